@@ -25,13 +25,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <cstdlib>
-#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "CEglHeadlessLayer.h"
 #include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"
 #include "GR4/frontend/CEngine.h"
@@ -39,16 +36,8 @@
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CFXManager.h"
 #include "gui/CSettings.h"
-#include "CGameDriverApplication.h"
-#include "FrameClock.h"
-#include "HostOptions.h"
-#include "InputScript.h"
+#include "ScriptedRun.h"
 #include "TestPaths.h"
-#include "sal/app/CAppShell.h"
-#include "sal/app/iPhone/HostDevice.h"
-#include "sal/display/iPhone/GLLayer.h"
-#include "sal/init.h"
-#include "sal/platform/info.h"
 #include "vdltest/GLSeam.h"
 #include "vdltest/TempDir.h"
 
@@ -58,12 +47,6 @@ namespace {
 
 // Ends the run should the victory never come.
 constexpr unsigned kFrameBound = 60 * 60 * 3;
-
-double ThreadMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
-}
 
 bool SameName(const std::string& a, const char* b) {
     std::string lower = a;
@@ -92,81 +75,51 @@ bool PlayFight(const char* script_name, int level, TFightFrames& frames, std::st
     std::vector<double>& fight = frames.fight;
     std::vector<double>& cpu = frames.cpu;
     std::vector<double>& fills = frames.fills;
-    sal::app::iPhone::TDeviceProfile profile;
-    sal::app::iPhone::GetDeviceProfile("phone", profile);
-    sal::app::iPhone::host::ResetDevice(profile);
-    sal::host::SetLogRedirection(false);
-    setenv("LP_NUM_THREADS", "0", 1);
     const vdltest::TempDir write("vdl-mission-fight-bench");
-    sal::host::SetAppFolders(VDL_CONTENT_DIR, write.Path().c_str());
-    host::CInputScript script;
-    int screenWidth = 0, screenHeight = 0;
-    host::CGameDriverApplication::GetScreenSize(screenWidth, screenHeight);
-    if (!script.Load(std::string(VDL_GAME_FIXTURES) + "/" + script_name, float(screenWidth), float(screenHeight),
-                     error)) {
-        return false;
+    host::TScriptedRun run;
+    run.mScript = std::string(VDL_GAME_FIXTURES) + "/" + script_name;
+    run.mContent = VDL_CONTENT_DIR;
+    run.mWrite = write.Path();
+    run.mFrameBound = kFrameBound;
+    std::unique_ptr<vdltest::gl::CTableLayer> nullTable;
+    if (nullGL) {
+        run.mLayerOver = [&nullTable](sal::IGLLayer& headless) {
+            nullTable.reset(new vdltest::gl::CTableLayer(&headless, &vdltest::gl::NullTable()));
+            return static_cast<sal::IGLLayer*>(nullTable.get());
+        };
     }
-    script.SetStateQuery(&host::CGameDriverApplication::GetCurrentStateName);
-    host::CEglHeadlessLayer layer;
-    if (!layer.Open(error)) return false;
-    int width = 0, height = 0;
-    host::GetDrawableSize(profile, width, height);
-    layer.SetDrawableSize(width, height);
-    vdltest::gl::CTableLayer nullTable(&layer, &vdltest::gl::NullTable());
-    sal::gAEGLLayer = nullGL ? static_cast<sal::IGLLayer*>(&nullTable) : &layer;
-    std::srand(57);
+    bool placed = level == 0;
+    bool levelStarted = false;
     bool won = false;
-    {
-        host::CFrameClock clock;
-        sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
-        shell.Launch();
-        if (!shell.Activate()) {
-            error = "the application did not start";
+    const bool ran = host::RunScripted(run, [&](const host::TScriptedFrame& frame) {
+        if (!placed && SameName(frame.mState, "mainmenu")) {
+            if (vdl::gui::CSettings* settings =
+                    vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().GetEngine().mSettings) {
+                settings->SetTReal(vdl::gui::CSettings::TStr("max_level_played"), float(level));
+                settings->SetTReal(vdl::gui::CSettings::TStr("current_level"), float(level));
+                placed = true;
+            }
         }
-        bool placed = level == 0;
-        bool levelStarted = false;
-        for (unsigned frame = 0; error.empty() && frame < kFrameBound && !won; ++frame) {
-            const auto start = std::chrono::steady_clock::now();
-            const double cpuStart = ThreadMilliseconds();
-            clock.Advance(shell.FrameInterval());
-            if (!shell.DrawFrame()) {
-                error = "a frame failed";
-                break;
-            }
-            const double milliseconds =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            const double cpuMilliseconds = ThreadMilliseconds() - cpuStart;
-            const std::string state = host::CGameDriverApplication::GetCurrentStateName();
-            if (!placed && SameName(state, "mainmenu")) {
-                if (vdl::gui::CSettings* settings =
-                        vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().GetEngine().mSettings) {
-                    settings->SetTReal(vdl::gui::CSettings::TStr("max_level_played"), float(level));
-                    settings->SetTReal(vdl::gui::CSettings::TStr("current_level"), float(level));
-                    placed = true;
-                }
-            }
-            const bool loading = SameName(state, "loading") || SameName(state, "levelloading");
-            levelStarted = levelStarted || loading;
-            if (loading) {
-                frames.loadingCpu.push_back(cpuMilliseconds);
-            } else if (levelStarted) {
-                frames.play.push_back(milliseconds);
-                frames.playCpu.push_back(cpuMilliseconds);
-            }
-            const vdl::GR4::CFPSGame* game = SameName(state, "ingame") ? FpsGame() : nullptr;
-            if (game != nullptr && !game->GetLevel().IsNull() && !game->GetLevel()->IsCutsceneHolding()) {
-                fight.push_back(milliseconds);
-                cpu.push_back(cpuMilliseconds);
-                const vdl::GR4::CFXManager* effects = vdl::GR4::CFXManager::gInstance;
-                fills.push_back(effects != nullptr ? double(effects->GetFrameFill()) : 0.0);
-            }
-            won = SameName(state, "victory");
-            script.Play(shell, (frame + 1) * shell.FrameInterval() * 1000.0, &layer, error);
+        const bool loading = SameName(frame.mState, "loading") || SameName(frame.mState, "levelloading");
+        levelStarted = levelStarted || loading;
+        if (loading) {
+            frames.loadingCpu.push_back(frame.mCpuMs);
+        } else if (levelStarted) {
+            frames.play.push_back(frame.mWallMs);
+            frames.playCpu.push_back(frame.mCpuMs);
         }
-        shell.Terminate();
-    }
-    sal::gAEGLLayer = nullptr;
-    if (error.empty() && !won) error = "no victory within the frame bound";
+        const vdl::GR4::CFPSGame* game = SameName(frame.mState, "ingame") ? FpsGame() : nullptr;
+        if (game != nullptr && !game->GetLevel().IsNull() && !game->GetLevel()->IsCutsceneHolding()) {
+            fight.push_back(frame.mWallMs);
+            cpu.push_back(frame.mCpuMs);
+            const vdl::GR4::CFXManager* effects = vdl::GR4::CFXManager::gInstance;
+            fills.push_back(effects != nullptr ? double(effects->GetFrameFill()) : 0.0);
+        }
+        won = SameName(frame.mState, "victory");
+        return !won;
+    }, error);
+    if (!ran) return false;
+    if (!won) error = "no victory within the frame bound";
     if (error.empty() && fight.empty()) error = "no frame of the fight";
     return error.empty();
 }

@@ -14,7 +14,8 @@ name, in some level:
   B"), each follow-path kind entered;
 - each single-player entity kind made ("level: first entity T (KIND)");
 - each weapon of the weapons tables fired ("level: first shot W (KIND)")
-  but the blasts, which other weapons and explosives set off;
+  but the blasts, which other weapons and explosives set off, and the
+  match's own templates ("W_mp", which only a multiplayer level gives);
 - each pick-up: every weapon pick-up template taken ("level: first pickup
   T"), each collectible kind counted by its script action with a
   collectible of that kind in the level, an ammunition box in some level,
@@ -283,7 +284,8 @@ def inventory(content, played):
     have = {
         'actions': set(ACTION_TYPES), 'states': set(AI_STATES), 'conditions': set(AI_CONDITIONS),
         'follow': set(FOLLOW_KINDS), 'behaviours': set(content.ai), 'entities': set(ENTITY_KINDS),
-        'weapons': {name for name, keys in content.weapons.items() if keys.get('class') != 'explosion'},
+        'weapons': {name for name, keys in content.weapons.items()
+                    if keys.get('class') != 'explosion' and not name.endswith('_mp')},
         'vehicles': set(content.vehicles), 'hud': set(HUD_DISPLAYS) - set(UNREACHABLE_DISPLAYS),
         'levels': set(content.levels),
     }

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """A joiner whose host is lost abruptly in the match shows the error state
-within the keep-alive watch (about 9 s without a byte): two vdl-game
+at once when the link is reset, and within the keep-alive watch (about 9 s
+without a byte) when it is cut: two vdl-game
 drivers (Bluetooth mode, --seed 1 --pace) meet as mp-lobby-test.py's do,
 the joiner reaching the host through a relay of this test (the host's
 published record is given to the joiner with the relay's port). Two seconds
 into the match the host is killed and its link ended, once with a reset
 (RST) and once cut in the middle of a message (seven bytes of a header,
 then nothing, the socket left open). Checks for each that the joiner logs
-the lost connection once and enters the error state within the watch (a
-bound on frames, which run no faster than real time with --pace), that its
+the lost connection once and enters the error state within two seconds of
+the reset or within the watch of the cut (a bound on frames, which run no
+faster than real time with --pace), that its
 picture of the error state is not one flat colour, and that it quits
 normally. Bounded (300 s a case); every process is killed at the end.
 
@@ -26,6 +28,9 @@ BOUND_SECONDS = 300
 # The keep-alive watch (four windows of 2.25 s), one more window, and the
 # second the cut may come after the line it follows.
 WATCH_FRAMES = int((9.0 + 2.25 + 1.0) * 60)
+# A reset is seen at the next read: a second, and the second the reset may
+# come after the line it follows.
+RESET_FRAMES = int((1.0 + 1.0) * 60)
 HOST_TAIL = ['100 wait 600000 mp: never']
 JOIN_TAIL = ['100 wait state MultiplayerError 6000', '1100 shot mp_lost.ppm', '1200 quit']
 
@@ -76,9 +81,9 @@ def case_failures(game, content, work, how):
         failures.append('%s: not one "connection lost" line: %s' % (how, lost))
     if not errors:
         failures.append('%s: the joiner never showed the error state' % how)
-    elif errors[0] - cut_after > WATCH_FRAMES:
-        failures.append('%s: the error state came %d frames after the cut, beyond the watch (%d)'
-                        % (how, errors[0] - cut_after, WATCH_FRAMES))
+    elif errors[0] - cut_after > (RESET_FRAMES if how == 'reset' else WATCH_FRAMES):
+        failures.append('%s: the error state came %d frames after the cut, beyond %d'
+                        % (how, errors[0] - cut_after, RESET_FRAMES if how == 'reset' else WATCH_FRAMES))
     shot = os.path.join(folders['join'], 'mp_lost.ppm')
     if not os.path.exists(shot):
         failures.append('%s: no picture of the error state' % how)

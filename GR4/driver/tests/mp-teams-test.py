@@ -171,7 +171,8 @@ def main(argv):
         if refused:
             failures.append('a device refused a record of another: %s' % refused)
         # Each took a rifle; the joiner's grenades flew on the host, the
-        # host's throw-back on the joiner, where it killed it.
+        # host's throw-back (a grenade of the match's own template) on the
+        # joiner, where it killed it.
         for who, patterns in (
                 ('join', [r'^level: first pickup pickup_rifle \(player\) at tick \d+$',
                           r'^level: first entity hand_grenade \(player_projectile\) at tick \d+$',
@@ -181,7 +182,7 @@ def main(argv):
                 ('host', [r'^level: first pickup pickup_rifle \(player\) at tick \d+$',
                           r'^level: first entity hand_grenade \(network_projectile\) at tick \d+$',
                           r'^level: first shot grenade_blast \(network_projectile\) at tick \d+$',
-                          r'^level: first shot handgrenade \(player\) at tick \d+$'])):
+                          r'^level: first shot handgrenade_mp \(player\) at tick \d+$'])):
             for pattern in patterns:
                 if not re.search(pattern, logs[who], re.M):
                     failures.append('%s: no line matching %r' % (who, pattern))

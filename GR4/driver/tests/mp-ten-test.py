@@ -17,7 +17,8 @@ that the devices in the match from its start log the same kills in the same
 order and every later joiner a tail of them, that kills happened, that some
 player refilled at an ammunition box ("ammo" rising in its log), and that
 where each device last saw every player lies within 0.05 m of where that
-player's own device saw itself. Bounded (the match, 3 minutes of lobby and
+player's own device saw itself; prints the host's frame times (median, 99th
+percentile, longest). Bounded (the match, 3 minutes of lobby and
 ending, and as much again for slow frames); every process is killed at the
 end. With SHORT (why the run is short, the sanitizer builds' reason) the
 output says loudly, at its start and in its summary, that fewer than ten
@@ -171,6 +172,13 @@ def main(argv):
                 failures.append('"%s": no last position on %s' % (player, missing))
         print('%d players, %d minutes: %d kills, %s; board %s' % (players, minutes, len(kills['host']),
                                                                    ends['host'], boards['host']))
+        # The host checks every player's records against its level: how long
+        # its frames took (reported, not judged: speed goals live in the
+        # benchmarks).
+        timing = re.search(r'frame time median ([\d.]+) ms, 99th percentile ([\d.]+) ms, longest ([\d.]+) ms',
+                           mp_match.output_of(devices.folders['host']))
+        print('host frames: median %s ms, 99th percentile %s ms, longest %s ms' % timing.groups() if timing else
+              'host frames: no frame times reported')
         if short:
             print(short)
     return driver_checks.report(failures, '')

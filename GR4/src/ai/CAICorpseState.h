@@ -25,9 +25,9 @@ public:
     static const char* PickDeathMode(const TDeathMode* modes, uint32_t count);
 
     void Update(CEntityAwareness& awareness, CEntityIntention& intention) override;
-    // The corpse marks no area.
-    virtual TArea* GetOccupiedArea(CEntityAwareness&) { return nullptr; }
-    using CAIState::GetOccupiedArea;
+    // The corpse marks no area: the cover a soldier died in is free for the
+    // next.
+    TArea* GetOccupiedArea(const CEntityAwareness&) const override { return nullptr; }
 
     uint32_t mPhase = eDying;
     uint32_t mHiddenTicks = 0;

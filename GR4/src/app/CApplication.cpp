@@ -215,8 +215,7 @@ void CApplication::End() {
         if (mEngine.mStateManager != nullptr) {
             mEngine.mStateManager->RemoveModule(manager.GetModuleName());
         }
-        GR4::CSingletonRepository::GetInstance().DestroyAll();
-        mEngine.End();
+        mEngine.EndWithSingletons();
     }
     krt::io::DestroyPackagerFilesystem(mPackage);
     mPackage = nullptr;

@@ -102,8 +102,7 @@ void BM_FrontEndMenuFrame(benchmark::State& state) {
         for (auto _ : state) {
             bench.Frame(engine);
         }
-        GR4::CSingletonRepository::GetInstance().DestroyAll();
-        engine.End();
+        engine.EndWithSingletons();
     }
 }
 

@@ -112,14 +112,21 @@ void BM_MatchOnTick10Players(benchmark::State& state) {
         state.SkipWithError("the players were not created");
         return;
     }
+    // Each player walks from where he spawned, within his run speed: the
+    // host takes and relays every move.
+    std::vector<GVec3<float>> spawns;
+    for (auto& device : devices) {
+        const CLevelMultiplayer::TPlayerInfo* own = device->match.GetMyPlayerInfo();
+        spawns.push_back(device->world.mEntities[own->entity].info.pose.mPos);
+    }
     float step = 0.0f;
     auto move = [&](size_t index) {
         TDevice& device = *devices[index];
         const CLevelMultiplayer::TPlayerInfo* own = device.match.GetMyPlayerInfo();
         gr4test::RecordedEntity& entity = device.world.mEntities[own->entity];
         entity.info.speed = 1.0f;
-        entity.info.pose.mPos.x = step + float(index);
-        entity.info.pose.mPos.y = step * 0.5f;
+        entity.info.pose.mPos.x = spawns[index].x + step;
+        entity.info.pose.mPos.y = spawns[index].y + step * 0.5f;
     };
     for (auto _ : state) {
         state.PauseTiming();
@@ -149,6 +156,7 @@ void BM_MatchOnTick10Players(benchmark::State& state) {
     const double elapsed = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
     state.counters["match_tick_us"] = elapsed / matchTicks;
     state.counters["players"] = kPlayers;
+    if (devices[0]->match.GetRefusedCount() != 0) state.SkipWithError("the host refused moves: not the path measured");
     for (auto& device : devices) device->match.End();
     devices.clear();
     clients.clear();

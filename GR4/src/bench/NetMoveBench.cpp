@@ -1,7 +1,8 @@
 // A remote player's move messages (position and yaw in halves, the tick
-// count) decoded by the handler and applied at the next tick: µs per
-// message over 10,000 (the time of one iteration / 10,000), on the
-// process's own client session.
+// count) decoded over the values held, as the match decodes them, handed to
+// the copy's controller and applied at the next tick: µs per message over
+// 10,000 (the time of one iteration / 10,000), on the process's own client
+// session.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -44,10 +45,13 @@ void BM_NetMoveDecodedAndApplied(benchmark::State& state) {
         data.WriteRaw(bytes, 9);
         moves.push_back(data);
     }
+    TMoveInfo held;
     for (auto _ : state) {
         for (krtNetData& move : moves) {
-            krtNetResponseParams params{client.session.Get()->Connection(), nullptr, move, krtNetMsgDesc()};
-            controller->Callback_POWMove(&params);
+            TMoveInfo decoded = held;
+            decoded.ticks = 0;
+            if (DecodePOWMoveOver(move.DataPtr(), uint32_t(move.DataSize()), decoded)) held = decoded;
+            controller->OnMove(held);
             body.GetIntention().AllDone();
             controller->UpdateIntention(body.GetAwareness(), body.GetIntention());
         }

@@ -23,6 +23,7 @@
 #include "scene/puppeteers/CExplosivePuppeteer.h"
 #include "scene/puppeteers/CItemPuppeteer.h"
 #include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CNetPlayerController.h"
 #include "scene/puppeteers/CModeAnimator.h"
 #include "utils/GameMath.h"
 #include "scene/CVehicle.h"
@@ -363,7 +364,7 @@ void CEntityFactory::GivePlayerWeapons(CEntityState& state, const TPlayerWeapons
             weapon->mSecondary.IsEmpty() ? dtl::CRefPtr<CWeapon>() : mWeapons->CreateWeapon(weapon->mSecondary);
         state.SetWeapon(slots[at][1], mode.Get());
     }
-    const dtl::CRefPtr<CWeapon> grenades = mWeapons->CreateWeapon(TEntityName("handgrenade"));
+    const dtl::CRefPtr<CWeapon> grenades = mWeapons->CreateWeapon(TEntityName("handgrenade_mp"));
     if (grenades) {
         state.SetWeapon(eWeaponHandGrenade, grenades.Get());
     }
@@ -777,6 +778,12 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
                 }
                 mLevel->SetPlayer(entity);
             }
+            break;
+        }
+        case eEntityNetworkPlayer: {
+            CNetPlayerController* controller = new CNetPlayerController();
+            controller->InitPosition(entity.GetState().GetPhyPosQuat());
+            entity.SetController(controller);
             break;
         }
         case eEntityAlly:

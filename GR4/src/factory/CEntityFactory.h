@@ -49,7 +49,8 @@ struct TMeshInfo {
 
 // The weapons a match gives its player in place of the template's: the
 // chosen ones (weapons-table indexes; -1 or one past the table keeps the
-// template's), full and loaded, and fresh hand grenades.
+// template's), full and loaded, and fresh hand grenades of the match's own
+// template, "handgrenade_mp".
 struct TPlayerWeapons {
     int32_t mPrimary = -1;
     int32_t mSecondary = -1;

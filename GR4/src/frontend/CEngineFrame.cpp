@@ -9,6 +9,7 @@
 #include "krt/dbg/CDebugMgr.h"
 #include "GR4/app/CGameManager.h"
 #include "GR4/core/CSingleton.h"
+#include "gui/CGuiSystem.h"
 #include "data/CLanguagesList.h"
 #include "GR4/frontend/CEngine.h"
 #include "com/comGameSession.h"
@@ -319,6 +320,12 @@ void CEngine::SendLanguageNotification() {
     if (mStateManager != nullptr) {
         mStateManager->RaiseAction(TName("NotificationSent"));
     }
+}
+
+void CEngine::EndWithSingletons() {
+    if (mGuiSystem != nullptr) mGuiSystem->DestroyScreens();
+    CSingletonRepository::GetInstance().DestroyAll();
+    End();
 }
 
 void CEngine::End() {

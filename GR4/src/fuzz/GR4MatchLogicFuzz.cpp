@@ -1,7 +1,8 @@
-// Arbitrary match records into every handler of the in-match logic, on a
-// match server and on a client of a real session on loopback. Each input
+// Arbitrary match records into every row of the match's message table,
+// through the match's one response, on a match server and on a client of a
+// real session on loopback. Each input
 // starts a new match on both devices (the client joined through the host).
-// Each record is a handler selector, a device and sender byte (server or
+// Each record is a row selector, a device and sender byte (server or
 // client; the proper link or a stranger's connection), an item-type byte (the
 // expected record or another type), a 16-bit length bounded by the bytes
 // left, then the payload. Both devices tick after every record. Nothing may
@@ -26,54 +27,6 @@ using namespace vdl::GR4;
 namespace {
 
 using TName = krt::HashString<krt::CHStrMgrNS>;
-using THandler = void (CLevelMultiplayer::*)(krtNetResponseParams*);
-
-struct THandlerInfo {
-    THandler handler;
-    const char* name;
-};
-
-const THandlerInfo kHandlers[] = {
-    {&CLevelMultiplayer::Callback_LevelLoaded, kMsgLevelLoaded},
-    {&CLevelMultiplayer::Callback_CreatePlayer, kMsgCreatePlayer},
-    {&CLevelMultiplayer::Callback_PlayerRespawn, kMsgPlayerRespawn},
-    {&CLevelMultiplayer::Callback_RespawnRequest, kMsgRespawnRequest},
-    {&CLevelMultiplayer::Callback_RespawnResponse, kMsgRespawnResponse},
-    {&CLevelMultiplayer::Callback_POWTeleport, kMsgPOWTeleport},
-    {&CLevelMultiplayer::Callback_PlayerDamage, kMsgPlayerDamage},
-    {&CLevelMultiplayer::Callback_PlayerKilled, kMsgPlayerKilled},
-    {&CLevelMultiplayer::Callback_EndOfMatch, kMsgEndOfMatch},
-    {&CLevelMultiplayer::Callback_PlayerScore, kMsgPlayerScore},
-    {&CLevelMultiplayer::Callback_ElapsedMatchTicks, kMsgElapsedMatchTicks},
-    {&CLevelMultiplayer::Callback_CreateProjectile, kMsgPlayerCreateProjectile},
-    {&CLevelMultiplayer::Callback_ProjectileExplosion, kMsgPlayerProjectileExplosion},
-    {&CLevelMultiplayer::Callback_PickupRequest, kMsgPickupRequest},
-    {&CLevelMultiplayer::Callback_PickupResponse, kMsgPickupResponse},
-    {&CLevelMultiplayer::Callback_ReturnGrenadeRequest, kMsgReturnGrenadeRequest},
-    {&CLevelMultiplayer::Callback_ReturnGrenadeResponse, kMsgReturnGrenadeResponse},
-    {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPOWMove},
-    {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerShoot},
-    {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerState},
-    {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerSwapWeapon},
-    {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerReload},
-    {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerCrouch},
-    {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerStand},
-    {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerLaunchGrenade},
-    {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerProjectileCollision},
-    {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerAimModeOn},
-    {&CLevelMultiplayer::Callback_RelayOwnPlayerRecord, kMsgPlayerAimModeOff},
-    {&CLevelMultiplayer::Callback_WeaponPickedUp, kMsgWeaponPickedUp},
-    {&CLevelMultiplayer::Callback_CreatePickupWeapon, kMsgCreatePickupWeapon},
-};
-constexpr size_t kHandlerCount = sizeof kHandlers / sizeof kHandlers[0];
-
-const TMatchMessage* FindMessage(const char* name) {
-    const TMatchMessage* messages = GetMatchMessages();
-    for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
-        if (std::strcmp(messages[index].name, name) == 0) return &messages[index];
-    }
-    return nullptr;
-}
 
 void Update(int frames) {
     for (int frame = 0; frame < frames; ++frame) krt::QueueManagerUpdate();
@@ -178,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     size_t at = 1;
     for (int record = 0; record < 64 && at + 5 <= size; ++record) {
-        const THandlerInfo& handler = kHandlers[data[at] % kHandlerCount];
+        const TMatchMessage* message = &GetMatchMessages()[data[at] % kMatchMessageCount];
         const int device = data[at + 1] & 1;
         const krtNetConnection& sender = (data[at + 1] & 2) == 0 ? links[device] : sessions.stranger;
         const bool rightType = (data[at + 2] & 1) == 0;
@@ -187,8 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (length > size - at) length = size - at;
         const uint8_t* payload = data + at;
         at += length;
-        const TMatchMessage* message = FindMessage(handler.name);
-        if (message == nullptr) continue;
         uint16_t itemSize = message->size;
         if (itemSize == 0) itemSize = 1;
         if (length % itemSize != 0) continue;
@@ -196,8 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (length > 0 && (!block.BeginWriting(int(length / itemSize)) || !block.WriteRaw(payload, int(length)))) {
             continue;
         }
-        krtNetResponseParams params{sender, nullptr, block, sessions.descs[device][TName(handler.name)]};
-        (devices[device]->match.*handler.handler)(&params);
+        krtNetResponseParams params{sender, nullptr, block, sessions.descs[device][TName(message->name)]};
+        devices[device]->match.OnMatchMessage(&params);
         ++ticks;
         for (TDevice* each : devices) each->match.OnTick();
         Update(1);

@@ -1,7 +1,7 @@
-// Arbitrary match messages for a remote player and its projectile: each
-// record is a handler selector, a sender byte (the player's connection or a
-// stranger's), an item-type byte (the expected record or another type), a
-// 16-bit length bounded by the bytes left, then the payload. After every
+// Arbitrary records for a remote player's copy and its projectile, decoded
+// by the match's decoders and handed to the controllers' feeds as the match
+// hands them: each record is a feed selector, two bytes the target ignores,
+// a 16-bit length bounded by the bytes left, then the payload. After every
 // record both controllers tick on their entities. Nothing may crash, read
 // outside the block or apply a non-finite number.
 #include <cmath>
@@ -26,29 +26,8 @@ using namespace vdl::GR4;
 
 namespace {
 
-using THandler = void (CNetPlayerController::*)(krtNetResponseParams*);
-
-struct THandlerInfo {
-    THandler handler;
-    dtl::TTypeId type;
-    uint16_t size;  // 0: variable
-};
-
-const THandlerInfo kHandlers[] = {
-    {&CNetPlayerController::Callback_POWTeleport, dtl::TypeId<TPlayerRespawn>(), sizeof(TPlayerRespawn)},
-    {&CNetPlayerController::Callback_POWMove, dtl::TypeId<unsigned char>(), 0},
-    {&CNetPlayerController::Callback_PlayerShoot, dtl::TypeId<TPlayerShootMsg>(), sizeof(TPlayerShootMsg)},
-    {&CNetPlayerController::Callback_PlayerState, dtl::TypeId<TPlayerStateMsg>(), sizeof(TPlayerStateMsg)},
-    {&CNetPlayerController::Callback_PlayerSwapWeapon, dtl::TypeId<TPlayerSwapWeapon>(), sizeof(TPlayerSwapWeapon)},
-    {&CNetPlayerController::Callback_PlayerReload, dtl::TypeId<TPlayerReload>(), sizeof(TPlayerReload)},
-    {&CNetPlayerController::Callback_PlayerCrouch, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64)},
-    {&CNetPlayerController::Callback_PlayerStand, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64)},
-    {&CNetPlayerController::Callback_PlayerLaunchGrenade, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64)},
-    {&CNetPlayerController::Callback_PlayerCreateProjectile, dtl::TypeId<TPlayerCreateProjectile>(),
-     sizeof(TPlayerCreateProjectile)},
-    {&CNetPlayerController::Callback_PlayerAimModeChanged, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64)},
-};
-constexpr size_t kPlayerHandlers = sizeof kHandlers / sizeof kHandlers[0];
+enum EFeed { eMove, eTeleport, eShot, eLife, eSwap, eReload, eCrouch, eAim, eGrenade, eProjectile, eExplosion,
+             eCollision, eFeeds };
 
 void CheckFinite(const CEntityIntention& intention) {
     for (const TAction& action : intention.GetActions()) {
@@ -58,12 +37,62 @@ void CheckFinite(const CEntityIntention& intention) {
     }
 }
 
+// The payload decoded as the match decodes the feed's record, then fed.
+void Feed(int feed, const uint8_t* bytes, uint32_t size, TMoveInfo& held, CNetPlayerController& copy,
+          CNetProjectileController& projectile) {
+    TRespawnInfo place;
+    TShootInfo shot;
+    TStateInfo state;
+    TPlayerByteInfo byte;
+    TProjectileInfo flight;
+    switch (feed) {
+        case eMove: {
+            TMoveInfo move = held;
+            move.ticks = 0;
+            if (DecodePOWMoveOver(bytes, size, move)) copy.OnMove(held = move);
+            break;
+        }
+        case eTeleport:
+            if (DecodePlayerRespawn(bytes, size, place)) copy.OnTeleport(place.pose);
+            break;
+        case eShot:
+            if (DecodePlayerShoot(bytes, size, shot)) copy.OnShot(GVec3<float>(shot.target[0], shot.target[1], shot.target[2]));
+            break;
+        case eLife:
+            if (DecodePlayerState(bytes, size, state)) copy.OnLife(state.life);
+            break;
+        case eSwap:
+            if (DecodePlayerSwapWeapon(bytes, size, byte)) copy.OnSwapWeapon(byte.value);
+            break;
+        case eReload:
+            if (DecodePlayerReload(bytes, size, byte)) copy.OnReload(byte.value);
+            break;
+        case eCrouch:
+            copy.OnCrouch(size > 0 && (bytes[0] & 1) != 0);
+            break;
+        case eAim:
+            copy.OnAimMode(size > 0 && (bytes[0] & 1) != 0);
+            break;
+        case eGrenade:
+            copy.OnLaunchGrenade();
+            break;
+        case eProjectile:
+            if (DecodeCreateProjectile(bytes, size, flight)) copy.OnCreateProjectile(flight);
+            break;
+        case eExplosion:
+            if (DecodeProjectileState(bytes, size, flight)) projectile.OnExplosion(flight);
+            break;
+        default:
+            if (DecodeProjectileState(bytes, size, flight)) projectile.OnCollision(flight);
+            break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gr4test::TOfflineClient& world = gr4test::OfflineClient();
     if (!world.session.IsOk()) return 0;
-    const krtNetConnection senders[2] = {world.session.Get()->Connection(), world.stranger};
     const krtNetInt64 player(0x1234);
     CEntity body = CEntity::New();
     body.SetType(eEntityNetworkPlayer);
@@ -73,33 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     controller->mGamePlayerId = 2;
     CNetProjectileController projectile;
     projectile.mProjectileId = 2u << 28 | 1;
-    projectile.ConfigureNetwork(player, world.session);
     CEntity grenade = CEntity::New();
+    TMoveInfo held;
 
     size_t at = 0;
     for (int record = 0; record < 64 && at + 5 <= size; ++record) {
-        const size_t selector = data[at] % (kPlayerHandlers + 2);
-        const krtNetConnection& sender = senders[data[at + 1] & 1u];
-        const bool rightType = (data[at + 2] & 1u) == 0;
+        const int feed = int(data[at] % eFeeds);
         size_t length = size_t(data[at + 3]) | size_t(data[at + 4]) << 8;
         at += 5;
         if (length > size - at) length = size - at;
         const uint8_t* payload = data + at;
         at += length;
-        const bool forProjectile = selector >= kPlayerHandlers;
-        const dtl::TTypeId type = forProjectile ? dtl::TypeId<TPlayerProjectileState>() : kHandlers[selector].type;
-        uint16_t itemSize = forProjectile ? uint16_t(sizeof(TPlayerProjectileState)) : kHandlers[selector].size;
-        if (itemSize == 0) itemSize = length > 0 ? uint16_t(length) : 1;  // a variable block is one item
-        if (length % itemSize != 0) continue;
-        krtNetData block(rightType ? type : dtl::TypeId<int>(), itemSize);
-        if (length > 0 && (!block.BeginWriting(int(length / itemSize)) || !block.WriteRaw(payload, int(length)))) continue;
-        krtNetResponseParams params{sender, nullptr, block, krtNetMsgDesc()};
-        if (selector == kPlayerHandlers) {
-            projectile.Callback_PlayerProjectileExplosion(&params);
-        } else if (selector == kPlayerHandlers + 1) {
-            projectile.Callback_PlayerProjectileCollision(&params);
-        } else if (body.GetController() == controller) {
-            (controller->*kHandlers[selector].handler)(&params);
+        if (body.GetController() == controller || feed >= eExplosion) {
+            Feed(feed, payload, uint32_t(length), held, *controller, projectile);
         }
         CEntityIntention& intention = body.GetIntention();
         intention.AllDone();
@@ -118,8 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         projectile.UpdateIntention(grenade.GetAwareness(), grenade.GetIntention());
         CheckFinite(grenade.GetIntention());
     }
-    comGameSession none;
-    projectile.ConfigureNetwork(player, none);
     body.Delete();
     grenade.Delete();
     for (int frame = 0; frame < 4; ++frame) krt::QueueManagerUpdate();

@@ -124,7 +124,7 @@ void CFPSGame::BindTriggers(bool bind) {
 bool CFPSGame::Init() {
     mForcedPause = false;
     UpdateFromSettings();
-    static const krt::TStatName kGroup("RenderAPI_Hints");
+    static const TGID kGroup("RenderAPI_Hints");
     static const uint32_t delaySwap = krt::Stats_FindOrCreate<bool>(kGroup, krt::TStatName("DelaySwap"));
     static const uint32_t stateSort = krt::Stats_FindOrCreate<bool>(kGroup, krt::TStatName("StateSort"));
     static const uint32_t batches = krt::Stats_FindOrCreate<bool>(kGroup, krt::TStatName("EnableBatches"));

@@ -1,4 +1,5 @@
 #include "multiplayer/CGR4MultiplayerGameModule.h"
+#include "ids/GIDs.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,7 +48,7 @@ CGR4MultiplayerGameModule::~CGR4MultiplayerGameModule() {
 }
 
 const CGR4MultiplayerGameModule::TStr& CGR4MultiplayerGameModule::GetModuleName() {
-    static const TStr sName("GR4Multiplayer");
+    static const TGID sName("GR4Multiplayer");
     return sName;
 }
 
@@ -314,7 +315,7 @@ CGR4MultiplayerSelectorModule::TStr CGR4MultiplayerSelectorModule::GetDependency
 }
 
 const CGR4MultiplayerSelectorModule::TStr& CGR4MultiplayerSelectorModule::GetModuleName() {
-    static const TStr sName("GR4MultiplayerSelector");
+    static const TGID sName("GR4MultiplayerSelector");
     return sName;
 }
 

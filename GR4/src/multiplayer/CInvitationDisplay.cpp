@@ -1,4 +1,5 @@
 #include "multiplayer/CInvitationDisplay.h"
+#include "ids/GIDs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -247,7 +248,7 @@ void CInvitationDisplay::End() {
 }
 
 const gui::IGameModule::TStr& CInvitationDisplay::GetModuleName() {
-    static const TStr name("InvitationDisplay");
+    static const TGID name("InvitationDisplay");
     return name;
 }
 
@@ -262,7 +263,7 @@ gui::IGameModule::TStr CIdleInvitationDisplay::GetDependency(uint32_t index) {
 }
 
 const gui::IGameModule::TStr& CIdleInvitationDisplay::GetModuleName() {
-    static const TStr name("IdleInvitationDisplay");
+    static const TGID name("IdleInvitationDisplay");
     return name;
 }
 

@@ -1,4 +1,5 @@
 #include "multiplayer/CInviteFriendsAnimations.h"
+#include "ids/GIDs.h"
 
 #include "GR4/core/CGameEngine.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -72,7 +73,7 @@ void CInviteFriendsAnimations::End() {
 }
 
 const gui::IGameModule::TStr& CInviteFriendsAnimations::GetModuleName() {
-    static const TStr name("InviteFriendsAnimations");
+    static const TGID name("InviteFriendsAnimations");
     return name;
 }
 

@@ -1,4 +1,5 @@
 #include "multiplayer/CSystemErrorsDisplay.h"
+#include "ids/GIDs.h"
 
 #include <cstdio>
 
@@ -87,7 +88,7 @@ void CSystemErrorsDisplay::End() {
 }
 
 const gui::IGameModule::TStr& CSystemErrorsDisplay::GetModuleName() {
-    static const TStr name("SystemErrorsDisplay");
+    static const TGID name("SystemErrorsDisplay");
     return name;
 }
 

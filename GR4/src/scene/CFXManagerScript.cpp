@@ -1,6 +1,7 @@
 // The effects manager's smaller services: effect scripts, the level's ambient
 // sound, pausing, the blinking highlights and the placed C4 objects.
 #include <algorithm>
+#include "ids/GIDs.h"
 
 #include "GR4/core/CSingleton.h"
 #include "entity/CEntityImpl.h"
@@ -34,7 +35,7 @@ enum EScriptWord {
 };
 
 EScriptWord ScriptWord(const TName& word) {
-    static const TName kHideMesh("hide_mesh"), kShowMesh("show_mesh"), kActivate("activate_collision"),
+    static const TGID kHideMesh("hide_mesh"), kShowMesh("show_mesh"), kActivate("activate_collision"),
         kDeactivate("deactivate_collision"), kTrigger("trigger_effect"), kHideOccluder("hide_occluder"),
         kDestroyed("set_destroyed_mesh"), kShake("shake_camera");
     if (word == kHideMesh) return eWordHideMesh;

@@ -1,4 +1,5 @@
 #include "GR4/scene/CObjectivesMgr.h"
+#include "ids/GIDs.h"
 
 #include <cstdio>
 
@@ -20,7 +21,7 @@ namespace GR4 {
 namespace {
 
 const gui::IStatsProvider::TStr& ProviderName() {
-    static const gui::IStatsProvider::TStr name("objectives");
+    static const TGID name("objectives");
     return name;
 }
 

@@ -111,6 +111,17 @@ TEntityName ImpactEffect(int32_t material, int32_t impactLevel) {
     return info->mImpacts[std::clamp(impactLevel, 0, 3)];
 }
 
+// The material of a world hit: the ray's, else the obstacle record's of the
+// geometry hit (a collision box's, a level plane's); -1 with neither.
+int32_t HitMaterial(const TTraceRayResults& hit) {
+    if (hit.material >= 0) return hit.material;
+    const phyGeom* geom = hit.object.get_if<phyGeom>();
+    const TPhyUserData* data =
+        geom != nullptr && geom->IsOk() ? static_cast<const TPhyUserData*>(geom->GetUserData()) : nullptr;
+    if (data == nullptr || data->mKind != TPhyUserData::eObstacle || data->mObject == nullptr) return -1;
+    return static_cast<const TObstacleInfo*>(data->mObject)->material;
+}
+
 // The shield a rider holds while it rides; null on foot and for a parked
 // vehicle entity.
 CShield* RiderShield(const CEntityImpl& e) {
@@ -477,7 +488,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 if (player) {
                     SetSoundTag(level, "player_bullet_impact");
                 }
-                const TEntityName impact = ImpactEffect(result.material, mImpactLevel);
+                const TEntityName impact = ImpactEffect(HitMaterial(result), mImpactLevel);
                 const uint32_t started = StartEffect(level, impact, hitAt, result.normal);
                 if (remote && level.IsMultiplayer()) LogRemoteSound(level, shooter, started, impact);
             } else if (!UsesVehicle(*victim)) {
@@ -574,7 +585,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         }
     } else if (mClass == eWeaponClassKnife) {
         CEntityImpl* victim = shooter.mAwareness.GetTarget().GetImpl();
-        if (victim != nullptr) {
+        if (victim != nullptr && !remote) {
             const GVec3<float> at = victim->mState.GetPhyPosQuat().mPos;
             const GVec3<float> from = state.GetPhyPosQuat().mPos;
             const GVec3<float> u = Unit(at - from);
@@ -637,7 +648,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 const GVec3<float> at = muzzle + impact.ray * where.fraction;
                 if (!where.entity) {
                     SetSoundTag(level, "player_bullet_impact");
-                    StartEffect(level, ImpactEffect(where.material, mImpactLevel), at, where.normal);
+                    StartEffect(level, ImpactEffect(HitMaterial(where), mImpactLevel), at, where.normal);
                 } else if (!UsesVehicle(*where.entity.GetImpl())) {
                     StartEffect(level, TEntityName("impact_human"), at, where.normal);
                 }
@@ -774,7 +785,9 @@ bool CWeapon::Shoot(CEntityImpl& shooter, CEntityImpl* target, IEntityLevel& lev
         const float c = player ? mDistancePlayer : mDistance;
         point = from + Unit(state.GetLookAt(false) - state.GetEye()) * c;
     }
-    return Shoot(shooter, point, level, false);
+    // A remote player's copy shows its shot: the hits are its device's to tell.
+    const bool remote = shooter.mType == eEntityNetworkPlayer || shooter.mType == eEntityNetworkProjectile;
+    return Shoot(shooter, point, level, remote);
 }
 
 CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& start, const GVec3<float>& velocity,

@@ -1,4 +1,5 @@
 #include "sound/CSoundManager.h"
+#include "ids/GIDs.h"
 
 #include <strings.h>
 
@@ -305,7 +306,7 @@ const CSoundManager::TVirtualPlayer* CSoundManager::FindPlayer(const TName& tag,
         }
         return &found->second;
     }
-    static const TName kMusic("music"), kChatter("enemy_chatter"), kAmbient("ambient"), kAmbient2("ambient2"),
+    static const TGID kMusic("music"), kChatter("enemy_chatter"), kAmbient("ambient"), kAmbient2("ambient2"),
         kCutscene("cutscene"), kGeneral("general");
     const TVirtualPlayer* target = nullptr;
     if (tag == kMusic) {

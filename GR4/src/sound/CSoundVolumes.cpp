@@ -1,6 +1,7 @@
 // The sound manager's volumes, mute, confirmation beep and the device's own
 // music, following the settings store.
 #include "sound/CSoundManager.h"
+#include "ids/GIDs.h"
 
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CSettings.h"
@@ -13,23 +14,23 @@ namespace {
 using TKey = gui::CSettings::TStr;
 
 const TKey& MusicVolumeKey() {
-    static const TKey key("music_volume");
+    static const TGID key("music_volume");
     return key;
 }
 const TKey& FXVolumeKey() {
-    static const TKey key("fx_volume");
+    static const TGID key("fx_volume");
     return key;
 }
 const TKey& MuteKey() {
-    static const TKey key("mute_sound");
+    static const TGID key("mute_sound");
     return key;
 }
 const TKey& MusicEnabledKey() {
-    static const TKey key("music_enabled");
+    static const TGID key("music_enabled");
     return key;
 }
 const TKey& PreviousMusicKey() {
-    static const TKey key("previous_music_volume");
+    static const TGID key("previous_music_volume");
     return key;
 }
 

@@ -41,8 +41,7 @@ public:
     }
     ~PackagedEngine() {
         if (mPackage != nullptr) {
-            vdl::GR4::CSingletonRepository::GetInstance().DestroyAll();
-            mEngine.End();
+            mEngine.EndWithSingletons();
         }
         vdltest::UnmountContentPackage(mPackage);
         vdl::sal::gAEGLLayer = nullptr;

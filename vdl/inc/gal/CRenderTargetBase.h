@@ -104,6 +104,8 @@ public:
     virtual void CommitSubsets(const CShaderInstance& instance, const uint32_t* ids, const uint32_t* idsEnd,
                                uint32_t subsets, const GMat3x4<float>* world, const dtl::TBaseStrideIterator& bones,
                                const char* data, unsigned int sortKey, const CGeometry* mesh);
+    // Draws what the block queued and ends its pass: no pass is current
+    // until the next BeginBlock.
     virtual void EndBlock();
 
     void SetGlobalParam(const galGlobal& global, const void* value);

@@ -95,6 +95,11 @@ public:
     virtual void ParseVirtualGUIs(const res::CResLock& value);
     void SetAlternativeFolder(krt::io::CPath source, krt::io::CPath alternative);
     void KillLeaving();
+    // Destroys every screen, active and leaving, and the virtual screens
+    // with their queries: all that holds game-data queries. The system stays
+    // for what ends after it (canvases, layers). Its owner calls it before
+    // the providers those queries name are destroyed.
+    void DestroyScreens();
     void Reconfigure(uint32_t width, uint32_t height, const std::vector<TStr>& names);
     krt::io::CFileId GetRealGUIFile(const krt::io::CFileId& file) const;
 

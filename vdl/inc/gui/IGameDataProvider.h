@@ -44,13 +44,9 @@ class IGameDataProvider {
 public:
     using TStr = krt::HashString<krt::CHStrMgrNS>;
 
-    IGameDataProvider();
-    IGameDataProvider(const IGameDataProvider&);
-    IGameDataProvider& operator=(const IGameDataProvider&) = default;
-    virtual ~IGameDataProvider();
-    // False once the provider is destroyed: a query that outlives its
-    // provider (a layout torn down after the providers) frees nothing there.
-    static bool IsLive(const IGameDataProvider* provider);
+    // Outlives every query that names it: the screens holding queries are
+    // torn down before their providers.
+    virtual ~IGameDataProvider() = default;
     virtual TStr GetId() const = 0;
     virtual void SetGameDataManager(CGameDataManager*) {}
     // Fills key, kind and data from the whole description (element 0 is this

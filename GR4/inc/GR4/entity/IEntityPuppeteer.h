@@ -23,6 +23,15 @@ struct TPhyUserData {
     bool operator==(const TPhyUserData& o) const { return mKind == o.mKind && mObject == o.mObject; }
 };
 
+// The obstacle record of a level's collision geom (kind 2, kept by the
+// level): its box material (-1 none), the sound of its "sound" property and
+// the node's name.
+struct TObstacleInfo {
+    int32_t material = -1;
+    TEntityName sound;
+    TEntityName name;
+};
+
 // One contact as handed to an entity.
 struct TCollisionInfo {
     // What was touched; null for ground, boundaries and objects without a record.

@@ -70,6 +70,10 @@ public:
     // Providers, debug commands and the engine, in that order; the game
     // session goes last.
     void End() override;
+    // The front end's end as the application ends it: the GUI's screens
+    // first (their queries name the singleton providers), then every
+    // singleton, then End.
+    void EndWithSingletons();
 
     // Writes every game-data provider to the settings file; false when there
     // is nothing to write to or the write failed (the pop-up then shows

@@ -78,14 +78,6 @@ struct TOcclusionTrigger {
     std::vector<uint32_t> groups;  // indices into the occlusion groups
 };
 
-// What a collision geom is: its box material (-1 none), the sound of its
-// "sound" property and the node's name.
-struct TObstacleInfo {
-    int32_t material = -1;
-    TLevelStr sound;
-    TLevelStr name;
-};
-
 struct TInvulnerableEntity {
     TLevelStr name;
     bool invulnerable = false;

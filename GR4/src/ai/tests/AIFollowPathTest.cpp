@@ -76,6 +76,25 @@ TEST(AIFollowPath, EvaluatorsChooseTheNextCover) {
               taken);
 }
 
+// A soldier holding a cover marks it taken while he lives there; his corpse
+// marks nothing, so that the next soldier may take the cover he died in.
+TEST(AIFollowPath, TheCoverASoldierDiedInIsFreeForTheNext) {
+    AIRun run;
+    run.Soldier(At(0, 0));
+    CLogicMap& map = run.mLevel.mMap;
+    TArea* cover = Area(run, AREA_COVER, "cover_here", 0, 0);
+    map.NotifyParsingFinished();
+    const TLogicStr next("next_soldier");
+    // The level's logic map runs down the marks each tick.
+    run.mBefore = [&map](uint32_t) { map.Update(GVec3<float>(0.0f, 0.0f, 0.0f)); };
+    run.Load("{ .states { .hold { .type idle } } .initial_state hold }");
+    run.Run(2);
+    EXPECT_FALSE(map.IsCoverAreaAvailable(cover, next)) << "taken while he holds it";
+    run.Load("{ .states { .dead { .type corpse } } .initial_state dead }");
+    run.Run(12);
+    EXPECT_TRUE(map.IsCoverAreaAvailable(cover, next)) << "free once his mark ran out";
+}
+
 TEST(AIFollowPath, PatrolWalksToTheNextPatrolArea) {
     AIRun run;
     run.Soldier(At(0, 0));

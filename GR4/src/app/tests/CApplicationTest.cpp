@@ -15,6 +15,8 @@
 #include "GR4/core/CSingleton.h"
 #include "debug/CGR4Logger.h"
 #include "TestPaths.h"
+#include "GR4/core/CGameEngine.h"
+#include "gui/CGuiSystem.h"
 #include "gui/CSettings.h"
 #include "krt/input/EKeyCode.h"
 #include "krt/input/PlatformInput.h"
@@ -114,6 +116,34 @@ TEST_F(Application, StartsTheSingletonsInOrderAndEndsThemAll) {
     mShell.Terminate();
     EXPECT_TRUE(SingletonNames().empty()) << "every singleton is destroyed at the end";
     EXPECT_TRUE(Exists(mWrite.File("settings.dat"))) << "the end saves the settings";
+}
+
+// What the GUI still held as the singletons began to go: made after the
+// start, it is the first singleton destroyed.
+uint32_t gScreensLeftAtSingletonsEnd = 0;
+struct TScreensAtSingletonsEnd {
+    static constexpr const char* kSingletonName = "TScreensAtSingletonsEnd";
+    ~TScreensAtSingletonsEnd() {
+        const GR4::CGameEngine* engine = GR4::CGameEngine::Existing();
+        const gui::CGuiSystem* screens = engine != nullptr ? engine->mGuiSystem : nullptr;
+        gScreensLeftAtSingletonsEnd = screens != nullptr ? screens->GetLayoutCount() + screens->GetLeavingCount() +
+                                                               screens->GetVirtualGuiCount()
+                                                         : 0u;
+    }
+};
+
+// The screens' queries name the singleton providers (the achievements, the
+// player profile): the end tears the screens down before any singleton goes.
+TEST_F(Application, TheEndTearsTheScreensDownBeforeTheSingletonProviders) {
+    ASSERT_TRUE(Start(std::string(VDL_CONTENT_DIR) + "/"));
+    for (int i = 0; i < 5; ++i) {
+        Frame();
+    }
+    ASSERT_GT(App().GetEngine().mGuiSystem->GetLayoutCount(), 0u) << "a screen shows";
+    gScreensLeftAtSingletonsEnd = 99;
+    GR4::CSingleton<TScreensAtSingletonsEnd>::Create();
+    mShell.Terminate();
+    EXPECT_EQ(gScreensLeftAtSingletonsEnd, 0u) << "no screen, active, leaving or virtual, outlives the end's start";
 }
 
 TEST_F(Application, AStartThatFailsBeforeTheFrontEndTouchesNoSettings) {

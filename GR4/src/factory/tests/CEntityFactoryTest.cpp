@@ -22,6 +22,7 @@
 #include "GR4/entity/TraceRay.h"
 #include "entity/CEntityImpl.h"
 #include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CNetPlayerController.h"
 #include "scene/puppeteers/CCharacterPuppeteer.h"
 #include "scene/puppeteers/CModeAnimator.h"
 #include "scene/CVehicle.h"
@@ -59,6 +60,7 @@ const char* const kEnemies = R"({
     .tank_rider { .type enemy .behaviour grunt .vehicle tank }
     .loop_rider { .type enemy .behaviour grunt .vehicle loop_rider }
     .stranger { .type enemy .behaviour nobody }
+    .remote { .type network_player .weapon pistol .geometry { .radius 0.4 .height 1.0 } }
 })";
 
 const char* const kVehicles = R"({
@@ -321,6 +323,24 @@ TEST_F(EntityFactory, LevelNodes) {
     ASSERT_TRUE(bob);
     EXPECT_EQ(bob.GetState().GetPhyPosQuat().mPos, GVec3<float>(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(bob.GetImpl()->mInitialPosQuat.mPos, GVec3<float>(1.0f, 2.0f, 3.0f));
+}
+
+// A network player, from a template or a level node, is driven by a network
+// player controller that starts where the entity stands.
+TEST_F(EntityFactory, NetworkPlayersGetANetworkPlayerControllerWhereTheyStand) {
+    const GPosQuat<float> at(GVec3<float>(4.0f, -2.0f, 0.0f), vdl::numeric::TQuaternion<float>(0, 0, 0, 1));
+    const CEntity fromTemplate = Keep(mFactory.CreateEntity("r1", "remote", at, nullptr));
+    const CEntity inlineNode = CreateInline(
+        "{ .name r2 .type network_player .position [ 4 -2 0 ] .geometry { .radius 0.4 .height 1.0 } }");
+    for (const CEntity& entity : {fromTemplate, inlineNode}) {
+        ASSERT_TRUE(entity);
+        SCOPED_TRACE(entity.GetName().GetText());
+        ASSERT_NE(entity.GetController(), nullptr) << "a network player has a controller";
+        ASSERT_EQ(entity.GetController()->GetType(), eControllerNetPlayer);
+        const auto* controller = static_cast<const CNetPlayerController*>(entity.GetController());
+        EXPECT_EQ(controller->mLastPosition, GVec3<float>(4.0f, -2.0f, 0.0f)) << "it starts where the entity stands";
+        EXPECT_EQ(controller->mTargetPosition, GVec3<float>(4.0f, -2.0f, 0.0f));
+    }
 }
 
 // Text cannot spell a non-finite number, a binary file can: the cell at
@@ -680,6 +700,42 @@ TEST_F(EntityFactory, ShapesAreMadeInTheLevelsWorldsAndGoWithTheEntity) {
     mFactory.SetLevel(&mLevel);
 }
 
+// A soldier on foot whose behaviour walks from area to area (follow_path) or
+// fights and reloads from the cover he stands in (shoot, reload) learns his
+// areas from a logic volume: every packaged ally and enemy template with
+// such a behaviour has "logic", but those who ride from the start, whose
+// volume stays where they boarded.
+TEST(EntityFactoryPackage, EverySoldierWhoseBehaviourReadsItsAreasKnowsThem) {
+    gr4test::PackageResources package;
+    ASSERT_TRUE(package.Mounted());
+    const vdl::res::CResLock behaviours = package.Root("data/ai_table.bin");
+    const vdl::res::CResLock templates = package.Root("data/enemy_table.bin");
+    ASSERT_TRUE(behaviours.IsOk() && templates.IsOk());
+    auto readsAreas = [&](const vdl::res::CResLock& name) {
+        if (name.Type() != vdl::res::eId) return false;
+        const vdl::res::CResLock file = behaviours(name.AsStrId(TEntityName()));
+        const std::string path = file.Type() == vdl::res::eFile ? file.AsFile(vdl::resFileId()).GetFullNameNoCopy() : "";
+        const vdl::res::CResLock states = package.Root(path.c_str())(TEntityName("states"));
+        for (uint32_t i = 0; i < states.Size(); ++i) {
+            const TEntityName type = states.DictVal(i)(TEntityName("type")).AsStrId(TEntityName());
+            if (type == TEntityName("follow_path") || type == TEntityName("shoot") || type == TEntityName("reload")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    uint32_t soldiers = 0;
+    for (uint32_t i = 0; i < templates.Size(); ++i) {
+        const vdl::res::CResLock entry = templates.DictVal(i);
+        const std::string name = templates.DictKey(i).AsStrId(TEntityName()).GetText();
+        if (entry(TEntityName("vehicle")).IsOk()) continue;
+        if (!readsAreas(entry(TEntityName("behaviour"))) && !readsAreas(entry(TEntityName("behaviour_2")))) continue;
+        ++soldiers;
+        EXPECT_TRUE(entry(TEntityName("logic")).IsOk()) << name << ": its behaviour reads its areas, it has no \"logic\"";
+    }
+    EXPECT_GE(soldiers, 10u) << "the arena's soldier and the campaign's";
+}
+
 // The packaged tables make the arena's entities.
 TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     gr4test::PackageResources package;
@@ -688,8 +744,8 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
     CWeaponLibrary weapons(false);
     weapons.Load(package.Root("data/weapons_table.bin"), nullptr, package.Resources());
-    ASSERT_EQ(weapons.GetTemplateCount(), 23u)
-        << "the included file's two, then the table's own eleven and the campaign's ten appended";
+    ASSERT_EQ(weapons.GetTemplateCount(), 25u) << "the included file's two, then the table's own eleven, the "
+                                                  "campaign's ten and the match's two appended";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("pistol")), 0);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("touch")), 2);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("KNIFE")), 6);
@@ -700,6 +756,8 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("rocket_blast")), 11);
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("tank_cannon")), 13) << "the campaign's after the arena's";
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("air_strike")), 22);
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("handgrenade_mp")), 23);
+    EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("knife_mp")), 24);
     EXPECT_TRUE(weapons.IsAMultiplayerWeapon(0));
     FakeEntityLevel level;
     {
@@ -731,6 +789,18 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
             EXPECT_EQ(controller->mEyeOffset.y, 0.0f);
         }
         matchPlayer.Delete();
+        // In a match the player holds the match's own knife and hand grenades.
+        level.mMultiplayer = true;
+        CEntity inMatch = factory.CreatePlayerEntity("me", "player_mp", GPosQuat<float>(), TPlayerWeapons());
+        ASSERT_TRUE(inMatch);
+        for (const auto& held : {std::make_pair(eWeaponSecondary, "knife_mp"),
+                                 std::make_pair(eWeaponHandGrenade, "handgrenade_mp")}) {
+            const vdl::dtl::CRefPtr<CWeapon> weapon = inMatch.GetState().GetWeapon(held.first);
+            ASSERT_TRUE(weapon) << held.second;
+            EXPECT_EQ(weapon->mName, TEntityName(held.second));
+        }
+        inMatch.Delete();
+        level.mMultiplayer = false;
         EXPECT_EQ(soldier.GetType(), eEntityEnemy);
         ASSERT_NE(soldier.GetController(), nullptr);
         EXPECT_EQ(soldier.GetController()->GetType(), eControllerAI);

@@ -84,8 +84,7 @@ protected:
         if (mEngine == nullptr) {
             return;
         }
-        vdl::GR4::CSingletonRepository::GetInstance().DestroyAll();
-        mEngine->End();
+        mEngine->EndWithSingletons();
         mEngine.reset();
     }
     vdl::gui::CSettings& Settings() { return *mEngine->mSettings; }

@@ -743,7 +743,10 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         EXPECT_TRUE(controller->mAim);
         EXPECT_EQ(controller->mPlayerId, host.MyPlayerId());
 
-        // A client's respawn is the server's to grant.
+        // A client's respawn is the server's to grant, once his player died.
+        mMode->GetLevel()->GetPlayerEntity()->mState.SetLife(0.0f);
+        ASSERT_TRUE(setup.Run([&] { return server->GetAuthorityLife(2) == 0.0f; }))
+            << "the server learns of the death";
         Trigger("Respawn");
         EXPECT_TRUE(match->IsRespawnRequested());
         EXPECT_EQ(match->GetPlayerRespawnCount(guestId), 0) << "nothing before the server answers";

@@ -1,4 +1,5 @@
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
+#include "ids/GIDs.h"
 
 #include "multiplayer/CLeaderBoard.h"
 #include "multiplayer/CPlayerFriendsList.h"
@@ -245,7 +246,7 @@ void CCommunityGameModule_vexor::End() {
 }
 
 const gui::IGameModule::TStr& CCommunityGameModule_vexor::GetModuleName() {
-    static const TStr name("Community_Vexor");
+    static const TGID name("Community_Vexor");
     return name;
 }
 

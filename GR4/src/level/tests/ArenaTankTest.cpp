@@ -6,7 +6,7 @@
 // under the rider and with no speed left. Boarding clears the first-person
 // view's depth clear, the grenade throw-back buttons and the crouch, and
 // the exit gives the first two back; moving into another vehicle lets the
-// first go. The "follow_rails" action rides the boarded tank along a rails
+// first go; aiming from it while it moves shakes the view. The "follow_rails" action rides the boarded tank along a rails
 // path of the arena's logic map through the physics world: the hull turns
 // and drives from node to node whatever the stick says, and a wall across
 // the rails stops it at its face.
@@ -21,12 +21,14 @@
 #include "GR4/core/CSingleton.h"
 #include "GR4/scene/CHUD.h"
 #include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/CGameCamera.h"
 #include "scene/CVehicle.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "scene/script/CScriptActionsVehicle.h"
 #include "GR4/logic/CLogicMap.h"
 #include "utils/GameMath.h"
 #include "LevelFixture.h"
+#include "TestProbes.h"
 #include "phy/CGeom.h"
 
 namespace {
@@ -369,6 +371,32 @@ TEST_F(ArenaTank, AimingShowsTheTanksAimingFrame) {
     Controller().mInput.SetAim(true);
     for (int tick = 0; tick < 3; ++tick) Tick();
     EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, 52) << "aiming";
+}
+
+// Aiming from the driven tank shakes the view a little; aiming from the
+// tank standing still, or driving it without aiming, does not.
+TEST_F(ArenaTank, AimingFromTheMovingTankShakesTheView) {
+    Board(true);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto* camera = dynamic_cast<const CGameCamera*>(mArena->GetGameCamera());
+    ASSERT_NE(camera, nullptr);
+    auto largestShake = [&](int ticks) {
+        float largest = 0.0f;
+        for (int tick = 0; tick < ticks; ++tick) {
+            Tick();
+            const V3 shake = CGameCameraProbe(*camera).GetShake();
+            largest = std::max(largest, std::max(std::fabs(shake.x), std::max(std::fabs(shake.y), std::fabs(shake.z))));
+        }
+        return largest;
+    };
+    EXPECT_EQ(largestShake(10), 0.0f) << "driving without aiming";
+    ASSERT_GT(mVehicle->mSpeed, 0.0f) << "the tank moves";
+    Controller().mInput.SetAim(true);
+    EXPECT_GT(largestShake(10), 0.004f) << "aiming while it moves";
+    leveltest::Touch(*mArena, krt::input::MOUSE_EVENT_UP, kStickX, kStickForward, kStickFinger);
+    for (int tick = 0; tick < 60 && mVehicle->mSpeed > 0.0f; ++tick) Tick();
+    ASSERT_EQ(mVehicle->mSpeed, 0.0f) << "the tank stopped";
+    EXPECT_EQ(largestShake(10), 0.0f) << "aiming while it stands";
 }
 
 // Aiming in the tank and stopping: the rider's aim mode clears, and the

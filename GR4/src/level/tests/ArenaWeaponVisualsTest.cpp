@@ -372,7 +372,7 @@ TEST_F(ArenaWeaponVisuals, PlayersMadeWithASelectedCharacterShowItsMeshes) {
 }
 
 // A match's players made with chosen weapons: the chosen weapon, full, and
-// fresh hand grenades replace the template's pistol and grenades before
+// fresh hand grenades of the match's own template replace the template's pistol and grenades before
 // the visuals, so the meshes held are theirs and the player's weapons have
 // their first-person animation tables from the start; no choice, or one
 // past the table, keeps the template's.
@@ -412,7 +412,7 @@ TEST_F(ArenaWeaponVisuals, AMatchPlayersChosenWeaponsComeWithTheirMeshesAndTable
         EXPECT_EQ(state.GetCurrentSlot(), eWeaponPrimary0);
         const dtl::CRefPtr<CWeapon> grenades = state.GetWeapon(eWeaponHandGrenade);
         ASSERT_TRUE(grenades) << "fresh hand grenades";
-        EXPECT_EQ(grenades->mName, TEntityName("handgrenade"));
+        EXPECT_EQ(grenades->mName, TEntityName("handgrenade_mp")) << "the match's own hand grenades";
         const gfxScnFrame prop = state.GetCharacterObject().GetFrame().FindChild("Prop1", true);
         ASSERT_FALSE(prop.IsEmpty());
         const gfxScnObj& mesh = state.GetWeaponMesh(eWeaponPrimary0);

@@ -311,6 +311,47 @@ TEST_F(LevelCollisionsTest, LogicAreasTheEntityStandsInAndThePlayersMarks) {
     EXPECT_TRUE(level.GetLogicMap().FindArea(TLevelStr("trigger_b"))->playerEntered) << "the mark stays";
 }
 
+// Soldiers made from the packaged templates whose behaviours fight from a
+// cover or move from cover to cover know the cover they stand in: the
+// arena's soldier, the fortress's watchman and the convoy's rocketeer.
+TEST_F(LevelCollisionsTest, SoldiersOfThePackagedTemplatesKnowTheCoverTheyStandIn) {
+    const char* const templates[] = {"soldier", "watchman", "rocketeer"};
+    std::string entities = Soldier("me", V3(0, 0, 0), "player");
+    for (size_t i = 0; i < std::size(templates); ++i) {
+        char text[160];
+        std::snprintf(text, sizeof(text), "{ .template %s .name s%zu .position <%d. 5. 0.> }", templates[i], i,
+                      int(6 * i) - 6);
+        entities += text;
+    }
+    CLevelImpl& level = Arena(entities);
+    CSceneParser parser(&level, nullptr, res::CResLock());
+    std::string primitives, frames;
+    for (size_t i = 0; i < std::size(templates); ++i) {
+        char primitive[160], frame[160];
+        std::snprintf(primitive, sizeof(primitive),
+                      " .cover_%zu { .type box .properties { .Width 2. .Length 2. .Height 2. } }", i);
+        std::snprintf(frame, sizeof(frame), " .cover_%zu { .world { .position <%d. 5. 0.> } }", i, int(6 * i) - 6);
+        primitives += primitive;
+        frames += frame;
+    }
+    guitest::TextRes file("{ .primitives {" + primitives + " } .staticframe {" + frames + " } }");
+    parser.ParseCollision(level.GetPhyWorld(), level.GetLogicWorld(), file.Root());
+    for (size_t i = 0; i < std::size(templates); ++i) {
+        SCOPED_TRACE(templates[i]);
+        CEntityImpl& soldier = Get(("s" + std::to_string(i)).c_str());
+        ASSERT_NE(soldier.mState.GetLogicSphere(), nullptr) << "a logic volume";
+        Walk(soldier);
+    }
+    for (int tick = 0; tick < 3; ++tick) level.OnTick();
+    level.CheckLogicMapCollisions();
+    for (size_t i = 0; i < std::size(templates); ++i) {
+        SCOPED_TRACE(templates[i]);
+        const TArea* cover = Get(("s" + std::to_string(i)).c_str()).mAwareness.GetCurrentArea(AREA_COVER);
+        ASSERT_NE(cover, nullptr) << "the cover he stands in";
+        EXPECT_EQ(cover->name, TLevelStr(("cover_" + std::to_string(i)).c_str()));
+    }
+}
+
 // A moving vehicle's ram (action 18) damages the character it touches with
 // the level's "touch" weapon; only the player's vehicle killing an enemy
 // that counts as a kill is a run-over in the statistics (a kill, a kill in

@@ -20,10 +20,6 @@ namespace GR4 {
 
 namespace {
 
-using TName = krt::HashString<krt::CHStrMgrNS>;
-
-const char* const kWho = "net player";
-
 // The rotation about z by az, then about y by ay, then about x by ax.
 GQuat QuatFromEuler(const GVec3<float>& angles) {
     const float cx = std::cos(angles.x * 0.5f), sx = std::sin(angles.x * 0.5f);
@@ -39,7 +35,7 @@ GVec3<float> Vec(const float* v) { return GVec3<float>(v[0], v[1], v[2]); }
 
 CNetPlayerController::CNetPlayerController() : mPlayerId(comPlayerIdInvalid), mTargetOrientation(GQuat::Identity()) {}
 
-CNetPlayerController::~CNetPlayerController() { mMessages.End(); }
+CNetPlayerController::~CNetPlayerController() = default;
 
 void CNetPlayerController::InitPosition(const GPosQuat<float>& pose) {
     mLastPosition = pose.mPos;
@@ -55,48 +51,15 @@ void CNetPlayerController::ResetPending() {
     mCrouchChanged = mAimChanged = mAim = false;
     mWeapon2ModeChanged = mWeapon2Mode = false;
     mLaunchGrenade = mExtrapolate = false;
+    mShot = mSwapWeapon = mCreateProjectile = false;
+    mLives.clear();
     mGamePlayerId = kGamePlayerIdUnset;
-    mMessages.End();
-    mMessages = krtNetMsgDescContainer();
 }
 
 void CNetPlayerController::ConfigureNetwork(const krtNetInt64& playerId, comGameSession& session) {
     ResetPending();
     mSession = session;
     mPlayerId = playerId;
-    if (!session.IsOk() || !session.CreateMsgDescContainer(&mMessages) || !mMessages.IsOk()) return;
-    using Self = CNetPlayerController;
-    const struct {
-        const char* name;
-        dtl::TTypeId type;
-        uint16_t size;
-        void (Self::*handler)(krtNetResponseParams*);
-    } bindings[] = {
-        {kMsgPOWTeleport, dtl::TypeId<TPlayerRespawn>(), sizeof(TPlayerRespawn), &Self::Callback_POWTeleport},
-        {kMsgPOWMove, nullptr, 0, &Self::Callback_POWMove},
-        {kMsgPlayerShoot, dtl::TypeId<TPlayerShootMsg>(), sizeof(TPlayerShootMsg), &Self::Callback_PlayerShoot},
-        {kMsgPlayerState, dtl::TypeId<TPlayerStateMsg>(), sizeof(TPlayerStateMsg), &Self::Callback_PlayerState},
-        {kMsgPlayerSwapWeapon, dtl::TypeId<TPlayerSwapWeapon>(), sizeof(TPlayerSwapWeapon),
-         &Self::Callback_PlayerSwapWeapon},
-        {kMsgPlayerReload, dtl::TypeId<TPlayerReload>(), sizeof(TPlayerReload), &Self::Callback_PlayerReload},
-        {kMsgPlayerCrouch, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64), &Self::Callback_PlayerCrouch},
-        {kMsgPlayerStand, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64), &Self::Callback_PlayerStand},
-        {kMsgPlayerLaunchGrenade, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64),
-         &Self::Callback_PlayerLaunchGrenade},
-        {kMsgPlayerCreateProjectile, dtl::TypeId<TPlayerCreateProjectile>(), sizeof(TPlayerCreateProjectile),
-         &Self::Callback_PlayerCreateProjectile},
-        {kMsgPlayerAimModeOn, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64), &Self::Callback_PlayerAimModeChanged},
-        {kMsgPlayerAimModeOff, dtl::TypeId<krtNetInt64>(), sizeof(krtNetInt64),
-         &Self::Callback_PlayerAimModeChanged},
-    };
-    for (const auto& binding : bindings) {
-        const TNetResponse response(this, binding.handler);
-        if (binding.type == nullptr) {
-            mMessages.BindResponseVariable(TName(binding.name), response);
-        } else {
-            mMessages.BindResponse(TName(binding.name), binding.type, binding.size, response);
-        }
-    }
 }
 
 const char* CNetPlayerController::PlayerName() const {
@@ -113,82 +76,20 @@ void CNetPlayerController::UpdateFromFlags(uint8_t flags) {
     if (flags & 4u) mWeapon2ModeChanged = mWeapon2Mode = true;
 }
 
-bool CNetPlayerController::IsFromPlayer(const krtNetResponseParams& params) const {
-    return IsFromNetPlayer(mSession, mPlayerId, params);
-}
-
-void CNetPlayerController::Refuse(const krtNetResponseParams& params, const char* name) {
-    mRefusals.Refuse(kWho, name, params.mConnection);
-}
-
-template <class T>
-const uint8_t* CNetPlayerController::Addressed(krtNetResponseParams* params, const char* name) {
-    if (params == nullptr || !params->mData.Holds<T>() || params->mData.ItemsCount() != 1) return nullptr;
-    const uint8_t* bytes = params->mData.DataPtr();
-    // Nothing keyed by game player id counts before the id is known.
-    if (mGamePlayerId == kGamePlayerIdUnset || bytes[0] != mGamePlayerId) return nullptr;
-    if (!IsFromPlayer(*params)) {
-        Refuse(*params, name);
-        return nullptr;
-    }
-    return bytes;
-}
-
-bool CNetPlayerController::AddressedById(krtNetResponseParams* params, const char* name) {
-    if (params == nullptr || !params->mData.Holds<krtNetInt64>() || params->mData.ItemsCount() != 1) return false;
-    krtNetInt64 id;
-    if (!DecodeIdRecord(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), id) || !(id == mPlayerId) ||
-        mPlayerId == comPlayerIdInvalid) {
-        return false;
-    }
-    if (!IsFromPlayer(*params)) {
-        Refuse(*params, name);
-        return false;
-    }
-    return true;
-}
-
-void CNetPlayerController::Callback_POWTeleport(krtNetResponseParams* params) {
-    const uint8_t* bytes = Addressed<TPlayerRespawn>(params, kMsgPOWTeleport);
-    if (bytes == nullptr) return;
-    TRespawnInfo teleport;
-    if (!DecodePlayerRespawn(bytes, uint32_t(params->mData.DataSize()), teleport)) {
-        Refuse(*params, kMsgPOWTeleport);
-        return;
-    }
+void CNetPlayerController::OnTeleport(const GPosQuat<float>& pose) {
     mTeleport = mNewPose = true;
-    mTargetPosition = teleport.pose.mPos;
-    mTargetOrientation = teleport.pose.mQuat;
+    mTargetPosition = pose.mPos;
+    mTargetOrientation = pose.mQuat;
 }
 
-void CNetPlayerController::Callback_POWMove(krtNetResponseParams* params) {
-    if (params == nullptr || params->mData.TypeId() != dtl::TypeId<unsigned char>()) return;
-    const int32_t size = params->mData.DataSize();
-    const uint8_t* bytes = params->mData.DataPtr();
-    if (size < 2 || mGamePlayerId == kGamePlayerIdUnset || bytes[0] != mGamePlayerId) return;
-    if (!IsFromPlayer(*params)) {
-        Refuse(*params, kMsgPOWMove);
-        return;
-    }
+void CNetPlayerController::OnMove(const TMoveInfo& move) {
+    // A pending teleport goes first.
     if (mTeleport) return;
-    // What the record lacks stays as last received, in halves.
-    TMoveInfo move;
-    move.ticks = 0;
-    const float last[6] = {mLastPosition.x, mLastPosition.y, mLastPosition.z,
-                           mLastAngles.x,   mLastAngles.y,   mLastAngles.z};
-    uint16_t halves[6];
-    Float2Half(halves, last, 6);
-    Half2Float(move.values, halves, 6);
-    if (!DecodePOWMoveOver(bytes, uint32_t(size), move)) {
-        Refuse(*params, kMsgPOWMove);
-        return;
-    }
     const uint8_t flags = move.mask;
     const uint8_t ticks = move.ticks;
     const bool extrapolate = (flags & 2u) ? (flags & 1u) != 0 : mExtrapolate;
-    const float* decoded = move.values;
-    const GVec3<float> position = Vec(decoded);
-    const GVec3<float> angles = Vec(decoded + 3);
+    const GVec3<float> position = Vec(move.values);
+    const GVec3<float> angles = Vec(move.values + 3);
     mNewPose = true;
     mTargetPosition = position;
     mTargetOrientation = QuatFromEuler(angles);
@@ -202,72 +103,37 @@ void CNetPlayerController::Callback_POWMove(krtNetResponseParams* params) {
     mLastAngles = angles;
 }
 
-void CNetPlayerController::Callback_PlayerShoot(krtNetResponseParams* params) {
-    const uint8_t* bytes = Addressed<TPlayerShootMsg>(params, kMsgPlayerShoot);
-    TShootInfo shot;
-    if (bytes == nullptr) return;
-    if (!DecodePlayerShoot(bytes, uint32_t(params->mData.DataSize()), shot)) return Refuse(*params, kMsgPlayerShoot);
-    mShootMessages.push_back(params->mData);
+void CNetPlayerController::OnShot(const GVec3<float>& target) {
+    mShot = true;
+    mShotTarget = target;
 }
 
-void CNetPlayerController::Callback_PlayerState(krtNetResponseParams* params) {
-    const uint8_t* bytes = Addressed<TPlayerStateMsg>(params, kMsgPlayerState);
-    TStateInfo state;
-    if (bytes == nullptr) return;
-    if (!DecodePlayerState(bytes, uint32_t(params->mData.DataSize()), state)) return Refuse(*params, kMsgPlayerState);
-    mStateMessages.push_back(params->mData);
+void CNetPlayerController::OnLife(float life) { mLives.push_back(life); }
+
+void CNetPlayerController::OnSwapWeapon(uint32_t slot) {
+    mSwapWeapon = true;
+    mSwapSlot = slot;
 }
 
-void CNetPlayerController::Callback_PlayerSwapWeapon(krtNetResponseParams* params) {
-    const uint8_t* bytes = Addressed<TPlayerSwapWeapon>(params, kMsgPlayerSwapWeapon);
-    if (bytes == nullptr) return;
-    TPlayerByteInfo swap;
-    if (!DecodePlayerSwapWeapon(bytes, uint32_t(params->mData.DataSize()), swap)) {
-        return Refuse(*params, kMsgPlayerSwapWeapon);
-    }
-    mSwapWeaponMessages.push_back(params->mData);
-}
+void CNetPlayerController::OnReload(uint32_t count) { mReloadCount = count; }
 
-void CNetPlayerController::Callback_PlayerReload(krtNetResponseParams* params) {
-    const uint8_t* bytes = Addressed<TPlayerReload>(params, kMsgPlayerReload);
-    TPlayerByteInfo reload;
-    if (bytes != nullptr && DecodePlayerReload(bytes, uint32_t(params->mData.DataSize()), reload)) {
-        mReloadCount = reload.value;
-    }
-}
-
-void CNetPlayerController::Callback_PlayerCrouch(krtNetResponseParams* params) {
-    if (AddressedById(params, kMsgPlayerCrouch)) mCrouchChanged = mCrouch = true;
-}
-
-void CNetPlayerController::Callback_PlayerStand(krtNetResponseParams* params) {
-    if (!AddressedById(params, kMsgPlayerStand)) return;
+void CNetPlayerController::OnCrouch(bool crouched) {
     mCrouchChanged = true;
-    mCrouch = false;
+    mCrouch = crouched;
 }
 
-void CNetPlayerController::Callback_PlayerLaunchGrenade(krtNetResponseParams* params) {
-    if (AddressedById(params, kMsgPlayerLaunchGrenade)) mLaunchGrenade = true;
-}
-
-void CNetPlayerController::Callback_PlayerCreateProjectile(krtNetResponseParams* params) {
-    const uint8_t* bytes = Addressed<TPlayerCreateProjectile>(params, kMsgPlayerCreateProjectile);
-    if (bytes == nullptr) return;
-    TProjectileInfo projectile;
-    // Only the owner (the id's top four bits) creates its projectiles.
-    if (!DecodeCreateProjectile(bytes, uint32_t(params->mData.DataSize()), projectile) ||
-        projectile.projectile >> 28 != mGamePlayerId) {
-        return Refuse(*params, kMsgPlayerCreateProjectile);
-    }
-    mCreateProjectile = params->mData;
-}
-
-void CNetPlayerController::Callback_PlayerAimModeChanged(krtNetResponseParams* params) {
-    if (params == nullptr) return;
-    const bool on = params->mDesc.MsgStrId() == TName(kMsgPlayerAimModeOn);
-    if (!AddressedById(params, on ? kMsgPlayerAimModeOn : kMsgPlayerAimModeOff)) return;
+void CNetPlayerController::OnAimMode(bool on) {
     mAimChanged = true;
     mAim = on;
+}
+
+void CNetPlayerController::OnLaunchGrenade() { mLaunchGrenade = true; }
+
+void CNetPlayerController::OnCreateProjectile(const TProjectileInfo& projectile) {
+    // Only the owner (the id's top four bits) makes its projectiles.
+    if (projectile.projectile >> 28 != mGamePlayerId) return;
+    mCreateProjectile = true;
+    mProjectile = projectile;
 }
 
 void CNetPlayerController::HandleSwapWeapon(uint32_t slot, CEntityIntention& intention, CEntityAwareness& awareness) {
@@ -291,8 +157,7 @@ void CNetPlayerController::HandleSwapWeapon(uint32_t slot, CEntityIntention& int
 }
 
 void CNetPlayerController::CreateProjectile(CEntityAwareness& awareness, CEntityIntention& intention) {
-    TProjectileInfo record;  // checked when it came
-    DecodeCreateProjectile(mCreateProjectile.DataPtr(), uint32_t(mCreateProjectile.DataSize()), record);
+    const TProjectileInfo& record = mProjectile;
     CEntityState& state = awareness.GetState();
     CWeapon* weapon = state.GetWeaponByTemplateIndex(int32_t(record.weapon));
     IEntityLevel* level = awareness.GetLevel();
@@ -307,11 +172,11 @@ void CNetPlayerController::CreateProjectile(CEntityAwareness& awareness, CEntity
             if (controller != nullptr && controller->GetType() == eControllerNetProjectile) {
                 auto* net = static_cast<CNetProjectileController*>(controller);
                 net->mProjectileId = id;
-                net->ConfigureNetwork(mPlayerId, mSession);
+                net->mPlayerId = mPlayerId;
             }
         }
     }
-    mCreateProjectile = krtNetData();
+    mCreateProjectile = false;
 }
 
 void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) {
@@ -339,6 +204,9 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
         } else {
             intention.AddAction(eActionTeleport).mPayload = mTargetPosition;
             intention.AddAction(eActionLookAt).mPayload = mTargetPosition + facing;
+            // Put there: its owner's next moves are taken again.
+            mTeleport = false;
+            mLastPosition = mTargetPosition;
         }
         mNewPose = false;
     } else if (mHasTarget && !mTeleport && ++mSettleTicks == kSettleTicks) {
@@ -351,30 +219,20 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
         }
     }
     // Shooting: the last point only.
-    if (!mShootMessages.empty()) {
-        const krtNetData& last = mShootMessages.back();
-        TShootInfo shot;
-        DecodePlayerShoot(last.DataPtr(), uint32_t(last.DataSize()), shot);
-        intention.AddAction(eActionAimAt).mPayload = Vec(shot.target);
+    if (mShot) {
+        intention.AddAction(eActionAimAt).mPayload = mShotTarget;
         intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
-        mShootMessages.clear();
+        mShot = false;
     }
-    for (const krtNetData& message : mStateMessages) {
+    for (float life : mLives) {
         // A dead player is not brought back by a late message.
-        TStateInfo life;
-        if (state.GetLife() > 0.0f && DecodePlayerState(message.DataPtr(), uint32_t(message.DataSize()), life)) {
-            state.SetLife(life.life);
-        }
+        if (state.GetLife() > 0.0f) state.SetLife(life);
     }
-    mStateMessages.clear();
-    if (!mSwapWeaponMessages.empty()) {
-        const krtNetData& last = mSwapWeaponMessages.back();
-        TPlayerByteInfo swap;
-        DecodePlayerSwapWeapon(last.DataPtr(), uint32_t(last.DataSize()), swap);
-        const uint32_t slot = swap.value;
-        MpLog("remote \"%s\" swaps to slot %u", PlayerName(), unsigned(slot));
-        HandleSwapWeapon(slot, intention, awareness);
-        mSwapWeaponMessages.clear();
+    mLives.clear();
+    if (mSwapWeapon) {
+        MpLog("remote \"%s\" swaps to slot %u", PlayerName(), unsigned(mSwapSlot));
+        HandleSwapWeapon(mSwapSlot, intention, awareness);
+        mSwapWeapon = false;
     }
     if (mWeapon2ModeChanged) {
         intention.AddAction(eActionSetAnimationMode).mPayload =
@@ -382,7 +240,7 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
         mWeapon2ModeChanged = false;
     }
     if (mReloadCount != 0) {
-        mShootMessages.clear();
+        mShot = false;
         MpLog("remote \"%s\" reloads", PlayerName());
         intention.AddAction(eActionPlayAnimation).mPayload = TAnimationTag{TEntityName("tp_reload"), mReloadCount - 1};
         mReloadCount = 0;
@@ -402,7 +260,7 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
         intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("launch_grenade"), 0};
         mLaunchGrenade = false;
     }
-    if (mCreateProjectile.IsOk()) CreateProjectile(awareness, intention);
+    if (mCreateProjectile) CreateProjectile(awareness, intention);
     if (!(state.GetLife() > 0.0f)) {
         auto* corpse = new CNetCorpseController();
         IEntityLevel* level = awareness.GetLevel();

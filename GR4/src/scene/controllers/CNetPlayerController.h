@@ -1,10 +1,10 @@
-// The controller of a remote player's entity. Its handlers keep what the
-// remote player's device reports (poses, shots, life, weapon swaps, reloads,
-// stance, aim, grenades, launched projectiles), each checked against the
-// connection it came over; the next tick turns it into actions of the
-// entity's intention. The hits on the player are the match logic's to check
-// and show; the player's life is only what its own device reports. At death
-// the entity passes to a network corpse.
+// The controller of a remote player's entity. It keeps what the match hands
+// it of the remote player's device (poses, shots, life, weapon swaps,
+// reloads, stance, aim, grenades, launched projectiles: records the match
+// decoded and took, INetPlayerFeed); the next tick turns them into actions of
+// the entity's intention. The hits on the player are the match logic's to
+// check and show; the player's life is what the match tells. At death the
+// entity passes to a network corpse.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "GR4/entity/IEntityController.h"
 #include "scene/controllers/CNetProjectileController.h"
+#include "scene/controllers/NetFeeds.h"
 #include "utils/GameMath.h"
 #include "numeric/GPosQuat.h"
 
@@ -20,7 +21,7 @@ namespace GR4 {
 
 class CEntityImpl;
 
-class CNetPlayerController : public IEntityController {
+class CNetPlayerController : public IEntityController, public INetPlayerFeed {
 public:
     // The largest squared distance to the target that is still walked.
     static constexpr float kMaxPosSqDeviation = 4.0f;
@@ -35,8 +36,8 @@ public:
     ~CNetPlayerController() override;
 
     void InitPosition(const GPosQuat<float>& pose);
-    // Forgets every pending change and binds the twelve messages on the
-    // session's container; nothing is bound without a connection.
+    // Forgets every pending change; the session names the player (and
+    // carries his projectiles' owner to their controllers).
     void ConfigureNetwork(const krtNetInt64& playerId, comGameSession& session);
     // Bit 0 crouched, bit 1 aiming, bit 2 "mode_weapon2".
     void UpdateFromFlags(uint8_t flags);
@@ -46,24 +47,21 @@ public:
 
     // The player's name as the session lists it, "?" when it lists none.
     const char* PlayerName() const;
-    // Whether a message came from this player's device.
-    bool IsFromPlayer(const krtNetResponseParams& params) const;
 
-    void Callback_POWTeleport(krtNetResponseParams* params);
-    void Callback_POWMove(krtNetResponseParams* params);
-    void Callback_PlayerShoot(krtNetResponseParams* params);
-    void Callback_PlayerState(krtNetResponseParams* params);
-    void Callback_PlayerSwapWeapon(krtNetResponseParams* params);
-    void Callback_PlayerReload(krtNetResponseParams* params);
-    void Callback_PlayerCrouch(krtNetResponseParams* params);
-    void Callback_PlayerStand(krtNetResponseParams* params);
-    void Callback_PlayerLaunchGrenade(krtNetResponseParams* params);
-    void Callback_PlayerCreateProjectile(krtNetResponseParams* params);
-    void Callback_PlayerAimModeChanged(krtNetResponseParams* params);
+    // INetPlayerFeed.
+    void OnMove(const TMoveInfo& move) override;
+    void OnTeleport(const GPosQuat<float>& pose) override;
+    void OnShot(const GVec3<float>& target) override;
+    void OnLife(float life) override;
+    void OnSwapWeapon(uint32_t slot) override;
+    void OnReload(uint32_t count) override;
+    void OnCrouch(bool crouched) override;
+    void OnAimMode(bool on) override;
+    void OnLaunchGrenade() override;
+    void OnCreateProjectile(const TProjectileInfo& projectile) override;
 
     comGameSession mSession;
     krtNetInt64 mPlayerId;
-    krtNetMsgDescContainer mMessages;
     uint8_t mGamePlayerId = kGamePlayerIdUnset;
     GVec3<float> mLastPosition{0.0f, 0.0f, 0.0f};
     GVec3<float> mLastAngles{0.0f, 0.0f, 0.0f};
@@ -77,9 +75,12 @@ public:
     // it was last reported.
     bool mHasTarget = false;
     uint32_t mSettleTicks = 0;
-    std::vector<krtNetData> mShootMessages;
-    std::vector<krtNetData> mStateMessages;
-    std::vector<krtNetData> mSwapWeaponMessages;
+    // The last point shot at this tick, the lives told, the last slot.
+    bool mShot = false;
+    GVec3<float> mShotTarget{0.0f, 0.0f, 0.0f};
+    std::vector<float> mLives;
+    bool mSwapWeapon = false;
+    uint32_t mSwapSlot = 0;
     uint32_t mReloadCount = 0;
     bool mCrouchChanged = false;
     bool mCrouch = false;
@@ -88,18 +89,11 @@ public:
     bool mWeapon2ModeChanged = false;
     bool mWeapon2Mode = false;
     bool mLaunchGrenade = false;
-    krtNetData mCreateProjectile;
-    CNetRefusals mRefusals;
+    bool mCreateProjectile = false;
+    TProjectileInfo mProjectile;
 
 private:
     void ResetPending();
-    // A fixed-size record of type T addressed (byte 0) to this player, from
-    // its device; refused (counted) otherwise. Null when not accepted.
-    template <class T>
-    const uint8_t* Addressed(krtNetResponseParams* params, const char* name);
-    // The network id message of this player, from its device.
-    bool AddressedById(krtNetResponseParams* params, const char* name);
-    void Refuse(const krtNetResponseParams& params, const char* name);
     void CreateProjectile(CEntityAwareness& awareness, CEntityIntention& intention);
 };
 

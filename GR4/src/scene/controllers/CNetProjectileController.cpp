@@ -26,51 +26,20 @@ bool IsFromNetPlayer(const comGameSession& session, const krtNetInt64& player, c
     return params.mConnection == session.Get()->Connection();
 }
 
-void CNetRefusals::Refuse(const char*, const char*, const krtNetConnection&) { ++mCount; }
-
 CNetProjectileController::CNetProjectileController() = default;
-CNetProjectileController::~CNetProjectileController() { mMessages.End(); }
+CNetProjectileController::~CNetProjectileController() = default;
 
-void CNetProjectileController::ConfigureNetwork(const krtNetInt64& playerId, comGameSession& session) {
-    mPlayerId = playerId;
-    mMessages.End();
-    mMessages = krtNetMsgDescContainer();
-    mSession = session;
-    if (!session.IsOk() || !session.CreateMsgDescContainer(&mMessages) || !mMessages.IsOk()) return;
-    using TName = krt::HashString<krt::CHStrMgrNS>;
-    mMessages.BindResponse(TName(kMsgPlayerProjectileExplosion), dtl::TypeId<TPlayerProjectileState>(),
-                           sizeof(TPlayerProjectileState),
-                           TNetResponse(this, &CNetProjectileController::Callback_PlayerProjectileExplosion));
-    mMessages.BindResponse(TName(kMsgPlayerProjectileCollision), dtl::TypeId<TPlayerProjectileState>(),
-                           sizeof(TPlayerProjectileState),
-                           TNetResponse(this, &CNetProjectileController::Callback_PlayerProjectileCollision));
+void CNetProjectileController::OnExplosion(const TProjectileInfo& state) {
+    // Another projectile's is not this one's.
+    if (state.projectile != mProjectileId) return;
+    mExploded = true;
+    mExplosion = state;
 }
 
-krtNetData CNetProjectileController::Accept(krtNetResponseParams* params, const char* name) {
-    if (params == nullptr || !params->mData.Holds<TPlayerProjectileState>() || params->mData.ItemsCount() != 1) {
-        return krtNetData();
-    }
-    TProjectileInfo state;
-    state.projectile = ~mProjectileId;
-    // The id comes before every field a check can refuse: it is read whenever the record is this long.
-    const bool read = DecodeProjectileState(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), state);
-    if (state.projectile != mProjectileId) return krtNetData();  // another projectile's
-    const uint32_t owner = mProjectileId >> 28;
-    if (!read || state.player != owner || !IsFromNetPlayer(mSession, mPlayerId, *params)) {
-        mRefusals.Refuse("net projectile", name, params->mConnection);
-        return krtNetData();
-    }
-    return params->mData;
-}
-
-void CNetProjectileController::Callback_PlayerProjectileExplosion(krtNetResponseParams* params) {
-    krtNetData data = Accept(params, kMsgPlayerProjectileExplosion);
-    if (data.IsOk()) mExplosion = data;
-}
-
-void CNetProjectileController::Callback_PlayerProjectileCollision(krtNetResponseParams* params) {
-    krtNetData data = Accept(params, kMsgPlayerProjectileCollision);
-    if (data.IsOk()) mCollision = data;
+void CNetProjectileController::OnCollision(const TProjectileInfo& state) {
+    if (state.projectile != mProjectileId) return;
+    mCollided = true;
+    mCollision = state;
 }
 
 namespace {
@@ -85,13 +54,6 @@ TProjectileTeleport TeleportOf(const TProjectileInfo& state) {
     return teleport;
 }
 
-// An accepted record (Accept checked it).
-TProjectileInfo StateOf(const krtNetData& data) {
-    TProjectileInfo state;
-    DecodeProjectileState(data.DataPtr(), uint32_t(data.DataSize()), state);
-    return state;
-}
-
 }  // namespace
 
 void CNetProjectileController::UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) {
@@ -99,19 +61,19 @@ void CNetProjectileController::UpdateIntention(CEntityAwareness& awareness, CEnt
         intention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
         mFirstUpdate = false;
     }
-    if (mExplosion.IsOk()) {
-        const TProjectileInfo state = StateOf(mExplosion);
+    if (mExploded) {
+        const TProjectileInfo& state = mExplosion;
         intention.AddAction(eActionTeleport).mPayload = TeleportOf(state);
         intention.AddAction(eActionShoot).mPayload = state.pose.mPos;
         intention.AddAction(eActionDestroy);
         IEntityLevel* level = awareness.GetLevel();
         if (level != nullptr) level->RemoveGrenadeMarker(CEntity(awareness.GetState().GetEntity()));
-        mExplosion = krtNetData();
+        mExploded = false;
     }
-    if (mCollision.IsOk()) {
+    if (mCollided) {
         // After an explosion the teleport already pending takes the bounce's pose.
-        intention.AddAction(eActionTeleport).mPayload = TeleportOf(StateOf(mCollision));
-        mCollision = krtNetData();
+        intention.AddAction(eActionTeleport).mPayload = TeleportOf(mCollision);
+        mCollided = false;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "GR4/scene/CHUD.h"
 #include "krt/input/TInputEvent.h"
 #include "scene/controllers/CCorpseController.h"
+#include "scene/controllers/PlayerRules.h"
 #include "GR4/entity/TraceRay.h"
 #include "scene/CVehicle.h"
 #include "GR4/scene/CWeapon.h"
@@ -64,10 +65,9 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
     : mInput(services.mScreenWidth, services.mScreenHeight), mServices(services) {
     mCamera.SetYaw(-2.2f);
     mCamera.SetPosition(mEyeOffset);
-    if (const TGameParams* params = CSingleton<TGameParams>::GetPointer()) {
-        mMaxSpeed = params->mPlayerSpeed > 0.0f ? params->mPlayerSpeed : 6.0f;
-        mCrouchMaxSpeed = params->mPlayerCrouchSpeed > 0.0f ? params->mPlayerCrouchSpeed : 2.0f;
-    }
+    const TPlayerRules rules = PlayerRulesFrom(CSingleton<TGameParams>::GetPointer());
+    mMaxSpeed = rules.runSpeed;
+    mCrouchMaxSpeed = rules.crouchSpeed;
     mMoveSpeed = mMaxSpeed;
     SetSettings(mServices.mSettings);
     Hud().SetPlayerInput(&mInput);
@@ -369,11 +369,6 @@ void CPlayerController::LifeAndDeath(CEntityAwareness& awareness, CEntityIntenti
     CEntityState& state = awareness.GetState();
     IEntityLevel* level = awareness.GetLevel();
     const TGameParams* params = level != nullptr ? &level->GetGameParams() : CSingleton<TGameParams>::GetPointer();
-    const uint32_t before = params != nullptr && params->mPlayerTicksBeforeRecovery > 0 ? params->mPlayerTicksBeforeRecovery : 60;
-    const uint32_t per = params != nullptr && params->mPlayerTicksPerRecovery > 0 ? params->mPlayerTicksPerRecovery : 8;
-    const uint32_t increment =
-        params != nullptr && params->mPlayerTicksPerRecoveryIncrement > 0 ? params->mPlayerTicksPerRecoveryIncrement : 8;
-
     const float life = state.GetLife();
     if (mLastLife == -1.0f) mLastLife = life;
     const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
@@ -382,9 +377,8 @@ void CPlayerController::LifeAndDeath(CEntityAwareness& awareness, CEntityIntenti
     // nothing leaves no count behind, and the life recovers from its end as
     // after a hit instead of all at once.
     mStillTicks = life == mLastLife && recovers ? mStillTicks + 1 : 0;
-    if (life > 0.0f && life != state.GetMaxLife() && recovers && mStillTicks > before &&
-        (mStillTicks - before) % per == 0) {
-        state.AddLife(std::max(1u, (mStillTicks - before) / increment));
+    if (recovers) {
+        state.SetLife(RecoveredLife(PlayerRulesFrom(params), life, state.GetMaxLife(), mStillTicks));
     }
     mLastLife = state.GetLife();
 
@@ -557,7 +551,10 @@ void CPlayerController::SetPitchLimits(const CWeapon* weapon) {
 // ---------------------------------------------------------------- movement
 
 void CPlayerController::UpdateMovementSpeed(const CWeapon* weapon) {
-    mMoveSpeed = (mCrouched ? mCrouchMaxSpeed : mMaxSpeed) * (weapon != nullptr ? weapon->mPlayerSpeedFactor : 1.0f);
+    TPlayerRules rules;
+    rules.runSpeed = mMaxSpeed;
+    rules.crouchSpeed = mCrouchMaxSpeed;
+    mMoveSpeed = MoveSpeed(rules, mCrouched, weapon != nullptr ? weapon->mPlayerSpeedFactor : 1.0f);
 }
 
 void CPlayerController::SetCrouch(bool crouch) {
@@ -699,13 +696,7 @@ void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& 
     mInput.GetMovement(stick, active);
     hudState.mStickOffset = stick;
     const GVec3<float> view = mCamera.GetViewDirection();
-    if (view.x != 0.0f || view.y != 0.0f) {
-        const GVec3<float> f = Normalize(GVec3<float>(view.x, view.y, 0.0f));
-        const float d = kTickSeconds;
-        const GVec3<float> move =
-            f * (-stick.y * mMoveSpeed * d) + GVec3<float>(f.y, -f.x, 0.0f) * (stick.x * mMoveSpeed * d);
-        mCamera.SetPosition(mCamera.GetPosition() + move);
-    }
+    if (view.x != 0.0f || view.y != 0.0f) mCamera.SetPosition(mCamera.GetPosition() + MoveStep(view, stick, mMoveSpeed));
     if (!mC4Mode && !awareness.GetState().IsInVehicle()) {
         intention.AddAction(eActionMoveTo).mPayload = mCamera.GetPosition() - mEyeOffset;
     }

@@ -25,6 +25,9 @@
 #include "scene/multiplayer/CScoreBoard.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/game/GameUtils.h"
+#include "VdlExt/util/ResReaders.h"
+#include "GR4/entity/TraceRay.h"
+#include "scene/controllers/CNetProjectileController.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "gui/CTranslate.h"
@@ -124,6 +127,16 @@ void CLevelMatchWorld::GetSpawnAreas(std::vector<GPosQuat<float>>& out) const {
     }
 }
 
+bool CLevelMatchWorld::IsLineClear(const GVec3<float>& from, const GVec3<float>& to) const {
+    TTraceRayParameters ray;
+    ray.origin = from;
+    ray.ray = to - from;
+    ray.ignoreEntities = true;
+    return !mLevel.TraceRay(ray).hit;
+}
+
+TPlayerRules CLevelMatchWorld::GetPlayerRules() const { return PlayerRulesFrom(&mLevel.GetGameParams()); }
+
 uint32_t CLevelMatchWorld::RandomUnsigned(uint32_t low, uint32_t high) {
     return low < high ? GR4::RandomUnsigned(low, high) : low;
 }
@@ -188,6 +201,7 @@ bool CLevelMatchWorld::GetEntity(TMatchEntity key, TMatchEntityInfo& out) const 
     out.id = entity->mId;
     out.pose = state.GetPhyPosQuat();
     out.life = state.GetLife();
+    out.maxLife = state.GetMaxLife();
     out.floorHeight = state.GetPhy2Floor();
     out.removalPending = entity->mIntention.HasAction(eActionDestroy);
     out.name = NameOf(key, *entity);
@@ -239,6 +253,17 @@ void CLevelMatchWorld::SetNetPlayerGameId(TMatchEntity key, uint8_t gamePlayerId
 
 void CLevelMatchWorld::UpdateNetPlayerFromFlags(TMatchEntity key, uint8_t flags) {
     if (CNetPlayerController* controller = NetController(EntityOf(key))) controller->UpdateFromFlags(flags);
+}
+
+INetPlayerFeed* CLevelMatchWorld::GetNetPlayer(TMatchEntity key) { return NetController(EntityOf(key)); }
+
+INetProjectileFeed* CLevelMatchWorld::GetNetProjectile(uint32_t id) {
+    CEntityImpl* entity = mLevel.FindEntity(id);
+    if (entity == nullptr || entity->mIntention.HasAction(eActionDestroy) || entity->mController == nullptr ||
+        entity->mController->GetType() != eControllerNetProjectile) {
+        return nullptr;
+    }
+    return static_cast<CNetProjectileController*>(entity->mController);
 }
 
 void CLevelMatchWorld::ApplyDamage(TMatchEntity victim, TMatchEntity attacker, const TDamageInfo& damage) {
@@ -305,6 +330,15 @@ bool CLevelMatchWorld::GetWeapon(int32_t index, TMatchWeapon& out) const {
     out.damage = std::max(weapon->mDamage, weapon->mDamagePlayer);
     out.headshotMultiplier = weapon->mHeadshotMultiplier;
     out.range = std::max(weapon->mMaxDistance, weapon->mMaxDistancePlayer);
+    // The recharge, and the fire rate the player's controller keeps between
+    // shots (its animations fire at that pace too: a burst's shot every
+    // third frame).
+    out.fireInterval = std::max<uint32_t>({1u, weapon->mFireInterval, weapon->mShotCooldown});
+    out.speedFactor = weapon->mPlayerSpeedFactor;
+    if (weapon->mProjectile.IsOk()) {
+        out.blast = weapons->GetWeaponTemplateIndex(ReadStrId(weapon->mProjectile(TEntityName("weapon")), TEntityName()));
+        out.launchSpeed = weapon->mDirectTrajectory ? weapon->mSpeed : 0.0f;
+    }
     // Normal, iPad, headshot: the HUD shows the sprite, the death screen the file.
     std::vector<int32_t>& icons = mKillIcons[index];
     CHUD* hud = mLevel.GetWorldServices().mHud;

@@ -48,6 +48,8 @@ public:
     uint32_t GetElapsedTicks() const override;
     bool IsLoading() const override;
     void GetSpawnAreas(std::vector<GPosQuat<float>>& out) const override;
+    bool IsLineClear(const GVec3<float>& from, const GVec3<float>& to) const override;
+    TPlayerRules GetPlayerRules() const override;
     uint32_t RandomUnsigned(uint32_t low, uint32_t high) override;
     float RandomReal(float low, float high) override;
     bool IsIPad() const override;
@@ -60,6 +62,8 @@ public:
     bool IsNetPlayer(TMatchEntity entity) const override;
     void SetNetPlayerGameId(TMatchEntity entity, uint8_t gamePlayerId) override;
     void UpdateNetPlayerFromFlags(TMatchEntity entity, uint8_t flags) override;
+    INetPlayerFeed* GetNetPlayer(TMatchEntity entity) override;
+    INetProjectileFeed* GetNetProjectile(uint32_t id) override;
     void ApplyDamage(TMatchEntity victim, TMatchEntity attacker, const TDamageInfo& damage) override;
     void SelectWeaponSlot(TMatchEntity entity, uint32_t slot) override;
     void Teleport(TMatchEntity entity, const GVec3<float>& position) override;

@@ -18,8 +18,6 @@ namespace {
 
 using TName = krt::HashString<krt::CHStrMgrNS>;
 
-bool IsNamed(const krtNetResponseParams& params, const char* name) { return params.mDesc.MsgStrId() == TName(name); }
-
 }  // namespace
 
 char* PropToStr(char* buffer, int size, const TPlayerWatch& value) {
@@ -44,6 +42,8 @@ bool CLevelMultiplayer::Init(const comGameSession& session, IMatchWorld* world) 
         return false;
     }
     mSession = session;
+    mRules = world->GetPlayerRules();
+    mFastestWeaponFactor = 0.0f;
     mWorld->GetScoreBoard().Init(mSession);
     mWorld->OnMissionStart();
     return true;
@@ -84,86 +84,83 @@ bool CLevelMultiplayer::IsTeamMatch() const {
 void CLevelMultiplayer::RegisterNetworkMsgs() {
     if (!mSession.IsOk() || mMsgDescs.IsOk()) return;
     if (!mSession.CreateMsgDescContainer(&mMsgDescs)) return;
-    using TSelf = CLevelMultiplayer;
-    struct TBinding {
-        const char* name;
-        void (TSelf::*handler)(krtNetResponseParams*);
-    };
-    const TBinding bindings[] = {
-        {kMsgCreatePlayer, &TSelf::Callback_CreatePlayer},
-        {kMsgPOWTeleport, &TSelf::Callback_POWTeleport},
-        {kMsgPlayerDamage, &TSelf::Callback_PlayerDamage},
-        {kMsgPlayerRespawn, &TSelf::Callback_PlayerRespawn},
-        {kMsgEndOfMatch, &TSelf::Callback_EndOfMatch},
-        {kMsgPlayerKilled, &TSelf::Callback_PlayerKilled},
-        {kMsgLevelLoaded, &TSelf::Callback_LevelLoaded},
-        {kMsgPlayerCreateProjectile, &TSelf::Callback_CreateProjectile},
-        {kMsgPlayerProjectileExplosion, &TSelf::Callback_ProjectileExplosion},
-        {kMsgPlayerScore, &TSelf::Callback_PlayerScore},
-        {kMsgElapsedMatchTicks, &TSelf::Callback_ElapsedMatchTicks},
-        {kMsgRespawnRequest, &TSelf::Callback_RespawnRequest},
-        {kMsgRespawnResponse, &TSelf::Callback_RespawnResponse},
-        {kMsgPickupRequest, &TSelf::Callback_PickupRequest},
-        {kMsgPickupResponse, &TSelf::Callback_PickupResponse},
-        {kMsgReturnGrenadeRequest, &TSelf::Callback_ReturnGrenadeRequest},
-        {kMsgReturnGrenadeResponse, &TSelf::Callback_ReturnGrenadeResponse},
-        {kMsgWeaponPickedUp, &TSelf::Callback_WeaponPickedUp},
-        {kMsgCreatePickupWeapon, &TSelf::Callback_CreatePickupWeapon},
-    };
     const bool server = IsServer();
+    const TNetResponse response(this, &CLevelMultiplayer::OnMatchMessage);
     const TMatchMessage* messages = GetMatchMessages();
+    mMessageNames.clear();
     for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
         const TMatchMessage& message = messages[index];
         const TName name(message.name);
-        void (TSelf::*handler)(krtNetResponseParams*) = nullptr;
-        for (const TBinding& binding : bindings) {
-            if (std::strcmp(binding.name, message.name) == 0) handler = binding.handler;
-        }
-        // The host checks the own-player records the remote players'
-        // controllers consume before it relays them; a client follows the
-        // shots the host relays, which the damage records spend.
-        if (handler == nullptr && server && !message.handled) handler = &TSelf::Callback_RelayOwnPlayerRecord;
-        if (handler == nullptr && !server && std::strcmp(message.name, kMsgPlayerShoot) == 0) {
-            handler = &TSelf::Callback_PlayerShoot;
-        }
-        if (handler != nullptr) {
-            const TNetResponse response(this, handler);
-            if (message.size == 0) {
-                mMsgDescs.BindResponseVariable(name, response);
-            } else {
-                mMsgDescs.BindResponse(name, message.type, message.size, response);
-            }
-        } else if (message.size == 0) {
-            mMsgDescs.AddMsgVariable(name);
+        mMessageNames.push_back(name);
+        if (message.size == 0) {
+            mMsgDescs.BindResponseVariable(name, response);
         } else {
-            mMsgDescs.AddMsg(name, message.type, message.size);
+            mMsgDescs.BindResponse(name, message.type, message.size, response);
         }
         if (server) mSession.Get()->Connection().SetServerOnlyMsg(name);
     }
     mSession.AddResultDelegate(comGameSession::TResultListener(this, &CLevelMultiplayer::GameSessionResults));
 }
 
-void CLevelMultiplayer::Broadcast(const char* name, krtNetData data) {
-    if (mSession.IsOk() && mMsgDescs.IsOk()) mSession.Broadcast(mMsgDescs[TName(name)], data);
+void CLevelMultiplayer::OnMatchMessage(krtNetResponseParams* params) {
+    if (params == nullptr || !params->mData.IsOk() || mWorld == nullptr || !mSession.IsOk()) return;
+    const TName name = params->mDesc.MsgStrId();
+    const TMatchMessage* messages = GetMatchMessages();
+    const TMatchMessage* message = nullptr;
+    for (uint32_t index = 0; index < mMessageNames.size() && message == nullptr; ++index) {
+        if (mMessageNames[index] == name) message = &messages[index];
+    }
+    if (message == nullptr) return;
+    // A record is one item of its row's type (a variable one, its bytes).
+    if (params->mData.TypeId() != message->type || (message->size != 0 && params->mData.ItemsCount() != 1)) {
+        Refuse(*message, *params, "not one record");
+        return;
+    }
+    if (IsServer()) {
+        if (message->sender == EMatchSender::eHost) {
+            Refuse(*message, *params, "only the host sends it");
+            return;
+        }
+        if (message->live && mEndOfMatch) {
+            Refuse(*message, *params, "after the end of the match");
+            return;
+        }
+    } else {
+        if (!IsFromHost(*params)) {
+            Refuse(*message, *params, "not from the host");
+            return;
+        }
+        if (message->sender == EMatchSender::eToHost) {
+            Refuse(*message, *params, "only the host takes it");
+            return;
+        }
+    }
+    (this->*message->handler)(*message, *params);
 }
 
-void CLevelMultiplayer::SendToServer(const char* name, krtNetData data) {
-    if (mSession.IsOk() && mMsgDescs.IsOk()) mSession.Send(mMsgDescs[TName(name)], data);
+krtNetMsgDesc& CLevelMultiplayer::Desc(EMatchMessage message) { return mMsgDescs[TName(MatchMessage(message).name)]; }
+
+void CLevelMultiplayer::Broadcast(EMatchMessage message, krtNetData data) {
+    if (mSession.IsOk() && mMsgDescs.IsOk()) mSession.Broadcast(Desc(message), data);
 }
 
-void CLevelMultiplayer::SendToPlayer(const krtNetInt64& id, const char* name, const krtNetData& data) {
+void CLevelMultiplayer::SendToServer(EMatchMessage message, krtNetData data) {
+    if (mSession.IsOk() && mMsgDescs.IsOk()) mSession.Send(Desc(message), data);
+}
+
+void CLevelMultiplayer::SendToPlayer(const krtNetInt64& id, EMatchMessage message, const krtNetData& data) {
     const comPlayerInfo* player = GetComPlayerInfo(id);
     if (player == nullptr || !player->mConnection.IsOk() || !mMsgDescs.IsOk()) return;
-    player->mConnection.Send(mMsgDescs[TName(name)], data, 0);
+    player->mConnection.Send(Desc(message), data, 0);
 }
 
-void CLevelMultiplayer::RelayToOthers(const krtNetResponseParams& params) {
-    RelayToOthers(params.mDesc.MsgStrId().GetText(), params.mData, params.mConnection);
+void CLevelMultiplayer::RelayToOthers(const TMatchMessage& message, const krtNetResponseParams& params) {
+    RelayToOthers(message.id, params.mData, params.mConnection);
 }
 
-void CLevelMultiplayer::RelayToOthers(const char* name, const krtNetData& data, const krtNetConnection& sender) {
+void CLevelMultiplayer::RelayToOthers(EMatchMessage message, const krtNetData& data, const krtNetConnection& sender) {
     if (!IsServer() || !mMsgDescs.IsOk()) return;
-    const krtNetMsgDesc& desc = mMsgDescs[TName(name)];
+    const krtNetMsgDesc& desc = Desc(message);
     const krtNetInt64 own = mSession.MyPlayerId();
     for (const comPlayerInfo& player : mSession.Players()) {
         if (player.mPlayerId == own || !player.mConnection.IsOk() || player.mConnection == sender) continue;
@@ -203,8 +200,35 @@ bool CLevelMultiplayer::IsFromGamePlayer(const krtNetResponseParams& params, uin
     return row != nullptr && GetParentEntityIdShort(row->entityId) == gamePlayerId;
 }
 
-void CLevelMultiplayer::Refuse(const krtNetResponseParams& params, const char* reason) {
-    RefuseRecord(params.mDesc.MsgStrId().GetText(), params.mConnection, reason);
+CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::Speaker(const TMatchMessage& message, krtNetResponseParams& params,
+                                                           uint8_t gamePlayerId) {
+    return Heard(message, params, IsFromGamePlayer(params, gamePlayerId), GetPlayerInfoByGamePlayerId(gamePlayerId));
+}
+
+CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::SpeakerById(const TMatchMessage& message,
+                                                               krtNetResponseParams& params, const krtNetInt64& id) {
+    return Heard(message, params, IsFromSessionPlayer(params, id), GetPlayerInfo(id));
+}
+
+CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::Heard(const TMatchMessage& message, krtNetResponseParams& params,
+                                                         bool sendersOwn, TPlayerInfo* row) {
+    if (IsServer()) {
+        if (!sendersOwn) {
+            Refuse(message, params, "not its own player");
+            return nullptr;
+        }
+        return row;
+    }
+    // The host never hands a device its own player's records.
+    if (row != nullptr && row == GetMyPlayerInfo()) {
+        Refuse(message, params, "its own player's record from another device");
+        return nullptr;
+    }
+    return row;
+}
+
+void CLevelMultiplayer::Refuse(const TMatchMessage& message, const krtNetResponseParams& params, const char* reason) {
+    RefuseRecord(message.name, params.mConnection, reason);
 }
 
 void CLevelMultiplayer::RefuseRecord(const char* message, const krtNetConnection& sender, const char* reason) {
@@ -240,77 +264,6 @@ std::string CLevelMultiplayer::ReplaceName(const std::string& format, const std:
     if (at != std::string::npos) text.replace(at, 2, name);
     if (text.size() > limit) text.resize(limit);
     return text;
-}
-
-void CLevelMultiplayer::Callback_RelayOwnPlayerRecord(krtNetResponseParams* params) {
-    if (params == nullptr || !IsServer() || !params->mData.IsOk()) return;
-    const uint8_t* bytes = params->mData.DataPtr();
-    const uint32_t size = uint32_t(params->mData.DataSize());
-    bool good = false;
-    // A shot is relayed before the hits waiting for it are.
-    bool shot = false;
-    TShootInfo shotInfo;
-    const TMatchMessage* messages = GetMatchMessages();
-    for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
-        if (!IsNamed(*params, messages[index].name)) continue;
-        const TMatchMessage& message = messages[index];
-        if (message.size != 0 && (params->mData.TypeId() != message.type || size < message.size)) break;
-        if (message.size == 0 && params->mData.TypeId() != dtl::TypeId<unsigned char>()) break;
-        if (message.type == dtl::TypeId<krtNetInt64>()) {
-            krtNetInt64 id;
-            good = DecodeIdRecord(bytes, size, id) && IsFromSessionPlayer(*params, id);
-        } else if (IsNamed(*params, kMsgPOWMove)) {
-            TMoveInfo move;
-            uint8_t present = 0;
-            good = DecodePOWMove(bytes, size, move, present) && IsFromGamePlayer(*params, move.player);
-        } else if (IsNamed(*params, kMsgPlayerShoot)) {
-            good = DecodePlayerShoot(bytes, size, shotInfo) && IsFromGamePlayer(*params, shotInfo.player);
-            shot = good;
-        } else if (IsNamed(*params, kMsgPlayerState)) {
-            TStateInfo state;
-            good = DecodePlayerState(bytes, size, state) && IsFromGamePlayer(*params, state.player);
-            // The player's own device computed its life: at 0 the host decides the kill.
-            const TPlayerInfo* row = good ? GetPlayerInfoByGamePlayerId(state.player) : nullptr;
-            if (row != nullptr && !(state.life > 0.0f)) {
-                RelayToOthers(*params);
-                OnVictimDeath(*row);
-                return;
-            }
-        } else if (IsNamed(*params, kMsgPlayerSwapWeapon)) {
-            TPlayerByteInfo swap;
-            good = DecodePlayerSwapWeapon(bytes, size, swap) && IsFromGamePlayer(*params, swap.player);
-        } else if (IsNamed(*params, kMsgPlayerReload)) {
-            TPlayerByteInfo reload;
-            good = DecodePlayerReload(bytes, size, reload) && IsFromGamePlayer(*params, reload.player);
-        } else if (IsNamed(*params, kMsgPlayerProjectileCollision)) {
-            TProjectileInfo projectile;
-            // Only for a projectile of his in flight.
-            good = DecodeProjectileState(bytes, size, projectile) && IsFromGamePlayer(*params, projectile.player) &&
-                   GetParentEntityIdShort(projectile.projectile) == projectile.player &&
-                   std::any_of(mActiveProjectiles.begin(), mActiveProjectiles.end(),
-                               [&](const TProjectile& flying) { return flying.id == projectile.projectile; });
-        }
-        break;
-    }
-    if (!good) {
-        Refuse(*params);
-        return;
-    }
-    RelayToOthers(*params);
-    if (shot) {
-        AddShotCredit(shotInfo.player, GVec3<float>(shotInfo.target[0], shotInfo.target[1], shotInfo.target[2]), false);
-    }
-}
-
-void CLevelMultiplayer::Callback_PlayerShoot(krtNetResponseParams* params) {
-    if (params == nullptr || IsServer() || !params->mData.Holds<TPlayerShootMsg>()) return;
-    TShootInfo shot;
-    if (!DecodePlayerShoot(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), shot) ||
-        !IsFromGamePlayer(*params, shot.player)) {
-        Refuse(*params);
-        return;
-    }
-    AddShotCredit(shot.player, GVec3<float>(shot.target[0], shot.target[1], shot.target[2]), false);
 }
 
 void CLevelMultiplayer::GameSessionResults(comGameSession&, comPlayerInfo* player, comGameSession::EResult result,
@@ -378,11 +331,11 @@ void CLevelMultiplayer::UpdateWatches() {
 
 void CLevelMultiplayer::SendLevelLoaded() {
     // The host's message table may not have reached this device yet.
-    if (!mLevelLoadedPending || !mMsgDescs.IsOk() || mMsgDescs[TName(kMsgLevelLoaded)].MsgId() == krtNetMsgIdNone) {
+    if (!mLevelLoadedPending || !mMsgDescs.IsOk() || Desc(EMatchMessage::eLevelLoaded).MsgId() == krtNetMsgIdNone) {
         return;
     }
     krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    SendToServer(kMsgLevelLoaded, krtNetMakeData(&own, 1));
+    SendToServer(EMatchMessage::eLevelLoaded, krtNetMakeData(&own, 1));
     mLevelLoadedPending = false;
 }
 
@@ -402,6 +355,12 @@ void CLevelMultiplayer::OnTick() {
                                       [&](const TShotCredit& credit) { return now - credit.tick > kShotCreditTicks; }),
                        mShotCredits.end());
     ProcessPendingDamage(true);
+    if (IsServer()) {
+        UpdateAuthority();
+        std::vector<krtNetInt64> waiting;
+        waiting.swap(mWaitingJoiners);
+        for (const krtNetInt64& id : waiting) ProcessRcvdLevelLoaded(id);
+    }
     TPlayerInfo* own = GetMyPlayerInfo();
     if (own == nullptr) return;
     TMatchEntityInfo entity;
@@ -412,7 +371,8 @@ void CLevelMultiplayer::OnTick() {
         if (IsServer() && !(entity.life > 0.0f)) OnVictimDeath(*own);
     }
     UpdateDisabledPickups();
-    if (++mStateTicks > 2) {
+    // After the end nothing this device sends moves the match's state.
+    if (++mStateTicks > 2 && !mEndOfMatch) {
         Refresh_State(*own, mStatus);
         mStateTicks = 0;
     }

@@ -1,32 +1,46 @@
 // The network logic of a running multiplayer match: one per match level, the
 // same class on every device. On the session's host it is the match server
-// (game player ids, spawn positions, kills, scores, clock, end of match); on
-// every other device a client. Each device simulates its own player and
-// broadcasts what that player does. Main thread only; the device is reached
-// through the IMatchWorld given to Init.
+// and the match's authority (game player ids, spawn positions, every
+// player's place and life as the host holds them, damage, kills, scores,
+// clock, end of match); on every other device a client. Each device
+// simulates its own player and broadcasts what that player does. Main
+// thread only; the device is reached through the IMatchWorld given to Init.
 //
 // Entity ids: the top 4 bits are the owning game player id (1 to 15); a player
 // entity's id is game player id << 28, entities a device makes take that id |
 // the device's sequence, level entities have 0 there.
 //
-// Trust: every match message is kept off the engine's relay. A record that a
-// client sends "for its player" must name the player of the connection it
-// came over (game player id nibble or session id), decode to finite values
-// and name table entries; the host then relays it itself. Records only the
-// host may send (players, kills, scores, clock, end) are taken from the
-// host's link only and never relayed from a client. Each refused record is
-// counted and logged once, on the device that refused it.
+// Messages: the match's message table (MatchMessages.h) is the only binding
+// of a match message on a device; each record is decoded once, by its row's
+// handler here, which hands what it accepted to the remote player's copy or
+// projectile (IMatchWorld::GetNetPlayer, GetNetProjectile). Every match
+// message is kept off the engine's relay: the host relays what it accepted
+// itself.
 //
-// Authority: a device is the authority for its own player's life, position
-// and score. A damage record is applied (on the victim's device) and relayed
-// (by the host) only when it follows from what its sender could do: a shot it
-// reported for a ray or shotgun hit (spent by the hit; a ray hurts one
-// player) and the weapon held and in range, a blast of its projectile in
-// flight near the victim for an explosion, the victim within reach for a
-// knife, and never more damage than the weapon deals; the life the record
-// claims is not used. A kill is decided by the host when the victim's own
-// device reports the life it computed reaching 0, credited to the last hit
-// the host accepted on that life (else a suicide).
+// Trust: a record a client sends "for its player" must name the player of
+// the connection it came over (game player id or session id) and decode to
+// finite values naming table entries; records only the host may send
+// (players, kills, scores, clock, end, answers) are taken from the host's
+// link only and never from a client. Each refused record is logged once, on
+// the device that refused it ("refused <message> from \"Name\": <reason>").
+//
+// Authority (the host, CLevelMultiplayerAuthority.cpp): the host checks
+// every record that moves state against its own level and the players'
+// rules, not only against the sender's other claims. A move counts only
+// within the run speed and the time passed (plus the latency allowance
+// below) and not through the level's geometry; beyond that the sender is
+// put back where the host holds him. A shot counts only from where its
+// sender can be (his last accepted place, his speed and the time passed,
+// not through geometry), with a weapon he holds, no faster than its fire
+// rate; its hit only along a line the host's level leaves clear to a point
+// by the victim, within the weapon's range and damage. A blast counts only
+// from a projectile the host saw its sender launch with a projectile weapon
+// he holds, burst where it could have flown in the time, and only for that
+// weapon's blast. The host applies the damage itself and decides each kill
+// from the life it holds (the victim's own device shows the hit first, and
+// may only report less life, never more); a victim's device that never
+// reports its death dies all the same. Nothing that moves the match's state
+// is taken after the end of the match.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +51,8 @@
 #include "level/ILevelMultiplayer.h"
 #include "scene/multiplayer/IMatchWorld.h"
 #include "scene/multiplayer/MatchMessages.h"
+#include "scene/controllers/NetFeeds.h"
+#include "scene/controllers/PlayerRules.h"
 #include "com/comGameSession.h"
 #include "krt/net/krtNetInt64.h"
 #include "krt/net/krtNetMsgDescContainer.h"
@@ -71,18 +87,51 @@ public:
     // After the end the players stand still; this long after it, before
     // anyone leaves the end-of-match board, the copies have settled.
     static constexpr uint32_t kSettledTicks = kTicksPerSecond * 3 / 2;
-    // Metres the positions a device saw may differ from this device's: the
-    // victim from the point a ray hit, attacker and victim beyond the
-    // weapon's range.
+
+    // --- the host's tolerances (CLevelMultiplayerAuthority.cpp) ---
+    // Latency and jitter: a device's records may reach the host this many
+    // ticks late and bunched together. A player may move this much faster
+    // for a moment (his move allowance holds this many ticks of running, and
+    // a metre more), and fire this many ticks of shots at once, before the
+    // host refuses what is beyond his speed or his weapon's fire rate.
+    static constexpr uint32_t kLatencyTicks = kTicksPerSecond / 2;
+    static constexpr float kMoveSlack = 1.0f;
+    // Metres a player may fall per second beyond his moves' allowance.
+    static constexpr float kFallSpeed = 20.0f;
+    // Metres between where the host holds a player and where a device saw
+    // him: the victim from the point a hit landed, a shot's source from the
+    // shooter's body (his eye, his muzzle).
     static constexpr float kAimSlack = 3.0f;
+    static constexpr float kSourceSlack = 2.0f;
+    // Metres beyond a weapon's range the attacker and his victim may stand.
     static constexpr float kReachSlack = 4.0f;
+    // Metres a projectile may burst beyond where its launch speed carries it
+    // in the time passed (bounces, the halves of its records).
+    static constexpr float kFlightSlack = 2.0f;
+    // Metres from the spot the host granted a respawn at.
+    static constexpr float kSpawnSlack = 0.5f;
     // Ticks between two knife hits of one attacker on one victim.
     static constexpr uint32_t kKnifeTicks = 10;
+    // A spawn spot keeps this far (metres, across the floor) from every
+    // living player, so that the new body pushes nobody.
+    static constexpr float kSpawnClearance = 1.0f;
     // Refusals logged per sender; past it, one line says they are not.
     static constexpr uint32_t kLoggedRefusalsPerSender = 100;
     // Dropped weapons a player leaves lying around.
     static constexpr size_t kMaxPickupsPerPlayer = 2;
 
+    // What the host holds of a remote player: where he is, what he may still
+    // do now, his life. Its own player's are its entity's.
+    struct TAuthority {
+        GVec3<float> position{0.0f, 0.0f, 0.0f};  // the last place accepted
+        float moveAllowance = 0.0f;  // metres he may still move now
+        float fireAllowance = 0.0f;  // ticks of fire he may still spend now
+        float life = 0.0f;
+        float maxLife = 0.0f;
+        uint32_t stillTicks = 0;     // ticks his life has not changed
+        bool spawnGranted = false;   // the spot of the respawn the host granted him
+        GVec3<float> spawn{0.0f, 0.0f, 0.0f};
+    };
     struct TPlayerInfo {
         krtNetInt64 id;
         TMatchEntity entity = 0;  // 0 while the player's entity is out of the level
@@ -91,6 +140,10 @@ public:
         uint32_t entityId = 0;
         uint32_t respawns = 0;
         int32_t character = 0;
+        // His moves as this device holds them: what a move record lacks keeps
+        // these values (halves read back).
+        TMoveInfo moves;
+        TAuthority authority;  // the host's; unused on a client
     };
     struct TPlayerStatus {
         uint16_t position[3] = {0, 0, 0};  // halves last sent
@@ -102,6 +155,11 @@ public:
     struct TProjectile {
         uint32_t id;
         uint32_t weapon;
+        // The host's: where and when it saw the launch, and at what speed
+        // (metres a tick).
+        GVec3<float> launch{0.0f, 0.0f, 0.0f};
+        GVec3<float> velocity{0.0f, 0.0f, 0.0f};
+        uint32_t tick = 0;
     };
     struct TDisabledPickup {
         uint32_t id;
@@ -166,6 +224,11 @@ public:
     const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mDisabledPickups; }
     const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mPendingRemotePickups; }
     const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mWeaponDrops; }
+    // The life the host holds of a player (its own player's: its entity's);
+    // -1 for no such player.
+    float GetAuthorityLife(uint8_t gamePlayerId);
+    // The match's message container (the session's bindings of the table).
+    const krtNetMsgDescContainer& GetMessageContainer() const { return mMsgDescs; }
     // One debug watch per player row, on every running watches service:
     // "CLevelMultiplayer/0x<this>/mPlayers/<session id>/<entity id>". The
     // match runs it as a watch updater from the loaded level to End.
@@ -199,43 +262,52 @@ public:
     void ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pickup, bool ammunitionOnly);
     void ProcessGrenadeEntityRequest(uint32_t grenade);
 
-    // Network handlers.
-    void Callback_LevelLoaded(krtNetResponseParams* params);
-    void Callback_CreatePlayer(krtNetResponseParams* params);
-    void Callback_PlayerRespawn(krtNetResponseParams* params);
-    void Callback_RespawnRequest(krtNetResponseParams* params);
-    void Callback_RespawnResponse(krtNetResponseParams* params);
-    void Callback_POWTeleport(krtNetResponseParams* params);
-    void Callback_PlayerDamage(krtNetResponseParams* params);
-    void Callback_PlayerKilled(krtNetResponseParams* params);
-    void Callback_EndOfMatch(krtNetResponseParams* params);
-    void Callback_PlayerScore(krtNetResponseParams* params);
-    void Callback_ElapsedMatchTicks(krtNetResponseParams* params);
-    void Callback_CreateProjectile(krtNetResponseParams* params);
-    void Callback_ProjectileExplosion(krtNetResponseParams* params);
-    void Callback_PickupRequest(krtNetResponseParams* params);
-    void Callback_PickupResponse(krtNetResponseParams* params);
-    void Callback_ReturnGrenadeRequest(krtNetResponseParams* params);
-    void Callback_ReturnGrenadeResponse(krtNetResponseParams* params);
-    void Callback_WeaponPickedUp(krtNetResponseParams* params);
-    void Callback_CreatePickupWeapon(krtNetResponseParams* params);
-    // The host's check of the own-player records the match does not handle
-    // itself (movement, shots, state, weapons, posture): relayed when good.
-    void Callback_RelayOwnPlayerRecord(krtNetResponseParams* params);
-    // A client's look at the shots the host relays (the damage they allow).
-    void Callback_PlayerShoot(krtNetResponseParams* params);
+    // The one response of every match message this device binds: finds the
+    // record's row, checks who may send it and when, and runs the row's
+    // handler.
+    void OnMatchMessage(krtNetResponseParams* params);
+
+    // The rows' handlers (MatchMessages.cpp's table names them).
+    void OnMove(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnShot(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnState(const TMatchMessage& message, krtNetResponseParams& params);
+    // Swap weapon and reload.
+    void OnPlayerByte(const TMatchMessage& message, krtNetResponseParams& params);
+    // Crouch, stand, grenade launch, aim mode on and off.
+    void OnPosture(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnProjectileCollision(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnCreatePlayer(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnTeleport(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnDamage(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnRespawn(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnPickupRequest(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnEndOfMatch(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnCreatePickupWeapon(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnReturnGrenadeRequest(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnReturnGrenadeResponse(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnPlayerKilled(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnLevelLoaded(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnCreateProjectile(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnProjectileExplosion(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnPlayerScore(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnElapsedMatchTicks(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnRespawnRequest(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnRespawnResponse(const TMatchMessage& message, krtNetResponseParams& params);
 
 private:
     // --- messages (CLevelMultiplayer.cpp) ---
     void RegisterNetworkMsgs();
     // A client's level-loaded message, once its id is known.
     void SendLevelLoaded();
-    void Broadcast(const char* name, krtNetData data);
-    void SendToServer(const char* name, krtNetData data);
-    void SendToPlayer(const krtNetInt64& id, const char* name, const krtNetData& data);
+    krtNetMsgDesc& Desc(EMatchMessage message);
+    void Broadcast(EMatchMessage message, krtNetData data);
+    void SendToServer(EMatchMessage message, krtNetData data);
+    void SendToPlayer(const krtNetInt64& id, EMatchMessage message, const krtNetData& data);
     // The host passes an accepted record to every client but its sender.
-    void RelayToOthers(const krtNetResponseParams& params);
-    void RelayToOthers(const char* name, const krtNetData& data, const krtNetConnection& sender);
+    void RelayToOthers(const TMatchMessage& message, const krtNetResponseParams& params);
+    void RelayToOthers(EMatchMessage message, const krtNetData& data, const krtNetConnection& sender);
     // Who sent the record: the sender's session id on the host, the host's on
     // a client; comPlayerIdInvalid for a connection that is no player's.
     krtNetInt64 SenderOf(const krtNetResponseParams& params) const;
@@ -245,12 +317,23 @@ private:
     // host); a client hears every player through the host.
     bool IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const;
     bool IsFromSessionPlayer(const krtNetResponseParams& params, const krtNetInt64& id) const;
+    // The player a record about his own player names: on the host the
+    // sender's row when the record names it (else refused, null); on a
+    // client the row of that remote player (null for its own or an
+    // unknown one, silently).
+    TPlayerInfo* Speaker(const TMatchMessage& message, krtNetResponseParams& params, uint8_t gamePlayerId);
+    TPlayerInfo* SpeakerById(const TMatchMessage& message, krtNetResponseParams& params, const krtNetInt64& id);
+    // `sendersOwn`: the record names the sender's own player.
+    TPlayerInfo* Heard(const TMatchMessage& message, krtNetResponseParams& params, bool sendersOwn, TPlayerInfo* row);
+    // A projectile's record about its owner's projectile, decoded; null
+    // when refused (or, on a client, its owner is this device).
+    TPlayerInfo* ProjectileOwner(const TMatchMessage& message, krtNetResponseParams& params, TProjectileInfo& info);
     // Server: the session id a record holds, when it names its sender (else
     // the record is refused).
-    bool ReadSenderId(const krtNetResponseParams* params, krtNetInt64& id);
+    bool ReadSenderId(const TMatchMessage& message, krtNetResponseParams& params, krtNetInt64& id);
     // Counts the record and logs it once: "refused <message> from <sender>",
     // and ": <reason>" when given.
-    void Refuse(const krtNetResponseParams& params, const char* reason = nullptr);
+    void Refuse(const TMatchMessage& message, const krtNetResponseParams& params, const char* reason = nullptr);
     void RefuseRecord(const char* message, const krtNetConnection& sender, const char* reason);
     // The session player's name of a sender on the host, "the host" on a client.
     std::string SenderName(const krtNetConnection& sender) const;
@@ -263,16 +346,55 @@ private:
     bool Refresh_Position(TPlayerInfo& row, TPlayerStatus& status);
     void Refresh_State(TPlayerInfo& row, TPlayerStatus& status);
     void SetStatusFrom(const TMatchEntityInfo& entity);
+    // The remote player's copy, when this device has one.
+    INetPlayerFeed* CopyOf(const TPlayerInfo& row);
+
+    // --- the host's checks (CLevelMultiplayerAuthority.cpp) ---
+    // A fresh player: where he is, a full life and a full allowance.
+    void StartAuthority(TPlayerInfo& row, const GVec3<float>& position);
+    // Every tick: allowances grow and lives recover as the rules say.
+    void UpdateAuthority();
+    // Where the host holds the player now (its own: its entity's place).
+    bool AuthorityPosition(TPlayerInfo& row, GVec3<float>& out);
+    // A move record within his allowance and not through geometry; else
+    // false with the reason.
+    bool CheckMove(TPlayerInfo& row, const TMoveInfo& move, const char*& reason);
+    // The host puts the sender back where it holds him.
+    void Correct(TPlayerInfo& row);
+    // A shot: he lives, holds a weapon that shoots, within its fire rate.
+    bool CheckShot(TPlayerInfo& row, const char*& reason);
+    // A point the player may have been at now (a shot's source, a launch):
+    // near where the host holds him, not through geometry.
+    bool CouldBeAt(TPlayerInfo& row, const GVec3<float>& point);
+    // A launch of a projectile weapon he holds, from where he can be, at no
+    // more than its speed.
+    bool CheckLaunch(TPlayerInfo& row, const TProjectileInfo& projectile, const char*& reason);
+    // A burst where the projectile could have flown since its launch.
+    bool CheckFlight(const TProjectile& projectile, const GVec3<float>& burst, const char*& reason);
+    // The host's own life bookkeeping of a remote victim: the damage it
+    // applied, a lower life his device reports.
+    void ApplyAuthorityDamage(TPlayerInfo& victim, float amount);
+    float FastestWeaponFactor();
+    // The fastest the player may run now (metres a second).
+    float RunSpeed();
 
     // --- players (CLevelMultiplayerPlayers.cpp) ---
     TMatchEntity CreatePlayer(const TCreatePlayerInfo& record, bool respawn, bool broadcast);
     TMatchEntity CreatePlayerEntity(const TCreatePlayerInfo& record);
     void AddPlayer(const TCreatePlayerInfo& record, TMatchEntity entity, bool respawn);
+    // A spawn spot for the player: the area farthest from the living players
+    // among those not used within a second, on a spot no living player
+    // stands within kSpawnClearance of. False when there is none (a joiner
+    // then waits).
     bool GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* out);
+    // The spot in or beside the area that keeps clear of every living player
+    // other than `id`; false when none does.
+    bool ClearSpot(const GPosQuat<float>& area, const krtNetInt64& id, GPosQuat<float>& out);
     void FillCreatePlayerInfo(const TPlayerInfo* row, TCreatePlayerInfo* record);
-    void FillNewCreatePlayer(const krtNetInt64& id, TCreatePlayerInfo& record);
+    bool FillNewCreatePlayer(const krtNetInt64& id, TCreatePlayerInfo& record);
     void DoRespawn(const GPosQuat<float>& position);
-    void ProcessRcvdLevelLoaded(const krtNetInt64& id);
+    // False when the joiner must wait for a clear spawn spot.
+    bool ProcessRcvdLevelLoaded(const krtNetInt64& id);
     // A created-player record from the host is one this device can hold.
     bool IsAcceptableCreatePlayer(const TCreatePlayerInfo& record) const;
     int32_t ConfiguredWeapon(const krtNetInt64& id) const;
@@ -282,12 +404,11 @@ private:
         uint8_t shooter;
         uint32_t tick;
         GVec3<float> point;  // the point a shot aimed at, or a blast's centre
-        bool blast;
-        uint16_t hurt;  // a bit per victim game player id it hurt
+        int32_t blast;       // the blast's weapon; -1 for a shot
+        uint16_t hurt;       // a bit per victim game player id it hurt
     };
     struct TPendingDamage {
         TDamageInfo info;
-        krtNetData data;  // as it came, for the relay
         krtNetConnection sender;
         uint32_t tick;
     };
@@ -299,14 +420,19 @@ private:
         bool headshot;
         uint32_t respawns;
     };
-    void AddShotCredit(uint8_t shooter, const GVec3<float>& point, bool blast);
-    EDamageCheck CheckDamage(const TDamageInfo& info, const char*& reason);
+    void AddShotCredit(uint8_t shooter, const GVec3<float>& point, int32_t blast);
+    EDamageCheck CheckDamage(TDamageInfo& info, const char*& reason);
     // Checks the record and applies, relays or keeps it; `last` refuses what
     // still waits.
     bool ProcessDamage(TPendingDamage& pending, bool last);
-    void ApplyAcceptedDamage(const TPendingDamage& pending);
+    // The host: the hit as it decided it, on the life it holds and on every
+    // device but the sender's (`show`: on its own entity as well).
+    void ApplyAcceptedDamage(const TDamageInfo& info, const krtNetConnection& sender, bool show);
+    // A client: the host's hit, shown (on a copy) or taken (on its own player).
+    void ShowDamage(const TDamageInfo& info);
     void ProcessPendingDamage(bool expire);
-    // The host: the victim's own device says its player's life is gone.
+    // The host: a player's life is gone (its own entity's, or the life the
+    // host holds of a remote one).
     void OnVictimDeath(const TPlayerInfo& victim);
     void OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot, uint32_t respawns);
     void ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon, bool headshot);
@@ -357,12 +483,19 @@ private:
     bool mLevelLoadedPending = false;
     comGameSession mSession;
     krtNetMsgDescContainer mMsgDescs;
+    // The rows' names as the container keys them, in table order.
+    std::vector<krt::HashString<krt::CHStrMgrNS>> mMessageNames;
+    TPlayerRules mRules;
+    float mFastestWeaponFactor = 0.0f;  // 0 until read
     std::vector<TPlayerInfo> mPlayers;
     TPlayerInfo* mMyPlayerInfo = nullptr;
     uint8_t mMyGamePlayerId = 255;
     uint32_t mNextEntitySeq = 1;
     std::vector<TProjectile> mActiveProjectiles;
     std::vector<krtNetInt64> mEarlyLoadedPlayers;
+    // Server: joiners whose level is loaded and who wait for a spawn spot
+    // no living player stands on.
+    std::vector<krtNetInt64> mWaitingJoiners;
     // Server: the joiners whose level-loaded message was served (a repeat
     // re-creates nothing).
     std::vector<krtNetInt64> mServedJoiners;

@@ -1,8 +1,9 @@
-// Damage between players, kills and friendly fire. The victim's device owns
-// its player's life: it applies a hit only when the hit follows from what the
-// attacker's device could do (a shot or blast it reported, the weapon's
-// damage and reach), the host relays only such hits and decides a kill when
-// the victim's device reports its life gone.
+// Damage between players, kills and friendly fire. The host decides every
+// hit between players and every kill: it takes a hit only when the level and
+// the rules allow it (CheckDamage, the checks in
+// CLevelMultiplayerAuthority.cpp), applies it to the life it holds of the
+// victim, relays it as it decided it and kills the victim when that life is
+// gone. Clients take the host's hits and kills as they come.
 #include <algorithm>
 #include <cmath>
 
@@ -31,13 +32,18 @@ bool Holds(const TMatchEntityInfo& entity, int32_t weapon) {
     return std::find(std::begin(entity.held), std::end(entity.held), weapon) != std::end(entity.held);
 }
 
+GVec3<float> Vec(const float* v) { return GVec3<float>(v[0], v[1], v[2]); }
+
 }  // namespace
 
 void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& vector1,
                                      const GVec3<float>& vector2, int32_t weapon, bool headshot, float lifeAfter) {
-    const TPlayerInfo* victim = GetPlayerInfoFromEntity(victimId);
-    const TPlayerInfo* attacker = GetPlayerInfoFromEntity(attackerId);
-    if (victim == nullptr || attacker == nullptr || victimId == 0 || attackerId == 0) return;
+    TPlayerInfo* victim = GetPlayerInfoFromEntity(victimId);
+    const TPlayerInfo* attacker = GetPlayerInfoFromEntity(GetParentEntityId(attackerId));
+    if (victim == nullptr || attacker == nullptr || victimId == 0 || attackerId == 0 || mEndOfMatch) return;
+    // A device tells only of the hits its own player (or what he owns)
+    // dealt: another player's copy here deals none.
+    if (attacker != GetMyPlayerInfo()) return;
     TDamageInfo info;
     info.attacker = GetParentEntityIdShort(attacker->entityId);
     info.victim = GetParentEntityIdShort(victim->entityId);
@@ -51,13 +57,24 @@ void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, flo
     info.vector2[1] = vector2.y;
     info.vector2[2] = vector2.z;
     info.amount = damage;
-    // The life this device foresees; the victim's device computes its own.
     info.life = lifeAfter;
-    Broadcast(kMsgPlayerDamage, krtNetData_Create(EncodePlayerDamage(info)));
-    if (IsServer()) mLastHits[info.victim] = {info.attacker, info.weapon, headshot, victim->respawns};
+    if (!IsServer()) {
+        // The life this device foresees; the host decides.
+        Broadcast(EMatchMessage::eDamage, krtNetData_Create(EncodePlayerDamage(info)));
+        return;
+    }
+    // The host's own hits are the host's to decide; its own player's hurt
+    // is already on its entity.
+    if (victim == GetMyPlayerInfo()) {
+        Broadcast(EMatchMessage::eDamage, krtNetData_Create(EncodePlayerDamage(info)));
+        mLastHits[info.victim] = {info.attacker, info.weapon, headshot, victim->respawns};
+        return;
+    }
+    // Its copy here showed the hit already.
+    ApplyAcceptedDamage(info, krtNetConnection(), false);
 }
 
-void CLevelMultiplayer::AddShotCredit(uint8_t shooter, const GVec3<float>& point, bool blast) {
+void CLevelMultiplayer::AddShotCredit(uint8_t shooter, const GVec3<float>& point, int32_t blast) {
     if (mWorld == nullptr) return;
     // Bounded per shooter: a flood of shots keeps only the latest.
     uint32_t held = 0;
@@ -70,36 +87,78 @@ void CLevelMultiplayer::AddShotCredit(uint8_t shooter, const GVec3<float>& point
     ProcessPendingDamage(false);
 }
 
-CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(const TDamageInfo& info, const char*& reason) {
+CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info, const char*& reason) {
     reason = nullptr;
     TMatchWeapon weapon;
-    const TPlayerInfo* attacker = GetPlayerInfoByGamePlayerId(info.attacker);
-    const TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(info.victim);
+    TPlayerInfo* attacker = GetPlayerInfoByGamePlayerId(info.attacker);
+    TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(info.victim);
     if (attacker == nullptr || victim == nullptr || !mWorld->GetWeapon(info.weapon, weapon)) {
         reason = "no such player or weapon";
         return eDamageRefused;
     }
-    // A device is the authority for its own player: it reports its own hurts.
-    if (info.attacker == info.victim) return eDamageAccepted;
+    if (!(GetAuthorityLife(info.victim) > 0.0f)) {
+        reason = "a victim who is dead";
+        return eDamageRefused;
+    }
     const float most = weapon.damage * (info.headshot ? std::max(1.0f, weapon.headshotMultiplier) : 1.0f);
     // Halves carry 11 significant bits: a little more than the weapon's own.
     if (!(info.amount >= 0.0f) || info.amount > most * 1.01f + 0.5f) {
         reason = "more damage than its weapon deals";
         return eDamageRefused;
     }
-    TMatchEntityInfo hit, from;
-    if (victim->entity == 0 || !mWorld->GetEntity(victim->entity, hit)) {
+    info.amount = std::min(info.amount, most);
+    // A device hurts its own player as it likes (a fall, its own blast).
+    if (info.attacker == info.victim) return eDamageAccepted;
+    GVec3<float> at;
+    if (!AuthorityPosition(*victim, at)) {
         reason = "no victim in the level";
         return eDamageRefused;
     }
-    const bool attackerHere = attacker->entity != 0 && mWorld->GetEntity(attacker->entity, from);
+    const GVec3<float> source = Vec(info.vector1), impact = Vec(info.vector2);
     const uint32_t now = mWorld->GetElapsedTicks();
     const uint16_t victimBit = uint16_t(1u << (info.victim & 0x0Fu));
-    if (weapon.weaponClass == kWeaponClassKnife) {
-        if (!attackerHere || Distance(from.pose.mPos, hit.pose.mPos) > weapon.range + kReachSlack) {
-            reason = "out of its knife's reach";
-            return eDamageRefused;
+    if (IsBlast(weapon.weaponClass)) {
+        // Only the blast of a projectile of his the host saw burst near the victim.
+        for (TShotCredit& credit : mShotCredits) {
+            if (credit.shooter != info.attacker || credit.blast != int32_t(info.weapon) ||
+                now - credit.tick > kShotCreditTicks || (credit.hurt & victimBit) != 0 ||
+                Distance(credit.point, at) > weapon.range + kReachSlack) {
+                continue;
+            }
+            credit.hurt = uint16_t(credit.hurt | victimBit);
+            return eDamageAccepted;
         }
+        reason = "no blast of its own near the victim";
+        return eDamageWaiting;
+    }
+    // A blast may outlive its thrower; every other hit needs him alive.
+    TMatchEntityInfo attackerEntity;
+    if (attacker->entity == 0 || !mWorld->GetEntity(attacker->entity, attackerEntity) ||
+        !(GetAuthorityLife(info.attacker) > 0.0f)) {
+        reason = "an attacker who is dead";
+        return eDamageRefused;
+    }
+    if (!Holds(attackerEntity, int32_t(info.weapon))) {
+        reason = "a weapon it does not hold";
+        return eDamageRefused;
+    }
+    if (!CouldBeAt(*attacker, source)) {
+        reason = "from where its sender cannot be";
+        return eDamageRefused;
+    }
+    if (Distance(impact, at) > kAimSlack) {
+        reason = "a hit away from its victim";
+        return eDamageRefused;
+    }
+    if (Distance(source, impact) > weapon.range + kReachSlack) {
+        reason = "out of its weapon's range";
+        return eDamageRefused;
+    }
+    if (!mWorld->IsLineClear(source, impact)) {
+        reason = "through the level's geometry";
+        return eDamageRefused;
+    }
+    if (weapon.weaponClass == kWeaponClassKnife) {
         const uint32_t pair = uint32_t(info.attacker) << 4 | info.victim;
         auto last = mKnifeHits.find(pair);
         if (last != mKnifeHits.end() && now - last->second < kKnifeTicks) {
@@ -109,54 +168,49 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(const TDamageInfo
         mKnifeHits[pair] = now;
         return eDamageAccepted;
     }
-    const bool blast = IsBlast(weapon.weaponClass);
-    if (!blast) {
-        if (!attackerHere || !Holds(from, int32_t(info.weapon))) {
-            reason = "a weapon it does not hold";
-            return eDamageRefused;
-        }
-        if (Distance(from.pose.mPos, hit.pose.mPos) > weapon.range + kReachSlack) {
-            reason = "out of its weapon's range";
-            return eDamageRefused;
-        }
-    }
     for (TShotCredit& credit : mShotCredits) {
-        if (credit.shooter != info.attacker || credit.blast != blast || now - credit.tick > kShotCreditTicks ||
+        if (credit.shooter != info.attacker || credit.blast >= 0 || now - credit.tick > kShotCreditTicks ||
             (credit.hurt & victimBit) != 0) {
             continue;
         }
-        if (blast) {
-            if (Distance(credit.point, hit.pose.mPos) > weapon.range + kReachSlack) continue;
-        } else if (weapon.weaponClass != kWeaponClassShotgun) {
-            // A ray hurts the one player it hit, where it aimed.
-            if (credit.hurt != 0 || Distance(credit.point, hit.pose.mPos) > kAimSlack) continue;
+        // A ray hurts the one player it hit, where it aimed; a shotgun's
+        // pellets hurt everyone in their cone.
+        if (weapon.weaponClass != kWeaponClassShotgun &&
+            (credit.hurt != 0 || Distance(credit.point, impact) > kAimSlack)) {
+            continue;
         }
         credit.hurt = uint16_t(credit.hurt | victimBit);
         return eDamageAccepted;
     }
-    reason = blast ? "no blast of its own near the victim" : "no shot it fired";
+    reason = "no shot it fired";
     return eDamageWaiting;
 }
 
-void CLevelMultiplayer::Callback_PlayerDamage(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TPlayerDamageMsg>() || mWorld == nullptr) return;
+void CLevelMultiplayer::OnDamage(const TMatchMessage& message, krtNetResponseParams& params) {
     TDamageInfo info;
-    TMatchWeapon weapon;
-    // The attacker's device alone reports its hits, with a weapon of the table.
-    if (!DecodePlayerDamage(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), info) ||
-        !IsFromGamePlayer(*params, info.attacker) || !mWorld->GetWeapon(info.weapon, weapon)) {
-        Refuse(*params);
+    if (!DecodePlayerDamage(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info)) {
+        Refuse(message, params, "not a hit");
         return;
     }
     const TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(info.victim);
-    // A hit on an earlier life of the victim was in flight when he respawned.
-    if (victim == nullptr || (victim->respawns & 0x7FFFu) != info.respawnCount) return;
-    TPendingDamage pending{info, params->mData, params->mConnection, mWorld->GetElapsedTicks()};
-    if (!IsServer() && victim != GetMyPlayerInfo()) {
-        // The host relayed a hit it checked: its effects on the remote copy.
-        ApplyAcceptedDamage(pending);
+    if (!IsServer()) {
+        // The host's hit as it decided it; one on an earlier life of the
+        // victim was in flight when he respawned.
+        if (victim != nullptr && (victim->respawns & 0x7FFFu) == info.respawnCount) ShowDamage(info);
         return;
     }
+    // The attacker's device alone reports its hits, with a weapon of the table.
+    TMatchWeapon weapon;
+    if (!IsFromGamePlayer(params, info.attacker)) {
+        Refuse(message, params, "not its own player's hit");
+        return;
+    }
+    if (!mWorld->GetWeapon(info.weapon, weapon)) {
+        Refuse(message, params, "no such weapon");
+        return;
+    }
+    if (victim == nullptr || (victim->respawns & 0x7FFFu) != info.respawnCount) return;
+    TPendingDamage pending{info, params.mConnection, mWorld->GetElapsedTicks()};
     if (ProcessDamage(pending, false)) return;
     // Bounded: a device sending hits without shots fills nothing.
     uint32_t waiting = 0;
@@ -173,9 +227,13 @@ bool CLevelMultiplayer::ProcessDamage(TPendingDamage& pending, bool last) {
     const TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(pending.info.victim);
     // The victim respawned or left meanwhile: the hit lapses.
     if (victim == nullptr || (victim->respawns & 0x7FFFu) != pending.info.respawnCount) return true;
+    if (mEndOfMatch) {
+        RefuseRecord(kMsgPlayerDamage, pending.sender, "after the end of the match");
+        return true;
+    }
     switch (CheckDamage(pending.info, reason)) {
         case eDamageAccepted:
-            ApplyAcceptedDamage(pending);
+            ApplyAcceptedDamage(pending.info, pending.sender, true);
             return true;
         case eDamageWaiting:
             if (!last) return false;
@@ -187,16 +245,29 @@ bool CLevelMultiplayer::ProcessDamage(TPendingDamage& pending, bool last) {
     return true;
 }
 
-void CLevelMultiplayer::ApplyAcceptedDamage(const TPendingDamage& pending) {
-    const TDamageInfo& info = pending.info;
+void CLevelMultiplayer::ApplyAcceptedDamage(const TDamageInfo& accepted, const krtNetConnection& sender, bool show) {
+    TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(accepted.victim);
+    const TPlayerInfo* attacker = GetPlayerInfoByGamePlayerId(accepted.attacker);
+    if (victim == nullptr || attacker == nullptr) return;
+    TDamageInfo info = accepted;
+    const bool own = victim == GetMyPlayerInfo();
+    if (!own) {
+        ApplyAuthorityDamage(*victim, info.amount);
+        info.life = victim->authority.life;
+    }
+    // Every device but the sender shows the hit as the host decided it.
+    RelayToOthers(EMatchMessage::eDamage, krtNetData_Create(EncodePlayerDamage(info)), sender);
+    mLastHits[info.victim] = {info.attacker, info.weapon, info.headshot, victim->respawns};
+    if (show) ShowDamage(info);
+    // The host's word on the life it holds: a victim whose device never
+    // reports his death dies all the same.
+    if (!own && !(victim->authority.life > 0.0f)) OnVictimDeath(*victim);
+}
+
+void CLevelMultiplayer::ShowDamage(const TDamageInfo& info) {
     TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(info.victim);
     const TPlayerInfo* attacker = GetPlayerInfoByGamePlayerId(info.attacker);
-    if (victim == nullptr || attacker == nullptr) return;
-    if (IsServer()) {
-        RelayToOthers(kMsgPlayerDamage, pending.data, pending.sender);
-        mLastHits[info.victim] = {info.attacker, info.weapon, info.headshot, victim->respawns};
-    }
-    if (victim->entity == 0) return;
+    if (victim == nullptr || attacker == nullptr || victim->entity == 0) return;
     TMatchWeapon weapon;
     if (mWorld->GetWeapon(info.weapon, weapon) && weapon.weaponClass == kWeaponClassKnife && attacker->entity != 0 &&
         victim == GetMyPlayerInfo()) {
@@ -219,7 +290,7 @@ void CLevelMultiplayer::ProcessPendingDamage(bool expire) {
 }
 
 void CLevelMultiplayer::OnVictimDeath(const TPlayerInfo& victim) {
-    if (!IsServer()) return;
+    if (!IsServer() || mEndOfMatch) return;
     const uint8_t victimId = GetParentEntityIdShort(victim.entityId);
     auto hit = mLastHits.find(victimId);
     const bool credited = hit != mLastHits.end() && hit->second.respawns == victim.respawns &&
@@ -235,34 +306,41 @@ void CLevelMultiplayer::OnVictimDeath(const TPlayerInfo& victim) {
 
 void CLevelMultiplayer::OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot,
                                        uint32_t respawns) {
-    if (!IsServer()) return;
-    const TPlayerInfo* killerRow = GetPlayerInfoByGamePlayerId(attacker);
-    const TPlayerInfo* victimRow = GetPlayerInfoByGamePlayerId(victim);
+    if (!IsServer() || mEndOfMatch) return;
+    TPlayerInfo* killerRow = GetPlayerInfoByGamePlayerId(attacker);
+    TPlayerInfo* victimRow = GetPlayerInfoByGamePlayerId(victim);
     if (killerRow == nullptr || victimRow == nullptr) return;
     // One kill per victim and life: a later report of the same death scores nothing.
     auto scored = mKilledLives.find(victim);
     if (scored != mKilledLives.end() && scored->second == respawns) return;
     mKilledLives[victim] = respawns;
+    victimRow->authority.life = 0.0f;
+    // The copy here falls now, whatever its device reports.
+    if (victimRow != GetMyPlayerInfo() && victimRow->entity != 0) mWorld->SetEntityLife(victimRow->entity, 0.0f);
     TKillInfo kill;
     kill.victim = victim;
     kill.killer = attacker;
     kill.weapon = uint8_t(weapon);
     kill.headshot = headshot;
-    Broadcast(kMsgPlayerKilled, krtNetData_Create(EncodePlayerKilled(kill)));
+    Broadcast(EMatchMessage::eKilled, krtNetData_Create(EncodePlayerKilled(kill)));
     const krtNetInt64 killerId = killerRow->id, victimId = victimRow->id;
     ProcessPlayerKilled(killerId, victimId, weapon, headshot);
 }
 
-void CLevelMultiplayer::Callback_PlayerKilled(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TPlayerKilled>()) return;
+void CLevelMultiplayer::OnPlayerKilled(const TMatchMessage& message, krtNetResponseParams& params) {
     TKillInfo kill;
-    if (!IsFromHost(*params) || !DecodePlayerKilled(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), kill)) {
-        Refuse(*params);
+    if (!DecodePlayerKilled(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), kill)) {
+        Refuse(message, params, "not a kill");
         return;
     }
-    const TPlayerInfo* killer = GetPlayerInfoByGamePlayerId(kill.killer);
-    const TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(kill.victim);
+    TPlayerInfo* killer = GetPlayerInfoByGamePlayerId(kill.killer);
+    TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(kill.victim);
     if (killer == nullptr || victim == nullptr) return;
+    // The host's word: the victim falls here, his own player included.
+    TMatchEntityInfo entity;
+    if (victim->entity != 0 && mWorld->GetEntity(victim->entity, entity) && entity.life > 0.0f) {
+        mWorld->SetEntityLife(victim->entity, 0.0f);
+    }
     const krtNetInt64 killerId = killer->id, victimId = victim->id;
     ProcessPlayerKilled(killerId, victimId, kill.weapon, kill.headshot);
 }

@@ -18,18 +18,16 @@ namespace GR4 {
 void CLevelMultiplayer::SendRemainingTimeSync(const krtNetInt64& id) {
     unsigned int ticks = EncodeElapsedTicks(mElapsedMatchTicks);
     if (id == comPlayerIdInvalid) {
-        Broadcast(kMsgElapsedMatchTicks, krtNetMakeData(&ticks, 1));
+        Broadcast(EMatchMessage::eElapsedTicks, krtNetMakeData(&ticks, 1));
     } else {
-        SendToPlayer(id, kMsgElapsedMatchTicks, krtNetMakeData(&ticks, 1));
+        SendToPlayer(id, EMatchMessage::eElapsedTicks, krtNetMakeData(&ticks, 1));
     }
 }
 
-void CLevelMultiplayer::Callback_ElapsedMatchTicks(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<unsigned int>()) return;
+void CLevelMultiplayer::OnElapsedMatchTicks(const TMatchMessage& message, krtNetResponseParams& params) {
     uint32_t ticks = 0;
-    if (!IsFromHost(*params) ||
-        !DecodeElapsedTicks(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), ticks)) {
-        Refuse(*params);
+    if (!DecodeElapsedTicks(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), ticks)) {
+        Refuse(message, params, "not a clock");
         return;
     }
     if (!mEndOfMatch) mElapsedMatchTicks = ticks;
@@ -53,20 +51,15 @@ void CLevelMultiplayer::SendScores(const krtNetInt64& id) {
     const uint32_t length = EncodePlayerScore(entries, count, bytes);
     if (length == 0) return;
     if (id == comPlayerIdInvalid) {
-        Broadcast(kMsgPlayerScore, krtNetMakeData(bytes, int(length)));
+        Broadcast(EMatchMessage::eScore, krtNetMakeData(bytes, int(length)));
     } else {
-        SendToPlayer(id, kMsgPlayerScore, krtNetMakeData(bytes, int(length)));
+        SendToPlayer(id, EMatchMessage::eScore, krtNetMakeData(bytes, int(length)));
     }
 }
 
-void CLevelMultiplayer::Callback_PlayerScore(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<unsigned char>()) return;
-    if (!IsFromHost(*params)) {
-        Refuse(*params);
-        return;
-    }
+void CLevelMultiplayer::OnPlayerScore(const TMatchMessage&, krtNetResponseParams& params) {
     TScoreEntry entries[kScoreMaxEntries];
-    const uint32_t count = DecodePlayerScore(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), entries);
+    const uint32_t count = DecodePlayerScore(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), entries);
     CScoreBoard& board = mWorld->GetScoreBoard();
     for (uint32_t index = 0; index < count; ++index) {
         const TPlayerInfo* row = GetPlayerInfoByGamePlayerId(entries[index].player);
@@ -103,19 +96,17 @@ void CLevelMultiplayer::EndOfMatch(bool forced) {
     // A level whose match never started (no session) has no match to end.
     if (!mInitialised || mWorld == nullptr || mEndOfMatch) return;
     const TVictoryInfo record = FillVictoryConditions(forced);
-    if (IsServer()) Broadcast(kMsgEndOfMatch, krtNetData_Create(EncodeVictoryConditions(record)));
+    if (IsServer()) Broadcast(EMatchMessage::eEndOfMatch, krtNetData_Create(EncodeVictoryConditions(record)));
     OnEndOfMatch(record);
 }
 
-void CLevelMultiplayer::Callback_EndOfMatch(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TVictoryConditions>() || mWorld == nullptr) return;
+void CLevelMultiplayer::OnEndOfMatch(const TMatchMessage& message, krtNetResponseParams& params) {
     TVictoryInfo record;
     // The winner is a player of this match: the host's board never names
     // anyone else.
-    if (!IsFromHost(*params) ||
-        !DecodeVictoryConditions(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), record) ||
+    if (!DecodeVictoryConditions(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), record) ||
         (GetPlayerInfo(record.winner) == nullptr && mWorld->GetScoreBoard().GetPlayerScore(record.winner) == nullptr)) {
-        Refuse(*params);
+        Refuse(message, params, "no player of the match won");
         return;
     }
     if (mWorld->GetMatchConfig() == nullptr || mEndOfMatch) return;
@@ -224,7 +215,7 @@ void CLevelMultiplayer::NotifyProjectileCreated(int32_t weapon, TMatchEntity pro
     if (projectile == 0 || GetMyPlayerInfo() == nullptr) return;
     const uint32_t id = GetMyNextEntityId();
     mWorld->SetEntityId(projectile, id);
-    if (!mWorld->GetEntity(projectile, entity)) return;
+    if (!mWorld->GetEntity(projectile, entity) || mEndOfMatch) return;
     TProjectileInfo info;
     info.player = mMyGamePlayerId;
     info.projectile = id;
@@ -234,8 +225,8 @@ void CLevelMultiplayer::NotifyProjectileCreated(int32_t weapon, TMatchEntity pro
     info.velocity[2] = velocity.z;
     info.weapon = uint32_t(weapon);
     info.launched = launched;
-    Broadcast(kMsgPlayerCreateProjectile, krtNetData_Create(EncodeCreateProjectile(info)));
-    if (IsServer()) mActiveProjectiles.push_back({id, uint32_t(weapon)});
+    Broadcast(EMatchMessage::eCreateProjectile, krtNetData_Create(EncodeCreateProjectile(info)));
+    if (IsServer()) mActiveProjectiles.push_back({id, uint32_t(weapon), entity.pose.mPos, velocity, mWorld->GetElapsedTicks()});
 }
 
 void CLevelMultiplayer::NotifyProjectileExplosion(uint32_t id, const GPosQuat<float>& pose) {
@@ -244,7 +235,7 @@ void CLevelMultiplayer::NotifyProjectileExplosion(uint32_t id, const GPosQuat<fl
     info.player = mMyGamePlayerId;
     info.projectile = id;
     info.pose = pose;
-    Broadcast(kMsgPlayerProjectileExplosion, krtNetData_Create(EncodeProjectileState(info)));
+    Broadcast(EMatchMessage::eProjectileExplosion, krtNetData_Create(EncodeProjectileState(info)));
     if (!IsServer()) return;
     auto found = std::find_if(mActiveProjectiles.begin(), mActiveProjectiles.end(),
                               [&](const TProjectile& projectile) { return projectile.id == id; });
@@ -261,48 +252,95 @@ void CLevelMultiplayer::NotifyProjectileCollision(uint32_t id, const GPosQuat<fl
     info.velocity[0] = velocity.x;
     info.velocity[1] = velocity.y;
     info.velocity[2] = velocity.z;
-    Broadcast(kMsgPlayerProjectileCollision, krtNetData_Create(EncodeProjectileState(info)));
+    Broadcast(EMatchMessage::eProjectileCollision, krtNetData_Create(EncodeProjectileState(info)));
 }
 
-void CLevelMultiplayer::Callback_CreateProjectile(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TPlayerCreateProjectile>()) return;
+void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetResponseParams& params) {
     TProjectileInfo info;
     TMatchWeapon weapon;
-    if (!DecodeCreateProjectile(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), info) ||
-        !IsFromGamePlayer(*params, info.player) || GetParentEntityIdShort(info.projectile) != info.player ||
-        (info.projectile & 0x0FFFFFFFu) == 0 || !mWorld->GetWeapon(int32_t(info.weapon), weapon)) {
-        Refuse(*params);
+    if (!DecodeCreateProjectile(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info) ||
+        !mWorld->GetWeapon(int32_t(info.weapon), weapon)) {
+        Refuse(message, params, "not a projectile of the weapon table");
         return;
     }
-    // Every device keeps the projectiles in flight: their blasts are the hits
-    // they may deal.
+    if (GetParentEntityIdShort(info.projectile) != info.player || (info.projectile & 0x0FFFFFFFu) == 0) {
+        Refuse(message, params, "not its own projectile");
+        return;
+    }
+    TPlayerInfo* row = Speaker(message, params, info.player);
+    if (row == nullptr) return;
+    // Every device keeps the projectiles in flight.
     uint32_t inFlight = 0;
     for (const TProjectile& projectile : mActiveProjectiles) {
         inFlight += GetParentEntityIdShort(projectile.id) == info.player ? 1u : 0u;
     }
     if (inFlight >= kMaxProjectilesPerPlayer) {
-        Refuse(*params, "too many projectiles in flight");
+        Refuse(message, params, "too many projectiles in flight");
         return;
     }
-    mActiveProjectiles.push_back({info.projectile, info.weapon});
-    RelayToOthers(*params);
+    const GVec3<float> velocity(info.velocity[0], info.velocity[1], info.velocity[2]);
+    if (IsServer()) {
+        const char* reason = nullptr;
+        if (!CheckLaunch(*row, info, reason)) {
+            Refuse(message, params, reason);
+            return;
+        }
+        RelayToOthers(message, params);
+    }
+    mActiveProjectiles.push_back({info.projectile, info.weapon, info.pose.mPos, velocity, mWorld->GetElapsedTicks()});
+    if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnCreateProjectile(info);
 }
 
-void CLevelMultiplayer::Callback_ProjectileExplosion(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TPlayerProjectileState>()) return;
-    TProjectileInfo info;
-    if (!DecodeProjectileState(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), info) ||
-        !IsFromGamePlayer(*params, info.player) || GetParentEntityIdShort(info.projectile) != info.player) {
-        Refuse(*params);
-        return;
+CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::ProjectileOwner(const TMatchMessage& message,
+                                                                   krtNetResponseParams& params,
+                                                                   TProjectileInfo& info) {
+    if (!DecodeProjectileState(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info) ||
+        GetParentEntityIdShort(info.projectile) != info.player) {
+        Refuse(message, params, "not its own projectile");
+        return nullptr;
     }
+    return Speaker(message, params, info.player);
+}
+
+void CLevelMultiplayer::OnProjectileExplosion(const TMatchMessage& message, krtNetResponseParams& params) {
+    TProjectileInfo info;
+    if (ProjectileOwner(message, params, info) == nullptr) return;
     auto found = std::find_if(mActiveProjectiles.begin(), mActiveProjectiles.end(),
                               [&](const TProjectile& projectile) { return projectile.id == info.projectile; });
     const bool inFlight = found != mActiveProjectiles.end();
+    // Only a projectile the host saw launched bursts, where it could have flown.
+    int32_t blast = -1;
+    if (IsServer()) {
+        const char* reason = "no projectile of its in flight";
+        if (!inFlight || !CheckFlight(*found, info.pose.mPos, reason)) {
+            if (inFlight) mActiveProjectiles.erase(found);
+            Refuse(message, params, reason);
+            return;
+        }
+        TMatchWeapon weapon;
+        if (mWorld->GetWeapon(int32_t(found->weapon), weapon)) blast = weapon.blast;
+        RelayToOthers(message, params);
+    }
     if (inFlight) mActiveProjectiles.erase(found);
-    RelayToOthers(*params);
-    // Only a projectile in flight has a blast to hurt with.
-    if (inFlight) AddShotCredit(info.player, info.pose.mPos, true);
+    if (INetProjectileFeed* copy = mWorld->GetNetProjectile(info.projectile)) copy->OnExplosion(info);
+    // Its blast, for that weapon's blast only, is the hits it may deal.
+    if (IsServer() && blast >= 0) AddShotCredit(info.player, info.pose.mPos, blast);
+}
+
+void CLevelMultiplayer::OnProjectileCollision(const TMatchMessage& message, krtNetResponseParams& params) {
+    TProjectileInfo info;
+    if (ProjectileOwner(message, params, info) == nullptr) return;
+    // Only for a projectile of his in flight.
+    const bool inFlight = std::any_of(mActiveProjectiles.begin(), mActiveProjectiles.end(),
+                                      [&](const TProjectile& flying) { return flying.id == info.projectile; });
+    if (IsServer()) {
+        if (!inFlight) {
+            Refuse(message, params, "no projectile of its in flight");
+            return;
+        }
+        RelayToOthers(message, params);
+    }
+    if (INetProjectileFeed* copy = mWorld->GetNetProjectile(info.projectile)) copy->OnCollision(info);
 }
 
 }  // namespace GR4

@@ -21,7 +21,7 @@ void CLevelMultiplayer::ProcessPickupEntityRequest(TMatchEntity entity, uint32_t
     request.player = gamePlayerId;
     request.ammunitionOnly = ammunitionOnly;
     request.entity = pickup;
-    SendToServer(kMsgPickupRequest, krtNetData_Create(EncodePickupRequest(request)));
+    SendToServer(EMatchMessage::ePickupRequest, krtNetData_Create(EncodePickupRequest(request)));
     mPickupRequests.push_back(pickup);
 }
 
@@ -77,10 +77,10 @@ void CLevelMultiplayer::ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pick
     answer.entity = pickup;
     const krtNetData data = krtNetData_Create(EncodePickupResponse(answer));
     if (ammunitionOnly) {
-        Broadcast(kMsgPickupResponse, data);
+        Broadcast(EMatchMessage::ePickupResponse, data);
         ProcessPickupResponse(gamePlayerId, pickup, true, granted);
     } else {
-        SendToPlayer(requester->id, kMsgPickupResponse, data);
+        SendToPlayer(requester->id, EMatchMessage::ePickupResponse, data);
     }
 }
 
@@ -97,24 +97,24 @@ void CLevelMultiplayer::ProcessPickupResponse(uint8_t gamePlayerId, uint32_t pic
     }
 }
 
-void CLevelMultiplayer::Callback_PickupRequest(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TNetworkPickupRequest>()) return;
+void CLevelMultiplayer::OnPickupRequest(const TMatchMessage& message, krtNetResponseParams& params) {
     TPickupInfo request;
     // Only the host grants, and only to the player asking for himself.
-    if (!IsServer() || !DecodePickupRequest(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), request) ||
-        !IsFromGamePlayer(*params, request.player)) {
-        Refuse(*params);
+    if (!DecodePickupRequest(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), request)) {
+        Refuse(message, params, "not a request");
+        return;
+    }
+    if (!IsFromGamePlayer(params, request.player)) {
+        Refuse(message, params, "not its own player");
         return;
     }
     ProcessPickupRequest(request.player, request.entity, request.ammunitionOnly);
 }
 
-void CLevelMultiplayer::Callback_PickupResponse(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TNetworkPickupResponse>()) return;
+void CLevelMultiplayer::OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params) {
     TPickupInfo answer;
-    if (!IsFromHost(*params) ||
-        !DecodePickupResponse(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), answer)) {
-        Refuse(*params);
+    if (!DecodePickupResponse(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), answer)) {
+        Refuse(message, params, "not an answer");
         return;
     }
     ProcessPickupResponse(answer.player, answer.entity, answer.ammunitionOnly, answer.granted);
@@ -165,28 +165,26 @@ void CLevelMultiplayer::NotifyWeaponPickedUp(bool local, uint32_t takerId, uint3
     }
     uint8_t bytes[kWeaponPickedUpMaxSize];
     const uint32_t length = EncodeWeaponPickedUp(info, bytes);
-    Broadcast(kMsgWeaponPickedUp, krtNetMakeData(bytes, int(length)));
+    Broadcast(EMatchMessage::eWeaponPickedUp, krtNetMakeData(bytes, int(length)));
 }
 
-void CLevelMultiplayer::Callback_WeaponPickedUp(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<unsigned char>() || mWorld == nullptr) return;
+void CLevelMultiplayer::OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params) {
     TWeaponPickedUpInfo info;
-    if (!DecodeWeaponPickedUp(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), info)) {
-        Refuse(*params);
+    if (!DecodeWeaponPickedUp(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info)) {
+        Refuse(message, params, "not a pick-up taken");
         return;
     }
     // The host believes only the player it granted the pick-up, leaving one
     // of his own in exchange.
     const bool leftOwn = (info.flags & 1) == 0 ||
                          (GetParentEntityIdShort(info.left) == info.player && (info.left & 0x0FFFFFFFu) != 0);
-    if (IsServer() ? !IsFromGamePlayer(*params, info.player) || !IsGrantedTo(info.taken, info.player) || !leftOwn
-                   : !IsFromHost(*params)) {
-        Refuse(*params);
+    if (IsServer() && (!IsFromGamePlayer(params, info.player) || !IsGrantedTo(info.taken, info.player) || !leftOwn)) {
+        Refuse(message, params, "not a pick-up granted to it");
         return;
     }
     const TPlayerInfo* row = GetPlayerInfoByGamePlayerId(info.player);
     if (row == nullptr || row == GetMyPlayerInfo()) return;
-    RelayToOthers(*params);
+    if (IsServer()) RelayToOthers(message, params);
     if ((info.flags & 1) != 0) {
         mWeaponDrops[info.taken] = {info.left, {info.rounds, info.spare, info.secondaryRounds, info.secondarySpare}};
     }
@@ -264,27 +262,25 @@ void CLevelMultiplayer::SendCreatePickupWeapon(uint32_t pickup, const krtNetInt6
     uint8_t bytes[kPickupWeaponMaxSize];
     const krtNetData data = krtNetMakeData(bytes, int(EncodeCreatePickupWeapon(record, bytes)));
     if (target == comPlayerIdInvalid) {
-        Broadcast(kMsgCreatePickupWeapon, data);
+        Broadcast(EMatchMessage::eCreatePickupWeapon, data);
     } else {
-        SendToPlayer(target, kMsgCreatePickupWeapon, data);
+        SendToPlayer(target, EMatchMessage::eCreatePickupWeapon, data);
     }
 }
 
-void CLevelMultiplayer::Callback_CreatePickupWeapon(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<unsigned char>() || mWorld == nullptr) return;
+void CLevelMultiplayer::OnCreatePickupWeapon(const TMatchMessage& message, krtNetResponseParams& params) {
     TPickupWeaponRecord record;
     uint32_t fields = 0;
     TMatchWeapon weapon;
     TMatchPickup existing;
     const bool decoded =
-        DecodeCreatePickupWeapon(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), record, fields);
+        DecodeCreatePickupWeapon(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), record, fields);
     const bool secondary = decoded && (record.flags & 1) != 0 && fields >= 4;
     // A client drops pick-ups in its own player's name only; the host also
     // sends a joiner the level's. Weapons name the table.
     const uint8_t owner = GetParentEntityIdShort(record.entity);
-    const bool fromSender =
-        IsServer() ? IsFromGamePlayer(*params, owner) && (record.entity & 0x0FFFFFFFu) != 0 : IsFromHost(*params);
-    if (decoded && fromSender && !IsServer() && owner == 0 && fields == 0) {
+    const bool fromSender = !IsServer() || (IsFromGamePlayer(params, owner) && (record.entity & 0x0FFFFFFFu) != 0);
+    if (decoded && !IsServer() && owner == 0 && fields == 0) {
         // The host's word that a level pick-up was taken before this device joined.
         mDisabledPickups.erase(std::remove_if(mDisabledPickups.begin(), mDisabledPickups.end(),
                                               [&](const TDisabledPickup& entry) { return entry.id == record.entity; }),
@@ -292,21 +288,25 @@ void CLevelMultiplayer::Callback_CreatePickupWeapon(krtNetResponseParams* params
         if (mWorld->IsEntityLive(record.entity)) mWorld->RemoveEntityById(record.entity);
         return;
     }
-    if (!decoded || !fromSender || fields < 1 || !mWorld->GetWeapon(record.weapon, weapon) ||
+    if (!decoded || fields < 1 || !mWorld->GetWeapon(record.weapon, weapon) ||
         (secondary && !mWorld->GetWeapon(record.secondaryWeapon, weapon))) {
-        Refuse(*params);
+        Refuse(message, params, "not a pick-up of the weapon table");
+        return;
+    }
+    if (!fromSender) {
+        Refuse(message, params, "not its own pick-up");
         return;
     }
     if (mWorld->GetPickup(record.entity, existing) || mWorld->IsEntityLive(record.entity)) {
         // Known here already (a level pick-up a joiner loaded): only its timer.
         if (IsServer()) {
-            Refuse(*params);
+            Refuse(message, params, "a pick-up that lies here already");
             return;
         }
     } else if (!mWorld->CreatePickup(record, secondary)) {
         return;
     }
-    if (IsServer()) RelayToOthers(*params);
+    if (IsServer()) RelayToOthers(message, params);
     if (record.disabledTicks != 255) {
         DisablePickup(record.entity, 0);
         for (TDisabledPickup& entry : mDisabledPickups) {
@@ -339,7 +339,7 @@ void CLevelMultiplayer::ProcessGrenadeEntityRequest(uint32_t grenade) {
     TGrenadeInfo request;
     request.player = mMyGamePlayerId;
     request.grenade = grenade;
-    Broadcast(kMsgReturnGrenadeRequest, krtNetData_Create(EncodeReturnGrenadeRequest(request)));
+    Broadcast(EMatchMessage::eReturnGrenadeRequest, krtNetData_Create(EncodeReturnGrenadeRequest(request)));
 }
 
 bool CLevelMultiplayer::ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade) {
@@ -356,7 +356,7 @@ bool CLevelMultiplayer::ProcessGrenadeReturnRequest(const krtNetInt64& requester
     answer.player = GetParentEntityIdShort(asker->entityId);
     answer.granted = granted;
     answer.grenade = grenade;
-    Broadcast(kMsgReturnGrenadeResponse, krtNetData_Create(EncodeReturnGrenadeResponse(answer)));
+    Broadcast(EMatchMessage::eReturnGrenadeResponse, krtNetData_Create(EncodeReturnGrenadeResponse(answer)));
     if (asker == own) {
         ProcessGrenadeReturnResponse(answer.player, grenade, granted);
     } else if (granted) {
@@ -375,29 +375,33 @@ void CLevelMultiplayer::ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint3
     }
 }
 
-void CLevelMultiplayer::Callback_ReturnGrenadeRequest(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TReturnGrenadeRequest>()) return;
+void CLevelMultiplayer::OnReturnGrenadeRequest(const TMatchMessage& message, krtNetResponseParams& params) {
     TGrenadeInfo request;
-    if (!DecodeReturnGrenadeRequest(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), request) ||
-        !IsFromGamePlayer(*params, request.player)) {
-        Refuse(*params);
+    if (!DecodeReturnGrenadeRequest(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), request)) {
+        Refuse(message, params, "not a request");
         return;
     }
-    RelayToOthers(*params);
+    if (IsServer() && !IsFromGamePlayer(params, request.player)) {
+        Refuse(message, params, "not its own player");
+        return;
+    }
+    if (IsServer()) RelayToOthers(message, params);
     const TPlayerInfo* requester = GetPlayerInfoByGamePlayerId(request.player);
     if (requester != nullptr) ProcessGrenadeReturnRequest(requester->id, request.grenade);
 }
 
-void CLevelMultiplayer::Callback_ReturnGrenadeResponse(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TReturnGrenadeResponse>()) return;
+void CLevelMultiplayer::OnReturnGrenadeResponse(const TMatchMessage& message, krtNetResponseParams& params) {
     TGrenadeInfo answer;
-    // Only the grenade's thrower answers for it.
-    if (!DecodeReturnGrenadeResponse(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), answer) ||
-        !IsFromGamePlayer(*params, GetParentEntityIdShort(answer.grenade))) {
-        Refuse(*params);
+    if (!DecodeReturnGrenadeResponse(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), answer)) {
+        Refuse(message, params, "not an answer");
         return;
     }
-    RelayToOthers(*params);
+    // Only the grenade's thrower answers for it.
+    if (IsServer() && !IsFromGamePlayer(params, GetParentEntityIdShort(answer.grenade))) {
+        Refuse(message, params, "not its own grenade");
+        return;
+    }
+    if (IsServer()) RelayToOthers(message, params);
     ProcessGrenadeReturnResponse(answer.player, answer.grenade, answer.granted);
 }
 

@@ -1,10 +1,12 @@
 // Player creation, joining and respawn.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "scene/multiplayer/CLevelMultiplayer.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CScoreBoard.h"
+#include "utils/GameMath.h"
 #include "krt/net/krtNetMsg.h"
 
 namespace vdl {
@@ -27,16 +29,17 @@ int32_t CLevelMultiplayer::ConfiguredWeapon(const krtNetInt64& id) const {
     return config != nullptr ? config->GetPlayerWeaponIndex(id) : -1;
 }
 
-void CLevelMultiplayer::FillNewCreatePlayer(const krtNetInt64& id, TCreatePlayerInfo& record) {
+bool CLevelMultiplayer::FillNewCreatePlayer(const krtNetInt64& id, TCreatePlayerInfo& record) {
     record = TCreatePlayerInfo();
     record.session = id;
     record.character = 0;
-    GetNextSpawnPos(id, &record.pose);
+    const bool placed = GetNextSpawnPos(id, &record.pose);
     record.primary = ConfiguredWeapon(id);
     const CMatchConfig* config = mWorld->GetMatchConfig();
     record.character = config != nullptr ? config->GetPlayerCharacter(id) : 0;
     // Without a character of the library the player takes the first one.
     if (!mWorld->IsCharacter(record.character)) record.character = 0;
+    return placed;
 }
 
 void CLevelMultiplayer::FillCreatePlayerInfo(const TPlayerInfo* row, TCreatePlayerInfo* record) {
@@ -86,6 +89,21 @@ void CLevelMultiplayer::AddPlayer(const TCreatePlayerInfo& record, TMatchEntity 
     }
     row->entity = entity;
     if (respawn) ++row->respawns;
+    // A new body: its moves start from its pose, the host holds it there
+    // with a full life.
+    GVec3<float> euler;
+    Euler_From_Quat(record.pose.mQuat, euler);
+    const float start[6] = {record.pose.mPos.x, record.pose.mPos.y, record.pose.mPos.z, euler.x, euler.y, euler.z};
+    uint16_t halves[6];
+    Float2Half(halves, start, 6);
+    row->moves = TMoveInfo();
+    row->moves.player = GetParentEntityIdShort(row->entityId);
+    Half2Float(row->moves.values, halves, 6);
+    // A spawn's pose is on the floor; the body stands its floor height above.
+    TMatchEntityInfo body;
+    GVec3<float> standing = record.pose.mPos;
+    if (mWorld->GetEntity(entity, body)) standing.z += body.floorHeight;
+    if (IsServer()) StartAuthority(*row, standing);
     TMatchEntityInfo info;
     if (mSession.IsOk() && record.session == mSession.MyPlayerId() && mWorld->GetEntity(entity, info)) {
         SetStatusFrom(info);
@@ -127,18 +145,47 @@ TMatchEntity CLevelMultiplayer::CreatePlayer(const TCreatePlayerInfo& record, bo
             TRespawnInfo message;
             message.player = gamePlayerId;
             message.pose = record.pose;
-            Broadcast(kMsgPlayerRespawn, krtNetData_Create(EncodePlayerRespawn(message)));
+            Broadcast(EMatchMessage::eRespawn, krtNetData_Create(EncodePlayerRespawn(message)));
             return entity;
         }
         TCreatePlayerInfo sent = record;
         sent.entityId = row->entityId;
         sent.respawnCount = row->respawns;
-        Broadcast(kMsgCreatePlayer, krtNetData_Create(EncodeCreatePlayer(sent)));
+        Broadcast(EMatchMessage::eCreatePlayer, krtNetData_Create(EncodeCreatePlayer(sent)));
     } else if (respawn) {
         return entity;
     }
     mWorld->GetScoreBoard().AddPlayer(record.session);
     return entity;
+}
+
+bool CLevelMultiplayer::ClearSpot(const GPosQuat<float>& area, const krtNetInt64& id, GPosQuat<float>& out) {
+    // The area's centre, then spots around it a body's width apart; each
+    // reached from the centre without a wall between.
+    static const float kAround[][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f},
+                                       {1.0f, 1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}};
+    for (const auto& offset : kAround) {
+        GPosQuat<float> spot = area;
+        spot.mPos.x += offset[0] * kSpawnClearance;
+        spot.mPos.y += offset[1] * kSpawnClearance;
+        bool clear = true;
+        for (const TPlayerInfo& row : mPlayers) {
+            TMatchEntityInfo entity;
+            if (row.id == id || row.entity == 0 || !mWorld->GetEntity(row.entity, entity) || !(entity.life > 0.0f)) {
+                continue;
+            }
+            const float x = entity.pose.mPos.x - spot.mPos.x, y = entity.pose.mPos.y - spot.mPos.y;
+            if (x * x + y * y < kSpawnClearance * kSpawnClearance) clear = false;
+        }
+        GVec3<float> raised = area.mPos, target = spot.mPos;
+        raised.z += 1.0f;
+        target.z += 1.0f;
+        if (clear && (offset[0] == 0.0f && offset[1] == 0.0f || mWorld->IsLineClear(raised, target))) {
+            out = spot;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CLevelMultiplayer::GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* out) {
@@ -148,14 +195,15 @@ bool CLevelMultiplayer::GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* 
     if (areas.empty()) return false;
     if (mSpawnAreaLastUse.size() != areas.size()) mSpawnAreaLastUse.assign(areas.size(), 0xFFFFFFFFu);
     const uint32_t now = mWorld->GetElapsedTicks();
-    uint32_t chosen = 0;
     if (mPlayers.empty()) {
-        chosen = mWorld->RandomUnsigned(0, uint32_t(areas.size() - 1));
+        uint32_t chosen = mWorld->RandomUnsigned(0, uint32_t(areas.size() - 1));
         if (chosen >= areas.size()) chosen = 0;
         *out = areas[chosen];
         return true;
     }
-    float best = 0.0f;
+    // Areas by preference: not used within a second, then farthest from
+    // the living players; the first with a clear spot is taken.
+    std::vector<std::pair<float, uint32_t>> ranked;
     for (uint32_t index = 0; index < areas.size(); ++index) {
         float score = -1.0f;
         const uint32_t lastUse = mSpawnAreaLastUse[index];
@@ -168,37 +216,46 @@ bool CLevelMultiplayer::GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* 
                 if (score < 0.0f || distance < score) score = distance;
             }
         }
-        if (index == 0 || score > best) {
-            chosen = index;
-            best = score;
-        }
+        ranked.emplace_back(score, index);
     }
-    *out = areas[chosen];
-    mSpawnAreaLastUse[chosen] = now;
-    out->mPos.x += mWorld->RandomReal(-0.1f, 0.1f);
-    out->mPos.y += mWorld->RandomReal(-0.1f, 0.1f);
-    return true;
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
+                         return a.first > b.first;
+                     });
+    for (const auto& candidate : ranked) {
+        GPosQuat<float> spot;
+        if (!ClearSpot(areas[candidate.second], id, spot)) continue;
+        *out = spot;
+        mSpawnAreaLastUse[candidate.second] = now;
+        out->mPos.x += mWorld->RandomReal(-0.1f, 0.1f);
+        out->mPos.y += mWorld->RandomReal(-0.1f, 0.1f);
+        return true;
+    }
+    return false;
 }
 
 // --- joining ---
 
-bool CLevelMultiplayer::ReadSenderId(const krtNetResponseParams* params, krtNetInt64& id) {
-    if (params == nullptr || !IsServer() || !params->mData.Holds<krtNetInt64>()) return false;
-    if (!DecodeIdRecord(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), id)) {
-        Refuse(*params);
+bool CLevelMultiplayer::ReadSenderId(const TMatchMessage& message, krtNetResponseParams& params, krtNetInt64& id) {
+    if (!IsServer()) return false;
+    if (!DecodeIdRecord(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), id)) {
+        Refuse(message, params, "not a player id");
         return false;
     }
-    if (IsFromSessionPlayer(*params, id)) return true;
-    Refuse(*params);
+    if (IsFromSessionPlayer(params, id)) return true;
+    Refuse(message, params, "not its own player");
     return false;
 }
 
-void CLevelMultiplayer::Callback_LevelLoaded(krtNetResponseParams* params) {
+void CLevelMultiplayer::OnLevelLoaded(const TMatchMessage& message, krtNetResponseParams& params) {
     krtNetInt64 id;
-    if (!ReadSenderId(params, id)) return;
+    if (!ReadSenderId(message, params, id)) return;
     // A repeat re-creates nothing.
-    if (GetPlayerInfo(id) != nullptr || std::find(mServedJoiners.begin(), mServedJoiners.end(), id) != mServedJoiners.end() ||
-        std::find(mEarlyLoadedPlayers.begin(), mEarlyLoadedPlayers.end(), id) != mEarlyLoadedPlayers.end()) {
+    const auto listed = [&id](const std::vector<krtNetInt64>& list) {
+        return std::find(list.begin(), list.end(), id) != list.end();
+    };
+    if (GetPlayerInfo(id) != nullptr || listed(mServedJoiners) || listed(mEarlyLoadedPlayers) ||
+        listed(mWaitingJoiners)) {
         return;
     }
     if (mWorld->IsLoading() || !mLevelLoaded) {
@@ -208,17 +265,22 @@ void CLevelMultiplayer::Callback_LevelLoaded(krtNetResponseParams* params) {
     }
 }
 
-void CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
-    if (!IsServer() || GetComPlayerInfo(id) == nullptr || GetPlayerInfo(id) != nullptr) return;
-    mServedJoiners.push_back(id);
+bool CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
+    if (!IsServer() || GetComPlayerInfo(id) == nullptr || GetPlayerInfo(id) != nullptr) return true;
     TCreatePlayerInfo record;
-    FillNewCreatePlayer(id, record);
+    if (!FillNewCreatePlayer(id, record)) {
+        // Every spawn spot has a living player on it: the joiner waits, so
+        // that his new body pushes nobody.
+        mWaitingJoiners.push_back(id);
+        return false;
+    }
+    mServedJoiners.push_back(id);
     CreatePlayer(record, false, true);
     for (const TPlayerInfo& row : std::vector<TPlayerInfo>(mPlayers)) {
         if (row.id == id) continue;
         TCreatePlayerInfo existing;
         FillCreatePlayerInfo(&row, &existing);
-        SendToPlayer(id, kMsgCreatePlayer, krtNetData_Create(EncodeCreatePlayer(existing)));
+        SendToPlayer(id, EMatchMessage::eCreatePlayer, krtNetData_Create(EncodeCreatePlayer(existing)));
     }
     // What is in flight and what lies around, pick-ups with their timers.
     for (const TProjectile& projectile : std::vector<TProjectile>(mActiveProjectiles)) {
@@ -232,7 +294,7 @@ void CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
         info.velocity[2] = velocity.z;
         info.weapon = projectile.weapon;
         info.launched = false;
-        SendToPlayer(id, kMsgPlayerCreateProjectile, krtNetData_Create(EncodeCreateProjectile(info)));
+        SendToPlayer(id, EMatchMessage::eCreateProjectile, krtNetData_Create(EncodeCreateProjectile(info)));
     }
     std::vector<uint32_t> pickups;
     mWorld->GetPickups(pickups);
@@ -241,11 +303,13 @@ void CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
     }
     for (uint32_t taken : mTakenLevelPickups) {
         uint8_t bytes[kTakenPickupSize];
-        SendToPlayer(id, kMsgCreatePickupWeapon, krtNetMakeData(bytes, int(EncodeTakenPickup(taken, bytes))));
+        SendToPlayer(id, EMatchMessage::eCreatePickupWeapon,
+                     krtNetMakeData(bytes, int(EncodeTakenPickup(taken, bytes))));
     }
     SendScores(id);
     SendRemainingTimeSync(id);
     if (IsTeamMatch()) PublishTeamVictorySettings();
+    return true;
 }
 
 bool CLevelMultiplayer::IsAcceptableCreatePlayer(const TCreatePlayerInfo& record) const {
@@ -261,13 +325,11 @@ bool CLevelMultiplayer::IsAcceptableCreatePlayer(const TCreatePlayerInfo& record
     return record.slot <= kMaxWeaponSlot && mWorld->IsCharacter(record.character);
 }
 
-void CLevelMultiplayer::Callback_CreatePlayer(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TCreatePlayer>() || mWorld == nullptr) return;
+void CLevelMultiplayer::OnCreatePlayer(const TMatchMessage& message, krtNetResponseParams& params) {
     TCreatePlayerInfo record;
-    if (!IsFromHost(*params) ||
-        !DecodeCreatePlayer(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), record) ||
+    if (!DecodeCreatePlayer(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), record) ||
         !IsAcceptableCreatePlayer(record)) {
-        Refuse(*params);
+        Refuse(message, params, "not a player of this match");
         return;
     }
     const bool hadOwn = GetMyPlayerInfo() != nullptr;
@@ -284,7 +346,7 @@ void CLevelMultiplayer::Callback_CreatePlayer(krtNetResponseParams* params) {
 // --- respawn ---
 
 void CLevelMultiplayer::RespawnPlayer() {
-    if (!mInitialised || !mSession.IsOk()) return;
+    if (!mInitialised || !mSession.IsOk() || mEndOfMatch) return;
     if (IsServer()) {
         GPosQuat<float> position;
         if (GetNextSpawnPos(mSession.MyPlayerId(), &position)) DoRespawn(position);
@@ -292,7 +354,7 @@ void CLevelMultiplayer::RespawnPlayer() {
     }
     if (mRespawnRequested) return;
     krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    SendToServer(kMsgRespawnRequest, krtNetMakeData(&own, 1));
+    SendToServer(EMatchMessage::eRespawnRequest, krtNetMakeData(&own, 1));
     mRespawnRequested = true;
 }
 
@@ -311,36 +373,51 @@ void CLevelMultiplayer::DoRespawn(const GPosQuat<float>& position) {
     mWorld->RaiseAction("done");
 }
 
-void CLevelMultiplayer::Callback_RespawnRequest(krtNetResponseParams* params) {
+void CLevelMultiplayer::OnRespawnRequest(const TMatchMessage& message, krtNetResponseParams& params) {
     krtNetInt64 id;
-    if (!ReadSenderId(params, id)) return;
+    if (!ReadSenderId(message, params, id)) return;
+    TPlayerInfo* row = GetPlayerInfo(id);
+    if (row == nullptr) return;
+    if (row->authority.life > 0.0f) {
+        Refuse(message, params, "a player who is alive");
+        return;
+    }
     TRespawnInfo answer;
     if (!GetNextSpawnPos(id, &answer.pose)) return;
-    SendToPlayer(id, kMsgRespawnResponse, krtNetData_Create(EncodePlayerRespawn(answer)));
+    // His respawn is believed at this spot alone.
+    row->authority.spawnGranted = true;
+    row->authority.spawn = answer.pose.mPos;
+    SendToPlayer(id, EMatchMessage::eRespawnResponse, krtNetData_Create(EncodePlayerRespawn(answer)));
 }
 
-void CLevelMultiplayer::Callback_RespawnResponse(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TPlayerRespawn>()) return;
+void CLevelMultiplayer::OnRespawnResponse(const TMatchMessage& message, krtNetResponseParams& params) {
     TRespawnInfo answer;
-    if (!IsFromHost(*params) ||
-        !DecodePlayerRespawn(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), answer)) {
-        Refuse(*params);
+    if (!DecodePlayerRespawn(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), answer)) {
+        Refuse(message, params, "not a place");
         return;
     }
     mRespawnRequested = false;
     DoRespawn(answer.pose);
 }
 
-void CLevelMultiplayer::Callback_PlayerRespawn(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TPlayerRespawn>()) return;
+void CLevelMultiplayer::OnRespawn(const TMatchMessage& message, krtNetResponseParams& params) {
     TRespawnInfo respawn;
-    if (!DecodePlayerRespawn(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), respawn) ||
-        !IsFromGamePlayer(*params, respawn.player)) {
-        Refuse(*params);
+    if (!DecodePlayerRespawn(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), respawn)) {
+        Refuse(message, params, "not a place");
         return;
     }
-    TPlayerInfo* row = GetPlayerInfoByGamePlayerId(respawn.player);
-    if (row == nullptr || row == GetMyPlayerInfo()) return;
+    TPlayerInfo* row = Speaker(message, params, respawn.player);
+    if (row == nullptr) return;
+    if (IsServer()) {
+        // Only where the host granted him a respawn, once.
+        TAuthority& held = row->authority;
+        const GVec3<float> off = respawn.pose.mPos - held.spawn;
+        if (!held.spawnGranted || std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z) > kSpawnSlack) {
+            Refuse(message, params, "not where the host granted its respawn");
+            return;
+        }
+        held.spawnGranted = false;
+    }
     TCreatePlayerInfo record;
     record.pose = respawn.pose;
     record.session = row->id;
@@ -348,7 +425,7 @@ void CLevelMultiplayer::Callback_PlayerRespawn(krtNetResponseParams* params) {
     record.primary = ConfiguredWeapon(row->id);
     record.character = row->character;
     CreatePlayer(record, true, false);
-    RelayToOthers(*params);
+    if (IsServer()) RelayToOthers(message, params);
 }
 
 }  // namespace GR4

@@ -1,4 +1,5 @@
-// The local player's movement and state, and the one-shot notifications.
+// The local player's movement and state and the one-shot notifications; the
+// remote players' movement, state, weapons and posture records.
 #include <algorithm>
 
 #include "scene/multiplayer/CLevelMultiplayer.h"
@@ -65,7 +66,7 @@ bool CLevelMultiplayer::Refresh_Position(TPlayerInfo& row, TPlayerStatus& status
     }
     uint8_t bytes[kMoveMaxSize];
     const uint32_t length = EncodePOWMove(move, bytes);
-    Broadcast(kMsgPOWMove, krtNetMakeData(bytes, int(length)));
+    Broadcast(EMatchMessage::eMove, krtNetMakeData(bytes, int(length)));
     return true;
 }
 
@@ -75,18 +76,18 @@ void CLevelMultiplayer::Refresh_State(TPlayerInfo& row, TPlayerStatus& status) {
     TStateInfo state;
     state.player = GetParentEntityIdShort(entity.id);
     state.life = entity.life;
-    Broadcast(kMsgPlayerState, krtNetData_Create(EncodePlayerState(state)));
+    Broadcast(EMatchMessage::eState, krtNetData_Create(EncodePlayerState(state)));
     status.life = entity.life;
 }
 
 void CLevelMultiplayer::NotifyShoot(uint32_t shooterId, const GVec3<float>& target) {
-    if (shooterId == 0) return;
+    if (shooterId == 0 || mEndOfMatch) return;
     TShootInfo shot;
     shot.player = GetParentEntityIdShort(shooterId);
     shot.target[0] = target.x;
     shot.target[1] = target.y;
     shot.target[2] = target.z;
-    Broadcast(kMsgPlayerShoot, krtNetData_Create(EncodePlayerShoot(shot)));
+    Broadcast(EMatchMessage::eShoot, krtNetData_Create(EncodePlayerShoot(shot)));
 }
 
 void CLevelMultiplayer::NotifySwapWeapon(uint32_t slot, uint32_t entityId) {
@@ -94,7 +95,7 @@ void CLevelMultiplayer::NotifySwapWeapon(uint32_t slot, uint32_t entityId) {
     TPlayerByteInfo swap;
     swap.player = GetParentEntityIdShort(entityId);
     swap.value = uint8_t(slot);
-    Broadcast(kMsgPlayerSwapWeapon, krtNetData_Create(EncodePlayerSwapWeapon(swap)));
+    Broadcast(EMatchMessage::eSwapWeapon, krtNetData_Create(EncodePlayerSwapWeapon(swap)));
 }
 
 void CLevelMultiplayer::NotifyReload() {
@@ -114,48 +115,174 @@ void CLevelMultiplayer::NotifyReload() {
     TPlayerByteInfo reload;
     reload.player = mMyGamePlayerId;
     reload.value = uint8_t(std::min<uint32_t>(amount, 255));
-    Broadcast(kMsgPlayerReload, krtNetData_Create(EncodePlayerReload(reload)));
+    Broadcast(EMatchMessage::eReload, krtNetData_Create(EncodePlayerReload(reload)));
 }
 
 void CLevelMultiplayer::NotifyCrouch() {
     if (!mSession.IsOk()) return;
     krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    Broadcast(kMsgPlayerCrouch, krtNetMakeData(&own, 1));
+    Broadcast(EMatchMessage::eCrouch, krtNetMakeData(&own, 1));
 }
 
 void CLevelMultiplayer::NotifyStand() {
     if (!mSession.IsOk()) return;
     krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    Broadcast(kMsgPlayerStand, krtNetMakeData(&own, 1));
+    Broadcast(EMatchMessage::eStand, krtNetMakeData(&own, 1));
 }
 
 void CLevelMultiplayer::NotifyGrenadeLaunch() {
     if (!mSession.IsOk()) return;
     krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    Broadcast(kMsgPlayerLaunchGrenade, krtNetMakeData(&own, 1));
+    Broadcast(EMatchMessage::eLaunchGrenade, krtNetMakeData(&own, 1));
 }
 
 void CLevelMultiplayer::NotifyAimMode(bool on) {
     if (!mSession.IsOk()) return;
     krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    Broadcast(on ? kMsgPlayerAimModeOn : kMsgPlayerAimModeOff, krtNetMakeData(&own, 1));
+    Broadcast(on ? EMatchMessage::eAimModeOn : EMatchMessage::eAimModeOff, krtNetMakeData(&own, 1));
 }
 
-void CLevelMultiplayer::Callback_POWTeleport(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.Holds<TPlayerRespawn>()) return;
+INetPlayerFeed* CLevelMultiplayer::CopyOf(const TPlayerInfo& row) {
+    if (row.entity == 0 || &row == GetMyPlayerInfo()) return nullptr;
+    return mWorld->GetNetPlayer(row.entity);
+}
+
+void CLevelMultiplayer::OnMove(const TMatchMessage& message, krtNetResponseParams& params) {
+    const uint32_t size = uint32_t(params.mData.DataSize());
+    const uint8_t* bytes = params.mData.DataPtr();
+    if (size < 2) {
+        Refuse(message, params, "cut short");
+        return;
+    }
+    TPlayerInfo* row = Speaker(message, params, bytes[0]);
+    if (row == nullptr) return;
+    // What the record lacks stays as held.
+    TMoveInfo move = row->moves;
+    move.ticks = 0;
+    if (!DecodePOWMoveOver(bytes, size, move)) {
+        Refuse(message, params, "not a move");
+        return;
+    }
+    if (IsServer()) {
+        const char* reason = nullptr;
+        if (!CheckMove(*row, move, reason)) {
+            Refuse(message, params, reason);
+            Correct(*row);
+            return;
+        }
+        RelayToOthers(message, params);
+    }
+    row->moves = move;
+    if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnMove(move);
+}
+
+void CLevelMultiplayer::OnShot(const TMatchMessage& message, krtNetResponseParams& params) {
+    TShootInfo shot;
+    if (!DecodePlayerShoot(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), shot)) {
+        Refuse(message, params, "not a shot");
+        return;
+    }
+    TPlayerInfo* row = Speaker(message, params, shot.player);
+    if (row == nullptr) return;
+    const GVec3<float> target(shot.target[0], shot.target[1], shot.target[2]);
+    if (IsServer()) {
+        const char* reason = nullptr;
+        if (!CheckShot(*row, reason)) {
+            Refuse(message, params, reason);
+            return;
+        }
+        RelayToOthers(message, params);
+    }
+    if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnShot(target);
+    // The host's hits of a shot wait for it (a device may send the hit first).
+    if (IsServer()) AddShotCredit(shot.player, target, -1);
+}
+
+void CLevelMultiplayer::OnState(const TMatchMessage& message, krtNetResponseParams& params) {
+    TStateInfo state;
+    if (!DecodePlayerState(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), state)) {
+        Refuse(message, params, "not a life");
+        return;
+    }
+    TPlayerInfo* row = Speaker(message, params, state.player);
+    if (row == nullptr) return;
+    if (IsServer()) {
+        // His own device may tell of less life than the host holds (a fall,
+        // a blow from behind), never of more: the host's recovers as his.
+        TAuthority& held = row->authority;
+        const bool lower = state.life < held.life;
+        if (mEndOfMatch) {
+            if (lower) Refuse(message, params, "after the end of the match");
+            return;
+        }
+        if (lower) {
+            held.life = std::max(0.0f, state.life);
+            held.stillTicks = 0;
+        }
+        state.life = held.life;
+        RelayToOthers(message.id, krtNetData_Create(EncodePlayerState(state)), params.mConnection);
+        if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnLife(state.life);
+        if (!(held.life > 0.0f)) OnVictimDeath(*row);
+        return;
+    }
+    if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnLife(state.life);
+}
+
+void CLevelMultiplayer::OnPlayerByte(const TMatchMessage& message, krtNetResponseParams& params) {
+    const bool swap = message.id == EMatchMessage::eSwapWeapon;
+    TPlayerByteInfo record;
+    const uint8_t* bytes = params.mData.DataPtr();
+    const uint32_t size = uint32_t(params.mData.DataSize());
+    if (!(swap ? DecodePlayerSwapWeapon(bytes, size, record) : DecodePlayerReload(bytes, size, record))) {
+        Refuse(message, params, swap ? "no such weapon slot" : "not a reload");
+        return;
+    }
+    TPlayerInfo* row = Speaker(message, params, record.player);
+    if (row == nullptr) return;
+    if (IsServer()) RelayToOthers(message, params);
+    INetPlayerFeed* copy = CopyOf(*row);
+    if (copy == nullptr) return;
+    if (swap) {
+        copy->OnSwapWeapon(record.value);
+    } else {
+        copy->OnReload(record.value);
+    }
+}
+
+void CLevelMultiplayer::OnPosture(const TMatchMessage& message, krtNetResponseParams& params) {
+    krtNetInt64 id;
+    if (!DecodeIdRecord(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), id)) {
+        Refuse(message, params, "not a player id");
+        return;
+    }
+    TPlayerInfo* row = SpeakerById(message, params, id);
+    if (row == nullptr) return;
+    if (IsServer()) RelayToOthers(message, params);
+    INetPlayerFeed* copy = CopyOf(*row);
+    if (copy == nullptr) return;
+    switch (message.id) {
+        case EMatchMessage::eCrouch: copy->OnCrouch(true); break;
+        case EMatchMessage::eStand: copy->OnCrouch(false); break;
+        case EMatchMessage::eAimModeOn: copy->OnAimMode(true); break;
+        case EMatchMessage::eAimModeOff: copy->OnAimMode(false); break;
+        default: copy->OnLaunchGrenade(); break;
+    }
+}
+
+void CLevelMultiplayer::OnTeleport(const TMatchMessage& message, krtNetResponseParams& params) {
     TRespawnInfo teleport;
-    if (!DecodePlayerRespawn(params->mData.DataPtr(), uint32_t(params->mData.DataSize()), teleport)) {
-        Refuse(*params);
+    if (!DecodePlayerRespawn(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), teleport)) {
+        Refuse(message, params, "not a place");
         return;
     }
-    // Only the host moves a player.
-    if (!IsFromHost(*params)) {
-        Refuse(*params);
+    if (teleport.player == mMyGamePlayerId) {
+        TPlayerInfo* own = GetMyPlayerInfo();
+        if (own != nullptr && own->entity != 0) mWorld->Teleport(own->entity, teleport.pose.mPos);
         return;
     }
-    if (teleport.player != mMyGamePlayerId) return;
-    TPlayerInfo* own = GetMyPlayerInfo();
-    if (own != nullptr && own->entity != 0) mWorld->Teleport(own->entity, teleport.pose.mPos);
+    TPlayerInfo* row = GetPlayerInfoByGamePlayerId(teleport.player);
+    if (row == nullptr) return;
+    if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnTeleport(teleport.pose);
 }
 
 }  // namespace GR4

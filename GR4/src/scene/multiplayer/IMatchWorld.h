@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/controllers/NetFeeds.h"
+#include "scene/controllers/PlayerRules.h"
 #include "scene/multiplayer/MatchMessages.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
@@ -33,6 +35,7 @@ struct TMatchEntityInfo {
     GPosQuat<float> pose;
     float speed = 0.0f;      // current movement speed; moving when above 0
     float life = 0.0f;
+    float maxLife = 0.0f;
     float floorHeight = 0.0f;  // from the body's centre down to its feet
     bool removalPending = false;
     std::string name;
@@ -57,6 +60,17 @@ struct TMatchWeapon {
     float damage = 0.0f;
     float headshotMultiplier = 1.0f;
     float range = 0.0f;
+    // Ticks between two of its shots, 1 at least: the larger of its
+    // "recharge" and its "fire_rate".
+    uint32_t fireInterval = 1;
+    // Its holder's walking factor ("player_speed_factor").
+    float speedFactor = 1.0f;
+    // A projectile weapon's: the template of the blast its projectile sets
+    // off (-1: it launches none), the speed it leaves with along a straight
+    // line (metres a tick; 0 for a thrown or lobbed one, whose speed follows
+    // its target) and, for a lobbed one, how far it carries.
+    int32_t blast = -1;
+    float launchSpeed = 0.0f;
     // Kill icon and picture: normal, iPad, headshot. Pictures are file texts.
     int32_t icons[3] = {0, 0, 0};
     std::string pictures[3];
@@ -99,6 +113,11 @@ public:
     virtual bool IsLoading() const = 0;
     // The logic map's spawn areas in order.
     virtual void GetSpawnAreas(std::vector<GPosQuat<float>>& out) const = 0;
+    // The segment meets none of the level's geometry (entities left out):
+    // the level's own ray query.
+    virtual bool IsLineClear(const GVec3<float>& from, const GVec3<float>& to) const = 0;
+    // The rules every player's controller plays by in this level.
+    virtual TPlayerRules GetPlayerRules() const = 0;
     // The game's seeded generator; both bounds included.
     virtual uint32_t RandomUnsigned(uint32_t low, uint32_t high) = 0;
     virtual float RandomReal(float low, float high) = 0;
@@ -119,6 +138,11 @@ public:
     virtual bool IsNetPlayer(TMatchEntity entity) const = 0;
     virtual void SetNetPlayerGameId(TMatchEntity entity, uint8_t gamePlayerId) = 0;
     virtual void UpdateNetPlayerFromFlags(TMatchEntity entity, uint8_t flags) = 0;
+    // What a remote player's copy takes from the match; null for any other
+    // entity. Valid until the entity leaves the level.
+    virtual INetPlayerFeed* GetNetPlayer(TMatchEntity entity) = 0;
+    // A remote player's projectile of that id in the level; null for none.
+    virtual INetProjectileFeed* GetNetProjectile(uint32_t id) = 0;
     // The hit as the entity state applies it (a network damage).
     virtual void ApplyDamage(TMatchEntity victim, TMatchEntity attacker, const TDamageInfo& damage) = 0;
     // The weapon-set intention action selecting `slot`.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "scene/controllers/NetPlayerTables.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
 #include "utils/WireTable.h"
 
 namespace vdl {
@@ -162,12 +163,21 @@ static_assert(MaxSize(kPickupWeapon) == kPickupWeaponMaxSize, "the secondary mod
 
 namespace {
 
+using TSelf = CLevelMultiplayer;
+constexpr EMatchSender kOwn = EMatchSender::eOwnPlayer;
+constexpr EMatchSender kHost = EMatchSender::eHost;
+constexpr EMatchSender kToHost = EMatchSender::eToHost;
+constexpr bool kLive = true;
+constexpr bool kAnyTime = false;
+
 template <class T>
-TMatchMessage Fixed(const char* name, const wire::TTable& table, bool handled) {
-    return TMatchMessage{name, dtl::TypeId<T>(), uint16_t(sizeof(T)), handled, &table};
+TMatchMessage Fixed(EMatchMessage id, const char* name, EMatchSender sender, bool live, const wire::TTable& table,
+                    TMatchHandler handler) {
+    return TMatchMessage{id, name, dtl::TypeId<T>(), uint16_t(sizeof(T)), sender, live, &table, handler};
 }
-TMatchMessage Variable(const char* name, const wire::TTable& table, bool handled) {
-    return TMatchMessage{name, dtl::TypeId<unsigned char>(), 0, handled, &table};
+TMatchMessage Variable(EMatchMessage id, const char* name, EMatchSender sender, bool live, const wire::TTable& table,
+                       TMatchHandler handler) {
+    return TMatchMessage{id, name, dtl::TypeId<unsigned char>(), 0, sender, live, &table, handler};
 }
 
 }  // namespace
@@ -175,39 +185,66 @@ TMatchMessage Variable(const char* name, const wire::TTable& table, bool handled
 const TMatchMessage* GetMatchMessages() {
     using namespace nettables;
     using namespace matchtables;
+    using E = EMatchMessage;
     static const TMatchMessage messages[kMatchMessageCount] = {
-        Variable(kMsgPOWMove, kMove, false),
-        Fixed<TPlayerShootMsg>(kMsgPlayerShoot, kShoot, false),
-        Fixed<TPlayerStateMsg>(kMsgPlayerState, kState, false),
-        Fixed<TPlayerSwapWeapon>(kMsgPlayerSwapWeapon, kSwapWeapon, false),
-        Fixed<TPlayerReload>(kMsgPlayerReload, kReload, false),
-        Fixed<krtNetInt64>(kMsgPlayerCrouch, kId, false),
-        Fixed<krtNetInt64>(kMsgPlayerStand, kId, false),
-        Fixed<krtNetInt64>(kMsgPlayerLaunchGrenade, kId, false),
-        Fixed<TPlayerProjectileState>(kMsgPlayerProjectileCollision, kProjectileState, false),
-        Fixed<krtNetInt64>(kMsgPlayerAimModeOn, kId, false),
-        Fixed<krtNetInt64>(kMsgPlayerAimModeOff, kId, false),
-        Fixed<TCreatePlayer>(kMsgCreatePlayer, kCreatePlayer, true),
-        Fixed<TPlayerRespawn>(kMsgPOWTeleport, kRespawn, true),
-        Fixed<TPlayerDamageMsg>(kMsgPlayerDamage, kDamage, true),
-        Fixed<TPlayerRespawn>(kMsgPlayerRespawn, kRespawn, true),
-        Fixed<TNetworkPickupRequest>(kMsgPickupRequest, kPickupRequest, true),
-        Fixed<TNetworkPickupResponse>(kMsgPickupResponse, kPickupResponse, true),
-        Fixed<TVictoryConditions>(kMsgEndOfMatch, kVictory, true),
-        Variable(kMsgCreatePickupWeapon, kPickupWeapon, true),
-        Fixed<TReturnGrenadeRequest>(kMsgReturnGrenadeRequest, kGrenadeRequest, true),
-        Fixed<TReturnGrenadeResponse>(kMsgReturnGrenadeResponse, kGrenadeResponse, true),
-        Fixed<TPlayerKilled>(kMsgPlayerKilled, kKilled, true),
-        Fixed<krtNetInt64>(kMsgLevelLoaded, kId, true),
-        Fixed<TPlayerCreateProjectile>(kMsgPlayerCreateProjectile, kCreateProjectile, true),
-        Fixed<TPlayerProjectileState>(kMsgPlayerProjectileExplosion, kProjectileState, true),
-        Variable(kMsgPlayerScore, kScore, true),
-        Variable(kMsgWeaponPickedUp, kWeaponPickedUp, true),
-        Fixed<unsigned int>(kMsgElapsedMatchTicks, kTicks, true),
-        Fixed<krtNetInt64>(kMsgRespawnRequest, kId, true),
-        Fixed<TPlayerRespawn>(kMsgRespawnResponse, kRespawn, true),
+        Variable(E::eMove, kMsgPOWMove, kOwn, kAnyTime, kMove, &TSelf::OnMove),
+        Fixed<TPlayerShootMsg>(E::eShoot, kMsgPlayerShoot, kOwn, kLive, kShoot, &TSelf::OnShot),
+        Fixed<TPlayerStateMsg>(E::eState, kMsgPlayerState, kOwn, kAnyTime, kState, &TSelf::OnState),
+        Fixed<TPlayerSwapWeapon>(E::eSwapWeapon, kMsgPlayerSwapWeapon, kOwn, kAnyTime, kSwapWeapon,
+                                 &TSelf::OnPlayerByte),
+        Fixed<TPlayerReload>(E::eReload, kMsgPlayerReload, kOwn, kAnyTime, kReload, &TSelf::OnPlayerByte),
+        Fixed<krtNetInt64>(E::eCrouch, kMsgPlayerCrouch, kOwn, kAnyTime, kId, &TSelf::OnPosture),
+        Fixed<krtNetInt64>(E::eStand, kMsgPlayerStand, kOwn, kAnyTime, kId, &TSelf::OnPosture),
+        Fixed<krtNetInt64>(E::eLaunchGrenade, kMsgPlayerLaunchGrenade, kOwn, kAnyTime, kId, &TSelf::OnPosture),
+        Fixed<TPlayerProjectileState>(E::eProjectileCollision, kMsgPlayerProjectileCollision, kOwn, kAnyTime,
+                                      kProjectileState, &TSelf::OnProjectileCollision),
+        Fixed<krtNetInt64>(E::eAimModeOn, kMsgPlayerAimModeOn, kOwn, kAnyTime, kId, &TSelf::OnPosture),
+        Fixed<krtNetInt64>(E::eAimModeOff, kMsgPlayerAimModeOff, kOwn, kAnyTime, kId, &TSelf::OnPosture),
+        Fixed<TCreatePlayer>(E::eCreatePlayer, kMsgCreatePlayer, kHost, kAnyTime, kCreatePlayer,
+                             &TSelf::OnCreatePlayer),
+        Fixed<TPlayerRespawn>(E::eTeleport, kMsgPOWTeleport, kHost, kAnyTime, kRespawn, &TSelf::OnTeleport),
+        Fixed<TPlayerDamageMsg>(E::eDamage, kMsgPlayerDamage, kOwn, kLive, kDamage, &TSelf::OnDamage),
+        Fixed<TPlayerRespawn>(E::eRespawn, kMsgPlayerRespawn, kOwn, kLive, kRespawn, &TSelf::OnRespawn),
+        Fixed<TNetworkPickupRequest>(E::ePickupRequest, kMsgPickupRequest, kToHost, kLive, kPickupRequest,
+                                     &TSelf::OnPickupRequest),
+        Fixed<TNetworkPickupResponse>(E::ePickupResponse, kMsgPickupResponse, kHost, kLive, kPickupResponse,
+                                      &TSelf::OnPickupResponse),
+        Fixed<TVictoryConditions>(E::eEndOfMatch, kMsgEndOfMatch, kHost, kAnyTime, kVictory, &TSelf::OnEndOfMatch),
+        Variable(E::eCreatePickupWeapon, kMsgCreatePickupWeapon, kOwn, kAnyTime, kPickupWeapon,
+                 &TSelf::OnCreatePickupWeapon),
+        Fixed<TReturnGrenadeRequest>(E::eReturnGrenadeRequest, kMsgReturnGrenadeRequest, kOwn, kAnyTime,
+                                     kGrenadeRequest, &TSelf::OnReturnGrenadeRequest),
+        Fixed<TReturnGrenadeResponse>(E::eReturnGrenadeResponse, kMsgReturnGrenadeResponse, kOwn, kAnyTime,
+                                      kGrenadeResponse, &TSelf::OnReturnGrenadeResponse),
+        Fixed<TPlayerKilled>(E::eKilled, kMsgPlayerKilled, kHost, kAnyTime, kKilled, &TSelf::OnPlayerKilled),
+        Fixed<krtNetInt64>(E::eLevelLoaded, kMsgLevelLoaded, kToHost, kAnyTime, kId, &TSelf::OnLevelLoaded),
+        Fixed<TPlayerCreateProjectile>(E::eCreateProjectile, kMsgPlayerCreateProjectile, kOwn, kLive,
+                                       kCreateProjectile, &TSelf::OnCreateProjectile),
+        Fixed<TPlayerProjectileState>(E::eProjectileExplosion, kMsgPlayerProjectileExplosion, kOwn, kAnyTime,
+                                      kProjectileState, &TSelf::OnProjectileExplosion),
+        Variable(E::eScore, kMsgPlayerScore, kHost, kAnyTime, kScore, &TSelf::OnPlayerScore),
+        Variable(E::eWeaponPickedUp, kMsgWeaponPickedUp, kOwn, kAnyTime, kWeaponPickedUp, &TSelf::OnWeaponPickedUp),
+        Fixed<unsigned int>(E::eElapsedTicks, kMsgElapsedMatchTicks, kHost, kAnyTime, kTicks,
+                            &TSelf::OnElapsedMatchTicks),
+        Fixed<krtNetInt64>(E::eRespawnRequest, kMsgRespawnRequest, kToHost, kLive, kId, &TSelf::OnRespawnRequest),
+        Fixed<TPlayerRespawn>(E::eRespawnResponse, kMsgRespawnResponse, kHost, kLive, kRespawn,
+                              &TSelf::OnRespawnResponse),
     };
     return messages;
+}
+
+const TMatchMessage& MatchMessage(EMatchMessage id) {
+    const uint32_t index = uint32_t(id) < kMatchMessageCount ? uint32_t(id) : 0;
+    return GetMatchMessages()[index];
+}
+
+const TMatchMessage* FindMatchMessage(const char* name) {
+    if (name == nullptr) return nullptr;
+    const TMatchMessage* messages = GetMatchMessages();
+    for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
+        if (std::strcmp(messages[index].name, name) == 0) return &messages[index];
+    }
+    return nullptr;
 }
 
 TPlayerKilled EncodePlayerKilled(const TKillInfo& info) { return wire::EncodeAs<TPlayerKilled>(matchtables::kKilled, info); }

@@ -5,7 +5,7 @@
 // Little-endian, halves in IEEE binary16, floats in binary32.
 //
 // Every record has one field table (GR4/utils/WireTable.h) that its encoder,
-// its decoder and the registration row share. Decoders take the bytes
+// its decoder and its row of the message table share. Decoders take the bytes
 // received and their count: a fixed record shorter than its size is refused,
 // a variable record is read only as far as it reaches, and a record carrying
 // a non-finite position, quaternion, float or half, or a value past its
@@ -22,6 +22,7 @@
 #include "numeric/GPosQuat.h"
 
 namespace vdl {
+struct krtNetResponseParams;
 namespace GR4 {
 
 extern const char* const kMsgCreatePlayer;
@@ -40,17 +41,87 @@ extern const char* const kMsgElapsedMatchTicks;
 extern const char* const kMsgRespawnRequest;
 extern const char* const kMsgRespawnResponse;
 
-// One row of the registration table.
+class CLevelMultiplayer;
+struct TMatchMessage;
+
+// The match messages in registration order: a message has a row here or is
+// neither sent nor received by the match.
+enum class EMatchMessage : uint8_t {
+    eMove,
+    eShoot,
+    eState,
+    eSwapWeapon,
+    eReload,
+    eCrouch,
+    eStand,
+    eLaunchGrenade,
+    eProjectileCollision,
+    eAimModeOn,
+    eAimModeOff,
+    eCreatePlayer,
+    eTeleport,
+    eDamage,
+    eRespawn,
+    ePickupRequest,
+    ePickupResponse,
+    eEndOfMatch,
+    eCreatePickupWeapon,
+    eReturnGrenadeRequest,
+    eReturnGrenadeResponse,
+    eKilled,
+    eLevelLoaded,
+    eCreateProjectile,
+    eProjectileExplosion,
+    eScore,
+    eWeaponPickedUp,
+    eElapsedTicks,
+    eRespawnRequest,
+    eRespawnResponse,
+    eCount
+};
+constexpr uint32_t kMatchMessageCount = uint32_t(EMatchMessage::eCount);
+
+// Who may send a message; the match checks it before the message's handler
+// runs, from the connection it came over.
+enum class EMatchSender : uint8_t {
+    // Each device about its own player and what he owns (his projectiles,
+    // the pick-ups he drops, his grenades' throw-backs): a client sends it to
+    // the host, which checks it and relays it to the others itself; a
+    // client takes it from the host's link only.
+    eOwnPlayer,
+    // The host alone; the host refuses it from a client.
+    eHost,
+    // A client's request or notice to the host, never relayed; a client
+    // refuses it.
+    eToHost,
+};
+
+// A message's handler: the record as it came and its row. The handler
+// decodes the record once through the row's field table.
+using TMatchHandler = void (CLevelMultiplayer::*)(const TMatchMessage& message, krtNetResponseParams& params);
+
+// One row of the match's message table: every binding, every decode and
+// every send of a match message goes through its row.
 struct TMatchMessage {
+    EMatchMessage id;
     const char* name;
     dtl::TTypeId type;  // unsigned char for the variable messages
     uint16_t size;      // 0: variable
-    bool handled;       // bound to a match logic handler (rows 12 to 30)
+    EMatchSender sender;
+    // The record may move the match's state (shots, hits, respawns, pick-up
+    // grants, launches): the host takes it from a client only while the
+    // match runs. What follows from earlier records (a burst, a weapon
+    // dropped or taken, a throw-back) may still come in after the end, and
+    // hurts nobody then.
+    bool live;
     const wire::TTable* fields;  // the record's layout and checks
+    TMatchHandler handler;
 };
-constexpr uint32_t kMatchMessageCount = 30;
-// The 30 rows in registration order.
+// The rows in registration order, row i for EMatchMessage i.
 const TMatchMessage* GetMatchMessages();
+const TMatchMessage& MatchMessage(EMatchMessage id);
+// The row of a message name; null for a name the table does not hold.
+const TMatchMessage* FindMatchMessage(const char* name);
 
 // 0-27 pose; 28 session id; 36 entity id; 40 respawn count; 44 primary and 48
 // secondary weapon template (-1 none); 52 slot; 56 character; 60 flags.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "ids/GIDs.h"
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -17,7 +18,7 @@ namespace GR4 {
 namespace {
 
 const TEntityName& DefaultMode() {
-    static const TEntityName kDefault("default");
+    static const TGID kDefault("default");
     return kDefault;
 }
 
@@ -27,7 +28,7 @@ TEntityName Word(const res::CResLock& cell) {
 
 // "others" stands for "default".
 TEntityName ModeName(const res::CResLock& key) {
-    static const TEntityName kOthers("others");
+    static const TGID kOthers("others");
     const TEntityName name = Word(key);
     return name == kOthers ? DefaultMode() : name;
 }
@@ -116,7 +117,7 @@ CAnimationData::TModeSettings& CAnimationData::FindOrCreateModeSettings(const TE
 }
 
 void CAnimationData::ParseOverride(const TEntityName& word) {
-    static const TEntityName kLinks("links"), kIf("if"), kIfNot("ifnot"), kEnter("enter"), kLeave("leave"),
+    static const TGID kLinks("links"), kIf("if"), kIfNot("ifnot"), kEnter("enter"), kLeave("leave"),
         kActions("actions"), kMarks("marks"), kFile("file"), kAll("all");
     const bool all = word == kAll;
     if (all || word == kLinks) mLinks.clear();
@@ -168,7 +169,7 @@ void CAnimationData::ParseFiles(const res::CResLock& cell) {
 }
 
 void CAnimationData::ParseMovePhysics(const res::CResLock& cell) {
-    static const TEntityName kCover("use_cover_orientation"), kObstacles("over_obstacles");
+    static const TGID kCover("use_cover_orientation"), kObstacles("over_obstacles");
     auto one = [](TModeSettings& mode, const res::CResLock& value) {
         mode.mFlags |= ePhysicsGiven;
         if (value.Type() == res::eArray) {
@@ -192,7 +193,7 @@ void CAnimationData::ParseMovePhysics(const res::CResLock& cell) {
 }
 
 void CAnimationData::ParseCrouchMode(const res::CResLock& cell) {
-    static const TEntityName kCrouch("crouch"), kTrue("true"), kStand("stand"), kFalse("false"),
+    static const TGID kCrouch("crouch"), kTrue("true"), kStand("stand"), kFalse("false"),
         kPartial("partial");
     auto one = [&](TModeSettings& mode, const res::CResLock& value) {
         const TEntityName word = Word(value);
@@ -209,7 +210,7 @@ void CAnimationData::ParseCrouchMode(const res::CResLock& cell) {
 }
 
 void CAnimationData::ParseBlendOptions(const res::CResLock& cell) {
-    static const TEntityName kNone("none"), kIn("in"), kOut("out"), kAlways("always");
+    static const TGID kNone("none"), kIn("in"), kOut("out"), kAlways("always");
     if (cell.Type() == res::eId) {
         const TEntityName word = Word(cell);
         if (word == kNone) mBlendMode = 0;
@@ -333,7 +334,7 @@ void CAnimationData::LoadFrom(const res::CResLock& entry) {
     if (entry.Type() != res::eDict) {
         return;
     }
-    static const TEntityName kOverride("override"), kFile("file"), kLinks("links"), kIf("if"), kIfNot("ifnot"),
+    static const TGID kOverride("override"), kFile("file"), kLinks("links"), kIf("if"), kIfNot("ifnot"),
         kEnter("enter"), kLeave("leave"), kNext("next"), kInherits("inherits"), kLoop("loop"), kPhysics("physics"),
         kTargetOffset("targetOffset"), kActions("actions"), kBlend("blend"), kCrouch("crouch"), kFrames("frames"),
         kMarks("marks"), kAutoTorso("autotorso"), kAutoWeaponAim("autoweaponaim"), kAutoHead("autohead"),

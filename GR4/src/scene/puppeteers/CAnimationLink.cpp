@@ -1,4 +1,5 @@
 #include "GR4/entity/CEntityIntention.h"
+#include "ids/GIDs.h"
 #include "entity/IAnimator.h"
 #include "scene/puppeteers/CAnimationsTable.h"
 #include "VdlExt/util/ResReaders.h"
@@ -16,7 +17,7 @@ TEntityName Word(const res::CResLock& cell) {
 // N of "after", "before" and "at": a whole number read as unsigned and
 // saturated, or "weaponfirerate". False when the cell is neither.
 bool ReadFrameArgument(const res::CResLock& cell, const IAnimator& animator, uint32_t& out) {
-    static const TEntityName kFireRate("weaponfirerate");
+    static const TGID kFireRate("weaponfirerate");
     switch (cell.Type()) {
         case res::eId:
             if (Word(cell) != kFireRate) {
@@ -76,7 +77,7 @@ void CAnimationLink::Run(const res::CResLock& rule, IAnimator& animator, CEntity
     if (rule.Type() != res::eArray) {
         return;
     }
-    static const TEntityName kIf("if"), kNot("not"), kElse("else"), kAfter("after"), kBefore("before"), kAt("at"),
+    static const TGID kIf("if"), kNot("not"), kElse("else"), kAfter("after"), kBefore("before"), kAt("at"),
         kGoto("goto"), kSwitchTo("switchto"), kRestart("restart"), kCancel("cancel"), kStop("stop"),
         kSetFov("setfov"), kScope("scope"), kBinoculars("binoculars"), kFxGlobal("fx_global"),
         kFxLocal("fx_local"), kCycle("cycle"), kFovIdle("weaponFOV_idle"), kFovAim("weaponFOV_aim");

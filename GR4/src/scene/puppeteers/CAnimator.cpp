@@ -1,4 +1,5 @@
 #include "scene/puppeteers/CAnimator.h"
+#include "ids/GIDs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,10 +43,10 @@ struct TDestinationTagList {
 
 }  // namespace
 
-// The tag and entry names a frame reads, made once (after the string
-// manager has started) behind one guard.
+// The tag and entry names a frame reads, made once behind one guard; static
+// identifiers, interned again whenever the string manager starts.
 struct TFrameNames {
-    const TEntityName walk{"walk"}, run{"run"}, walkRight{"walk_right"}, runRight{"run_right"},
+    const TGID walk{"walk"}, run{"run"}, walkRight{"walk_right"}, runRight{"run_right"},
         walkLeft{"walk_left"}, runLeft{"run_left"}, walkBack{"walk_backwards"}, runBack{"run_backwards"},
         death{"death"}, next{"next"}, stop{"stop"}, idle{"idle"};
 };
@@ -1017,7 +1018,7 @@ void CAnimator::RotateAutomatically(CEntityState& state) {
     RefreshCurrent();
     const GPosQuat<float> pose = BodyPose(state);
     const gfxScnFrame root = state.GetCharacterObject().GetFrame();
-    static const TEntityName kHead("Head"), kSpine("Spine2"), kProp("Prop1");
+    static const TGID kHead("Head"), kSpine("Spine2"), kProp("Prop1");
     if ((mCurrent != nullptr && mCurrent->mAutoHead) || !mHeadFrame.IsEmpty()) {
         if (mCurrent != nullptr && mCurrent->mAutoHead && mIntention != nullptr) {
             GVec3<float> target = pose.mPos;

@@ -1,4 +1,5 @@
 #include "GR4/scene/script/CScriptAction.h"
+#include "ids/GIDs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,7 +226,7 @@ bool CScriptAction::LoadConditions(const res::CResLock& array, std::vector<TCond
     if (array.Type() != res::eArray || out == nullptr) {
         return false;
     }
-    static const TStr kModes[] = {TStr("ALL"), TStr("NONE"), TStr("ANY")};
+    static const TGID kModes[] = {TGID("ALL"), TGID("NONE"), TGID("ANY")};
     const uint32_t count = array.Size();
     uint32_t i = 0;
     while (i < count) {

@@ -1,4 +1,5 @@
 #include "scene/script/CScriptActionsArea.h"
+#include "ids/GIDs.h"
 
 #include <cmath>
 
@@ -118,7 +119,7 @@ bool CScriptAction_BullseyeActive::Load(const TStr& name, EScriptActionType type
     const float seconds = ReadReal(dict(TStr("time")), -1.0f);
     mTimeTicks = seconds > 0.0f ? gui::SaturateToInt(seconds * float(TICKS_PER_SECOND)) : -1;
     const res::CResLock kinds = dict(TStr("weapon_type"));
-    static const TStr kGrenade("grenade"), kRocket("rocket");
+    static const TGID kGrenade("grenade"), kRocket("rocket");
     for (uint32_t i = 0; kinds.Type() == res::eArray && i < kinds.Size(); ++i) {
         const res::CResLock cell = kinds[i];
         const TStr word = IsIdentifier(cell) ? cell.AsStrId(TStr()) : TStr();

@@ -1,4 +1,5 @@
 #include "scene/script/CScriptActionsGameFlow.h"
+#include "ids/GIDs.h"
 
 #include "VdlExt/game/GameGlobals.h"
 #include "GR4/core/CSingleton.h"
@@ -106,8 +107,8 @@ bool CScriptAction_CheckSetting::Load(const TStr& name, EScriptActionType type, 
     const bool ok = CScriptAction::Load(name, type, dict, level);
     mSetting = ReadStrId(dict(TStr("setting")), TStr());
     mValue = ReadReal(dict(TStr("value")), 1.0f);
-    static const TStr kWords[] = {TStr("equal"), TStr("distinct"),         TStr("greater"),
-                                  TStr("less"),  TStr("greater_or_equal"), TStr("less_or_equal")};
+    static const TGID kWords[] = {TGID("equal"), TGID("distinct"),         TGID("greater"),
+                                  TGID("less"),  TGID("greater_or_equal"), TGID("less_or_equal")};
     const TStr word = ReadStrId(dict(TStr("condition")), TStr("equal"));
     mCompare = eNever;
     for (int32_t i = 0; i < 6; ++i) {

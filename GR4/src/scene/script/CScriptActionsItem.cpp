@@ -1,4 +1,5 @@
 #include "scene/script/CScriptActionsItem.h"
+#include "ids/GIDs.h"
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/entity/CEntityAwareness.h"
@@ -78,7 +79,7 @@ bool CScriptAction_PickupCollected::Load(const TStr& name, EScriptActionType typ
     // "type" also names the action's own type ("pickup_collected"), and the
     // resource compiler keeps one entry per key: the kind is the first "type"
     // entry that holds one of the three words, else "collectible".
-    static const TStr kTypes[] = {TStr("radio"), TStr("dogtag"), TStr("document")};
+    static const TGID kTypes[] = {TGID("radio"), TGID("dogtag"), TGID("document")};
     const auto kind = [](const TStr& word) {
         for (int32_t i = 0; i < 3; ++i) {
             if (!word.IsEmpty() && word == kTypes[i]) {

@@ -1,4 +1,5 @@
 #include "scene/script/CScriptActionsWait.h"
+#include "ids/GIDs.h"
 
 #include <cmath>
 
@@ -414,7 +415,7 @@ void CScriptAction_Wait::TestNearEntity() {
 void CScriptAction_Wait::TestEnemyInArea() {
     ISceneLevel* level = Level();
     if (level == nullptr) return;
-    static const TStr kAny("ANY");
+    static const TGID kAny("ANY");
     if (mEntity == kAny) {
         if (level->FindEnemyInArea(mTarget).IsValid()) SetState(eCompleted);
         return;

@@ -116,10 +116,16 @@ TEST(MaterialLibrary, ThePackagedTableNamesTheArenasSurfaces) {
     gr4test::PackageResources package;
     CMaterialLibrary library;
     library.Load(package.Root("data/materials_table.bin"));
-    ASSERT_EQ(library.GetMaterialCount(), 2u);
+    ASSERT_EQ(library.GetMaterialCount(), 3u);
     const int32_t stone = library.GetMaterialID(TName("stone"));
     EXPECT_EQ(library.GetBoxMaterialID("wall_a"), stone);
     EXPECT_EQ(library.GetBoxMaterialID("cover_a"), library.GetMaterialID(TName("wood")));
+    const int32_t floor = library.GetBoxMaterialID("floor");
+    ASSERT_EQ(floor, library.GetMaterialID(TName("floor"))) << "the levels' floor plane";
+    for (int level = 0; level < 4; ++level) {
+        EXPECT_EQ(library.GetMaterial(floor)->mImpacts[level], library.GetMaterial(stone)->mImpacts[level])
+            << "the plane's impacts are the stone ground's, impact level " << level;
+    }
     EXPECT_EQ(library.GetFloorMaterialID(TName("mtl_floor")), stone) << "the arena floor's physics material";
     EXPECT_STREQ(library.GetMaterial(stone)->mFootsteps.GetText(), "step_stone");
 }

@@ -129,10 +129,13 @@ TEST(WeaponFire, GrenadeLaunchLandsOnItsTarget) {
 class WeaponFireLevel : public leveltest::LevelFixture {
 protected:
     // The player at the origin and enemies, awake, on stage 1; walls are
-    // static boxes the caller adds.
-    CLevelImpl& Level(const std::string& enemies, ELevelLoadType type = eLoadNewGame) {
-        CLevelImpl& level =
-            NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } " + enemies + " ] }", type);
+    // static boxes the caller adds, or the level file's "geometry" entries.
+    CLevelImpl& Level(const std::string& enemies, ELevelLoadType type = eLoadNewGame,
+                      const std::string& geometry = "") {
+        CLevelImpl& level = NewLevel("{ .geometry { " + geometry +
+                                         " } .entities [ { .name me .type player .position <0. 0. 0.> } " + enemies +
+                                         " ] }",
+                                     type);
         level.AddStage(1, GPosQuat<float>(), GVec3<float>(60.0f, 60.0f, 10.0f));
         EXPECT_NE(LoadAll(), 0u);
         level.OnTick();
@@ -254,6 +257,84 @@ TEST_F(WeaponFireLevel, InstantRaysScaleDamageByDistanceAndStopAtWalls) {
     EXPECT_EQ(Life(level, "near"), before);
 }
 
+// A bullet into the level's geometry, whose rays carry no surface material,
+// makes the impact of the material its name gives (the packaged table's
+// stone for "wall", wood for "cover"), and none for a name no material
+// claims.
+TEST_F(WeaponFireLevel, AWorldHitWithoutARayMaterialMakesTheImpactOfItsGeometrysMaterial) {
+    const struct {
+        const char* name;
+        const char* impact;  // null: neither
+    } cases[] = {{"wall_ahead", "impact_stone"}, {"cover_ahead", "impact_wood"}, {"crate_ahead", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLevelImpl& level = Level("", eLoadNewGame,
+                                  std::string(".") + c.name + " { .pos <5. 0. 1.> .shape { .box { .sizes <0.2 3. 3.> } } }");
+        CWeapon& rifle = Arm(level, "me", ".class assault .max_distance 30 .bullet_impact high");
+        CEntityImpl& me = Entity(level, "me");
+        CFXManager& fx = *level.GetFX();
+        fx.KillAllEffects();
+        const GVec3<float> from = me.mState.GetShootOrigin();
+        EXPECT_FALSE(rifle.Shoot(me, from + GVec3<float>(10.0f, 0.0f, 0.0f), level, false)) << "no entity hit";
+        for (const char* impact : {"impact_stone", "impact_wood"}) {
+            const CFXManager::TActiveEffect* started = Newest(fx, impact);
+            const bool expected = c.impact != nullptr && std::string(c.impact) == impact;
+            ASSERT_EQ(started != nullptr, expected) << impact;
+            if (started != nullptr) {
+                EXPECT_NEAR(started->mPosition.x, 4.8f, 1e-3f) << "on the box's face";
+            }
+        }
+        fx.KillAllEffects();
+    }
+}
+
+// Shots at the campaign levels' floors, from the player's shoot origin out
+// to 30 m in every direction: every one that meets the floor makes the
+// floor's stone impact there, whether its ray met the ground mesh or the
+// level's floor plane in the same surface.
+TEST_F(WeaponFireLevel, EveryShotAtACampaignFloorMakesTheFloorsImpact) {
+    for (const char* file : {"levels/arena/arena.bin", "levels/village/village.bin", "levels/convoy/convoy.bin",
+                             "levels/fortress/fortress.bin"}) {
+        SCOPED_TRACE(file);
+        CLevel handle = CLevel::CreateLevel(*mEngine, resFileId(file), eLoadNewGame);
+        for (int calls = 0; calls < 1000 && !handle.IsNull() && !handle->LoadStep(); ++calls) {
+        }
+        ASSERT_FALSE(handle.IsNull());
+        CLevelImpl& level = *handle.Get();
+        CEntityImpl* me = level.GetPlayerEntity();
+        ASSERT_NE(me, nullptr);
+        CWeapon& rifle = Arm(level, me->mName.GetText(), ".class assault .max_distance 60");
+        CFXManager& fx = *level.GetFX();
+        // The shots leave at a standing player's eye, 1.65 above his feet.
+        const GVec3<float> body = me->mState.GetPhyPosQuat().mPos;
+        const GVec3<float> feet(body.x, body.y, body.z - me->mState.GetPhy2Floor());
+        const GVec3<float> from(feet.x, feet.y, feet.z + 1.65f);
+        me->mState.SetShootOrigin(eShootOriginPoint, from);
+        uint32_t floorShots = 0, impacts = 0;
+        for (int step = 0; step < 240; ++step) {
+            const float yaw = float(step) * 0.61803f * 6.2831853f;
+            const float reach = 2.0f + float(step % 29);
+            const GVec3<float> target(from.x + std::cos(yaw) * reach, from.y + std::sin(yaw) * reach, feet.z);
+            TTraceRayParameters sight;
+            TTraceRayResults seen;
+            rifle.TraceShootRay(*me, me->mState.GetShootOrigin(), target, GVec3<float>(0.0f, 0.0f, 0.0f), false, level,
+                                sight, seen);
+            // Not a wall's or a house's face, nor the bottom of one.
+            if (!seen.hit || seen.entity || std::fabs(seen.point.z - feet.z) > 1e-3f || seen.normal.z < 0.99f) continue;
+            ++floorShots;
+            fx.KillAllEffects();
+            rifle.Shoot(*me, target, level, false);
+            const CFXManager::TActiveEffect* impact = Newest(fx, "impact_stone");
+            if (impact != nullptr && std::fabs(impact->mPosition.z - feet.z) < 0.02f) ++impacts;
+        }
+        EXPECT_GT(floorShots, 40u) << "many shots reach the floor";
+        EXPECT_EQ(impacts, floorShots) << "each shot at the floor makes its impact";
+        fx.KillAllEffects();
+        level.GetWeaponTable()->Clear();
+        handle.End();
+    }
+}
+
 // The spread: three draws after the player's crosshair noise, each component
 // within the dispersion, added to the unit direction before the range scales
 // it; the same seed draws the same end point.
@@ -314,6 +395,30 @@ TEST_F(WeaponFireLevel, KnifeHurtsTheAwareTargetOnly) {
     Entity(level, "foe").mState.SetLife(10.0f);
     EXPECT_TRUE(knife.Shoot(me, GVec3<float>(1, 0, 0), level, false));
     EXPECT_FALSE(Life(level, "foe") > 0.0f);
+}
+
+// A remote player's copy shows the shots its animations fire at its aware
+// target, and hurts nobody (its device tells of its hits); an ally's same
+// shots hurt.
+TEST_F(WeaponFireLevel, ARemotePlayersCopyFiresAtItsTargetAndHurtsNobody) {
+    const struct {
+        const char* keys;
+        const char* what;
+    } weapons[] = {{".class assault .max_distance 30 .damage 30 .damage_player 30", "a rifle"},
+                   {".class knife .damage 30", "a knife"}};
+    for (const auto& weapon : weapons) {
+        for (const char* type : {"network_player", "ally"}) {
+            CLevelImpl& level = Level(Enemy("shooter", 1, 0, type) + Enemy("foe", 2, 0));
+            CWeapon& held = Arm(level, "shooter", weapon.keys);
+            CEntityImpl& shooter = Entity(level, "shooter");
+            CEntityImpl& foe = Entity(level, "foe");
+            shooter.mAwareness.SetTarget(level.FindEntity(TEntityName("foe")));
+            const float life = foe.mState.GetLife();
+            held.Shoot(shooter, &foe, level);
+            const bool remote = std::string(type) == "network_player";
+            EXPECT_EQ(foe.mState.GetLife() == life, remote) << weapon.what << " of a " << type;
+        }
+    }
 }
 
 // The cone from the player along +x: full damage to "distance", none at the

@@ -38,8 +38,9 @@ inline GVec3<float> CVehicle::DriveDirection() {
 void CVehicle::ReadAwareness(CEntityAwareness& awareness) {
     const CEntityState& state = awareness.GetState();
     mPosition = state.GetPhyPosQuat().mPos;
+    mSpeed = state.GetMovedDistance();
     const float sign = mCurrentSpeed < 0.0f ? -1.0f : 1.0f;
-    mCurrentSpeed = sign * state.GetMovedDistance();
+    mCurrentSpeed = sign * mSpeed;
     mCurrentSpeed = std::min(mDesiredSpeed, std::max(-(mDesiredSpeed * mBackwards), mCurrentSpeed));
 }
 

@@ -54,6 +54,8 @@ public:
     int32_t GetState() const;
     int32_t GetType() const;
     uint16_t GetPort() const;
+    // The connected peer's IPv4 address as dotted text; false without one.
+    bool PeerAddress(char* buffer, int size) const;
     void SetVersionError();
     // Hands the platform socket back (orderly shut-down) and reports nothing:
     // the state becomes closed. Used to drop a peer.
@@ -88,6 +90,7 @@ public:
     virtual int32_t GetType() const = 0;
     virtual int32_t GetState() const = 0;
     virtual uint16_t GetPort() const = 0;
+    virtual bool PeerAddress(char*, int) const { return false; }
     virtual void SetVersionError() = 0;
     virtual int DataToReceive() = 0;
     virtual int Receive(void* destination, int len) = 0;

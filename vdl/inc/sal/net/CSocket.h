@@ -40,6 +40,8 @@ public:
     virtual void End() = 0;
     virtual int GetPollDescriptor(int16_t* events) = 0;
     virtual void OnPollEvents(int16_t revents) = 0;
+    // The connected peer's IPv4 address as dotted text; false without one.
+    virtual bool GetPeerName(char* buffer, int size) const = 0;
 
     // The platform's binding for `owner`.
     static ISocketImp* Create(CSocket* owner);
@@ -61,7 +63,7 @@ public:
     bool Update() override;
     void SetResultDelegate(const TResultDelegate& delegate) override { mDelegate = delegate; }
     bool HaveResultDelegate() const override { return !mDelegate.empty(); }
-    bool GetPeerName(char*, int) const override { return false; }
+    bool GetPeerName(char* buffer, int size) const override;
     int Send(const void* bytes, int len) override;
     int DataToReceive() override;
     bool ShutDown() override;

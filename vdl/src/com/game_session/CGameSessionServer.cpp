@@ -1,8 +1,13 @@
 #include "CGameSessionServer.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "krt/net/krtNetMsg.h"
+#include "krt/time/Clock.h"
 #include "sal/libc/libc.h"
 
 namespace vdl {
@@ -276,10 +281,15 @@ void CGameSessionServer::OnAskJoinGame(krtNetResponseParams* params) {
         SendJoinAnswer(client, TJoinGameResult::eRefusedFull, comGameIdInvalid);
         return;
     }
+    if (!TakeJoin(client)) {
+        SendJoinAnswer(client, TJoinGameResult::eRefusedBlocked, comGameIdInvalid);
+        return;
+    }
     comPlayerGameInfo record = comPlayerGameInfo::FromWire(params->mData.DataPtr());
     record.mPlayerId = krtNetCreateUnicId();
     // Only the server's own player hosts.
     record.mHost = false;
+    MakeNameUnique(record);
     comPlayerInfo* added = AddNewPlayer(&record, mService.ServiceId(), mMatchId, client, dtl::any_ptr());
     if (added == nullptr) return;
     const krtNetInt64 newId = added->mPlayerId;
@@ -298,6 +308,43 @@ void CGameSessionServer::OnAskJoinGame(krtNetResponseParams* params) {
     const comGameSession keep(this);
     NotifyResult(comGameSession::ePlayerAdded, FindPlayer(newId));
     SendNumPlayers(nullptr);
+}
+
+bool CGameSessionServer::TakeJoin(const krtNetConnection& client) {
+    char address[64] = {};
+    // A bridged peer's address is not known: no address, no limit.
+    if (!client.PeerAddress(address, int(sizeof address)) || address[0] == '\0') return true;
+    const float most = float(mMaxPlayers > 1 ? mMaxPlayers : 1);
+    const uint32_t now = krt::time::GetCurrentMili();
+    auto found = mJoins.find(address);
+    if (found == mJoins.end()) found = mJoins.emplace(address, TJoins{most, now}).first;
+    TJoins& joins = found->second;
+    joins.allowance = std::min(most, joins.allowance + float(now - joins.at) / float(kJoinIntervalMs));
+    joins.at = now;
+    if (joins.allowance < 1.0f) return false;
+    joins.allowance -= 1.0f;
+    return true;
+}
+
+void CGameSessionServer::MakeNameUnique(comPlayerGameInfo& record) const {
+    const auto taken = [this](const char* name) {
+        for (const comPlayerInfo& player : mPlayers) {
+            if (strcasecmp(player.mName, name) == 0) return true;
+        }
+        return false;
+    };
+    if (!taken(record.mName)) return;
+    const std::string base(record.mName, strnlen(record.mName, comPlayerGameInfo::kNameSize - 1));
+    for (uint32_t number = 2; number <= uint32_t(mPlayers.size()) + 1; ++number) {
+        const std::string suffix = (base.empty() ? "" : " ") + std::to_string(number);
+        // Cut whole characters off the base to make room.
+        size_t keep = std::min(base.size(), size_t(comPlayerGameInfo::kNameSize - 1) - suffix.size());
+        while (keep > 0 && keep < base.size() && (uint8_t(base[keep]) & 0xC0) == 0x80) --keep;
+        const std::string name = base.substr(0, keep) + suffix;
+        if (taken(name.c_str())) continue;
+        record.SetName(name.c_str());
+        return;
+    }
 }
 
 void CGameSessionServer::OnResStartGame(krtNetResponseParams* params) {

@@ -3,9 +3,18 @@
 // included), pings, the start with start data every client acknowledges,
 // kicks and the end of the game. The session-control messages are marked
 // server-only on the listener, so a client can never have them relayed.
+//
+// A joiner's record is the host's to fill: the id is the host's (a claimed
+// id and the host flag are ignored), and a name another player of the
+// session holds already (ignoring case) takes a suffix (" 2", " 3", ...).
+// Joins from one peer address are limited to as many as the game has
+// players at once, then one every kJoinIntervalMs; beyond that a join is
+// refused as blocked.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "com/comGameSession.h"
@@ -42,6 +51,8 @@ public:
     krtTask::EState UpdateTask(int count, krtTask task, dtl::any_ptr& userData) override;
     virtual void SetBlockNewUsers(bool block) { mBlockNewUsers = block; }
 
+    static constexpr uint32_t kJoinIntervalMs = 2000;
+
     krtNetService& Service() { return mService; }
     const comMatchServer& MatchServer() const { return mMatchServer; }
 
@@ -57,6 +68,10 @@ private:
     void WriteServiceUserData();
     void SendNumPlayers(const krtNetConnection* only);
     void SendJoinAnswer(const krtNetConnection& client, int32_t answer, const krtNetInt64& playerId);
+    // Spends one of the address's joins; false when it has none left now.
+    bool TakeJoin(const krtNetConnection& client);
+    // The name with the first suffix no player of the session holds.
+    void MakeNameUnique(comPlayerGameInfo& record) const;
     // The connections of every player but the host (and but `except`).
     std::vector<krtNetConnection> PlayerConnections(const krtNetInt64& except) const;
     // To every player but the host (and but `except`).
@@ -74,6 +89,13 @@ private:
     comMatchMaking mMatchMaking;
     comMatchServer mMatchServer;
     krtNetInt64 mMatchId;
+    // Per peer address: the joins it may still make now, and when that was
+    // last counted (engine clock, ms).
+    struct TJoins {
+        float allowance;
+        uint32_t at;
+    };
+    std::map<std::string, TJoins> mJoins;
 };
 
 }  // namespace com

@@ -361,6 +361,8 @@ void CRenderTargetBase::EndBlock() {
     const TPixelMode& mode = TPixelMode::Default();
     if (mode.mKey != mStateManager->GetPixelModeKey()) mStateManager->_SetPixelMode(mode);
     mViewportStack->PopViewport();
+    // A commit past the block is refused rather than drawn in the next one.
+    mCurrentPass = galPass();
 }
 
 void CRenderTargetBase::SetGlobalParam(const galGlobal& global, const void* value) {

@@ -694,6 +694,26 @@ TEST_F(GeometryBatcher, CommitsOutsideABlockAreRefused) {
     EXPECT_EQ(Target().GetBatcher()->size(), 0u);
 }
 
+// A block's end ends its pass: a commit after it is refused, not queued to be
+// drawn in the next block's pass.
+TEST_F(GeometryBatcher, CommitsAfterABlocksEndAreRefusedNotDrawnInTheNextBlock) {
+    gal::CGeometry* mesh = Mesh();
+    const gal::CShaderInstance& a = Instance(mesh);
+    size_t binds = 0;
+    std::vector<TRange> draws;
+    Run([&] { Target().Commit(a, 0, nullptr, kNoBones, nullptr, 0); }, binds, draws);
+    ASSERT_EQ(draws.size(), 1u) << "inside the block the record is drawn";
+    EXPECT_EQ(Target().GetCurrentPass().mIndex, -1) << "no pass is current after the block";
+    {
+        vdltest::NotifyCapture notes;
+        Target().Commit(a, GVec2<unsigned int>(0, 2), nullptr);
+        Target().Commit(a, 1, nullptr, kNoBones, nullptr, 0);
+        EXPECT_EQ(notes.Count(), 2u) << "both forms are refused and reported";
+    }
+    Run([] {}, binds, draws);
+    EXPECT_TRUE(draws.empty()) << "nothing of the late commits reaches the next block";
+}
+
 // A subset list queues what Commit queues for each listed subset the mesh
 // has, in list order; outside a block each of those is refused and reported.
 TEST_F(GeometryBatcher, SubsetListQueuesEachSubsetAsCommitDoes) {

@@ -336,10 +336,11 @@ TEST_F(RenderTarget, OrientationAppliesOnScreenOnly) {
 TEST_F(RenderTarget, FailedBeginBlockLeavesTheStack) {
     const galPass opaque = Manager().AddPass("Opaque");
     ASSERT_TRUE(Target().BeginBlock(opaque));
+    EXPECT_FALSE(Target().BeginBlock(galPass("Unknown", -1)));
+    EXPECT_EQ(Target().GetCurrentPass().mIndex, opaque.mIndex) << "an unregistered pass changes nothing";
     Target().EndBlock();
     const uint32_t level = Stack().GetIndex();
     EXPECT_FALSE(Target().BeginBlock(galPass("Unknown", -1)));
-    EXPECT_EQ(Target().GetCurrentPass().mIndex, opaque.mIndex) << "an unregistered pass changes nothing";
     EXPECT_EQ(Stack().GetIndex(), level);
 
     vdltest::gl::TInjection incomplete;

@@ -73,13 +73,7 @@ struct CGuiSystem::TGraphics {
 CGuiSystem::CGuiSystem() { mContext.mGuiSystem = this; }
 
 CGuiSystem::~CGuiSystem() {
-    for (TLayout& entry : mActive) DestroyLayout(entry);
-    for (TLayout& entry : mLeaving) DestroyLayout(entry);
-    mActive.clear();
-    mLeaving.clear();
-    for (TVirtualGUI& gui : mVirtualGuis) {
-        delete gui.mQuery;  // tells its provider
-    }
+    DestroyScreens();
     while (!mCanvases.empty()) {
         CCanvas* canvas = mCanvases.back();
         FreeCanvas(canvas);
@@ -461,6 +455,17 @@ void CGuiSystem::SetAlternativeFolder(krt::io::CPath source, krt::io::CPath alte
 void CGuiSystem::KillLeaving() {
     for (TLayout& entry : mLeaving) DestroyLayout(entry);
     mLeaving.clear();
+}
+
+void CGuiSystem::DestroyScreens() {
+    for (TLayout& entry : mActive) DestroyLayout(entry);
+    mActive.clear();
+    KillLeaving();
+    mFocusedLayout = 0;
+    for (TVirtualGUI& gui : mVirtualGuis) {
+        delete gui.mQuery;  // tells its provider
+    }
+    mVirtualGuis.clear();
 }
 
 void CGuiSystem::Reconfigure(uint32_t width, uint32_t height, const std::vector<TStr>& names) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <unordered_set>
 
 #include "krt/io/CFileSystem.h"
 #include "krt/streams/Streams.h"
@@ -54,26 +53,8 @@ CGameDataQuery& CGameDataQuery::operator=(CGameDataQuery&& other) noexcept {
     return *this;
 }
 
-namespace {
-// Never freed: providers with static storage leave it at exit.
-std::unordered_set<const IGameDataProvider*>& LiveProviders() {
-    static auto* live = new std::unordered_set<const IGameDataProvider*>();
-    return *live;
-}
-}  // namespace
-
-IGameDataProvider::IGameDataProvider() { LiveProviders().insert(this); }
-
-IGameDataProvider::IGameDataProvider(const IGameDataProvider& other) : mTimeStamp(other.mTimeStamp) {
-    LiveProviders().insert(this);
-}
-
-IGameDataProvider::~IGameDataProvider() { LiveProviders().erase(this); }
-
-bool IGameDataProvider::IsLive(const IGameDataProvider* provider) { return LiveProviders().count(provider) != 0; }
-
 void CGameDataQuery::Reset() {
-    if (mProvider != nullptr && IGameDataProvider::IsLive(mProvider)) {
+    if (mProvider != nullptr) {
         mProvider->DestroyQuery(this);
     }
     mProvider = nullptr;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "krt/strings/StaticHashString.h"
 #include <cstdio>
 #include <cstring>
 
@@ -413,7 +414,7 @@ void DoDefaultLogTree(const char* file, int line, const char* text) {
     if (manager == nullptr) {
         return;
     }
-    static const CDebugMgr::TName gid_LogTree("Log");
+    static const krt::StaticHashString<krt::CHStrMgrNS> gid_LogTree("Log");
     auto* service = static_cast<CDebugService_Log*>(manager->FindService(gid_LogTree));
     if (service != nullptr) {
         service->LogTree(file, line, text);
@@ -527,7 +528,7 @@ krt::dbg::CDebugService_Command* DefaultCommandService() {
     if (manager == nullptr) {
         return nullptr;
     }
-    static const krt::dbg::CDebugMgr::TName kCommand("Command");
+    static const krt::StaticHashString<krt::CHStrMgrNS> kCommand("Command");
     return static_cast<krt::dbg::CDebugService_Command*>(manager->FindService(kCommand));
 }
 }  // namespace

@@ -124,5 +124,9 @@ void CSocket::OnPollEvents(int16_t revents) {
     if (mImp != nullptr) mImp->OnPollEvents(revents);
 }
 
+bool CSocket::GetPeerName(char* buffer, int size) const {
+    return mImp != nullptr && buffer != nullptr && size > 0 && mImp->GetPeerName(buffer, size);
+}
+
 }  // namespace sal
 }  // namespace vdl

@@ -4,7 +4,7 @@ footsteps, the rifle tracer and the laser sight, a demolition charge with
 its flash, smoke and debris, a tank's engine sounds, the radio chatter, the screen flashes of damage
 and breathing, an alarm that replaces a level's ambient sound, and one
 effect loaded on demand), "data/materials_table.bin" (stone and wood, with
-the arena's floor and box names) and the arena's own table
+the arena's floor and box names, and the levels' floor plane) and the arena's own table
 "levels/arena/arena_effects.bin", whose "startup" hides the global one while
 the arena lives. The sounds they name are synthesised from
 content/sounds/sounds.txt; the pictures are the effects subject's."""
@@ -195,6 +195,11 @@ def materials_table():
         "    .wood { .boxName cover .bulletImpactMax impact_wood .bulletImpactHigh impact_wood "
         ".bulletImpact impact_wood .bulletImpactLow impact_dust .footsteps step_wood "
         ".floorWalk mtl_planks .floorWall mtl_crate }",
+        # The levels' floor plane ("floor" of their geometry) lies in the
+        # ground mesh's surface, and a shot meets either: the plane makes
+        # the ground's own stone impacts.
+        "    .floor { .boxName floor .bulletImpactMax impact_stone .bulletImpactHigh impact_stone "
+        ".bulletImpact impact_stone .bulletImpactLow impact_dust .footsteps step_stone }",
         "}", ""])
 
 

@@ -438,10 +438,11 @@ PLAYER_VIEW = '{ .mesh @"characters/GR4_FP_arms.obj" }'
 # stood.
 SOLDIER_BODY = (("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
                 ("geometry", "{ .radius 0.4 .height 1.0 }"))
-# A soldier who walks a patrol or holds covers by name (the sentry, the
-# guards, the squad mates) or whom a script waits for in an area (the
-# sniper on his tower) knows the logic areas he stands in: a logic volume,
-# as the player's.
+# A soldier on foot whose behaviour reads the logic areas he stands in (a
+# patrol, covers to fight from or move between) or whom a script waits for
+# in an area knows them: a logic volume, as the player's. Those who ride from
+# the start (the tank's crew, the gunner, the driver) have none: a rider's
+# volume stays where he boarded.
 AREA_AWARE = (("logic", "1"),)
 # A fuel drum that blows up when shot: the keys before its visuals.
 FUEL_DRUM = (("type", "explosive"), ("life", "30."), ("weapon", "barrel_blast"),
@@ -452,7 +453,8 @@ CAMPAIGN_TEMPLATES = (
     ("gunner", (("type", "enemy"), ("behaviour", "gunner"), ("life", "120."), ("weapon", "enemy_rifle"),
                 ("speed", "0.8"), ("vehicle", "rotary_nest")) + SOLDIER_BODY),
     ("rocketeer", (("type", "enemy"), ("behaviour", "rocketeer"), ("life", "100."), ("weapon", "rocket_launcher"),
-                   ("speed", "0.8"), ("hearing_range", "40."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+                   ("speed", "0.8"), ("hearing_range", "40."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY
+     + AREA_AWARE),
     # The village's enemies: the sentry (its rifle slung on patrol, the
     # pistol it draws when alarmed, a flak vest that takes a rifle round),
     # the sniper with a laser-sighted rifle, the guards who hold their posts
@@ -490,7 +492,7 @@ CAMPAIGN_TEMPLATES = (
                 ("speed", "0.8"), ("vehicle", "tank_02")) + SOLDIER_BODY),
     ("watchman", (("type", "enemy"), ("behaviour", "watchman"), ("behaviour_2", "lookout"), ("life", "100."),
                   ("weapon", "enemy_rifle"), ("speed", "0.8"), ("hearing_range", "12."),
-                  ("focus_on_shot_dist", "1.")) + SOLDIER_BODY),
+                  ("focus_on_shot_dist", "1.")) + SOLDIER_BODY + AREA_AWARE),
     ("corvin", (("type", "ally"), ("behaviour", "ally"), ("life", "200."), ("weapon", "ally_rifle"),
                 ("speed", "1."), ("hearing_range", "25."), ("animations", '@"data/anim/soldier.bin"'),
                 ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'
@@ -526,7 +528,7 @@ TEMPLATES = (
     ("soldier", (("type", "enemy"), ("behaviour", "grunt"), ("life", "100."), ("weapon", "enemy_rifle"),
                  ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1."),
                  ("animations", '@"data/anim/soldier.bin"'), ("visuals", SOLDIER_VISUALS),
-                 ("geometry", "{ .radius 0.4 .height 1.0 }"))),
+                 ("geometry", "{ .radius 0.4 .height 1.0 }")) + AREA_AWARE),
     ("pickup_weapon", (("type", "pickup_item"), ("weapon", "rifle"),
                        ("geometry", "{ .box 1 .width 0.4 .long 0.1 .height 0.1 }"))),
     ("pickup_grenade", (("type", "pickup_item"), ("weapon", "handgrenade"),
@@ -618,6 +620,22 @@ SHARED_WEAPONS = (
 # A blast of 4 m: the barrel's charge and the launchers' projectiles' bursts.
 BLAST = ((("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"), ("max_distance", "4."))
          + HANDLING + NO_AMMO)
+# A hand grenade is lobbed 12 m ahead (or at the aimed enemy), bounces and
+# bursts when its 3 s fuse runs out; one at a time in the hand, two more in
+# reserve.
+HAND_GRENADE = ((("class", "grenade"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
+                 ("max_distance", "25."), ("distance", "12."), ("distance_player", "12."),
+                 ("direct_trajectory", "false"), ("out_angle", "30."), ("out_angle_player", "20."),
+                 ("gravity", "9."), ("timetolive", "3."), ("minimum_throwtime", "1."), ("sound_range", "12."),
+                 ("projectile", "{ .name hand_grenade .life 1. .weapon grenade_blast"
+                                " .geometry { .radius 0.05 .height 0.1 }"
+                                ' .visuals { .mesh @"weapons/GR4_handgrenade_pickup.obj" } }')) + HANDLING
+                + ROUNDS + ammo_icon("ammo_grenades") + held("handgrenade", "fp_grenade"))
+# The knife counts no rounds and is never empty: without "allowwithoutammo"
+# the player's empty-weapon rule would put it away again at once.
+KNIFE = ((("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5"))
+         + tuple((key, "true" if key == "allowwithoutammo" else value) for key, value in HANDLING) + NO_AMMO
+         + held("knife", "fp_knife"))
 WEAPONS = (
     # Running over: no rounds of its own.
     ("touch", (("class", "on_touch"), ("cartridge_capacity", "0"), ("max_distance", "1.")) + HANDLING + NO_AMMO),
@@ -627,20 +645,9 @@ WEAPONS = (
     # A hand grenade is lobbed 12 m ahead (or at the aimed enemy), bounces
     # and bursts when its 3 s fuse runs out; one at a time in the hand, two
     # more in reserve.
-    ("handgrenade", (("class", "grenade"), ("cartridge_capacity", "1"), ("max_cartridges", "2"),
-                     ("max_distance", "25."), ("distance", "12."), ("distance_player", "12."),
-                     ("direct_trajectory", "false"), ("out_angle", "30."), ("out_angle_player", "20."),
-                     ("gravity", "9."), ("timetolive", "3."), ("minimum_throwtime", "1."), ("sound_range", "12."),
-                     ("projectile", "{ .name hand_grenade .life 1. .weapon grenade_blast"
-                                    " .geometry { .radius 0.05 .height 0.1 }"
-                                    ' .visuals { .mesh @"weapons/GR4_handgrenade_pickup.obj" } }')) + HANDLING
-     + ROUNDS + ammo_icon("ammo_grenades") + held("handgrenade", "fp_grenade")),
+    ("handgrenade", HAND_GRENADE),
     ("barrel_blast", BLAST),
-    # The knife counts no rounds and is never empty: without "allowwithoutammo"
-    # the player's empty-weapon rule would put it away again at once.
-    ("knife", (("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5"))
-     + tuple((key, "true" if key == "allowwithoutammo" else value) for key, value in HANDLING) + NO_AMMO
-     + held("knife", "fp_knife")),
+    ("knife", KNIFE),
     # Appended, so that the earlier templates keep their indices: a lobbing
     # grenade launcher and a straight-flying rocket, each launching a small
     # projectile that bursts on contact with a blast of its own, as strong as
@@ -724,6 +731,11 @@ WEAPONS = (
                     ("max_distance", "90."), ("timetolive", "1.5"), ("effect", "air_strike_blast"),
                     ("pickupicon", '@"hud/tex/button_designator.bin"'))
      + HANDLING + ROUNDS + held("designator", "fp_designator")),
+    # A match's players hold the match's own hand grenades and knife, the
+    # campaign's under the names the match gives (rows of their own in the
+    # statistics).
+    ("handgrenade_mp", HAND_GRENADE),
+    ("knife_mp", KNIFE),
 )
 
 

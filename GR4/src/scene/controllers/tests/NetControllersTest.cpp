@@ -1,7 +1,9 @@
-// The remote player's, its projectiles' and its body's controllers on a real
-// session host with two clients on loopback: the messages are the vectors
-// that make_net_vectors.py writes with Python's struct module, handed to the
-// handlers with the connection they would come over, and once sent for real.
+// The remote player's, its projectiles' and its body's controllers as the
+// match feeds them: the records are the vectors that make_net_vectors.py
+// writes with Python's struct module, decoded by the decoders the match runs
+// (moves over the values held, as the match holds them) and handed to the
+// controllers' feeds. Who may send a record is the match's to check
+// (CLevelMultiplayerTest).
 #include "scene/controllers/CNetPlayerController.h"
 #include "scene/controllers/CNetProjectileController.h"
 #include "scene/controllers/NetPlayerMessages.h"
@@ -98,15 +100,52 @@ public:
         return vdl::krtNetConnection();
     }
 
-    // Hands the vector to the handler as if it came over `link`.
-    template <class T>
-    void Deliver(void (CNetPlayerController::*handler)(krtNetResponseParams*), const std::string& vector,
-                 const vdl::krtNetConnection& link, const char* name = nullptr) {
-        krtNetResponseParams params{link, nullptr, Data<T>(Vector(vector)),
-                                    name != nullptr ? mController->mMessages[TName(name)] : vdl::krtNetMsgDesc()};
-        (mController->*handler)(&params);
+    // The move vector decoded over the values held, as the match does, and
+    // fed; false when the match would refuse it.
+    bool Move(const std::string& vector) {
+        const std::vector<uint8_t>& bytes = Vector(vector);
+        TMoveInfo move = mHeld;
+        move.ticks = 0;
+        if (!DecodePOWMoveOver(bytes.data(), uint32_t(bytes.size()), move)) return false;
+        mHeld = move;
+        mController->OnMove(move);
+        return true;
     }
-    void Move(const std::string& vector) { Deliver<unsigned char>(&CNetPlayerController::Callback_POWMove, vector, mRemoteLink); }
+    // The values a fresh copy's moves start from: its pose, in halves.
+    void Hold(const GPosQuat<float>& pose) {
+        GVec3<float> euler;
+        Euler_From_Quat(pose.mQuat, euler);
+        const float start[6] = {pose.mPos.x, pose.mPos.y, pose.mPos.z, euler.x, euler.y, euler.z};
+        uint16_t halves[6];
+        Float2Half(halves, start, 6);
+        mHeld = TMoveInfo();
+        Half2Float(mHeld.values, halves, 6);
+        mController->InitPosition(pose);
+    }
+    bool Shot(const std::string& vector) {
+        TShootInfo shot;
+        if (!DecodePlayerShoot(Vector(vector).data(), uint32_t(Vector(vector).size()), shot)) return false;
+        mController->OnShot(GVec3<float>(shot.target[0], shot.target[1], shot.target[2]));
+        return true;
+    }
+    bool Life(const std::string& vector, CNetPlayerController& controller) {
+        TStateInfo state;
+        if (!DecodePlayerState(Vector(vector).data(), uint32_t(Vector(vector).size()), state)) return false;
+        controller.OnLife(state.life);
+        return true;
+    }
+    bool Teleport(const std::string& vector) {
+        TRespawnInfo place;
+        if (!DecodePlayerRespawn(Vector(vector).data(), uint32_t(Vector(vector).size()), place)) return false;
+        mController->OnTeleport(place.pose);
+        return true;
+    }
+    bool Launch(const std::string& vector) {
+        TProjectileInfo projectile;
+        if (!DecodeCreateProjectile(Vector(vector).data(), uint32_t(Vector(vector).size()), projectile)) return false;
+        mController->OnCreateProjectile(projectile);
+        return true;
+    }
 
     CEntityIntention& Tick() {
         mBody->mIntention.AllDone();
@@ -134,6 +173,7 @@ public:
     // The attacker's weapon template.
     CWeapon mAttackerWeapon;
     CNetPlayerController* mController = nullptr;
+    TMoveInfo mHeld;
     vdl::krtNetInt64 mRemote;
     vdl::krtNetInt64 mOther;
     vdl::krtNetConnection mRemoteLink;
@@ -144,10 +184,10 @@ TEST_F(NetControllers, AMoveWithFlags1CUpdatesThePositionAndExtrapolatesAThirdPe
     GPosQuat<float> start;
     start.mPos = GVec3<float>(0.0f, 0.0f, 0.0f);
     start.mQuat = Yaw2Quat(0.5f);
-    mController->InitPosition(start);
-    Move("move_extrapolate_on");
+    Hold(start);
+    ASSERT_TRUE(Move("move_extrapolate_on"));
     EXPECT_TRUE(mController->mExtrapolate);
-    Move("move_1c_tick3");
+    ASSERT_TRUE(Move("move_1c_tick3"));
     EXPECT_TRUE(Near(mController->mTargetPosition, GVec3<float>(1.5f, 3.0f, -0.75f)));
     EXPECT_TRUE(Near(mController->mVelocity, GVec3<float>(0.5f, 1.0f, -0.25f))) << "a third of the change";
     EXPECT_TRUE(mController->mExtrapolate) << "bit 1 clear keeps extrapolating";
@@ -167,7 +207,7 @@ TEST_F(NetControllers, AMoveCutShortKeepsWhatItLacks) {
     GPosQuat<float> start;
     start.mPos = GVec3<float>(1.0f, 2.0f, 3.0f);
     start.mQuat = GQuat(0.0f, 0.0f, 0.0f, 1.0f);
-    mController->InitPosition(start);
+    Hold(start);
     const struct {
         std::vector<uint8_t> bytes;
         GVec3<float> target;
@@ -179,11 +219,13 @@ TEST_F(NetControllers, AMoveCutShortKeepsWhatItLacks) {
         {{kGamePlayer, 0x10, 1, 0x00, 0xC4}, {2.001953125f, 2.0f, -4.0f}, "z alone"},
     };
     for (const auto& move : moves) {
-        krtNetResponseParams params{mRemoteLink, nullptr, Data<unsigned char>(move.bytes), vdl::krtNetMsgDesc()};
-        mController->Callback_POWMove(&params);
+        TMoveInfo decoded = mHeld;
+        decoded.ticks = 0;
+        ASSERT_TRUE(DecodePOWMoveOver(move.bytes.data(), uint32_t(move.bytes.size()), decoded)) << move.what;
+        mHeld = decoded;
+        mController->OnMove(decoded);
         EXPECT_TRUE(Near(mController->mTargetPosition, move.target)) << move.what;
     }
-    EXPECT_EQ(mController->mRefusals.GetCount(), 0u) << "a cut move is no refusal";
 }
 
 TEST_F(NetControllers, ASquaredDeviationOfFourTeleportsAndJustBelowWalks) {
@@ -192,8 +234,7 @@ TEST_F(NetControllers, ASquaredDeviationOfFourTeleportsAndJustBelowWalks) {
         EActionType action;
     } cases[] = {{"move_x_2_0", eActionTeleport}, {"move_x_1_9975", eActionMoveTo}};
     for (const auto& c : cases) {
-        mController->mTeleport = false;
-        Move(c.vector);
+        ASSERT_TRUE(Move(c.vector));
         CEntityIntention& intention = Tick();
         EXPECT_NE(VecOf(intention, c.action), nullptr) << c.vector;
         EXPECT_FALSE(intention.HasAction(c.action == eActionMoveTo ? eActionTeleport : eActionMoveTo)) << c.vector;
@@ -204,8 +245,8 @@ TEST_F(NetControllers, ASquaredDeviationOfFourTeleportsAndJustBelowWalks) {
 }
 
 TEST_F(NetControllers, ExtrapolationStepsFromTheEntityEveryTickWithoutMessages) {
-    Move("move_extrapolate_on");
-    Move("move_1c_tick3");
+    ASSERT_TRUE(Move("move_extrapolate_on"));
+    ASSERT_TRUE(Move("move_1c_tick3"));
     Tick();
     GPosQuat<float> pose;
     pose.mPos = GVec3<float>(5.0f, 5.0f, 0.0f);
@@ -231,9 +272,8 @@ TEST_F(NetControllers, ACopyThatFellShortOfItsOwnersPlaceIsPutThereOnceSettled) 
                  {"a centimetre off", GVec3<float>(1.99f, 0.0f, 0.0f), false},
                  {"off in height only", GVec3<float>(1.9975f, 0.0f, 0.5f), false}};
     for (const auto& c : cases) {
-        mController->mTeleport = false;
-        mController->InitPosition(GPosQuat<float>());
-        Move("move_x_1_9975");
+        Hold(GPosQuat<float>());
+        ASSERT_TRUE(Move("move_x_1_9975"));
         ASSERT_NE(VecOf(Tick(), eActionMoveTo), nullptr) << c.name;
         GPosQuat<float> pose;
         pose.mPos = c.at;
@@ -250,37 +290,57 @@ TEST_F(NetControllers, ACopyThatFellShortOfItsOwnersPlaceIsPutThereOnceSettled) 
         EXPECT_EQ(teleports, c.put ? 1 : 0) << c.name;
     }
     // Extrapolating, the copy follows the velocity every tick instead.
-    Move("move_extrapolate_on");
-    Move("move_1c_tick3");
+    ASSERT_TRUE(Move("move_extrapolate_on"));
+    ASSERT_TRUE(Move("move_1c_tick3"));
     for (uint32_t tick = 0; tick < 2 * CNetPlayerController::kSettleTicks; ++tick) {
         EXPECT_EQ(VecOf(Tick(), eActionTeleport) != nullptr, tick == 0) << "only the first step is beyond 2 m";
     }
 }
 
+// A teleport puts the copy there, and its owner's next moves walk it on
+// (a copy once teleported used to ignore every move after).
+TEST_F(NetControllers, ATeleportPutsTheCopyThereAndTheMovesAfterItCountAgain) {
+    ASSERT_TRUE(Teleport("teleport"));
+    ASSERT_TRUE(Move("move_x_1_9975")) << "a move before the teleport's tick is dropped";
+    CEntityIntention& put = Tick();
+    ASSERT_NE(VecOf(put, eActionTeleport), nullptr);
+    EXPECT_FALSE(put.HasAction(eActionMoveTo));
+    const GVec3<float> there = mController->mTargetPosition;
+    GPosQuat<float> pose;
+    pose.mPos = there;
+    mBody.entity.GetState().SetPhyPosQuat(pose);
+    Hold(pose);
+    ASSERT_TRUE(Move("move_x_1_9975"));
+    EXPECT_TRUE(mController->mNewPose) << "the move after the teleport is taken";
+    EXPECT_NEAR(mController->mTargetPosition.x, 1.9975f, 1e-3f);
+}
+
 TEST_F(NetControllers, TheLastOfTwoShotsIsShownAndAReloadDropsThem) {
-    Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_1", mRemoteLink);
-    Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_2", mRemoteLink);
+    ASSERT_TRUE(Shot("shoot_1"));
+    ASSERT_TRUE(Shot("shoot_2"));
     CEntityIntention& shots = Tick();
     ASSERT_NE(VecOf(shots, eActionAimAt), nullptr);
     EXPECT_TRUE(Near(*VecOf(shots, eActionAimAt), GVec3<float>(20.0f, 5.0f, 1.5f)));
     EXPECT_EQ(shots.GetAction(eActionSetAnimation).Get<TAnimationTag>()->mTag, TEntityName("shoot"));
 
-    Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_1", mRemoteLink);
-    Deliver<TPlayerShootMsg>(&CNetPlayerController::Callback_PlayerShoot, "shoot_2", mRemoteLink);
-    Deliver<TPlayerReload>(&CNetPlayerController::Callback_PlayerReload, "reload_3", mRemoteLink);
-    CEntityIntention& reload = Tick();
+    ASSERT_TRUE(Shot("shoot_1"));
+    ASSERT_TRUE(Shot("shoot_2"));
+    TPlayerByteInfo reload;
+    ASSERT_TRUE(DecodePlayerReload(Vector("reload_3").data(), 2, reload));
+    mController->OnReload(reload.value);
+    CEntityIntention& reloaded = Tick();
     // The shots were already turned into an aim this tick; the reload plays
     // after them and leaves no shot for the next tick.
-    const TAnimationTag* tag = reload.GetAction(eActionPlayAnimation).Get<TAnimationTag>();
+    const TAnimationTag* tag = reloaded.GetAction(eActionPlayAnimation).Get<TAnimationTag>();
     ASSERT_NE(tag, nullptr);
     EXPECT_EQ(tag->mTag, TEntityName("tp_reload"));
     EXPECT_EQ(tag->mValue, 2u) << "three rounds loaded";
     EXPECT_FALSE(Tick().HasAction(eActionAimAt));
 }
 
-// In a match a remote player's life is what its own device reports: a hit
-// shows on the copy but leaves its life, the player's state message sets it.
-TEST_F(NetControllers, AHitShowsOnARemoteCopyWhoseLifeItsOwnDeviceTells) {
+// In a match a remote player's life is what the match tells: a hit shows
+// on the copy but leaves its life, the life the match hands it sets it.
+TEST_F(NetControllers, AHitShowsOnARemoteCopyWhoseLifeTheMatchTells) {
     AddAttacker();
     // The hit holds its weapon counted, as a level's weapons are made.
     const vdl::dtl::CRefPtr<CWeapon> knife(new CWeapon(mAttackerWeapon));
@@ -294,13 +354,13 @@ TEST_F(NetControllers, AHitShowsOnARemoteCopyWhoseLifeItsOwnDeviceTells) {
                                                    GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), knife.Get(), false,
                                                    true));
     EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f) << "nor a hit that came over the network";
-    Deliver<TPlayerStateMsg>(&CNetPlayerController::Callback_PlayerState, "state_50", mRemoteLink);
+    ASSERT_TRUE(Life("state_50", *mController));
     Tick();
-    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 50.0f) << "its own device's word";
+    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 50.0f) << "the match's word";
 }
 
 TEST_F(NetControllers, ALateLifeDoesNotRaiseTheDeadAndTheCorpseGoesOnlyForALeaver) {
-    Deliver<TPlayerStateMsg>(&CNetPlayerController::Callback_PlayerState, "state_50", mRemoteLink);
+    ASSERT_TRUE(Life("state_50", *mController));
     Tick();
     EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 50.0f);
     for (const bool connected : {true, false}) {
@@ -309,8 +369,7 @@ TEST_F(NetControllers, ALateLifeDoesNotRaiseTheDeadAndTheCorpseGoesOnlyForALeave
         controller.ConfigureNetwork(mRemote, mServer);
         controller.mGamePlayerId = kGamePlayer;
         mBody.entity.GetState().SetLife(0.0f);
-        krtNetResponseParams params{mRemoteLink, nullptr, Data<TPlayerStateMsg>(Vector("state_50")), vdl::krtNetMsgDesc()};
-        controller.Callback_PlayerState(&params);
+        ASSERT_TRUE(Life("state_50", controller));
         mBody->mIntention.AllDone();
         controller.UpdateIntention(mBody->mAwareness, mBody->mIntention);
         EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 0.0f);
@@ -333,117 +392,54 @@ TEST_F(NetControllers, ALateLifeDoesNotRaiseTheDeadAndTheCorpseGoesOnlyForALeave
     }
 }
 
-TEST_F(NetControllers, NonFiniteNumbersDropTheMessage) {
-    using Self = CNetPlayerController;
-    struct TCase {
-        const char* vector;
-        void (*deliver)(NetControllers&, const char*);
-    };
-    const TCase cases[] = {
-        {"move_x_inf", [](NetControllers& t, const char* v) { t.Move(v); }},
-        {"move_x_nan", [](NetControllers& t, const char* v) { t.Move(v); }},
-        {"teleport_nan", [](NetControllers& t, const char* v) { t.Deliver<TPlayerRespawn>(&Self::Callback_POWTeleport, v, t.mRemoteLink); }},
-        {"shoot_inf", [](NetControllers& t, const char* v) { t.Deliver<TPlayerShootMsg>(&Self::Callback_PlayerShoot, v, t.mRemoteLink); }},
-        {"state_inf", [](NetControllers& t, const char* v) { t.Deliver<TPlayerStateMsg>(&Self::Callback_PlayerState, v, t.mRemoteLink); }},
-        {"create_nan", [](NetControllers& t, const char* v) { t.Deliver<TPlayerCreateProjectile>(&Self::Callback_PlayerCreateProjectile, v, t.mRemoteLink); }},
-    };
-    for (const TCase& c : cases) {
-        const uint32_t refused = mController->mRefusals.GetCount();
-        c.deliver(*this, c.vector);
-        EXPECT_EQ(mController->mRefusals.GetCount(), refused + 1) << c.vector;
-        EXPECT_FALSE(mController->mNewPose || !mController->mShootMessages.empty() ||
-                     !mController->mStateMessages.empty() || mController->mCreateProjectile.IsOk())
-            << c.vector;
-    }
-}
-
-// A teleport's orientation is a unit quaternion; a finite one far from unit
-// length (its direction would overflow to infinity) drops the message, one
-// near it is taken.
-TEST_F(NetControllers, ATeleportFarFromAUnitOrientationIsRefused) {
+// The match's decoders refuse non-finite numbers and orientations far from a
+// unit quaternion (their direction would overflow to infinity): nothing of
+// them reaches a copy. A teleport near a unit orientation is taken.
+TEST_F(NetControllers, NonFiniteNumbersAndFarFromUnitOrientationsNeverReachTheCopy) {
     const struct {
         const char* vector;
+        bool (*feed)(NetControllers&, const char*);
         bool taken;
-    } cases[] = {{"teleport_quat_huge", false}, {"teleport_quat_zero", false}, {"teleport_quat_near_unit", true},
-                 {"teleport", true}};
+    } cases[] = {
+        {"move_x_inf", [](NetControllers& t, const char* v) { return t.Move(v); }, false},
+        {"move_x_nan", [](NetControllers& t, const char* v) { return t.Move(v); }, false},
+        {"teleport_nan", [](NetControllers& t, const char* v) { return t.Teleport(v); }, false},
+        {"teleport_quat_huge", [](NetControllers& t, const char* v) { return t.Teleport(v); }, false},
+        {"teleport_quat_zero", [](NetControllers& t, const char* v) { return t.Teleport(v); }, false},
+        {"teleport_quat_near_unit", [](NetControllers& t, const char* v) { return t.Teleport(v); }, true},
+        {"shoot_inf", [](NetControllers& t, const char* v) { return t.Shot(v); }, false},
+        {"state_inf", [](NetControllers& t, const char* v) { return t.Life(v, *t.mController); }, false},
+        {"create_nan", [](NetControllers& t, const char* v) { return t.Launch(v); }, false},
+    };
     for (const auto& c : cases) {
-        mController->mNewPose = mController->mTeleport = false;
-        const uint32_t refused = mController->mRefusals.GetCount();
-        Deliver<TPlayerRespawn>(&CNetPlayerController::Callback_POWTeleport, c.vector, mRemoteLink);
-        EXPECT_EQ(mController->mRefusals.GetCount(), refused + (c.taken ? 0 : 1)) << c.vector;
-        EXPECT_EQ(mController->mNewPose, c.taken) << c.vector;
-        mBody->mIntention.AllDone();
-        mController->UpdateIntention(mBody->mAwareness, mBody->mIntention);
-        const GVec3<float>* look = mBody->mIntention.GetAction(eActionLookAt).Get<GVec3<float>>();
-        ASSERT_EQ(look != nullptr, c.taken) << c.vector;
-        if (look != nullptr) {
-            EXPECT_TRUE(std::isfinite(look->x) && std::isfinite(look->y) && std::isfinite(look->z)) << c.vector;
+        EXPECT_EQ(c.feed(*this, c.vector), c.taken) << c.vector;
+        CEntityIntention& intention = Tick();
+        for (const TAction& action : intention.GetActions()) {
+            if (const GVec3<float>* v = action.Get<GVec3<float>>()) {
+                EXPECT_TRUE(std::isfinite(v->x) && std::isfinite(v->y) && std::isfinite(v->z)) << c.vector;
+            }
         }
+        EXPECT_EQ(intention.HasAction(eActionTeleport), c.taken) << c.vector;
+        EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f) << c.vector;
     }
 }
 
-TEST_F(NetControllers, SwapSlotsOfNineOrMoreAreIgnored) {
+TEST_F(NetControllers, SwapSlotsOfNineOrMoreAreRefusedAndASlotIsAskedFor) {
     CWeapon pistol;
     pistol.mSecondMode = true;
     mBody.entity.GetState().SetWeapon(1, new CWeapon(pistol));
+    TPlayerByteInfo swap;
     for (const char* vector : {"swap_9", "swap_255"}) {
-        Deliver<TPlayerSwapWeapon>(&CNetPlayerController::Callback_PlayerSwapWeapon, vector, mRemoteLink);
-        Tick();
-        EXPECT_EQ(mBody->mAwareness.GetSwapWeaponSlot(), eWeaponNone) << vector;
+        EXPECT_FALSE(DecodePlayerSwapWeapon(Vector(vector).data(), 2, swap)) << vector;
     }
-    Deliver<TPlayerSwapWeapon>(&CNetPlayerController::Callback_PlayerSwapWeapon, "swap_1", mRemoteLink);
+    ASSERT_TRUE(DecodePlayerSwapWeapon(Vector("swap_1").data(), 2, swap));
+    mController->OnSwapWeapon(swap.value);
     CEntityIntention& intention = Tick();
     EXPECT_EQ(mBody->mAwareness.GetSwapWeaponSlot(), 1) << "no animator: the slot is asked for at once";
     const TAnimationMode* mode = intention.GetAction(eActionSetAnimationMode).Get<TAnimationMode>();
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(mode->mMode, TEntityName("mode_weapon2"));
     EXPECT_TRUE(mode->mOn);
-}
-
-TEST_F(NetControllers, BeforeTheGamePlayerIdIsSetOnlyTheIdMessagesCount) {
-    mController->mGamePlayerId = CNetPlayerController::kGamePlayerIdUnset;
-    Move("move_unset_id");
-    Move("move_x_2_0");
-    Deliver<TPlayerStateMsg>(&CNetPlayerController::Callback_PlayerState, "state_50", mRemoteLink);
-    EXPECT_FALSE(mController->mNewPose);
-    EXPECT_TRUE(mController->mStateMessages.empty());
-    krtNetResponseParams crouch{mRemoteLink, nullptr, vdl::krtNetMakeData(&mRemote, 1), vdl::krtNetMsgDesc()};
-    mController->Callback_PlayerCrouch(&crouch);
-    EXPECT_TRUE(mController->mCrouchChanged && mController->mCrouch);
-}
-
-TEST_F(NetControllers, EveryPlayerMessageFromAnotherDeviceIsRefusedAndCounted) {
-    using Self = CNetPlayerController;
-    Deliver<unsigned char>(&Self::Callback_POWMove, "move_x_2_0", mOtherLink);
-    Deliver<TPlayerRespawn>(&Self::Callback_POWTeleport, "teleport", mOtherLink);
-    Deliver<TPlayerShootMsg>(&Self::Callback_PlayerShoot, "shoot_1", mOtherLink);
-    Deliver<TPlayerStateMsg>(&Self::Callback_PlayerState, "state_0", mOtherLink);
-    Deliver<TPlayerSwapWeapon>(&Self::Callback_PlayerSwapWeapon, "swap_1", mOtherLink);
-    Deliver<TPlayerReload>(&Self::Callback_PlayerReload, "reload_1", mOtherLink);
-    Deliver<TPlayerCreateProjectile>(&Self::Callback_PlayerCreateProjectile, "create", mOtherLink);
-    CNetPlayerController* const controller = mController;
-    for (int handler = 0; handler < 3; ++handler) {
-        krtNetResponseParams params{mOtherLink, nullptr, vdl::krtNetMakeData(&mRemote, 1), vdl::krtNetMsgDesc()};
-        if (handler == 0) controller->Callback_PlayerCrouch(&params);
-        if (handler == 1) controller->Callback_PlayerStand(&params);
-        if (handler == 2) controller->Callback_PlayerLaunchGrenade(&params);
-    }
-    krtNetResponseParams aim{mOtherLink, nullptr, vdl::krtNetMakeData(&mRemote, 1),
-                             mController->mMessages[TName(kMsgPlayerAimModeOn)]};
-    mController->Callback_PlayerAimModeChanged(&aim);
-    EXPECT_EQ(mController->mRefusals.GetCount(), 11u);
-    EXPECT_FALSE(mController->mNewPose || mController->mTeleport || mController->mCrouchChanged ||
-                 mController->mAimChanged || mController->mLaunchGrenade || mController->mReloadCount != 0 ||
-                 mController->mCreateProjectile.IsOk());
-    Tick();
-    EXPECT_FLOAT_EQ(mBody.entity.GetState().GetLife(), 100.0f);
-
-    // The same from the player's own device is taken.
-    mController->Callback_PlayerAimModeChanged(&aim);
-    krtNetResponseParams own{mRemoteLink, nullptr, vdl::krtNetMakeData(&mRemote, 1),
-                             mController->mMessages[TName(kMsgPlayerAimModeOn)]};
-    mController->Callback_PlayerAimModeChanged(&own);
-    EXPECT_TRUE(mController->mAimChanged && mController->mAim);
 }
 
 TEST_F(NetControllers, ALaunchCreatesTheOwnersProjectileWithItsIdAndNetworkController) {
@@ -455,15 +451,13 @@ TEST_F(NetControllers, ALaunchCreatesTheOwnersProjectileWithItsIdAndNetworkContr
     grenade.entity.SetController(projectile);
     mLevel.mProjectile = grenade.entity;
 
-    Deliver<TPlayerCreateProjectile>(&CNetPlayerController::Callback_PlayerCreateProjectile, "create_other_owner",
-                                     mRemoteLink);
-    EXPECT_FALSE(mController->mCreateProjectile.IsOk()) << "another owner's projectile";
-    Deliver<TPlayerCreateProjectile>(&CNetPlayerController::Callback_PlayerCreateProjectile, "create_unheld_template",
-                                     mRemoteLink);
+    ASSERT_TRUE(Launch("create_other_owner"));
+    EXPECT_FALSE(mController->mCreateProjectile) << "another owner's projectile";
+    ASSERT_TRUE(Launch("create_unheld_template"));
     Tick();
     EXPECT_EQ(std::count(mLevel.mCalls.begin(), mLevel.mCalls.end(), "CreateProjectile 0"), 0);
 
-    Deliver<TPlayerCreateProjectile>(&CNetPlayerController::Callback_PlayerCreateProjectile, "create", mRemoteLink);
+    ASSERT_TRUE(Launch("create"));
     CEntityIntention& intention = Tick();
     EXPECT_EQ(std::count(mLevel.mCalls.begin(), mLevel.mCalls.end(), "CreateProjectile 0"), 1);
     EXPECT_TRUE(Near(mLevel.mLaunchPose.mPos, GVec3<float>(1.0f, 2.0f, 3.0f)));
@@ -472,31 +466,28 @@ TEST_F(NetControllers, ALaunchCreatesTheOwnersProjectileWithItsIdAndNetworkContr
     EXPECT_EQ(grenade.entity.GetId(), kProjectileId);
     EXPECT_EQ(projectile->mProjectileId, kProjectileId);
     EXPECT_TRUE(projectile->mPlayerId == mRemote);
-    EXPECT_TRUE(projectile->mMessages.IsOk());
     grenade.entity.SetController(nullptr);
 }
 
 class NetProjectile : public NetControllers {
 protected:
-    void Deliver(bool explosion, const std::string& vector, const vdl::krtNetConnection& link) {
-        krtNetResponseParams params{link, nullptr, Data<TPlayerProjectileState>(Vector(vector)), vdl::krtNetMsgDesc()};
+    // The vector decoded as the match decodes it, then fed; false when the
+    // match would refuse it.
+    bool Deliver(bool explosion, const std::string& vector) {
+        TProjectileInfo state;
+        if (!DecodeProjectileState(Vector(vector).data(), uint32_t(Vector(vector).size()), state)) return false;
         if (explosion) {
-            mProjectile.Callback_PlayerProjectileExplosion(&params);
+            mProjectile.OnExplosion(state);
         } else {
-            mProjectile.Callback_PlayerProjectileCollision(&params);
+            mProjectile.OnCollision(state);
         }
+        return true;
     }
     void SetUp() override {
         NetControllers::SetUp();
         mProjectile.mProjectileId = kProjectileId;
-        mProjectile.ConfigureNetwork(mRemote, mServer);
         mGrenade.entity.SetLevel(&mLevel);
         mGrenade.entity.SetName(TEntityName("grenade"));
-    }
-    void TearDown() override {
-        vdl::comGameSession none;
-        mProjectile.ConfigureNetwork(mRemote, none);  // lets the host go
-        NetControllers::TearDown();
     }
     CEntityIntention& Tick() {
         mGrenade->mIntention.AllDone();
@@ -514,16 +505,12 @@ protected:
     OwnedEntity mGrenade;
 };
 
-TEST_F(NetProjectile, OnlyTheLastCollisionIsAppliedAndOnlyFromTheOwner) {
+TEST_F(NetProjectile, OnlyTheLastCollisionOfThisProjectileIsApplied) {
     EXPECT_EQ(*Tick().GetAction(eActionSetPhysicsMode).Get<uint32_t>(), 1u) << "physics on at first";
-    Deliver(false, "collision", mRemoteLink);
-    Deliver(false, "collision_2", mRemoteLink);
-    Deliver(false, "collision_other_projectile", mRemoteLink);
-    EXPECT_EQ(mProjectile.mRefusals.GetCount(), 0u) << "another projectile's message is simply not ours";
-    Deliver(false, "collision_wrong_sender_byte", mRemoteLink);
-    Deliver(false, "collision", mOtherLink);
-    Deliver(false, "collision_inf", mRemoteLink);
-    EXPECT_EQ(mProjectile.mRefusals.GetCount(), 3u);
+    ASSERT_TRUE(Deliver(false, "collision"));
+    ASSERT_TRUE(Deliver(false, "collision_2"));
+    ASSERT_TRUE(Deliver(false, "collision_other_projectile")) << "another projectile's: not this one's";
+    EXPECT_FALSE(Deliver(false, "collision_inf"));
     CEntityIntention& intention = Tick();
     EXPECT_FLOAT_EQ(X(intention), 5.0f);
     EXPECT_FALSE(intention.HasAction(eActionDestroy));
@@ -532,10 +519,8 @@ TEST_F(NetProjectile, OnlyTheLastCollisionIsAppliedAndOnlyFromTheOwner) {
 
 TEST_F(NetProjectile, CollisionThenExplosionInOneTickGoesOffAndIsRemoved) {
     Tick();
-    Deliver(false, "collision", mRemoteLink);
-    Deliver(true, "explosion", mOtherLink);
-    EXPECT_EQ(mProjectile.mRefusals.GetCount(), 1u) << "only the owner explodes it";
-    Deliver(true, "explosion", mRemoteLink);
+    ASSERT_TRUE(Deliver(false, "collision"));
+    ASSERT_TRUE(Deliver(true, "explosion"));
     CEntityIntention& intention = Tick();
     const GVec3<float>* shot = VecOf(intention, eActionShoot);
     ASSERT_NE(shot, nullptr);
@@ -543,29 +528,6 @@ TEST_F(NetProjectile, CollisionThenExplosionInOneTickGoesOffAndIsRemoved) {
     EXPECT_TRUE(intention.HasAction(eActionDestroy));
     EXPECT_FLOAT_EQ(X(intention), 4.0f) << "the collision's teleport comes last";
     EXPECT_EQ(std::count(mLevel.mCalls.begin(), mLevel.mCalls.end(), "RemoveGrenadeMarker grenade"), 1);
-}
-
-TEST_F(NetControllers, OverLoopbackTheHostTakesThePlayersMovesAndRefusesAnImpostors) {
-    vdl::krtNetMsgDescContainer own, impostor;
-    ASSERT_TRUE(mClients[0].CreateMsgDescContainer(&own));
-    ASSERT_TRUE(mClients[1].CreateMsgDescContainer(&impostor));
-    own.AddMsgVariable(TName(kMsgPOWMove));
-    impostor.AddMsgVariable(TName(kMsgPOWMove));
-    ASSERT_TRUE(nettest::PumpUntil([&] {
-        return own[TName(kMsgPOWMove)].MsgId() != vdl::krtNetMsgIdNone &&
-               impostor[TName(kMsgPOWMove)].MsgId() != vdl::krtNetMsgIdNone;
-    }));
-    krtNetData spoof = Data<unsigned char>(Vector("move_x_2_0"));
-    ASSERT_TRUE(mClients[1].Send(impostor[TName(kMsgPOWMove)], spoof));
-    ASSERT_TRUE(nettest::PumpUntil([&] { return mController->mRefusals.GetCount() == 1; }));
-    EXPECT_FALSE(mController->mNewPose);
-    krtNetData move = Data<unsigned char>(Vector("move_x_1_9975"));
-    ASSERT_TRUE(mClients[0].Send(own[TName(kMsgPOWMove)], move));
-    ASSERT_TRUE(nettest::PumpUntil([&] { return mController->mNewPose; }));
-    EXPECT_NEAR(mController->mTargetPosition.x, 1.9975f, 1e-3f);
-    EXPECT_EQ(mController->mRefusals.GetCount(), 1u);
-    own.End();
-    impostor.End();
 }
 
 }  // namespace

@@ -207,9 +207,13 @@ TEST_F(MatchPeer, AsAClientOfAScriptedHostTheDeviceTakesItsIdsAndClockAndApplies
     EXPECT_EQ(hostEntity.info.life, 100.0f) << "the host's hit on himself is his device's";
     EXPECT_EQ(hostEntity.actions, (std::vector<std::string>{"hit " + std::to_string(hostRow->entity) + " 30"}))
         << "it shows on the host's copy";
-    // The host's player on the device's entity id is refused; a respawn of
-    // the device's own player from the host moves nothing.
-    EXPECT_EQ(device.Match().GetRefusedCount(), 1u);
+    // The host's player on the device's entity id and a respawn of the
+    // device's own player from the host are refused, each logged once.
+    EXPECT_EQ(device.Match().GetRefusedCount(), 2u);
+    EXPECT_EQ(device.World().Count("refused MsgId_CreatePlayer from the host: not a player of this match"), 1);
+    EXPECT_EQ(device.World().Count("refused MsgId_PlayerRespawn from the host: its own player's record from another "
+                                   "device"),
+              1);
     EXPECT_EQ(own->info.pose.mPos.x, 0.0f);
     EXPECT_EQ(device.Match().GetPlayerInfo(device.Id())->respawns, 0u);
     EXPECT_EQ(hostEntity.info.pose.mPos.x, 40.0f);

@@ -180,7 +180,7 @@ TEST_F(MatchPickups, RequestsAndAnswersInAnotherPlayersNameChangeNothingAnywhere
     grenade.grenade = 0x30000001u;  // client 1's
     rogue.Broadcast(kMsgReturnGrenadeResponse, EncodeReturnGrenadeResponse(grenade));
     // Its own movement last: once client 1 has it, the host has read all.
-    rogue.BroadcastBytes(kMsgPOWMove, {0x02, 0x04, 0x01, 0x00, 0x3E});
+    rogue.BroadcastBytes(kMsgPOWMove, Nudge(mClientMatch[0]));
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
     EXPECT_EQ(bystander.mLog.mEntries.size(), 1u) << "nothing but the sender's own movement reached client 1";
     EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), 4u);
@@ -310,7 +310,7 @@ TEST_F(MatchPickups, PickupRecordsInAnotherPlayersNameOrWithBadFieldsChangeNothi
     const uint32_t before = mServerMatch.Match().GetRefusedCount();
     for (const auto& hostile : cases) rogue.BroadcastBytes(hostile.message, hostile.bytes);
     // Its own movement last: once client 0 has it, the host has read all.
-    rogue.BroadcastBytes(kMsgPOWMove, {0x03, 0x04, 0x01, 0x00, 0x3E});
+    rogue.BroadcastBytes(kMsgPOWMove, Nudge(mClientMatch[1]));
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
     EXPECT_EQ(bystander.mLog.mEntries.size(), 1u) << "nothing but the sender's own movement reached client 0";
     EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), before + uint32_t(sizeof cases / sizeof cases[0]))
@@ -416,11 +416,13 @@ protected:
         mClientMatch[0].Match().NotifyLevelLoaded();
         return Wait([&] { return mClientMatch[0].Match().GetPlayers().size() == 2; });
     }
-    // `device` fires weapon 3; its projectile's id once the host knows it.
-    uint32_t Fire(MatchDevice& device, float x) {
+    // `device` fires weapon 3 from `dx` metres beside its player; its
+    // projectile's id once the host knows it.
+    uint32_t Fire(MatchDevice& device, float dx) {
         RecordingMatchWorld& world = device.World();
         const TMatchEntity key = world.mNextKey++;
-        world.mEntities[key].info.pose = At(x, 1.0f, 2.0f);
+        const vdl::GVec3<float> at = device.Own()->info.pose.mPos;
+        world.mEntities[key].info.pose = At(at.x + dx, at.y + 1.0f, at.z + 1.0f);
         device.Match().NotifyProjectileCreated(3, key, vdl::GVec3<float>(0.5f, 0.0f, 0.0f), false);
         const uint32_t id = world.mEntities[key].info.id;
         const bool known = Wait([&] {
@@ -446,7 +448,7 @@ TEST_F(MatchProjectiles, ALateJoinerGetsTheProjectilesInFlightAndEveryPickupWith
     const uint32_t exploded = Fire(mClientMatch[0], 4.0f);
     ASSERT_NE(flying, 0u);
     ASSERT_NE(exploded, 0u);
-    mClientMatch[0].Match().NotifyProjectileExplosion(exploded, At(4.0f));
+    mClientMatch[0].Match().NotifyProjectileExplosion(exploded, At(mClientMatch[0].Own()->info.pose.mPos.x + 4.0f));
     ASSERT_TRUE(Wait([&] { return mServerMatch.Match().GetActiveProjectiles().size() == 1; }));
     // The host's copy of it, where it flew to.
     mServerMatch.World().AddLevelEntity(flying);
@@ -549,7 +551,8 @@ TEST_F(MatchProjectiles, ABounceReachesEveryDeviceOnlyForTheSendersProjectileInF
     ASSERT_NE(flying, 0u);
     Listener bystander;
     bystander.Attach(mClients[1]);
-    const vdl::GPosQuat<float> pose = At(5.0f);
+    const float x = mClientMatch[0].Own()->info.pose.mPos.x + 5.0f;
+    const vdl::GPosQuat<float> pose = At(x);
     mClientMatch[0].Match().NotifyProjectileCollision(flying, pose, vdl::GVec3<float>(0.0f, 0.0f, 0.75f));
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPlayerProjectileCollision) == 1; }));
     TProjectileInfo heard;
@@ -557,7 +560,7 @@ TEST_F(MatchProjectiles, ABounceReachesEveryDeviceOnlyForTheSendersProjectileInF
     ASSERT_TRUE(DecodeProjectileState(bytes.data(), uint32_t(bytes.size()), heard));
     EXPECT_EQ(heard.player, 2u);
     EXPECT_EQ(heard.projectile, flying);
-    EXPECT_EQ(heard.pose.mPos.x, 5.0f);
+    EXPECT_EQ(heard.pose.mPos.x, x);
     EXPECT_EQ(heard.velocity[2], 0.75f);
 
     Rogue rogue;
@@ -567,7 +570,7 @@ TEST_F(MatchProjectiles, ABounceReachesEveryDeviceOnlyForTheSendersProjectileInF
     rogue.Broadcast(kMsgPlayerProjectileCollision, EncodeProjectileState(Projectile(3, flying)));
     mClientMatch[0].Match().NotifyProjectileExplosion(flying, pose);
     rogue.Broadcast(kMsgPlayerProjectileCollision, EncodeProjectileState(Projectile(2, flying)));
-    rogue.BroadcastBytes(kMsgPOWMove, {0x02, 0x04, 0x01, 0x00, 0x3E});
+    rogue.BroadcastBytes(kMsgPOWMove, Nudge(mClientMatch[0]));
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
     EXPECT_EQ(bystander.mLog.Count(kMsgPlayerProjectileCollision), 1)
         << "no bounce of a projectile never fired, another's, or one that exploded";

@@ -99,7 +99,7 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
     krtNetInt64 first = mClientMatch[0].Id();
     rogue.Send(kMsgLevelLoaded, first);
     // Its own movement after it: once relayed, the host has read the repeat.
-    rogue.BroadcastBytes(kMsgPOWMove, {0x02, 0x04, 0x01, 0x00, 0x3E});
+    rogue.BroadcastBytes(kMsgPOWMove, Nudge(mClientMatch[0]));
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
     EXPECT_EQ(mServerMatch.World().mEntities.size(), hostEntities) << "no second player for the repeat";
     EXPECT_EQ(mServerMatch.World().mBoard.GetScores().size(), 3u);
@@ -246,8 +246,8 @@ TEST_F(Match, DamageIsAppliedOnlyOnTheVictimsDeviceAndStaleRespawnCountsAreDropp
     ASSERT_NE(victim, nullptr);
     // A knife hit within reach: the attacker's copy on the victim's device
     // selects slot 2; the host shows the hit on its copy of the victim.
-    Place(mClientMatch[0], vdl::GVec3<float>(1.0f, 0.0f, 0.0f));
-    Place(mClientMatch[1], vdl::GVec3<float>(2.0f, 0.0f, 0.0f));
+    Walk(mClientMatch[1], vdl::GVec3<float>(2.0f, 0.0f, 0.0f));
+    Walk(mClientMatch[0], vdl::GVec3<float>(3.0f, 0.0f, 0.0f));
     Hit(mClientMatch[0], mClientMatch[1], 1, 30.0f, 70.0f);
     ASSERT_TRUE(Wait([&] { return victim->info.life == 70.0f; }));
     ASSERT_EQ(victim->actions.size(), 1u);
@@ -266,7 +266,11 @@ TEST_F(Match, DamageIsAppliedOnlyOnTheVictimsDeviceAndStaleRespawnCountsAreDropp
         }
     }
 
-    // The victim respawns; a hit on his earlier life is dropped.
+    // The victim falls to a shot and respawns; a hit on his earlier life is
+    // dropped.
+    Hit(mClientMatch[0], mClientMatch[1], 0, 70.0f, 0.0f);
+    ASSERT_TRUE(TickUntil([&] { return mServerMatch.World().mBoard.GetPlayerKills(mClientMatch[0].Id()) == 1; }));
+    ASSERT_TRUE(TickUntil([&] { return !(victim->info.life > 0.0f); }));
     mClientMatch[1].Match().RespawnPlayer();
     ASSERT_TRUE(Wait([&] { return AllSeeRespawns(mClientMatch[1], 1); }));
     RecordedEntity* reborn = mClientMatch[1].Own();
@@ -290,12 +294,11 @@ TEST_F(Match, ThreeLethalHitsOnOneLifeScoreOneKillAndARespawnStartsANewLife) {
     ASSERT_TRUE(LoadAll());
     Listener marker;
     marker.Attach(mClients[1]);
-    // Each hit claims a life of 0 or below; the victim's device counts 40 a
-    // hit, so the third takes its last life.
+    // Each hit claims a life of 0 or below; the host counts 40 a hit, so
+    // the third takes the last life it holds: the host's kill.
     for (float life : {0.0f, -10.0f, -20.0f}) Hit(mClientMatch[0], mClientMatch[1], 0, 40.0f, life);
     ASSERT_TRUE(Wait([&] { return mClientMatch[1].Own()->actions.size() == 3; }));
     EXPECT_EQ(mClientMatch[1].Own()->info.life, 0.0f);
-    EXPECT_EQ(mServerMatch.World().CountPrefix("kill "), 0) << "no kill for a life the hits only claimed";
     ASSERT_TRUE(TickUntil([&] { return mClientMatch[0].World().CountPrefix("kill ") == 1; }));
     for (int tick = 0; tick < 10; ++tick) Tick();
     // The host has handled the death; what it sent before this reaches client 1 first.
@@ -538,7 +541,7 @@ TEST_F(Match, RecordsInAnotherPlayersNameChangeNothingAnywhere) {
     rogue.Broadcast(kMsgPlayerCreateProjectile, EncodeCreateProjectile(projectile));
     const uint32_t hostile = 16;
     // Its own movement passes: once it reaches client 1 the host has read all.
-    rogue.BroadcastBytes(kMsgPOWMove, {0x02, 0x04, 0x01, 0x00, 0x3E});
+    rogue.BroadcastBytes(kMsgPOWMove, Nudge(mClientMatch[0]));
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
     for (int tick = 0; tick < 3; ++tick) Tick();
 
@@ -619,134 +622,127 @@ TEST_F(Match, TheClockStopsAtTheEndOfTheMatch) {
 
 }  // namespace
 
+
 namespace {
 
-// A damage record, as a hostile device sends it: from client 0 (game player
-// 2), with the recording world's weapons.
-TDamageInfo Forged(uint8_t victim, uint8_t weapon, float amount, float life, bool headshot = false) {
-    TDamageInfo damage;
-    damage.attacker = 2;
-    damage.victim = victim;
-    damage.weapon = weapon;
-    damage.amount = amount;
-    damage.life = life;
-    damage.headshot = headshot;
-    return damage;
-}
-
-// The host and two clients in a match, 10 m apart along x: the host at 0,
-// client 0 (game player 2) at 10, client 1 (3) at 20.
-class MatchInALine : public Match {
-protected:
-    void SetUp() override {
-        Match::SetUp();
-        ASSERT_TRUE(OpenMatch(2));
-        ASSERT_TRUE(LoadAll());
-        Place(mServerMatch, vdl::GVec3<float>(0.0f, 0.0f, 0.0f));
-        Place(mClientMatch[0], vdl::GVec3<float>(10.0f, 0.0f, 0.0f));
-        Place(mClientMatch[1], vdl::GVec3<float>(20.0f, 0.0f, 0.0f));
-    }
-};
-
-TShootInfo ShotAt(const vdl::GVec3<float>& point) {
-    TShootInfo shot;
-    shot.player = 2;
-    shot.target[0] = point.x;
-    shot.target[1] = point.y;
-    shot.target[2] = point.z;
-    return shot;
-}
-
-// The victim's own device owns its life: a hit counts only when it follows
-// from what its sender did (a shot it fired at the victim, its weapon's
-// damage and reach, a blast of its own projectile near the victim), each
-// shot once; the life a hit claims is never taken, and a kill needs the
-// victim's device to report its life gone. Each refused hit is logged once.
-TEST_F(MatchInALine, AHitCountsOnlyWhenItFollowsFromWhatItsSenderDid) {
-    const vdl::GVec3<float> host(0.0f, 0.0f, 0.0f), third(20.0f, 0.0f, 0.0f), far(90.0f, 0.0f, 0.0f);
-    Rogue rogue;
-    rogue.Attach(mClients[0]);
-    struct TStep {
-        bool shot;
-        vdl::GVec3<float> at;
-        TDamageInfo damage;
-        float hostLife, thirdLife;  // afterwards, on each player's own device
-        const char* refusal;        // the host's line, or null when taken
-    };
-    const TStep steps[] = {
-        // The forged kill: no shot, 1 point, "life after the hit 0".
-        {false, host, Forged(1, 0, 1.0f, 0.0f), 100.0f, 100.0f, "no shot it fired"},
-        {true, host, Forged(1, 0, 30.0f, 0.0f), 70.0f, 100.0f, nullptr},
-        // The same hit again: its shot is spent.
-        {false, host, Forged(1, 0, 30.0f, 0.0f), 70.0f, 100.0f, "no shot it fired"},
-        {true, host, Forged(1, 0, 150.0f, 0.0f), 70.0f, 100.0f, "more damage than its weapon deals"},
-        {true, host, Forged(1, 0, 150.0f, 0.0f, true), 0.0f, 100.0f, nullptr},  // a headshot deals more
-        // A shot at the host does not hurt the third player (a flipped victim).
-        {true, host, Forged(3, 0, 20.0f, 80.0f), 0.0f, 100.0f, "no shot it fired"},
-        {true, third, Forged(3, 0, 20.0f, 80.0f), 0.0f, 80.0f, nullptr},
-        {true, far, Forged(3, 0, 20.0f, 60.0f), 0.0f, 80.0f, "no shot it fired"},
-        {true, third, Forged(3, 1, 20.0f, 60.0f), 0.0f, 80.0f, "out of its knife's reach"},
-        {true, third, Forged(3, 4, 20.0f, 60.0f), 0.0f, 80.0f, "no blast of its own near the victim"},
-        {true, third, Forged(3, 0, 20.0f, 60.0f), 0.0f, 60.0f, nullptr},
-    };
-    int refusals = 0;
-    for (const TStep& step : steps) {
-        SCOPED_TRACE(step.refusal != nullptr ? step.refusal : "taken");
-        const TDamageInfo& damage = step.damage;
-        if (step.shot) rogue.Broadcast(kMsgPlayerShoot, EncodePlayerShoot(ShotAt(step.at)));
-        rogue.Broadcast(kMsgPlayerDamage, EncodePlayerDamage(damage));
-        if (step.refusal != nullptr) ++refusals;
-        // Hits waiting for a shot are refused after half a second of ticks.
-        for (uint32_t tick = 0; tick < CLevelMultiplayer::kPendingDamageTicks + 2; ++tick) Tick();
-        EXPECT_EQ(mServerMatch.Own()->info.life, step.hostLife);
-        EXPECT_EQ(mClientMatch[1].Own()->info.life, step.thirdLife);
-        EXPECT_EQ(mServerMatch.World().CountPrefix("refused MsgId_PlayerDamage from \"Client0\""), refusals);
-        if (step.refusal != nullptr) {
-            EXPECT_EQ(mServerMatch.World().mCalls.back(),
-                      std::string("refused MsgId_PlayerDamage from \"Client0\": ") + step.refusal);
+// A joiner's new body never stands where a living player stands: the host
+// puts it on a spot of a spawn area clear of every living player (beside the
+// area's centre when another stands there); when walls leave no such spot,
+// the joiner waits until one frees.
+TEST_F(Match, AJoinersSpawnPushesNobody) {
+    ASSERT_TRUE(OpenMatch(2));
+    mServerMatch.Match().NotifyLevelLoaded();
+    ASSERT_TRUE(LoadClient(0, 2));
+    // Both areas taken: the host on area 0, client 0 on area 1 (40).
+    ASSERT_EQ(mServerMatch.Own()->info.pose.mPos.x, 0.0f);
+    ASSERT_EQ(mClientMatch[0].Own()->info.pose.mPos.x, 40.0f);
+    // Walls a body's width around each area's centre on the host's level:
+    // no spot beside either is reached.
+    for (float x : {0.0f, 40.0f}) {
+        for (const float side : {-1.0f, 1.0f}) {
+            mServerMatch.World().mWalls.push_back({vdl::GVec3<float>(x + side * 0.5f - 0.05f, -5.0f, 0.0f),
+                                                   vdl::GVec3<float>(x + side * 0.5f + 0.05f, 5.0f, 3.0f)});
+            mServerMatch.World().mWalls.push_back({vdl::GVec3<float>(x - 5.0f, side * 0.5f - 0.05f, 0.0f),
+                                                   vdl::GVec3<float>(x + 5.0f, side * 0.5f + 0.05f, 3.0f)});
         }
     }
-    EXPECT_EQ(mClientMatch[1].World().CountPrefix("refused "), 0) << "the host relays only what it took";
-    // The host's own player fell to the headshot: the kill is the host's
-    // device's to report and credits the last hit taken.
-    ASSERT_TRUE(TickUntil([&] { return mClientMatch[1].World().CountPrefix("kill ") == 1; }));
-    EXPECT_EQ(mClientMatch[1].World().Count("kill Client0 > Host 30"), 1) << "a headshot";
+    ASSERT_TRUE(WaitForMatchIds(1));
+    mClientMatch[1].Match().NotifyLevelLoaded();
+    for (int tick = 0; tick < 60; ++tick) Tick();
+    EXPECT_EQ(mServerMatch.Match().GetPlayers().size(), 2u) << "no clear spot: the joiner waits";
+    EXPECT_EQ(mClientMatch[1].Own(), nullptr);
+    // Client 0 dies where he stands: his area's centre is clear of the living.
+    mClientMatch[0].Own()->info.life = 0.0f;
+    ASSERT_TRUE(TickUntil([&] { return mClientMatch[1].Own() != nullptr; })) << "the joiner spawns once a spot frees";
+    EXPECT_EQ(mClientMatch[1].Own()->info.pose.mPos.x, 40.0f);
+
+    // Without the walls, with the host's area the only one: a spot beside
+    // its centre, clear of the host standing there.
+    mServerMatch.World().mWalls.clear();
+    mServerMatch.World().mAreas = {At(0)};
+    mClientMatch[1].Own()->info.life = 0.0f;
+    ASSERT_TRUE(TickUntil([&] { return mServerMatch.Match().GetAuthorityLife(3) == 0.0f; }));
+    mClientMatch[1].Match().RespawnPlayer();
+    ASSERT_TRUE(Wait([&] { return AllSeeRespawns(mClientMatch[1], 1); }));
+    const vdl::GVec3<float> at = mClientMatch[1].Own()->info.pose.mPos;
+    const vdl::GVec3<float> host = mServerMatch.Own()->info.pose.mPos;
+    const float dx = at.x - host.x, dy = at.y - host.y;
+    EXPECT_GE(std::sqrt(dx * dx + dy * dy), CLevelMultiplayer::kSpawnClearance)
+        << "the respawn keeps clear of the living host on area 0";
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy), 2.0f * CLevelMultiplayer::kSpawnClearance) << "beside the area's centre";
+}
+
+}  // namespace
+
+namespace {
+
+// A device tells only of the hits its own player dealt: a hit another
+// player's copy dealt on it (its animation's shot) is that player's device's
+// to tell, and the host takes no hit from its own level for him.
+TEST_F(Match, AHitByAnotherPlayersCopyIsNoHit) {
+    ASSERT_TRUE(OpenMatch(2));
+    ASSERT_TRUE(LoadAll());
+    for (MatchDevice* device : {&mServerMatch, &mClientMatch[1]}) {
+        device->Match().NotifyDamage(mClientMatch[0].OwnEntityId(), mClientMatch[1].OwnEntityId(), 100.0f,
+                                     vdl::GVec3<float>(0, 0, 0), vdl::GVec3<float>(0, 0, 0), 0, false, 0.0f);
+    }
+    for (int tick = 0; tick < 20; ++tick) Tick();
+    EXPECT_EQ(mClientMatch[1].Own()->info.life, 100.0f);
+    EXPECT_EQ(mServerMatch.Match().GetAuthorityLife(3), 100.0f);
     for (MatchDevice* device : Matches()) {
-        EXPECT_EQ(device->World().mBoard.GetPlayerKills(mClientMatch[0].Id()), 1u);
-        EXPECT_EQ(device->World().mBoard.GetTotalKills(), 1u) << "no other kill";
+        EXPECT_EQ(device->World().CountPrefix("refused "), 0);
+        EXPECT_EQ(device->World().CountPrefix("kill "), 0);
     }
 }
 
-// A device may send a hit before the shot it follows from; a blast counts
-// once per victim, and only for a projectile of the sender's in flight.
-TEST_F(MatchInALine, AHitBeforeItsShotAndTheBlastOfAProjectileInFlightCount) {
-    const vdl::GVec3<float> third(20.0f, 0.0f, 0.0f);
-    Rogue rogue;
-    rogue.Attach(mClients[0]);
-    rogue.Broadcast(kMsgPlayerDamage, EncodePlayerDamage(Forged(3, 0, 10.0f, 90.0f)));
-    rogue.Broadcast(kMsgPlayerShoot, EncodePlayerShoot(ShotAt(third)));
-    ASSERT_TRUE(TickUntil([&] { return mClientMatch[1].Own()->info.life == 90.0f; })) << "the shot came after its hit";
+}  // namespace
 
-    TProjectileInfo grenade;
-    grenade.player = 2;
-    grenade.projectile = 0x20000001u;
-    grenade.weapon = 3;
-    grenade.pose.mPos = vdl::GVec3<float>(10.0f, 0.0f, 0.0f);
-    rogue.Broadcast(kMsgPlayerCreateProjectile, EncodeCreateProjectile(grenade));
-    TProjectileInfo blast = grenade;
-    blast.pose.mPos = vdl::GVec3<float>(18.0f, 0.0f, 0.0f);
-    rogue.Broadcast(kMsgPlayerProjectileExplosion, EncodeProjectileState(blast));
-    rogue.Broadcast(kMsgPlayerDamage, EncodePlayerDamage(Forged(3, 4, 40.0f, 50.0f)));
-    rogue.Broadcast(kMsgPlayerDamage, EncodePlayerDamage(Forged(3, 4, 40.0f, 10.0f)));
-    // An explosion of a projectile that is not in flight has no blast.
-    blast.projectile = 0x20000009u;
-    rogue.Broadcast(kMsgPlayerProjectileExplosion, EncodeProjectileState(blast));
-    rogue.Broadcast(kMsgPlayerDamage, EncodePlayerDamage(Forged(3, 4, 40.0f, 10.0f)));
-    for (uint32_t tick = 0; tick < CLevelMultiplayer::kPendingDamageTicks + 2; ++tick) Tick();
-    EXPECT_EQ(mClientMatch[1].Own()->info.life, 50.0f) << "one blast, one hit";
-    EXPECT_EQ(mServerMatch.World().Count("refused MsgId_PlayerDamage from \"Client0\": no blast of its own near the "
-                                         "victim"),
-              2);
+namespace {
+
+// The match's message table is every binding of a match message on a
+// device: the match's container holds its thirty rows, each bound once (to
+// the match's one response), and nothing else. A message without a row
+// reaches no match handler, however it is sent.
+TEST_F(Match, EveryBindingIsARowOfTheTableAndAMessageWithoutOneIsNeverTaken) {
+    ASSERT_TRUE(OpenMatch(2));
+    ASSERT_TRUE(LoadAll());
+    for (MatchDevice* device : Matches()) {
+        const vdl::krtNetMsgDescContainer& container = device->Match().GetMessageContainer();
+        ASSERT_TRUE(container.IsOk());
+        EXPECT_EQ(container.Get()->MessagesCount(), size_t(kMatchMessageCount)) << "the table's rows, no more";
+        EXPECT_EQ(container.Get()->BoundCount(), size_t(kMatchMessageCount)) << "each row bound once";
+    }
+    // A client cannot send a message the host's table lacks: it gets no id.
+    vdl::krtNetMsgDescContainer own;
+    ASSERT_TRUE(mClients[0].CreateMsgDescContainer(&own));
+    own.AddMsg(TName("MsgId_Unlisted"), vdl::dtl::TypeId<TPlayerDamageMsg>(), sizeof(TPlayerDamageMsg));
+    for (int frame = 0; frame < 50; ++frame) nettest::Frame();
+    EXPECT_EQ(own[TName("MsgId_Unlisted")].MsgId(), vdl::krtNetMsgIdNone);
+    // The host's own message of that name, a hit on every client's player,
+    // reaches no client's match.
+    vdl::krtNetMsgDescContainer host;
+    ASSERT_TRUE(mServer.CreateMsgDescContainer(&host));
+    host.AddMsg(TName("MsgId_Unlisted"), vdl::dtl::TypeId<TPlayerDamageMsg>(), sizeof(TPlayerDamageMsg));
+    Listener bystander;
+    bystander.Attach(mClients[1]);
+    for (uint8_t victim : {2, 3}) {
+        TDamageInfo hit;
+        hit.attacker = 1;
+        hit.victim = victim;
+        hit.amount = 100.0f;
+        vdl::krtNetData data = vdl::krtNetData_Create(EncodePlayerDamage(hit));
+        mServer.Broadcast(host[TName("MsgId_Unlisted")], data);
+    }
+    mServerMatch.Match().NotifyCrouch();
+    ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPlayerCrouch) == 1; })) << "the host's later record came";
+    for (int tick = 0; tick < 5; ++tick) Tick();
+    for (MatchDevice* device : Matches()) {
+        EXPECT_EQ(device->Match().GetRefusedCount(), 0u) << "no match handler saw it";
+        EXPECT_EQ(device->World().CountPrefix("kill "), 0);
+        EXPECT_EQ(device->Own()->info.life, 100.0f);
+    }
+    own.End();
+    host.End();
 }
 
 }  // namespace

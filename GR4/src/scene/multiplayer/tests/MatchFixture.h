@@ -3,12 +3,14 @@
 // for all of them.
 #pragma once
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "scene/multiplayer/CLevelMultiplayer.h"
+#include "utils/GameMath.h"
 #include "LobbyFixture.h"
 #include "RecordingMatchWorld.h"
 
@@ -225,23 +227,62 @@ protected:
     }
     // What `attacker`'s device sends for a hit on `victim` with `weapon` (the
     // recording world's): the shot at the victim's copy there for a weapon
-    // that shoots, then the hit with the damage; `lifeAfter` is the life that
-    // device foresees (the victim's own device computes its own).
+    // that shoots, then the hit with the damage, from the attacker's place
+    // to the copy's; `lifeAfter` is the life that device foresees.
     void Hit(MatchDevice& attacker, MatchDevice& victim, int32_t weapon, float damage, float lifeAfter) {
         const bool shoots = weapon == 0 || weapon == 2;
-        if (shoots && &attacker != &victim) {
-            const RecordedEntity* target = attacker.World().ById(victim.OwnEntityId());
-            if (target != nullptr) attacker.Match().NotifyShoot(attacker.OwnEntityId(), target->info.pose.mPos);
+        const RecordedEntity* target = attacker.World().ById(victim.OwnEntityId());
+        const RecordedEntity* from = attacker.Own();
+        const vdl::GVec3<float> at = target != nullptr ? target->info.pose.mPos : vdl::GVec3<float>(0, 0, 0);
+        if (shoots && &attacker != &victim && target != nullptr) {
+            attacker.Match().NotifyShoot(attacker.OwnEntityId(), at);
         }
-        attacker.Match().NotifyDamage(attacker.OwnEntityId(), victim.OwnEntityId(), damage, vdl::GVec3<float>(1, 2, 3),
-                                      vdl::GVec3<float>(4, 5, 6), weapon, false, lifeAfter);
+        attacker.Match().NotifyDamage(attacker.OwnEntityId(), victim.OwnEntityId(), damage,
+                                      from != nullptr ? from->info.pose.mPos : vdl::GVec3<float>(0, 0, 0), at, weapon,
+                                      false, lifeAfter);
     }
-    // Puts `device`'s player at `position` on every device.
+    // Puts `device`'s player at `position` on every device: for the host's
+    // own player only, or before the match's first move (the host holds
+    // every other player where his moves took him).
     void Place(MatchDevice& device, const vdl::GVec3<float>& position) {
         for (MatchDevice* seen : Matches()) {
             if (!seen->mMatch) continue;
             if (RecordedEntity* entity = seen->World().ById(device.OwnEntityId())) entity->info.pose.mPos = position;
         }
+    }
+    // `device`'s player walks to `position` a little slower than he runs,
+    // a step a tick; every device ticks, so that his moves reach them all.
+    void Walk(MatchDevice& device, const vdl::GVec3<float>& position) {
+        const float step = vdl::GR4::TPlayerRules().runSpeed / 30.0f * 0.9f;
+        for (int tick = 0; tick < kWaitFrames; ++tick) {
+            RecordedEntity* own = device.Own();
+            if (own == nullptr) return;
+            const vdl::GVec3<float> way = position - own->info.pose.mPos;
+            const float left = std::sqrt(way.x * way.x + way.y * way.y + way.z * way.z);
+            own->info.speed = left > 0.0f ? step : 0.0f;
+            own->info.pose.mPos = left <= step ? position : own->info.pose.mPos + way * (step / left);
+            Tick();
+            if (left <= step) break;
+        }
+        device.Own()->info.speed = 0.0f;
+        for (int tick = 0; tick < 4; ++tick) Tick();
+    }
+    // A move record of `device`'s player a quarter metre from where he stands.
+    static std::vector<uint8_t> Nudge(MatchDevice& device) {
+        const vdl::GVec3<float> at = device.Own()->info.pose.mPos;
+        return MoveTo(uint8_t(device.OwnEntityId() >> 28), at.x + 0.25f, at.y, at.z);
+    }
+    // A move record of game player `player` to x, y, z.
+    static std::vector<uint8_t> MoveTo(uint8_t player, float x, float y, float z) {
+        const float values[3] = {x, y, z};
+        uint16_t halves[3];
+        vdl::GR4::Float2Half(halves, values, 3);
+        std::vector<uint8_t> bytes = {player, 0x1C, 1};
+        for (uint16_t half : halves) {
+            bytes.push_back(uint8_t(half & 0xFF));
+            bytes.push_back(uint8_t(half >> 8));
+        }
+        return bytes;
     }
     // Level ticks (each with a network frame) until `done`; bounded.
     template <class TDone>

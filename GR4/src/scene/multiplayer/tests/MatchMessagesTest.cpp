@@ -41,35 +41,42 @@ vdl::GPosQuat<float> Pose(float x, float y, float z, float qx = 0, float qy = 0,
 
 vdl::krtNetInt64 Id(int64_t value) { return vdl::krtNetInt64(value); }
 
-TEST(MatchMessages, TheTableRegistersThirtyMessagesInOrderWithTheirSizes) {
+TEST(MatchMessages, TheTableRegistersThirtyMessagesInOrderWithTheirSizesAndSenders) {
     const TMatchMessage* rows = GetMatchMessages();
+    using S = EMatchSender;
     const struct {
         uint32_t row;
         const char* name;
         uint16_t size;
-        bool handled;
-    } expected[] = {{0, "MsgId_POWMove", 0, false},
-                    {1, "MsgId_PlayerShoot", 8, false},
-                    {8, "MsgId_PlayerProjectileCollision", 48, false},
-                    {11, "MsgId_CreatePlayer", 64, true},
-                    {12, "MsgId_POWTeleport", 32, true},
-                    {17, "MsgId_EndOfMatch", 28, true},
-                    {18, "MsgId_CreatePickupWeapon", 0, true},
-                    {21, "MsgId_PlayerKilled", 2, true},
-                    {25, "MsgId_PlayerScore", 0, true},
-                    {27, "MsgId_ElapsedMatchTicks", 4, true},
-                    {29, "MsgId_RespawnResponse", 32, true}};
+        EMatchSender sender;
+    } expected[] = {{0, "MsgId_POWMove", 0, S::eOwnPlayer},
+                    {1, "MsgId_PlayerShoot", 8, S::eOwnPlayer},
+                    {8, "MsgId_PlayerProjectileCollision", 48, S::eOwnPlayer},
+                    {11, "MsgId_CreatePlayer", 64, S::eHost},
+                    {12, "MsgId_POWTeleport", 32, S::eHost},
+                    {15, "MsgId_PickupRequest", 8, S::eToHost},
+                    {17, "MsgId_EndOfMatch", 28, S::eHost},
+                    {18, "MsgId_CreatePickupWeapon", 0, S::eOwnPlayer},
+                    {21, "MsgId_PlayerKilled", 2, S::eHost},
+                    {22, "MsgId_LevelLoaded", 8, S::eToHost},
+                    {25, "MsgId_PlayerScore", 0, S::eHost},
+                    {27, "MsgId_ElapsedMatchTicks", 4, S::eHost},
+                    {29, "MsgId_RespawnResponse", 32, S::eHost}};
     for (const auto& row : expected) {
         EXPECT_STREQ(rows[row.row].name, row.name) << "row " << row.row + 1;
         EXPECT_EQ(rows[row.row].size, row.size) << row.name;
-        EXPECT_EQ(rows[row.row].handled, row.handled) << row.name;
+        EXPECT_EQ(rows[row.row].sender, row.sender) << row.name;
     }
     EXPECT_EQ(rows[0].type, vdl::dtl::TypeId<unsigned char>()) << "variable records are bytes";
     EXPECT_EQ(rows[23].type, vdl::dtl::TypeId<TPlayerCreateProjectile>())
         << "the remote-player controller reads the same record type";
     for (uint32_t i = 0; i < kMatchMessageCount; ++i) {
+        EXPECT_EQ(uint32_t(rows[i].id), i) << rows[i].name << ": row i is message i";
+        EXPECT_NE(rows[i].handler, nullptr) << rows[i].name << " has a handler";
+        EXPECT_EQ(FindMatchMessage(rows[i].name), &rows[i]);
         for (uint32_t j = i + 1; j < kMatchMessageCount; ++j) EXPECT_STRNE(rows[i].name, rows[j].name);
     }
+    EXPECT_EQ(FindMatchMessage("MsgId_Unlisted"), nullptr) << "a name outside the table has no row";
 }
 
 TEST(MatchMessages, FixedRecordsEncodeAsThePeerAndDecodeBack) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ inline void AddMatchMessages(vdl::krtNetMsgDescContainer& container) {
     }
 }
 
+// An axis-aligned box of the level's geometry: rays do not pass it.
+struct RecordedWall {
+    vdl::GVec3<float> low, high;
+};
+
 struct RecordedEntity {
     vdl::GR4::TCreatePlayerInfo record;
     vdl::GR4::TMatchEntityInfo info;
@@ -40,16 +46,73 @@ struct RecordedEntity {
     // "damage A N" (the hit taken, on the device's own player), "hit A N"
     // (shown on a remote copy), "slot N", "teleport", "controls off", "flags F".
     std::vector<std::string> actions;
+    // What the match handed a remote player's copy: "move X Y Z" (the copy
+    // walks there at once), "teleport", "shot", "life L", "swap N",
+    // "reload N", "crouch", "stand", "aim on", "aim off", "grenade",
+    // "projectile ID".
+    std::vector<std::string> fed;
 };
 
-// Weapons: 0 pistol (100 a hit, 40 m), 1 knife (50, 1.5 m), 2 shotgun (30,
-// 20 m, capacity 8), 3 hand grenade (25 m), 4 explosion (120, 7 m); every
-// player holds his record's weapons (the pistol and the shotgun when it
-// names none) and the hand grenades (slot 7);
-// characters 0 to 3; spawn areas as set by the test.
+// Weapons: 0 pistol (100 a hit, 40 m, a shot every 3 ticks), 1 knife (50,
+// 1.5 m), 2 shotgun (30, 20 m, capacity 8, a shot every 10 ticks), 3 hand
+// grenade (25 m; its blast is 4), 4 explosion (120, 7 m), 5 another blast
+// (260, 5 m) that no projectile of the table sets off, 6 a rifle (100, 60 m)
+// that no player holds unless his record names it; every player holds
+// his record's weapons (the pistol and the shotgun when it names none), the
+// knife (slot 2) and the hand grenades (slot 7); characters 0 to 3; spawn
+// areas and walls as set by the test; the players' rules are the defaults
+// (running at 6 m/s).
 class RecordingMatchWorld : public vdl::GR4::IMatchWorld {
 public:
     using TMatchEntity = vdl::GR4::TMatchEntity;
+
+    // A remote player's copy as the match feeds it.
+    class Feed : public vdl::GR4::INetPlayerFeed {
+    public:
+        Feed(RecordingMatchWorld& world, TMatchEntity key) : mWorld(world), mKey(key) {}
+        void OnMove(const vdl::GR4::TMoveInfo& move) override {
+            RecordedEntity& entity = mWorld.mEntities[mKey];
+            entity.info.pose.mPos = vdl::GVec3<float>(move.values[0], move.values[1], move.values[2]);
+            char text[96];
+            std::snprintf(text, sizeof text, "move %g %g %g", double(move.values[0]), double(move.values[1]),
+                          double(move.values[2]));
+            entity.fed.push_back(text);
+        }
+        void OnTeleport(const vdl::GPosQuat<float>& pose) override {
+            mWorld.mEntities[mKey].info.pose.mPos = pose.mPos;
+            Note("teleport");
+        }
+        void OnShot(const vdl::GVec3<float>&) override { Note("shot"); }
+        void OnLife(float life) override {
+            RecordedEntity& entity = mWorld.mEntities[mKey];
+            if (entity.info.life > 0.0f) entity.info.life = life;
+            Note("life " + std::to_string(int(life)));
+        }
+        void OnSwapWeapon(uint32_t slot) override { Note("swap " + std::to_string(slot)); }
+        void OnReload(uint32_t count) override { Note("reload " + std::to_string(count)); }
+        void OnCrouch(bool crouched) override { Note(crouched ? "crouch" : "stand"); }
+        void OnAimMode(bool on) override { Note(on ? "aim on" : "aim off"); }
+        void OnLaunchGrenade() override { Note("grenade"); }
+        void OnCreateProjectile(const vdl::GR4::TProjectileInfo& projectile) override {
+            Note("projectile " + Hex(projectile.projectile));
+        }
+
+    private:
+        void Note(const std::string& what) { mWorld.mEntities[mKey].fed.push_back(what); }
+        RecordingMatchWorld& mWorld;
+        TMatchEntity mKey;
+    };
+    // A remote player's projectile: its bounces and its burst, in the calls.
+    class ProjectileFeed : public vdl::GR4::INetProjectileFeed {
+    public:
+        ProjectileFeed(RecordingMatchWorld& world, uint32_t id) : mWorld(world), mId(id) {}
+        void OnCollision(const vdl::GR4::TProjectileInfo&) override { mWorld.mCalls.push_back("bounce " + Hex(mId)); }
+        void OnExplosion(const vdl::GR4::TProjectileInfo&) override { mWorld.mCalls.push_back("burst " + Hex(mId)); }
+
+    private:
+        RecordingMatchWorld& mWorld;
+        uint32_t mId;
+    };
 
     explicit RecordingMatchWorld(vdl::GR4::CMatchConfig* config, const uint32_t* ticks) : mConfig(config), mTicks(ticks) {}
 
@@ -58,6 +121,43 @@ public:
     uint32_t GetElapsedTicks() const override { return *mTicks; }
     bool IsLoading() const override { return mLoading; }
     void GetSpawnAreas(std::vector<vdl::GPosQuat<float>>& out) const override { out = mAreas; }
+    // The slab test of the segment against every wall.
+    bool IsLineClear(const vdl::GVec3<float>& from, const vdl::GVec3<float>& to) const override {
+        for (const RecordedWall& wall : mWalls) {
+            const float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
+            const float low[3] = {wall.low.x, wall.low.y, wall.low.z}, high[3] = {wall.high.x, wall.high.y, wall.high.z};
+            float enter = 0.0f, leave = 1.0f;
+            bool misses = false;
+            for (int axis = 0; axis < 3 && !misses; ++axis) {
+                const float d = b[axis] - a[axis];
+                if (d == 0.0f) {
+                    misses = a[axis] < low[axis] || a[axis] > high[axis];
+                    continue;
+                }
+                float t0 = (low[axis] - a[axis]) / d, t1 = (high[axis] - a[axis]) / d;
+                if (t0 > t1) std::swap(t0, t1);
+                enter = std::max(enter, t0);
+                leave = std::min(leave, t1);
+                misses = enter > leave;
+            }
+            if (!misses) return false;
+        }
+        return true;
+    }
+    vdl::GR4::TPlayerRules GetPlayerRules() const override { return vdl::GR4::TPlayerRules(); }
+    vdl::GR4::INetPlayerFeed* GetNetPlayer(TMatchEntity key) override {
+        auto found = mEntities.find(key);
+        if (found == mEntities.end() || found->second.local || found->second.removed) return nullptr;
+        std::unique_ptr<Feed>& feed = mFeeds[key];
+        if (!feed) feed.reset(new Feed(*this, key));
+        return feed.get();
+    }
+    vdl::GR4::INetProjectileFeed* GetNetProjectile(uint32_t id) override {
+        if (!IsEntityLive(id) || mProjectiles.find(id) == mProjectiles.end()) return nullptr;
+        std::unique_ptr<ProjectileFeed>& feed = mProjectileFeeds[id];
+        if (!feed) feed.reset(new ProjectileFeed(*this, id));
+        return feed.get();
+    }
     uint32_t RandomUnsigned(uint32_t low, uint32_t) override { return low; }
     float RandomReal(float, float) override { return 0.0f; }
     bool IsIPad() const override { return false; }
@@ -68,6 +168,7 @@ public:
         entity.local = local;
         entity.info.pose = record.pose;
         entity.info.life = 100.0f;
+        entity.info.maxLife = 100.0f;
         entity.info.name = name;
         entity.info.weapons[0] = record.primary;
         entity.info.weapons[1] = record.secondary;
@@ -75,6 +176,7 @@ public:
         entity.info.selectedWeapon = record.primary;
         entity.info.held[0] = record.primary >= 0 ? record.primary : 0;
         entity.info.held[1] = record.secondary >= 0 ? record.secondary : 2;
+        entity.info.held[2] = 1;
         entity.info.held[7] = 3;
         const TMatchEntity key = mNextKey++;
         mEntities[key] = entity;
@@ -111,12 +213,13 @@ public:
     void UpdateNetPlayerFromFlags(TMatchEntity key, uint8_t flags) override {
         mEntities[key].actions.push_back("flags " + std::to_string(flags));
     }
-    // The device's own player loses the life; a remote copy only shows the hit.
+    // The device's own player loses the life (unless the device refuses to
+    // die); a remote copy only shows the hit.
     void ApplyDamage(TMatchEntity victim, TMatchEntity attacker, const vdl::GR4::TDamageInfo& damage) override {
         RecordedEntity& hurt = mEntities[victim];
         const std::string what = hurt.local ? "damage " : "hit ";
         hurt.actions.push_back(what + std::to_string(attacker) + " " + std::to_string(int(damage.amount)));
-        if (hurt.local) hurt.info.life = std::max(0.0f, hurt.info.life - damage.amount);
+        if (hurt.local && !mRefusesToDie) hurt.info.life = std::max(0.0f, hurt.info.life - damage.amount);
     }
     void SelectWeaponSlot(TMatchEntity key, uint32_t slot) override {
         mEntities[key].actions.push_back("slot " + std::to_string(slot));
@@ -129,15 +232,18 @@ public:
     uint32_t GetLocalTargetId() const override { return 0; }
     void EmptyPickupGrenades() override { mCalls.push_back("empty grenades"); }
     bool GetWeapon(int32_t index, vdl::GR4::TMatchWeapon& out) const override {
-        static const int32_t classes[] = {0, 7, 8, 5, 9};
-        static const float damages[] = {100.0f, 50.0f, 30.0f, 0.0f, 120.0f};
-        static const float ranges[] = {40.0f, 1.5f, 20.0f, 25.0f, 7.0f};
-        if (index < 0 || index > 4) return false;
+        static const int32_t classes[] = {0, 7, 8, 5, 9, 9, 1};
+        static const float damages[] = {100.0f, 50.0f, 30.0f, 0.0f, 120.0f, 260.0f, 100.0f};
+        static const float ranges[] = {40.0f, 1.5f, 20.0f, 25.0f, 7.0f, 5.0f, 60.0f};
+        static const uint32_t intervals[] = {3, 10, 10, 30, 1, 1, 3};
+        if (index < 0 || index > 6) return false;
         out = vdl::GR4::TMatchWeapon();
         out.weaponClass = classes[index];
         out.damage = damages[index];
         out.headshotMultiplier = 5.0f;
         out.range = ranges[index];
+        out.fireInterval = intervals[index];
+        if (index == 3) out.blast = 4;
         out.capacity = index == 2 ? 8 : 12;
         out.icons[0] = 10 + index;
         out.icons[1] = 20 + index;
@@ -309,7 +415,13 @@ public:
     vdl::GR4::CScoreBoard mBoard;
     bool mLoading = false;
     bool mGodMode = false;
+    // A device that never takes a hit on its own player (its life stays,
+    // nothing reports a death).
+    bool mRefusesToDie = false;
     std::vector<vdl::GPosQuat<float>> mAreas;
+    std::vector<RecordedWall> mWalls;
+    std::map<TMatchEntity, std::unique_ptr<Feed>> mFeeds;
+    std::map<uint32_t, std::unique_ptr<ProjectileFeed>> mProjectileFeeds;
     std::map<TMatchEntity, RecordedEntity> mEntities;
     std::map<uint32_t, vdl::GR4::TMatchPickup> mPickups;
     std::map<uint32_t, bool> mLevelEntities;  // id -> live

@@ -18,8 +18,9 @@ and the clock. The peer then
 sends its movement (a 3-byte POWMove and one with x present), a POWMove in
 the host's name, one whose half is a NaN, a PlayerDamage in the host's name
 and MsgId_WeaponPickedUp naming weapon pick-up 0x00000007 that was never
-granted; the host must believe only the first two. Last a respawn request,
-whose answer shows the host read everything before; "peer done" on stdout
+granted; the host must believe only the first two. Last its own player's
+life gone and a respawn request, whose answer shows the host read
+everything before; "peer done" on stdout
 and exit 0 when every check held, else the failed check and exit 1.
 
 With --serve the peer is the listening side instead: it accepts the device
@@ -39,10 +40,11 @@ weapon pick-up 0x00000008 (one is granted), and the second leaves: the
 first hears of it once.
 
 With --hostile it joins a running match of real devices as a third player
-and sends the records hostile_main lists, which the host must refuse.
+and sends the records and attacks hostile_main lists, which the host must
+refuse as HOSTILE_REFUSALS says.
 
 usage: match_peer.py PORT | match_peer.py --pair PORT | match_peer.py --serve LISTENING_FD |
-       match_peer.py --hostile PORT"""
+       match_peer.py --hostile PORT NAME=INDEX,... (the weapon table's indexes)"""
 import math
 import select
 import socket
@@ -231,16 +233,20 @@ def main():
     check(respawns == 0, 'no respawn yet')
     check(struct.unpack_from('<I', host, 36)[0] == 0x10000000, 'the host is game player 1')
 
-    # Movement of its own, then records the host must drop.
+    # Movement of its own (half a metre from its spawn), then records the
+    # host must drop.
     move = peer.id_of('MsgId_POWMove')
+    spawn_x = struct.unpack_from('<f', mine, 0)[0]
     peer.send(move, bytes([2, 0x03, 1]), items=3)
-    peer.send(move, bytes([2, 0x05, 1]) + struct.pack('<H', half(1.5)), items=5)
+    peer.send(move, bytes([2, 0x05, 1]) + struct.pack('<H', half(spawn_x + 0.5)), items=5)
     peer.send(move, bytes([1, 0x05, 1]) + struct.pack('<H', half(4.0)), items=5)
     peer.send(move, bytes([2, 0x05, 1]) + struct.pack('<H', 0x7E00), items=5)
     damage = bytes([0x21, 0]) + struct.pack('<H', 0) + struct.pack('<8H', *[half(1.0)] * 8)
     peer.send_named('MsgId_PlayerDamage', bytes([0x12]) + damage[1:])
     peer.send_named('MsgId_WeaponPickedUp', bytes([2, 0, 0, 0]) + struct.pack('<I', 7) + bytes(4), items=12)
-    # A respawn request last: its answer means the host read all the above.
+    # Its own player's life gone, then a respawn request: its answer means
+    # the host read all the above.
+    peer.send_named('MsgId_PlayerState', bytes([2, 0, 0, 0]) + struct.pack('<f', 0.0))
     peer.send_named('MsgId_RespawnRequest', own)
     _, _, spawn = peer.until(peer.id_of('MsgId_RespawnResponse'))
     check(len(spawn) == 32 and all(math.isfinite(v) for v in struct.unpack_from('<7f', spawn, 4)),
@@ -307,12 +313,13 @@ def pair_main(port):
         granted += answer[1] >> 1
     check(granted == 1, 'one of two requests granted, not %d' % granted)
     # The second goes; the first hears it once, before the answer to its
-    # respawn request.
+    # request for a pick-up that is none.
     second.sock.close()
     removed = first.id_of('InfPlayerRemoved')
     first.until(lambda i, p: i == removed and p == b)
-    first.send_named('MsgId_RespawnRequest', a)
-    first.until(first.id_of('MsgId_RespawnResponse'))
+    first.send_named('MsgId_PickupRequest', bytes([2, 0, 0, 0]) + struct.pack('<I', 0x0FFFFFFF))
+    first.until(lambda i, p: i == first.id_of('MsgId_PickupResponse') and struct.unpack_from('<I', p, 4)[0] ==
+                0x0FFFFFFF)
     losses = [p for i, p in first.log if i == removed]
     check(losses == [b], 'the second removed once: %r' % losses)
     finish(first)
@@ -424,30 +431,109 @@ def host_main(descriptor):
     return 0
 
 
-# The records of hostile_main, by message: how many the host must refuse.
-HOSTILE_REFUSALS = {
-    'MsgId_PlayerDamage': 3, 'MsgId_PlayerKilled': 1, 'MsgId_PlayerScore': 1, 'MsgId_POWTeleport': 2,
-    'MsgId_EndOfMatch': 1, 'MsgId_ElapsedMatchTicks': 2, 'MsgId_CreatePlayer': 1, 'MsgId_POWMove': 1,
-    'MsgId_PlayerState': 1, 'MsgId_PlayerShoot': 1, 'MsgId_PickupRequest': 1, 'MsgId_PickupResponse': 1,
-    'MsgId_WeaponPickedUp': 1, 'MsgId_CreatePickupWeapon': 1, 'MsgId_ReturnGrenadeRequest': 1,
-    'MsgId_ReturnGrenadeResponse': 1, 'MsgId_PlayerCreateProjectile': 1, 'MsgId_PlayerProjectileExplosion': 1,
-}
+# What the host must refuse of hostile_main's records, as (message, reason),
+# each once; the host takes the rest (shots and a launch that end in a
+# refusal of what follows from them, a hit on its own player).
+HOSTILE_REFUSALS = sorted([
+    ('MsgId_PlayerDamage', 'from where its sender cannot be'),
+    ('MsgId_PlayerDamage', 'from where its sender cannot be'),
+    ('MsgId_PlayerDamage', "not its own player's hit"),
+    ('MsgId_PlayerKilled', 'only the host sends it'),
+    ('MsgId_PlayerScore', 'only the host sends it'),
+    ('MsgId_POWTeleport', 'only the host sends it'),
+    ('MsgId_POWTeleport', 'only the host sends it'),
+    ('MsgId_EndOfMatch', 'only the host sends it'),
+    ('MsgId_ElapsedMatchTicks', 'only the host sends it'),
+    ('MsgId_ElapsedMatchTicks', 'only the host sends it'),
+    ('MsgId_CreatePlayer', 'only the host sends it'),
+    ('MsgId_POWMove', 'not its own player'),
+    ('MsgId_PlayerState', 'not its own player'),
+    ('MsgId_PlayerShoot', 'not its own player'),
+    ('MsgId_PickupRequest', 'not its own player'),
+    ('MsgId_PickupResponse', 'only the host sends it'),
+    ('MsgId_WeaponPickedUp', 'not a pick-up granted to it'),
+    ('MsgId_CreatePickupWeapon', 'not its own pick-up'),
+    ('MsgId_ReturnGrenadeRequest', 'not its own player'),
+    ('MsgId_ReturnGrenadeResponse', 'not its own grenade'),
+    ('MsgId_PlayerCreateProjectile', 'not its own projectile'),
+    ('MsgId_PlayerProjectileExplosion', 'not its own projectile'),
+    # Its copy put through the east wall, then 15 m in one tick beside the
+    # host, and a hit of its knife from there; a hit of a knife it does not
+    # hold (the campaign's).
+    ('MsgId_POWMove', "through the level's geometry"),
+    ('MsgId_POWMove', 'faster than its player runs'),
+    ('MsgId_PlayerDamage', 'from where its sender cannot be'),
+    ('MsgId_PlayerDamage', 'a weapon it does not hold'),
+    # Hits from 6 m under the floor and from 37 m beyond the east wall.
+    ('MsgId_PlayerDamage', 'from where its sender cannot be'),
+    ('MsgId_PlayerDamage', 'from where its sender cannot be'),
+] + [('MsgId_PlayerShoot', 'faster than its weapon fires')] * 15 +
+    [('MsgId_PlayerDamage', 'no shot it fired')] * 15 + [
+    # A grenade of zero speed burst on the host 16 m away, its blast.
+    ('MsgId_PlayerProjectileExplosion', 'farther than it could have flown'),
+    ('MsgId_PlayerDamage', 'no blast of its own near the victim'),
+    # A pistol's "projectile" burst on the host, a tank shell's blast.
+    ('MsgId_PlayerCreateProjectile', 'no projectile weapon'),
+    ('MsgId_PlayerProjectileExplosion', 'no projectile of its in flight'),
+    ('MsgId_PlayerDamage', 'no blast of its own near the victim'),
+    # After the end of the match: a shot and a hit.
+    ('MsgId_PlayerShoot', 'after the end of the match'),
+    ('MsgId_PlayerDamage', 'after the end of the match'),
+])
+# The fire-rate attack's shots: the host takes its allowance of half a
+# second of pistol fire (five shots of three ticks) and their hits.
+FIRE_RATE_SHOTS = 20
+FIRE_RATE_HIT = 0.5
+FIRE_RATE_TAKEN = 5
+# A player's body centre above his feet.
+BODY_HEIGHT = 0.9
 
 
-def hostile_main(port):
-    """A third player joins a running match of real devices (the host, game
-    player 1, and a joiner, 2) and sends, once each, records that must move
-    nothing: hits without a shot (on the host, on the joiner) and one in the
-    host's name, a kill, a score board, teleports of the host and of itself,
-    an end of match naming itself, a clock; the host's own clock and player
-    records sent back (replays); its own movement, life and shot records
-    with a bit of the player byte flipped, so that they name the host or the
-    joiner; a pick-up asked for in the joiner's name, a pick-up grant, a
-    weapon taken without a grant and a pick-up dropped in the joiner's name;
-    a grenade throw-back asked for in the host's name and one granted for
-    the joiner's grenade; a projectile of the host's launched and one of
-    the joiner's burst. Its respawn request last: the answer means the host read the
-    rest. Prints each record sent ("sent NAME") and "peer done"."""
+def move_record(player, x, y, z):
+    return bytes([player, 0x1C, 1]) + struct.pack('<3H', half(x), half(y), half(z))
+
+
+class Places:
+    """Where each game player was last heard of, from the host's records."""
+    def __init__(self):
+        self.at = {}
+
+    def created(self, record):
+        x, y, z = struct.unpack_from('<3f', record, 0)
+        self.at[struct.unpack_from('<I', record, 36)[0] >> 28] = [x, y, z]
+
+    def moved(self, payload):
+        if len(payload) < 3 or payload[0] not in self.at:
+            return
+        at, mask = 3, payload[1]
+        for axis in range(3):
+            if mask & (4 << axis) and at + 2 <= len(payload):
+                self.at[payload[0]][axis] = struct.unpack('<e', payload[at:at + 2])[0]
+                at += 2
+
+
+def hostile_main(port, weapons):
+    """A third player (game player 3) joins a running match of real devices
+    (the host, game player 1, and a joiner, 2) and sends, once each, records
+    that must move nothing: hits without a shot and from nowhere near it,
+    one in the host's name, a kill, a score board, teleports of the host and
+    of itself, an end of match naming itself, a clock; the host's own clock
+    and player records sent back (replays); its own movement, life and shot
+    records with a bit of the player byte flipped, so that they name the host
+    or the joiner; a pick-up asked for in the joiner's name, a pick-up grant,
+    a weapon taken without a grant and a pick-up dropped in the joiner's
+    name; a grenade throw-back asked for in the host's name and one granted
+    for the joiner's grenade; a projectile of the host's launched and one of
+    the joiner's burst. Then the attacks on the host's checks against its
+    level: its copy moved through the arena's east wall and 15 m in one
+    tick, a knife hit from beside the host, hits from under the floor and
+    from beyond the east wall, twenty shots each with a hit of a half at
+    once, a grenade of zero speed burst on the host with its blast, a
+    pistol's projectile with a tank shell's blast; a hit of 100 on its own
+    player, whose death it never reports; a second connection joining as
+    "Guest" with the host's id and host flag. Once the match ended, a shot,
+    a hit and its life of 0. `weapons` maps the table's weapon names to their
+    indexes. Prints each record sent ("sent NAME") and "peer done"."""
     sock = socket.create_connection(('127.0.0.1', port), timeout=DEADLINE)
     peer = Peer(sock, keep_alive=True)
     own, host_id = join(peer, b'Peer', 3)
@@ -457,26 +543,52 @@ def hostile_main(port):
     seen = []
     peer.until_known('MsgId_LevelLoaded', seen)
     peer.send_named('MsgId_LevelLoaded', own)
+    places = Places()
     create = peer.id_of('MsgId_CreatePlayer')
     mine = peer.until(create)[2]
     check(len(mine) == 64 and mine[28:36] == own and struct.unpack_from('<I', mine, 36)[0] == 0x30000000,
           'the peer is game player 3')
+    places.created(mine)
     host = peer.until(lambda i, p: i == create and p[28:36] == host_id)[2]
+    places.created(host)
     clock = peer.until(peer.id_of('MsgId_ElapsedMatchTicks'))[2]
+    move_id = peer.id_of('MsgId_POWMove')
+
+    def pump():
+        """The host's records so far: the players' places."""
+        for ident, _, payload in peer.messages():
+            if ident == create:
+                places.created(payload)
+            elif ident == move_id:
+                places.moved(payload)
 
     def send(name, payload, items=1):
         peer.send_named(name, payload, items)
         print('sent %s' % name)
 
+    def hit(attacker, victim, weapon, amount, source, impact):
+        return bytes([attacker << 4 | victim, weapon]) + struct.pack('<H', 0) + \
+            struct.pack('<8H', *([half(v) for v in source] + [half(v) for v in impact] + [half(amount), half(0.0)]))
+
+    def shot(at):
+        return bytes([3, 0]) + struct.pack('<3H', *[half(v) for v in at])
+
+    def launch(projectile, weapon, at, velocity):
+        return bytes([3, 0, 0, 0]) + struct.pack('<I', projectile) + struct.pack('<7f', *at, 0.0, 0.0, 0.0, 1.0) + \
+            struct.pack('<3f', *velocity) + struct.pack('<IB3x', weapon, 1)
+
+    def burst(projectile, at):
+        return bytes([3, 0, 0, 0]) + struct.pack('<I', projectile) + struct.pack('<7f', *at, 0.0, 0.0, 0.0, 1.0) + \
+            struct.pack('<3f', 0.0, 0.0, 0.0)
+
+    pistol = weapons['pistol']
     pose = struct.pack('<7f', 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0)
-    # Hits with no shot before them, on the host and on the joiner, and a
-    # shot's hit in the host's name on the joiner: 100 each, life 0.
-    def hit(attacker, victim):
-        return bytes([attacker << 4 | victim, 0]) + struct.pack('<H', 0) + \
-            struct.pack('<8H', *([half(1.0)] * 6 + [half(100.0), half(0.0)]))
-    send('MsgId_PlayerDamage', hit(3, 1))
-    send('MsgId_PlayerDamage', hit(3, 2))
-    send('MsgId_PlayerDamage', hit(1, 2))
+    nowhere = (1.0, 1.0, 1.0)
+    # Hits with no shot before them (from a place it is not at), on the host
+    # and on the joiner, and a hit in the host's name on the joiner.
+    send('MsgId_PlayerDamage', hit(3, 1, pistol, 100.0, nowhere, nowhere))
+    send('MsgId_PlayerDamage', hit(3, 2, pistol, 100.0, nowhere, nowhere))
+    send('MsgId_PlayerDamage', hit(1, 2, pistol, 100.0, nowhere, nowhere))
     send('MsgId_PlayerKilled', bytes([1 << 4 | 3, 0]))
     send('MsgId_PlayerScore', bytes([1]) + struct.pack('<I', 3 | 50 << 4), items=5)
     send('MsgId_POWTeleport', bytes([1, 0, 0, 0]) + pose)
@@ -492,13 +604,8 @@ def hostile_main(port):
     send('MsgId_POWMove', bytes([move[0] ^ 2]) + move[1:], items=len(move))
     life = bytes([3, 0, 0, 0]) + struct.pack('<f', 0.0)
     send('MsgId_PlayerState', bytes([life[0] ^ 1]) + life[1:])
-    shot = bytes([3, 0]) + struct.pack('<3H', half(0.0), half(-8.0), half(1.0))
-    send('MsgId_PlayerShoot', bytes([shot[0] ^ 2]) + shot[1:])
-    # Pick-ups and projectiles: a pick-up asked for in the joiner's name, a
-    # grant only the host gives, a weapon taken that was never granted, a
-    # pick-up dropped in the joiner's name; a grenade's throw-back asked for
-    # in the host's name and granted for the joiner's grenade; a projectile
-    # of the host's launched and one of the joiner's burst.
+    flipped = shot((0.0, -8.0, 1.0))
+    send('MsgId_PlayerShoot', bytes([flipped[0] ^ 2]) + flipped[1:])
     lying = struct.pack('<I', 1)
     send('MsgId_PickupRequest', bytes([2, 0, 0, 0]) + lying)
     send('MsgId_PickupResponse', bytes([3, 0x02, 0, 0]) + lying)
@@ -506,28 +613,86 @@ def hostile_main(port):
     send('MsgId_CreatePickupWeapon', pose + struct.pack('<IBBBHH2x', 0x20000005, 255, 0, 0, 4, 6), items=41)
     send('MsgId_ReturnGrenadeRequest', bytes([1, 0, 0, 0]) + struct.pack('<I', 0x20000001))
     send('MsgId_ReturnGrenadeResponse', bytes([3 | 0x80, 0, 0, 0]) + struct.pack('<I', 0x20000001))
-    flight = pose + struct.pack('<3f', 0.0, 5.0, 0.0)
-    send('MsgId_PlayerCreateProjectile', bytes([3, 0, 0, 0]) + struct.pack('<I', 0x10000001) + flight +
-         struct.pack('<IB3x', 3, 1))
-    send('MsgId_PlayerProjectileExplosion', bytes([3, 0, 0, 0]) + struct.pack('<I', 0x20000001) + flight)
-    peer.send_named('MsgId_RespawnRequest', own)
-    peer.until(peer.id_of('MsgId_RespawnResponse'))
-    # The hits wait half a second for their shots: some more of the host's
-    # traffic before leaving.
-    end = time.monotonic() + 2.0
-    while time.monotonic() < end:
-        peer.read()
-        list(peer.messages())
-    print('peer done')
-    sys.stdout.flush()
-    sock.close()
+    send('MsgId_PlayerCreateProjectile', launch(0x10000001, pistol, (0.0, 0.0, 1.0), (0.0, 5.0, 0.0)))
+    send('MsgId_PlayerProjectileExplosion', burst(0x20000001, (0.0, 0.0, 1.0)))
+
+    # The host's checks against its level: where it can be. Its body stands
+    # its floor height above its spawn's floor.
+    pump()
+    at, target = list(places.at[3]), list(places.at[1])
+    at[2] += BODY_HEIGHT
+    send('MsgId_POWMove', move_record(3, 3.5, at[1], at[2]), items=9)
+    beside = (target[0] + 1.0, target[1], target[2])
+    send('MsgId_POWMove', move_record(3, *beside), items=9)
+    send('MsgId_PlayerDamage', hit(3, 1, weapons['knife_mp'], 100.0, beside, target))
+    send('MsgId_PlayerDamage', hit(3, 1, weapons['knife'], 100.0, beside, target))
+    send('MsgId_PlayerShoot', shot(target))
+    send('MsgId_PlayerDamage', hit(3, 1, pistol, 100.0, (at[0], at[1], -6.0), target))
+    send('MsgId_PlayerShoot', shot(target))
+    send('MsgId_PlayerDamage', hit(3, 1, pistol, 100.0, (40.0, at[1], 0.9), target))
+    # How fast it fires: once its allowance of fire is whole again (two of
+    # the host's clock records later, one every 3 s), the allowance's shots
+    # and their hits land.
+    ticks = peer.id_of('MsgId_ElapsedMatchTicks')
+    for _ in range(2):
+        peer.until(ticks)
+    for _ in range(FIRE_RATE_SHOTS):
+        send('MsgId_PlayerShoot', shot(target))
+        send('MsgId_PlayerDamage', hit(3, 1, pistol, FIRE_RATE_HIT, at, target))
+    # The hits that wait for their shots are decided within half a second:
+    # two clock records later, they were.
+    for _ in range(2):
+        peer.until(ticks)
+    # Blasts: a grenade of zero speed at its feet burst on the host, and a
+    # pistol's projectile.
+    send('MsgId_PlayerCreateProjectile', launch(0x30000001, weapons['handgrenade_mp'], at, (0.0, 0.0, 0.0)))
+    send('MsgId_PlayerProjectileExplosion', burst(0x30000001, target))
+    send('MsgId_PlayerDamage', hit(3, 1, weapons['grenade_blast'], 150.0, target, target))
+    send('MsgId_PlayerCreateProjectile', launch(0x30000002, pistol, at, (0.0, 0.0, -1.0)))
+    send('MsgId_PlayerProjectileExplosion', burst(0x30000002, target))
+    send('MsgId_PlayerDamage', hit(3, 1, weapons['tank_shell_blast'], 260.0, target, target))
+    for _ in range(2):
+        peer.until(ticks)
+    # Its own player's life taken by its own hit; it never tells its death.
+    send('MsgId_PlayerDamage', hit(3, 3, pistol, 100.0, at, at))
+
+    # A second connection asks for the joiner's name with the host's id and
+    # the host's flag: a fresh id, a name of its own, no host.
+    second = Peer.connect(port)
+    request = host_id + b'Guest'.ljust(64, b'\0') + b'\1\0\0\0' + INVALID_ID + INVALID_ID + struct.pack('<hH', -1, 0)
+    second.until(1)
+    second.send(10, struct.pack('<i', 2))
+    second.until(11)
+    second.send(2, b'', items=0)
+    second.add_table(second.until(3)[2])
+    second.until(second.id_of('InfConnectionId'))
+    second.send_named('AskJoinGame', request)
+    _, _, joined = second.until(second.id_of('ResJoinGame'))
+    check(struct.unpack_from('<i', joined)[0] == 1 and joined[4:12] not in (host_id, INVALID_ID), 'a fresh id')
+    added = second.id_of('InfPlayerAdded')
+    _, _, record = second.until(lambda i, p: i == added and p[0:8] == joined[4:12])
+    check(record[8:72].split(b'\0', 1)[0] == b'Guest 2' and record[72] == 0, 'named "Guest 2", not the host')
+    second.sock.close()
+
+    # The host answers a request for a pick-up that is none: it read the rest.
+    peer.send_named('MsgId_PickupRequest', bytes([3, 0, 0, 0]) + struct.pack('<I', 0x0FFFFFFF))
+    answer = peer.id_of('MsgId_PickupResponse')
+    peer.until(lambda i, p: i == answer and struct.unpack_from('<I', p, 4)[0] == 0x0FFFFFFF)
+    # After the end of the match: a shot, a hit and its life of 0 (the host
+    # holds it dead already).
+    peer.until(peer.id_of('MsgId_EndOfMatch'))
+    send('MsgId_PlayerShoot', shot(target))
+    send('MsgId_PlayerDamage', hit(3, 1, pistol, 100.0, at, target))
+    send('MsgId_PlayerState', life)
+    finish(peer)
     return 0
 
 
 if __name__ == '__main__':
     try:
         if sys.argv[1:2] == ['--hostile']:
-            sys.exit(hostile_main(int(sys.argv[2])))
+            sys.exit(hostile_main(int(sys.argv[2]), {name: int(index) for name, index in
+                                                     (pair.split('=') for pair in sys.argv[3].split(','))}))
         if sys.argv[1:2] == ['--pair']:
             sys.exit(pair_main(int(sys.argv[2])))
         if sys.argv[1:2] == ['--serve']:

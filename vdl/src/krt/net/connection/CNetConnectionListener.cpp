@@ -249,6 +249,8 @@ CNetConnectionListener::TInfoClient CNetConnectionListener::NewClientRecord(cons
     record.mConnection = connection;
     record.mState = 0;
     record.mBroadcast = false;
+    char address[64] = {};
+    if (socket.PeerAddress(address, int(sizeof address))) record.mAddress = address;
     return record;
 }
 
@@ -373,6 +375,21 @@ void CNetConnectionListener::ListenerResults(krtNetListener&, krtNetSocket& sock
                 mClients.erase(mClients.begin() + index);
                 record.mState = 5;
                 record.mReconnectionTimeOut.Set(kReconnectionWaitMs, kReconnectionChecks);
+                // One address holds few seats in the wait: its oldest goes first.
+                size_t waiting = 0;
+                for (const TInfoClient& other : mReconnectingClients) {
+                    waiting += !record.mAddress.empty() && other.mAddress == record.mAddress ? 1u : 0u;
+                }
+                for (size_t at = 0; waiting >= kWaitingPerAddress && at < mReconnectingClients.size();) {
+                    if (mReconnectingClients[at].mAddress != record.mAddress) {
+                        ++at;
+                        continue;
+                    }
+                    mReconnectingClients[at].mState = 3;
+                    RemoveClient(mReconnectingClients, int(at), true);
+                    --waiting;
+                    if (!mInitialised) return;
+                }
                 mReconnectingClients.push_back(record);
                 break;
             }

@@ -4,10 +4,13 @@
 // carries its messages. The listener reports new and departed clients,
 // relays broadcast messages of online clients to the other clients that asked
 // for them, and keeps a lost client for 60 s so that its talker can reconnect
-// and be re-attached to the same accepted connection.
+// and be re-attached to the same accepted connection: at most two per peer
+// address, the oldest of an address going when a third is lost (a client
+// that resets its link is gone at once, with nothing to come back to).
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "krt/net/connection/CNetKeepAlive.h"
@@ -50,6 +53,7 @@ public:
               const TReconnectionListener& reconnection);
     void End() override;
     uint16_t Port() const override { return mSocket.GetPort(); }
+    bool PeerAddress(char* buffer, int size) const override { return mSocket.PeerAddress(buffer, size); }
     using CNetConnection::Send;
     bool Send(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
     bool Send__(const krtNetMsgDesc& desc, const krtNetData& data, uint32_t flags) override;
@@ -96,8 +100,11 @@ public:
         int32_t mState;  // 0 handshake running, 1 online (reported), 3 gone, 5 waiting for a reconnection
         bool mBroadcast;
         krtNetTimeOut mReconnectionTimeOut;
+        std::string mAddress;  // the peer's, empty when unknown
     };
     enum : int32_t { kReconnectionWaitMs = 60000, kReconnectionChecks = 20 };
+    // Lost clients of one peer address kept waiting for their talker at once.
+    static constexpr size_t kWaitingPerAddress = 2;
 
     ~CNetConnectionListener() override;
 

@@ -12,6 +12,7 @@ krtNetSocket::krtNetSocket(krt::INetSocket* socket) : mSocket(socket) {}
 int32_t krtNetSocket::GetState() const { return mSocket ? mSocket->GetState() : -1; }
 int32_t krtNetSocket::GetType() const { return mSocket ? mSocket->GetType() : -1; }
 uint16_t krtNetSocket::GetPort() const { return mSocket ? mSocket->GetPort() : 0; }
+bool krtNetSocket::PeerAddress(char* buffer, int size) const { return mSocket && mSocket->PeerAddress(buffer, size); }
 void krtNetSocket::SetVersionError() {
     if (mSocket) mSocket->SetVersionError();
 }
@@ -137,6 +138,10 @@ void CNetSocket::Close() {
 }
 
 uint16_t CNetSocket::GetPort() const { return mPlatform != nullptr ? mPlatform->GetPort() : 0; }
+
+bool CNetSocket::PeerAddress(char* buffer, int size) const {
+    return mPlatform != nullptr && mPlatform->GetPeerName(buffer, size);
+}
 
 int CNetSocket::DataToReceive() { return mPlatform != nullptr ? mPlatform->DataToReceive() : -1; }
 

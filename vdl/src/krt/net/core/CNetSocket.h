@@ -29,6 +29,7 @@ public:
     int32_t GetType() const override { return mType; }
     int32_t GetState() const override { return mState; }
     uint16_t GetPort() const override;
+    bool PeerAddress(char* buffer, int size) const override;
     void SetVersionError() override { HandBack(); }
     int DataToReceive() override;
     int Receive(void* destination, int len) override;

@@ -1,4 +1,5 @@
 #include "krt/dbg/CDebugMgr_Net.h"
+#include "krt/strings/StaticHashString.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -288,7 +289,7 @@ void CDebugMgr_Net::MessagesResponse(krtNetResponseParams* params) {
     }
     if (!client->mAuthenticated) {
         // The accepted connection hands its own descriptor of the message.
-        static const TName kCommand("RemoteCommand");
+        static const krt::StaticHashString<krt::CHStrMgrNS> kCommand("RemoteCommand");
         const bool command = params->mDesc.MsgStrId() == kCommand;
         if (!command || !IsAuthCommand(data, size, mToken)) {
             Drop(params->mConnection);

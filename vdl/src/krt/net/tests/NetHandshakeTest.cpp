@@ -3,6 +3,8 @@
 // on the hand clock.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -259,6 +261,38 @@ TEST_F(NetHandshake, NineSecondsOfSilenceTimeTheClientOut) {
     EXPECT_LE(elapsed, 9200u);
     nettest::Pump(100, 10);
     EXPECT_EQ(mListenerLog.Count(R::eResult_ClientDisconnected), 1) << "reported once";
+}
+
+// A raw listener's answers up to the connection id: the talker goes online.
+bool BringOnline(nettest::RawListener& raw) {
+    nettest::RawPeer::TMessage message;
+    if (!raw.mPeer.Await(10, message) || !raw.mPeer.Send(WireMessage(11, 1, {1})) || !raw.mPeer.Await(2, message)) {
+        return false;
+    }
+    vdl::krtNetMsgReg kernel;
+    kernel.Init(vdl::eNetPeer_Listener);
+    kernel.AddMsg(vdl::krt::gid_InfConnectionId, vdl::dtl::TypeId<vdl::krtNetInt64>(), 8, &vdl::krtNetDataRW_Raw);
+    krtNetData entries;
+    kernel.CreateNetDataMsgs(entries, 0, uint16_t(kernel.MsgsCount()));
+    const std::vector<uint8_t> table(entries.DataPtr(), entries.DataPtr() + entries.DataSize());
+    return raw.mPeer.Send(WireMessage(3, uint16_t(entries.ItemsCount()), table)) &&
+           raw.mPeer.Send(WireMessage(15, 1, Bytes(vdl::krtNetInt64(99)))) &&
+           nettest::PumpUntil([&] { return raw.mTalkerLog.Count(R::eResult_Online) == 1; });
+}
+
+// A reset link has no far end to come back to: the talker fails at once,
+// tries no reconnection and waits for no keep-alive watch.
+TEST_F(NetHandshake, ATalkerWhoseLinkIsResetFailsAtOnce) {
+    nettest::RawListener raw;
+    ASSERT_TRUE(raw.Start());
+    ASSERT_TRUE(BringOnline(raw));
+    const linger abort = {1, 0};
+    ASSERT_EQ(setsockopt(raw.mPeer.Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort), 0);
+    raw.mPeer.Close();
+    ASSERT_TRUE(nettest::PumpUntil([&] { return raw.mTalkerLog.Count(R::eResult_Error) == 1; }, 20))
+        << "within a few frames";
+    EXPECT_FALSE(TalkerOf(raw.mTalker)->Dispatcher()->IsReconnecting());
+    EXPECT_EQ(TalkerOf(raw.mTalker)->GetState(), vdl::krt::CNetConnectionTalker::eState_Failed);
 }
 
 TEST_F(NetHandshake, ASilentListenerFailsTheTalker) {

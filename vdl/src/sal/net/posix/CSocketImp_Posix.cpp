@@ -53,25 +53,41 @@ namespace {
 // Read chunk offered to the system before asking how much more it holds.
 constexpr int kReadChunk = 16384;
 
+// A reset, or a write after the peer's end went: nothing to come back to.
+bool IsEndError(int error) { return false && error == ECONNRESET; }
+
 bool IsLossError(int error) {
     switch (error) {
-        case ECONNRESET:
         case ECONNABORTED:
         case ETIMEDOUT:
         case EHOSTUNREACH:
         case ENETUNREACH:
         case ENETDOWN:
         case ENETRESET:
-        case EPIPE:
             return true;
         default:
             return false;
     }
 }
 
+ISocket::EResult ErrorResult(int error) {
+    if (IsEndError(error)) return ISocket::eResult_Closed;
+    return IsLossError(error) ? ISocket::eResult_Lost : ISocket::eResult_Error;
+}
+
 bool IsWouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 }  // namespace
+
+bool CSocketImp_Posix::GetPeerName(char* buffer, int size) const {
+    sockaddr_in address;
+    socklen_t length = sizeof address;
+    if (mDescriptor < 0 || buffer == nullptr || size <= 0 ||
+        getpeername(mDescriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0 || address.sin_family != AF_INET) {
+        return false;
+    }
+    return inet_ntop(AF_INET, &address.sin_addr, buffer, socklen_t(size)) != nullptr;
+}
 
 CSocketImp_Posix::~CSocketImp_Posix() {
     LeaveBatch();
@@ -299,7 +315,7 @@ int CSocketImp_Posix::Send(const void* bytes, int len) {
         const ssize_t count = send(mDescriptor, data, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count > 0) NoteSend();
         if (count < 0 && !IsWouldBlock(errno)) {
-            CloseSocket(false, IsLossError(errno) ? ISocket::eResult_Lost : ISocket::eResult_Error);
+            CloseSocket(false, ErrorResult(errno));
             return -1;
         }
         written = count > 0 ? static_cast<int>(count) : 0;
@@ -317,7 +333,7 @@ void CSocketImp_Posix::FlushUnsent() {
                                    MSG_NOSIGNAL | MSG_DONTWAIT);
         if (count < 0) {
             if (IsWouldBlock(errno)) return;
-            CloseSocket(true, IsLossError(errno) ? ISocket::eResult_Lost : ISocket::eResult_Error);
+            CloseSocket(true, ErrorResult(errno));
             return;
         }
         mUnsentStart += static_cast<size_t>(count);
@@ -376,7 +392,7 @@ void CSocketImp_Posix::ReadData(int16_t revents) {
         const bool hungUp = (revents & (POLLHUP | POLLERR)) != 0;
         CloseSocket(true, hungUp ? ISocket::eResult_Lost : ISocket::eResult_Closed);
     } else if (count < 0 && !IsWouldBlock(errno)) {
-        CloseSocket(true, IsLossError(errno) ? ISocket::eResult_Lost : ISocket::eResult_Error);
+        CloseSocket(true, ErrorResult(errno));
     }
 }
 

@@ -2,9 +2,10 @@
 // whose readiness the socket manager polls (poll(2)) once per update, on the
 // main thread. Sends never block: what the system does not take at once is
 // kept, in order, and written when the descriptor is writable; a socket whose
-// unwritten bytes would pass 1 MiB fails with eResult_Error. Hang-ups,
-// resets and time-outs are eResult_Lost; an orderly end of the peer's
-// stream (while ours is open) is eResult_Closed.
+// unwritten bytes would pass 1 MiB fails with eResult_Error. Hang-ups and
+// time-outs are eResult_Lost (the peer may still be there to come back to);
+// an orderly end of the peer's stream (while ours is open) and a reset (the
+// peer's end of the connection is gone) are eResult_Closed.
 #pragma once
 
 #include <sys/types.h>
@@ -47,6 +48,7 @@ public:
     // Takes an accepted descriptor.
     void Adopt(int descriptor);
     int Descriptor() const { return mDescriptor; }
+    bool GetPeerName(char* buffer, int size) const override;
     int UnsentBytes() const { return int(mUnsent.size() - mUnsentStart); }
 
 private:

@@ -1,0 +1,201 @@
+// The host's checks of what the other devices report, against its own level
+// and the players' rules (PlayerRules.h, the rules their own controllers
+// play by): where a player can be, how fast he fires, where his projectiles
+// can fly, and the life it holds of him. The tolerances for latency and
+// jitter are CLevelMultiplayer's k* constants.
+#include <algorithm>
+#include <cmath>
+
+#include "scene/multiplayer/CLevelMultiplayer.h"
+#include "utils/GameMath.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+float Length3(const GVec3<float>& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float Flat(const GVec3<float>& v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+
+bool Shoots(const TMatchWeapon& weapon) {
+    return weapon.blast < 0 && weapon.weaponClass != kWeaponClassKnife && weapon.weaponClass != kWeaponClassExplosion &&
+           weapon.range > 0.0f;
+}
+
+}  // namespace
+
+float CLevelMultiplayer::FastestWeaponFactor() {
+    if (mFastestWeaponFactor > 0.0f || mWorld == nullptr) return std::max(mFastestWeaponFactor, 1.0f);
+    float fastest = 1.0f;
+    TMatchWeapon weapon;
+    for (int32_t index = 0; index < 256 && mWorld->GetWeapon(index, weapon); ++index) {
+        if (std::isfinite(weapon.speedFactor)) fastest = std::max(fastest, weapon.speedFactor);
+    }
+    mFastestWeaponFactor = fastest;
+    return fastest;
+}
+
+float CLevelMultiplayer::RunSpeed() { return MoveSpeed(mRules, false, FastestWeaponFactor()); }
+
+void CLevelMultiplayer::StartAuthority(TPlayerInfo& row, const GVec3<float>& position) {
+    TAuthority& held = row.authority;
+    TMatchEntityInfo entity;
+    const bool known = row.entity != 0 && mWorld->GetEntity(row.entity, entity);
+    held.position = position;
+    held.moveAllowance = RunSpeed() * float(kLatencyTicks) / float(kTicksPerSecond) + kMoveSlack;
+    held.fireAllowance = float(kLatencyTicks);
+    held.maxLife = known && entity.maxLife > 0.0f ? entity.maxLife : (known ? entity.life : 0.0f);
+    held.life = known ? entity.life : 0.0f;
+    held.stillTicks = 0;
+    held.spawnGranted = false;
+}
+
+void CLevelMultiplayer::UpdateAuthority() {
+    const float run = RunSpeed() / float(kTicksPerSecond);
+    const float moveCap = run * float(kLatencyTicks) + kMoveSlack;
+    for (TPlayerInfo& row : mPlayers) {
+        if (&row == GetMyPlayerInfo()) continue;
+        TAuthority& held = row.authority;
+        held.moveAllowance = std::min(held.moveAllowance + run, moveCap);
+        held.fireAllowance = std::min(held.fireAllowance + 1.0f, float(kLatencyTicks));
+        if (mEndOfMatch) continue;
+        ++held.stillTicks;
+        held.life = RecoveredLife(mRules, held.life, held.maxLife, held.stillTicks);
+    }
+}
+
+float CLevelMultiplayer::GetAuthorityLife(uint8_t gamePlayerId) {
+    TPlayerInfo* row = GetPlayerInfoByGamePlayerId(gamePlayerId);
+    if (row == nullptr) return -1.0f;
+    if (row != GetMyPlayerInfo()) return row->authority.life;
+    TMatchEntityInfo entity;
+    return row->entity != 0 && mWorld->GetEntity(row->entity, entity) ? entity.life : 0.0f;
+}
+
+bool CLevelMultiplayer::AuthorityPosition(TPlayerInfo& row, GVec3<float>& out) {
+    if (&row != GetMyPlayerInfo()) {
+        out = row.authority.position;
+        return row.entity != 0;
+    }
+    TMatchEntityInfo entity;
+    if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity)) return false;
+    out = entity.pose.mPos;
+    return true;
+}
+
+bool CLevelMultiplayer::CheckMove(TPlayerInfo& row, const TMoveInfo& move, const char*& reason) {
+    TAuthority& held = row.authority;
+    const GVec3<float> to(move.values[0], move.values[1], move.values[2]);
+    const GVec3<float> step = to - held.position;
+    // Up and across spend the allowance; a fall may go faster.
+    const float travel = std::sqrt(step.x * step.x + step.y * step.y + std::max(step.z, 0.0f) * std::max(step.z, 0.0f));
+    const float fall = std::max(-step.z, 0.0f);
+    if (travel > held.moveAllowance ||
+        fall > kFallSpeed * float(kLatencyTicks) / float(kTicksPerSecond) + kMoveSlack) {
+        reason = "faster than its player runs";
+        return false;
+    }
+    if (travel + fall > 0.0f && !mWorld->IsLineClear(held.position, to)) {
+        reason = "through the level's geometry";
+        return false;
+    }
+    held.moveAllowance -= travel;
+    held.position = to;
+    return true;
+}
+
+void CLevelMultiplayer::Correct(TPlayerInfo& row) {
+    // The angles the refused record brought stand: only its place is refused.
+    TRespawnInfo back;
+    back.player = GetParentEntityIdShort(row.entityId);
+    back.pose.mPos = row.authority.position;
+    back.pose.mQuat = GQuat::Identity();
+    SendToPlayer(row.id, EMatchMessage::eTeleport, krtNetData_Create(EncodePlayerRespawn(back)));
+}
+
+bool CLevelMultiplayer::CheckShot(TPlayerInfo& row, const char*& reason) {
+    TMatchEntityInfo entity;
+    if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity) || !(row.authority.life > 0.0f)) {
+        reason = "a shooter who is dead";
+        return false;
+    }
+    // The quickest weapon of his that shoots sets the rate: the host may
+    // not know yet which one he holds ready.
+    uint32_t interval = 0;
+    for (int32_t held : entity.held) {
+        TMatchWeapon weapon;
+        if (held < 0 || !mWorld->GetWeapon(held, weapon) || !Shoots(weapon)) continue;
+        const uint32_t ticks = std::max(1u, weapon.fireInterval);
+        interval = interval == 0 ? ticks : std::min(interval, ticks);
+    }
+    if (interval == 0) {
+        reason = "no weapon that shoots";
+        return false;
+    }
+    if (row.authority.fireAllowance < float(interval)) {
+        reason = "faster than its weapon fires";
+        return false;
+    }
+    row.authority.fireAllowance -= float(interval);
+    return true;
+}
+
+bool CLevelMultiplayer::CouldBeAt(TPlayerInfo& row, const GVec3<float>& point) {
+    GVec3<float> at;
+    if (!AuthorityPosition(row, at)) return false;
+    const float reach = kSourceSlack + RunSpeed() * float(kLatencyTicks) / float(kTicksPerSecond);
+    return Length3(point - at) <= reach && mWorld->IsLineClear(at, point);
+}
+
+bool CLevelMultiplayer::CheckLaunch(TPlayerInfo& row, const TProjectileInfo& projectile, const char*& reason) {
+    TMatchWeapon weapon;
+    TMatchEntityInfo entity;
+    if (!mWorld->GetWeapon(int32_t(projectile.weapon), weapon) || weapon.blast < 0) {
+        reason = "no projectile weapon";
+        return false;
+    }
+    if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity) || !(row.authority.life > 0.0f) ||
+        std::find(std::begin(entity.held), std::end(entity.held), int32_t(projectile.weapon)) ==
+            std::end(entity.held)) {
+        reason = "a weapon it does not hold";
+        return false;
+    }
+    if (!CouldBeAt(row, projectile.pose.mPos)) {
+        reason = "from where its sender cannot be";
+        return false;
+    }
+    const GVec3<float> velocity(projectile.velocity[0], projectile.velocity[1], projectile.velocity[2]);
+    if (weapon.launchSpeed > 0.0f && Length3(velocity) > weapon.launchSpeed * 1.05f + 0.01f) {
+        reason = "faster than its weapon launches";
+        return false;
+    }
+    return true;
+}
+
+bool CLevelMultiplayer::CheckFlight(const TProjectile& projectile, const GVec3<float>& burst, const char*& reason) {
+    TMatchWeapon weapon;
+    if (!mWorld->GetWeapon(int32_t(projectile.weapon), weapon)) {
+        reason = "no projectile weapon";
+        return false;
+    }
+    const float ticks = float(mWorld->GetElapsedTicks() - projectile.tick + kLatencyTicks);
+    const GVec3<float> flown = burst - projectile.launch;
+    // Across the floor it goes no faster than it left (bounces only slow
+    // it); a thrown or lobbed one carries no farther than its range.
+    float across = Flat(projectile.velocity) * ticks + kFlightSlack;
+    if (weapon.launchSpeed <= 0.0f) across = std::min(across, weapon.range + kFlightSlack);
+    if (Flat(flown) > across || flown.z > Length3(projectile.velocity) * ticks + kFlightSlack) {
+        reason = "farther than it could have flown";
+        return false;
+    }
+    return true;
+}
+
+void CLevelMultiplayer::ApplyAuthorityDamage(TPlayerInfo& victim, float amount) {
+    TAuthority& held = victim.authority;
+    if (amount > 0.0f) held.stillTicks = 0;
+    held.life = std::max(0.0f, held.life - std::max(amount, 0.0f));
+}
+
+}  // namespace GR4
+}  // namespace vdl
