@@ -47,6 +47,9 @@
 
 namespace vdl {
 namespace gfx {
+class CStaticBatches;
+}
+namespace gfx {
 class CAPI;
 class CManager;
 class CWorld;
@@ -561,6 +564,8 @@ private:
     // object of their scenes once and the effects show a particle of each
     // pool, so that what the level can draw is met there, not in play.
     void WarmUpDrawing();
+    // Load step 2: the scenery group's objects batched by mesh and material.
+    void BatchScenery();
     // Step 4: the warm-up's particles and sprites hidden, a warm-up render
     // still pending dropped.
     void EndWarmUpDrawing();
@@ -583,6 +588,9 @@ private:
     gfxScene mScene;
     gfxScene mPlayerScene;
     gfxScnGrp mLevelGroup;
+    // The scenery's objects of one mesh and material drawn together (made in
+    // load step 2, gone at End).
+    std::unique_ptr<gfx::CStaticBatches> mStaticBatches;
     gfxScnGrp mObjectsGroup;
     gfxScnGrp mPlayerObjectsGroup;
     gfxScnGrp mSkydomeGroup;

@@ -37,6 +37,7 @@
 #include "gfx/CScene.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
+#include "gfx/CStaticBatches.h"
 #include "gfx/CDefaultRenderService.h"
 #include "gfx/CVisualStd.h"
 #include "gfx/CWorld.h"
@@ -209,6 +210,7 @@ struct TObjectScene {
             visual.Get()->mMaterials.clear();
             visual.Get()->mMaterials.emplace_back("m", dtl::CRefPtr<gfx::CMaterial>(material.Get()));
             obj->AddVisual("v", visual.Get());
+            mObjects.push_back(obj);
             gfxScnFrame(obj).SetPos(V3(float(i % columns) - 0.5f * float(columns), float(i / columns), 0));
             if (i % 10 == 0) mMoving.push_back(obj);
         }
@@ -218,6 +220,12 @@ struct TObjectScene {
         camera->SetProjectionFOV(1.2f, 1.0f, 0.5f, 500.0f, true);
         camera->SetView(V3(-0.25f * float(columns), 0.5f * rows, 0.6f * rows + 2.0f),
                         V3(-0.25f * float(columns), 0.5f * rows, 0), V3(0, 1, 0));
+        // The objects of one mesh and parameter set drawn together, the
+        // batcher concatenating their ranges (a pass's ranges of one batch
+        // stay far below 4,096 indices).
+        krt::stat_set<int>(krt::Stats_FindOrCreate<int>("gal_Hints", "BatchMaxSize"), 4096);
+        mBatches.reset(new gfx::CStaticBatches(render));
+        mBatches->Build(mObjects.data(), mObjects.size());
         for (int i = 0; i < 5; ++i) Frame();  // Mesa's first-use compiles stay out of the timings
         mReady = true;
     }
@@ -259,6 +267,8 @@ struct TObjectScene {
     gfxScnGrp mGroup;
     gfxScnFrame mCamera;
     std::vector<gfx::CScnObj*> mMoving;
+    std::vector<gfx::CScnObj*> mObjects;
+    std::unique_ptr<gfx::CStaticBatches> mBatches;
     uint32_t mTick = 0;
     bool mEffects = false;
     bool mReady = false;
