@@ -276,7 +276,8 @@ bool CGameDriverApplication::Update() {
                     state.IsEmpty() ? "(none)" : state.GetText());
         mLastState = state;
         sCurrentState = state.IsEmpty() ? "" : state.GetText();
-        if (sLevelSeedGiven && sCurrentState == "levelloading") {
+        if (sLevelSeedGiven && (sCurrentState == "levelloading" || sCurrentState == "continuing" ||
+                                sCurrentState == "restarting")) {
             std::srand(sLevelSeed);
         }
     }

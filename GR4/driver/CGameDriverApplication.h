@@ -61,8 +61,9 @@ public:
     // The engine's test scene instead of the game's menu backdrop, for the
     // picture tests that model it; read by the next Init.
     static void SetTestScene(bool testScene);
-    // With a seed, each level chosen from the menus starts its random draws
-    // from it, so a level plays alike after any levels before it.
+    // With a seed, each level chosen from the Levels screen, continued from
+    // the main menu or restarted from its checkpoint starts its random draws
+    // from it, so a level plays alike after anything played before it.
     static void SetLevelSeed(bool given, unsigned seed);
 
 private:

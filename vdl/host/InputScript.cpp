@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <limits>
 #include <cstring>
 #include <sstream>
 
@@ -270,12 +271,17 @@ bool CInputScript::ExpandPlays(const std::string& path, std::string& text, std::
         ++number;
         const std::vector<std::string> word = Words(line);
         double at = 0.0;
+        double from = 0.0;
+        double to = std::numeric_limits<double>::infinity();
         if (word.size() < 2 || word[1] != "play" || word[0][0] == '#') {
             out += line + "\n";
             mOrigins.push_back({0, number, 0});
-        } else if (word.size() != 3 || !ReadNumber(word[0], at) || at < 0.0) {
-            error =
-                path + ": line " + std::to_string(number) + ": play takes a time in milliseconds and a script's file";
+        } else if (word.size() < 3 || word.size() > 5 || !ReadNumber(word[0], at) || at < 0.0 ||
+                   (word.size() > 3 && (!ReadNumber(word[3], from) || from < 0.0)) ||
+                   (word.size() > 4 && (!ReadNumber(word[4], to) || to <= from))) {
+            error = path + ": line " + std::to_string(number) +
+                    ": play takes a time in milliseconds, a script's file and, for a part of it, the times in "
+                    "milliseconds where the part begins and, later, where it ends";
             return false;
         } else {
             const std::string played = word[2][0] == '/' ? word[2] : folder + word[2];
@@ -304,6 +310,7 @@ bool CInputScript::ExpandPlays(const std::string& path, std::string& text, std::
                     error = where + "'" + Shown(innerWord[0]) + "' is not a time in milliseconds";
                     return false;
                 }
+                if (t < from || t >= to) continue;
                 if (innerWord.size() >= 2 && innerWord[1] == "play") {
                     error = where + "a played script plays no other";
                     return false;
@@ -311,7 +318,7 @@ bool CInputScript::ExpandPlays(const std::string& path, std::string& text, std::
                 // The words after the time, as they stand (white space included).
                 const size_t time = innerLine.find(innerWord[0]);
                 char shifted[64];
-                std::snprintf(shifted, sizeof shifted, "%.17g", t + at);
+                std::snprintf(shifted, sizeof shifted, "%.17g", t - from + at);
                 out += shifted + innerLine.substr(time + innerWord[0].size()) + "\n";
                 mOrigins.push_back({file, innerNumber, number});
                 if (out.size() > kMaxScriptBytes) break;

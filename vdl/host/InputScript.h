@@ -41,10 +41,15 @@
 //                                           from its press), and after the
 //                                           line that met the last text wait
 //   <ms> quit                               ends the run after this frame
-//   <ms> play <file>                        (Load only) the lines of another
+//   <ms> play <file> [<from> [<to>]]        (Load only) the lines of another
 //                                           script, its path relative to this
 //                                           one's folder, each moved by <ms>;
-//                                           a played script plays no other;
+//                                           with <from> (and <to>) only its
+//                                           lines at <from> ms or later (and
+//                                           before <to> ms), each moved by
+//                                           <ms> - <from>: a part of a longer
+//                                           script; a played script (or part)
+//                                           plays no other;
 //                                           a message about a played line
 //                                           names the played file and its own
 //                                           line, then the play line
@@ -194,11 +199,12 @@ private:
         unsigned mLine;
         unsigned mPlayedAt;
     };
-    // The script's text with each "<ms> play <file>" line replaced by the
-    // lines of that script (its path relative to this script's folder), each
-    // moved by <ms>; the played scripts' comments and blank lines are left
-    // out. A played script plays no other, and the whole text stays within
-    // kMaxScriptBytes. Fills mFiles and mOrigins.
+    // The script's text with each "<ms> play <file> [<from> [<to>]]" line
+    // replaced by the lines of that script (its path relative to this
+    // script's folder) from <from> ms up to <to> ms (all of them by default),
+    // each moved by <ms> - <from>; the played scripts' comments and blank
+    // lines are left out. A played script (or part) plays no other, and the
+    // whole text stays within kMaxScriptBytes. Fills mFiles and mOrigins.
     bool ExpandPlays(const std::string& path, std::string& text, std::string& error);
     bool ParseLines(const std::string& text, float screenWidth, float screenHeight, std::string& error);
     bool WritePending(IFrameCapture* capture, std::string& error);

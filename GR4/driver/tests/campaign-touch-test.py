@@ -6,10 +6,11 @@ end of the campaign: the four levels load in the campaign's order (a
 mission lost on the way is retried from the GameOver pop-up), each is
 won (its achievement action and its "<level>_won" setting, where it has one, logged) and left
 by the Victory pop-up's Continue, the last one's rolling the end credits
-(EndCredits). A touch then skips the credits; on the Levels screen the
-fortress is the chosen level and a tap on the slider's left third chooses
-the convoy, which is open now (the pictures hold each level's picture in
-the slider's middle, as campaign-progress-test.py checks them).
+(EndCredits). A touch then skips the credits, which begins the campaign
+anew; on the Levels screen the arena, its first level, is the chosen one and
+a tap on the slider's right third chooses the village, open since the first
+campaign (the pictures hold each level's picture in the slider's middle, as
+campaign-progress-test.py checks them).
 "settings.dat" (decompiled by vdl-rescc) holds every level won, the last
 level played and left ("max_level_played" 3, "last_level" on the slider's
 fourth option) and each level's win time. No entity is made as a soldier
@@ -29,7 +30,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, 'fixtures')
 CAMPAIGN = os.path.join(FIXTURES, 'campaign_touch.txt')
 FRAMES = 60 * 60 * 6
-SLIDER_PREVIOUS = (90, 96)
 SKIP = (240, 160)
 
 progress = driver_checks.load_module('campaign_progress', 'campaign-progress-test.py')
@@ -60,9 +60,9 @@ def script(work):
                   text, flags=re.M)
     lines = [text.rstrip('\n')] + driver_checks.tap(at, SKIP, 84) + [
         '%d wait state MainMenu 120' % (at + 100)] + driver_checks.tap(at + 800, progress.LEVELS, 85) + [
-        '%d wait state Levels 120' % (at + 900), '%d shot %s' % (at + 1600, os.path.join(work, 'last_chosen.ppm'))]
-    lines += driver_checks.tap(at + 1700, SLIDER_PREVIOUS, 86) + [
-        '%d shot %s' % (at + 2700, os.path.join(work, 'previous_chosen.ppm')), '%d quit' % (at + 2800)]
+        '%d wait state Levels 120' % (at + 900), '%d shot %s' % (at + 1600, os.path.join(work, 'first_chosen.ppm'))]
+    lines += driver_checks.tap(at + 1700, progress.SLIDER_NEXT, 86) + [
+        '%d shot %s' % (at + 2700, os.path.join(work, 'next_chosen.ppm')), '%d quit' % (at + 2800)]
     path = os.path.join(work, 'campaign.txt')
     with open(path, 'w') as out:
         out.write('\n'.join(lines) + '\n')
@@ -96,7 +96,7 @@ def main(game, rescc, content, source):
             for setting in won_settings[level]:
                 if not re.search(r'^script: setting %s = 1 at tick' % setting, log, re.M):
                     failures.append('%s was not marked won (%s)' % (level, setting))
-        for name, index in (('last_chosen', len(levels) - 1), ('previous_chosen', len(levels) - 2)):
+        for name, index in (('first_chosen', 0), ('next_chosen', 1)):
             path = os.path.join(work, name + '.ppm')
             if not os.path.exists(path):
                 failures.append('no shot %s' % name)

@@ -155,6 +155,7 @@ void CEngine::Update(double seconds) {
     mBackdrop.Update(seconds);
     Render();
     CSingleton<CLevelLibrary>::Get().CheckSettings(mSettings);
+    if (mCampaign != nullptr) mCampaign->UpdatePlayCaption();
     if (krt::input::Keyboard::IsKeyReleased(kUnlockLevelsKey)) {
         UnlockLevels();
     }

@@ -1,6 +1,7 @@
 #include "progress/CCampaign.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "ids/GIDs.h"
@@ -28,6 +29,10 @@ int64_t IntegerPart(float value) {
     if (value <= -2147483648.0f) return INT32_MIN;
     return int64_t(value);
 }
+
+TGID gid_play_caption("play_caption");
+constexpr const char* kPlayCaption = "menu.play";
+constexpr const char* kContinueCaption = "menu.continue";
 
 }  // namespace
 
@@ -101,6 +106,20 @@ void CCampaign::CheckCampaignStatus(uint32_t levelCount) {
 
 uint32_t CCampaign::GetCurrentLevelIndex(uint32_t levelCount) const {
     return gui::CSliderChooser::PositionToIndex(Get(gid_current_level), levelCount);
+}
+
+const char* CCampaign::PlayCaption() const {
+    // As the level's load chooses the checkpoint to restore: the stored one
+    // when it belongs to the current level and sub-level (both truncated).
+    const int64_t checkpoint = IntegerPart(Get(gid_checkpoint));
+    const bool sameLevel = IntegerPart(Get(gid_checkpoint_level)) == IntegerPart(Get(gid_current_level)) &&
+                           IntegerPart(Get(gid_checkpoint_sublevel)) == IntegerPart(Get(gid_current_sublevel));
+    return checkpoint >= 0 && sameLevel ? kContinueCaption : kPlayCaption;
+}
+
+void CCampaign::UpdatePlayCaption() {
+    const char* caption = PlayCaption();
+    if (std::strcmp(mSettings.GetString(gid_play_caption), caption) != 0) mSettings.SetString(gid_play_caption, caption);
 }
 
 }  // namespace GR4

@@ -47,6 +47,13 @@ public:
     void CheckCampaignStatus(uint32_t levelCount);
     // The index of "current_level" over `levelCount` levels.
     uint32_t GetCurrentLevelIndex(uint32_t levelCount) const;
+    // The main menu's Play caption, a translation key: "menu.continue" while
+    // a mission is under way (a checkpoint stored for the current level and
+    // sub-level, which the level's load restores), else "menu.play".
+    const char* PlayCaption() const;
+    // Keeps the option "play_caption" (the Play button's caption) at
+    // PlayCaption(), writing it only when it changes.
+    void UpdatePlayCaption();
 
 private:
     float Get(const TStr& key) const;

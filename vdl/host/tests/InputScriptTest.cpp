@@ -514,8 +514,10 @@ TEST(InputScript, AWaitNotMetEndsThePlayNamingWhatItWaitedFor) {
 }  // namespace
 
 // A script plays another's lines moved by its time: a whole campaign from
-// each mission's script. A played script that plays one more, a missing one
-// and a played line out of order are refused with the file or line.
+// each mission's script; or a part of them, from a time on or between two
+// times, moved so that the part begins at its time. A played script (or a
+// part) that plays one more, a missing one, a played line out of order and a part that
+// ends before it begins are refused with the file or line.
 TEST(InputScript, PlayLinesBringInAnotherScriptsLinesMovedByTheirTime) {
     vdltest::TempDir folder;
     const auto write = [&](const char* name, const char* text) {
@@ -538,13 +540,40 @@ TEST(InputScript, PlayLinesBringInAnotherScriptsLinesMovedByTheirTime) {
     EXPECT_EQ(kinds[2], vdl::host::TScriptEvent::WAIT_STATE);
     EXPECT_EQ(kinds[3], vdl::host::TScriptEvent::TOUCH_DOWN);
 
+    // Parts: up to a time (the line at it left out), and from a time on.
+    const std::string parts =
+        write("parts.txt", "0 play mission.txt 0 150.5\n500 key down ESC\n900 play mission.txt 150.5\n");
+    vdl::host::CInputScript parted;
+    ASSERT_TRUE(parted.Load(parts, 480.0f, 320.0f, error)) << error;
+    times.clear();
+    kinds.clear();
+    for (const vdl::host::TScriptEvent& event : parted.Events()) {
+        times.push_back(event.mTime);
+        kinds.push_back(event.mKind);
+    }
+    EXPECT_EQ(times, (std::vector<double>{100, 500, 900, 949.5}))
+        << "the part before 150.5 ms, then the part from it moved to 900 ms";
+    EXPECT_EQ(kinds, (std::vector<vdl::host::TScriptEvent::EKind>{
+                         vdl::host::TScriptEvent::KEY_DOWN, vdl::host::TScriptEvent::KEY_DOWN,
+                         vdl::host::TScriptEvent::WAIT_STATE, vdl::host::TScriptEvent::TOUCH_DOWN}));
+
+    // A part of a script that plays another, without its play line.
     write("nested.txt", "10 key down OK\n20 play mission.txt\n");
+    vdl::host::CInputScript head;
+    ASSERT_TRUE(head.Load(write("head.txt", "5 play nested.txt 0 20\n"), 480.0f, 320.0f, error)) << error;
+    ASSERT_EQ(head.Events().size(), 1u) << "the nested script's line before its play line";
+    EXPECT_EQ(head.Events()[0].mTime, 15.0);
+
     const struct {
         const char* text;
         const char* reason;
     } refused[] = {{"0 play nested.txt\n", "plays no other"},
+                   {"0 play nested.txt 15\n", "plays no other"},
                    {"0 play missing.txt\n", "missing.txt"},
                    {"0 play\n", "line 1: play takes"},
+                   {"0 play mission.txt 200 100\n", "line 1: play takes"},
+                   {"0 play mission.txt -5\n", "line 1: play takes"},
+                   {"0 play mission.txt 0 100 7\n", "line 1: play takes"},
                    {"500 key down OK\n0 play mission.txt\n", "lies before the line above"}};
     for (const auto& row : refused) {
         SCOPED_TRACE(row.text);

@@ -98,7 +98,8 @@ TEST_F(VictoryStates, TheFirstLevelLoadsAsANewGameAndRecordsItsIndex) {
 // Leaving the Victory pop-up moves the campaign on and ends the level: after
 // the first level the main menu comes back with the second unlocked; after
 // the last (the fourth) the end credits roll, with the victory's music, and
-// lead back to the main menu, the campaign kept at its last level.
+// lead back to the main menu with the campaign begun anew at its first
+// level, from its start, every level played staying open.
 TEST_F(VictoryStates, LeavingTheVictoryPopupUnlocksTheNextLevelOrAfterTheLastRollsTheEndCredits) {
     struct TCase {
         float mLevel;
@@ -126,7 +127,11 @@ TEST_F(VictoryStates, LeavingTheVictoryPopupUnlocksTheNextLevelOrAfterTheLastRol
             EXPECT_EQ(Settings().GetTReal(TName("last_level")), row.mLevel);
             if (State() == "endcredits") {
                 EXPECT_TRUE(mEngine->mStateManager->IsModuleActive(TName("VictoryMusic")));
+                Settings().SetTReal(TName("checkpoint"), 3.0f);
                 mEngine->mStateManager->RaiseAction(TName("END"));
+                EXPECT_EQ(Settings().GetTReal(TName("current_level")), 0.0f) << "the campaign begun anew";
+                EXPECT_EQ(Settings().GetTReal(TName("checkpoint")), -1.0f) << "from the first level's start";
+                EXPECT_EQ(Settings().GetTReal(TName("max_level_played")), row.mMaxPlayed);
             }
             EXPECT_EQ(State(), "mainmenu");
         }

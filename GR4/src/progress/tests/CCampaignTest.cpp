@@ -152,6 +152,38 @@ TEST_F(CampaignTest, CampaignStatus) {
     }
 }
 
+// The main menu's Play reads Continue while a mission is under way: a
+// checkpoint stored for the current level and sub-level, which the level's
+// load restores (0 included: the mission begun); a fresh campaign, a level
+// moved on to (checkpoint -1) and a checkpoint of another level or
+// sub-level read Play. The option follows the rule.
+TEST_F(CampaignTest, PlayReadsContinueWhileAMissionIsUnderWay) {
+    const struct {
+        std::map<std::string, float> values;
+        const char* caption;
+    } cases[] = {
+        {{{"current_level", 0.5f}, {"checkpoint", -1.0f}}, "menu.play"},
+        {{{"current_level", 0.5f}, {"checkpoint", 0.0f}, {"checkpoint_level", 0.0f}}, "menu.continue"},
+        {{{"current_level", 2.0f}, {"checkpoint", 3.0f}, {"checkpoint_level", 2.0f}}, "menu.continue"},
+        {{{"current_level", 2.0f}, {"checkpoint", -1.0f}, {"checkpoint_level", 1.0f}}, "menu.play"},
+        {{{"current_level", 2.0f}, {"checkpoint", 3.0f}, {"checkpoint_level", 1.0f}}, "menu.play"},
+        {{{"current_level", 2.0f}, {"current_sublevel", 1.0f}, {"checkpoint", 2.0f}, {"checkpoint_level", 2.0f},
+          {"checkpoint_sublevel", 0.0f}},
+         "menu.play"},
+    };
+    for (const auto& c : cases) {
+        Set({{"current_sublevel", 0.0f}, {"checkpoint_sublevel", 0.0f}, {"checkpoint_level", -1.0f}});
+        Set(c.values);
+        EXPECT_STREQ(mCampaign.PlayCaption(), c.caption);
+        mCampaign.UpdatePlayCaption();
+        EXPECT_STREQ(mSettings.GetString(CCampaign::TStr("play_caption")), c.caption);
+    }
+    // Written only on a change.
+    const uint32_t revision = mSettings.GetRevision();
+    mCampaign.UpdatePlayCaption();
+    EXPECT_EQ(mSettings.GetRevision(), revision) << "the same caption again leaves the store as it was";
+}
+
 TEST_F(CampaignTest, UnlockLevelsToggles) {
     const std::vector<std::pair<float, std::vector<float>>> cases = {
         {0.0f, {99.0f, 0.0f}}, {99.0f, {0.0f, 99.0f}}, {5.0f, {0.0f, 99.0f}}};

@@ -137,6 +137,12 @@ void CVehicle::UpdateIntention(CEntityIntention& intention) {
         const gfxScnFrame top = GetTopFrame();
         if (!top.IsEmpty()) mPosition = top.GetPos();
     }
+    // The body is made off and a drive turns it on; its crew's controller
+    // ticks the vehicle only while the crew is awake, so that a crew that
+    // fights from where it stands still has a solid vehicle to be hit.
+    if (!mStatic && !mDisablePhysics && mEntityState != nullptr && mPhyGeom != nullptr) {
+        mPhyGeom->SetEnabled(true);
+    }
     if (!mStatic && !(mRequestedPosition == mPosition)) {
         intention.AddAction(eActionMoveTo).mPayload = mRequestedPosition;
     }

@@ -485,16 +485,20 @@ class Level:
         return "\n".join(lines)
 
     @staticmethod
-    def checkpoints(poses):
+    def checkpoints(poses, vehicles=None):
         """The level file's "checkpoints" lines: (number, stage, player
         position, player rotation[, ally position]) a checkpoint. A level
         with an ally gives his position at each one: a restore puts him
-        there (facing as the player does), and at the origin without it."""
+        there (facing as the player does), and at the origin without it.
+        `vehicles` names, by checkpoint number, the vehicle the player rides
+        at it: a restore seats him in a fresh copy of it at his pose."""
         lines = ["    .checkpoints ["]
         for pose in poses:
             number, stage, position, rotation = pose[:4]
             line = "        { .checkpoint %d .stage %d .player { .position %s .rotation %s }" % (
                 number, stage, vec(*position), vec(*rotation))
+            if vehicles and number in vehicles:
+                line += " .player_vehicle %s" % vehicles[number]
             if len(pose) > 4:
                 line += " .ally { .position %s .rotation %s }" % (vec(*pose[4]), vec(*rotation))
             lines.append(line + " }")

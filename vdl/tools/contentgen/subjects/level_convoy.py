@@ -87,8 +87,14 @@ REAR = ("trigger_convoy_rear", (3.0, -48.0, 0.0), (12.0, 3.0, 3.0))
 # the exit.
 ROADSIDE = (("pickup_grenade", "roadside_grenades", (2.9, 19.3, 0.0)),
             ("pickup_rifle", "roadside_rifle", (6.2, 25.0, 0.0)))
-CHECKPOINT_POSES = ((0, 0, PLAYER, NORTH), (1, 1, TANK, NORTH), (2, 1, (0.0, -6.0, 0.0), NORTH),
+# The player rides the tank at checkpoints 1 (boarded) and 2 (through the
+# gate): their restores seat him in a fresh copy of it, made at his pose
+# turned a quarter turn, so that his pose there is turned a quarter turn
+# back from the tank's north.
+IN_TANK = _levels.yaw_quat(90.0)
+CHECKPOINT_POSES = ((0, 0, PLAYER, NORTH), (1, 1, TANK, IN_TANK), (2, 1, (0.0, -6.0, 0.0), IN_TANK),
                     (3, 1, (6.0, 34.0, 0.0), NORTH))
+CHECKPOINT_VEHICLES = {1: "tank", 2: "tank"}
 
 
 def build():
@@ -289,7 +295,7 @@ def effects():
 
 def generate():
     level = build()
-    checkpoints = level.checkpoints(CHECKPOINT_POSES)
+    checkpoints = level.checkpoints(CHECKPOINT_POSES, CHECKPOINT_VEHICLES)
     files = level.files((
         "    .viewdistance 100.",
         '    .level_effects @"levels/convoy/convoy_effects.bin"',

@@ -162,6 +162,29 @@ TEST(VehicleDriving, IntentionCarriesMoveSpeedRamAndNewTopSpeed) {
     EXPECT_FALSE(intention.HasAction(vdl::GR4::eActionVehicleMoving)) << "no ram damage at rest";
 }
 
+// The body a vehicle is made with is off until something turns it on; a
+// crew's tick turns it on whether or not it drives (an enemy tank that
+// fights from where it stands is hit like one that drove there), but not a
+// static vehicle's, nor one whose physics the template disables.
+TEST(VehicleDriving, ACrewsTickMakesTheBodySolidWithoutADrive) {
+    const struct {
+        const char* text;
+        bool solid;
+    } cases[] = {{"{ }", true}, {"{ .static true }", false}, {"{ .disable_physics true }", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Drive d(c.text);
+        vdl::phy::CGeomBox body{vdl::GPosQuat<float>()};
+        body.SetEnabled(false);
+        d.vehicle->mPhyGeom = &body;
+        vdl::GR4::CEntityIntention& intention = d.owner.entity.GetIntention();
+        intention.AllDone();
+        d.vehicle->UpdateIntention(intention);
+        EXPECT_EQ(body.IsEnabled(), c.solid) << "after one tick of its crew, standing still";
+        d.vehicle->mPhyGeom = nullptr;
+    }
+}
+
 namespace {
 
 // A square ramp of 20 x 20 units around the origin whose height rises by
