@@ -180,7 +180,7 @@ bool CLevelMultiplayer::ClearSpot(const GPosQuat<float>& area, const krtNetInt64
         GVec3<float> raised = area.mPos, target = spot.mPos;
         raised.z += 1.0f;
         target.z += 1.0f;
-        if (clear && (offset[0] == 0.0f && offset[1] == 0.0f || mWorld->IsLineClear(raised, target))) {
+        if (clear && ((offset[0] == 0.0f && offset[1] == 0.0f) || mWorld->IsLineClear(raised, target))) {
             out = spot;
             return true;
         }

@@ -150,7 +150,9 @@ TEST_P(MatchAuthority, EachAttackIsRefusedOrDecidedByTheHost) {
     }
     for (gr4test::MatchDevice* device : Matches()) {
         EXPECT_EQ(device->World().CountPrefix("kill "), attack.kills) << "kills on every device";
-        if (device != &mServerMatch) EXPECT_EQ(device->World().CountPrefix("refused "), 0) << "the host relays only what it took";
+        if (device != &mServerMatch) {
+            EXPECT_EQ(device->World().CountPrefix("refused "), 0) << "the host relays only what it took";
+        }
     }
 }
 
