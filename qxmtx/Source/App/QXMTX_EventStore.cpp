@@ -96,6 +96,12 @@ bool QXMTX_EventStore::Open(const std::string& path) {
     }
     ::chmod(path.c_str(), 0600);
     sqlite3_busy_timeout(mDb, 2000);
+    // A new store's set-up (its table, the switch to the log) holds no event
+    // a sync would keep: it is written unsynced, so that a first write met in
+    // a game frame does not wait on the disk. A torn new file is replaced by
+    // a new store when next opened; the first commit's checkpoint syncs it.
+    bool fresh = !exists || info.st_size == 0;
+    if (fresh) Exec("pragma synchronous=off");
     if (!Exec(kCreateTable)) {
         // Not a database (or a damaged one): start a new store in its place.
         qxmtx::WarningLog("Error!!!!! Not able to create tracking dabase -- %s", sqlite3_errmsg(mDb));
@@ -104,13 +110,20 @@ bool QXMTX_EventStore::Open(const std::string& path) {
         mPath = path;
         if (sqlite3_open_v2(path.c_str(), &mDb,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                            nullptr) != SQLITE_OK ||
-            !Exec(kCreateTable)) {
+                            nullptr) != SQLITE_OK) {
+            Close();
+            return false;
+        }
+        fresh = true;
+        Exec("pragma synchronous=off");
+        if (!Exec(kCreateTable)) {
             Close();
             return false;
         }
     }
     StartSyncThread();
+    // Without the sync thread commits sync in place.
+    if (fresh && !mSyncThread.joinable()) Exec("pragma synchronous=full");
     return true;
 }
 

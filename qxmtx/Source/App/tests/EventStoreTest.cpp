@@ -184,7 +184,10 @@ TEST(EventStoreSync, CommitsNeverSyncOnTheCallingThreadAndBecomeDurableOnTheStor
     vdltest::TempDir folder;
     CSyncCountingVfs vfs;
     QXMTX_EventStore store;
+    // The store is first made in a game frame: its set-up waits on no sync.
+    const int beforeOpen = CSyncCountingVfs::ThisThread();
     ASSERT_TRUE(store.Open(folder.File("5_trackingdb.sqlite")));
+    EXPECT_EQ(CSyncCountingVfs::ThisThread(), beforeOpen) << "a new store's set-up synced on the calling thread";
     ASSERT_TRUE(store.SyncsApart()) << "the store's folder takes a write-ahead log";
     const int before = CSyncCountingVfs::ThisThread();
     const int allBefore = CSyncCountingVfs::AllThreads();
