@@ -48,8 +48,7 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
     }
     if (mLevel != nullptr) {
         mLevel->HideHudIcon(kIconTargetScope);
-        mLevel->NoteFirst("pickup", info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName,
-                          GetEntityTypeName(mType));
+        mLevel->NoteFirst(EFirst::Pickup, info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName, mType);
     }
     const bool driving = mState.IsInVehicle();
     IEntityMaker& factory = MakerOf(mLevel);
@@ -149,8 +148,8 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
     CEntityImpl* carrier = vehicle->mOwner.GetImpl() != this ? vehicle->mOwner.GetImpl() : nullptr;
     IEntityMaker& factory = MakerOf(mLevel);
     if (mLevel != nullptr) {
-        mLevel->NoteFirst("boarding", carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
-                          GetEntityTypeName(mType));
+        mLevel->NoteFirst(EFirst::Boarding, carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
+                          mType);
     }
     if (!mState.IsInVehicle()) {
         mState.StoreCurrentWeapons();
