@@ -138,6 +138,18 @@ void CHUD::ClearBatches() {
     mSpriteBatch.SetMode(gfxGuiSpriteBatchObj::eBlendAlpha, false);
 }
 
+void CHUD::WarmUp() {
+    ClearBatches();
+    // Plain white and tinted take different looks of the GUI shader, as does
+    // a flat rect.
+    const GVec4<float> tint(0.5f, 0.75f, 1.0f, 0.5f);
+    for (int32_t id = 0; id < int32_t(mSprites.size()); ++id) {
+        DrawSprite(mScreenCenter, id, eAlignLeft, kWhite, 0.0f, 1.0f);
+        DrawSprite(mScreenCenter, id, eAlignLeft, tint, 0.0f, 1.0f);
+    }
+    DrawRect(mScreenCenter.x, mScreenCenter.y, 8.0f, 8.0f, tint);
+}
+
 bool CHUD::DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
                       EAlign align, const GVec4<float>& colour, float angle) {
     // A description without a size cannot be stretched.

@@ -525,6 +525,11 @@ public:
     // cutscene, inCutscene while a cutscene plays.
     virtual void Render(bool hideGameLayers, bool inCutscene);
     void ClearBatches();
+    // A loading frame's warm-up: every registered sprite (its texture read
+    // when it was not) put into the batch at the view's centre, white and
+    // tinted, and a flat rect, so that the frame draws each look under the
+    // loading screen; ClearBatches ends it.
+    void WarmUp();
     bool DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
                     EAlign align, const GVec4<float>& colour, float angle);
     void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, EAlign align,
