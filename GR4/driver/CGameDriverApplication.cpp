@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -44,6 +47,13 @@ static bool sTestScene = false;
 static std::string sTextSpriteFailure;
 static bool sLevelSeedGiven = false;
 static unsigned sLevelSeed = 1;
+static std::string sContentTitle;
+// The application between its Init and its End.
+static CGameDriverApplication* sRunning = nullptr;
+// The layout log, open from the first frame on, and why it failed.
+static std::string sLayoutLogPath;
+static std::FILE* sLayoutLog = nullptr;
+static std::string sLayoutLogFailure;
 
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
 const char* CGameDriverApplication::GetSaveFailure() { return CApplication::GetSaveFailure(); }
@@ -63,6 +73,13 @@ void CGameDriverApplication::SetLevelSeed(bool given, unsigned seed) {
 }
 
 const char* CGameDriverApplication::GetTextSpriteFailure() { return sTextSpriteFailure.c_str(); }
+
+void CGameDriverApplication::SetLayoutLog(const std::string& path) {
+    sLayoutLogPath = path;
+    sLayoutLogFailure.clear();
+}
+
+const char* CGameDriverApplication::GetLayoutLogFailure() { return sLayoutLogFailure.c_str(); }
 
 namespace {
 
@@ -113,6 +130,7 @@ bool CGameDriverApplication::Init() {
         std::printf("%s: %s\n", name, sStartFailure);
         return false;
     }
+    sRunning = this;
     GR4::vdlEngine& engine = GetEngine();
     if (!CheckContent()) {
         std::printf("%s: %s\n", name, sStartFailure);
@@ -210,8 +228,50 @@ bool CGameDriverApplication::CheckContent() {
     }
     using TStr = krt::HashString<krt::CHStrMgrNS>;
     const res::CResLock root(&info);
+    sContentTitle = root(TStr("title")).AsChar("");
     std::printf("%s: data/game_info.bin: title \"%s\", version %u, %u screens\n", GetApplicationName(),
-                root(TStr("title")).AsChar(""), root(TStr("version")).AsUnsigned(0), root(TStr("screens")).Size());
+                sContentTitle.c_str(), root(TStr("version")).AsUnsigned(0), root(TStr("screens")).Size());
+    return true;
+}
+
+std::string CGameDriverApplication::GetContentTitle() { return sContentTitle; }
+
+namespace {
+
+TScreenBox BoxOf(const CApplication::TScreenRect& rect) {
+    TScreenBox box;
+    box.mX = rect.mX;
+    box.mY = rect.mY;
+    box.mWidth = rect.mWidth;
+    box.mHeight = rect.mHeight;
+    return box;
+}
+
+}  // namespace
+
+bool CGameDriverApplication::GetTouchControls(TTouchControls& controls) {
+    // Only the states whose level takes the player's touches.
+    if (strcasecmp(sCurrentState.c_str(), "InGame") != 0 && strcasecmp(sCurrentState.c_str(), "MultiplayerInGame") != 0) {
+        return false;
+    }
+    TTouchLayout layout;
+    if (!GetTouchLayout(layout) || !layout.mPlayer) return false;
+    controls.mMethod = layout.mMethod;
+    controls.mStickX = layout.mStickX;
+    controls.mStickY = layout.mStickY;
+    controls.mStickRadius = layout.mStickRadius;
+    controls.mLook = BoxOf(layout.mLook);
+    controls.mFire = BoxOf(layout.mFire);
+    controls.mReload = BoxOf(layout.mReload);
+    controls.mGrenade = BoxOf(layout.mGrenade);
+    controls.mCrouch = BoxOf(layout.mCrouch);
+    controls.mAim = BoxOf(layout.mAim);
+    controls.mPause = BoxOf(layout.mPause);
+    controls.mContext = BoxOf(layout.mContext);
+    controls.mLeave = BoxOf(layout.mLeave);
+    controls.mThrowBack = BoxOf(layout.mThrowBack);
+    controls.mSwap = BoxOf(layout.mSwap);
+    controls.mMessage = BoxOf(layout.mMessage);
     return true;
 }
 
@@ -230,6 +290,8 @@ void CGameDriverApplication::GetScreenSize(int& width, int& height) {
 std::string CGameDriverApplication::GetCurrentStateName() { return sCurrentState; }
 
 gui::CGuiSystem* CGameDriverApplication::GetGuiSystem() { return GetEngine().mGuiSystem; }
+
+GR4::vdlEngine* CGameDriverApplication::GetRunningEngine() { return sRunning != nullptr ? &sRunning->GetEngine() : nullptr; }
 
 bool CGameDriverApplication::Update() {
     mScene.Update();
@@ -267,7 +329,35 @@ bool CGameDriverApplication::Update() {
             std::srand(sLevelSeed);
         }
     }
+    if (!sLayoutLogPath.empty() && sLayoutLogFailure.empty()) WriteLayout();
     return result;
+}
+
+void CGameDriverApplication::WriteLayout() {
+    std::vector<TDrawnBox> boxes;
+    std::string error;
+    if (!CollectFrameLayout(boxes, error)) {
+        sLayoutLogFailure = error;
+        std::printf("%s: frame %u: layout log: %s\n", GetApplicationName(), mFrames, error.c_str());
+        return;
+    }
+    static const char* const kSources[] = {"hud", "notice", "screen"};
+    std::string block;
+    char line[600];
+    for (const TDrawnBox& box : boxes) {
+        std::snprintf(line, sizeof line, "%s %s %s %.0f %.0f %.0f %.0f\n", kSources[box.mSource], box.mName.c_str(),
+                      box.mKind.empty() ? "-" : box.mKind.c_str(), double(std::floor(box.mLeft)),
+                      double(std::floor(box.mTop)), double(std::ceil(box.mRight)), double(std::ceil(box.mBottom)));
+        block += line;
+    }
+    if (block == mLastLayout && mFrames > 1) return;
+    mLastLayout = block;
+    if (sLayoutLog == nullptr) sLayoutLog = std::fopen(sLayoutLogPath.c_str(), "w");
+    if (sLayoutLog == nullptr || std::fprintf(sLayoutLog, "frame %u state %s\n%s", mFrames,
+                                              sCurrentState.empty() ? "-" : sCurrentState.c_str(),
+                                              block.c_str()) < 0) {
+        sLayoutLogFailure = sLayoutLogPath + " cannot be written";
+    }
 }
 
 void CGameDriverApplication::End() {
@@ -278,6 +368,11 @@ void CGameDriverApplication::End() {
     SetLogSinks(nullptr, nullptr);
     mLastState = krt::HashString<krt::CHStrMgrNS>();
     sCurrentState.clear();
+    if (sLayoutLog != nullptr && std::fclose(sLayoutLog) != 0 && sLayoutLogFailure.empty()) {
+        sLayoutLogFailure = sLayoutLogPath + " cannot be written";
+    }
+    sLayoutLog = nullptr;
+    sRunning = nullptr;
     CApplication::End();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CDemoScene.h"
+#include "DesktopControls.h"
 #include "TextSprites.h"
 #include "GR4/Game.h"
 #include "krt/strings/HashString.h"
@@ -47,6 +48,9 @@ public:
     // The GUI system the frames drive (null outside Init to End); for the
     // host's tests, which listen to its actions.
     gui::CGuiSystem* GetGuiSystem();
+    // The front end of the application between its Init and its End (null
+    // outside), for the monkey's look at the screens it may touch.
+    static GR4::vdlEngine* GetRunningEngine();
     // The input script's orders ("entity NAME ...", without "entity") for
     // the current game mode's level; false with the reason when no game
     // mode runs or it refuses them.
@@ -55,9 +59,24 @@ public:
     // failed ("" when it did not, or nothing was asked).
     static void SetTextSprites(std::vector<TTextSpriteRequest> requests);
     static const char* GetTextSpriteFailure();
+    // The file each drawn frame's layout goes to (--layout-log; empty:
+    // none): a block "frame N state S" and a line "SOURCE NAME KIND LEFT TOP
+    // RIGHT BOTTOM" per box (CApplication::CollectFrameLayout; KIND "-" when it
+    // has none, the box in whole pixels round it), written only when the
+    // boxes differ from the last block's. Why writing it failed ("" when it
+    // did not, or nothing was asked).
+    static void SetLayoutLog(const std::string& path);
+    static const char* GetLayoutLogFailure();
     // The UI's current state as the last frame left it ("" outside a run or
     // before the first frame); for the input script's waits.
     static std::string GetCurrentStateName();
+    // The game's name, the title of its content ("data/game_info.bin"), as
+    // the last start read it ("" before).
+    static std::string GetContentTitle();
+    // Where the touch controls of the level being played stand, as its
+    // player's input reads them from the HUD's layout; false when no level
+    // takes the player's touches (a menu, a pop-up, the pause, loading).
+    static bool GetTouchControls(TTouchControls& controls);
     // The engine's test scene instead of the game's menu backdrop, for the
     // picture tests that model it; read by the next Init.
     static void SetTestScene(bool testScene);
@@ -75,6 +94,9 @@ private:
     CDemoScene mScene;
     // The state last reported in the log.
     krt::HashString<krt::CHStrMgrNS> mLastState;
+    // Writes this frame's layout block when it changed (SetLayoutLog).
+    void WriteLayout();
+    std::string mLastLayout;
 };
 
 krt::app::IApplication* CreateGameDriverApplication(int argc, char** argv);

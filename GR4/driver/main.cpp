@@ -20,6 +20,7 @@
 #include "CHeadlessBackend.h"
 #include "HostOptions.h"
 #include "InputScript.h"
+#include "Monkey.h"
 #include "SdlAudio.h"
 #include "TextSprites.h"
 #include "WindowBackend.h"
@@ -95,6 +96,12 @@ struct TScriptRun {
     vdl::host::IFrameCapture* mCapture = nullptr;
     std::string mError;
     CLogTail mLog;
+    // The transcript's file, flushed line by line so that a run that ends in
+    // a crash leaves what it played.
+    std::FILE* mTranscript = nullptr;
+    ~TScriptRun() {
+        if (mTranscript != nullptr) std::fclose(mTranscript);
+    }
 };
 
 void PlayScript(vdl::sal::app::CAppShell& shell, unsigned frame, void* context) {
@@ -118,9 +125,20 @@ int RunApplication(int argc, char** argv, void* context) {
     return run.mBackend->Run(*run.mShell, argc, argv, run.mOptions);
 }
 
+// The openers started and not yet reaped.
+std::vector<pid_t> sOpeners;
+
 // Opens a URL with the desktop's opener. The URL travels as one argument,
-// never through a shell.
+// never through a shell. The game does not wait for the opener, which may
+// run a browser until it is closed; finished openers are reaped at the next
+// call.
 bool OpenUrlOutside(const char* url) {
+    sOpeners.erase(std::remove_if(sOpeners.begin(), sOpeners.end(),
+                                  [](pid_t child) {
+                                      int status = 0;
+                                      return waitpid(child, &status, WNOHANG) != 0;
+                                  }),
+                   sOpeners.end());
     if (url == nullptr || *url == 0 || *url == '-') {
         return false;
     }
@@ -131,8 +149,8 @@ bool OpenUrlOutside(const char* url) {
     if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0) {
         return false;
     }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    sOpeners.push_back(child);
+    return true;
 }
 
 void RequestStop(int number) {
@@ -210,8 +228,16 @@ int main(int argc, char** argv) {
         sal::CHostSettings::Get().Set(sal::CHostSettings::SECTION_BUNDLE, "ZeroConfFolder",
                                       options.mZeroConfFolder.c_str());
     }
+    if (!options.mRecordPath.empty() && options.mBackend != "window") {
+        std::fprintf(stderr, "vdl-game: --record needs the window backend\n");
+        return 2;
+    }
     if (options.mPace && options.mBackend != "headless") {
         std::fprintf(stderr, "vdl-game: --pace needs the headless backend\n");
+        return 2;
+    }
+    if (options.mDrawAll && options.mBackend != "headless") {
+        std::fprintf(stderr, "vdl-game: --draw-all needs the headless backend (a window draws every frame)\n");
         return 2;
     }
     int drawableWidth = 0, drawableHeight = 0;
@@ -236,6 +262,24 @@ int main(int argc, char** argv) {
             const struct timespec pause = {0, 1000 * 1000};
             nanosleep(&pause, nullptr);
         });
+        if (!options.mTranscriptPath.empty()) {
+            int descriptor = -1;
+            std::string reason;
+            if (sal::OpenRegularFile(options.mTranscriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, descriptor,
+                                     reason) != sal::EFileOpen::OPENED ||
+                (script.mTranscript = fdopen(descriptor, "w")) == nullptr) {
+                if (descriptor >= 0 && script.mTranscript == nullptr) close(descriptor);
+                std::fprintf(stderr, "vdl-game: %s: %s\n", options.mTranscriptPath.c_str(),
+                             reason.empty() ? "cannot be written" : reason.c_str());
+                return 2;
+            }
+            std::FILE* transcript = script.mTranscript;
+            script.mScript.SetTranscript([transcript](const std::string& line) {
+                std::fputs(line.c_str(), transcript);
+                std::fputc('\n', transcript);
+                std::fflush(transcript);
+            });
+        }
         for (const host::TScriptEvent& event : script.mScript.Events()) {
             if (event.mKind == host::TScriptEvent::SHOT && !options.mScreenshotPath.empty()) {
                 std::fprintf(stderr, "vdl-game: %s: --screenshot cannot be combined with shot lines\n",
@@ -246,6 +290,7 @@ int main(int argc, char** argv) {
     }
 
     host::CGameDriverApplication::SetTestScene(options.mTestScene);
+    host::CGameDriverApplication::SetLayoutLog(options.mLayoutLogPath);
     host::CGameDriverApplication::SetLevelSeed(options.mSeedGiven, options.mSeed);
     if (!options.mTextSpritesPath.empty()) {
         std::vector<host::TTextSpriteRequest> requests;
@@ -266,6 +311,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         headlessLayer.SetDrawableSize(drawableWidth, drawableHeight);
+        headlessLayer.SetKeptFramesOnly(!options.mDrawAll);
         if (!options.mScreenshotPath.empty()) {
             headlessLayer.RequestCapture(options.mScreenshotFrame);
         }
@@ -288,9 +334,18 @@ int main(int argc, char** argv) {
                                                               ? 0u
                                                               : options.mScreenshotFrame);
         created->SetScreenSize(screenWidth, screenHeight);
+        created->SetControlSource(&host::CGameDriverApplication::GetTouchControls);
+        created->SetTitleSource(&host::CGameDriverApplication::GetContentTitle);
+        if (!options.mRecordPath.empty() && !created->Record(options.mRecordPath, error)) {
+            std::fprintf(stderr, "vdl-game: --record: %s\n", error.c_str());
+            return 2;
+        }
         if (!options.mInputPath.empty()) {
             script.mCapture = &created->Capture();
             created->PlayOnFrameClock(&PlayScript, &script);
+        } else if (!options.mRecordPath.empty()) {
+            // A recorded run replays headless only on the same clock.
+            created->PlayOnFrameClock(nullptr, nullptr);
         }
         window = created.get();
         backend = std::move(created);
@@ -319,6 +374,8 @@ int main(int argc, char** argv) {
     krt::dbg::SetRemoteConsoleConfig(console);
 
     sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
+    host::CMonkey monkey(shell, float(screenWidth), float(screenHeight));
+    script.mScript.SetGenerator(&monkey);
     TRunContext run{backend.get(), &shell, {}};
     run.mOptions.mFrameCount = options.mFrames;
     run.mOptions.mStopRequest = &sStopRequest;
@@ -354,6 +411,11 @@ int main(int argc, char** argv) {
     const char* textFailure = host::CGameDriverApplication::GetTextSpriteFailure();
     if (*textFailure != 0) {
         std::fprintf(stderr, "vdl-game: %s: %s\n", options.mTextSpritesPath.c_str(), textFailure);
+        return 1;
+    }
+    const char* layoutFailure = host::CGameDriverApplication::GetLayoutLogFailure();
+    if (*layoutFailure != 0) {
+        std::fprintf(stderr, "vdl-game: layout log: %s\n", layoutFailure);
         return 1;
     }
     // A signal's stop is told as such below, not as a script cut short.

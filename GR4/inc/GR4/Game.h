@@ -104,6 +104,52 @@ public:
     // `error` when no game mode runs or it refuses the order.
     static bool RunLevelOrder(const std::vector<std::string>& words, std::string& error);
 
+    // A box of the GUI screen (480 x 320, 1024 x 768 on the iPad; origin top
+    // left, y down); no size where the control is absent or not offered.
+    struct TScreenRect {
+        float mX = 0.0f, mY = 0.0f, mWidth = 0.0f, mHeight = 0.0f;
+    };
+    // Where the touch controls of the level being played stand.
+    struct TTouchLayout {
+        // The running game mode's pause button.
+        TScreenRect mPause;
+        // Whether the level has a local player; the rest is its input's, as
+        // it reads its layout from the HUD (read here the same way before its
+        // first touch), and stays empty without one.
+        bool mPlayer = false;
+        // 0: the look area fires by taps; 1 and 2: the fire button fires.
+        int mMethod = 0;
+        // The movement stick's centre and the radius of a full push.
+        float mStickX = 0.0f, mStickY = 0.0f, mStickRadius = 0.0f;
+        TScreenRect mLook, mFire, mReload, mGrenade, mCrouch, mAim;
+        // Pick up or board, when offered; leave the vehicle or the special
+        // weapon, when offered; throw the grenade at the player's feet back,
+        // when offered.
+        TScreenRect mContext, mLeave, mThrowBack;
+        TScreenRect mSwap, mMessage;
+    };
+    // False when no single-player or match mode runs a level past its loading.
+    static bool GetTouchLayout(TTouchLayout& layout);
+
+    // One box of what the last frame drew: a HUD element's, a notice's over
+    // it or a control's of the screens the GUI shows.
+    struct TDrawnBox {
+        enum ESource { eHud, eNotice, eScreen };
+        ESource mSource = eHud;
+        // The HUD element's name, the notice's part or "<screen>/<control>".
+        std::string mName;
+        // A screen control's kind ("button", "text" or its widget class), a
+        // moving notice's "moving"; empty for the HUD.
+        std::string mKind;
+        // GUI screen units, left < right, top < bottom.
+        float mLeft = 0.0f, mTop = 0.0f, mRight = 0.0f, mBottom = 0.0f;
+    };
+    // The boxes of the last frame, the HUD's first in their drawing order,
+    // then the notices', then the screens' from the lowest layout up. False,
+    // with the reason, when the HUD's record of its sprites does not match
+    // its batch (the boxes given are then the others'). After Init.
+    bool CollectFrameLayout(std::vector<TDrawnBox>& boxes, std::string& error) const;
+
 private:
     // Made by the constructor (null only when no memory could be had: Init
     // then fails), destroyed with the object.

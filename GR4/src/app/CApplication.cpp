@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "game/CGameManager.h"
 #include "core/CSingleton.h"
@@ -10,6 +11,12 @@
 #include "debug/CGR4Logger.h"
 #include "frontend/CEngine.h"
 #include "game/CGameMode.h"
+#include "game/CFPSGame.h"
+#include "frontend/FrameLayout.h"
+#include "level/CLevelImpl.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/input/TouchDetectors.h"
 #include "frontend/News.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -112,6 +119,91 @@ bool CApplication::RunLevelOrder(const std::vector<std::string>& words, std::str
         return false;
     }
     return mode->RunOrder(words, error);
+}
+
+namespace {
+
+CApplication::TScreenRect RectOf(const GVec2<int>& min, const GVec2<int>& max) {
+    CApplication::TScreenRect rect;
+    rect.mX = float(min.x);
+    rect.mY = float(min.y);
+    rect.mWidth = float(max.x) - float(min.x);
+    rect.mHeight = float(max.y) - float(min.y);
+    return rect;
+}
+
+CApplication::TScreenRect ButtonOf(const GR4::CSimpleDragDetector& button) {
+    return RectOf(button.mStartMin, button.mStartMax);
+}
+
+}  // namespace
+
+bool CApplication::GetTouchLayout(TTouchLayout& controls) {
+    controls = TTouchLayout();
+    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
+    const auto* mode = dynamic_cast<const GR4::CFPSGame*>(manager != nullptr ? manager->GetGameMode() : nullptr);
+    if (mode == nullptr || mode->GetLevel().IsNull() || mode->GetLevel().Loading()) return false;
+    controls.mPause = ButtonOf(mode->GetPauseButton());
+    const GR4::CPlayerController* player = mode->GetLevel()->LocalPlayerController();
+    if (player == nullptr) return true;
+    const GR4::CPlayerInput& input = player->mInput;
+    // The input reads its layout at its first touch; until then it is read
+    // here the same way.
+    GR4::CHandedControls read;
+    GR4::CHUD* hud = GR4::CSingleton<GR4::CHUD>::GetPointer();
+    if (!input.mControlsRead || input.mControlsHud != hud) {
+        if (hud == nullptr) return true;
+        read.UpdateHandedControls(*hud, input.mControlMethod, input.mOnRails, GR4::ReferenceScreenSize());
+    }
+    const GR4::CHandedControls& layout = input.mControlsRead && input.mControlsHud == hud ? input.mControls : read;
+    controls.mPlayer = true;
+    controls.mMethod = input.mControlMethod;
+    const GR4::TMovementStick& stick = layout.mMovementStick;
+    controls.mStickX = (float(stick.mMin.x) + float(stick.mMax.x)) * 0.5f;
+    controls.mStickY = (float(stick.mMin.y) + float(stick.mMax.y)) * 0.5f;
+    controls.mStickRadius = stick.mRadius;
+    controls.mLook = RectOf(layout.mLookStick.mMin, layout.mLookStick.mMax);
+    if (input.mControlMethod != 0) controls.mFire = ButtonOf(layout.mFireB);
+    controls.mReload = ButtonOf(layout.mReload);
+    controls.mGrenade = ButtonOf(layout.mHandGrenade);
+    controls.mCrouch = ButtonOf(layout.mCrouch);
+    controls.mAim = ButtonOf(layout.mAim);
+    if (input.mPickupAvailable) controls.mContext = ButtonOf(layout.mPickup);
+    if (input.mLeaveVehicleAvailable) {
+        controls.mLeave = ButtonOf(layout.mLeaveVehicle);
+    } else if (input.mLeaveSpecialAvailable) {
+        controls.mLeave = ButtonOf(layout.mLeaveSpecialWeapon);
+    }
+    if (input.mOfferThrowBack && !input.mGrenadeButtons.empty()) {
+        controls.mThrowBack = ButtonOf(input.mGrenadeButtons.front().mButton);
+    }
+    controls.mSwap.mX = float(input.mSwapPosition.x);
+    controls.mSwap.mY = float(input.mSwapPosition.y);
+    controls.mSwap.mWidth = float(input.mSwapSize.x);
+    controls.mSwap.mHeight = float(input.mSwapSize.y);
+    controls.mMessage = ButtonOf(layout.mSkip);
+    return true;
+}
+
+bool CApplication::CollectFrameLayout(std::vector<TDrawnBox>& boxes, std::string& error) const {
+    boxes.clear();
+    std::vector<GR4::TDrawnBox> drawn;
+    const bool matched = GR4::CollectFrameLayout(*mEngine, drawn, error);
+    boxes.reserve(drawn.size());
+    for (GR4::TDrawnBox& box : drawn) {
+        TDrawnBox out;
+        out.mSource = box.mSource == GR4::TDrawnBox::eHud      ? TDrawnBox::eHud
+                      : box.mSource == GR4::TDrawnBox::eNotice ? TDrawnBox::eNotice
+                                                               : TDrawnBox::eScreen;
+        out.mName = std::move(box.mName);
+        out.mKind = std::move(box.mKind);
+        out.mLeft = box.mLeft;
+        out.mTop = box.mTop;
+        out.mRight = box.mRight;
+        out.mBottom = box.mBottom;
+        boxes.push_back(std::move(out));
+    }
+    return matched;
 }
 
 const char* CApplication::GetDataPath() const {

@@ -2,6 +2,8 @@
 // settings file with its defaults, and the game manager's modes.
 #include "frontend/CEngine.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -209,6 +211,9 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     if (mGameDataManager != nullptr) {
         LoadGameData(settingsPath);
     }
+    // Before anything reads them: a loaded file replaces the store, and the
+    // sound manager sets its volumes' defaults only when a device opened.
+    SetSettingDefaults();
     CSingleton<CHUD>::Get().UpdateFromSettings(mSettings);
     ChooseStartEvent();
     ChooseDeviceLanguage();
@@ -245,7 +250,6 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
             [this]() { SaveGameData(); });
     }
     BindTriggers();
-    SetSettingDefaults();
     RegisterProgressScreens();
     mSaveStamp = SettingsTimeStamp();
     CSingleton<CStatsProvider>::Get().Init(mSettings, [this]() {
@@ -394,6 +398,8 @@ void CEngine::SetSettingDefaults() {
     };
     static const TDefault kDefaults[] = {
         {"turning_speed", 50.0f},
+        {"music_volume", 100.0f},
+        {"fx_volume", 100.0f},
         {"camera_inertia", 90.0f},
         {"target_assist", 1.0f},
         {"difficulty", 1.0f},
@@ -437,6 +443,40 @@ void CEngine::OnLevelLoading(ILoadingLevel& level) {
 void CEngine::OnLevelDestroyed(ILoadingLevel& level) {
     CLoadingModule* loading = CLoadingModule::GetExistingInstance();
     if (loading != nullptr && loading->GetLevel() == &level) loading->SetLevel(nullptr);
+    ReleaseSettings();
+}
+
+void CEngine::HoldSetting(const char* name, float value) {
+    if (mSettings == nullptr) return;
+    const TName key(name);
+    const bool held = std::any_of(mHeldSettings.begin(), mHeldSettings.end(),
+                                  [&key](const std::pair<TName, float>& entry) { return entry.first == key; });
+    if (!held) mHeldSettings.emplace_back(key, mSettings->GetTReal(key));
+    mSettings->SetTReal(key, value);
+}
+
+void CEngine::ReleaseSetting(const char* name) {
+    const TName key(name);
+    for (auto entry = mHeldSettings.begin(); entry != mHeldSettings.end(); ++entry) {
+        if (entry->first == key) {
+            if (mSettings != nullptr) mSettings->SetTReal(key, entry->second);
+            mHeldSettings.erase(entry);
+            return;
+        }
+    }
+}
+
+void CEngine::ReleaseSettings() {
+    while (!mHeldSettings.empty()) ReleaseSetting(mHeldSettings.back().first.GetText());
+}
+
+void CEngine::SwapHeldSettings() {
+    if (mSettings == nullptr) return;
+    for (std::pair<TName, float>& entry : mHeldSettings) {
+        const float current = mSettings->GetTReal(entry.first);
+        mSettings->SetTReal(entry.first, entry.second);
+        entry.second = current;
+    }
 }
 
 void CEngine::OnLevelRunning(bool running) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/CGameEngine.h"
@@ -111,9 +112,14 @@ public:
     void CheckCampaignStatus();
     void GetTickers() override;
     void LaunchTickerURL();
+    // The legal pages of the current language, opened outside the game by
+    // the host; the About screen lists a page's row only when it can be
+    // opened (a web address for the language, a host that opens pages):
+    // 0 privacy, 1 terms of service, 2 licence agreement.
     void LaunchPrivacyURL();
     void LaunchTermsURL();
     void LaunchLicenseURL();
+    bool CanOpenLegalPage(uint32_t page) const;
     void RefreshTicker();
     void UpdateUsageSharing();
     void SetupBluetoothMode();
@@ -205,6 +211,8 @@ public:
     void OnLevelSettingsRead() override;
     void OnLevelGameOver(bool multiplayer) override;
     void SetRenderTimeClamped(bool clamped) override;
+    void HoldSetting(const char* name, float value) override;
+    void ReleaseSetting(const char* name) override;
 
     // Replaces the device-language source (null: the platform's).
     static void SetLanguageSource(TLanguageSource source);
@@ -256,8 +264,15 @@ private:
     // Campaign levels of the level list (created when missing).
     static uint32_t CampaignLevelCount();
 
+    // Every held setting back to the player's own value.
+    void ReleaseSettings();
+    // Swaps each held setting's value with the player's own (around a save).
+    void SwapHeldSettings();
+
     bool mFirstFrame = true;
     int32_t mSaveStamp = 0;
+    // The settings a level holds, each with the player's own value.
+    std::vector<std::pair<TName, float>> mHeldSettings;
     // While set, no autosave is tried before this engine millisecond.
     bool mSaveRetryPending = false;
     int32_t mSaveRetryTime = 0;

@@ -1,6 +1,7 @@
 #include "scene/CEntityPickups.h"
 
 #include "entity/CEntityImpl.h"
+#include "core/GameLog.h"
 #include "entity/IAnimator.h"
 #include "scene/ISceneEntityLevel.h"
 #include "scene/controllers/CPlayerController.h"
@@ -307,6 +308,9 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
         vehicle->AttachPlayerController(dynamic_cast<CPlayerController*>(entity.mController));
     }
     vehicle->mDriver = CEntity(&entity);
+    if (entity.mType == eEntityPlayer) {
+        GameLog("player in %s %s", isStatic ? "the mounted gun" : "the vehicle", vehicle->mName.GetText());
+    }
     if (vehicle->mCustomFOV) {
         entity.mIntention.AddAction(eActionSetFov).mPayload = vehicle->mFOVNoAim;
     }
@@ -397,6 +401,9 @@ bool HandleLeaveVehicle(CEntityImpl& entity) {
             entity.mState.GetPhyPosQuat().mPos - GVec3<float>(0.0f, 0.0f, entity.mState.GetPhy2Floor());
         carrier->mIntention.AddAction(eActionSetAlertness).mPayload =
             TAlertnessChange{eAlertnessAlerted, eAlertCausePickupPicked, -1};
+    }
+    if (entity.mType == eEntityPlayer) {
+        GameLog("player out of %s %s", isStatic ? "the mounted gun" : "the vehicle", vehicle->mName.GetText());
     }
     entity.mState.SetVehicle(nullptr);
     entity.mState.SetVehicleGeom(nullptr);

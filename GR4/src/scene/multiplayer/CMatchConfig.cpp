@@ -26,6 +26,7 @@ const uint32_t gTimeLimitList[6] = {kNoLimit, 120, 300, 600, 900, 1800};
 const uint32_t gKillsLimitList[6] = {kNoLimit, 2, 5, 10, 15, 30};
 
 CMatchConfig* CMatchConfig::gInstance = nullptr;
+CMatchConfig::TSystemErrorSink CMatchConfig::sSystemErrorSink = nullptr;
 
 namespace {
 
@@ -475,6 +476,8 @@ void CMatchConfig::BroadcastMatchStart() {
     // player not ready at the start enters when it declares itself ready).
     if (mTeamGame && !BothTeamsRepresented()) {
         MpLog("start refused: every player in one team");
+        // The host is told why nothing starts.
+        if (sSystemErrorSink != nullptr) sSystemErrorSink("MP_START_NEEDS_BOTH_TEAMS");
         return;
     }
     mMatchStarted = true;
