@@ -48,6 +48,7 @@ const CMonkey::TWayBack kWaysBack[] = {
     {"optionspopup", CMonkey::TWayBack::TAP, "back"},
     {"credits", CMonkey::TWayBack::ANYWHERE, nullptr},
     {"endcredits", CMonkey::TWayBack::ANYWHERE, nullptr},
+    {"aboutcredits", CMonkey::TWayBack::ANYWHERE, nullptr},
     {"scores", CMonkey::TWayBack::TAP, "back"},
     {"stats", CMonkey::TWayBack::TAP, "back"},
     {"statsreset", CMonkey::TWayBack::TAP, "no"},
