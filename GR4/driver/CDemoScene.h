@@ -23,7 +23,7 @@ namespace vdl {
 namespace GR4 {
 class vdlEngine;
 }
-namespace host {
+namespace driver {
 
 class CDemoScene {
 public:
@@ -77,5 +77,5 @@ private:
     CDemoProviders mProviders;
 };
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

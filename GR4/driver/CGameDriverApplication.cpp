@@ -35,7 +35,7 @@
 #include <string>
 
 namespace vdl {
-namespace host {
+namespace driver {
 
 static char sStartFailure[1200] = "";
 // The UI state the last frame left, for the input script's waits.
@@ -117,7 +117,7 @@ bool CGameDriverApplication::Init() {
     sFrame = 0;
     SetLogSinks(&LogGameLine, &LogMultiplayerLine);
     // The online login's remembered password goes to the desktop's keyring.
-    static CHostPasswordKeyring sKeyring(DesktopKeyring());
+    static CHostPasswordKeyring sKeyring(host::DesktopKeyring());
     SetPasswordKeyring(&sKeyring);
     const char* name = GetApplicationName();
     char dataPath[1100];
@@ -238,8 +238,8 @@ std::string CGameDriverApplication::GetContentTitle() { return sContentTitle; }
 
 namespace {
 
-TScreenBox BoxOf(const CApplication::TScreenRect& rect) {
-    TScreenBox box;
+host::TScreenBox BoxOf(const CApplication::TScreenRect& rect) {
+    host::TScreenBox box;
     box.mX = rect.mX;
     box.mY = rect.mY;
     box.mWidth = rect.mWidth;
@@ -249,7 +249,7 @@ TScreenBox BoxOf(const CApplication::TScreenRect& rect) {
 
 }  // namespace
 
-bool CGameDriverApplication::GetTouchControls(TTouchControls& controls) {
+bool CGameDriverApplication::GetTouchControls(host::TTouchControls& controls) {
     // Only the states whose level takes the player's touches.
     if (strcasecmp(sCurrentState.c_str(), "InGame") != 0 && strcasecmp(sCurrentState.c_str(), "MultiplayerInGame") != 0) {
         return false;
@@ -384,5 +384,5 @@ krt::app::IApplication* CreateGameDriverApplication(int, char**) {
     return memory ? new (memory) CGameDriverApplication() : nullptr;
 }
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

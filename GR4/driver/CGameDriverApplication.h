@@ -24,7 +24,7 @@ namespace vdl {
 namespace gui {
 class CGuiSystem;
 }
-namespace host {
+namespace driver {
 
 class CGameDriverApplication : public CApplication {
 public:
@@ -76,7 +76,7 @@ public:
     // Where the touch controls of the level being played stand, as its
     // player's input reads them from the HUD's layout; false when no level
     // takes the player's touches (a menu, a pop-up, the pause, loading).
-    static bool GetTouchControls(TTouchControls& controls);
+    static bool GetTouchControls(host::TTouchControls& controls);
     // The engine's test scene instead of the game's menu backdrop, for the
     // picture tests that model it; read by the next Init.
     static void SetTestScene(bool testScene);
@@ -101,5 +101,5 @@ private:
 
 krt::app::IApplication* CreateGameDriverApplication(int argc, char** argv);
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl
