@@ -44,6 +44,7 @@ static std::string sCurrentState;
 // The texts to render after the first frame, and why that failed.
 static std::vector<TTextSpriteRequest> sTextSprites;
 static bool sTestScene = false;
+static CGameDriverApplication::TTestSceneMaker sTestSceneMaker = nullptr;
 static std::string sTextSpriteFailure;
 static bool sLevelSeedGiven = false;
 static unsigned sLevelSeed = 1;
@@ -65,7 +66,12 @@ void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requ
     sTextSpriteFailure.clear();
 }
 
-void CGameDriverApplication::SetTestScene(bool testScene) { sTestScene = testScene; }
+bool CGameDriverApplication::SetTestScene(bool testScene) {
+    sTestScene = testScene && sTestSceneMaker != nullptr;
+    return sTestScene == testScene;
+}
+
+void CGameDriverApplication::InstallTestScene(TTestSceneMaker maker) { sTestSceneMaker = maker; }
 
 void CGameDriverApplication::SetLevelSeed(bool given, unsigned seed) {
     sLevelSeedGiven = given;
@@ -153,7 +159,8 @@ bool CGameDriverApplication::Init() {
     }
     if (sTestScene) {
         EndMenuBackdrop();
-        mScene.Start(engine, &mFrames, name);
+        mScene = sTestSceneMaker();
+        mScene->Start(engine, &mFrames, name);
     }
     mStarted = true;
     std::printf("%s: engine started\n", name);
@@ -294,7 +301,7 @@ gui::CGuiSystem* CGameDriverApplication::GetGuiSystem() { return GetEngine().mGu
 GR4::vdlEngine* CGameDriverApplication::GetRunningEngine() { return sRunning != nullptr ? &sRunning->GetEngine() : nullptr; }
 
 bool CGameDriverApplication::Update() {
-    mScene.Update();
+    if (mScene != nullptr) mScene->Update();
     sFrame = mFrames + 1;
     const bool result = CApplication::Update();
     // The engine's sound device mixes the music; an output without a thread
@@ -364,7 +371,7 @@ void CGameDriverApplication::End() {
     if (mStarted) {
         std::printf("%s: ending after %u frames\n", GetApplicationName(), mFrames);
     }
-    mScene.End();
+    if (mScene != nullptr) mScene->End();
     SetLogSinks(nullptr, nullptr);
     mLastState = krt::HashString<krt::CHStrMgrNS>();
     sCurrentState.clear();

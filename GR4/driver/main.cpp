@@ -182,6 +182,11 @@ int main(int argc, char** argv) {
         std::fputs(host::HostUsage(), stdout);
         return 0;
     }
+    // The picture tests' scene is in the test driver only.
+    if (!driver::CGameDriverApplication::SetTestScene(options.mTestScene)) {
+        std::fprintf(stderr, "vdl-game: --test-scene: this driver has no test scene (vdl-game-testmodes has)\n");
+        return 2;
+    }
     if (options.mSeedGiven) {
         std::srand(options.mSeed);
     }
@@ -289,7 +294,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    driver::CGameDriverApplication::SetTestScene(options.mTestScene);
     driver::CGameDriverApplication::SetLayoutLog(options.mLayoutLogPath);
     driver::CGameDriverApplication::SetLevelSeed(options.mSeedGiven, options.mSeed);
     if (!options.mTextSpritesPath.empty()) {
