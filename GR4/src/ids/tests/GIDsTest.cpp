@@ -37,13 +37,13 @@ struct TFile {
 };
 
 const TFile kFiles[] = {
-    {&vdl::GR4::gid_accuracy, &vdl::GR4::gid_cover, 103},
-    {&vdl::GR4::gid_finish, &vdl::GR4::gid_brannock, 55},
-    {&vdl::GR4::gid_cannon, &vdl::GR4::gid_ANY, 48},
-    {&vdl::GR4::gid_bullets, &vdl::GR4::gid_done, 52},
-    {&vdl::GR4::gid_scoreboard, &vdl::GR4::gid_mode, 65},
-    {&vdl::GR4::gid_targetOffset, &vdl::GR4::gid_skippable, 137},
-    {&vdl::GR4::gid_show, &vdl::GR4::gid_z, 34},
+    {&vdl::GR4::gid_accuracy, &vdl::GR4::gid_do_not_move, 209},
+    {&vdl::GR4::gid_empty_weapon, &vdl::GR4::gid_camera_damage_feedback, 203},
+    {&vdl::GR4::gid_camera_follows_vehicle, &vdl::GR4::gid_ANY, 200},
+    {&vdl::GR4::gid_area_name, &vdl::GR4::gid_MsgId_PlayerNotReady, 200},
+    {&vdl::GR4::gid_MsgId_PlayerReady, &vdl::GR4::gid_msg, 205},
+    {&vdl::GR4::gid_targetOffset, &vdl::GR4::gid_skippable, 177},
+    {&vdl::GR4::gid_shear, &vdl::GR4::gid_z, 40},
 };
 
 // A file's constants in definition order. The list runs from the most
@@ -87,7 +87,8 @@ TEST(GameIdentifiers, SevenFilesHoldTheirCountsOfDistinctTexts) {
         total += unsigned(run.size());
     }
     EXPECT_EQ(total, vdl::GR4::kGameGIDCount);
-    EXPECT_EQ(total, 494u);
+    EXPECT_EQ(total, 1234u);
+    EXPECT_STREQ(vdl::GR4::gid_2D.GetConstantText(), "2D");
     EXPECT_STREQ(vdl::GR4::gid_3D.GetConstantText(), "3D");
 }
 
@@ -99,9 +100,9 @@ TEST(GameIdentifiers, EachIsInternedUnderItsTextWithCaseIgnored) {
         EXPECT_EQ(*id, TStr(Lower(id->GetConstantText()).c_str())) << id->GetConstantText() << " in small letters";
         items.insert(id->GetItem());
     }
-    EXPECT_EQ(items.size(), 494u - 15u) << "15 case pairs share one item each";
+    EXPECT_EQ(items.size(), 1234u - 15u) << "15 case pairs share one item each";
     EXPECT_EQ(vdl::GR4::gid_ChatterFX_Reloading, TStr("chatterfx_reloading"));
-    EXPECT_NE(vdl::GR4::gid_finish, vdl::GR4::gid_finished);
+    EXPECT_NE(vdl::GR4::gid_DoLogin, vdl::GR4::gid_DoLogout);
 }
 
 TEST(GameIdentifiers, TheFifteenCasePairsAreOneIdentifier) {
