@@ -34,6 +34,7 @@ const CMonkey::TWayBack kWaysBack[] = {
     // The briefings have no button back: the back key.
     {"briefing", CMonkey::TWayBack::KEY, "23"},
     {"levelbriefing", CMonkey::TWayBack::KEY, "23"},
+    {"missionbriefing", CMonkey::TWayBack::KEY, "23"},
     {"loading", CMonkey::TWayBack::WAIT, nullptr},
     {"continuing", CMonkey::TWayBack::WAIT, nullptr},
     {"levelloading", CMonkey::TWayBack::WAIT, nullptr},
