@@ -213,6 +213,7 @@ void CMonkey::StartMonkey(uint32_t seed, uint32_t inputs, const std::vector<std:
 
 void CMonkey::StartHome() {
     mHome = true;
+    mWaitingForState = false;
     mFrame = 0;
     mQueue.clear();
     mSettle = 0;
@@ -421,6 +422,7 @@ uint32_t CMonkey::PlanInput() {
 }
 
 bool CMonkey::HomeStep() {
+    mWaitingForState = false;
     const std::string state = CurrentState();
     if (state != mLastState) {
         std::printf("home: state %s after %u frames\n", state.c_str(), mFrame);
@@ -443,6 +445,7 @@ bool CMonkey::HomeStep() {
             return true;
         case TWayBack::WAIT:
             mWaitReason = "waited for state " + state + " to pass";
+            mWaitingForState = true;
             return false;
         case TWayBack::KEY: {
             const int32_t code = std::atoi(way->mTarget);
@@ -500,6 +503,8 @@ bool CMonkey::Step(std::vector<TScriptEvent>& events) {
     }
     return false;
 }
+
+bool CMonkey::Waiting() const { return mHome && mWaitingForState; }
 
 std::string CMonkey::Describe() const {
     if (mHome) {
