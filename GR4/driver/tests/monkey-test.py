@@ -66,7 +66,10 @@ STATES_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..
 LEVEL_STATES = ('playing', 'paused', 'cutscene', 'game over', 'victory', 'vehicle', 'mounted gun')
 
 # States of the state machine no monkey run can enter, with the reason.
-UNREACHABLE = {}
+UNREACHABLE = {
+    'multiplayerstartingpaused': 'a match starts from the last player\'s load within 1 to 3 frames on loopback, '
+                                 'before its pause button shows: only a focus lost in those frames pauses it',
+}
 # States only a run without a network reaches (a course's `offline`), with
 # the reason: where no network namespace can be made they are not asked for.
 OFFLINE_STATES = {'multiplayerunavailable': 'Wi-Fi is unavailable only on a machine without a network interface up'}
@@ -242,8 +245,23 @@ HISTORY = driver_checks.load_module('online_history', 'online-history-test.py').
 
 
 def lobby_join(work):
-    """The local match's joiner up to the match begun, in Wi-Fi mode, and
-    its first steps forward, into the host's fire."""
+    """The local match's joiner up to the match begun, in Wi-Fi mode, its
+    first steps forward, into the host's fire, and the host's first kill:
+    the joiner dead."""
+    lines = walked_in(work)
+    return lines + ['%g wait 120000 mp: kill "Host" > "Guest"' % (float(lines[-1].split()[0]) + 50)]
+
+
+def lobby_join_paused(work):
+    """The local match's joiner up to its first steps into the host's fire,
+    then paused there."""
+    lines = walked_in(work)
+    at = float(lines[-1].split()[0])
+    return lines + ['%g %s' % (at + offset, rest) for offset, rest in (
+        (50, 'touch down 30 30'), (100, 'touch up 30 30'), (150, 'wait state MultiplayerPaused 600'))]
+
+
+def walked_in(work):
     lines = mp_script('join', work)
     return lines[:next(i for i, line in enumerate(lines) if 'mp: player "Guest" at' in line)]
 
@@ -254,6 +272,25 @@ def mp_script(name, work):
     with open(mp_lobby().script_for_mode(name, 'wifi', work)) as f:
         return [line for line in f.read().split('\n')
                 if line.strip() and not line.startswith('#') and line.split()[1:2] != ['shot']]
+
+
+def online_host_leaving(work):
+    """The path of an online host's script (online_create.txt): its game
+    created, it waits in its lobby for a player to join and quits 1.5 s
+    later."""
+    return driver_checks.online_script(os.path.join(FIXTURES, 'online_create.txt'), work,
+                                       driver_checks.ONLINE_ACCOUNT[1],
+                                       '3300 wait 600000 NotifyPlayerJoining\n4800 quit\n')
+
+
+def invitation_joined():
+    """The guest's lines up to the invited game's lobby, its join 6 s later
+    than online_invitation.txt's, once the host beside it has made the
+    game."""
+    lines = fixture_lines('online_invitation.txt', after='wait state OnlineLobby',
+                          replace=(('text PASSWORD', 'text ' + driver_checks.ONLINE_GUEST[1]),))
+    at = next(i for i, line in enumerate(lines) if 'UserSessions::updateNetworkInfo' in line) + 1
+    return lines[:at] + ['%g %s' % (float(line.split(' ', 1)[0]) + 6000, line.split(' ', 1)[1]) for line in lines[at:]]
 
 
 def match_ending(work):
@@ -305,9 +342,9 @@ COURSES = [
     Course('online', 'signed in to the fake online service with players met stored, again after each way back',
            profile=HISTORY, online=True, prelude=SIGNED_IN, again=SIGNED_IN_AGAIN, bouts=4),
     Course('online-refusals', 'signed in to a service that refuses the games, the matchmaking, the friends\' '
-                              'changes and the board, again after each way back (once at the create screen)',
-           online=True, server_options=REFUSALS, prelude=SIGNED_IN,
-           again=[chain(SIGNED_IN_AGAIN, GAME_CREATE), SIGNED_IN_AGAIN], bouts=3),
+                              'changes and the board, at the create screen, again after each way back',
+           online=True, server_options=REFUSALS, prelude=chain(SIGNED_IN, GAME_CREATE),
+           again=[SIGNED_IN_AGAIN, chain(SIGNED_IN_AGAIN, GAME_CREATE)], bouts=3),
     Course('online-account', 'a new account at its persona, its name typed, on a service that refuses its '
                              'personas', online=True,
            terms=True, server_options=['--fail', '1:80:209'],
@@ -344,13 +381,16 @@ COURSES = [
                                       'way back', offline=True,
            prelude=chain(['100 key down OK', '120 key up OK', '300 wait state MainMenu 600'], MULTIPLAYER_MODE),
            again=MULTIPLAYER_MODE, bouts=4),
-    Course('multiplayer', 'a local match\'s joiner beside a scripted host (mp_host.txt), Wi-Fi on loopback',
+    Course('online-game-lost', 'an invited online game\'s lobby joined, its host beside it quitting 1.5 s later',
+           online=True, prelude=invitation_joined(), partner=online_host_leaving, share=0.1),
+    Course('multiplayer', 'a local match\'s joiner beside a scripted host (mp_host.txt), just killed by it, '
+                          'Wi-Fi on loopback',
            prelude=lobby_join, bundle='WiFiInterface = lo\n', partner='host', share=0.4),
     Course('match-end', 'a local match\'s host alone in its last seconds, its time limit 2 minutes',
            prelude=match_ending),
-    Course('multiplayer-lost', 'a local match\'s joiner beside a host that quits after its first kill, Wi-Fi on '
-                               'loopback',
-           prelude=lobby_join, bundle='WiFiInterface = lo\n', partner=host_leaving, share=0.1),
+    Course('multiplayer-lost', 'a local match\'s joiner paused in the fire of a host that quits after its first '
+                               'kill, Wi-Fi on loopback',
+           prelude=lobby_join_paused, bundle='WiFiInterface = lo\n', partner=host_leaving, share=0.1),
 ]
 COURSE_NAMES = [c.name for c in COURSES]
 
@@ -445,7 +485,7 @@ def run_one(tools, course, prepared, seed, inputs, work):
             folder = os.path.join(work, 'partner')
             os.makedirs(folder)
             with open(os.path.join(folder, 'vdl_settings.txt'), 'w') as out:
-                out.write('[bundle]\n' + bundle)
+                out.write(driver_checks.online_settings(port, bundle) if course.online else '[bundle]\n' + bundle)
             partner_script = course.partner(folder) if callable(course.partner) else \
                 mp_lobby().script_for_mode(course.partner, 'wifi', folder)
             partner = subprocess.Popen(
