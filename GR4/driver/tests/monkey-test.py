@@ -231,6 +231,8 @@ GAME_CREATE = later(fixture_lines('online_create.txt', after='wait state OnlineC
                     'wait 600000 UserSessions::updateNetworkInfo')
 LOBBY_INVITE = GAME_CREATE + ['1200 touch down 240 192', '1250 touch up 240 192', '1300 wait state OnlineLobby 60000',
                               '3700 touch down 72 260', '3750 touch up 72 260', '3800 wait state OnlineInvite 60000']
+# From the signed-in screen: the leaderboard's button.
+BOARD = ['0 touch down 240 276', '50 touch up 240 276']
 # The title left and the main menu's Multiplayer.
 MULTIPLAYER_MODE = ['0 touch down 80 180', '50 touch up 80 180', '100 wait state MultiplayerMode 600']
 ARENA_START = ['100 key down OK', '120 key up OK', '300 key down OK', '320 key up OK', '500 key down OK',
@@ -247,18 +249,20 @@ HISTORY = driver_checks.load_module('online_history', 'online-history-test.py').
 def lobby_join(work):
     """The local match's joiner up to the match begun, in Wi-Fi mode, its
     first steps forward, into the host's fire, and the host's first kill:
-    the joiner dead."""
+    the joiner dead, and its pause button."""
     lines = walked_in(work)
-    return lines + ['%g wait 120000 mp: kill "Host" > "Guest"' % (float(lines[-1].split()[0]) + 50)]
+    at = float(lines[-1].split()[0])
+    return lines + ['%g wait 120000 mp: kill "Host" > "Guest"' % (at + 50), '%g touch down 30 30' % (at + 100),
+                    '%g touch up 30 30' % (at + 150)]
 
 
 def lobby_join_paused(work):
     """The local match's joiner up to its first steps into the host's fire,
-    then paused there."""
+    standing there until just before the host's first kill, then its pause
+    button."""
     lines = walked_in(work)
     at = float(lines[-1].split()[0])
-    return lines + ['%g %s' % (at + offset, rest) for offset, rest in (
-        (50, 'touch down 30 30'), (100, 'touch up 30 30'), (150, 'wait state MultiplayerPaused 600'))]
+    return lines + ['%g touch down 30 30' % (at + 1300), '%g touch up 30 30' % (at + 1350)]
 
 
 def walked_in(work):
@@ -342,9 +346,10 @@ COURSES = [
     Course('online', 'signed in to the fake online service with players met stored, again after each way back',
            profile=HISTORY, online=True, prelude=SIGNED_IN, again=SIGNED_IN_AGAIN, bouts=4),
     Course('online-refusals', 'signed in to a service that refuses the games, the matchmaking, the friends\' '
-                              'changes and the board, at the create screen, again after each way back',
+                              'changes and the board, at the create screen, the board, again after each way '
+                              'back',
            online=True, server_options=REFUSALS, prelude=chain(SIGNED_IN, GAME_CREATE),
-           again=[SIGNED_IN_AGAIN, chain(SIGNED_IN_AGAIN, GAME_CREATE)], bouts=3),
+           again=[chain(SIGNED_IN_AGAIN, BOARD), SIGNED_IN_AGAIN, chain(SIGNED_IN_AGAIN, GAME_CREATE)], bouts=4),
     Course('online-account', 'a new account at its persona, its name typed, on a service that refuses its '
                              'personas', online=True,
            terms=True, server_options=['--fail', '1:80:209'],
