@@ -19,7 +19,7 @@
 #include "krt/input/TInputEvent.h"
 #include "scene/ISceneEntityLevel.h"
 #include "scene/controllers/CCorpseController.h"
-#include "scene/controllers/PlayerRules.h"
+#include "scene/controllers/PlayerMove.h"
 #include "entity/TraceRay.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeapon.h"
@@ -69,7 +69,6 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
     const TPlayerRules rules = PlayerRulesFrom(CSingleton<TGameParams>::GetPointer());
     mMaxSpeed = rules.runSpeed;
     mCrouchMaxSpeed = rules.crouchSpeed;
-    mMoveSpeed = mMaxSpeed;
     SetSettings(mServices.mSettings);
     Hud().SetPlayerInput(&mInput);
     if (mServices.mHost != nullptr) {
@@ -552,11 +551,26 @@ void CPlayerController::SetPitchLimits(const CWeapon* weapon) {
 
 // ---------------------------------------------------------------- movement
 
-void CPlayerController::UpdateMovementSpeed(const CWeapon* weapon) {
+TPlayerRules CPlayerController::MoveRules() const {
     TPlayerRules rules;
     rules.runSpeed = mMaxSpeed;
     rules.crouchSpeed = mCrouchMaxSpeed;
-    mMoveSpeed = MoveSpeed(rules, mCrouched, weapon != nullptr ? weapon->mPlayerSpeedFactor : 1.0f);
+    return rules;
+}
+
+void CPlayerController::UpdateMovementSpeed(const CWeapon* weapon) {
+    mMoveCrouched = mCrouched;
+    mMoveWeaponFactor = weapon != nullptr ? weapon->mPlayerSpeedFactor : 1.0f;
+}
+
+TPlayerCommand CPlayerController::MoveCommand(bool held) {
+    TPlayerCommand command;
+    command.held = held;
+    if (held) return command;
+    bool active = false;
+    mInput.GetMovement(command.stick, active);
+    command.view = mCamera.GetViewDirection();
+    return command;
 }
 
 void CPlayerController::SetCrouch(bool crouch) {
@@ -692,13 +706,14 @@ void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& 
     CHUD& hud = Hud();
     TPlayerHudState& hudState = hud.PlayerState();
     hudState.mMoveAllowed = !doNotMove;
-    if (doNotMove) return;
-    GVec2<float> stick;
-    bool active = false;
-    mInput.GetMovement(stick, active);
-    hudState.mStickOffset = stick;
-    const GVec3<float> view = mCamera.GetViewDirection();
-    if (view.x != 0.0f || view.y != 0.0f) mCamera.SetPosition(mCamera.GetPosition() + MoveStep(view, stick, mMoveSpeed));
+    const TPlayerCommand command = MoveCommand(doNotMove);
+    if (command.held) return;
+    hudState.mStickOffset = command.stick;
+    TPlayerMoveState walk;
+    walk.position = mCamera.GetPosition();
+    walk.crouched = mMoveCrouched;
+    walk.weaponFactor = mMoveWeaponFactor;
+    mCamera.SetPosition(PlayerMove(MoveRules(), walk, command, nullptr).position);
     if (!mC4Mode && !awareness.GetState().IsInVehicle()) {
         intention.AddAction(eActionMoveTo).mPayload = mCamera.GetPosition() - mEyeOffset;
     }
@@ -937,11 +952,14 @@ void CPlayerController::ProcessLadder(CEntityAwareness& awareness, CEntityIntent
         const TEntityName& playing =
             animator != nullptr ? animator->GetCurrentAnimation() : awareness.GetCurrentAnimationName();
         if (playing == TEntityName("fp_ladder")) {
-            GVec3<float> local = toLocal(feet);
-            local.y = 0.0f;
-            local.z += s * -kLadderClimbPerTick;
-            if (s < 0.0f) local.x += -s * 0.3f;
-            intention.AddAction(eActionMoveTo).mPayload = toWorld(local);
+            TPlayerMoveState climb;
+            climb.position = feet;
+            climb.onLadder = true;
+            climb.climbing = true;
+            climb.ladder = ladder->pose;
+            TPlayerCommand command;
+            command.stick = GVec2<float>(0.0f, s);
+            intention.AddAction(eActionMoveTo).mPayload = PlayerMove(MoveRules(), climb, command, nullptr).position;
             if (s > 0.0f) {
                 mCamera.SetPitch(-0.4f);
             } else if (s < 0.0f) {

@@ -16,6 +16,7 @@
 #include "entity/IEntityController.h"
 #include "entity/IPlayerView.h"
 #include "scene/CFPSCamera.h"
+#include "scene/controllers/PlayerMove.h"
 #include "scene/input/CPlayerInput.h"
 #include "numeric/GVec3.h"
 
@@ -79,8 +80,6 @@ public:
     static const char* const kReloadSoundFile;
     // Ticks the view sticks to the assisted enemy after a shot: int(30 x 0.75).
     static const int32_t sAutotargetTime;
-    // How far up the ladder the climb takes the feet a tick at full stick.
-    static constexpr float kLadderClimbPerTick = 0.05f;
 
     explicit CPlayerController(const TPlayerServices& services = TPlayerServices());
     ~CPlayerController() override;
@@ -247,7 +246,10 @@ public:
     float mLastLookTime = 0.0f;
     float mCrouchAmount = 0.0f;
     bool mCrouched = false;
-    float mMoveSpeed = 0.0f;
+    // The stance and weapon factor the tick's walking speed is taken in,
+    // read before the tick's stance change.
+    bool mMoveCrouched = false;
+    float mMoveWeaponFactor = 1.0f;
     float mMinPitch = -0.42f;
     float mMaxPitch = 0.57f;
     uint32_t mStillTicks = 0;
@@ -344,6 +346,10 @@ private:
     void DebugSelection(CEntityAwareness& awareness);
     void LifeAndDeath(CEntityAwareness& awareness, CEntityIntention& intention);
     void SetPitchLimits(const CWeapon* weapon);
+    TPlayerRules MoveRules() const;
+    // The tick's movement command from the input; `held`: an animation
+    // holds the player, and the input is not read.
+    TPlayerCommand MoveCommand(bool held);
     void StartLookAt(const GVec3<float>& target, uint32_t tick, uint32_t ticks, float zoom, float zoomSpeed);
     GVec3<float> LevelCameraPos() const;
     void AddAnimationTag(CEntityIntention& intention, const char* tag);
