@@ -4,6 +4,10 @@
 // refills and pick-ups), keeps the first-person camera at the player's eyes
 // and feeds the HUD. The level also offers it auto-aim candidates once per
 // tick and lets it turn the view by the look input once per frame.
+// Its tick, view, walking and aiming are in CPlayerController.cpp, the
+// modes that take the tick over (ladder, charges, air strike) in
+// CPlayerControllerModes.cpp, the HUD feed in CPlayerControllerHud.cpp and
+// the weapons and pick-ups in CPlayerControllerWeapons.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
-int A() { return 1; }
-int B() { return 2; }
-int C() { return 3; }
-int D() { return 4; }
-int E() { return 5; }
-int F() { return 6; }
+int Six() { return 6; }
+int Seven() { return 7; }
+int Eight() { return 8; }
+int Nine() { return 9; }
+int Ten() { return 10; }
+int Eleven() { return 11; }
+int Twelve() { return 12; }

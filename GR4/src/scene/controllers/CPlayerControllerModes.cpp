@@ -1,0 +1,343 @@
+// The player controller's modes that take over the tick: the ladder, the
+// C4 charges and their detonator, the air strike designator.
+#include "scene/controllers/CPlayerController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "entity/CEntityState.h"
+#include "entity/IAnimator.h"
+#include "logic/CLogicMap.h"
+#include "entity/LogicMapTypes.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/PlayerMove.h"
+#include "scene/CVehicle.h"
+#include "scene/CWeapon.h"
+#include "utils/GameMath.h"
+
+namespace vdl {
+namespace GR4 {
+
+// ---------------------------------------------------------------- ladders
+
+void CPlayerController::ProcessLadder(CEntityAwareness& awareness, CEntityIntention& intention) {
+    if (mInput.mAim) return;
+    mLadderArea = -1;
+    const std::vector<TArea*>& areas = awareness.GetCurrentAreas();
+    for (size_t i = 0; i < areas.size(); ++i) {
+        if (areas[i] != nullptr && areas[i]->type == AREA_LADDER) {
+            mLadderArea = static_cast<int32_t>(i);
+            break;
+        }
+    }
+    const TArea* ladder = mLadderArea >= 0 ? areas[static_cast<size_t>(mLadderArea)] : nullptr;
+    CEntityState& state = awareness.GetState();
+    // Moves are asked for the feet, as walking asks them; the body's centre
+    // stands the body's height to the floor above them.
+    const GVec3<float> feet = state.GetPhyPosQuat().mPos - GVec3<float>(0.0f, 0.0f, state.GetPhy2Floor());
+    const auto toLocal = [&](const GVec3<float>& p) { return ladder->pose.mQuat.Conjugate().Rotate(p - ladder->pose.mPos); };
+    const auto toWorld = [&](const GVec3<float>& p) { return ladder->pose.mQuat.Rotate(p) + ladder->pose.mPos; };
+    if (mLadderMode) {
+        if (ladder == nullptr) {
+            ExitLadderMode(intention);
+            return;
+        }
+        const float s = std::min(1.0f, std::max(-1.0f, std::isfinite(mInput.mStick.y) ? mInput.mStick.y : 0.0f));
+        // The entry the animator plays: the awareness holds the tag it moved
+        // under ("mode_ladder" when the mode took it onto the ladder).
+        IEntityPuppeteer* puppeteer = state.GetEntity() != nullptr ? CEntity(state.GetEntity()).GetAnimator() : nullptr;
+        const IAnimator* animator = puppeteer != nullptr ? puppeteer->GetAnimatorInterface() : nullptr;
+        const TEntityName& playing =
+            animator != nullptr ? animator->GetCurrentAnimation() : awareness.GetCurrentAnimationName();
+        if (playing == TEntityName("fp_ladder")) {
+            TPlayerMoveState climb;
+            climb.position = feet;
+            climb.onLadder = true;
+            climb.climbing = true;
+            climb.ladder = ladder->pose;
+            TPlayerCommand command;
+            command.stick = GVec2<float>(0.0f, s);
+            intention.AddAction(eActionMoveTo).mPayload = PlayerMove(MoveRules(), climb, command, nullptr).position;
+            if (s > 0.0f) {
+                mCamera.SetPitch(-0.4f);
+            } else if (s < 0.0f) {
+                mCamera.SetPitch(0.4f);
+            }
+        } else {
+            mCamera.SetPitch(0.0f);
+        }
+        mLastLookTime = mClock;
+        if ((state.IsOnFloor() && s > 0.0f) || mExitLadderRequest) {
+            mExitLadderRequest = false;
+            ExitLadderMode(intention);
+        }
+        return;
+    }
+    if (ladder != nullptr && mEnterLadderRequest) {
+        EnterLadderMode(intention, Normalize(ladder->axisX));
+        GVec3<float> local = toLocal(feet);
+        local.x = 0.0f;
+        local.y = 0.0f;
+        intention.AddAction(eActionMoveTo).mPayload = toWorld(local);
+    }
+}
+
+void CPlayerController::EnterLadderMode(CEntityIntention& intention, const GVec3<float>& facing) {
+    mLadderMode = true;
+    mEnterLadderRequest = false;
+    intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_ladder"), true, true};
+    intention.AddAction(eActionSetLadder).mPayload = 1.0f;
+    mCamera.SetYaw(std::atan2(facing.x, facing.y));
+    mLadderSavedControls = mInput.mDisabled;
+    mInput.SetControlEnabled(CPlayerInput::eControlWeaponSwap, false);
+    mInput.SetControlEnabled(CPlayerInput::eControlCrouch, false);
+    mInput.SetControlEnabled(CPlayerInput::eControlAim, false);
+}
+
+void CPlayerController::ExitLadderMode(CEntityIntention& intention) {
+    mLadderMode = false;
+    mExitLadderRequest = false;
+    intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_ladder"), false, true};
+    intention.AddAction(eActionSetLadder).mPayload = 0.0f;
+    mCamera.SetPitch(0.0f);
+    mInput.mDisabled = mLadderSavedControls;
+    mLastLookTime = mClock;
+}
+
+// ---------------------------------------------------------------- C4
+
+void CPlayerController::ProcessC4(CEntityAwareness& awareness, CEntityIntention& intention) {
+    mInC4Area = false;
+    mInDetonatorArea = false;
+    for (const TArea* area : awareness.GetCurrentAreas()) {
+        if (area == nullptr) continue;
+        if (!mInC4Area && area->type == AREA_C4) {
+            mInC4Area = true;
+            mC4AreaName = area->name;
+        }
+        if (!mInDetonatorArea && area->type == AREA_DETONATOR) {
+            mInDetonatorArea = true;
+            mDetonatorAreaName = area->name;
+        }
+    }
+    IEntityLevel* level = awareness.GetLevel();
+    const CLogicMap* map = level != nullptr ? level->GetLevelLogicMap() : nullptr;
+    if (mC4Mode) {
+        ++mC4Ticks;
+        const bool planted = map != nullptr && map->GetC4AreaState(mC4AreaName) == CLogicMap::eC4Planted;
+        if (planted || mC4Ticks > 99) ExitC4Mode(intention);
+    } else if (mExplodeMode) {
+        AddAnimationTag(intention, "swap_weapon");
+        ++mExplodeTicks;
+        const bool fired = map != nullptr && map->IsDetonatorFired(mDetonatorAreaName);
+        if (fired) intention.Done(eActionSetAnimation);
+        if (fired || mExplodeTicks > 99) {
+            mExplodeMode = false;
+            mLookAt.mTick = 0;
+        }
+    }
+}
+
+bool CPlayerController::ProcessC4PickUpIcon(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    IEntityLevel* level = awareness.GetLevel();
+    CLogicMap* map = level != nullptr ? level->GetLevelLogicMap() : nullptr;
+    if (map == nullptr) return false;
+    const dtl::CRefPtr<CWeapon> detonator = SceneWeapon(state.GetWeapon(eWeaponSlot5));
+    if (mInDetonatorArea && detonator) {
+        std::vector<TLogicStr> names;
+        map->GetC4DetonationAreas(mDetonatorAreaName, names);
+        const dtl::CRefPtr<CWeapon> charges = SceneWeapon(state.GetWeapon(eWeaponSlot4));
+        const float range = charges ? charges->mMaxDistancePlayer : 10.0f;
+        const float r2 = range * range;
+        float nearest = 1e8f;
+        size_t planted = 0;
+        for (const TLogicStr& name : names) {
+            const TArea* area = map->FindArea(name, AREA_C4);
+            if (area == nullptr) continue;
+            const GVec3<float> d = area->pose.mPos - mCamera.GetPosition();
+            nearest = std::min(nearest, Dot(d, d));
+            if (map->GetC4AreaState(name) == CLogicMap::eC4Planted) ++planted;
+        }
+        if (!mExplodeMode && !names.empty() && planted == names.size() &&
+            map->IsDetonatorAreaEnabled(mDetonatorAreaName)) {
+            if (nearest < r2) return true;
+            EnablePickUpIcon(detonator->mPickupSprite, true);
+            const TArea* area = map->FindArea(mDetonatorAreaName, AREA_DETONATOR);
+            if (area != nullptr && mInput.mContextTapped) {
+                EnterC4ExplodeMode(awareness, intention, area);
+                mInput.Consumed();
+            }
+        }
+    }
+    const dtl::CRefPtr<CWeapon> charges = SceneWeapon(state.GetWeapon(eWeaponSlot4));
+    if (mInC4Area && !mC4Mode && charges) {
+        if (map->IsC4AreaEnabled(mC4AreaName) && map->GetC4AreaState(mC4AreaName) == CLogicMap::eC4Empty) {
+            EnablePickUpIcon(charges->mPickupSprite, true);
+            const TArea* area = map->FindArea(mC4AreaName, AREA_C4);
+            if (area != nullptr && mInput.mContextTapped) {
+                EnterC4Mode(awareness, intention, area);
+                mInput.Consumed();
+            }
+        }
+    }
+    return false;
+}
+
+void CPlayerController::EnterC4Mode(CEntityAwareness& awareness, CEntityIntention& intention, const TArea* area) {
+    if (area == nullptr) return;
+    awareness.SetC4AreaName(area->name);
+    mC4Ticks = 0;
+    awareness.SetSwapWeaponSlot(eWeaponSlot4);
+    mC4Mode = true;
+    AddAnimationTag(intention, "swap_weapon");
+    Hud().HideIcon(CHUD::eIconPickupItem);
+    mInput.InvalidateAllEvents(0xFFFF);
+    const GVec3<float> facing = area->axisX;
+    mCamera.SetYaw(std::atan2(facing.x, facing.y));
+    mCamera.SetPitch(0.0f);
+    mLastLookTime = mClock;
+    intention.AddAction(eActionSetViewAngles).mPayload =
+        GVec3<float>(mCamera.GetPitch(), mCamera.GetYaw(), mCamera.GetRoll());
+    GVec3<float> local = area->pose.mQuat.Conjugate().Rotate(awareness.GetState().GetPhyPosQuat().mPos - area->pose.mPos);
+    local.x = area->halfExtents.x - 0.63f;
+    local.y = 0.0f;
+    intention.AddAction(eActionMoveTo).mPayload = area->pose.mQuat.Rotate(local) + area->pose.mPos;
+    SetCrouch(false);
+    mC4SavedControls = mInput.mDisabled;
+    mInput.SetControlEnabled(CPlayerInput::eControlWeaponSwap, false);
+    mInput.SetControlEnabled(CPlayerInput::eControlCrouch, false);
+    mInput.SetControlEnabled(CPlayerInput::eControlAim, false);
+}
+
+void CPlayerController::EnterC4ExplodeMode(CEntityAwareness& awareness, CEntityIntention& intention,
+                                           const TArea* area) {
+    if (area == nullptr) return;
+    mExplodeTicks = 0;
+    awareness.SetSwapWeaponSlot(eWeaponSlot5);
+    mExplodeMode = true;
+    AddAnimationTag(intention, "swap_weapon");
+    Hud().HideIcon(CHUD::eIconPickupItem);
+    mInput.InvalidateAllEvents(0xFFFF);
+    IEntityLevel* level = awareness.GetLevel();
+    CLogicMap* map = level != nullptr ? level->GetLevelLogicMap() : nullptr;
+    if (map == nullptr) return;
+    std::vector<TLogicStr> names;
+    map->GetC4DetonationAreas(area->name, names);
+    if (names.size() == 1 && mLookAt.mTick == 0) {
+        const TArea* charge = map->FindArea(names[0], AREA_C4);
+        if (charge != nullptr && !mLookAt.mActive) StartLookAt(charge->pose.mPos, 0, 30, 1.0f, 1.0f);
+    }
+    for (const TLogicStr& name : names) map->SetC4AreaState(name, CLogicMap::eC4Ready);
+}
+
+void CPlayerController::ExitC4Mode(CEntityIntention& intention) {
+    intention.Done(eActionSetAnimation);
+    mC4Mode = false;
+    mInput.mDisabled = mC4SavedControls;
+}
+
+// ---------------------------------------------------------------- air strike
+
+int32_t CPlayerController::AirStrikeLockTicks(float lockSeconds) {
+    const float ticks = 30.0f * lockSeconds;
+    if (!(ticks > 0.0f)) return 0;
+    return ticks >= 2147483520.0f ? INT32_MAX : static_cast<int32_t>(ticks);
+}
+
+bool CPlayerController::UpdateAirStrike(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const dtl::CRefPtr<CWeapon> designator = SceneWeapon(state.GetWeapon(eWeaponSlot6));
+    if (!mInAirStrikeArea || !designator || mReturningGrenade ||
+        awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_air_strike"))) {
+        return false;
+    }
+    CHUD& hud = Hud();
+    TPlayerHudState& hudState = hud.PlayerState();
+    const CWeapon* current = SceneWeapon(state.GetCurrentWeapon());
+    const bool inHand = current != nullptr && current->mKind == eWeaponClassAirStrike;
+    if (!mAirStrikeMode) {
+        if (!inHand) EnablePickUpIcon(designator->mPickupSprite, true);
+        if (!mInput.mContextTapped) return false;
+        mAirStrikeLockTicks = 0;
+        mAirStrikeMode = true;
+        mAirStrikeCancelShown = false;
+        mInput.SetAim(false);
+        mInput.SetControlEnabled(CPlayerInput::eControlAim, false);
+        mInput.SetControlEnabled(CPlayerInput::eControlCrouch, false);
+        awareness.SetSwapWeaponSlot(eWeaponSlot6);
+        mPickupIconInUse = false;
+        AddAnimationTag(intention, "swap_weapon");
+        hud.HideIcon(CHUD::eIconPickupItem);
+        hud.HideIcon(CHUD::eIconStandUp);
+        mShowCrosshair = false;
+        mInput.InvalidateAllEvents(0xFFFF);
+        return true;
+    }
+    mShowCrosshair = false;
+    mSkipFireCheck = true;
+    if (!inHand) AddAnimationTag(intention, "swap_weapon");
+    bool finished = false;
+    // The designator's rest carries the mark "idle": the animator reports the
+    // tag it last followed ("Next" after the swap's start), not the entry.
+    if (inHand && awareness.GetCurrentAnimationHasMark(TEntityName("idle"))) {
+        if (!mAirStrikeCancelShown) {
+            mAirStrikeCancelShown = true;
+            mInput.SetControlEnabled(CPlayerInput::eControlLeaveSpecialWeapon, true);
+            hud.ShowIcon(CHUD::eIconLeaveSpecialWeapon);
+        }
+        const CEntity target = awareness.GetTarget();
+        const CVehicle* vehicle =
+            SceneVehicle(target && target.GetState().IsInVehicle() ? target.GetState().GetVehicle() : nullptr);
+        // A lock time under one tick locks at once.
+        const int32_t lock = AirStrikeLockTicks(designator->mFuseTime);
+        if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get())) {
+            mAirStrikeLockTicks = 0;
+            hud.SetAirStrikeTarget(false, false);
+            hudState.mAirStrikeProgress = 0.0f;
+            hud.HideIcon(CHUD::eIconFireSpecialWeapon);
+            mAirStrikeTargetName = TEntityName();
+        } else {
+            if (target.GetName() == mAirStrikeTargetName) {
+                ++mAirStrikeLockTicks;
+            } else {
+                hud.SetAirStrikeTarget(true, false);
+                mAirStrikeLockTicks = 0;
+            }
+            mAirStrikeTargetName = target.GetName();
+            hudState.mAirStrikeProgress =
+                lock > 0 ? std::min(1.0f, static_cast<float>(mAirStrikeLockTicks) / static_cast<float>(lock)) : 1.0f;
+        }
+        if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get()) ||
+            mAirStrikeLockTicks < static_cast<uint32_t>(lock)) {
+            mInput.mFire = CPlayerInput::eFireReleased;
+            mInput.mFireChanged = true;
+        } else {
+            mInput.SetControlEnabled(CPlayerInput::eControlFireSpecialWeapon, true);
+            hud.ShowIcon(CHUD::eIconFireSpecialWeapon);
+            hud.SetAirStrikeTarget(true, true);
+            hudState.mAirStrikeProgress = 1.0f;
+            if (mInput.mFireSpecialTapped) {
+                AddAnimationTag(intention, "shoot_finish");
+                finished = true;
+            }
+        }
+    }
+    if (!finished) {
+        if (!mInput.mLeaveSpecialTapped) return false;
+        AddAnimationTag(intention, "finish");
+    }
+    mAirStrikeMode = false;
+    mAirStrikeTargetName = TEntityName();
+    mInput.SetControlEnabled(CPlayerInput::eControlAim, true);
+    mInput.SetControlEnabled(CPlayerInput::eControlCrouch, true);
+    mInput.SetControlEnabled(CPlayerInput::eControlLeaveSpecialWeapon, false);
+    mInput.SetControlEnabled(CPlayerInput::eControlFireSpecialWeapon, false);
+    hud.HideIcon(CHUD::eIconLeaveSpecialWeapon);
+    hud.HideIcon(CHUD::eIconFireSpecialWeapon);
+    mShowCrosshair = !mInput.mAim || (current != nullptr && current->mAimCrosshair);
+    return true;
+}
+
+}  // namespace GR4
+}  // namespace vdl
