@@ -217,7 +217,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         mMinPitch = -0.5f;
         mMaxPitch = 0.37f;
     } else {
-        ProcessLadder(awareness, intention);
+        mLadder.Process(CPlayerLadder::TContext{mInput, mCamera, mLastLookTime, mClock, MoveRules()}, awareness, intention);
         ProcessC4(awareness, intention);
     }
 
@@ -236,11 +236,11 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     UpdateMovementSpeed(SceneWeapon(state.GetCurrentWeapon()));
 
     // 15. On a ladder nothing of 16 to 32 runs: the exit button only.
-    if (mLadderMode && mLadderArea >= 0) {
+    if (mLadder.IsActive() && mLadder.InArea()) {
         EnablePickUpIcon(CHUD::GetLadderSpriteID(false), true);
-        if (mInput.mContextTapped) mExitLadderRequest = true;
+        if (mInput.mContextTapped) mLadder.RequestExit();
     }
-    if (!mLadderMode) {
+    if (!mLadder.IsActive()) {
         // 16. Eyes.
         mCamera.SetPosition(state.GetPhyPosQuat().mPos + mEyeOffset);
         // 17. Stance.

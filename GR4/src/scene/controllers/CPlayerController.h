@@ -5,9 +5,10 @@
 // and feeds the HUD. The level also offers it auto-aim candidates once per
 // tick and lets it turn the view by the look input once per frame.
 // Its tick, view, walking and aiming are in CPlayerController.cpp, the
-// modes that take the tick over (ladder, charges, air strike) in
-// CPlayerControllerModes.cpp, the HUD feed in CPlayerControllerHud.cpp and
-// the weapons and pick-ups in CPlayerControllerWeapons.cpp.
+// charges and the air strike, which take the tick over, in
+// CPlayerControllerModes.cpp, the HUD feed in CPlayerControllerHud.cpp, the
+// weapons and pick-ups in CPlayerControllerWeapons.cpp; the ladder is a mode
+// object of its own (CPlayerLadder).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "entity/IEntityController.h"
 #include "entity/IPlayerView.h"
 #include "scene/CFPSCamera.h"
+#include "scene/controllers/PlayerLadder.h"
 #include "scene/controllers/PlayerMove.h"
 #include "scene/input/CPlayerInput.h"
 #include "numeric/GVec3.h"
@@ -177,11 +179,6 @@ public:
     // target assistance and none found) and the point aimed at.
     CEntity EnemyOnTarget(CEntityAwareness& awareness, GVec3<float>& target, float& distance, GVec3<float>& aim);
 
-    // --- ladders
-    void ProcessLadder(CEntityAwareness& awareness, CEntityIntention& intention);
-    void EnterLadderMode(CEntityIntention& intention, const GVec3<float>& facing);
-    void ExitLadderMode(CEntityIntention& intention);
-
     // --- C4 charges and their detonation
     void ProcessC4(CEntityAwareness& awareness, CEntityIntention& intention);
     // True when the detonator would be offered but the charges are too near.
@@ -266,10 +263,7 @@ public:
     bool mTargetAssist = false;
     int32_t mAllowedWeaponKind = -1;
     int32_t mAutoTargetTicks = 0;
-    bool mLadderMode = false;
-    int32_t mLadderArea = -1;
-    bool mEnterLadderRequest = false;
-    bool mExitLadderRequest = false;
+    CPlayerLadder mLadder;
     float mCameraHeight = 0.0f;
     bool mInC4Area = false;
     TEntityName mC4AreaName;
@@ -319,7 +313,6 @@ public:
     int32_t mBackAttackTicks = 0;
     float mFocusSpeed = 1.0f / 30.0f;
     bool mPickupIconInUse = false;
-    uint16_t mLadderSavedControls = 0;
     // The leave-vehicle button was disabled by a vehicle the player may not
     // leave (not by a script), and comes back in one he may.
     bool mLeaveVehicleLocked = false;

@@ -1,5 +1,5 @@
-// The player controller's modes that take over the tick: the ladder, the
-// C4 charges and their detonator, the air strike designator.
+// The player controller's modes that take over the tick: the C4 charges and
+// their detonator, the air strike designator (the ladder is CPlayerLadder).
 #include "scene/controllers/CPlayerController.h"
 
 #include <algorithm>
@@ -17,92 +17,6 @@
 
 namespace vdl {
 namespace GR4 {
-
-// ---------------------------------------------------------------- ladders
-
-void CPlayerController::ProcessLadder(CEntityAwareness& awareness, CEntityIntention& intention) {
-    if (mInput.mAim) return;
-    mLadderArea = -1;
-    const std::vector<TArea*>& areas = awareness.GetCurrentAreas();
-    for (size_t i = 0; i < areas.size(); ++i) {
-        if (areas[i] != nullptr && areas[i]->type == AREA_LADDER) {
-            mLadderArea = static_cast<int32_t>(i);
-            break;
-        }
-    }
-    const TArea* ladder = mLadderArea >= 0 ? areas[static_cast<size_t>(mLadderArea)] : nullptr;
-    CEntityState& state = awareness.GetState();
-    // Moves are asked for the feet, as walking asks them; the body's centre
-    // stands the body's height to the floor above them.
-    const GVec3<float> feet = state.GetPhyPosQuat().mPos - GVec3<float>(0.0f, 0.0f, state.GetPhy2Floor());
-    const auto toLocal = [&](const GVec3<float>& p) { return ladder->pose.mQuat.Conjugate().Rotate(p - ladder->pose.mPos); };
-    const auto toWorld = [&](const GVec3<float>& p) { return ladder->pose.mQuat.Rotate(p) + ladder->pose.mPos; };
-    if (mLadderMode) {
-        if (ladder == nullptr) {
-            ExitLadderMode(intention);
-            return;
-        }
-        const float s = std::min(1.0f, std::max(-1.0f, std::isfinite(mInput.mStick.y) ? mInput.mStick.y : 0.0f));
-        // The entry the animator plays: the awareness holds the tag it moved
-        // under ("mode_ladder" when the mode took it onto the ladder).
-        IEntityPuppeteer* puppeteer = state.GetEntity() != nullptr ? CEntity(state.GetEntity()).GetAnimator() : nullptr;
-        const IAnimator* animator = puppeteer != nullptr ? puppeteer->GetAnimatorInterface() : nullptr;
-        const TEntityName& playing =
-            animator != nullptr ? animator->GetCurrentAnimation() : awareness.GetCurrentAnimationName();
-        if (playing == TEntityName("fp_ladder")) {
-            TPlayerMoveState climb;
-            climb.position = feet;
-            climb.onLadder = true;
-            climb.climbing = true;
-            climb.ladder = ladder->pose;
-            TPlayerCommand command;
-            command.stick = GVec2<float>(0.0f, s);
-            intention.AddAction(eActionMoveTo).mPayload = PlayerMove(MoveRules(), climb, command, nullptr).position;
-            if (s > 0.0f) {
-                mCamera.SetPitch(-0.4f);
-            } else if (s < 0.0f) {
-                mCamera.SetPitch(0.4f);
-            }
-        } else {
-            mCamera.SetPitch(0.0f);
-        }
-        mLastLookTime = mClock;
-        if ((state.IsOnFloor() && s > 0.0f) || mExitLadderRequest) {
-            mExitLadderRequest = false;
-            ExitLadderMode(intention);
-        }
-        return;
-    }
-    if (ladder != nullptr && mEnterLadderRequest) {
-        EnterLadderMode(intention, Normalize(ladder->axisX));
-        GVec3<float> local = toLocal(feet);
-        local.x = 0.0f;
-        local.y = 0.0f;
-        intention.AddAction(eActionMoveTo).mPayload = toWorld(local);
-    }
-}
-
-void CPlayerController::EnterLadderMode(CEntityIntention& intention, const GVec3<float>& facing) {
-    mLadderMode = true;
-    mEnterLadderRequest = false;
-    intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_ladder"), true, true};
-    intention.AddAction(eActionSetLadder).mPayload = 1.0f;
-    mCamera.SetYaw(std::atan2(facing.x, facing.y));
-    mLadderSavedControls = mInput.mDisabled;
-    mInput.SetControlEnabled(CPlayerInput::eControlWeaponSwap, false);
-    mInput.SetControlEnabled(CPlayerInput::eControlCrouch, false);
-    mInput.SetControlEnabled(CPlayerInput::eControlAim, false);
-}
-
-void CPlayerController::ExitLadderMode(CEntityIntention& intention) {
-    mLadderMode = false;
-    mExitLadderRequest = false;
-    intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_ladder"), false, true};
-    intention.AddAction(eActionSetLadder).mPayload = 0.0f;
-    mCamera.SetPitch(0.0f);
-    mInput.mDisabled = mLadderSavedControls;
-    mLastLookTime = mClock;
-}
 
 // ---------------------------------------------------------------- C4
 

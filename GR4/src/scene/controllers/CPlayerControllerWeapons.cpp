@@ -365,9 +365,9 @@ bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityI
         }
         return false;
     }
-    if (mLadderArea >= 0 && !mInput.mAim) {
+    if (mLadder.InArea() && !mInput.mAim) {
         EnablePickUpIcon(CHUD::GetLadderSpriteID(true), true);
-        if (mInput.mContextTapped) mEnterLadderRequest = true;
+        if (mInput.mContextTapped) mLadder.RequestEnter();
         return false;
     }
     const int32_t pickup = awareness.GetPickupWeaponId();
