@@ -138,9 +138,7 @@ GVec3<float> CPlayerController::LevelCameraPos() const {
     return mCamera.GetPosition();
 }
 
-void CPlayerController::AddAnimationTag(CEntityIntention& intention, const char* tag) {
-    intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName(tag), 0};
-}
+void CPlayerController::AddAnimationTag(CEntityIntention& intention, const char* tag) { PlayAnimationTag(intention, tag); }
 
 void CPlayerController::AddShootAction(CEntityIntention& intention) {
     GVec3<float> point;
@@ -176,7 +174,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);
     const bool doNotMove = awareness.GetCurrentAnimationHasMark(TEntityName("do_not_move"));
     CHUD& hud = Hud();
-    mInAirStrikeArea = awareness.GetCurrentArea(AREA_AIRSTRIKE) != nullptr;
+    mAirStrike.SetInArea(awareness.GetCurrentArea(AREA_AIRSTRIKE) != nullptr);
     mShowCrosshair = true;
 
     // 3. The view starts along the entity's heading.
@@ -595,7 +593,7 @@ void CPlayerController::CrouchToggle(CEntityIntention& intention, bool multiplay
         SetCrouch(mInput.mCrouch);
         return;
     }
-    if (Hud().CrouchButton() != 0 || mAirStrikeMode) return;
+    if (Hud().CrouchButton() != 0 || mAirStrike.IsActive()) return;
     SetCrouch(mInput.mCrouch);
     mInput.mCrouchChanged = false;
 }

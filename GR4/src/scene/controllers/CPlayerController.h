@@ -5,10 +5,10 @@
 // and feeds the HUD. The level also offers it auto-aim candidates once per
 // tick and lets it turn the view by the look input once per frame.
 // Its tick, view, walking and aiming are in CPlayerController.cpp, the
-// charges and the air strike, which take the tick over, in
-// CPlayerControllerModes.cpp, the HUD feed in CPlayerControllerHud.cpp, the
-// weapons and pick-ups in CPlayerControllerWeapons.cpp; the ladder is a mode
-// object of its own (CPlayerLadder).
+// charges, which take the tick over, in CPlayerControllerModes.cpp, the HUD
+// feed in CPlayerControllerHud.cpp, the weapons and pick-ups in
+// CPlayerControllerWeapons.cpp; the ladder and the air strike are mode
+// objects of their own (CPlayerLadder, CPlayerAirStrike).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "entity/IEntityController.h"
 #include "entity/IPlayerView.h"
 #include "scene/CFPSCamera.h"
+#include "scene/controllers/PlayerAirStrike.h"
 #include "scene/controllers/PlayerLadder.h"
 #include "scene/controllers/PlayerMove.h"
 #include "scene/input/CPlayerInput.h"
@@ -187,11 +188,6 @@ public:
     void EnterC4ExplodeMode(CEntityAwareness& awareness, CEntityIntention& intention, const TArea* area);
     void ExitC4Mode(CEntityIntention& intention);
 
-    // --- air strike: true ends the tick
-    bool UpdateAirStrike(CEntityAwareness& awareness, CEntityIntention& intention);
-    // Ticks a designator locks in: int(30 x lock time), not below 0.
-    static int32_t AirStrikeLockTicks(float lockSeconds);
-
     // --- HUD feed, once per drawn frame
     void UpdateHUD(CEntityAwareness& awareness);
     // The HUD's highlight id for a control, -1 when it has nothing to show.
@@ -290,11 +286,7 @@ public:
     std::vector<TCandidate> mAimCandidates;
     bool mSkipFireCheck = false;
     GVec3<float> mCrosshairPoint{0.0f, 0.0f, 0.0f};
-    bool mInAirStrikeArea = false;
-    bool mAirStrikeMode = false;
-    TEntityName mAirStrikeTargetName;
-    uint32_t mAirStrikeLockTicks = 0;
-    bool mAirStrikeCancelShown = false;
+    CPlayerAirStrike mAirStrike;
     const TArea* mDeathZone = nullptr;
     bool mShowCrosshair = true;
     float mRecoilPitch = 0.0f;

@@ -1,5 +1,6 @@
-// The player controller's modes that take over the tick: the C4 charges and
-// their detonator, the air strike designator (the ladder is CPlayerLadder).
+// The player controller's charges mode, which takes over the tick: the C4
+// charges and their detonator (the ladder and the air strike are mode
+// objects of their own, CPlayerLadder and CPlayerAirStrike).
 #include "scene/controllers/CPlayerController.h"
 
 #include <algorithm>
@@ -149,108 +150,6 @@ void CPlayerController::ExitC4Mode(CEntityIntention& intention) {
     intention.Done(eActionSetAnimation);
     mC4Mode = false;
     mInput.mDisabled = mC4SavedControls;
-}
-
-// ---------------------------------------------------------------- air strike
-
-int32_t CPlayerController::AirStrikeLockTicks(float lockSeconds) {
-    const float ticks = 30.0f * lockSeconds;
-    if (!(ticks > 0.0f)) return 0;
-    return ticks >= 2147483520.0f ? INT32_MAX : static_cast<int32_t>(ticks);
-}
-
-bool CPlayerController::UpdateAirStrike(CEntityAwareness& awareness, CEntityIntention& intention) {
-    CEntityState& state = awareness.GetState();
-    const dtl::CRefPtr<CWeapon> designator = SceneWeapon(state.GetWeapon(eWeaponSlot6));
-    if (!mInAirStrikeArea || !designator || mReturningGrenade ||
-        awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_air_strike"))) {
-        return false;
-    }
-    CHUD& hud = Hud();
-    TPlayerHudState& hudState = hud.PlayerState();
-    const CWeapon* current = SceneWeapon(state.GetCurrentWeapon());
-    const bool inHand = current != nullptr && current->mKind == eWeaponClassAirStrike;
-    if (!mAirStrikeMode) {
-        if (!inHand) EnablePickUpIcon(designator->mPickupSprite, true);
-        if (!mInput.mContextTapped) return false;
-        mAirStrikeLockTicks = 0;
-        mAirStrikeMode = true;
-        mAirStrikeCancelShown = false;
-        mInput.SetAim(false);
-        mInput.SetControlEnabled(CPlayerInput::eControlAim, false);
-        mInput.SetControlEnabled(CPlayerInput::eControlCrouch, false);
-        awareness.SetSwapWeaponSlot(eWeaponSlot6);
-        mPickupIconInUse = false;
-        AddAnimationTag(intention, "swap_weapon");
-        hud.HideIcon(CHUD::eIconPickupItem);
-        hud.HideIcon(CHUD::eIconStandUp);
-        mShowCrosshair = false;
-        mInput.InvalidateAllEvents(0xFFFF);
-        return true;
-    }
-    mShowCrosshair = false;
-    mSkipFireCheck = true;
-    if (!inHand) AddAnimationTag(intention, "swap_weapon");
-    bool finished = false;
-    // The designator's rest carries the mark "idle": the animator reports the
-    // tag it last followed ("Next" after the swap's start), not the entry.
-    if (inHand && awareness.GetCurrentAnimationHasMark(TEntityName("idle"))) {
-        if (!mAirStrikeCancelShown) {
-            mAirStrikeCancelShown = true;
-            mInput.SetControlEnabled(CPlayerInput::eControlLeaveSpecialWeapon, true);
-            hud.ShowIcon(CHUD::eIconLeaveSpecialWeapon);
-        }
-        const CEntity target = awareness.GetTarget();
-        const CVehicle* vehicle =
-            SceneVehicle(target && target.GetState().IsInVehicle() ? target.GetState().GetVehicle() : nullptr);
-        // A lock time under one tick locks at once.
-        const int32_t lock = AirStrikeLockTicks(designator->mFuseTime);
-        if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get())) {
-            mAirStrikeLockTicks = 0;
-            hud.SetAirStrikeTarget(false, false);
-            hudState.mAirStrikeProgress = 0.0f;
-            hud.HideIcon(CHUD::eIconFireSpecialWeapon);
-            mAirStrikeTargetName = TEntityName();
-        } else {
-            if (target.GetName() == mAirStrikeTargetName) {
-                ++mAirStrikeLockTicks;
-            } else {
-                hud.SetAirStrikeTarget(true, false);
-                mAirStrikeLockTicks = 0;
-            }
-            mAirStrikeTargetName = target.GetName();
-            hudState.mAirStrikeProgress =
-                lock > 0 ? std::min(1.0f, static_cast<float>(mAirStrikeLockTicks) / static_cast<float>(lock)) : 1.0f;
-        }
-        if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get()) ||
-            mAirStrikeLockTicks < static_cast<uint32_t>(lock)) {
-            mInput.mFire = CPlayerInput::eFireReleased;
-            mInput.mFireChanged = true;
-        } else {
-            mInput.SetControlEnabled(CPlayerInput::eControlFireSpecialWeapon, true);
-            hud.ShowIcon(CHUD::eIconFireSpecialWeapon);
-            hud.SetAirStrikeTarget(true, true);
-            hudState.mAirStrikeProgress = 1.0f;
-            if (mInput.mFireSpecialTapped) {
-                AddAnimationTag(intention, "shoot_finish");
-                finished = true;
-            }
-        }
-    }
-    if (!finished) {
-        if (!mInput.mLeaveSpecialTapped) return false;
-        AddAnimationTag(intention, "finish");
-    }
-    mAirStrikeMode = false;
-    mAirStrikeTargetName = TEntityName();
-    mInput.SetControlEnabled(CPlayerInput::eControlAim, true);
-    mInput.SetControlEnabled(CPlayerInput::eControlCrouch, true);
-    mInput.SetControlEnabled(CPlayerInput::eControlLeaveSpecialWeapon, false);
-    mInput.SetControlEnabled(CPlayerInput::eControlFireSpecialWeapon, false);
-    hud.HideIcon(CHUD::eIconLeaveSpecialWeapon);
-    hud.HideIcon(CHUD::eIconFireSpecialWeapon);
-    mShowCrosshair = !mInput.mAim || (current != nullptr && current->mAimCrosshair);
-    return true;
 }
 
 }  // namespace GR4

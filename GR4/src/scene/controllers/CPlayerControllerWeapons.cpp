@@ -269,7 +269,7 @@ void CPlayerController::ThrowBack(CEntityAwareness& awareness, CEntityIntention&
     CEntityState& state = awareness.GetState();
     const dtl::CRefPtr<CWeapon> grenade = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
     const bool holdingGrenade = grenade && state.GetCurrentWeapon() == grenade.Get();
-    if (!mReturningGrenade && !mAirStrikeMode && !holdingGrenade && !intention.HasAction(eActionReturnGrenadeQuery)) {
+    if (!mReturningGrenade && !mAirStrike.IsActive() && !holdingGrenade && !intention.HasAction(eActionReturnGrenadeQuery)) {
         const int32_t tapped = mInput.GrenadeButtonTapped();
         if (tapped != -1) {
             intention.AddAction(eActionReturnGrenadeQuery).mPayload =
@@ -345,10 +345,7 @@ void CPlayerController::ProcessAmmoBox(CEntityAwareness& awareness, CEntityInten
 }
 
 void CPlayerController::EnablePickUpIcon(int32_t sprite, bool opaque) {
-    CHUD& hud = Hud();
-    hud.PlayerState().mPickupSprite = sprite;
-    hud.SetIconAlpha(CHUD::eIconPickupItem, opaque ? 1.0f : 0.0f);
-    hud.ShowIcon(CHUD::eIconPickupItem);
+    ShowPickupButton(Hud(), sprite, opaque);
     mPickupIconInUse = true;
 }
 
@@ -371,7 +368,12 @@ bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityI
         return false;
     }
     const int32_t pickup = awareness.GetPickupWeaponId();
-    if (pickup < 0) return !mPickupIconInUse && mInAirStrikeArea && UpdateAirStrike(awareness, intention);
+    if (pickup < 0) {
+        if (mPickupIconInUse || !mAirStrike.IsInArea()) return false;
+        const CPlayerAirStrike::TContext context{mInput, Hud(), mPickupIconInUse, mShowCrosshair, mSkipFireCheck,
+                                                 mReturningGrenade};
+        return mAirStrike.Update(context, awareness, intention);
+    }
     IEntityLevel* level = awareness.GetLevel();
     TPickupWeaponInfo info;
     if (level == nullptr || intention.HasAction(eActionPickupWeaponQuery)) return false;
