@@ -140,6 +140,10 @@ GVec3<float> CPlayerController::LevelCameraPos() const {
 
 void CPlayerController::AddAnimationTag(CEntityIntention& intention, const char* tag) { PlayAnimationTag(intention, tag); }
 
+CPlayerCharges::TContext CPlayerController::ChargesContext() {
+    return CPlayerCharges::TContext{mInput, mCamera, Hud(), mLastLookTime, mClock, *this};
+}
+
 void CPlayerController::AddShootAction(CEntityIntention& intention) {
     GVec3<float> point;
     bool has = false;
@@ -216,7 +220,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         mMaxPitch = 0.37f;
     } else {
         mLadder.Process(CPlayerLadder::TContext{mInput, mCamera, mLastLookTime, mClock, MoveRules()}, awareness, intention);
-        ProcessC4(awareness, intention);
+        mCharges.Process(ChargesContext(), awareness, intention);
     }
 
     // 12. The player's first tick.
@@ -271,7 +275,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         hud.SetIconAlpha(CHUD::eIconPickupItem, 1.0f);
         hud.HideIcon(CHUD::eIconPickupItem);
         mPickupIconInUse = false;
-        const bool dimDetonator = vehicle == nullptr && ProcessC4PickUpIcon(awareness, intention);
+        const bool dimDetonator = vehicle == nullptr && mCharges.OfferButton(ChargesContext(), awareness, intention);
         if (!mPickupIconInUse && ProcessPickUpItems(awareness, intention)) {
             mInput.Consumed();
             OfferButtons();
@@ -300,7 +304,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         const bool snap = vehicle == nullptr && state.HasAimAssistPoint() && mAutoTargetTicks > 0 && mTargetAssist;
         UpdateFreeCamera(true, snap ? &state.GetAimAssistPoint() : nullptr);
         mInput.SetOnRailsMode(vehicle != nullptr && vehicle->mFollowsAnimation);
-        if (vehicle != nullptr && !doNotMove && !mC4Mode) DriveVehicle(*vehicle, state, intention, mCamera.GetPosition() - eyes);
+        if (vehicle != nullptr && !doNotMove && !mCharges.mC4Mode) DriveVehicle(*vehicle, state, intention, mCamera.GetPosition() - eyes);
     }
 
     // 33. Death zone; 34. view angles; 35. input consumed; 36. life.
@@ -469,6 +473,10 @@ void CPlayerController::StartLookAt(const GVec3<float>& target, uint32_t tick, u
     mLookAt.mZoomSpeed = zoomSpeed;
     mLookAt.mStartPitch = mCamera.GetPitch();
     mLookAt.mStartYaw = PositiveAngle(mCamera.GetYaw());
+}
+
+void CPlayerController::LookAtOnce(const GVec3<float>& point) {
+    if (!mLookAt.mActive) StartLookAt(point, 0, 30, 1.0f, 1.0f);
 }
 
 void CPlayerController::ForceLookAt(const GVec3<float>& target, bool smooth, uint32_t ticks, float zoom,
@@ -708,7 +716,7 @@ void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& 
     walk.crouched = mMoveCrouched;
     walk.weaponFactor = mMoveWeaponFactor;
     mCamera.SetPosition(PlayerMove(MoveRules(), walk, command, nullptr).position);
-    if (!mC4Mode && !awareness.GetState().IsInVehicle()) {
+    if (!mCharges.mC4Mode && !awareness.GetState().IsInVehicle()) {
         intention.AddAction(eActionMoveTo).mPayload = mCamera.GetPosition() - mEyeOffset;
     }
 }

@@ -4,11 +4,11 @@
 // refills and pick-ups), keeps the first-person camera at the player's eyes
 // and feeds the HUD. The level also offers it auto-aim candidates once per
 // tick and lets it turn the view by the look input once per frame.
-// Its tick, view, walking and aiming are in CPlayerController.cpp, the
-// charges, which take the tick over, in CPlayerControllerModes.cpp, the HUD
+// Its tick, view, walking and aiming are in CPlayerController.cpp, the HUD
 // feed in CPlayerControllerHud.cpp, the weapons and pick-ups in
-// CPlayerControllerWeapons.cpp; the ladder and the air strike are mode
-// objects of their own (CPlayerLadder, CPlayerAirStrike).
+// CPlayerControllerWeapons.cpp; the ladder, the charges and the air strike
+// are mode objects of their own (CPlayerLadder, CPlayerCharges,
+// CPlayerAirStrike).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include "entity/IPlayerView.h"
 #include "scene/CFPSCamera.h"
 #include "scene/controllers/PlayerAirStrike.h"
+#include "scene/controllers/PlayerCharges.h"
 #include "scene/controllers/PlayerLadder.h"
 #include "scene/controllers/PlayerMove.h"
 #include "scene/input/CPlayerInput.h"
@@ -75,7 +76,7 @@ struct TPlayerServices {
     uint32_t mScreenHeight = 320;
 };
 
-class CPlayerController : public IEntityController {
+class CPlayerController : public IEntityController, private IPlayerModeOwner {
 public:
     struct TAutoAimTarget {
         CEntity mEntity;
@@ -180,14 +181,6 @@ public:
     // target assistance and none found) and the point aimed at.
     CEntity EnemyOnTarget(CEntityAwareness& awareness, GVec3<float>& target, float& distance, GVec3<float>& aim);
 
-    // --- C4 charges and their detonation
-    void ProcessC4(CEntityAwareness& awareness, CEntityIntention& intention);
-    // True when the detonator would be offered but the charges are too near.
-    bool ProcessC4PickUpIcon(CEntityAwareness& awareness, CEntityIntention& intention);
-    void EnterC4Mode(CEntityAwareness& awareness, CEntityIntention& intention, const TArea* area);
-    void EnterC4ExplodeMode(CEntityAwareness& awareness, CEntityIntention& intention, const TArea* area);
-    void ExitC4Mode(CEntityIntention& intention);
-
     // --- HUD feed, once per drawn frame
     void UpdateHUD(CEntityAwareness& awareness);
     // The HUD's highlight id for a control, -1 when it has nothing to show.
@@ -261,15 +254,7 @@ public:
     int32_t mAutoTargetTicks = 0;
     CPlayerLadder mLadder;
     float mCameraHeight = 0.0f;
-    bool mInC4Area = false;
-    TEntityName mC4AreaName;
-    bool mC4Mode = false;
-    uint32_t mC4Ticks = 0;
-    bool mInDetonatorArea = false;
-    TEntityName mDetonatorAreaName;
-    bool mExplodeMode = false;
-    uint32_t mExplodeTicks = 0;
-    uint16_t mC4SavedControls = 0;
+    CPlayerCharges mCharges;
     TEntityName mDebugEntityName;
     struct TLookAt {
         bool mActive = false;
@@ -343,6 +328,13 @@ private:
     GVec3<float> LevelCameraPos() const;
     void AddAnimationTag(CEntityIntention& intention, const char* tag);
     void AddShootAction(CEntityIntention& intention);
+    CPlayerCharges::TContext ChargesContext();
+    // The modes' owner.
+    void OfferPickup(int32_t sprite) override { EnablePickUpIcon(sprite, true); }
+    void StandUp() override { SetCrouch(false); }
+    bool IsLookAtIdle() const override { return mLookAt.mTick == 0; }
+    void LookAtOnce(const GVec3<float>& point) override;
+    void ResetLookAt() override { mLookAt.mTick = 0; }
 
     TPlayerServices mServices;
 };

@@ -1,27 +1,20 @@
-// The player controller's charges mode, which takes over the tick: the C4
-// charges and their detonator (the ladder and the air strike are mode
-// objects of their own, CPlayerLadder and CPlayerAirStrike).
-#include "scene/controllers/CPlayerController.h"
+#include "scene/controllers/PlayerCharges.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "entity/CEntityState.h"
-#include "entity/IAnimator.h"
-#include "logic/CLogicMap.h"
 #include "entity/LogicMapTypes.h"
+#include "logic/CLogicMap.h"
 #include "scene/CHUD.h"
-#include "scene/controllers/PlayerMove.h"
-#include "scene/CVehicle.h"
 #include "scene/CWeapon.h"
 #include "utils/GameMath.h"
 
 namespace vdl {
 namespace GR4 {
 
-// ---------------------------------------------------------------- C4
-
-void CPlayerController::ProcessC4(CEntityAwareness& awareness, CEntityIntention& intention) {
+void CPlayerCharges::Process(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention) {
     mInC4Area = false;
     mInDetonatorArea = false;
     for (const TArea* area : awareness.GetCurrentAreas()) {
@@ -40,20 +33,20 @@ void CPlayerController::ProcessC4(CEntityAwareness& awareness, CEntityIntention&
     if (mC4Mode) {
         ++mC4Ticks;
         const bool planted = map != nullptr && map->GetC4AreaState(mC4AreaName) == CLogicMap::eC4Planted;
-        if (planted || mC4Ticks > 99) ExitC4Mode(intention);
+        if (planted || mC4Ticks > 99) ExitPlanting(context, intention);
     } else if (mExplodeMode) {
-        AddAnimationTag(intention, "swap_weapon");
+        PlayAnimationTag(intention, "swap_weapon");
         ++mExplodeTicks;
         const bool fired = map != nullptr && map->IsDetonatorFired(mDetonatorAreaName);
         if (fired) intention.Done(eActionSetAnimation);
         if (fired || mExplodeTicks > 99) {
             mExplodeMode = false;
-            mLookAt.mTick = 0;
+            context.owner.ResetLookAt();
         }
     }
 }
 
-bool CPlayerController::ProcessC4PickUpIcon(CEntityAwareness& awareness, CEntityIntention& intention) {
+bool CPlayerCharges::OfferButton(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
     IEntityLevel* level = awareness.GetLevel();
     CLogicMap* map = level != nullptr ? level->GetLevelLogicMap() : nullptr;
@@ -70,86 +63,89 @@ bool CPlayerController::ProcessC4PickUpIcon(CEntityAwareness& awareness, CEntity
         for (const TLogicStr& name : names) {
             const TArea* area = map->FindArea(name, AREA_C4);
             if (area == nullptr) continue;
-            const GVec3<float> d = area->pose.mPos - mCamera.GetPosition();
+            const GVec3<float> d = area->pose.mPos - context.camera.GetPosition();
             nearest = std::min(nearest, Dot(d, d));
             if (map->GetC4AreaState(name) == CLogicMap::eC4Planted) ++planted;
         }
         if (!mExplodeMode && !names.empty() && planted == names.size() &&
             map->IsDetonatorAreaEnabled(mDetonatorAreaName)) {
             if (nearest < r2) return true;
-            EnablePickUpIcon(detonator->mPickupSprite, true);
+            context.owner.OfferPickup(detonator->mPickupSprite);
             const TArea* area = map->FindArea(mDetonatorAreaName, AREA_DETONATOR);
-            if (area != nullptr && mInput.mContextTapped) {
-                EnterC4ExplodeMode(awareness, intention, area);
-                mInput.Consumed();
+            if (area != nullptr && context.input.mContextTapped) {
+                EnterDetonation(context, awareness, intention, area);
+                context.input.Consumed();
             }
         }
     }
     const dtl::CRefPtr<CWeapon> charges = SceneWeapon(state.GetWeapon(eWeaponSlot4));
     if (mInC4Area && !mC4Mode && charges) {
         if (map->IsC4AreaEnabled(mC4AreaName) && map->GetC4AreaState(mC4AreaName) == CLogicMap::eC4Empty) {
-            EnablePickUpIcon(charges->mPickupSprite, true);
+            context.owner.OfferPickup(charges->mPickupSprite);
             const TArea* area = map->FindArea(mC4AreaName, AREA_C4);
-            if (area != nullptr && mInput.mContextTapped) {
-                EnterC4Mode(awareness, intention, area);
-                mInput.Consumed();
+            if (area != nullptr && context.input.mContextTapped) {
+                EnterPlanting(context, awareness, intention, area);
+                context.input.Consumed();
             }
         }
     }
     return false;
 }
 
-void CPlayerController::EnterC4Mode(CEntityAwareness& awareness, CEntityIntention& intention, const TArea* area) {
+void CPlayerCharges::EnterPlanting(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention,
+                                   const TArea* area) {
     if (area == nullptr) return;
     awareness.SetC4AreaName(area->name);
     mC4Ticks = 0;
     awareness.SetSwapWeaponSlot(eWeaponSlot4);
     mC4Mode = true;
-    AddAnimationTag(intention, "swap_weapon");
-    Hud().HideIcon(CHUD::eIconPickupItem);
-    mInput.InvalidateAllEvents(0xFFFF);
+    PlayAnimationTag(intention, "swap_weapon");
+    context.hud.HideIcon(CHUD::eIconPickupItem);
+    CPlayerInput& input = context.input;
+    input.InvalidateAllEvents(0xFFFF);
     const GVec3<float> facing = area->axisX;
-    mCamera.SetYaw(std::atan2(facing.x, facing.y));
-    mCamera.SetPitch(0.0f);
-    mLastLookTime = mClock;
+    CFPSCamera& camera = context.camera;
+    camera.SetYaw(std::atan2(facing.x, facing.y));
+    camera.SetPitch(0.0f);
+    context.lastLookTime = context.clock;
     intention.AddAction(eActionSetViewAngles).mPayload =
-        GVec3<float>(mCamera.GetPitch(), mCamera.GetYaw(), mCamera.GetRoll());
+        GVec3<float>(camera.GetPitch(), camera.GetYaw(), camera.GetRoll());
     GVec3<float> local = area->pose.mQuat.Conjugate().Rotate(awareness.GetState().GetPhyPosQuat().mPos - area->pose.mPos);
     local.x = area->halfExtents.x - 0.63f;
     local.y = 0.0f;
     intention.AddAction(eActionMoveTo).mPayload = area->pose.mQuat.Rotate(local) + area->pose.mPos;
-    SetCrouch(false);
-    mC4SavedControls = mInput.mDisabled;
-    mInput.SetControlEnabled(CPlayerInput::eControlWeaponSwap, false);
-    mInput.SetControlEnabled(CPlayerInput::eControlCrouch, false);
-    mInput.SetControlEnabled(CPlayerInput::eControlAim, false);
+    context.owner.StandUp();
+    mSavedControls = input.mDisabled;
+    input.SetControlEnabled(CPlayerInput::eControlWeaponSwap, false);
+    input.SetControlEnabled(CPlayerInput::eControlCrouch, false);
+    input.SetControlEnabled(CPlayerInput::eControlAim, false);
 }
 
-void CPlayerController::EnterC4ExplodeMode(CEntityAwareness& awareness, CEntityIntention& intention,
-                                           const TArea* area) {
+void CPlayerCharges::EnterDetonation(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention,
+                                     const TArea* area) {
     if (area == nullptr) return;
     mExplodeTicks = 0;
     awareness.SetSwapWeaponSlot(eWeaponSlot5);
     mExplodeMode = true;
-    AddAnimationTag(intention, "swap_weapon");
-    Hud().HideIcon(CHUD::eIconPickupItem);
-    mInput.InvalidateAllEvents(0xFFFF);
+    PlayAnimationTag(intention, "swap_weapon");
+    context.hud.HideIcon(CHUD::eIconPickupItem);
+    context.input.InvalidateAllEvents(0xFFFF);
     IEntityLevel* level = awareness.GetLevel();
     CLogicMap* map = level != nullptr ? level->GetLevelLogicMap() : nullptr;
     if (map == nullptr) return;
     std::vector<TLogicStr> names;
     map->GetC4DetonationAreas(area->name, names);
-    if (names.size() == 1 && mLookAt.mTick == 0) {
+    if (names.size() == 1 && context.owner.IsLookAtIdle()) {
         const TArea* charge = map->FindArea(names[0], AREA_C4);
-        if (charge != nullptr && !mLookAt.mActive) StartLookAt(charge->pose.mPos, 0, 30, 1.0f, 1.0f);
+        if (charge != nullptr) context.owner.LookAtOnce(charge->pose.mPos);
     }
     for (const TLogicStr& name : names) map->SetC4AreaState(name, CLogicMap::eC4Ready);
 }
 
-void CPlayerController::ExitC4Mode(CEntityIntention& intention) {
+void CPlayerCharges::ExitPlanting(const TContext& context, CEntityIntention& intention) {
     intention.Done(eActionSetAnimation);
     mC4Mode = false;
-    mInput.mDisabled = mC4SavedControls;
+    context.input.mDisabled = mSavedControls;
 }
 
 }  // namespace GR4
