@@ -34,13 +34,13 @@ struct TArenaRun {
 // its own.
 TArenaRun PlayArena(std::string& error) {
     const vdltest::TempDir write("vdl-restart-test");
-    host::TScriptedRun run;
+    driver::TScriptedRun run;
     run.mScript = std::string(VDL_GAME_FIXTURES) + "/mission_arena_touch.txt";
     run.mContent = VDL_CONTENT_DIR;
     run.mWrite = write.Path();
     run.mFrameBound = 60 * 60;
     TArenaRun result;
-    host::RunScripted(run, [&](const host::TScriptedFrame& frame) {
+    driver::RunScripted(run, [&](const driver::TScriptedFrame& frame) {
         const std::string state = Lower(frame.mState);
         if (state == "ingame" &&
             gui::FindStatsProvider(gui::IStatsProvider::TStr("objectives")) != nullptr) {

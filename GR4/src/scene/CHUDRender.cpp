@@ -466,8 +466,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             if (mControlMethod == 1 || mControlMethod == 2) {
                 NoteDrawn(eDisplayFireButton);
                 Drawing(eElementFireButton);
-                DrawSprite(LayoutPoint(mLayoutPos[11]), mFireGlowFrames < 1 ? 33 : 34, eAlignLeft,
-                           GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f - mKnifeAlpha), 0.0f, mLayoutScale[11]);
+                DrawFire(LayoutPoint(mLayoutPos[11]), mFireGlowFrames >= 1, mLayoutScale[11]);
             }
             if (mControlMethod == 2 && mShowSticks) {
                 NoteDrawn(eDisplayStick);
