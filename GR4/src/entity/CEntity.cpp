@@ -7,11 +7,27 @@
 #include "GR4/logic/LogicMapTypes.h"
 #include "dtl/CRefCount.h"
 #include "gfx/CScene.h"
+#include "numeric/CRandomStream.h"
 
 namespace vdl {
 namespace GR4 {
 
 gfxScene IEntityLevel::GetGfxScene() const { return gfxScene(); }
+
+namespace {
+
+numeric::CRandomStream& LevellessEffectsRandom() {
+    static numeric::CRandomStream levelless;
+    return levelless;
+}
+
+}  // namespace
+
+numeric::CRandomStream& IEntityLevel::GetEffectsRandom() const { return LevellessEffectsRandom(); }
+
+numeric::CRandomStream& EffectsRandom(const IEntityLevel* level) {
+    return level != nullptr ? level->GetEffectsRandom() : LevellessEffectsRandom();
+}
 
 namespace {
 

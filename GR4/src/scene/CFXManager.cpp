@@ -38,11 +38,13 @@ CSoundManager* Sounds() { return CSingleton<CSoundManager>::GetPointer(); }
 
 bool IsZero(const GVec3<float>& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
-// rand() scaled by 2^-30: 0 to 2.
-float RandomUnit2() { return float(std::rand()) * (1.0f / 1073741824.0f); }
+// A 31-bit draw scaled by 2^-30: 0 to 2.
+float RandomUnit2(numeric::CRandomStream& random) { return float(random.Next31()) * (1.0f / 1073741824.0f); }
 
 // A delay between the two bounds, whichever is the larger.
-uint32_t RandomDelay(uint32_t a, uint32_t b) { return RandomUnsigned(std::min(a, b), std::max(a, b)); }
+uint32_t RandomDelay(numeric::CRandomStream& random, uint32_t a, uint32_t b) {
+    return RandomUnsigned(random, std::min(a, b), std::max(a, b));
+}
 
 }  // namespace
 
@@ -55,6 +57,8 @@ namespace {
 int sLevelManagers = 0;
 
 }  // namespace
+
+numeric::CRandomStream& CFXManager::GetRandom() const { return EffectsRandom(mLevel); }
 
 uint32_t CFXManager::AmbientFadeTicks() { return TICKS_PER_SECOND > 0 ? uint32_t(TICKS_PER_SECOND) : 30u; }
 
@@ -186,10 +190,11 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
     const TName tagOverride = mSoundTagOverride;
     mSoundTagOverride = TName();
     float yaw = Direction2Yaw(direction);
+    numeric::CRandomStream& draws = GetRandom();
     GVec3<float> random;
-    random.x = RandomUnit2() - 1.0f;
-    random.y = RandomUnit2() - 1.0f;
-    random.z = RandomUnit2();
+    random.x = RandomUnit2(draws) - 1.0f;
+    random.y = RandomUnit2(draws) - 1.0f;
+    random.z = RandomUnit2(draws);
     record.mParticles = nullptr;
     record.mTracer = nullptr;
     record.mTraceSlot = -1;
@@ -216,7 +221,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
     }
     const size_t childCount = effect->mChildren.size();
     record.mRandomChild =
-        effect->mRandomChild && childCount > 0 ? int32_t(RandomUnsigned(0, uint32_t(childCount) - 1)) : -1;
+        effect->mRandomChild && childCount > 0 ? int32_t(RandomUnsigned(draws, 0, uint32_t(childCount) - 1)) : -1;
     record.mChildren.clear();
     for (const CFXLibrary::TEffectChild& child : effect->mChildren) {
         TEffectChild scheduled;
@@ -224,7 +229,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
         scheduled.mMinDelay = child.mMinDelay;
         scheduled.mMaxDelay = child.mMaxDelay;
         scheduled.mCount = child.mCount;
-        scheduled.mNextDue = RandomDelay(child.mMinDelay, child.mMaxDelay);
+        scheduled.mNextDue = RandomDelay(draws, child.mMinDelay, child.mMaxDelay);
         scheduled.mSpawnsLeft = child.mLeadsBack ? 0 : (child.mCount == 0 ? -1 : int32_t(std::min<uint32_t>(child.mCount, 0x7FFFFFFFu)));
         record.mChildren.push_back(scheduled);
     }
@@ -308,7 +313,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
 
     if (!fastForward) {
         // Sound.
-        const uint32_t sound = effect->GetSound();
+        const uint32_t sound = effect->GetSound(draws);
         record.mSoundLoops = effect->mSoundLoop;
         record.mSoundTag = !tagOverride.IsEmpty() ? tagOverride : effect->mSoundTag;
         CSoundManager* sounds = Sounds();
@@ -755,7 +760,7 @@ void CFXManager::OnFrame(uint32_t now) {
                     --again.mSpawnsLeft;
                 }
                 if (again.mSpawnsLeft != 0) {
-                    uint64_t next = uint64_t(again.mNextDue) + RandomDelay(again.mMinDelay, again.mMaxDelay);
+                    uint64_t next = uint64_t(again.mNextDue) + RandomDelay(GetRandom(), again.mMinDelay, again.mMaxDelay);
                     const uint64_t floor = uint64_t(parent->mAge) + dt;
                     next = next < floor ? floor : next;
                     again.mNextDue = next > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(next);
@@ -865,6 +870,7 @@ void CFXManager::PrepareEffects() {
             for (uint32_t i = 0; i < effect.mParticleInstances; ++i) {
                 pool.mSystems.emplace_back(new CParticleSystem());
                 pool.mSystems.back()->Init(*effect.mParticles, mGroup, manager, &mParticlePool);
+                pool.mSystems.back()->mRandom.Seed(GetRandom().Next32());
                 pool.mInUse.push_back(false);
             }
             mPools.push_back(std::move(pool));
@@ -878,6 +884,7 @@ void CFXManager::PrepareEffects() {
             tracer.mDesc = effect.mTrace.get();
             tracer.mTracer.reset(new CBulletTrace());
             tracer.mTracer->Init(*effect.mTrace, mGroup, manager);
+            tracer.mTracer->mRandom.Seed(GetRandom().Next32());
             mTracers.push_back(std::move(tracer));
         }
     }

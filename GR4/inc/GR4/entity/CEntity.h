@@ -23,6 +23,9 @@ namespace gfx {
 class CManager;
 class CWorld;
 }
+namespace numeric {
+class CRandomStream;
+}
 namespace GR4 {
 
 class CEntityImpl;
@@ -147,6 +150,13 @@ public:
     virtual CHUD* GetHUD() const = 0;
     // The live effects; null: no effect starts.
     virtual CFXManager* GetFX() const = 0;
+    // The draws of the level's effects, sounds and looks (particles, tracers,
+    // muzzle flashes, the choice of a sound, the camera's shake), apart from
+    // the logic's rand(): what an effect does never moves the AI's, the
+    // spawns' or the weapons' draws. The level seeds it at its start, so a
+    // relaunched level replays the same draws. The base gives one stream that
+    // level-less tests and tools share.
+    virtual numeric::CRandomStream& GetEffectsRandom() const;
     // The rotations applied after each scene update, which animators add to.
     virtual CFrameRotator* GetFrameRotator() const = 0;
     // The level's ray question; false (and `out` untouched) without a world.
@@ -243,6 +253,10 @@ public:
     // weapon launches none.
     virtual CEntity CreateProjectile(CEntity, CWeapon&, const GPosQuat<float>&, const GVec3<float>&)  = 0;
 };
+
+// The effects' stream of `level` (IEntityLevel::GetEffectsRandom), the
+// level-less one without a level.
+numeric::CRandomStream& EffectsRandom(const IEntityLevel* level);
 
 }  // namespace GR4
 }  // namespace vdl

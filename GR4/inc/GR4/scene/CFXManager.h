@@ -182,6 +182,11 @@ public:
     // with values out of range) the particles are drawn unbudgeted.
     void SetCameraProjection(float verticalFov, float aspect);
 
+    // The effects' draws: the level's stream (IEntityLevel::GetEffectsRandom),
+    // the level-less one for a manager of no level. The logic's rand() is
+    // never drawn from here.
+    numeric::CRandomStream& GetRandom() const;
+
     // Scripts, ambient sound, pausing, highlights, C4.
     void PlayScript(const TName* words, uint32_t count, CEntity entity);
     void SetLevelAmbientSound(const res::CResLock& ambient);

@@ -7,6 +7,7 @@
 
 #include "GR4/entity/CEntityAwareness.h"
 #include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "GR4/scene/CFXManager.h"
 #include "scene/CVehicle.h"
@@ -111,7 +112,10 @@ void CVehicle::SetDamageFX(float life, float damage, const GVec3<float>& directi
         }
     }
     if (!mSuspensionResetPending && damage > 0.0f && mSuspensionDamaged > 0.0f) {
-        const GVec3<float> push = RandomHemisphereVector(direction * -1.0f, 0.5f);
+        // The suspension's jolt is a look: the level's effects draw it.
+        const CEntityImpl* entity = mEntityState != nullptr ? mEntityState->GetEntity() : nullptr;
+        const GVec3<float> push = RandomHemisphereVector(EffectsRandom(entity != nullptr ? entity->mLevel : nullptr),
+                                                         direction * -1.0f, 0.5f);
         mSuspensionFollower = mSuspensionFollower + push * (mSuspensionDamaged * 0.05f * damage);
     }
 }
