@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "GR4/core/CSingleton.h"
@@ -322,6 +323,14 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
                 sounds->UpdateListenerParameters(player->mState.GetPhyPosQuat());
             }
             record.mSound = sounds->PlaySound(sound, record.mSoundTag, TName(), 0.0f);
+            // The driver's log of what a level's effects make heard.
+            if (mLevel != nullptr) {
+                const resFileId* file = sounds->GetSoundFile(sound);
+                std::printf("effect %s: sound %s %s as %s at tick %u\n", effect->mName.GetText(),
+                            file != nullptr ? file->GetFullNameNoCopy() : "?",
+                            record.mSound != kNoSound ? "played" : "not played", record.mSoundTag.GetText(),
+                            mLevel->GetElapsedTicks());
+            }
             if (record.mSound != kNoSound) {
                 sounds->SetSoundPosition(record.mSound, position);
                 if (record.mSoundLoops) {

@@ -1,7 +1,7 @@
 """The effects and surface-material tables: "data/effects_table.bin" (the
 global effects: the level start, bullet impacts on stone, wood and dust,
 footsteps, the rifle tracer and the laser sight, a demolition charge with
-its flash, smoke and debris, a tank's engine sounds, the radio chatter, the screen flashes of damage
+its flash, smoke and debris, a tank's engine sounds, each weapon's shot and reload sounds, the radio chatter, the screen flashes of damage
 and breathing, an alarm that replaces a level's ambient sound, and one
 effect loaded on demand), "data/materials_table.bin" (stone and wood, with
 the arena's floor and box names, and the levels' floor plane) and the arena's own table
@@ -62,6 +62,20 @@ def impact(name, sparks_colour, dust_colour, sounds):
                   ) if sparks_colour else effect(name, [
                       ".timeToLive 900", ".max_instances 16", ".particle_params " + puff(dust_colour, 6, 0.12, 800, 0.3),
                       ".sounds [ %s ]" % " ".join(sound(s) for s in sounds), ".tag impact", ".volume 0.5"])
+
+
+# The weapons' sound effects: name, sound (content/sounds/sounds.txt) and
+# time to live (ms).
+WEAPON_SOUNDS = (
+    ("muzzle_rifle", "shot_22k_stereo", 500), ("muzzle_pistol", "pistol_shot", 400),
+    ("muzzle_sniper", "sniper_shot", 1200), ("muzzle_shotgun", "shotgun_shot", 900), ("muzzle_mg", "mg_shot", 400),
+    ("muzzle_cannon", "cannon_shot", 1800), ("muzzle_launcher", "launcher_shot", 500),
+    ("muzzle_rocket", "rocket_launch", 1200), ("grenade_throw", "grenade_throw", 600),
+    ("knife_slash", "knife_slash", 400), ("c4_plant", "c4_plant", 600), ("detonator_click", "detonator_click", 400),
+    ("reload_rifle", "reload_rifle", 1200), ("reload_pistol", "reload_pistol", 900),
+    # A soldier's magazine, out and in again (frames 8 and 30 of his reload).
+    ("reload_clip", "reload_clip", 300),
+)
 
 
 # The eight chatter lines: their radio squelch and how long the line lasts.
@@ -171,6 +185,13 @@ def effects_table():
                        ("tank_deaccelerate", 600)):
         played = sound("fx/" + name) if life else "{ .file %s .loop true }" % sound("fx/" + name)
         lines.append(effect(name, [".timeToLive %d" % life, ".sound " + played, ".tag engine", ".volume 0.6"]))
+    # The weapons' sounds: each weapon's "muzzle_effect" at its shoot origin
+    # (the grenade's throw, the knife's slash, the charge's plant and the
+    # detonator's click among them), and the reloads the first-person arms'
+    # reload clips start. Each lives as long as its sound.
+    for name, played, life in WEAPON_SOUNDS:
+        lines.append(effect(name, [".timeToLive %d" % life, ".sound " + sound("fx/" + played), ".tag weapon",
+                                   ".volume 0.9"]))
     for name, squelch, length in CHATTER:
         lines.append(effect("ChatterFX_" + name, [".timeToLive %d" % length, ".maxCount 1",
                                                   ".sound " + sound(squelch), ".tag chatter", ".volume 0.8"]))
