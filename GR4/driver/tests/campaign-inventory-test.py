@@ -19,8 +19,9 @@ name, in some level:
 - each weapon fired heard: at the tick of its first shot, the weapon's
   "muzzle_effect" started one of that effect's sounds (effects table),
   logged "effect E: sound F played as T at tick N" (the enemies' weapons
-  among them, whose first shots are theirs); each surface's impact effect
-  of the materials table and each weapon sound an animation starts (the
+  among them, whose first shots are theirs); each impact effect the
+  materials table gives for the impact levels the bullets strike with (the
+  stone's and the wood's) and each weapon sound an animation starts (the
   reloads) heard the same way, the sound one of the effect's own;
 - each pick-up: every weapon pick-up template taken ("level: first pickup
   T"), each collectible kind counted by its script action with a
