@@ -8,6 +8,7 @@ Exit 0 when every name is registered, 1 otherwise (each unknown name is
 printed with its goals line), 2 on unusable arguments.
 """
 import os
+import re
 import subprocess
 import sys
 
@@ -22,9 +23,17 @@ def rows(goals_path):
             if len(fields) < 4:
                 yield number, None, []
                 continue
-            # "NAME[counter]" names the benchmark NAME.
-            yield number, fields[1], [n.split("[", 1)[0] if n.endswith("]") else n
-                                      for n in (fields[2], fields[3]) if n and n != "-"]
+            # "NAME[counter]" names the benchmark NAME; a step "NAME/A..B" the
+            # benchmarks NAME/A and NAME/B.
+            yield number, fields[1], [name for n in (fields[2], fields[3]) if n and n != "-"
+                                      for name in step_names(n.split("[", 1)[0] if n.endswith("]") else n)]
+
+
+def step_names(name):
+    m = re.match(r"^(.*/)([0-9]+)\.\.([0-9]+)(/.*)?$", name)
+    if not m:
+        return [name]
+    return [m.group(1) + m.group(k) + (m.group(4) or "") for k in (2, 3)]
 
 
 def registered(bench_dir, binary, cache):

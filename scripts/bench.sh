@@ -8,7 +8,13 @@
 # A row whose benchmark gives no result is an "error" row; the script then exits
 # with 1 after printing the whole table. "NAME[counter]" as ours reads the
 # benchmark's user counter instead of its time; a bare number as goal is then
-# the counter's ceiling.
+# the counter's ceiling. "NAME/A..B" as ours or anchor is a step between two
+# sizes of one benchmark: the time of NAME/B less that of NAME/A, over B - A
+# (the marginal cost of one item; a suffix after B goes with both names, as
+# in "BM_X/8..16/real_time"). A step as ours against the step before it as
+# anchor, goal 1.3, is the scaling goal: no step costs more per item than 1.3
+# times the step before. A step anchor that costs nothing measurable (its
+# time at B not above that at A) judges nothing: the row reads "unsteady".
 #
 # Usage: scripts/bench.sh [--no-build] [--smoke] [--filter REGEX] [--goals FILE]
 #   --filter keeps the rows whose measure matches REGEX (grep -E).
@@ -30,7 +36,7 @@ while [ $# -gt 0 ]; do
     --smoke) smoke=1 ;;
     --filter) filter="$2"; shift ;;
     --goals) goals="$2"; shift ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
     *) echo "bench: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
@@ -72,6 +78,31 @@ RESERVED = {"family_index", "per_family_instance_index", "repetitions", "repetit
 def bench_name(name):
     return name.split("[", 1)[0] if name.endswith("]") else name
 
+STEP = re.compile(r"^(.*/)([0-9]+)\.\.([0-9]+)(/[^[]*)?$")
+
+class Spec:
+    """What a row's ours or anchor reads: one benchmark (or counter), or a
+    step "NAME/A..B" over two, read as its cost per item."""
+    def __init__(self, binary, text):
+        self.text = text
+        self.counter = text.endswith("]")
+        self.items = None
+        self.bad = False
+        m = STEP.match(text)
+        if m:
+            prefix, low, high, suffix = m.group(1), int(m.group(2)), int(m.group(3)), m.group(4) or ""
+            self.items = high - low
+            self.bad = high <= low
+            self.names = [smoke_name(binary, prefix + str(n) + suffix) for n in (low, high)]
+        else:
+            self.names = [smoke_name(binary, text)]
+
+    def value(self, binary, medians):
+        values = [medians.get((binary, n)) for n in self.names]
+        if any(v is None for v in values) or self.bad:
+            return None
+        return values[0] if self.items is None else (values[1] - values[0]) / self.items
+
 def parse_rows():
     rows = []
     with open(goals_path) as f:
@@ -85,8 +116,8 @@ def parse_rows():
                          "'measure | binary | ours | anchor | goal [| fresh]'")
             if row_filter and not re.search(row_filter, fields[0]):
                 continue
-            rows.append({"measure": fields[0], "binary": fields[1], "ours": smoke_name(fields[1], fields[2]),
-                         "anchor": None if fields[3] == "-" else smoke_name(fields[1], fields[3]),
+            rows.append({"measure": fields[0], "binary": fields[1], "ours": Spec(fields[1], fields[2]),
+                         "anchor": None if fields[3] == "-" else Spec(fields[1], fields[3]),
                          "goal": fields[4], "fresh": len(fields) == 6, "line": number})
     return rows
 
@@ -178,11 +209,25 @@ def show_time(ns):
             return f"{value:.3g} {unit}" if value < 999.5 else f"{value:.0f} {unit}"
     return f"{ns:.3g} ns" if ns < 999.5 else f"{ns:.0f} ns"
 
+def show_value(spec, value):
+    """A time, or a counter as its number; a counter named in a unit of
+    time (NAME[x_us]) as that time."""
+    if spec is None or not spec.counter:
+        return show_time(value)
+    unit = re.search(r"_(ns|us|ms|s)\]$", spec.text)
+    if value is None:
+        return "-"
+    return show_time(value * UNITS[unit.group(1)]) if unit else f"{value:g}"
+
 def judge(row, ours, anchor):
     goal = row["goal"]
+    if row["ours"].bad or (row["anchor"] and row["anchor"].bad):
+        return None, "bad goal"
     if ours is None or (row["anchor"] and anchor is None):
         return None, "error"
-    if row["ours"].endswith("]") and not row["anchor"]:
+    if row["anchor"] and row["anchor"].items is not None and anchor <= 0:
+        return None, "unsteady"
+    if row["ours"].counter and not row["anchor"]:
         if goal == "-":
             return None, "report"
         if not re.fullmatch(r"[0-9.]+", goal):
@@ -206,7 +251,7 @@ by_binary = {}
 for row in rows:
     if not row["fresh"]:
         by_binary.setdefault(row["binary"], set()).update(
-            n for n in (row["ours"], row["anchor"]) if n)
+            n for spec in (row["ours"], row["anchor"]) if spec for n in spec.names)
 for binary, names in sorted(by_binary.items()):
     print(f"bench: {binary} ({len(names)} benchmarks, {repetitions} repetitions)", file=sys.stderr)
     times, error = run(binary, sorted({bench_name(n) for n in names}), repetitions, True)
@@ -219,12 +264,11 @@ for binary, names in sorted(by_binary.items()):
 for row in rows:
     if not row["fresh"]:
         continue
-    print(f"bench: {row['binary']} {row['ours']} (fresh processes)", file=sys.stderr)
+    print(f"bench: {row['binary']} {row['ours'].text} (fresh processes)", file=sys.stderr)
     samples = {}
+    names = [n for spec in (row["ours"], row["anchor"]) if spec for n in spec.names]
     for _ in range(repetitions):
-        for n in (row["ours"], row["anchor"]):
-            if not n:
-                continue
+        for n in names:
             times, error = run(row["binary"], [bench_name(n)], 1, False)
             if error:
                 errors[(row["binary"], n)] = error
@@ -238,26 +282,25 @@ table = []
 misses = 0
 failures = 0
 for row in rows:
-    ours = medians.get((row["binary"], row["ours"]))
-    anchor = medians.get((row["binary"], row["anchor"])) if row["anchor"] else None
+    ours = row["ours"].value(row["binary"], medians)
+    anchor = row["anchor"].value(row["binary"], medians) if row["anchor"] else None
     ratio, result = judge(row, ours, anchor)
-    if smoke and result in ("pass", "miss", "report"):
+    if smoke and result in ("pass", "miss", "report", "unsteady"):
         result = "ran"
-    misses += result in ("miss", "error", "bad goal")
+    misses += result in ("miss", "error", "bad goal", "unsteady")
     failures += result in ("error", "bad goal")
     if result == "error":
-        for n in (row["ours"], row["anchor"]):
-            if n and (row["binary"], n) not in errors and medians.get((row["binary"], n)) is None:
+        for n in [n for spec in (row["ours"], row["anchor"]) if spec for n in spec.names]:
+            if (row["binary"], n) not in errors and medians.get((row["binary"], n)) is None:
                 told = failures_told.get((row["binary"], bench_name(n)))
                 errors[(row["binary"], n)] = f"failed: {told}" if told else \
                     "no result (not registered under this name, or it failed)"
-    counter = row["ours"].endswith("]") and not row["anchor"]
+    counter = row["ours"].counter and not row["anchor"]
     goal = row["goal"] if row["goal"] == "-" or not re.fullmatch(r"[0-9.]+", row["goal"]) \
         else "<= " + row["goal"] + ("" if counter else "x")
     if re.fullmatch(r"[0-9.]+\s*(ns|us|ms|s)", row["goal"]):
         goal = "<= " + row["goal"]
-    table.append((row["measure"], (f"{ours:g}" if ours is not None else "-") if counter else show_time(ours),
-                  show_time(anchor),
+    table.append((row["measure"], show_value(row["ours"], ours), show_value(row["anchor"], anchor),
                   f"{ratio:.2f}x" if ratio is not None else "-", goal, result))
 widths = [max(len(r[i]) for r in table + [header]) for i in range(len(header))]
 line = lambda r: "| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |"

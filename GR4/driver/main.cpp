@@ -20,6 +20,7 @@
 #include "CHeadlessBackend.h"
 #include "HostOptions.h"
 #include "InputScript.h"
+#include "Monkey.h"
 #include "SdlAudio.h"
 #include "TextSprites.h"
 #include "WindowBackend.h"
@@ -95,6 +96,12 @@ struct TScriptRun {
     vdl::host::IFrameCapture* mCapture = nullptr;
     std::string mError;
     CLogTail mLog;
+    // The transcript's file, flushed line by line so that a run that ends in
+    // a crash leaves what it played.
+    std::FILE* mTranscript = nullptr;
+    ~TScriptRun() {
+        if (mTranscript != nullptr) std::fclose(mTranscript);
+    }
 };
 
 void PlayScript(vdl::sal::app::CAppShell& shell, unsigned frame, void* context) {
@@ -236,6 +243,24 @@ int main(int argc, char** argv) {
             const struct timespec pause = {0, 1000 * 1000};
             nanosleep(&pause, nullptr);
         });
+        if (!options.mTranscriptPath.empty()) {
+            int descriptor = -1;
+            std::string reason;
+            if (sal::OpenRegularFile(options.mTranscriptPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, descriptor,
+                                     reason) != sal::EFileOpen::OPENED ||
+                (script.mTranscript = fdopen(descriptor, "w")) == nullptr) {
+                if (descriptor >= 0 && script.mTranscript == nullptr) close(descriptor);
+                std::fprintf(stderr, "vdl-game: %s: %s\n", options.mTranscriptPath.c_str(),
+                             reason.empty() ? "cannot be written" : reason.c_str());
+                return 2;
+            }
+            std::FILE* transcript = script.mTranscript;
+            script.mScript.SetTranscript([transcript](const std::string& line) {
+                std::fputs(line.c_str(), transcript);
+                std::fputc('\n', transcript);
+                std::fflush(transcript);
+            });
+        }
         for (const host::TScriptEvent& event : script.mScript.Events()) {
             if (event.mKind == host::TScriptEvent::SHOT && !options.mScreenshotPath.empty()) {
                 std::fprintf(stderr, "vdl-game: %s: --screenshot cannot be combined with shot lines\n",
@@ -319,6 +344,8 @@ int main(int argc, char** argv) {
     krt::dbg::SetRemoteConsoleConfig(console);
 
     sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
+    host::CMonkey monkey(shell, float(screenWidth), float(screenHeight));
+    script.mScript.SetGenerator(&monkey);
     TRunContext run{backend.get(), &shell, {}};
     run.mOptions.mFrameCount = options.mFrames;
     run.mOptions.mStopRequest = &sStopRequest;

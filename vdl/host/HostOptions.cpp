@@ -36,6 +36,8 @@ const char* HostUsage() {
            "  --input FILE             play timed touches, keys and screenshots from FILE\n"
            "                           on the frame clock (with --window too; a bad line\n"
            "                           is refused)\n"
+           "  --transcript FILE        write every event the --input script played to FILE,\n"
+           "                           as a script that plays them again (its monkey's too)\n"
            "  --text-sprites FILE      after the first frame, write the texts FILE asks for\n"
            "                           as the game's text provider renders them (PAM)\n"
            "  --open-urls              let the game open web pages outside itself\n"
@@ -151,6 +153,14 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
                 error = "--input needs a file name";
                 return false;
             }
+        } else if (argument == "--transcript") {
+            if (!TakeValue(argc, argv, index, "--transcript", options.mTranscriptPath, error)) {
+                return false;
+            }
+            if (options.mTranscriptPath.empty()) {
+                error = "--transcript needs a file name";
+                return false;
+            }
         } else if (argument == "--screenshot-frame") {
             if (!TakeValue(argc, argv, index, "--screenshot-frame", value, error)) {
                 return false;
@@ -191,6 +201,10 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
             error = "unknown option '" + argument + "'";
             return false;
         }
+    }
+    if (!options.mTranscriptPath.empty() && options.mInputPath.empty()) {
+        error = "--transcript needs an --input script";
+        return false;
     }
     return true;
 }

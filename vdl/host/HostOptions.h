@@ -32,6 +32,9 @@ struct THostOptions {
     unsigned mScreenshotFrame = 1;
     // Input script of timed touches, keys and screenshots; empty: none.
     std::string mInputPath;
+    // Where the events the input script played are written as a script
+    // (CInputScript::SetTranscript), a line as each plays; empty: nowhere.
+    std::string mTranscriptPath;
     // Texts to render with the game's text provider after the first frame
     // (TextSprites.h); empty: none.
     std::string mTextSpritesPath;

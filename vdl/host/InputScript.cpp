@@ -143,7 +143,8 @@ bool CInputScript::ParseLines(const std::string& text, float screenWidth, float 
         if (event.mTime < last) return fail("time " + Shown(word[0]) + " lies before the line above");
         last = event.mTime;
         if (word.size() < 2) {
-            return fail("an event (touch, key, shot, focus, invite, text, wait, quit or entity) must follow the time");
+            return fail("an event (touch, key, shot, focus, invite, text, delete, wait, monkey, home, quit or entity) "
+                        "must follow the time");
         }
         const std::string& verb = word[1];
         if (verb == "touch") {
@@ -199,6 +200,14 @@ bool CInputScript::ParseLines(const std::string& text, float screenWidth, float 
             if (word.size() < 3) return fail("text takes the words to type");
             event.mKind = TScriptEvent::TEXT;
             for (size_t i = 2; i < word.size(); ++i) event.mFile += (i == 2 ? "" : " ") + word[i];
+        } else if (verb == "delete") {
+            double count = 0.0;
+            if (word.size() != 3 || !ReadNumber(word[2], count) || count < 1.0 || count > 10000.0 ||
+                count != std::floor(count)) {
+                return fail("delete takes a character count from 1 to 10000");
+            }
+            event.mKind = TScriptEvent::DELETE;
+            event.mFrames = uint32_t(count);
         } else if (verb == "wait" && word.size() >= 3 && word[2] != "state") {
             double timeout = 0.0;
             if (word.size() < 4) return fail("wait takes a time-out in milliseconds and the text to wait for");
@@ -217,6 +226,26 @@ bool CInputScript::ParseLines(const std::string& text, float screenWidth, float 
             event.mKind = TScriptEvent::WAIT_STATE;
             event.mFile = word[3];
             event.mFrames = uint32_t(frames);
+        } else if (verb == "monkey") {
+            double seed = 0.0, inputs = 0.0;
+            if (word.size() < 4 || !ReadNumber(word[2], seed) || seed < 0.0 || seed > 4294967295.0 ||
+                seed != std::floor(seed) || !ReadNumber(word[3], inputs) || inputs < 1.0 || inputs > 1000000.0 ||
+                inputs != std::floor(inputs)) {
+                return fail("monkey takes a seed from 0 to 4294967295, an input count from 1 to 1000000 and the "
+                            "words it may type");
+            }
+            event.mKind = TScriptEvent::MONKEY;
+            event.mSeed = uint32_t(seed);
+            event.mFrames = uint32_t(inputs);
+            event.mWords.assign(word.begin() + 4, word.end());
+        } else if (verb == "home") {
+            double frames = 0.0;
+            if (word.size() != 3 || !ReadNumber(word[2], frames) || frames < 1.0 || frames > 1000000.0 ||
+                frames != std::floor(frames)) {
+                return fail("home takes a frame count from 1 to 1000000");
+            }
+            event.mKind = TScriptEvent::HOME;
+            event.mFrames = uint32_t(frames);
         } else if (verb == "quit") {
             if (word.size() != 2) return fail("quit takes nothing more");
             event.mKind = TScriptEvent::QUIT;
@@ -234,7 +263,8 @@ bool CInputScript::ParseLines(const std::string& text, float screenWidth, float 
             event.mKind = TScriptEvent::ORDER;
             event.mWords.assign(word.begin() + 2, word.end());
         } else {
-            return fail("unknown event '" + Shown(verb) + "' (touch, key, shot, focus, invite, text, wait, quit or entity)");
+            return fail("unknown event '" + Shown(verb) + "' (touch, key, shot, focus, invite, text, delete, wait, monkey, "
+                        "home, quit or entity)");
         }
         mEvents.push_back(event);
     }
@@ -378,20 +408,226 @@ bool CInputScript::WritePending(IFrameCapture* capture, std::string& error) {
     return true;
 }
 
+namespace {
+
+// The shortest decimal text that reads back as the same double.
+std::string Exact(double value) {
+    char text[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+// The same for a float read back through a double, as the parser reads it.
+std::string Exact(float value) {
+    char text[40];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, double(value));
+        if (float(std::strtod(text, nullptr)) == value) break;
+    }
+    return text;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += " " + word;
+    return text;
+}
+
+}  // namespace
+
+std::string CInputScript::Format(const TScriptEvent& event, double time) {
+    std::string line = Exact(time) + " ";
+    switch (event.mKind) {
+        case TScriptEvent::TOUCH_DOWN:
+        case TScriptEvent::TOUCH_MOVE:
+        case TScriptEvent::TOUCH_UP:
+            line += std::string("touch ") +
+                    (event.mKind == TScriptEvent::TOUCH_DOWN ? "down"
+                     : event.mKind == TScriptEvent::TOUCH_MOVE ? "move"
+                                                                : "up") +
+                    " " + Exact(event.mX) + " " + Exact(event.mY) + " " + std::to_string(event.mId);
+            break;
+        case TScriptEvent::KEY_DOWN:
+        case TScriptEvent::KEY_UP:
+            line += std::string("key ") + (event.mKind == TScriptEvent::KEY_DOWN ? "down " : "up ") +
+                    std::to_string(event.mKey);
+            break;
+        case TScriptEvent::SHOT: line += "shot " + event.mFile; break;
+        case TScriptEvent::FOCUS_OFF: line += "focus off"; break;
+        case TScriptEvent::FOCUS_ON: line += "focus on"; break;
+        case TScriptEvent::INVITE: {
+            std::string text = event.mFile;
+            const size_t tab = text.find('\t');
+            if (tab != std::string::npos) text[tab] = ' ';
+            line += "invite " + text;
+            break;
+        }
+        case TScriptEvent::ORDER: line += "entity" + Joined(event.mWords); break;
+        case TScriptEvent::TEXT: line += "text " + event.mFile; break;
+        case TScriptEvent::DELETE: line += "delete " + std::to_string(event.mFrames); break;
+        case TScriptEvent::WAIT_STATE: line += "wait state " + event.mFile + " " + std::to_string(event.mFrames); break;
+        case TScriptEvent::WAIT_TEXT:
+            line += "wait " + Exact(event.mTimeout) + " " + event.mFile;
+            break;
+        case TScriptEvent::MONKEY:
+            line += "monkey " + std::to_string(event.mSeed) + " " + std::to_string(event.mFrames) +
+                    Joined(event.mWords);
+            break;
+        case TScriptEvent::HOME: line += "home " + std::to_string(event.mFrames); break;
+        case TScriptEvent::QUIT: line += "quit"; break;
+    }
+    return line;
+}
+
+bool CInputScript::PlayNow(sal::app::CAppShell& shell, const TScriptEvent& event, double clock,
+                           IFrameCapture* capture, bool generated, std::string& error) {
+    sal::app::iPhone::EAGLView* view = shell.View();
+    // Written before the event plays, so that a run it brings down holds it;
+    // a text after, as a generated one the field refuses stays out.
+    if (mTranscript && event.mKind != TScriptEvent::TEXT) mTranscript(Format(event, clock));
+    switch (event.mKind) {
+        case TScriptEvent::TEXT:
+            if (view == nullptr || !view->mTextField || !view->mTextField->mFirstResponder) {
+                error = Where(event.mLine) + ": no text field is being edited";
+                return false;
+            }
+            if (!view->TypeText(event.mFile.c_str())) {
+                if (generated) {
+                    if (mTranscript) mTranscript("# " + Format(event, clock) + ": refused by the field");
+                    break;
+                }
+                error = Where(event.mLine) + ": the text field refused the text";
+                return false;
+            }
+            if (mTranscript) mTranscript(Format(event, clock));
+            view->PressReturn();
+            break;
+        case TScriptEvent::DELETE:
+            if (view == nullptr || !view->mTextField || !view->mTextField->mFirstResponder) {
+                error = Where(event.mLine) + ": no text field is being edited";
+                return false;
+            }
+            for (uint32_t i = 0; i < event.mFrames && view->DeleteBackward(); ++i) {
+            }
+            break;
+        case TScriptEvent::QUIT:
+            mQuit = true;
+            break;
+        case TScriptEvent::TOUCH_DOWN:
+        case TScriptEvent::TOUCH_MOVE:
+        case TScriptEvent::TOUCH_UP: {
+            if (view == nullptr) break;
+            const GVec2<float> point = ScreenToView(event.mX, event.mY);
+            const sal::app::iPhone::TViewTouch touch{point.x, point.y, uintptr_t(event.mId)};
+            if (event.mKind == TScriptEvent::TOUCH_DOWN) {
+                view->touchesBegan(&touch, 1);
+            } else if (event.mKind == TScriptEvent::TOUCH_MOVE) {
+                view->touchesMoved(&touch, 1);
+            } else {
+                view->touchesEnded(&touch, 1, 1);
+            }
+            break;
+        }
+        case TScriptEvent::KEY_DOWN:
+        case TScriptEvent::KEY_UP:
+            if (shell.HasApplication()) {
+                krt::input::SendKeyEvent(event.mKind == TScriptEvent::KEY_DOWN ? krt::input::KEYBOARD_EVENT_PRESSED
+                                                                              : krt::input::KEYBOARD_EVENT_RELEASED,
+                                         event.mKey);
+            }
+            break;
+        case TScriptEvent::FOCUS_OFF:
+        case TScriptEvent::FOCUS_ON:
+            sal::SendAppFocusSignal(event.mKind == TScriptEvent::FOCUS_ON);
+            break;
+        case TScriptEvent::INVITE:
+            if (shell.Delegate() != nullptr) {
+                const sal::app::iPhone::TDictionary notification = {{"gameId", event.mFile}};
+                shell.Delegate()->didReceiveRemoteNotification(&notification);
+            }
+            break;
+        case TScriptEvent::ORDER: {
+            std::string reason = "the driver takes no orders";
+            if (!mOrders || !mOrders(event.mWords, reason)) {
+                error = Where(event.mLine) + ": " + Shown(reason);
+                return false;
+            }
+            break;
+        }
+        case TScriptEvent::SHOT:
+            if (capture == nullptr) {
+                error = Where(event.mLine) + ": this backend takes no screenshots";
+                return false;
+            }
+            // Shots due between the same two frames share its picture.
+            mPendingShots.push_back(event.mFile);
+            mPendingPresent = capture->PresentCount() + 1;
+            capture->RequestCapture(mPendingPresent);
+            break;
+        case TScriptEvent::WAIT_STATE:
+        case TScriptEvent::WAIT_TEXT:
+        case TScriptEvent::MONKEY:
+        case TScriptEvent::HOME:
+            error = Where(event.mLine) + ": a generator gave a line that holds the script";
+            return false;
+    }
+    return true;
+}
+
+bool CInputScript::StepGenerator(sal::app::CAppShell& shell, const TScriptEvent& line, double clock,
+                                 IFrameCapture* capture, bool& done, std::string& error) {
+    done = false;
+    if (mGenerator == nullptr) {
+        error = Where(line.mLine) + ": the driver has no " + (line.mKind == TScriptEvent::MONKEY ? "monkey" : "way home");
+        return false;
+    }
+    if (!mWaiting) {
+        mWaiting = true;
+        mWaitedFrames = 0;
+        if (mTranscript) mTranscript("# " + Where(line.mLine) + ": " + Format(line, clock));
+        if (line.mKind == TScriptEvent::MONKEY) {
+            mGenerator->StartMonkey(line.mSeed, line.mFrames, line.mWords);
+        } else {
+            mGenerator->StartHome();
+        }
+    }
+    std::vector<TScriptEvent> events;
+    done = mGenerator->Step(events);
+    for (TScriptEvent& event : events) {
+        event.mLine = line.mLine;
+        if (event.mKind != TScriptEvent::TOUCH_MOVE && event.mKind != TScriptEvent::TOUCH_UP) mLogLines.clear();
+        if (!PlayNow(shell, event, clock, capture, true, error)) return false;
+    }
+    if (done) {
+        mWaiting = false;
+        mShift = clock - line.mTime;
+        return true;
+    }
+    if (line.mKind == TScriptEvent::HOME && ++mWaitedFrames > line.mFrames) {
+        error = Where(line.mLine) + ": the way back did not reach the main menu within " +
+                std::to_string(line.mFrames) + " frames (" + Shown(mGenerator->Describe()) + ")";
+        return false;
+    }
+    return true;
+}
+
 bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture* capture, std::string& error) {
     if (!WritePending(capture, error)) return false;
     if (mLogSource) {
         mLogSource(mLogLines);
         if (mLogLines.size() > kLogLinesKept) mLogLines.erase(mLogLines.begin(), mLogLines.end() - kLogLinesKept);
     }
-    sal::app::iPhone::EAGLView* view = shell.View();
     for (; mNext < mEvents.size() && mEvents[mNext].mTime + mShift <= clock; ++mNext) {
         const TScriptEvent& event = mEvents[mNext];
         // A text wait reads the lines written since the line before it played;
         // a touch's lines count from its press, which may set off what the
         // wait looks for before the touch moves or lifts.
         if (event.mKind != TScriptEvent::WAIT_TEXT && event.mKind != TScriptEvent::WAIT_STATE &&
-            event.mKind != TScriptEvent::TOUCH_MOVE && event.mKind != TScriptEvent::TOUCH_UP) {
+            event.mKind != TScriptEvent::TOUCH_MOVE && event.mKind != TScriptEvent::TOUCH_UP &&
+            event.mKind != TScriptEvent::MONKEY && event.mKind != TScriptEvent::HOME) {
             mLogLines.clear();
         }
         switch (event.mKind) {
@@ -402,6 +638,7 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
                 }
                 const std::string state = mStateQuery();
                 if (SameStateName(state, event.mFile)) {
+                    if (mTranscript) mTranscript("# " + Where(event.mLine) + ": " + Format(event, clock));
                     mWaiting = false;
                     mShift = clock - event.mTime;
                     break;
@@ -433,6 +670,7 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
                 if (match < mLogLines.size()) {
                     // The lines after the one that met the wait are new to the next wait.
                     mLogLines.erase(mLogLines.begin(), mLogLines.begin() + long(match) + 1);
+                    if (mTranscript) mTranscript("# " + Where(event.mLine) + ": " + Format(event, clock));
                     mWaiting = false;
                     mShift = clock - event.mTime;
                     break;
@@ -445,74 +683,19 @@ bool CInputScript::Play(sal::app::CAppShell& shell, double clock, IFrameCapture*
                 if (mWaitPause) mWaitPause();
                 return true;
             }
-            case TScriptEvent::TEXT:
-                if (view == nullptr || !view->mTextField || !view->mTextField->mFirstResponder) {
-                    error = Where(event.mLine) + ": no text field is being edited";
-                    ++mNext;
-                    return false;
-                }
-                if (!view->TypeText(event.mFile.c_str())) {
-                    error = Where(event.mLine) + ": the text field refused the text";
-                    ++mNext;
-                    return false;
-                }
-                view->PressReturn();
-                break;
-            case TScriptEvent::QUIT:
-                mQuit = true;
-                break;
-            case TScriptEvent::TOUCH_DOWN:
-            case TScriptEvent::TOUCH_MOVE:
-            case TScriptEvent::TOUCH_UP: {
-                if (view == nullptr) break;
-                const GVec2<float> point = ScreenToView(event.mX, event.mY);
-                const sal::app::iPhone::TViewTouch touch{point.x, point.y, uintptr_t(event.mId)};
-                if (event.mKind == TScriptEvent::TOUCH_DOWN) {
-                    view->touchesBegan(&touch, 1);
-                } else if (event.mKind == TScriptEvent::TOUCH_MOVE) {
-                    view->touchesMoved(&touch, 1);
-                } else {
-                    view->touchesEnded(&touch, 1, 1);
-                }
+            case TScriptEvent::MONKEY:
+            case TScriptEvent::HOME: {
+                bool done = false;
+                if (!StepGenerator(shell, event, clock, capture, done, error)) return false;
+                if (!done) return true;
                 break;
             }
-            case TScriptEvent::KEY_DOWN:
-            case TScriptEvent::KEY_UP:
-                if (shell.HasApplication()) {
-                    krt::input::SendKeyEvent(event.mKind == TScriptEvent::KEY_DOWN
-                                                 ? krt::input::KEYBOARD_EVENT_PRESSED
-                                                 : krt::input::KEYBOARD_EVENT_RELEASED,
-                                             event.mKey);
-                }
-                break;
-            case TScriptEvent::FOCUS_OFF:
-            case TScriptEvent::FOCUS_ON:
-                sal::SendAppFocusSignal(event.mKind == TScriptEvent::FOCUS_ON);
-                break;
-            case TScriptEvent::INVITE:
-                if (shell.Delegate() != nullptr) {
-                    const sal::app::iPhone::TDictionary notification = {{"gameId", event.mFile}};
-                    shell.Delegate()->didReceiveRemoteNotification(&notification);
-                }
-                break;
-            case TScriptEvent::ORDER: {
-                std::string reason = "the driver takes no orders";
-                if (!mOrders || !mOrders(event.mWords, reason)) {
-                    error = Where(event.mLine) + ": " + Shown(reason);
+            default:
+                if (!PlayNow(shell, event, clock, capture, false, error)) {
+                    // The failed line is played: the run's end does not report it again.
                     ++mNext;
                     return false;
                 }
-                break;
-            }
-            case TScriptEvent::SHOT:
-                if (capture == nullptr) {
-                    error = Where(event.mLine) + ": this backend takes no screenshots";
-                    return false;
-                }
-                // Shots due between the same two frames share its picture.
-                mPendingShots.push_back(event.mFile);
-                mPendingPresent = capture->PresentCount() + 1;
-                capture->RequestCapture(mPendingPresent);
                 break;
         }
     }
@@ -523,19 +706,28 @@ bool CInputScript::Finish(IFrameCapture* capture, std::string& error) {
     if (!WritePending(capture, error)) return false;
     if (mWaiting) {
         const TScriptEvent& event = mEvents[mNext];
+        if (event.mKind == TScriptEvent::MONKEY || event.mKind == TScriptEvent::HOME) {
+            error = Where(event.mLine) + ": the run ended " +
+                    (event.mKind == TScriptEvent::MONKEY ? "during the monkey's inputs" : "on the way back") + " (" +
+                    Shown(mGenerator != nullptr ? mGenerator->Describe() : std::string()) + ")";
+            return false;
+        }
         error = Where(event.mLine) + ": the run ended while waiting for " +
                 (event.mKind == TScriptEvent::WAIT_TEXT ? "a log line holding '" + Shown(event.mFile) + "'"
                                                         : "state " + Shown(event.mFile));
         return false;
     }
     if (mQuit) return true;
-    // A run that ended before the script's checks (its shots and waits) came
-    // checked nothing there: cut short, not played.
+    // A run that ended before the script's checks (its shots, waits, monkeys
+    // and ways back) came checked nothing there: cut short, not played.
     size_t checks = 0, shots = 0;
     const TScriptEvent* first = nullptr;
     for (size_t i = mNext; i < mEvents.size(); ++i) {
         const TScriptEvent::EKind kind = mEvents[i].mKind;
-        if (kind != TScriptEvent::SHOT && kind != TScriptEvent::WAIT_STATE && kind != TScriptEvent::WAIT_TEXT) continue;
+        if (kind != TScriptEvent::SHOT && kind != TScriptEvent::WAIT_STATE && kind != TScriptEvent::WAIT_TEXT &&
+            kind != TScriptEvent::MONKEY && kind != TScriptEvent::HOME) {
+            continue;
+        }
         if (first == nullptr) first = &mEvents[i];
         ++checks;
         shots += kind == TScriptEvent::SHOT;

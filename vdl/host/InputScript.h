@@ -24,6 +24,11 @@
 //                                           edited, then its done key; no
 //                                           field or a refused text ends the
 //                                           run
+//   <ms> delete <count>                     the text field being edited loses
+//                                           its last <count> (1 to 10000)
+//                                           characters, all it holds when
+//                                           fewer, as by its delete key; no
+//                                           field ends the run
 //   <ms> wait state <name> <frames>         holds the lines below until the
 //                                           GUI's current state is <name>
 //                                           (without regard to case),
@@ -40,6 +45,20 @@
 //                                           touch up played (a touch counts
 //                                           from its press), and after the
 //                                           line that met the last text wait
+//   <ms> monkey <seed> <inputs> [<word>...]  random inputs from the driver's
+//                                           generator (SetGenerator): <inputs>
+//                                           (1 to 1000000) touches, drags,
+//                                           presses, keys and focus changes
+//                                           drawn from <seed> (0 to
+//                                           4294967295), the words those it
+//                                           may type into a text field; holds
+//                                           the lines below until it let go of
+//                                           all it held after its last input
+//   <ms> home <frames>                      the generator's fixed way back to
+//                                           the main menu: holds the lines
+//                                           below until it stands there, at
+//                                           most <frames> frames (then the run
+//                                           ends naming where it stopped)
 //   <ms> quit                               ends the run after this frame
 //   <ms> play <file> [<from> [<to>]]        (Load only) the lines of another
 //                                           script, its path relative to this
@@ -82,7 +101,13 @@
 // the lines below it by the time it took: a line 500 ms after the wait plays
 // 500 ms after the frame that ended the wait. Each frame spent waiting calls
 // the wait pause (none by default), so that a peer in another process, which
-// the state waits on, gets time to answer whatever the frame clock does.
+// the state waits on, gets time to answer whatever the frame clock does. A
+// monkey or home line moves the lines below it as a wait does; the events its
+// generator gives are played as the script's own, in the frame they are given.
+//
+// The transcript (SetTranscript) is every event played, a line each in this
+// grammar at the frame clock it played at, and a comment for each monkey, home
+// and wait line: played as a script on the same build, it gives the same run.
 #pragma once
 
 #include <cstdint>
@@ -115,8 +140,11 @@ struct TScriptEvent {
         INVITE,
         ORDER,
         TEXT,
+        DELETE,
         WAIT_STATE,
         WAIT_TEXT,
+        MONKEY,
+        HOME,
         QUIT
     };
     double mTime = 0.0;  // milliseconds
@@ -126,10 +154,30 @@ struct TScriptEvent {
     uint32_t mId = 1;
     int32_t mKey = 0;
     std::string mFile;  // the shot's file, the invitation's "gameId" text, the typed text or the awaited state
-    uint32_t mFrames = 0;  // a state wait's bound
+    uint32_t mFrames = 0;  // a state wait's or a home line's bound, a monkey's input count, a delete's count
+    uint32_t mSeed = 0;    // a monkey's seed
     double mTimeout = 0.0;  // a text wait's bound, milliseconds
-    std::vector<std::string> mWords;  // an order's words after "entity"
+    std::vector<std::string> mWords;  // an order's words after "entity", a monkey's words
     unsigned mLine = 0;
+};
+
+// What the monkey and home lines hand their frames to: the driver's random
+// player and its way back to the main menu.
+class IInputGenerator {
+public:
+    virtual ~IInputGenerator() = default;
+    // A monkey line begins: `inputs` random inputs drawn from `seed` follow,
+    // typing only `words` into text fields.
+    virtual void StartMonkey(uint32_t seed, uint32_t inputs, const std::vector<std::string>& words) = 0;
+    // A home line begins.
+    virtual void StartHome() = 0;
+    // Appends the events to play after this frame (their times are not
+    // read; touches within the script's screen) and tells whether the line
+    // is done: the monkey sent its inputs and let go of all it held, the way
+    // back stands at the main menu.
+    virtual bool Step(std::vector<TScriptEvent>& events) = 0;
+    // Where an unfinished line stands, for the run's message.
+    virtual std::string Describe() const = 0;
 };
 
 // Carries out an order's words; false with the reason in `error`.
@@ -170,6 +218,14 @@ public:
     void SetLogSource(TLogSource source) { mLogSource = std::move(source); }
     // Called once for each frame spent waiting.
     void SetWaitPause(std::function<void()> pause) { mWaitPause = std::move(pause); }
+    // What monkey and home lines play; not owned. Without one they end the run.
+    void SetGenerator(IInputGenerator* generator) { mGenerator = generator; }
+    // Takes each line of the transcript, without its newline.
+    void SetTranscript(std::function<void(const std::string&)> sink) { mTranscript = std::move(sink); }
+    // The event as a line of a script that plays it at `time` milliseconds
+    // (what Parse reads back as the same event; a touch's coordinates
+    // exactly). Monkey, home and wait lines as they were written.
+    static std::string Format(const TScriptEvent& event, double time);
     // Writes a screenshot still waiting after the last frame; false with a
     // message as well when the run ended during a wait, or, without a "quit"
     // played, before a shot or wait line came: a run cut short checked
@@ -208,6 +264,15 @@ private:
     bool ExpandPlays(const std::string& path, std::string& text, std::string& error);
     bool ParseLines(const std::string& text, float screenWidth, float screenHeight, std::string& error);
     bool WritePending(IFrameCapture* capture, std::string& error);
+    // Plays an event that takes effect at once (not a wait, monkey or home
+    // line); false with the message in `error`. A `generated` text that the
+    // field refuses is no error.
+    bool PlayNow(sal::app::CAppShell& shell, const TScriptEvent& event, double clock, IFrameCapture* capture,
+                 bool generated, std::string& error);
+    // A monkey or home line's frame: its generator's events played, `done`
+    // when the line is done; false with the message in `error`.
+    bool StepGenerator(sal::app::CAppShell& shell, const TScriptEvent& line, double clock, IFrameCapture* capture,
+                       bool& done, std::string& error);
 
     std::vector<std::string> mFiles;
     std::vector<TLineOrigin> mOrigins;  // one per line of the parsed text; empty for Parse
@@ -224,6 +289,8 @@ private:
     std::vector<std::string> mLogLines;  // new to the next text wait, the last kLogLinesKept
     double mWaitStart = 0.0;             // frame clock when the current wait began
     std::function<void()> mWaitPause;
+    IInputGenerator* mGenerator = nullptr;
+    std::function<void(const std::string&)> mTranscript;
     double mShift = 0.0;          // milliseconds the waits so far took
     uint32_t mWaitedFrames = 0;   // frames spent in the current wait
     bool mWaiting = false;

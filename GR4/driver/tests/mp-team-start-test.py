@@ -5,8 +5,8 @@ through a shared service folder, --seed 1 --pace). The host plays
 mp_host.txt's way into the lobby with the teams game type chosen on the
 settings screen; the joiner ("Guest") plays mp_join.txt's way to its ready
 mark, whose team change puts it into the host's team 0. The host marks
-itself ready and presses "start match": the start is refused, the lobby
-stays up and its teams screen shows both players in one team (a picture).
+itself ready and presses "start match": the start is refused and the
+error display tells why, the lobby stays up and its teams screen shows both players in one team (a picture).
 The host changes its team there, goes back to the lobby and presses "start
 match" again: the match starts on both and loads. In the match the host's
 application loses its focus, which opens the match's pause pop-up; with the
@@ -73,6 +73,9 @@ def main(argv):
         started = {who: mp_match.frame_lines(logs[who], r'^match started') for who in logs}
         if len(refused) != 1:
             failures.append('host: the start was not refused once: %s' % devices.mp('host'))
+        elif 'gr4: system error: mp_start_needs_both_teams' not in logs['host'].lower():
+            failures.append('host: the refusal was not shown to the player (the error display\'s '
+                            'MP_START_NEEDS_BOTH_TEAMS)')
         for who, lines in started.items():
             if [text for _, text in lines] != ['match started, 2 players']:
                 failures.append('%s: the match did not start once with two players: %s' % (who, lines))

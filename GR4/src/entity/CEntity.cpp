@@ -66,6 +66,16 @@ const char* GetEntityTypeName(int32_t type) {
     }
 }
 
+const char* GetFirstName(EFirst kind) {
+    switch (kind) {
+        case EFirst::Entity: return "entity";
+        case EFirst::Shot: return "shot";
+        case EFirst::Pickup: return "pickup";
+        case EFirst::Boarding: return "boarding";
+    }
+    return "none";
+}
+
 // Every phase of a tick reads each entity's first lines and the line of its
 // awareness names and action mask: the record starts a line, so that each
 // of these stays one line (see CEntityImpl).

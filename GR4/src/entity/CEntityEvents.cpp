@@ -61,7 +61,7 @@ void CEntityImpl::GenerateEvents() {
             const bool remote = mType == eEntityNetworkPlayer || mType == eEntityNetworkProjectile;
             const GVec3<float>* point = mIntention.GetAction(eActionShoot).Get<GVec3<float>>();
             if (mLevel != nullptr) {
-                mLevel->NoteFirst("shot", weapon->mName, GetEntityTypeName(mType));
+                mLevel->NoteFirst(EFirst::Shot, weapon->mName, mType);
             }
             if (mLevel == nullptr) {
                 hit = weapon->Shoot();
@@ -120,7 +120,7 @@ void CEntityImpl::GenerateEvents() {
                 // Rounds taken from a weapon already carried: the pick-up is
                 // taken all the same.
                 if (mState.PickupAmmoRefill(info) && info.mEntity && mLevel != nullptr) {
-                    mLevel->NoteFirst("pickup", info.mEntity.GetTemplateName(), GetEntityTypeName(mType));
+                    mLevel->NoteFirst(EFirst::Pickup, info.mEntity.GetTemplateName(), mType);
                 }
             } else {
                 mAwareness.SetPickupSourceId(answer.mPickupId);

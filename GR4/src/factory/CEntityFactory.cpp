@@ -53,16 +53,92 @@ const TEntityName& kPosition = kPositionId;
 const krt::StaticHashString<krt::CHStrMgrNS> kRotationId("rotation");
 const TEntityName& kRotation = kRotationId;
 
+// The keys and names the factory reads for every entity, interned once.
+const krt::StaticHashString<krt::CHStrMgrNS> kAnimationsKeyId("animations");
+const TEntityName& kAnimationsKey = kAnimationsKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kBehaviourKeyId("behaviour");
+const TEntityName& kBehaviourKey = kBehaviourKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kBoxKeyId("box");
+const TEntityName& kBoxKey = kBoxKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kCameraoffsetKeyId("cameraoffset");
+const TEntityName& kCameraoffsetKey = kCameraoffsetKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kCollectibleKeyId("collectible");
+const TEntityName& kCollectibleKey = kCollectibleKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kCollisionBoxKeyId("collision_box");
+const TEntityName& kCollisionBoxKey = kCollisionBoxKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kContributionscalefactorKeyId("contributionscalefactor");
+const TEntityName& kContributionscalefactorKey = kContributionscalefactorKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kCountsAsKillKeyId("counts_as_kill");
+const TEntityName& kCountsAsKillKey = kCountsAsKillKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kDocumentKeyId("document");
+const TEntityName& kDocumentKey = kDocumentKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kDogtagKeyId("dogtag");
+const TEntityName& kDogtagKey = kDogtagKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kFocusOnShotDistKeyId("focus_on_shot_dist");
+const TEntityName& kFocusOnShotDistKey = kFocusOnShotDistKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kGeometryKeyId("geometry");
+const TEntityName& kGeometryKey = kGeometryKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kHandgrenadeKeyId("handgrenade");
+const TEntityName& kHandgrenadeKey = kHandgrenadeKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kHearingRangeKeyId("hearing_range");
+const TEntityName& kHearingRangeKey = kHearingRangeKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kHeightKeyId("height");
+const TEntityName& kHeightKey = kHeightKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kInheritsKeyId("inherits");
+const TEntityName& kInheritsKey = kInheritsKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kLifeKeyId("life");
+const TEntityName& kLifeKey = kLifeKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kLogicKeyId("logic");
+const TEntityName& kLogicKey = kLogicKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kLongKeyId("long");
+const TEntityName& kLongKey = kLongKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kMeshKeyId("mesh");
+const TEntityName& kMeshKey = kMeshKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kMeshDestroyedKeyId("mesh_destroyed");
+const TEntityName& kMeshDestroyedKey = kMeshDestroyedKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kMeshDestroyedLowKeyId("mesh_destroyed_low");
+const TEntityName& kMeshDestroyedLowKey = kMeshDestroyedLowKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kMeshLowKeyId("mesh_low");
+const TEntityName& kMeshLowKey = kMeshLowKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kMeshLowRangeKeyId("mesh_low_range");
+const TEntityName& kMeshLowRangeKey = kMeshLowRangeKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kMeshShadowKeyId("mesh_shadow");
+const TEntityName& kMeshShadowKey = kMeshShadowKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kMeshpositionKeyId("meshposition");
+const TEntityName& kMeshpositionKey = kMeshpositionKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kMeshscaleKeyId("meshscale");
+const TEntityName& kMeshscaleKey = kMeshscaleKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kPickupWeaponKeyId("pickup_weapon");
+const TEntityName& kPickupWeaponKey = kPickupWeaponKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kRadiusKeyId("radius");
+const TEntityName& kRadiusKey = kRadiusKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kSceneryKeyId("scenery");
+const TEntityName& kSceneryKey = kSceneryKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kSpeedKeyId("speed");
+const TEntityName& kSpeedKey = kSpeedKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kSphereKeyId("sphere");
+const TEntityName& kSphereKey = kSphereKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kVehicleKeyId("vehicle");
+const TEntityName& kVehicleKey = kVehicleKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kVisualsKeyId("visuals");
+const TEntityName& kVisualsKey = kVisualsKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kWeaponKeyId("weapon");
+const TEntityName& kWeaponKey = kWeaponKeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kWeapon2KeyId("weapon_2");
+const TEntityName& kWeapon2Key = kWeapon2KeyId;
+const krt::StaticHashString<krt::CHStrMgrNS> kWidthKeyId("width");
+const TEntityName& kWidthKey = kWidthKeyId;
+
 struct TTypeName {
-    const char* mText;
+    krt::StaticHashString<krt::CHStrMgrNS> mName;
     EEntityType mType;
 };
-const TTypeName kTypes[] = {{"player", eEntityPlayer},
-                            {"ally", eEntityAlly},
-                            {"enemy", eEntityEnemy},
-                            {"network_player", eEntityNetworkPlayer},
-                            {"pickup_item", eEntityPickupItem},
-                            {"explosive", eEntityExplosive}};
+const TTypeName kTypes[] = {{krt::StaticHashString<krt::CHStrMgrNS>("player"), eEntityPlayer},
+                            {krt::StaticHashString<krt::CHStrMgrNS>("ally"), eEntityAlly},
+                            {krt::StaticHashString<krt::CHStrMgrNS>("enemy"), eEntityEnemy},
+                            {krt::StaticHashString<krt::CHStrMgrNS>("network_player"), eEntityNetworkPlayer},
+                            {krt::StaticHashString<krt::CHStrMgrNS>("pickup_item"), eEntityPickupItem},
+                            {krt::StaticHashString<krt::CHStrMgrNS>("explosive"), eEntityExplosive}};
 
 // Counts and sizes in templates stay within these; anything else is refused.
 constexpr float kMaxLife = 1.0e6f;
@@ -276,32 +352,32 @@ void CEntityFactory::UnserializeProperties(const res::CResLock& source, CEntity 
     const TEntityName type = ReadStrId(source(kType), TEntityName());
     EEntityType entityType = eEntityNone;
     for (const TTypeName& known : kTypes) {
-        if (type == TEntityName(known.mText)) {
+        if (type == known.mName) {
             entityType = known.mType;
         }
     }
     entity.SetType(entityType);
-    float life = ReadReal(source(TEntityName("life")), 100.0f);
+    float life = ReadReal(source(kLifeKey), 100.0f);
     if (!std::isfinite(life) || life < 0.0f || life > kMaxLife) {
         Report(entity, "\"life\" out of range, 100 used");
         life = 100.0f;
     }
     state.SetLife(life);
     state.SetMaxLife(life);
-    const float hearing = ReadReal(source(TEntityName("hearing_range")), state.GetHearingRange());
+    const float hearing = ReadReal(source(kHearingRangeKey), state.GetHearingRange());
     if (std::isfinite(hearing) && hearing >= 0.0f && hearing <= kMaxDistance) {
         state.SetHearingRange(hearing);
     } else {
         Report(entity, "\"hearing_range\" out of range, ignored");
     }
-    const float focus = ReadReal(source(TEntityName("focus_on_shot_dist")), -1.0f);
+    const float focus = ReadReal(source(kFocusOnShotDistKey), -1.0f);
     if (focus >= 0.0f && focus <= kMaxDistance) {
         state.SetFocusOnShotDistance(focus);
-    } else if (source(TEntityName("focus_on_shot_dist")).IsOk()) {
+    } else if (source(kFocusOnShotDistKey).IsOk()) {
         Report(entity, "\"focus_on_shot_dist\" out of range, ignored");
     }
-    state.SetScenery(ReadBool(source(TEntityName("scenery")), false));
-    state.SetCountsAsKill(ReadBool(source(TEntityName("counts_as_kill")), true));
+    state.SetScenery(ReadBool(source(kSceneryKey), false));
+    state.SetCountsAsKill(ReadBool(source(kCountsAsKillKey), true));
 }
 
 void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
@@ -309,16 +385,16 @@ void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity enti
     auto make = [this](const TEntityName& name) {
         return mWeapons != nullptr ? mWeapons->CreateWeapon(mWeapons->GetWeaponTemplateIndex(name)) : dtl::CRefPtr<CWeapon>();
     };
-    const res::CResLock weapon = source(TEntityName("weapon"));
+    const res::CResLock weapon = source(kWeaponKey);
     if (weapon.IsOk()) {
         dtl::CRefPtr<CWeapon> primary = make(ReadStrId(weapon, TEntityName()));
         state.SetWeapon(eWeaponPrimary0, primary.Get());
         if (primary && !primary->mSecondary.IsEmpty()) {
             state.SetWeapon(eWeaponUnderslung0, make(primary->mSecondary).Get());
         }
-        state.SetWeapon(eWeaponHandGrenade, make(TEntityName("handgrenade")).Get());
+        state.SetWeapon(eWeaponHandGrenade, make(kHandgrenadeKey).Get());
     }
-    const res::CResLock weapon2 = source(TEntityName("weapon_2"));
+    const res::CResLock weapon2 = source(kWeapon2Key);
     if (weapon2.IsOk()) {
         dtl::CRefPtr<CWeapon> primary = make(ReadStrId(weapon2, TEntityName()));
         state.SetWeapon(eWeaponPrimary1, primary.Get());
@@ -384,22 +460,22 @@ void CEntityFactory::UnserializePhysics(const res::CResLock& source, CEntity ent
         pose = GPosQuat<float>();
     }
     entity.GetState().SetHeading(Quat2Yaw(pose.mQuat));
-    const res::CResLock geometry = source(TEntityName("geometry"));
+    const res::CResLock geometry = source(kGeometryKey);
     if (geometry.IsOk()) {
         if (geometry.Type() != res::eDict) {
             Report(entity, "\"geometry\" is not a dictionary, no physics");
         } else {
-            const float radius = ReadReal(geometry(TEntityName("radius")), 0.75f);
-            float height = ReadReal(geometry(TEntityName("height")), 1.75f);
-            const bool sphere = ReadBool(geometry(TEntityName("sphere")), false);
-            bool box = ReadBool(geometry(TEntityName("box")), false);
-            if (ReadBool(geometry(TEntityName("collision_box")), false) && params != nullptr) {
+            const float radius = ReadReal(geometry(kRadiusKey), 0.75f);
+            float height = ReadReal(geometry(kHeightKey), 1.75f);
+            const bool sphere = ReadBool(geometry(kSphereKey), false);
+            bool box = ReadBool(geometry(kBoxKey), false);
+            if (ReadBool(geometry(kCollisionBoxKey), false) && params != nullptr) {
                 box = true;
                 height = params->mSize.z / 2.0f;
             }
-            float width = ReadReal(geometry(TEntityName("width")), 1.25f);
-            float length = ReadReal(geometry(TEntityName("long")), 1.25f);
-            if (ReadBool(geometry(TEntityName("collision_box")), false) && params != nullptr) {
+            float width = ReadReal(geometry(kWidthKey), 1.25f);
+            float length = ReadReal(geometry(kLongKey), 1.25f);
+            if (ReadBool(geometry(kCollisionBoxKey), false) && params != nullptr) {
                 width = params->mSize.x / 2.0f;
                 length = params->mSize.y / 2.0f;
             }
@@ -489,7 +565,7 @@ void CEntityFactory::LoadPhysics(bool sphere, bool box, float radius, float heig
 }
 
 void CEntityFactory::UnserializeLogicEntity(const res::CResLock& source, CEntity entity, const TOptionalParams*) {
-    if (!source(TEntityName("logic")).IsOk() || mLevel == nullptr) {
+    if (!source(kLogicKey).IsOk() || mLevel == nullptr) {
         return;
     }
     const phyUniverse logic = mLevel->GetEntityLogicWorld();
@@ -545,7 +621,7 @@ void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity ent
         info.mRotation = params->mRotation;
     } else {
         const res::CResLock name = source(kName);
-        info.mName = name.Type() == res::eId ? ReadStrId(name, TEntityName()) : TEntityName("name");
+        info.mName = name.Type() == res::eId ? ReadStrId(name, TEntityName()) : kName;
         info.mPosition = FiniteOr(ReadVec3(source(kPosition), info.mPosition), GVec3<float>(0.0f, 0.0f, 0.0f));
         const numeric::TQuaternion<float> rotation = ReadQuat(source(kRotation), info.mRotation);
         if (IsFinite(rotation)) {
@@ -553,19 +629,19 @@ void CEntityFactory::UnserializeVisuals(const res::CResLock& source, CEntity ent
         }
     }
     CEntityState& state = entity.GetState();
-    const res::CResLock visuals = source(TEntityName("visuals"));
+    const res::CResLock visuals = source(kVisualsKey);
     if (visuals.Type() == res::eDict) {
-        info.mMesh = ReadMeshFile(visuals(TEntityName("mesh")), entity, "mesh");
-        info.mMeshLow = ReadMeshFile(visuals(TEntityName("mesh_low")), entity, "mesh_low");
-        info.mMeshDestroyed = ReadMeshFile(visuals(TEntityName("mesh_destroyed")), entity, "mesh_destroyed");
-        info.mMeshDestroyedLow = ReadMeshFile(visuals(TEntityName("mesh_destroyed_low")), entity, "mesh_destroyed_low");
-        info.mMeshShadow = ReadMeshFile(visuals(TEntityName("mesh_shadow")), entity, "mesh_shadow");
-        const float range = ReadReal(visuals(TEntityName("mesh_low_range")), info.mLowRange);
+        info.mMesh = ReadMeshFile(visuals(kMeshKey), entity, "mesh");
+        info.mMeshLow = ReadMeshFile(visuals(kMeshLowKey), entity, "mesh_low");
+        info.mMeshDestroyed = ReadMeshFile(visuals(kMeshDestroyedKey), entity, "mesh_destroyed");
+        info.mMeshDestroyedLow = ReadMeshFile(visuals(kMeshDestroyedLowKey), entity, "mesh_destroyed_low");
+        info.mMeshShadow = ReadMeshFile(visuals(kMeshShadowKey), entity, "mesh_shadow");
+        const float range = ReadReal(visuals(kMeshLowRangeKey), info.mLowRange);
         info.mLowRange = std::isfinite(range) && range >= 0.0f ? range : info.mLowRange;
-        info.mMeshPosition = FiniteOr(ReadVec3(visuals(TEntityName("meshposition")), info.mMeshPosition), info.mMeshPosition);
-        info.mMeshScale = FiniteOr(ReadVec3(visuals(TEntityName("meshscale")), info.mMeshScale), info.mMeshScale);
+        info.mMeshPosition = FiniteOr(ReadVec3(visuals(kMeshpositionKey), info.mMeshPosition), info.mMeshPosition);
+        info.mMeshScale = FiniteOr(ReadVec3(visuals(kMeshscaleKey), info.mMeshScale), info.mMeshScale);
         info.mContributionScale =
-            FiniteOr(ReadReal(visuals(TEntityName("contributionscalefactor")), info.mContributionScale), info.mContributionScale);
+            FiniteOr(ReadReal(visuals(kContributionscalefactorKey), info.mContributionScale), info.mContributionScale);
         ApplySelectedCharacter(entity, info);
         LoadCharacterMeshes(entity, info);
     } else {
@@ -759,7 +835,7 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
             // so the eye stands at the body's centre minus it: the default
             // (0, 0, -1.6) is the controller's own eye 1.6 above the centre.
             const GVec3<float> fallback(0.0f, 0.0f, -1.6f);
-            GVec3<float> offset = ReadVec3(source(TEntityName("cameraoffset")), fallback);
+            GVec3<float> offset = ReadVec3(source(kCameraoffsetKey), fallback);
             if (!IsFinite(offset) || std::fabs(offset.x) > kMaxCameraOffset || std::fabs(offset.y) > kMaxCameraOffset ||
                 std::fabs(offset.z) > kMaxCameraOffset) {
                 Report(entity, "\"cameraoffset\" out of range, (0, 0, -1.6) used");
@@ -788,7 +864,7 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
         }
         case eEntityAlly:
         case eEntityEnemy: {
-            const res::CResLock behaviour = source(TEntityName("behaviour"));
+            const res::CResLock behaviour = source(kBehaviourKey);
             if (behaviour.Type() == res::eId) {
                 CAIController* controller = new CAIController(entity);
                 if (controller->Load(source)) {
@@ -822,7 +898,7 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
         case eEntityAlly:
         case eEntityEnemy:
         case eEntityNetworkPlayer: {
-            float speed = ReadReal(source(TEntityName("speed")), 1.0f);
+            float speed = ReadReal(source(kSpeedKey), 1.0f);
             if (!std::isfinite(speed) || speed < 0.0f || speed > kMaxDistance) {
                 Report(entity, "\"speed\" out of range, 1 used");
                 speed = 1.0f;
@@ -841,7 +917,7 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
             }
             entity.AddPuppeteer(character.Get());
             CFrameRotator* rotator = mLevel != nullptr ? mLevel->GetFrameRotator() : nullptr;
-            const resFileId table = ReadContentReference(source(TEntityName("animations")));
+            const resFileId table = ReadContentReference(source(kAnimationsKey));
             if (table.IsEmpty()) {
                 // A template without an animation table keeps the mode-only animator.
                 dtl::CRefPtr<CModeAnimator> animator(new CModeAnimator());
@@ -861,9 +937,9 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
             break;
         }
         case eEntityPickupItem: {
-            const TEntityName collectible = ReadStrId(source(TEntityName("collectible")), TEntityName());
-            int32_t* counter = collectible == TEntityName("document") ? &mDocumentIndex
-                               : collectible == TEntityName("dogtag") ? &mDogTagIndex
+            const TEntityName collectible = ReadStrId(source(kCollectibleKey), TEntityName());
+            int32_t* counter = collectible == kDocumentKey ? &mDocumentIndex
+                               : collectible == kDogtagKey ? &mDogTagIndex
                                                                       : nullptr;
             if (counter != nullptr) {
                 // The statistics keep one bit per collectible of a level: 32.
@@ -965,7 +1041,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
     }
     const char* name = dropper.GetType() == eEntityEnemy ? "enemy_pickup_weapon" : "pickup_weapon";
     ++mDepth;  // made on the factory's own account: the level adopts it
-    CEntity pickup = CreateEntity(TEntityName(name), TEntityName("pickup_weapon"), pose, nullptr);
+    CEntity pickup = CreateEntity(TEntityName(name), kPickupWeaponKey, pose, nullptr);
     --mDepth;
     if (pickup) {
         if (id != -1) {
@@ -989,7 +1065,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
             // weapon's third-person one.
             const res::CResRef desc = state.GetWeapon(drops.front().from)->GetDesc(CWeapon::eVisualThirdPerson);
             if (res::CResLock(desc).IsOk()) {
-                object = mObjects.CreateObject(TEntityName("pickup_weapon"), desc, false);
+                object = mObjects.CreateObject(kPickupWeaponKey, desc, false);
             }
         }
         state.SetWeaponMesh(meshSlot, gfxScnObj());
@@ -1035,7 +1111,7 @@ std::vector<TEntityName> CEntityFactory::CollectInheritance(const res::CResLock&
     std::vector<TEntityName> chain;
     res::CResLock definition = vehicle;
     while (chain.size() < kMaxInheritance && definition.Type() == res::eDict) {
-        const res::CResLock parent = definition(TEntityName("inherits"));
+        const res::CResLock parent = definition(kInheritsKey);
         if (parent.Type() != res::eId) {
             break;
         }
@@ -1045,14 +1121,14 @@ std::vector<TEntityName> CEntityFactory::CollectInheritance(const res::CResLock&
             break;
         }
         chain.push_back(name);
-        definition = found(TEntityName("vehicle"));
+        definition = found(kVehicleKey);
     }
     return chain;
 }
 
 void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity entity, const TOptionalParams* params) {
     mLastVehicleChain.clear();
-    res::CResLock vehicle = source(TEntityName("vehicle"));
+    res::CResLock vehicle = source(kVehicleKey);
     if (!vehicle.IsOk()) {
         return;
     }
@@ -1091,7 +1167,7 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
                 return;
             }
             name = templateName;
-            vehicle = found(TEntityName("vehicle"));
+            vehicle = found(kVehicleKey);
         }
     }
     if (!vehicle.IsOk()) {
@@ -1105,7 +1181,7 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
         for (const TEntityName& ancestor : mLastVehicleChain) {
             res::CResLock found;
             if (SearchTemplate(ancestor, &found)) {
-                made->Load(found(TEntityName("vehicle")));
+                made->Load(found(kVehicleKey));
             }
         }
         made->Load(vehicle);

@@ -2,6 +2,8 @@
 // settings file with its defaults, and the game manager's modes.
 #include "GR4/frontend/CEngine.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -432,6 +434,40 @@ void CEngine::OnLevelLoading(ILoadingLevel& level) {
 void CEngine::OnLevelDestroyed(ILoadingLevel& level) {
     CLoadingModule* loading = CLoadingModule::GetExistingInstance();
     if (loading != nullptr && loading->GetLevel() == &level) loading->SetLevel(nullptr);
+    ReleaseSettings();
+}
+
+void CEngine::HoldSetting(const char* name, float value) {
+    if (mSettings == nullptr) return;
+    const TName key(name);
+    const bool held = std::any_of(mHeldSettings.begin(), mHeldSettings.end(),
+                                  [&key](const std::pair<TName, float>& entry) { return entry.first == key; });
+    if (!held) mHeldSettings.emplace_back(key, mSettings->GetTReal(key));
+    mSettings->SetTReal(key, value);
+}
+
+void CEngine::ReleaseSetting(const char* name) {
+    const TName key(name);
+    for (auto entry = mHeldSettings.begin(); entry != mHeldSettings.end(); ++entry) {
+        if (entry->first == key) {
+            if (mSettings != nullptr) mSettings->SetTReal(key, entry->second);
+            mHeldSettings.erase(entry);
+            return;
+        }
+    }
+}
+
+void CEngine::ReleaseSettings() {
+    while (!mHeldSettings.empty()) ReleaseSetting(mHeldSettings.back().first.GetText());
+}
+
+void CEngine::SwapHeldSettings() {
+    if (mSettings == nullptr) return;
+    for (std::pair<TName, float>& entry : mHeldSettings) {
+        const float current = mSettings->GetTReal(entry.first);
+        mSettings->SetTReal(entry.first, entry.second);
+        entry.second = current;
+    }
 }
 
 void CEngine::OnLevelRunning(bool running) {

@@ -213,7 +213,10 @@ bool CEngine::SaveGameData() {
     bool saved = false;
     {
         const CUnmountedFileSystem reachSettings(mWriteFolderPackage);
+        // The player's own values of what a level holds go to the file.
+        SwapHeldSettings();
         saved = mGameDataManager->Save(mSettingsFile);
+        SwapHeldSettings();
     }
     sal::SPrintf(sSaveFailure, sizeof sSaveFailure, "%s", saved ? "" : path.GetText());
     if (saved) {

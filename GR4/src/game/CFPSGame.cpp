@@ -287,6 +287,11 @@ void CFPSGame::UnloadLevel() {
 
 void CFPSGame::PauseLevel(bool forced) {
     if (mLevel.IsNull()) return;
+    // A dead player's level that is not over yet plays on to its game over:
+    // paused, it would stay so (a dead player's level does not resume) with
+    // no pop-up that ends it. The pause button refuses him as well.
+    const CEntityImpl* player = mLevel.Loading() ? nullptr : mLevel->GetPlayerEntity();
+    if (!mLevel.IsMultiplayer() && player != nullptr && !(player->mState.GetLife() > 0.0f)) return;
     mForcedPause = forced;
     mLevel->Pause(mClock);
     Raise("Paused");
@@ -356,6 +361,15 @@ void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
     // meanwhile still ends, so the player does not walk on under the pop-up.
     if (mInputDelay != 0) {
         if (!mLevel.Loading()) mLevel->ReleaseInput(event);
+        return;
+    }
+    // A pop-up over the level that goes on (the mission's question, the
+    // victory, the level's error) takes the touches before the GUI sees
+    // them here: none reaches the player's controls or the pause button.
+    gui::CStateManager* states = Engine().mStateManager;
+    if (!mLevel.IsPaused() && !mLevel.Loading() && states != nullptr &&
+        states->IsPopupState(states->GetCurrentStateName())) {
+        mLevel->ReleaseInput(event);
         return;
     }
     if (event.mHeader.mType != krt::input::INPUT_EVENT_MOUSE) {

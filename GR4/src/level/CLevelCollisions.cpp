@@ -76,7 +76,7 @@ void CLevelImpl::ApplyContactDamage(CEntityImpl& from, CEntityImpl& to) {
     CWeapon* touch = GetTouchWeapon();
     const bool killed = to.mState.AddDamage(from.mId, from.mType, *amount, position, position, touch, false, false);
     if (touch != nullptr) {
-        NoteFirst("shot", touch->mName, GetEntityTypeName(from.mType));
+        NoteFirst(EFirst::Shot, touch->mName, from.mType);
     }
     // The player's vehicle ran an enemy over.
     if (killed && from.mType == eEntityPlayer && from.mState.IsInVehicle() && to.mType == eEntityEnemy) {

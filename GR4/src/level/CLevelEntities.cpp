@@ -374,13 +374,19 @@ void CLevelImpl::SetEntitiesVisibility(bool visible) {
     }
 }
 
-void CLevelImpl::NoteFirst(const char* kind, const TEntityName& name, const char* concerns) {
-    std::string key = std::string(kind) + ' ' + name.GetText() + ' ' + concerns;
-    if (std::find(mFirsts.begin(), mFirsts.end(), key) != mFirsts.end()) {
+size_t CLevelImpl::TFirstKeyHash::operator()(const TFirstKey& key) const {
+    const uint64_t item = uint64_t(reinterpret_cast<uintptr_t>(key.name.GetItem()));
+    const uint64_t mixed = (item ^ (uint64_t(key.kind) << 56) ^ (uint64_t(uint32_t(key.concerns)) << 40)) *
+                           0x9E3779B97F4A7C15ull;
+    return size_t(mixed ^ (mixed >> 29));
+}
+
+void CLevelImpl::NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) {
+    if (!mFirsts.insert(TFirstKey{name, kind, concerns}).second) {
         return;
     }
-    std::printf("level: first %s %s (%s) at tick %u\n", kind, name.GetText(), concerns, mElapsedTicks);
-    mFirsts.push_back(std::move(key));
+    std::printf("level: first %s %s (%s) at tick %u\n", GetFirstName(kind), name.GetText(),
+                GetEntityTypeName(concerns), mElapsedTicks);
 }
 
 void CLevelImpl::AddEntity(CEntityImpl* entity) {
@@ -389,7 +395,7 @@ void CLevelImpl::AddEntity(CEntityImpl* entity) {
     }
     // Named by its template; an entity made without one by its own name.
     const TEntityName& made = entity->mTemplateName.IsEmpty() ? entity->mName : entity->mTemplateName;
-    NoteFirst("entity", made, GetEntityTypeName(entity->mType));
+    NoteFirst(EFirst::Entity, made, entity->mType);
     entity->mLevel = this;
     entity->UpdateVisuals();
     mAllEntities.push_back(entity);

@@ -46,6 +46,17 @@ void CLevelScriptHost::SetSettingReal(const TStr& key, float value) {
     }
 }
 
+void CLevelScriptHost::HoldSetting(const TStr& key, float value) {
+    mLevel.GetEngine().HoldSetting(key.GetText(), value);
+    std::printf("script: setting %s held at %g at tick %u\n", key.GetText(), double(value), GetElapsedTicks());
+}
+
+void CLevelScriptHost::ReleaseSetting(const TStr& key) {
+    mLevel.GetEngine().ReleaseSetting(key.GetText());
+    std::printf("script: setting %s back to %g at tick %u\n", key.GetText(), double(GetSettingReal(key)),
+                GetElapsedTicks());
+}
+
 void CLevelScriptHost::UpdateFromSettings() { mLevel.UpdateFromSettings(); }
 
 bool CLevelScriptHost::GetPlayerBullets(uint32_t* magazine, uint32_t* spare) const {

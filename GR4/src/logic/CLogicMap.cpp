@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <strings.h>
 
@@ -983,50 +984,63 @@ bool CLogicMap::FindPathAllyAStar(const TAllyArea* start, const TAllyArea* goal,
         }
         return true;
     }
-    // The open list links nodes in insertion order; closed nodes stay in the
-    // pool with their flag set.
+    // The open set is a binary heap ordered by estimate, then by insertion:
+    // the node taken is the first of the smallest estimate in insertion order,
+    // the one a walk of an open list kept in insertion order takes (strictly
+    // smaller replaces). A lowered estimate is pushed again; the entry left
+    // behind comes out after its node was closed and is skipped. Closed nodes
+    // stay in the pool with their flag set. Nodes and entries are written
+    // field by field: a record built aside and copied in waits on its own
+    // narrower stores.
     std::vector<TNode>& nodes = mAStarNodes;
+    std::vector<uint64_t>& open = mAStarOpen;
     nodes.clear();
+    open.clear();
     nodes.reserve(mAllyAreas.size() + 1);
+    const auto entry = [](float f, int32_t node) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof(bits));
+        return (uint64_t(bits) << 32) | uint32_t(node);
+    };
+    const auto push = [&](float f, int32_t node) {
+        open.push_back(entry(f, node));
+        std::push_heap(open.begin(), open.end(), std::greater<uint64_t>());
+    };
+    const auto add = [&](const TAllyArea* ally, int32_t parent, float g, float h) {
+        nodes.emplace_back();
+        TNode& made = nodes.back();
+        made.ally = ally;
+        made.parent = parent;
+        made.g = g;
+        made.h = h;
+        made.f = g + h;
+        const int32_t index = int32_t(nodes.size() - 1);
+        ally->searchStamp = mSearchStamp;
+        ally->searchNode = index;
+        push(made.f, index);
+    };
     const float goalDistance = goal->distance;
-    const float h0 = std::fabs(start->distance - goalDistance);
     const uint32_t stamp = ++mSearchStamp;
-    nodes.push_back(TNode{-1, -1, start, -1, h0, h0, 0.0f, false});
-    start->searchStamp = stamp;
-    start->searchNode = 0;
-    int32_t head = 0;
-    int32_t tail = 0;
-    while (head >= 0) {
-        int32_t current = head;
-        for (int32_t i = nodes[head].next; i >= 0; i = nodes[i].next) {
-            if (nodes[i].f < nodes[current].f) {
-                current = i;
-            }
+    add(start, -1, 0.0f, std::fabs(start->distance - goalDistance));
+    while (!open.empty()) {
+        std::pop_heap(open.begin(), open.end(), std::greater<uint64_t>());
+        const int32_t current = int32_t(uint32_t(open.back()));
+        open.pop_back();
+        if (nodes[size_t(current)].closed) {
+            continue;
         }
-        if (nodes[current].ally == goal) {
+        if (nodes[size_t(current)].ally == goal) {
             if (route != nullptr) {
-                for (int32_t i = current; i > 0; i = nodes[i].parent) {
-                    route->push_back(nodes[i].ally->area);
+                for (int32_t i = current; i > 0; i = nodes[size_t(i)].parent) {
+                    route->push_back(nodes[size_t(i)].ally->area);
                 }
                 route->push_back(start->area);
             }
             return true;
         }
-        // Unlink from the open list.
-        TNode& node = nodes[current];
-        if (node.prev >= 0) {
-            nodes[node.prev].next = node.next;
-        } else {
-            head = node.next;
-        }
-        if (node.next >= 0) {
-            nodes[node.next].prev = node.prev;
-        } else {
-            tail = node.prev;
-        }
-        node.closed = true;
-        const TAllyArea* ally = node.ally;
-        const float g = node.g;
+        nodes[size_t(current)].closed = true;
+        const TAllyArea* ally = nodes[size_t(current)].ally;
+        const float g = nodes[size_t(current)].g;
         for (const TAllyArea* link : ally->links) {
             const int32_t found = link->searchStamp == stamp ? link->searchNode : -1;
             if (found >= 0 && nodes[size_t(found)].closed) {
@@ -1034,24 +1048,15 @@ bool CLogicMap::FindPathAllyAStar(const TAllyArea* start, const TAllyArea* goal,
             }
             const float cost = g + std::fabs(ally->distance - link->distance);
             const float h = std::fabs(link->distance - goalDistance);
-            if (found >= 0) {
-                if (cost < nodes[found].g) {
-                    nodes[found].g = cost;
-                    nodes[found].parent = current;
-                    nodes[found].h = h;
-                    nodes[found].f = cost + h;
-                }
-            } else {
-                const int32_t index = int32_t(nodes.size());
-                nodes.push_back(TNode{-1, tail, link, current, cost + h, h, cost, false});
-                link->searchStamp = stamp;
-                link->searchNode = index;
-                if (tail >= 0) {
-                    nodes[tail].next = index;
-                } else {
-                    head = index;
-                }
-                tail = index;
+            if (found < 0) {
+                add(link, current, cost, h);
+            } else if (cost < nodes[size_t(found)].g) {
+                TNode& known = nodes[size_t(found)];
+                known.g = cost;
+                known.parent = current;
+                known.h = h;
+                known.f = cost + h;
+                push(known.f, found);
             }
         }
     }

@@ -1,6 +1,7 @@
 // Taking weapons from pick-ups, and boarding and leaving vehicles: the scene's
 // side of the entity's pick-up and boarding actions.
 #include "entity/CEntityImpl.h"
+#include "GR4/core/GameLog.h"
 #include "entity/IAnimator.h"
 #include "GR4/scene/controllers/CPlayerController.h"
 #include "GR4/scene/CWorldServices.h"
@@ -48,8 +49,7 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
     }
     if (mLevel != nullptr) {
         mLevel->HideHudIcon(kIconTargetScope);
-        mLevel->NoteFirst("pickup", info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName,
-                          GetEntityTypeName(mType));
+        mLevel->NoteFirst(EFirst::Pickup, info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName, mType);
     }
     const bool driving = mState.IsInVehicle();
     IEntityMaker& factory = MakerOf(mLevel);
@@ -149,8 +149,8 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
     CEntityImpl* carrier = vehicle->mOwner.GetImpl() != this ? vehicle->mOwner.GetImpl() : nullptr;
     IEntityMaker& factory = MakerOf(mLevel);
     if (mLevel != nullptr) {
-        mLevel->NoteFirst("boarding", carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
-                          GetEntityTypeName(mType));
+        mLevel->NoteFirst(EFirst::Boarding, carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
+                          mType);
     }
     if (!mState.IsInVehicle()) {
         mState.StoreCurrentWeapons();
@@ -307,6 +307,9 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
         vehicle->AttachPlayerController(dynamic_cast<CPlayerController*>(mController));
     }
     vehicle->mDriver = CEntity(this);
+    if (mType == eEntityPlayer) {
+        GameLog("player in %s %s", isStatic ? "the mounted gun" : "the vehicle", vehicle->mName.GetText());
+    }
     if (vehicle->mCustomFOV) {
         mIntention.AddAction(eActionSetFov).mPayload = vehicle->mFOVNoAim;
     }
@@ -397,6 +400,9 @@ bool CEntityImpl::HandleLeaveVehicle() {
             mState.GetPhyPosQuat().mPos - GVec3<float>(0.0f, 0.0f, mState.GetPhy2Floor());
         carrier->mIntention.AddAction(eActionSetAlertness).mPayload =
             TAlertnessChange{eAlertnessAlerted, eAlertCausePickupPicked, -1};
+    }
+    if (mType == eEntityPlayer) {
+        GameLog("player out of %s %s", isStatic ? "the mounted gun" : "the vehicle", vehicle->mName.GetText());
     }
     mState.SetVehicle(nullptr);
     mState.SetVehicleGeom(nullptr);

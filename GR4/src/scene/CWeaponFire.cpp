@@ -854,8 +854,8 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
     made->mType = player ? eEntityPlayerProjectile
                          : shooter.mType == eEntityNetworkPlayer ? eEntityNetworkProjectile : eEntityAIProjectile;
     // Made under its template's kind; noted again under the shooter's.
-    level.NoteFirst("entity", made->mTemplateName.IsEmpty() ? made->mName : made->mTemplateName,
-                    GetEntityTypeName(made->mType));
+    level.NoteFirst(EFirst::Entity, made->mTemplateName.IsEmpty() ? made->mName : made->mTemplateName,
+                    made->mType);
     if (CWeapon* own = made->mState.GetCurrentWeapon()) {
         own->mExplosionParentClass = mClass;
     }

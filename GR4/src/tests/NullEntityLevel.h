@@ -61,7 +61,7 @@ public:
     void NotifyWeaponPickedUp(CEntity, uint32_t, CEntity) override {}
     void GameOver() override {}
     void RemoveGrenadeMarker(CEntity) override {}
-    void NoteFirst(const char* /*kind*/, const TEntityName& /*name*/, const char* /*concerns*/) override {}
+    void NoteFirst(EFirst /*kind*/, const TEntityName& /*name*/, int32_t /*concerns*/) override {}
     int32_t GetPlayerRespawnCount(const krtNetInt64&) const override { return -1; }
     bool IsPlayerConnected(const krtNetInt64&) const override { return false; }
     CEntity GetEntityFromGamePlayerId(uint32_t) const override { return CEntity(); }

@@ -1,6 +1,7 @@
 // The driver's input script is outside input: any bytes must parse or be
 // refused with a line number, and what parses must hold only events inside
-// the screen, in time order; a refusal's message holds no control byte.
+// the screen, in time order, and read back the same once formatted; a
+// refusal's message holds no control byte.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,5 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     hostfuzz::CheckScriptEvents(script.Events());
+    hostfuzz::CheckFormatReadsBack(script.Events());
     return 0;
 }

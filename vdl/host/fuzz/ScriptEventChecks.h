@@ -1,6 +1,8 @@
 // What every parsed input script must hold, whatever bytes it came from:
 // events in time order, finite times, touches inside the 480 x 320 screen,
-// orders with their name and exactly the arguments their form takes.
+// orders with their name and exactly the arguments their form takes, and
+// each event, formatted as a line, read back as the same event (what the
+// transcript of a run relies on).
 #pragma once
 
 #include <cmath>
@@ -26,6 +28,23 @@ inline void CheckScriptEvents(const std::vector<vdl::host::TScriptEvent>& events
             const size_t arguments = vdl::host::CInputScript::OrderArgumentCount(event.mWords[1]);
             if (arguments == std::string::npos) std::abort();
             if (event.mWords.size() != 2 + arguments) std::abort();
+        }
+    }
+}
+
+inline void CheckFormatReadsBack(const std::vector<vdl::host::TScriptEvent>& events) {
+    std::string text;
+    for (const vdl::host::TScriptEvent& event : events) text += vdl::host::CInputScript::Format(event, event.mTime) + "\n";
+    vdl::host::CInputScript again;
+    std::string error;
+    if (!again.Parse(text, 480.0f, 320.0f, error) || again.Events().size() != events.size()) std::abort();
+    for (size_t i = 0; i < events.size(); ++i) {
+        const vdl::host::TScriptEvent& a = events[i];
+        const vdl::host::TScriptEvent& b = again.Events()[i];
+        if (a.mKind != b.mKind || a.mTime != b.mTime || a.mX != b.mX || a.mY != b.mY || a.mId != b.mId ||
+            a.mKey != b.mKey || a.mFile != b.mFile || a.mFrames != b.mFrames || a.mSeed != b.mSeed ||
+            a.mTimeout != b.mTimeout || a.mWords != b.mWords) {
+            std::abort();
         }
     }
 }

@@ -152,6 +152,10 @@ TEST(HostOptions, ParsesAndRefusesBadInput) {
         {{"--text-sprites", "texts.txt"}, true},
         {{"--text-sprites"}, false},
         {{"--text-sprites", ""}, false},
+        {{"--input", "s.txt", "--transcript", "t.txt"}, true},
+        {{"--transcript", "t.txt"}, false},
+        {{"--input", "s.txt", "--transcript"}, false},
+        {{"--input", "s.txt", "--transcript", ""}, false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage = {"vdl-game"};

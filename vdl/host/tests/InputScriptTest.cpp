@@ -40,7 +40,8 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"-5 key down OK\n", "line 1: '-5' is not a time"},
         {"nan key down OK\n", "line 1: 'nan' is not a time"},
         {"100 key down OK\n50 key up OK\n", "line 2: time 50 lies before the line above"},
-        {"# comment\n\n10\n", "line 3: an event (touch, key, shot, focus, invite, text, wait, quit or entity) must"},
+        {"# comment\n\n10\n", "line 3: an event (touch, key, shot, focus, invite, text, delete, wait, monkey, home, "
+                               "quit or entity) must"},
         {"10 swipe 1 2\n", "line 1: unknown event 'swipe'"},
         {"10 touch press 1 2\n", "line 1: touch phase 'press' is not down, move or up"},
         {"10 touch down 1\n", "line 1: touch takes down|move|up, x, y"},
@@ -90,6 +91,19 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
         {"10 wait state Menu 2.5\n", "line 1: a wait's frame count"},
         {"10 wait state Menu 1000001\n", "line 1: a wait's frame count"},
         {"10 quit now\n", "line 1: quit takes nothing more"},
+        {"10 delete\n", "line 1: delete takes a character count from 1 to 10000"},
+        {"10 delete 0\n", "line 1: delete takes"},
+        {"10 delete 10001\n", "line 1: delete takes"},
+        {"10 delete 2 3\n", "line 1: delete takes"},
+        {"10 monkey 7\n", "line 1: monkey takes a seed from 0 to 4294967295, an input count from 1 to 1000000"},
+        {"10 monkey -1 100\n", "line 1: monkey takes a seed"},
+        {"10 monkey 4294967296 100\n", "line 1: monkey takes a seed"},
+        {"10 monkey 1.5 100\n", "line 1: monkey takes a seed"},
+        {"10 monkey 7 0\n", "line 1: monkey takes a seed"},
+        {"10 monkey 7 1000001\n", "line 1: monkey takes a seed"},
+        {"10 home\n", "line 1: home takes a frame count from 1 to 1000000"},
+        {"10 home 0\n", "line 1: home takes a frame count"},
+        {"10 home 60 more\n", "line 1: home takes a frame count"},
     };
     for (const auto& row : cases) {
         host::CInputScript script;
@@ -121,6 +135,7 @@ TEST(InputScript, BadLinesAreRefusedWithTheirNumber) {
 struct TSeen {
     uint32_t kind;
     float x, y;
+    uint32_t clock = 0;  // the application's clock when it came
 };
 std::vector<TSeen> gTouches;
 uint32_t gClock = 0;
@@ -149,7 +164,9 @@ public:
         krt::input::Update(gClock);
         const krt::input::TMouseEvent* touches = nullptr;
         const uint32_t touchCount = krt::input::Mouse::GetEvents(&touches);
-        for (uint32_t i = 0; i < touchCount; ++i) gTouches.push_back({touches[i].mKind, touches[i].mFX, touches[i].mFY});
+        for (uint32_t i = 0; i < touchCount; ++i) {
+            gTouches.push_back({touches[i].mKind, touches[i].mFX, touches[i].mFY, gClock});
+        }
         const krt::input::TKeyboardEvent* keys = nullptr;
         const uint32_t keyCount = krt::input::Keyboard::GetEvents(&keys);
         for (uint32_t i = 0; i < keyCount; ++i) gKeys.emplace_back(keys[i].mKind, keys[i].mKeyCode);
@@ -298,6 +315,8 @@ public:
         if (mFrames == 2 || mFrames == 10) {
             mOutput[0] = 0;
             sal::input::TQueryParams query = {};
+            // The second field starts with a text of its own.
+            query.text = mFrames == 10 ? "hold" : "";
             query.output = mOutput;
             query.outputSize = int32_t(sizeof mOutput);
             query.mode = 2;
@@ -319,8 +338,9 @@ private:
 krt::app::IApplication* CreateTextApplication(int, char**) { return new TextApplication(); }
 
 // Text goes into the field being edited, words joined by one space, and
-// presses its done key; no field being edited, or a text the field refuses,
-// ends the play at its line without quoting the text.
+// presses its done key; delete takes characters off its end; no field being
+// edited, or a text the field refuses, ends the play at its line without
+// quoting the text.
 TEST(InputScript, TextIsTypedIntoTheFieldBeingEdited) {
     vdltest::TempDir folder;
     sal::host::SetLogRedirection(false);
@@ -331,8 +351,11 @@ TEST(InputScript, TextIsTypedIntoTheFieldBeingEdited) {
         const char* error;
     };
     const Case cases[] = {
-        {"50 text ab  cd\n200 text x\n", {"ab cd", "x"}, ""},
+        {"50 text ab  cd\n200 text x\n", {"ab cd", "holdx"}, ""},
+        {"50 text ab\n200 delete 3\n210 text ey\n", {"ab", "hey"}, ""},
+        {"50 delete 2\n60 text ab\n200 delete 100\n210 text z\n", {"ab", "z"}, ""},
         {"0 text early\n", {}, "line 1: no text field is being edited"},
+        {"0 delete 1\n", {}, "line 1: no text field is being edited"},
         {"50 text ab\n200 text caf\xc3\xa9\n", {"ab"}, "line 2: the text field refused the text"},
     };
     for (const Case& c : cases) {
@@ -657,7 +680,7 @@ TEST(InputScript, PlayedLinesAreToldByTheirOwnFileAndLine) {
         {"\xEF\xBB\xBF"
          "0 ke\xEF\xBB\xBFy down OK\n",
          dir + "main.txt: line 1: unknown event 'ke\\ufeffy' (touch, "
-               "key, shot, focus, invite, text, wait, quit or entity)"},
+               "key, shot, focus, invite, text, delete, wait, monkey, home, quit or entity)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -686,6 +709,171 @@ TEST(InputScript, PlayedLinesAreToldByTheirOwnFileAndLine) {
     EXPECT_EQ(error.rfind(dir + "mission.txt: line 4 (played at " + dir + "main.txt: line 2): the run ended before", 0),
               0u)
         << error;
+}
+
+// A generator whose monkey taps at (10 n, 20) with finger 3, one event a
+// frame (a down, then its up) for each of its inputs, n counting down, and
+// is done the frame after; its way back never gets home.
+class TFakeGenerator : public host::IInputGenerator {
+public:
+    void StartMonkey(uint32_t seed, uint32_t inputs, const std::vector<std::string>& words) override {
+        std::string line = "monkey " + std::to_string(seed) + " " + std::to_string(inputs);
+        for (const std::string& word : words) line += " " + word;
+        started.push_back(line);
+        mSteps = inputs * 2;
+        mHome = false;
+    }
+    void StartHome() override {
+        started.push_back("home");
+        mHome = true;
+    }
+    bool Step(std::vector<host::TScriptEvent>& events) override {
+        if (mHome) return false;
+        if (mSteps == 0) return true;
+        host::TScriptEvent event;
+        event.mKind = mSteps % 2 == 0 ? host::TScriptEvent::TOUCH_DOWN : host::TScriptEvent::TOUCH_UP;
+        event.mX = 10.0f * float((mSteps + 1) / 2);
+        event.mY = 20.0f;
+        event.mId = 3;
+        events.push_back(event);
+        --mSteps;
+        return false;
+    }
+    std::string Describe() const override { return mHome ? "stuck in Lobby" : std::to_string(mSteps) + " steps left"; }
+
+    std::vector<std::string> started;
+
+private:
+    uint32_t mSteps = 0;
+    bool mHome = false;
+};
+
+// A monkey line hands its frames to the generator, whose events reach the
+// application as the script's own, and holds the lines below until the
+// generator is done; a way back that does not come home within its bound
+// ends the play naming where it stands, and without a generator either line
+// ends it at once.
+TEST(InputScript, MonkeyAndHomeLinesPlayTheirGeneratorAndHoldTheLinesBelow) {
+    vdltest::TempDir folder;
+    sal::host::SetLogRedirection(false);
+    sal::host::SetAppFolders(folder.Path().c_str(), folder.Path().c_str());
+    TPlay play;
+    ASSERT_TRUE(play.script.Parse("10 monkey 9 3 ada@example.test w\n20 key down OK\n30 key up OK\n40 home 5\n",
+                                  480.0f, 320.0f, play.error))
+        << play.error;
+    ASSERT_EQ(play.script.Events()[0].mKind, host::TScriptEvent::MONKEY);
+    EXPECT_EQ(play.script.Events()[0].mWords, (std::vector<std::string>{"ada@example.test", "w"}));
+    TFakeGenerator generator;
+    play.script.SetGenerator(&generator);
+    gTouches.clear();
+    gKeys.clear();
+    ASSERT_EQ(RunHeadless(&CreateInputApplication, play, 30), 0);
+    EXPECT_EQ(generator.started, (std::vector<std::string>{"monkey 9 3 ada@example.test w", "home"}));
+    ASSERT_EQ(gTouches.size(), 6u) << "three taps";
+    for (size_t i = 0; i < gTouches.size(); ++i) {
+        EXPECT_EQ(gTouches[i].kind, uint32_t(i % 2 == 0 ? krt::input::MOUSE_EVENT_DOWN : krt::input::MOUSE_EVENT_UP));
+        EXPECT_NEAR(gTouches[i].x, 30.0f - 10.0f * float(i / 2), 1.5f) << "touch " << i;
+        if (i > 0) {
+            EXPECT_EQ(gTouches[i].clock, gTouches[i - 1].clock + 16) << "one event a frame";
+        }
+    }
+    ASSERT_EQ(gKeys.size(), 2u) << "the key lines played once the monkey was done";
+    EXPECT_EQ(play.error, "line 4: the way back did not reach the main menu within 5 frames (stuck in Lobby)");
+
+    for (const char* line : {"0 monkey 1 10\n", "0 home 10\n"}) {
+        TPlay bare;
+        ASSERT_TRUE(bare.script.Parse(line, 480.0f, 320.0f, bare.error));
+        ASSERT_EQ(RunHeadless(&CreateInputApplication, bare, 3), 0);
+        EXPECT_EQ(bare.error, std::string("line 1: the driver has no ") +
+                                  (line[2] == 'm' ? "monkey" : "way home"));
+    }
+    sal::host::SetLogRedirection(true);
+}
+
+// The transcript of a run with touches, keys, a state wait and a monkey,
+// parsed and played again without the generator or the state query, gives
+// the application the same touches and keys at the same frames.
+TEST(InputScript, TheTranscriptPlaysTheRunAgain) {
+    vdltest::TempDir folder;
+    sal::host::SetLogRedirection(false);
+    sal::host::SetAppFolders(folder.Path().c_str(), folder.Path().c_str());
+    std::string transcript;
+    std::vector<TSeen> touches[2];
+    std::vector<std::pair<uint32_t, int32_t>> keys[2];
+    for (int run = 0; run < 2; ++run) {
+        TPlay play;
+        const std::string text = run == 0 ? "5 touch down 10.333 20.1 4\n12 touch move 470.0625 300.5 4\n"
+                                            "20 wait state Menu 10\n30 monkey 2 2\n40 touch up 1 2 4\n"
+                                            "50 key down 43\n70 key up 43\n"
+                                          : transcript;
+        ASSERT_TRUE(play.script.Parse(text, 480.0f, 320.0f, play.error)) << play.error << "\n" << text;
+        TFakeGenerator generator;
+        unsigned frames = 0;
+        if (run == 0) {
+            play.script.SetGenerator(&generator);
+            play.script.SetStateQuery([&frames] { return ++frames >= 3 ? std::string("menu") : std::string(); });
+            play.script.SetTranscript([&transcript](const std::string& line) { transcript += line + "\n"; });
+        }
+        gTouches.clear();
+        gKeys.clear();
+        const uint32_t start = gClock;
+        ASSERT_EQ(RunHeadless(&CreateInputApplication, play, 30), 0);
+        EXPECT_TRUE(play.error.empty()) << play.error;
+        touches[run] = gTouches;
+        for (TSeen& seen : touches[run]) seen.clock -= start;
+        keys[run] = gKeys;
+    }
+    EXPECT_NE(transcript.find("# line 3: "), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find(" monkey 2 2\n"), std::string::npos) << "its line, as a comment\n" << transcript;
+    ASSERT_EQ(touches[0].size(), 7u) << transcript;
+    ASSERT_EQ(touches[1].size(), touches[0].size()) << transcript;
+    for (size_t i = 0; i < touches[0].size(); ++i) {
+        EXPECT_EQ(touches[1][i].kind, touches[0][i].kind) << i;
+        EXPECT_EQ(touches[1][i].x, touches[0][i].x) << i;
+        EXPECT_EQ(touches[1][i].y, touches[0][i].y) << i;
+        EXPECT_EQ(touches[1][i].clock, touches[0][i].clock) << i;
+    }
+    EXPECT_EQ(keys[1], keys[0]);
+    EXPECT_EQ(keys[0].size(), 2u);
+    sal::host::SetLogRedirection(true);
+}
+
+// Every kind of line, formatted at its time, parses back as the same event.
+TEST(InputScript, FormattedEventsReadBackAsTheSame) {
+    const std::string text =
+        "0 touch down 0 0\n1.5 touch move 479.99 0.125 255\n16.666666666666668 touch up 480 320\n"
+        "20 key down ESC\n20 key up 67\n30 shot out.png\n40 focus off\n40 focus on\n50 invite 42 Ada  Lovelace\n"
+        "51 invite 7\n60 text a  b\n61 delete 12\n70 wait state Lobby 600\n80 wait 1500.5 mp: match  started\n"
+        "90 monkey 4294967295 1000000 a@b.test x\n91 monkey 0 1\n100 home 600\n110 entity s goto 1.5 -2\n"
+        "111 entity s pose anim/walk.bin 4 1 2 90\n120 quit\n";
+    host::CInputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse(text, 480.0f, 320.0f, error)) << error;
+    ASSERT_EQ(script.Events().size(), 20u);
+    std::string formatted;
+    for (const host::TScriptEvent& event : script.Events()) {
+        formatted += host::CInputScript::Format(event, event.mTime) + "\n";
+    }
+    host::CInputScript again;
+    ASSERT_TRUE(again.Parse(formatted, 480.0f, 320.0f, error)) << error << "\n" << formatted;
+    ASSERT_EQ(again.Events().size(), script.Events().size()) << formatted;
+    for (size_t i = 0; i < script.Events().size(); ++i) {
+        const host::TScriptEvent& a = script.Events()[i];
+        const host::TScriptEvent& b = again.Events()[i];
+        SCOPED_TRACE(host::CInputScript::Format(a, a.mTime));
+        EXPECT_EQ(b.mKind, a.mKind);
+        EXPECT_EQ(b.mTime, a.mTime);
+        EXPECT_EQ(b.mX, a.mX);
+        EXPECT_EQ(b.mY, a.mY);
+        EXPECT_EQ(b.mId, a.mId);
+        EXPECT_EQ(b.mKey, a.mKey);
+        EXPECT_EQ(b.mFile, a.mFile);
+        EXPECT_EQ(b.mFrames, a.mFrames);
+        EXPECT_EQ(b.mSeed, a.mSeed);
+        EXPECT_EQ(b.mTimeout, a.mTimeout);
+        EXPECT_EQ(b.mWords, a.mWords);
+    }
+    EXPECT_NE(formatted.find("\n1.5 touch move 479.99 0.125 255\n"), std::string::npos) << "shortest exact forms";
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ public:
 
 private:
     void Clear();
-    void _BuildHashTables();
+    void _BuildPages();
     void BuildKerningIndex();
     uint32_t IconPixelStart(uint32_t k) const;
 
@@ -131,9 +131,9 @@ private:
     const unsigned char* mIconData;   // u16 pixels
     const unsigned char* mIconSizes;  // u16: width low byte, height high byte
     uint32_t mIconCount;
-    // Bucket b: entries (code & 0xFF) | (glyph << 8) of the codes with high
-    // byte b, ascending glyph; the word before the first entry holds the count.
-    uint32_t* mBuckets[256];
+    // Page b: for each low byte, 1 + the lowest glyph index whose code has
+    // high byte b and that low byte, 0 for none; null for a page without glyphs.
+    uint16_t* mPages[256];
     int32_t mKernIndex[256];
 };
 

@@ -50,6 +50,8 @@ ServiceResolver::~ServiceResolver() {
     mHub->getScheduler()->removeByAssociatedObject(this);
     while (Request* request = mRequests.pop_front())
         freeRequest(request);
+    while (Request* request = mScheduled.pop_front())
+        freeRequest(request);
 }
 
 void ServiceResolver::freeRequest(Request* request) {
@@ -63,11 +65,13 @@ JobId ServiceResolver::resolveService(const char* serviceName, const ResolveCb& 
         return JobId();
     vexor_strnzcpy(request->serviceName, serviceName ? serviceName : "", sizeof(request->serviceName));
     request->callback = callback;
+    mScheduled.push_back(request);
     request->jobId = mHub->getScheduler()->scheduleMethod(this, &ServiceResolver::startServiceRequest, request, this);
     return request->jobId;
 }
 
 void ServiceResolver::startServiceRequest(Request* request) {
+    mScheduled.remove(request);
     if (request->serviceName[0] == 0) {
         request->callback(SDK_ERR_NO_SERVICE_NAME_PROVIDED, nullptr, nullptr, nullptr);
         freeRequest(request);

@@ -77,6 +77,9 @@ private:
     VexorHub* mHub;
     VexorConnection mConnection;
     qxstl::intrusive_list<Request> mRequests;
+    // Requests whose start is still scheduled: freed with the resolver when
+    // their job is dropped unrun.
+    qxstl::intrusive_list<Request> mScheduled;
     MemoryGroupId mMemGroupId;
 };
 

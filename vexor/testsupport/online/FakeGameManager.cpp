@@ -967,6 +967,12 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
                                                      static_cast<uint16_t>(record.numberOf(0x8EED38))));
             forgetLinks(*entry, playerId);
             entry->roster.erase(player);
+            entry->game.admins.erase(std::remove(entry->game.admins.begin(), entry->game.admins.end(), playerId),
+                                     entry->game.admins.end());
+            // A game its last player left is gone, as when his link is lost:
+            // nobody finds it in the list to join it again.
+            if (entry->roster.empty())
+                games.erase(games.begin() + (entry - games.data()));
             return script;
         }
         return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_PLAYER_NOT_FOUND));

@@ -52,6 +52,14 @@ public:
     // Whether the frames the level draws get at most two ticks of time each
     // (false while a cutscene holds it: its picture follows the sound).
     virtual void SetRenderTimeClamped(bool clamped) = 0;
+    // A real setting the level holds at a value of its own for a while (the
+    // fortress's gun on the third control method): the saved settings keep
+    // the player's own value meanwhile, and it comes back on ReleaseSetting
+    // or when the level goes (OnLevelDestroyed), however the level ends.
+    // Holding it again keeps the first own value.
+    virtual void HoldSetting(const char* name, float value) = 0;
+    // The player's own value back; nothing for a setting not held.
+    virtual void ReleaseSetting(const char* name) = 0;
 };
 
 }  // namespace GR4

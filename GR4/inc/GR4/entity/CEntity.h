@@ -229,9 +229,10 @@ public:
     // The grenade's marker leaves the HUD.
     virtual void RemoveGrenadeMarker(CEntity)  = 0;
     // The level's log names the first time in the level that a thing of a
-    // kind ("entity", "shot", "pickup", "boarding") happens: the thing's
-    // name and the kind of entity it concerns; later times are not logged.
-    virtual void NoteFirst(const char* /*kind*/, const TEntityName& /*name*/, const char* /*concerns*/)  = 0;
+    // kind happens: the thing's name and the type of the entity it concerns
+    // (an EEntityType); later times are not logged. Called per hit and per
+    // pick-up: a repeat costs one hash lookup.
+    virtual void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) = 0;
 
     // What the network controllers ask of the multiplayer layer.
     // How often the player respawned; -1 for a player unknown to the match.

@@ -123,6 +123,17 @@ const char* GetWeaponClassName(int32_t weaponClass);
 // "player_projectile", "explosive"); "none" for any other value.
 const char* GetEntityTypeName(int32_t type);
 
+// What the level's log notes the first time it happens in a level.
+enum class EFirst : uint8_t {
+    Entity = 0,    // an entity of a template made
+    Shot = 1,      // a weapon fired
+    Pickup = 2,    // a pick-up taken
+    Boarding = 3,  // a vehicle boarded
+};
+
+// The kind's name as the log writes it ("entity", "shot", "pickup", "boarding").
+const char* GetFirstName(EFirst kind);
+
 inline bool IsBulletClass(int32_t weaponClass) {
     return (weaponClass >= eWeaponClassPistol && weaponClass <= eWeaponClassSniper) ||
            weaponClass == eWeaponClassShotgun;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "GR4/core/CGameEngine.h"
@@ -205,6 +206,8 @@ public:
     void OnLevelSettingsRead() override;
     void OnLevelGameOver(bool multiplayer) override;
     void SetRenderTimeClamped(bool clamped) override;
+    void HoldSetting(const char* name, float value) override;
+    void ReleaseSetting(const char* name) override;
 
     // Replaces the device-language source (null: the platform's).
     static void SetLanguageSource(TLanguageSource source);
@@ -256,8 +259,15 @@ private:
     // Campaign levels of the level list (created when missing).
     static uint32_t CampaignLevelCount();
 
+    // Every held setting back to the player's own value.
+    void ReleaseSettings();
+    // Swaps each held setting's value with the player's own (around a save).
+    void SwapHeldSettings();
+
     bool mFirstFrame = true;
     int32_t mSaveStamp = 0;
+    // The settings a level holds, each with the player's own value.
+    std::vector<std::pair<TName, float>> mHeldSettings;
     // While set, no autosave is tried before this engine millisecond.
     bool mSaveRetryPending = false;
     int32_t mSaveRetryTime = 0;

@@ -36,7 +36,8 @@ public:
     // Ends the level and removes the triggers.
     void End() override;
     // The pause button first, then the level; nothing while no level is
-    // loaded, and while the input delay runs only a touch's end or a key's
+    // loaded, and while the input delay runs or a pop-up stands over the
+    // level unpaused (the mission's question) only a touch's end or a key's
     // release, which lets go of what it held (CLevelImpl::ReleaseInput).
     void ProcessInput(krt::input::TInputEvent& event) override;
     // One level tick per due tick; none while a single-player level is paused.

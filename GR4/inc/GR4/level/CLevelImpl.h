@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "GR4/ai/CChatterManager.h"
@@ -317,7 +318,7 @@ public:
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
     void RemoveGrenadeMarker(CEntity grenade) override;
-    void NoteFirst(const char* kind, const TEntityName& name, const char* concerns) override;
+    void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) override;
     // A debug order for one entity, `words` = NAME then one of
     //   hold             its controller posts nothing from now on
     //   goto X Y         it walks to the point (and holds)
@@ -625,8 +626,20 @@ private:
     GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
     GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};
     std::vector<CEntityImpl*> mHiddenEntities;
-    // What NoteFirst logged in this level: kind, name and concerns.
-    std::vector<std::string> mFirsts;
+    // What NoteFirst logged in this level: kind, name and concerns. The key
+    // holds its name, so that the name's item (hashed by address) lives on.
+    struct TFirstKey {
+        TEntityName name;
+        EFirst kind;
+        int32_t concerns;
+        bool operator==(const TFirstKey& other) const {
+            return name == other.name && kind == other.kind && concerns == other.concerns;
+        }
+    };
+    struct TFirstKeyHash {
+        size_t operator()(const TFirstKey& key) const;
+    };
+    std::unordered_set<TFirstKey, TFirstKeyHash> mFirsts;
     std::vector<TLOD> mLODs;
     std::vector<gfxScnObj> mHiddenObjects;
     std::vector<gfxScnOccluder> mHiddenOccluders;

@@ -35,6 +35,8 @@ public:
     const CScriptMgr& GetScriptMgr() const { return mScripts; }
     float GetSettingReal(const TStr& key) const override;
     void SetSettingReal(const TStr& key, float value) override;
+    void HoldSetting(const TStr& key, float value) override;
+    void ReleaseSetting(const TStr& key) override;
     void UpdateFromSettings() override;
     bool GetPlayerBullets(uint32_t* magazine, uint32_t* spare) const override;
     void QueueGuiAction(const char* action) override;

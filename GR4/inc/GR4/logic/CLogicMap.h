@@ -284,10 +284,8 @@ private:
     // A shoot position of the cover for these flags.
     static GVec3<float> ShootPositionOf(const TArea& area, uint8_t flags, ECoverShootPosition position);
 
-    // One A* node; links are indices into the node pool, -1 for none.
+    // One A* node; its parent is an index into the node pool, -1 for none.
     struct TNode {
-        int32_t next = -1;
-        int32_t prev = -1;
         const TAllyArea* ally = nullptr;
         int32_t parent = -1;
         float f = 0.0f;
@@ -295,9 +293,12 @@ private:
         float g = 0.0f;
         bool closed = false;
     };
-    // The A* node pool, kept between searches so a search allocates nothing
-    // once warm; the search keeps no other state.
+    // The A* node pool and open heap, kept between searches so a search
+    // allocates nothing once warm; the search keeps no other state. A heap
+    // entry is an open node's estimate when pushed (its bits: estimates are
+    // never negative, so the bits order as the numbers do) over its index.
     mutable std::vector<TNode> mAStarNodes;
+    mutable std::vector<uint64_t> mAStarOpen;
     uint64_t mPathPoints = 0;
     mutable uint32_t mSearchStamp = 0;
 

@@ -35,8 +35,8 @@ struct EventLevel : gr4test::FakeEntityLevel {
         return false;
     }
     void AlertStage(int32_t stage) override { mAlerted.push_back(stage); }
-    void NoteFirst(const char* kind, const TEntityName& name, const char* concerns) override {
-        mFirsts.push_back(std::string(kind) + ' ' + name.GetText() + ' ' + concerns);
+    void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) override {
+        mFirsts.push_back(std::string(GetFirstName(kind)) + ' ' + name.GetText() + ' ' + GetEntityTypeName(concerns));
     }
     std::vector<CEntity> mPickups;
     std::vector<int32_t> mAlerted;

@@ -333,7 +333,16 @@ void GamePlay::onStateChangeAnswer(Vexor::VexorError error, Game* game) {
 
 void GamePlay::ChangeGameStateCb(Vexor::VexorError error, Game* game) { onStateChangeAnswer(error, game); }
 
-void GamePlay::destroyDedicatedGameCb(Vexor::VexorError error, Game* game) { onStateChangeAnswer(error, game); }
+void GamePlay::destroyDedicatedGameCb(Vexor::VexorError error, Game* game) {
+    // A pooled game the pool does not take back in its state (a quick join
+    // matched into a server left over from an earlier game) is left as a
+    // peer's is: otherwise its player stays in the lobby for good.
+    if (error == Vexor::GAMEMANAGER_ERR_INVALID_GAME_STATE_TRANSITION && game != nullptr && game == getGame()) {
+        leaveGame();
+        return;
+    }
+    onStateChangeAnswer(error, game);
+}
 
 void GamePlay::DestroyGameCb(Vexor::VexorError error, Game*) { VexorCore::reportVexorError(error); }
 

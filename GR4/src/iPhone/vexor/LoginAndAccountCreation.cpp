@@ -134,8 +134,10 @@ void LoginAndAccountCreation::startAfterLogout() {
 
 void LoginAndAccountCreation::startLoginProcess(const char* email, const char* password) {
     // Credentials typed by the player: a token kept from an earlier sign-in
-    // would sign the previous account in instead.
+    // would sign the previous account in instead, and a reminder the SDK
+    // refused would be sent in the login's place.
     mPersistedLoginInfo = nullptr;
+    mForgotPassword = false;
     // Only a login refused at the prompt leaves the prompt waiting for new
     // credentials; a cancelled process (its logout due or answered) starts
     // again.
@@ -184,7 +186,7 @@ void LoginAndAccountCreation::onDisplayLogin() {
 
 void LoginAndAccountCreation::startSilentLogin() {
     VexorController::logOutput("LoginAndAccountCreation::startSilentLogin");
-    mCreatingAccount = false;
+    mCreatingAccount = mForgotPassword = false;
     mLoginStatus = 0;
     actionStartLogin();
 }
@@ -213,6 +215,7 @@ void LoginAndAccountCreation::startCreateAccountProcess(const char* email, const
     mBirthMonth = birthMonth;
     mBirthYear = birthYear;
     mCreatingAccount = true;
+    mForgotPassword = false;
     mRegisterStatus = 0;
     mPersistedLoginInfo = nullptr;
     VexorController::logOutput("LoginAndAccountCreation(%p)::startCreateAccountProcess: country = %s - language = %s \n",

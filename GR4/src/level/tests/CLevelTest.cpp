@@ -480,6 +480,42 @@ TEST_F(LevelTest, FindByNameAnswersAsAWalkOfTheListWhateverComesGoesOrIsRenamed)
     for (CEntity& entity : loose) entity.Delete();
 }
 
+// The log's first lines, which the driver's tests read: one line per kind,
+// name (ignoring case) and concerned type, until the level ends.
+TEST_F(LevelTest, FirstLinesAreLoggedOncePerKindNameAndConcernedTypeUntilTheLevelEnds) {
+    struct TCase {
+        EFirst kind;
+        const char* name;
+        int32_t concerns;
+        const char* line;  // null: nothing logged
+    };
+    const TCase cases[] = {
+        {EFirst::Shot, "rifle", eEntityPlayer, "level: first shot rifle (player) at tick 1\n"},
+        {EFirst::Shot, "rifle", eEntityPlayer, nullptr},
+        {EFirst::Shot, "RIFLE", eEntityPlayer, nullptr},
+        {EFirst::Shot, "rifle", eEntityEnemy, "level: first shot rifle (enemy) at tick 1\n"},
+        {EFirst::Pickup, "rifle", eEntityPlayer, "level: first pickup rifle (player) at tick 1\n"},
+        {EFirst::Entity, "rifle", eEntityPlayer, "level: first entity rifle (player) at tick 1\n"},
+        {EFirst::Boarding, "tank_01", eEntityPlayer, "level: first boarding tank_01 (player) at tick 1\n"},
+        {EFirst::Boarding, "tank_02", eEntityPlayer, "level: first boarding tank_02 (player) at tick 1\n"},
+        {EFirst::Pickup, "rifle", eEntityPlayer, nullptr},
+    };
+    CLevelImpl& level = Loaded("{ }");
+    for (const TCase& each : cases) {
+        testing::internal::CaptureStdout();
+        level.NoteFirst(each.kind, TEntityName(each.name), each.concerns);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), each.line != nullptr ? each.line : "")
+            << GetFirstName(each.kind) << ' ' << each.name << ' ' << GetEntityTypeName(each.concerns);
+    }
+    CLevelImpl& next = Loaded("{ }");
+    testing::internal::CaptureStdout();
+    next.NoteFirst(EFirst::Shot, TEntityName("rifle"), eEntityPlayer);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "level: first shot rifle (player) at tick 1\n")
+        << "a new level logs its firsts again";
+}
+
 TEST_F(LevelTest, SinglePlayerRequestsAreGrantedInTheSameTick) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
     CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();

@@ -365,6 +365,74 @@ TEST(LogicMapAlly, AStarCostsEqualDijkstra) {
     }
 }
 
+// The search's open-list rule written plainly: open nodes in a list in the
+// order they were made, the node taken the first of the smallest estimate
+// walking from the head (strictly smaller replaces); a lowered estimate
+// keeps its node's place. The route as FindPathAllyAStar writes it.
+bool ListAStar(const CLogicMap::TAllyArea* start, const CLogicMap::TAllyArea* goal, std::vector<const TArea*>& route) {
+    struct TListNode {
+        const CLogicMap::TAllyArea* ally;
+        int parent;
+        float f, g;
+        bool open;
+    };
+    std::vector<TListNode> nodes{{start, -1, std::fabs(start->distance - goal->distance), 0.0f, true}};
+    if (start == goal) {
+        route.push_back(start->area);
+        return true;
+    }
+    for (;;) {
+        int best = -1;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            if (nodes[i].open && (best < 0 || nodes[i].f < nodes[size_t(best)].f)) best = int(i);
+        }
+        if (best < 0) return false;
+        if (nodes[size_t(best)].ally == goal) {
+            for (int i = best; i > 0; i = nodes[size_t(i)].parent) route.push_back(nodes[size_t(i)].ally->area);
+            route.push_back(start->area);
+            return true;
+        }
+        nodes[size_t(best)].open = false;
+        const TListNode taken = nodes[size_t(best)];
+        for (const CLogicMap::TAllyArea* link : taken.ally->links) {
+            int found = -1;
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                if (nodes[i].ally == link) found = int(i);
+            }
+            const float g = taken.g + std::fabs(taken.ally->distance - link->distance);
+            const float h = std::fabs(link->distance - goal->distance);
+            if (found < 0) {
+                nodes.push_back({link, best, g + h, g, true});
+            } else if (nodes[size_t(found)].open && g < nodes[size_t(found)].g) {
+                nodes[size_t(found)] = {link, best, g + h, g, true};
+            }
+        }
+    }
+}
+
+// Estimates tie on most routes (the heuristic is the distance still to
+// change): the search takes the same nodes as the plain list, so every route
+// is the list's, not just as cheap.
+TEST(LogicMapAlly, AStarTakesTheRoutesOfTheOpenListRule) {
+    size_t routes = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        TRandomCovers covers;
+        MakeCovers(covers, 40, 70, 4.0f, seed, "line_ally_");
+        const auto& allies = covers.map.AllyAreas();
+        for (const CLogicMap::TAllyArea& s : allies) {
+            for (const CLogicMap::TAllyArea& t : allies) {
+                std::vector<const TArea*> expected, route;
+                const bool listed = ListAStar(&s, &t, expected);
+                ASSERT_EQ(covers.map.FindPathAllyAStar(&s, &t, &route), listed)
+                    << seed << ": " << s.area->name.GetText() << " -> " << t.area->name.GetText();
+                ASSERT_EQ(route, expected) << seed << ": " << s.area->name.GetText() << " -> " << t.area->name.GetText();
+                routes += listed && route.size() > 2 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(routes, 1000u) << "the fixture needs routes of three covers or more";
+}
+
 TEST(LogicMapQueries, NearestPathAndAreaMatchABruteForceScan) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> coordinate(-30.0f, 30.0f);

@@ -8,6 +8,7 @@
 #include "GR4/core/CSingleton.h"
 #include "game/CPlayerIconList.h"
 #include "game/CPlayerProfileProvider.h"
+#include "multiplayer/CSystemErrorsDisplay.h"
 #include "GR4/core/MpLog.h"
 #include "scene/CCharacterLibrary.h"
 #include "scene/CWeaponLibrary.h"
@@ -475,6 +476,10 @@ void CMatchConfig::BroadcastMatchStart() {
     // player not ready at the start enters when it declares itself ready).
     if (mTeamGame && !BothTeamsRepresented()) {
         MpLog("start refused: every player in one team");
+        // The host is told why nothing starts.
+        if (CSystemErrorsDisplay::gInstance != nullptr) {
+            CSystemErrorsDisplay::gInstance->ShowSystemError(CSystemErrorsDisplay::TStr("MP_START_NEEDS_BOTH_TEAMS"));
+        }
         return;
     }
     mMatchStarted = true;

@@ -93,11 +93,19 @@ bool CScriptAction_ChangeSetting::Load(const TStr& name, EScriptActionType type,
     const bool ok = CScriptAction::Load(name, type, dict, level);
     mSetting = ReadStrId(dict(TStr("setting")), TStr());
     mValue = ReadReal(dict(TStr("value")), 1.0f);
+    mTemporary = ReadBool(dict(TStr("temporary")), false);
+    mRestore = ReadBool(dict(TStr("restore")), false);
     return ok;
 }
 
 void CScriptAction_ChangeSetting::Update() {
-    GetLevel()->SetSettingReal(mSetting, mValue);
+    if (mRestore) {
+        GetLevel()->ReleaseSetting(mSetting);
+    } else if (mTemporary) {
+        GetLevel()->HoldSetting(mSetting, mValue);
+    } else {
+        GetLevel()->SetSettingReal(mSetting, mValue);
+    }
     GetLevel()->UpdateFromSettings();
     SetState(eCompleted);
 }

@@ -63,6 +63,11 @@ public:
 private:
     TStr mSetting;
     float mValue = 1.0f;
+    // "temporary": the value is held until a "restore" of the setting or the
+    // level's end (IScriptLevel::HoldSetting); "restore": the player's own
+    // value back, no value written.
+    bool mTemporary = false;
+    bool mRestore = false;
 };
 
 class CScriptAction_CheckSetting : public CScriptAction {

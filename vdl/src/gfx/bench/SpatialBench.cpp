@@ -1,8 +1,11 @@
-// Spatial index: 10,000 frames of which a tenth move each frame, then one
-// frustum query; against Bullet's dynamic AABB tree (update + k-DOP query)
-// and a brute-force box test of every frame.
+// Spatial index: N frames of which a tenth move each frame, then one frustum
+// query; against Bullet's dynamic AABB tree (update + k-DOP query) and a
+// brute-force box test of every frame. The frames keep one density (10,000 on
+// a 1,000 m square): the game's levels hold 170 to 300 frames, most of them in
+// a view.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -24,7 +27,6 @@ namespace {
 
 using vdl::GVec3;
 using V3 = GVec3<float>;
-constexpr int kFrames = 10000;
 const vdl::numeric::TQuaternion<float> kIdentity = vdl::numeric::TQuaternion<float>::Identity();
 
 class BenchFrame : public vdl::gfx::CScnFrame {
@@ -38,11 +40,12 @@ public:
     }
 };
 
-std::vector<V3> Centres() {
+std::vector<V3> Centres(int count) {
     std::mt19937 rng(5);
-    std::uniform_real_distribution<float> u(-500.0f, 500.0f);
+    const float half = 500.0f * std::sqrt(float(count) / 10000.0f);
+    std::uniform_real_distribution<float> u(-half, half);
     std::vector<V3> out;
-    for (int i = 0; i < kFrames; ++i) out.emplace_back(u(rng), u(rng), u(rng) * 0.1f);
+    for (int i = 0; i < count; ++i) out.emplace_back(u(rng), u(rng), u(rng) * 0.1f);
     return out;
 }
 
@@ -63,7 +66,8 @@ void EnsureStrings() {
 
 void BM_SpatialMgrFrame(benchmark::State& state) {
     EnsureStrings();
-    std::vector<V3> centres = Centres();
+    const int kFrames = int(state.range(0));
+    std::vector<V3> centres = Centres(kFrames);
     vdl::gfx::CSpatialMgr index;
     std::vector<BenchFrame*> frames;
     for (int i = 0; i < kFrames; ++i) {
@@ -95,7 +99,7 @@ void BM_SpatialMgrFrame(benchmark::State& state) {
         f->Release();
     }
 }
-BENCHMARK(BM_SpatialMgrFrame);
+BENCHMARK(BM_SpatialMgrFrame)->Arg(250)->Arg(1000)->Arg(2500)->Arg(10000);
 
 struct GatherLeaves : btDbvt::ICollide {
     std::vector<void*>* mOut;
@@ -103,7 +107,8 @@ struct GatherLeaves : btDbvt::ICollide {
 };
 
 void BM_AnchorDbvtFrustumFrame(benchmark::State& state) {
-    std::vector<V3> centres = Centres();
+    const int kFrames = int(state.range(0));
+    std::vector<V3> centres = Centres(kFrames);
     btDbvt tree;
     std::vector<btDbvtNode*> leaves;
     for (int i = 0; i < kFrames; ++i) {
@@ -135,10 +140,11 @@ void BM_AnchorDbvtFrustumFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_AnchorDbvtFrustumFrame);
+BENCHMARK(BM_AnchorDbvtFrustumFrame)->Arg(250)->Arg(1000)->Arg(2500)->Arg(10000);
 
 void BM_BruteForceFrustumFrame(benchmark::State& state) {
-    std::vector<V3> centres = Centres();
+    const int kFrames = int(state.range(0));
+    std::vector<V3> centres = Centres(kFrames);
     const vdl::gfx::TFrustum frustum = Camera();
     std::vector<const V3*> out;
     std::mt19937 rng(9);
@@ -157,7 +163,7 @@ void BM_BruteForceFrustumFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_BruteForceFrustumFrame);
+BENCHMARK(BM_BruteForceFrustumFrame)->Arg(250)->Arg(1000)->Arg(2500)->Arg(10000);
 
 }  // namespace
 

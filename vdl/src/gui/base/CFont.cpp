@@ -222,7 +222,7 @@ inline uint32_t IconPixel(uint32_t p) {
 }  // namespace
 
 CFont::CFont() {
-    for (uint32_t b = 0; b < 256; ++b) mBuckets[b] = nullptr;
+    for (uint32_t b = 0; b < 256; ++b) mPages[b] = nullptr;
     Clear();
 }
 
@@ -238,8 +238,8 @@ void CFont::Clear() {
     mIconData = mIconSizes = nullptr;
     mIconCount = 0;
     for (uint32_t b = 0; b < 256; ++b) {
-        if (mBuckets[b] != nullptr) krt::mem::Free(mBuckets[b] - 1);
-        mBuckets[b] = nullptr;
+        if (mPages[b] != nullptr) krt::mem::Free(mPages[b]);
+        mPages[b] = nullptr;
         mKernIndex[b] = -1;
     }
     mLock = res::CResLock();
@@ -338,16 +338,8 @@ bool CFont::Init(const res::CResLock& lock) {
     mAscent = height - descender;
     mDescent = height - ascender;
     BuildKerningIndex();
-    _BuildHashTables();
-    mSpaceAdvance = 0;
-    if (const uint32_t* bucket = mBuckets[0]) {
-        for (uint32_t i = 0; i < bucket[-1]; ++i) {
-            if ((bucket[i] & 0xFFu) == 0x20u) {
-                mSpaceAdvance = GetGlyphAdvance(bucket[i] >> 8);
-                break;
-            }
-        }
-    }
+    _BuildPages();
+    mSpaceAdvance = mPages[0] != nullptr && mPages[0][0x20] != 0 ? GetGlyphAdvance(mPages[0][0x20] - 1u) : 0;
     return true;
 }
 
@@ -362,22 +354,18 @@ void CFont::BuildKerningIndex() {
     }
 }
 
-void CFont::_BuildHashTables() {
-    uint32_t counts[256] = {};
-    for (uint32_t g = 0; g < mCount; ++g) ++counts[FontRead16(mCodes, g) >> 8];
-    for (uint32_t b = 0; b < 256; ++b) {
-        if (counts[b] == 0) continue;
-        uint32_t* block =
-            static_cast<uint32_t*>(krt::mem::Alloc((counts[b] + 1) * uint32_t(sizeof(uint32_t)), krt::mem::POOL_DEFAULT));
-        if (block == nullptr) continue;
-        block[0] = 0;
-        mBuckets[b] = block + 1;
-    }
+void CFont::_BuildPages() {
+    // Init refused fonts of 0xE000 glyphs or more: 1 + a glyph index fits.
     for (uint32_t g = 0; g < mCount; ++g) {
         const uint32_t code = FontRead16(mCodes, g);
-        uint32_t* bucket = mBuckets[code >> 8];
-        if (bucket == nullptr) continue;
-        bucket[bucket[-1]++] = (code & 0xFFu) | (g << 8);
+        uint16_t*& page = mPages[code >> 8];
+        if (page == nullptr) {
+            page = static_cast<uint16_t*>(krt::mem::Alloc(256 * uint32_t(sizeof(uint16_t)), krt::mem::POOL_DEFAULT));
+            if (page == nullptr) continue;
+            std::memset(page, 0, 256 * sizeof(uint16_t));
+        }
+        // Ascending glyphs: the first of a code stays.
+        if (page[code & 0xFFu] == 0) page[code & 0xFFu] = uint16_t(g + 1);
     }
 }
 
@@ -385,35 +373,9 @@ uint32_t CFont::_FindGlyph(uint32_t code) const {
     if (code == 0x30FBu) code = 0x00B7u;
     if (code > 0xFFFFu) return kNotFound;
     if (code >= kIconBase && code - kIconBase < mIconCount) return code;
-    const uint32_t* bucket = mBuckets[code >> 8];
-    if (bucket == nullptr) return kNotFound;
-    const uint32_t low = code & 0xFFu;
-    const uint32_t n = bucket[-1];
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    // The same front-to-back scan, sixteen entries a step: the first lane
-    // whose low byte matches wins.
-    const __m128i lowMask = _mm_set1_epi32(0xFF);
-    const __m128i wanted = _mm_set1_epi32(int(low));
-    const auto lanes = [&](uint32_t at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket + at));
-        return _mm_cmpeq_epi32(_mm_and_si128(v, lowMask), wanted);
-    };
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_packs_epi32(lanes(i), lanes(i + 4));
-        const __m128i b = _mm_packs_epi32(lanes(i + 8), lanes(i + 12));
-        const int hits = _mm_movemask_epi8(_mm_packs_epi16(a, b));
-        if (hits != 0) return bucket[i + uint32_t(__builtin_ctz(unsigned(hits)))] >> 8;
-    }
-    for (; i + 4 <= n; i += 4) {
-        const int hits = _mm_movemask_ps(_mm_castsi128_ps(lanes(i)));
-        if (hits != 0) return bucket[i + uint32_t(__builtin_ctz(unsigned(hits)))] >> 8;
-    }
-#endif
-    for (; i < n; ++i) {
-        if ((bucket[i] & 0xFFu) == low) return bucket[i] >> 8;
-    }
-    return kNotFound;
+    const uint16_t* page = mPages[code >> 8];
+    if (page == nullptr || page[code & 0xFFu] == 0) return kNotFound;
+    return page[code & 0xFFu] - 1u;
 }
 
 bool CFont::HasChar(uint32_t code) const { return _FindGlyph(code) != kNotFound; }

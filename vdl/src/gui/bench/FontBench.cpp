@@ -106,6 +106,18 @@ void BM_FreeTypeCharIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_FreeTypeCharIndex);
 
+// FreeType's cached charmap: the lookup a FreeType text renderer makes per
+// character.
+void BM_FreeTypeCMapCacheLookup(benchmark::State& state) {
+    Fonts& f = Shared();
+    for (uint32_t c = 0x20; c < 0x180; ++c) FTC_CMapCache_Lookup(f.cmaps, nullptr, -1, c);
+    for (auto _ : state) {
+        for (uint32_t c = 0x20; c < 0x180; ++c) benchmark::DoNotOptimize(FTC_CMapCache_Lookup(f.cmaps, nullptr, -1, c));
+    }
+    state.SetItemsProcessed(state.iterations() * (0x180 - 0x20));
+}
+BENCHMARK(BM_FreeTypeCMapCacheLookup);
+
 constexpr int kW = 512, kH = 32, kOx = 2, kOy = 24;
 
 // Rendered 14-pixel glyphs of the face, as FreeType's small-bitmap cache keys them.
@@ -215,10 +227,12 @@ void BlitSBit(const FTC_SBit sbit, int penX, int baseline, uint32_t* buffer) {
     }
 }
 
-// The same N glyphs shaped by HarfBuzz (kerning and ligatures as its default
-// features give them), wrapped greedily at spaces into 1000-pixel lines and
-// blitted from FreeType's small-bitmap cache: the shaping-library way of
-// doing what BM_TextLayoutAndRender does.
+// The same N glyphs shaped by HarfBuzz, wrapped greedily at spaces into
+// 1000-pixel lines and blitted from FreeType's small-bitmap cache: the
+// shaping-library way of doing what BM_TextLayoutAndRender does. Second
+// argument 0: HarfBuzz's default features (kerning, ligatures, contextual
+// forms, mark placement); 1: kerning alone, what the bitmap font's layout
+// does.
 void BM_HarfBuzzShapeAndBlit(benchmark::State& state) {
     Fonts& f = Shared();
     const std::string text = LoremText(size_t(state.range(0)));
@@ -228,13 +242,21 @@ void BM_HarfBuzzShapeAndBlit(benchmark::State& state) {
     const int ascender = int(f.face->size->metrics.ascender >> 6);
     constexpr int kWidth = 1000;
     hb_buffer_t* shaped = hb_buffer_create();
+    std::vector<hb_feature_t> features;
+    if (state.range(1) == 1) {
+        for (const char* off : {"-ccmp", "-locl", "-rlig", "-liga", "-clig", "-calt", "-mark", "-mkmk"}) {
+            hb_feature_t feature;
+            hb_feature_from_string(off, -1, &feature);
+            features.push_back(feature);
+        }
+    }
     std::vector<int> penX, lineOf;
     size_t lines = 0;
     const auto run = [&] {
         hb_buffer_clear_contents(shaped);
         hb_buffer_add_utf8(shaped, text.data(), int(text.size()), 0, int(text.size()));
         hb_buffer_guess_segment_properties(shaped);
-        hb_shape(f.shaper, shaped, nullptr, 0);
+        hb_shape(f.shaper, shaped, features.data(), unsigned(features.size()));
         unsigned count = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(shaped, &count);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(shaped, &count);
@@ -283,7 +305,7 @@ void BM_HarfBuzzShapeAndBlit(benchmark::State& state) {
     state.counters["lines"] = double(lines);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_HarfBuzzShapeAndBlit)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_HarfBuzzShapeAndBlit)->ArgsProduct({{100, 1000, 10000}, {0, 1}});
 
 // The pixels of a 256 x 32 text texture ("Score: 12345 points") per effect.
 void BM_TextTextureFilters(benchmark::State& state) {

@@ -181,7 +181,7 @@ void BM_LeaderboardTreeLink(benchmark::State& state) {
         benchmark::DoNotOptimize(tree.getLeaderboardTreeTopFolder());
     });
 }
-BENCHMARK(BM_LeaderboardTreeLink)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LeaderboardTreeLink)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMicrosecond);
 
 // A started hub (no connection) holding four lists of 100 members; user 1050
 // is in all four.

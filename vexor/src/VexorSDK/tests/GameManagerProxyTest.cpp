@@ -525,7 +525,9 @@ TEST_F(GameManagerCommandsTest, EveryCommandOnEveryOutcome) {
         mFake.userIdByIndex[0] = kClient;
         vexortest::FakeGameEntry theirs;
         theirs.game = persistedGame();
-        for (uint32_t id : {601u, 602u}) {
+        // 603 is removed by no command: the table keeps a player, so its
+        // game is still there for the commands after the removals.
+        for (uint32_t id : {601u, 602u, 603u}) {
             vexortest::FakeGamePlayer player;
             player.playerId = id;
             player.gameId = 2000;

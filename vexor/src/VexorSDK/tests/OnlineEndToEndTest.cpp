@@ -650,6 +650,7 @@ TEST_F(OnlineEndToEndTest, GameMirrorFollowsTheServerAfterSignIn) {
     game->leaveGame(Game::ChangeGameStateCb(&sink, &Results::onResult));
     ASSERT_TRUE(passUntil([&] { return api.getGameById(3000) == nullptr; }))
         << "the local player's removal ends the local game";
+    EXPECT_EQ(games.find(3000), nullptr) << "the server forgot the game its last player left: none can join it";
     for (int extra = 0; extra < 20; ++extra) {
         pass();
     }

@@ -179,6 +179,14 @@ TEST_F(ServiceResolverTest, RequestMembersAndAnswer) {
         << "a secure client still reaches the redirector in plain text";
 }
 
+TEST_F(ServiceResolverTest, ALookupNotStartedWhenTheHubStopsIsFreed) {
+    // The hub stops before the idle that would start it (the game quit
+    // while the online screens connected); TearDown finds nothing left.
+    resolve("svc");
+    stop();
+    EXPECT_TRUE(mAnswers.empty());
+}
+
 TEST_F(ServiceResolverTest, RefusalsComeInALaterIdle) {
     resolve("");
     resolve(nullptr);

@@ -39,6 +39,11 @@ public:
     // GUI settings: a real setting (0 when absent or not a real).
     virtual float GetSettingReal(const TStr& key) const = 0;
     virtual void SetSettingReal(const TStr& key, float value) = 0;
+    // A real setting held at `value` until ReleaseSetting or the level's end,
+    // whichever comes first; the player's own value is what the saved
+    // settings keep and what comes back (CGameEngine::HoldSetting).
+    virtual void HoldSetting(const TStr& key, float value) = 0;
+    virtual void ReleaseSetting(const TStr& key) = 0;
     // The player's controller and the HUD re-read their settings.
     virtual void UpdateFromSettings() = 0;
     // Magazine plus spare bullets of the player's selected weapon; false

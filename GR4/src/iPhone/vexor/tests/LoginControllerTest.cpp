@@ -127,6 +127,26 @@ TEST_F(LoginControllerTest, PasswordReminderLeavesTheNextLoginWorking) {
     EXPECT_EQ(VexorController::getLoginStatus(), 3);
 }
 
+// A reminder asked for while a refused login waits at its prompt is refused
+// by the SDK; the login typed after it is a login, not that reminder: the
+// sign-in screen's progress pop-up waits on its answer.
+TEST_F(LoginControllerTest, ARefusedReminderLeavesTheNextLoginALogin) {
+    connect();
+    VexorController::login("player@example.test", "wrong");
+    ASSERT_TRUE(loginSettles());
+    ASSERT_EQ(VexorController::getLoginStatus(), 1);
+    const size_t before = mServer.requests().size();
+    VexorController::forgotPassword("player@example.test");
+    for (int i = 0; i < 50; ++i)
+        frame();
+    ASSERT_EQ(requestsOf(45, before), 0u) << "the reminder was sent: nothing left to show";
+    VexorController::login("player@example.test", "correct horse battery");
+    ASSERT_TRUE(loginSettles()) << "no answer to the login";
+    EXPECT_EQ(VexorController::getLoginStatus(), 3);
+    EXPECT_EQ(requestsOf(45, before), 0u) << "the login sent a reminder";
+    EXPECT_EQ(persona(), "Vandrel");
+}
+
 TEST_F(LoginControllerTest, OtherCredentialsAfterASignInSignTheOtherAccountIn) {
     connect();
     VexorController::login("player@example.test", "correct horse battery");

@@ -183,6 +183,38 @@ TEST(ScriptGameFlow, SettingsSurviveARestoreAndEventsDoNot) {
         << "the skipped victory queues nothing";
 }
 
+// A temporary change holds the setting at its value and keeps the player's
+// own; a restore gives that back, and a restore of a setting not held
+// changes nothing. A checkpoint restore past both runs both, so the own
+// value stands after it as after the hold played through.
+TEST(ScriptGameFlow, TemporarySettingsComeBackToThePlayersOwn) {
+    const std::string actions = ".on { .type change_setting .setting control_method .value 2 .temporary true } "
+                                ".here { .type checkpoint .checkpoint 4 .conditions [ on ] } "
+                                ".off { .type change_setting .setting control_method .restore true "
+                                "       .conditions [ here ] } "
+                                ".stray { .type change_setting .setting difficulty .restore true } ";
+    for (const bool restored : {false, true}) {
+        SCOPED_TRACE(restored ? "restored from the checkpoint" : "played through");
+        scripttest::FakeScriptLevel level;
+        level.mSettings["control_method"] = 1.0f;
+        level.mSettings["difficulty"] = 2.0f;
+        guitest::TextRes text(Script(actions));
+        ASSERT_TRUE(level.mScripts.Init(&level, text.Root()));
+        if (restored) level.mScripts.RequestRestore(4);
+        level.Tick();
+        if (!restored) {
+            EXPECT_EQ(level.mSettings["control_method"], 2.0f) << "held on the gun";
+            EXPECT_EQ(level.mOwn["control_method"], 1.0f) << "the player's own kept";
+            level.Tick();
+        }
+        level.Tick();
+        EXPECT_EQ(level.mSettings["control_method"], 1.0f) << "the player's own method, not method A";
+        EXPECT_TRUE(level.mOwn.empty());
+        EXPECT_EQ(level.mSettings["difficulty"], 2.0f);
+        EXPECT_TRUE(level.mScripts.IsActionComplete(0, TStr("off")));
+    }
+}
+
 // "achievement" names its achievement by title key, in any case (a key that
 // begins with a digit is quoted); an unknown or missing name refuses the
 // action, and one skipped by a restore unlocks nothing.

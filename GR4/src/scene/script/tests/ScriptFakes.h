@@ -29,6 +29,19 @@ public:
         mSettings[key.GetText()] = value;
         Log(std::string("set ") + key.GetText());
     }
+    void HoldSetting(const TStr& key, float value) override {
+        if (mOwn.count(key.GetText()) == 0) mOwn[key.GetText()] = GetSettingReal(key);
+        mSettings[key.GetText()] = value;
+        Log(std::string("hold ") + key.GetText());
+    }
+    void ReleaseSetting(const TStr& key) override {
+        const auto own = mOwn.find(key.GetText());
+        if (own != mOwn.end()) {
+            mSettings[key.GetText()] = own->second;
+            mOwn.erase(own);
+        }
+        Log(std::string("release ") + key.GetText());
+    }
     void UpdateFromSettings() override { Log("UpdateFromSettings"); }
     bool GetPlayerBullets(uint32_t* magazine, uint32_t* spare) const override {
         *magazine = mMagazine;
@@ -79,6 +92,8 @@ public:
 
     uint32_t mTicks = 0;
     std::map<std::string, float> mSettings;
+    // The own values of the held settings.
+    std::map<std::string, float> mOwn;
     std::map<std::string, std::string> mStrings;
     bool mTakeGuiActions = true;
     uint32_t mMagazine = 0, mSpare = 0;
