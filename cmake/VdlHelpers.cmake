@@ -124,7 +124,7 @@ if(VDL_TEST_ENVIRONMENT)
 endif()
 
 # vdl_add_benchmark(<target> SOURCES ... LIBS ...): built; the test stage runs
-# it once, one iteration each (BenchGoals.EveryRowRunsOnce), for its goal rows.
+# it once, one iteration each (BenchGoals.EveryRowRunsOnce/<target>), for its goal rows.
 # Its sources find BenchSmoke.h (cmake/benchsmoke) and vdltest/TempDir.h
 # (vdl_tempdir) for the files they write.
 set(VDL_BENCH_SMOKE_DIR ${CMAKE_CURRENT_LIST_DIR}/benchsmoke)

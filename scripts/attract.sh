@@ -51,9 +51,15 @@ awk -v dir="$write_dir" '
     printf "%d shot %s/victory.png\n", last + 100 + 5000, dir
   }' "$touches" >"$script"
 
+# The summary's frame times are those of frames drawn: headless, every one is
+# (a window draws every frame anyway).
+draw=(--draw-all)
+for argument in "$@"; do
+  case "$argument" in --window|--backend) draw=() ;; esac
+done
 set +e
-"$game" --frames "${VDL_FRAMES:-1404}" --seed 57 --content "$content" --write "$write_dir" --input "$script" "$@" \
-  2>"$write_dir/driver.txt"
+"$game" --frames "${VDL_FRAMES:-1404}" --seed 57 --content "$content" --write "$write_dir" --input "$script" \
+  "${draw[@]}" "$@" 2>"$write_dir/driver.txt"
 code=$?
 set -e
 log="$write_dir/vdl_log.txt"

@@ -4,7 +4,7 @@
 # The pairs of one executable run in one process with random interleaving and
 # several repetitions; times are medians of the repetitions (CPU time). Rows
 # marked "fresh" run each side in its own process, alternately. CI runs only
-# --smoke (BenchGoals.EveryRowRunsOnce).
+# --smoke, one executable at a time (BenchGoals.EveryRowRunsOnce/<executable>).
 # A row whose benchmark gives no result is an "error" row; the script then exits
 # with 1 after printing the whole table. "NAME[counter]" as ours reads the
 # benchmark's user counter instead of its time; a bare number as goal is then
@@ -16,8 +16,9 @@
 # times the step before. A step anchor that costs nothing measurable (its
 # time at B not above that at A) judges nothing: the row reads "unsteady".
 #
-# Usage: scripts/bench.sh [--no-build] [--smoke] [--filter REGEX] [--goals FILE]
+# Usage: scripts/bench.sh [--no-build] [--smoke] [--filter REGEX] [--binary NAME] [--goals FILE]
 #   --filter keeps the rows whose measure matches REGEX (grep -E).
+#   --binary keeps the rows of that benchmark executable.
 #   --smoke runs each benchmark once, one iteration, to find the ones that
 #   crash, throw or fail (the test stage does); its times mean nothing.
 # Environment: BENCH_REPETITIONS (default 5), BENCH_MIN_TIME (seconds per
@@ -29,12 +30,14 @@ root="$(pwd)"
 build=1
 smoke=0
 filter=""
+binary=""
 goals="$root/scripts/bench-goals.txt"
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-build) build=0 ;;
     --smoke) smoke=1 ;;
     --filter) filter="$2"; shift ;;
+    --binary) binary="$2"; shift ;;
     --goals) goals="$2"; shift ;;
     -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
     *) echo "bench: unknown argument $1" >&2; exit 2 ;;
@@ -46,7 +49,8 @@ done
 build_dir="${BENCH_BUILD_DIR:-$root/build/default}"
 binaries=$(grep -v '^[[:space:]]*#' "$goals" | grep '|' |
            { if [ -n "$filter" ]; then grep -E -- "$filter" || true; else cat; fi; } |
-           awk -F'|' '{gsub(/^[ \t]+|[ \t]+$/, "", $2); print $2}' | sort -u)
+           awk -F'|' -v only="$binary" '{gsub(/^[ \t]+|[ \t]+$/, "", $2); if (only == "" || $2 == only) print $2}' |
+           sort -u)
 [ -n "$binaries" ] || { echo "bench: no row selected" >&2; exit 2; }
 
 if [ "$build" = 1 ]; then
@@ -64,10 +68,10 @@ if [ "$smoke" = 1 ]; then
   # Benchmarks with a fixed iteration count run one (cmake/benchsmoke).
   export VDL_BENCH_SMOKE=1
 fi
-exec python3 - "$goals" "$build_dir/bench" "$filter" "$repetitions" "$min_time" "$smoke" <<'PY'
+exec python3 - "$goals" "$build_dir/bench" "$filter" "$repetitions" "$min_time" "$smoke" "$binary" <<'PY'
 import json, os, re, statistics, subprocess, sys, tempfile
 
-goals_path, bench_dir, row_filter, repetitions, min_time, smoke = sys.argv[1:7]
+goals_path, bench_dir, row_filter, repetitions, min_time, smoke, only_binary = sys.argv[1:8]
 repetitions = max(1, int(repetitions))
 smoke = smoke == "1"
 
@@ -115,6 +119,8 @@ def parse_rows():
                 sys.exit(f"bench: {goals_path}:{number}: expected "
                          "'measure | binary | ours | anchor | goal [| fresh]'")
             if row_filter and not re.search(row_filter, fields[0]):
+                continue
+            if only_binary and fields[1] != only_binary:
                 continue
             rows.append({"measure": fields[0], "binary": fields[1], "ours": Spec(fields[1], fields[2]),
                          "anchor": None if fields[3] == "-" else Spec(fields[1], fields[3]),
@@ -261,6 +267,8 @@ for binary, names in sorted(by_binary.items()):
             errors[(binary, n)] = failed
         else:
             medians[(binary, n)] = median(times.get(n, []))
+# The smoke run runs a benchmark once, however many rows read its counters.
+fresh_runs = {}
 for row in rows:
     if not row["fresh"]:
         continue
@@ -269,7 +277,12 @@ for row in rows:
     names = [n for spec in (row["ours"], row["anchor"]) if spec for n in spec.names]
     for _ in range(repetitions):
         for n in names:
-            times, error = run(row["binary"], [bench_name(n)], 1, False)
+            key = (row["binary"], bench_name(n))
+            if smoke and key in fresh_runs:
+                times, error = fresh_runs[key]
+            else:
+                times, error = run(row["binary"], [bench_name(n)], 1, False)
+                fresh_runs[key] = (times, error)
             if error:
                 errors[(row["binary"], n)] = error
             else:

@@ -26,15 +26,17 @@ mkdir -p "$VDL_ORACLE_CACHE"
 # From the per-stage figures in docs/build-and-tests.md ("Build and CI").
 asan_build_percent="${VDL_ASAN_BUILD_PERCENT:-100}"
 # ASan+UBSan runs its cases in batches (cmake/VdlTestBatches.cmake): measured
-# 1.1x the normal tests at 2 cores, its subset 0.1x.
+# 1.1x the normal tests at 2 cores (processor time 464 s against 434 s since
+# headless driver runs draw only their kept frames), its subset 0.1x.
 asan_test_percent="${VDL_ASAN_TEST_PERCENT:-120}"
 asan_subset_build_percent="${VDL_ASAN_SUBSET_BUILD_PERCENT:-70}"
 asan_subset_test_percent="${VDL_ASAN_SUBSET_TEST_PERCENT:-20}"
 tsan_build_percent="${VDL_TSAN_BUILD_PERCENT:-100}"
-# ThreadSanitizer runs its cases in batches too: measured 1.5x the normal tests
-# at 2 cores (most of it the driver and tool scripts, which stay one process
-# each).
-tsan_test_percent="${VDL_TSAN_TEST_PERCENT:-170}"
+# ThreadSanitizer runs its cases in batches too: its processor time 2.3x the
+# normal tests' at 2 cores (982 s against 434 s; most of it the driver and tool
+# scripts, which stay one process each), the wall time less, the paced match
+# runs taking the same real time in every stage.
+tsan_test_percent="${VDL_TSAN_TEST_PERCENT:-220}"
 fuzz_build_percent="${VDL_FUZZ_BUILD_PERCENT:-80}"
 
 # ASan+UBSan subset: the tests of every reader of outside input (packages,

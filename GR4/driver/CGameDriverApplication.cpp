@@ -4,16 +4,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <utility>
 
 #include "GR4/app/CGameManager.h"
+#include "GR4/game/CFPSGame.h"
 #include "GR4/game/CGameMode.h"
+#include "GR4/level/CLevelImpl.h"
+#include "GR4/scene/CHUD.h"
+#include "GR4/scene/controllers/CPlayerController.h"
+#include "GR4/scene/input/TouchDetectors.h"
 #include "GR4/core/CSingleton.h"
 #include "GR4/core/GameLog.h"
 #include "GR4/frontend/CEngine.h"
+#include "GR4/frontend/FrameLayout.h"
 #include "GR4/core/MpLog.h"
 #include "HostPasswordKeyring.h"
 #include "gui/CContext.h"
@@ -51,6 +60,11 @@ static bool sTestScene = false;
 static std::string sTextSpriteFailure;
 static bool sLevelSeedGiven = false;
 static unsigned sLevelSeed = 1;
+static std::string sContentTitle;
+// The layout log, open from the first frame on, and why it failed.
+static std::string sLayoutLogPath;
+static std::FILE* sLayoutLog = nullptr;
+static std::string sLayoutLogFailure;
 
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
 const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
@@ -70,6 +84,13 @@ void CGameDriverApplication::SetLevelSeed(bool given, unsigned seed) {
 }
 
 const char* CGameDriverApplication::GetTextSpriteFailure() { return sTextSpriteFailure.c_str(); }
+
+void CGameDriverApplication::SetLayoutLog(const std::string& path) {
+    sLayoutLogPath = path;
+    sLayoutLogFailure.clear();
+}
+
+const char* CGameDriverApplication::GetLayoutLogFailure() { return sLayoutLogFailure.c_str(); }
 
 namespace {
 
@@ -218,8 +239,75 @@ bool CGameDriverApplication::CheckContent() {
     }
     using TStr = krt::HashString<krt::CHStrMgrNS>;
     const res::CResLock root(&info);
+    sContentTitle = root(TStr("title")).AsChar("");
     std::printf("%s: data/game_info.bin: title \"%s\", version %u, %u screens\n", GetApplicationName(),
-                root(TStr("title")).AsChar(""), root(TStr("version")).AsUnsigned(0), root(TStr("screens")).Size());
+                sContentTitle.c_str(), root(TStr("version")).AsUnsigned(0), root(TStr("screens")).Size());
+    return true;
+}
+
+std::string CGameDriverApplication::GetContentTitle() { return sContentTitle; }
+
+namespace {
+
+TScreenBox BoxOf(const GVec2<int>& min, const GVec2<int>& max) {
+    TScreenBox box;
+    box.mX = float(min.x);
+    box.mY = float(min.y);
+    box.mWidth = float(max.x) - float(min.x);
+    box.mHeight = float(max.y) - float(min.y);
+    return box;
+}
+
+TScreenBox ButtonOf(const GR4::CSimpleDragDetector& button) { return BoxOf(button.mStartMin, button.mStartMax); }
+
+}  // namespace
+
+bool CGameDriverApplication::GetTouchControls(TTouchControls& controls) {
+    // Only the states whose level takes the player's touches.
+    if (strcasecmp(sCurrentState.c_str(), "InGame") != 0 && strcasecmp(sCurrentState.c_str(), "MultiplayerInGame") != 0) {
+        return false;
+    }
+    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
+    const auto* mode = dynamic_cast<const GR4::CFPSGame*>(manager != nullptr ? manager->GetGameMode() : nullptr);
+    if (mode == nullptr || mode->GetLevel().IsNull() || mode->GetLevel().Loading()) return false;
+    const GR4::CPlayerController* player = mode->GetLevel()->LocalPlayerController();
+    if (player == nullptr) return false;
+    const GR4::CPlayerInput& input = player->mInput;
+    // The input reads its layout at its first touch; until then it is read
+    // here the same way.
+    GR4::CHandedControls read;
+    GR4::CHUD* hud = GR4::CSingleton<GR4::CHUD>::GetPointer();
+    if (!input.mControlsRead || input.mControlsHud != hud) {
+        if (hud == nullptr) return false;
+        read.UpdateHandedControls(*hud, input.mControlMethod, input.mOnRails, GR4::ReferenceScreenSize());
+    }
+    const GR4::CHandedControls& layout = input.mControlsRead && input.mControlsHud == hud ? input.mControls : read;
+    controls.mMethod = input.mControlMethod;
+    const GR4::TMovementStick& stick = layout.mMovementStick;
+    controls.mStickX = (float(stick.mMin.x) + float(stick.mMax.x)) * 0.5f;
+    controls.mStickY = (float(stick.mMin.y) + float(stick.mMax.y)) * 0.5f;
+    controls.mStickRadius = stick.mRadius;
+    controls.mLook = BoxOf(layout.mLookStick.mMin, layout.mLookStick.mMax);
+    if (input.mControlMethod != 0) controls.mFire = ButtonOf(layout.mFireB);
+    controls.mReload = ButtonOf(layout.mReload);
+    controls.mGrenade = ButtonOf(layout.mHandGrenade);
+    controls.mCrouch = ButtonOf(layout.mCrouch);
+    controls.mAim = ButtonOf(layout.mAim);
+    controls.mPause = ButtonOf(mode->GetPauseButton());
+    if (input.mPickupAvailable) controls.mContext = ButtonOf(layout.mPickup);
+    if (input.mLeaveVehicleAvailable) {
+        controls.mLeave = ButtonOf(layout.mLeaveVehicle);
+    } else if (input.mLeaveSpecialAvailable) {
+        controls.mLeave = ButtonOf(layout.mLeaveSpecialWeapon);
+    }
+    if (input.mOfferThrowBack && !input.mGrenadeButtons.empty()) {
+        controls.mThrowBack = ButtonOf(input.mGrenadeButtons.front().mButton);
+    }
+    controls.mSwap.mX = float(input.mSwapPosition.x);
+    controls.mSwap.mY = float(input.mSwapPosition.y);
+    controls.mSwap.mWidth = float(input.mSwapSize.x);
+    controls.mSwap.mHeight = float(input.mSwapSize.y);
+    controls.mMessage = ButtonOf(layout.mSkip);
     return true;
 }
 
@@ -281,7 +369,35 @@ bool CGameDriverApplication::Update() {
             std::srand(sLevelSeed);
         }
     }
+    if (!sLayoutLogPath.empty() && sLayoutLogFailure.empty()) WriteLayout();
     return result;
+}
+
+void CGameDriverApplication::WriteLayout() {
+    std::vector<GR4::TDrawnBox> boxes;
+    std::string error;
+    if (!GR4::CollectFrameLayout(GetEngine(), boxes, error)) {
+        sLayoutLogFailure = error;
+        std::printf("%s: frame %u: layout log: %s\n", GetApplicationName(), mFrames, error.c_str());
+        return;
+    }
+    static const char* const kSources[] = {"hud", "notice", "screen"};
+    std::string block;
+    char line[600];
+    for (const GR4::TDrawnBox& box : boxes) {
+        std::snprintf(line, sizeof line, "%s %s %s %.0f %.0f %.0f %.0f\n", kSources[box.mSource], box.mName.c_str(),
+                      box.mKind.empty() ? "-" : box.mKind.c_str(), double(std::floor(box.mLeft)),
+                      double(std::floor(box.mTop)), double(std::ceil(box.mRight)), double(std::ceil(box.mBottom)));
+        block += line;
+    }
+    if (block == mLastLayout && mFrames > 1) return;
+    mLastLayout = block;
+    if (sLayoutLog == nullptr) sLayoutLog = std::fopen(sLayoutLogPath.c_str(), "w");
+    if (sLayoutLog == nullptr || std::fprintf(sLayoutLog, "frame %u state %s\n%s", mFrames,
+                                              sCurrentState.empty() ? "-" : sCurrentState.c_str(),
+                                              block.c_str()) < 0) {
+        sLayoutLogFailure = sLayoutLogPath + " cannot be written";
+    }
 }
 
 void CGameDriverApplication::End() {
@@ -293,6 +409,10 @@ void CGameDriverApplication::End() {
     GR4::SetGameLogSink(nullptr);
     mLastState = krt::HashString<krt::CHStrMgrNS>();
     sCurrentState.clear();
+    if (sLayoutLog != nullptr && std::fclose(sLayoutLog) != 0 && sLayoutLogFailure.empty()) {
+        sLayoutLogFailure = sLayoutLogPath + " cannot be written";
+    }
+    sLayoutLog = nullptr;
     CApplication::End();
 }
 

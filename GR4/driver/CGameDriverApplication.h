@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CDemoScene.h"
+#include "DesktopControls.h"
 #include "TextSprites.h"
 #include "GR4/app/CApplication.h"
 #include "krt/strings/HashString.h"
@@ -55,9 +56,24 @@ public:
     // failed ("" when it did not, or nothing was asked).
     static void SetTextSprites(std::vector<TTextSpriteRequest> requests);
     static const char* GetTextSpriteFailure();
+    // The file each drawn frame's layout goes to (--layout-log; empty:
+    // none): a block "frame N state S" and a line "SOURCE NAME KIND LEFT TOP
+    // RIGHT BOTTOM" per box (GR4/frontend/FrameLayout.h; KIND "-" when it
+    // has none, the box in whole pixels round it), written only when the
+    // boxes differ from the last block's. Why writing it failed ("" when it
+    // did not, or nothing was asked).
+    static void SetLayoutLog(const std::string& path);
+    static const char* GetLayoutLogFailure();
     // The UI's current state as the last frame left it ("" outside a run or
     // before the first frame); for the input script's waits.
     static std::string GetCurrentStateName();
+    // The game's name, the title of its content ("data/game_info.bin"), as
+    // the last start read it ("" before).
+    static std::string GetContentTitle();
+    // Where the touch controls of the level being played stand, as its
+    // player's input reads them from the HUD's layout; false when no level
+    // takes the player's touches (a menu, a pop-up, the pause, loading).
+    static bool GetTouchControls(TTouchControls& controls);
     // The engine's test scene instead of the game's menu backdrop, for the
     // picture tests that model it; read by the next Init.
     static void SetTestScene(bool testScene);
@@ -75,6 +91,9 @@ private:
     CDemoScene mScene;
     // The state last reported in the log.
     krt::HashString<krt::CHStrMgrNS> mLastState;
+    // Writes this frame's layout block when it changed (SetLayoutLog).
+    void WriteLayout();
+    std::string mLastLayout;
 };
 
 krt::app::IApplication* CreateGameDriverApplication(int argc, char** argv);

@@ -50,7 +50,7 @@ bool RunScripted(const TScriptedRun& run, const TScriptedFrameHook& afterFrame, 
     int width = 0, height = 0;
     GetDrawableSize(profile, width, height);
     layer.SetDrawableSize(width, height);
-    sal::gAEGLLayer = &layer;
+    sal::gAEGLLayer = run.mLayerOver ? run.mLayerOver(layer) : &layer;
     std::srand(run.mSeed);
     {
         CFrameClock clock;

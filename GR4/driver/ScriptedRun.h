@@ -10,6 +10,9 @@
 #include <string>
 
 namespace vdl {
+namespace sal {
+class IGLLayer;
+}
 namespace host {
 
 struct TScriptedRun {
@@ -25,6 +28,10 @@ struct TScriptedRun {
     unsigned mSeed = 57;
     // The run ends after this many frames at most.
     unsigned mFrameBound = 60 * 60 * 3;
+    // When set, the GL layer the game draws through, made over the open
+    // headless one and owned by the caller (a benchmark's null GL table);
+    // the headless layer itself otherwise.
+    std::function<sal::IGLLayer*(sal::IGLLayer& headless)> mLayerOver;
 };
 
 // What one frame did: its number from 0, the GUI state after it, and the

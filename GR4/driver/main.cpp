@@ -125,9 +125,20 @@ int RunApplication(int argc, char** argv, void* context) {
     return run.mBackend->Run(*run.mShell, argc, argv, run.mOptions);
 }
 
+// The openers started and not yet reaped.
+std::vector<pid_t> sOpeners;
+
 // Opens a URL with the desktop's opener. The URL travels as one argument,
-// never through a shell.
+// never through a shell. The game does not wait for the opener, which may
+// run a browser until it is closed; finished openers are reaped at the next
+// call.
 bool OpenUrlOutside(const char* url) {
+    sOpeners.erase(std::remove_if(sOpeners.begin(), sOpeners.end(),
+                                  [](pid_t child) {
+                                      int status = 0;
+                                      return waitpid(child, &status, WNOHANG) != 0;
+                                  }),
+                   sOpeners.end());
     if (url == nullptr || *url == 0 || *url == '-') {
         return false;
     }
@@ -138,8 +149,8 @@ bool OpenUrlOutside(const char* url) {
     if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0) {
         return false;
     }
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    sOpeners.push_back(child);
+    return true;
 }
 
 void RequestStop(int number) {
@@ -217,8 +228,16 @@ int main(int argc, char** argv) {
         sal::CHostSettings::Get().Set(sal::CHostSettings::SECTION_BUNDLE, "ZeroConfFolder",
                                       options.mZeroConfFolder.c_str());
     }
+    if (!options.mRecordPath.empty() && options.mBackend != "window") {
+        std::fprintf(stderr, "vdl-game: --record needs the window backend\n");
+        return 2;
+    }
     if (options.mPace && options.mBackend != "headless") {
         std::fprintf(stderr, "vdl-game: --pace needs the headless backend\n");
+        return 2;
+    }
+    if (options.mDrawAll && options.mBackend != "headless") {
+        std::fprintf(stderr, "vdl-game: --draw-all needs the headless backend (a window draws every frame)\n");
         return 2;
     }
     int drawableWidth = 0, drawableHeight = 0;
@@ -271,6 +290,7 @@ int main(int argc, char** argv) {
     }
 
     host::CGameDriverApplication::SetTestScene(options.mTestScene);
+    host::CGameDriverApplication::SetLayoutLog(options.mLayoutLogPath);
     host::CGameDriverApplication::SetLevelSeed(options.mSeedGiven, options.mSeed);
     if (!options.mTextSpritesPath.empty()) {
         std::vector<host::TTextSpriteRequest> requests;
@@ -291,6 +311,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         headlessLayer.SetDrawableSize(drawableWidth, drawableHeight);
+        headlessLayer.SetKeptFramesOnly(!options.mDrawAll);
         if (!options.mScreenshotPath.empty()) {
             headlessLayer.RequestCapture(options.mScreenshotFrame);
         }
@@ -313,9 +334,18 @@ int main(int argc, char** argv) {
                                                               ? 0u
                                                               : options.mScreenshotFrame);
         created->SetScreenSize(screenWidth, screenHeight);
+        created->SetControlSource(&host::CGameDriverApplication::GetTouchControls);
+        created->SetTitleSource(&host::CGameDriverApplication::GetContentTitle);
+        if (!options.mRecordPath.empty() && !created->Record(options.mRecordPath, error)) {
+            std::fprintf(stderr, "vdl-game: --record: %s\n", error.c_str());
+            return 2;
+        }
         if (!options.mInputPath.empty()) {
             script.mCapture = &created->Capture();
             created->PlayOnFrameClock(&PlayScript, &script);
+        } else if (!options.mRecordPath.empty()) {
+            // A recorded run replays headless only on the same clock.
+            created->PlayOnFrameClock(nullptr, nullptr);
         }
         window = created.get();
         backend = std::move(created);
@@ -381,6 +411,11 @@ int main(int argc, char** argv) {
     const char* textFailure = host::CGameDriverApplication::GetTextSpriteFailure();
     if (*textFailure != 0) {
         std::fprintf(stderr, "vdl-game: %s: %s\n", options.mTextSpritesPath.c_str(), textFailure);
+        return 1;
+    }
+    const char* layoutFailure = host::CGameDriverApplication::GetLayoutLogFailure();
+    if (*layoutFailure != 0) {
+        std::fprintf(stderr, "vdl-game: layout log: %s\n", layoutFailure);
         return 1;
     }
     // A signal's stop is told as such below, not as a script cut short.

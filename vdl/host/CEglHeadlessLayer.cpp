@@ -325,8 +325,30 @@ bool CEglHeadlessLayer::SetCurrentContext(void* context) {
     }
     if (mFunctions.GenFramebuffersOES == nullptr) {
         LoadGLESFunctions(&EglLoader, mFunctions);
+        mDriverClear = mFunctions.Clear;
+        mDriverDrawElements = mFunctions.DrawElements;
+        mDriverDrawArrays = mFunctions.DrawArrays;
+        UpdateDrawing();
     }
     return true;
+}
+
+namespace {
+
+void DroppedClear(unsigned int) {}
+void DroppedDrawElements(unsigned int, int, unsigned int, const void*) {}
+void DroppedDrawArrays(unsigned int, int, int) {}
+
+}  // namespace
+
+void CEglHeadlessLayer::UpdateDrawing() {
+    if (mDriverClear == nullptr) {
+        return;  // the driver's entries come with the first current context
+    }
+    const bool drawn = !mKeptFramesOnly || mCaptureAt == mPresents + 1;
+    mFunctions.Clear = drawn ? mDriverClear : &DroppedClear;
+    mFunctions.DrawElements = drawn ? mDriverDrawElements : &DroppedDrawElements;
+    mFunctions.DrawArrays = drawn ? mDriverDrawArrays : &DroppedDrawArrays;
 }
 
 bool CEglHeadlessLayer::RenderbufferStorageFromDrawable(void*, uint32_t target) {
@@ -346,6 +368,7 @@ bool CEglHeadlessLayer::PresentRenderbuffer(void*, uint32_t) {
     if (mCaptureAt != 0 && mPresents == mCaptureAt) {
         ReadFramebuffer(mWidth, mHeight, mCaptured);
     }
+    UpdateDrawing();
     return true;
 }
 

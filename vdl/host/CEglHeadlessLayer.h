@@ -58,7 +58,20 @@ public:
         mWidth = width;
         mHeight = height;
     }
-    void RequestCapture(unsigned present) override { mCaptureAt = present; }
+    void RequestCapture(unsigned present) override {
+        mCaptureAt = present;
+        UpdateDrawing();
+    }
+    // Draws only the presents whose pixels are kept (RequestCapture): the
+    // clears and draws of every other frame are dropped before they reach
+    // the driver, while state, textures and buffers still go through, so
+    // that a run that keeps a few pictures does not pay the software
+    // rasteriser for the rest. A kept frame is drawn from its own commands
+    // alone (the engine clears and redraws every frame). Off by default.
+    void SetKeptFramesOnly(bool keptOnly) {
+        mKeptFramesOnly = keptOnly;
+        UpdateDrawing();
+    }
     const TFrameImage& Captured() const override { return mCaptured; }
     unsigned PresentCount() const override { return mPresents; }
 
@@ -68,6 +81,10 @@ public:
     bool PresentRenderbuffer(void* context, uint32_t target) override;
 
 private:
+    // The table's clears and draws: the driver's, or none for a frame that
+    // is not kept (SetKeptFramesOnly).
+    void UpdateDrawing();
+
     void* mDisplay = nullptr;
     std::vector<void*> mContexts;
     sal::TGLESFunctions mFunctions = {};
@@ -76,6 +93,11 @@ private:
     unsigned mPresents = 0;
     unsigned mCaptureAt = 0;
     TFrameImage mCaptured;
+    bool mKeptFramesOnly = false;
+    // The driver's entries, while the table may hold the dropping ones.
+    void (*mDriverClear)(unsigned int mask) = nullptr;
+    void (*mDriverDrawElements)(unsigned int mode, int count, unsigned int type, const void* indices) = nullptr;
+    void (*mDriverDrawArrays)(unsigned int mode, int first, int count) = nullptr;
 };
 
 // Fills the entry points from a loader (eglGetProcAddress or the window

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,35 @@ int32_t EngineKeyOf(SDL_Keycode key) {
         case SDLK_8: return 8;
         case SDLK_F12: return 36;
         default: return krt::input::KEY_NONE;
+    }
+}
+
+// The keys that play a level (DesktopControls.h); eCount for the others.
+EDeskInput DeskInputOf(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_w:
+        case SDLK_UP: return EDeskInput::eForward;
+        case SDLK_s:
+        case SDLK_DOWN: return EDeskInput::eBack;
+        case SDLK_a:
+        case SDLK_LEFT: return EDeskInput::eLeft;
+        case SDLK_d:
+        case SDLK_RIGHT: return EDeskInput::eRight;
+        case SDLK_SPACE: return EDeskInput::eFire;
+        case SDLK_r: return EDeskInput::eReload;
+        case SDLK_g: return EDeskInput::eGrenade;
+        case SDLK_t: return EDeskInput::eThrowBack;
+        case SDLK_c:
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return EDeskInput::eCrouch;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return EDeskInput::eAim;
+        case SDLK_e: return EDeskInput::eContext;
+        case SDLK_f: return EDeskInput::eLeave;
+        case SDLK_q: return EDeskInput::eSwap;
+        case SDLK_TAB: return EDeskInput::eMessage;
+        case SDLK_p: return EDeskInput::ePause;
+        default: return EDeskInput::eCount;
     }
 }
 
@@ -282,6 +312,9 @@ public:
         mFrameHook = hook;
         mFrameHookContext = context;
     }
+    void SetControlSource(TControlSource source) override { mControlSource = std::move(source); }
+    void SetTitleSource(std::function<std::string()> source) override { mTitleSource = std::move(source); }
+    bool Record(const std::string& path, std::string& error) override { return mRecorder.Open(path, error); }
     int Run(sal::app::CAppShell& shell, int argc, char** argv,
             const sal::app::THostRunOptions& options) override;
 
@@ -293,8 +326,30 @@ private:
     // to a touch in the GUI screen's units; false outside the picture.
     bool WindowToScreen(float x, float y, bool normalised, float& screenX, float& screenY) const;
     void SendTouch(sal::app::CAppShell& shell, int phase, float x, float y, uintptr_t id);
+    void SendKey(bool down, int32_t key);
+    // Screen units per window unit of the picture as the window shows it.
+    float ScreenUnitsPerWindowUnit() const;
+    // Reads the level's controls; lets the keyboard's and mouse's fingers
+    // go when no level takes touches any more.
+    void FollowControls(sal::app::CAppShell& shell);
+    // The frame clock time of what is handed over now, for the recorder.
+    double RecordTime() const { return CScriptRecorder::TimeBeforeFrame(mFramesDrawn + 1); }
 
     CSdlWindowLayer mLayer;
+    CDesktopControls mDesk;
+    TControlSource mControlSource;
+    TTouchControls mControls;
+    // A level takes the player's touches: the keys and the mouse play it.
+    bool mLive = false;
+    // The left button fires, the right one looks (pressed in a level).
+    bool mMouseFires = false;
+    bool mMouseLooks = false;
+    // Keys held and whether each went to the level's controls (true) or
+    // to the game as a key: its release goes the same way.
+    std::map<SDL_Keycode, bool> mHeldKeys;
+    std::function<std::string()> mTitleSource;
+    CScriptRecorder mRecorder;
+    unsigned mFramesDrawn = 0;
     // The application is active: the window's focus changes resign and
     // activate it only across a change, as the device does (a focus gained
     // at the window's mapping would otherwise tell the game of a return it
@@ -393,6 +448,7 @@ void CSdlWindowBackend::SendTouch(sal::app::CAppShell& shell, int phase, float x
     if (view == nullptr) {
         return;
     }
+    if (mRecorder.IsOpen()) mRecorder.Touch(RecordTime(), phase, x, y, id);
     // GUI screen units to view points, as the input script's touches.
     const GVec2<float> point = CInputScript::ScreenToView(x, y);
     const sal::app::iPhone::TViewTouch touch{point.x, point.y, id};
@@ -409,6 +465,30 @@ void CSdlWindowBackend::SendTouch(sal::app::CAppShell& shell, int phase, float x
     }
 }
 
+void CSdlWindowBackend::SendKey(bool down, int32_t key) {
+    if (mRecorder.IsOpen()) mRecorder.Key(RecordTime(), down, key);
+    krt::input::SendKeyEvent(down ? krt::input::KEYBOARD_EVENT_PRESSED : krt::input::KEYBOARD_EVENT_RELEASED, key);
+}
+
+float CSdlWindowBackend::ScreenUnitsPerWindowUnit() const {
+    int width = mLayer.PictureWidth(), height = mLayer.PictureHeight();
+    SDL_GetWindowSize(mLayer.mWindow, &width, &height);
+    const TPictureRect rect = PictureRect(width, height, mLayer.PictureWidth(), mLayer.PictureHeight());
+    return rect.mWidth > 0.0f ? float(mScreenWidth) / rect.mWidth : 1.0f;
+}
+
+void CSdlWindowBackend::FollowControls(sal::app::CAppShell& shell) {
+    TTouchControls controls;
+    controls.mScreenWidth = float(mScreenWidth);
+    controls.mScreenHeight = float(mScreenHeight);
+    const bool live = mControlSource && shell.HasApplication() && mControlSource(controls);
+    if (mLive && !live) {
+        mDesk.LiftAll([this, &shell](int32_t phase, float x, float y, uintptr_t id) { SendTouch(shell, phase, x, y, id); });
+    }
+    if (live) mControls = controls;
+    mLive = live;
+}
+
 void CSdlWindowBackend::HandleEvent(sal::app::CAppShell& shell, const SDL_Event& event,
                                     bool& quit) {
     const uintptr_t kMouseTouch = 1;
@@ -420,11 +500,17 @@ void CSdlWindowBackend::HandleEvent(sal::app::CAppShell& shell, const SDL_Event&
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    if (mActive) shell.Resign();
+                    if (mActive) {
+                        if (mRecorder.IsOpen()) mRecorder.Focus(RecordTime(), false);
+                        shell.Resign();
+                    }
                     mActive = false;
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    if (!mActive) mActive = shell.Activate();
+                    if (!mActive) {
+                        if (mRecorder.IsOpen()) mRecorder.Focus(RecordTime(), true);
+                        mActive = shell.Activate();
+                    }
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     shell.EnterBackground();
@@ -437,29 +523,56 @@ void CSdlWindowBackend::HandleEvent(sal::app::CAppShell& shell, const SDL_Event&
             }
             break;
         case SDL_MOUSEBUTTONDOWN: {
+            if (event.button.which == SDL_TOUCH_MOUSEID) break;
             // A press on the letterbox's bars touches nothing; a touch begun
-            // on the picture follows the mouse to its edge.
+            // on the picture follows the mouse to its edge. In a level the
+            // left button fires, unless it lands on one of the HUD's
+            // buttons, and the right one looks.
             float x = 0.0f, y = 0.0f;
-            if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID &&
-                WindowToScreen(float(event.button.x), float(event.button.y), false, x, y)) {
+            const bool inside = WindowToScreen(float(event.button.x), float(event.button.y), false, x, y);
+            if (event.button.button == SDL_BUTTON_RIGHT && mLive) {
+                mMouseLooks = true;
+                mDesk.Press(EDeskInput::eLook);
+            } else if (event.button.button == SDL_BUTTON_LEFT && mLive &&
+                       !(inside && CDesktopControls::OnButton(mControls, x, y))) {
+                mMouseFires = true;
+                mDesk.Press(EDeskInput::eFire);
+            } else if (event.button.button == SDL_BUTTON_LEFT && inside) {
                 mMouseDown = true;
                 SendTouch(shell, PHASE_BEGAN, x, y, kMouseTouch);
             }
             break;
         }
         case SDL_MOUSEMOTION:
-            if (mMouseDown && event.motion.which != SDL_TOUCH_MOUSEID) {
+            if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+            if (mMouseDown) {
                 float x = 0.0f, y = 0.0f;
                 WindowToScreen(float(event.motion.x), float(event.motion.y), false, x, y);
                 SendTouch(shell, PHASE_MOVED, x, y, kMouseTouch);
             }
+            if (mMouseFires || mMouseLooks) {
+                const float scale = ScreenUnitsPerWindowUnit();
+                mDesk.Move(float(event.motion.xrel) * scale, float(event.motion.yrel) * scale);
+            }
             break;
         case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT && mMouseDown) {
+            if (event.button.button == SDL_BUTTON_RIGHT && mMouseLooks) {
+                mMouseLooks = false;
+                mDesk.Release(EDeskInput::eLook);
+            } else if (event.button.button == SDL_BUTTON_LEFT && mMouseFires) {
+                mMouseFires = false;
+                mDesk.Release(EDeskInput::eFire);
+            } else if (event.button.button == SDL_BUTTON_LEFT && mMouseDown) {
                 mMouseDown = false;
                 float x = 0.0f, y = 0.0f;
                 WindowToScreen(float(event.button.x), float(event.button.y), false, x, y);
                 SendTouch(shell, PHASE_ENDED, x, y, kMouseTouch);
+            }
+            break;
+        case SDL_MOUSEWHEEL:
+            if (mLive && event.wheel.y != 0) {
+                mDesk.Press(EDeskInput::eSwap);
+                mDesk.Release(EDeskInput::eSwap);
             }
             break;
         case SDL_FINGERDOWN:
@@ -492,11 +605,28 @@ void CSdlWindowBackend::HandleEvent(sal::app::CAppShell& shell, const SDL_Event&
                 }
                 break;
             }
-            const int32_t key = EngineKeyOf(event.key.keysym.sym);
-            if (shell.HasApplication() && !event.key.repeat && key != krt::input::KEY_NONE) {
-                krt::input::SendKeyEvent(
-                    down ? krt::input::KEYBOARD_EVENT_PRESSED : krt::input::KEYBOARD_EVENT_RELEASED, key);
+            const SDL_Keycode sym = event.key.keysym.sym;
+            if (event.key.repeat || !shell.HasApplication()) break;
+            // A key's release goes where its press went.
+            const auto held = mHeldKeys.find(sym);
+            if (!down && held == mHeldKeys.end()) break;
+            const EDeskInput desk = DeskInputOf(sym);
+            const bool toLevel = down ? mLive && desk != EDeskInput::eCount : held->second;
+            if (down) {
+                mHeldKeys[sym] = toLevel;
+            } else {
+                mHeldKeys.erase(held);
             }
+            if (toLevel) {
+                if (down) {
+                    mDesk.Press(desk);
+                } else {
+                    mDesk.Release(desk);
+                }
+                break;
+            }
+            const int32_t key = EngineKeyOf(sym);
+            if (key != krt::input::KEY_NONE) SendKey(down, key);
             break;
         }
         case SDL_SENSORUPDATE: {
@@ -534,6 +664,7 @@ int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
         if (options.mStopRequest != nullptr && *options.mStopRequest != 0) {
             break;
         }
+        FollowControls(shell);
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             HandleEvent(shell, event, quit);
@@ -553,8 +684,25 @@ int CSdlWindowBackend::Run(sal::app::CAppShell& shell, int, char**,
         if (nextFrame < now) {
             nextFrame = now;  // never run to catch up
         }
+        if (mLive) {
+            const double milliseconds = mFrameClock ? double(mFramesDrawn) * shell.FrameInterval() * 1000.0
+                                                    : double(SDL_GetTicks64());
+            mDesk.Update(mControls, milliseconds, [this, &shell](int32_t phase, float x, float y, uintptr_t id) {
+                SendTouch(shell, phase, x, y, id);
+            });
+        }
         if (clock) clock->Advance(shell.FrameInterval());
         if (shell.DrawFrame()) {
+            ++mFramesDrawn;
+            // The application reads its content as it starts, within its
+            // first frames.
+            if (mTitleSource) {
+                const std::string title = mTitleSource();
+                if (!title.empty()) {
+                    SDL_SetWindowTitle(mLayer.mWindow, title.c_str());
+                    mTitleSource = nullptr;
+                }
+            }
             if (mFrameHook != nullptr) mFrameHook(shell, frames, mFrameHookContext);
             ++frames;
         }

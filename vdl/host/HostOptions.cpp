@@ -38,22 +38,44 @@ const char* HostUsage() {
            "                           is refused)\n"
            "  --transcript FILE        write every event the --input script played to FILE,\n"
            "                           as a script that plays them again (its monkey's too)\n"
+           "  --record FILE            with --window: write every touch, key and focus\n"
+           "                           change the window hands the game into FILE as an\n"
+           "                           --input script that replays the run headless; the\n"
+           "                           run goes on the frame clock\n"
            "  --text-sprites FILE      after the first frame, write the texts FILE asks for\n"
            "                           as the game's text provider renders them (PAM)\n"
+           "  --layout-log FILE        write the boxes of what each frame drew (the HUD's\n"
+           "                           elements, notices, screen controls) into FILE, each\n"
+           "                           time they change\n"
            "  --open-urls              let the game open web pages outside itself\n"
            "  --test-scene             the engine's test scene under the GUI (picture tests)\n"
            "  --no-log-redirect        keep standard output instead of writing vdl_log.txt\n"
            "  --pace                   headless frames at 60 per real second (the frame\n"
            "                           clock is unchanged)\n"
+           "  --draw-all               headless: draw every frame (by default only the frames\n"
+           "                           a picture is taken of reach the GL driver)\n"
            "  --zeroconf-folder DIR    find and publish local games through service files\n"
            "                           in DIR instead of the network's daemon\n"
            "  --remote-console[=ADDR]  start the remote console, on ADDR (default 127.0.0.1)\n"
            "  --help                   this text\n"
+           "In a window the mouse is a finger on the menus. In a level the keyboard and the\n"
+           "mouse press the HUD's own touch controls (the hand, control method and place\n"
+           "chosen in Options):\n"
+           "  W A S D or the arrows    the movement stick\n"
+           "  mouse with a button held look (drag)\n"
+           "  left button or Space     fire while held (a left click on a HUD button\n"
+           "                           presses that button)\n"
+           "  R reload, G hand grenade (hold to aim, let go to throw), T throw back a\n"
+           "  grenade, C or Ctrl crouch or stand up, Shift aim (hold), E the context\n"
+           "  button (pick up, board, man the gun), F leave the vehicle or the gun,\n"
+           "  Q or the wheel swap weapons, Tab the message area, P pause; Esc pauses too\n"
+           "  and goes back in the menus, Return or Space is OK there\n"
            "SIGINT and SIGTERM end the run after the current frame, through the normal end.\n"
            "exit codes: 0 the run ended normally; 1 the engine could not start (missing or\n"
-           "damaged content package, no OpenGL ES), or the screenshot or the settings\n"
-           "could not be written, or a line of the --input script failed while it played\n"
-           "(a wait that ran out, an order or text the game refused, a shot not written);\n"
+           "damaged content package, no OpenGL ES), or the screenshot, the settings or\n"
+           "the layout log could not be written, or a line of the --input script failed\n"
+           "while it played (a wait that ran out, an order or text the game refused, a\n"
+           "shot not written);\n"
            "2 bad options, settings file, --input or --text-sprites file (unreadable, not\n"
            "a regular file, too large, a bad line), write folder, log or display;\n"
            "128+N stopped by signal N (130 for SIGINT, 143 for SIGTERM)\n";
@@ -103,6 +125,8 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
             options.mSeedGiven = true;
         } else if (argument == "--pace") {
             options.mPace = true;
+        } else if (argument == "--draw-all") {
+            options.mDrawAll = true;
         } else if (argument == "--zeroconf-folder") {
             if (!TakeValue(argc, argv, index, "--zeroconf-folder", options.mZeroConfFolder, error)) {
                 return false;
@@ -161,6 +185,14 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
                 error = "--transcript needs a file name";
                 return false;
             }
+        } else if (argument == "--record") {
+            if (!TakeValue(argc, argv, index, "--record", options.mRecordPath, error)) {
+                return false;
+            }
+            if (options.mRecordPath.empty()) {
+                error = "--record needs a file name";
+                return false;
+            }
         } else if (argument == "--screenshot-frame") {
             if (!TakeValue(argc, argv, index, "--screenshot-frame", value, error)) {
                 return false;
@@ -180,6 +212,14 @@ bool ParseHostOptions(int argc, char** argv, THostOptions& options, std::string&
             }
             if (options.mTextSpritesPath.empty()) {
                 error = "--text-sprites needs a file name";
+                return false;
+            }
+        } else if (argument == "--layout-log") {
+            if (!TakeValue(argc, argv, index, "--layout-log", options.mLayoutLogPath, error)) {
+                return false;
+            }
+            if (options.mLayoutLogPath.empty()) {
+                error = "--layout-log needs a file name";
                 return false;
             }
         } else if (argument == "--test-scene") {

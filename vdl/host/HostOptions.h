@@ -35,9 +35,15 @@ struct THostOptions {
     // Where the events the input script played are written as a script
     // (CInputScript::SetTranscript), a line as each plays; empty: nowhere.
     std::string mTranscriptPath;
+    // The window's touches, keys and focus changes written as an input
+    // script (--window only); empty: none.
+    std::string mRecordPath;
     // Texts to render with the game's text provider after the first frame
     // (TextSprites.h); empty: none.
     std::string mTextSpritesPath;
+    // Where each drawn frame's layout (the boxes of what it drew) is written
+    // when it differs from the frame before; empty: none.
+    std::string mLayoutLogPath;
     // Let the game open URLs outside itself with the desktop's opener.
     bool mOpenUrls = false;
     bool mLogRedirection = true;
@@ -45,6 +51,11 @@ struct THostOptions {
     // frame clock is unchanged), so that drivers in two processes keep
     // their time-outs and keep-alives in step.
     bool mPace = false;
+    // Headless runs hand the GL driver only the frames whose picture is
+    // taken (a shot line or --screenshot); every other frame's clears and
+    // draws are dropped (CEglHeadlessLayer::SetKeptFramesOnly). With this,
+    // every frame is drawn, as frame-time measurements need.
+    bool mDrawAll = false;
     // Local-network discovery through service files in this folder (the
     // bundle setting "ZeroConfFolder"); empty: the host's daemon.
     std::string mZeroConfFolder;

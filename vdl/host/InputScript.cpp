@@ -9,6 +9,9 @@
 #include <cstring>
 #include <sstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "CEglHeadlessLayer.h"
 #include "krt/input/EKeyCode.h"
 #include "krt/input/PlatformInput.h"
@@ -740,6 +743,60 @@ bool CInputScript::Finish(IFrameCapture* capture, std::string& error) {
         return false;
     }
     return true;
+}
+
+CScriptRecorder::~CScriptRecorder() {
+    if (mFile != nullptr) std::fclose(mFile);
+}
+
+bool CScriptRecorder::Open(const std::string& path, std::string& error) {
+    int descriptor = -1;
+    std::string reason;
+    // A file left by an earlier run is replaced; what else stands there is refused.
+    const sal::EFileOpen opened =
+        sal::OpenRegularFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, descriptor, reason);
+    if (opened != sal::EFileOpen::OPENED) {
+        error = path + " " + (reason.empty() ? std::string("cannot be written") : reason);
+        return false;
+    }
+    mFile = fdopen(descriptor, "w");
+    if (mFile == nullptr) {
+        error = path + " cannot be written: " + std::strerror(errno);
+        close(descriptor);
+        return false;
+    }
+    Write("# Recorded by vdl-game --record: what the window handed the game, frame for frame.\n");
+    return mError.empty();
+}
+
+double CScriptRecorder::TimeBeforeFrame(unsigned frame) {
+    return frame <= 1 ? 0.0 : (double(frame) - 1.5) * 1000.0 / 60.0;
+}
+
+void CScriptRecorder::Write(const char* line) {
+    if (mFile == nullptr || !mError.empty()) return;
+    if (std::fputs(line, mFile) < 0 || std::fflush(mFile) != 0) mError = std::strerror(errno);
+}
+
+void CScriptRecorder::Touch(double milliseconds, int32_t phase, float x, float y, uintptr_t id) {
+    static const char* const kPhases[] = {"down", "move", "up"};
+    const unsigned long number = id < 32 ? id : 32 + (id - 32) % 224;
+    char line[160];
+    std::snprintf(line, sizeof line, "%.3f touch %s %.3f %.3f %lu\n", milliseconds,
+                  kPhases[phase < 0 || phase > 2 ? 2 : phase], double(x), double(y), number);
+    Write(line);
+}
+
+void CScriptRecorder::Key(double milliseconds, bool down, int32_t code) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.3f key %s %d\n", milliseconds, down ? "down" : "up", int(code));
+    Write(line);
+}
+
+void CScriptRecorder::Focus(double milliseconds, bool on) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%.3f focus %s\n", milliseconds, on ? "on" : "off");
+    Write(line);
 }
 
 }  // namespace host

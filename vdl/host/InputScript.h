@@ -111,6 +111,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -295,6 +296,42 @@ private:
     uint32_t mWaitedFrames = 0;   // frames spent in the current wait
     bool mWaiting = false;
     bool mQuit = false;
+};
+
+// Writes what a window run hands the game, touches, keys and focus changes,
+// as the lines of an input script (--record FILE), each at the frame clock
+// time that plays it headless before the same frame: the file given to
+// --input replays the run frame for frame. Lines are flushed as they are
+// written, so a run that ends badly keeps what it played.
+class CScriptRecorder {
+public:
+    CScriptRecorder() = default;
+    CScriptRecorder(const CScriptRecorder&) = delete;
+    CScriptRecorder& operator=(const CScriptRecorder&) = delete;
+    ~CScriptRecorder();
+    // Makes the file new (a regular file only, never through a link); false
+    // with the reason.
+    bool Open(const std::string& path, std::string& error);
+    bool IsOpen() const { return mFile != nullptr; }
+    // The time of the lines for what is handed over before frame `frame`
+    // (counted from 1) is drawn: half a frame before frame - 1 ends, so
+    // that the script's player, which plays after frame n what is due by
+    // n / 60 s, plays it then. Frame 1's go to 0 (they play after frame 1).
+    static double TimeBeforeFrame(unsigned frame);
+    // Phase 0 down, 1 move, 2 up, at a point of the GUI screen. Ids past a
+    // script's 255 (a touch screen's fingers, 0x100 and up) are written as
+    // 32 and up, one number for each.
+    void Touch(double milliseconds, int32_t phase, float x, float y, uintptr_t id);
+    void Key(double milliseconds, bool down, int32_t code);
+    void Focus(double milliseconds, bool on);
+    // Why a write failed ("" while none did); nothing is written after it.
+    const std::string& Error() const { return mError; }
+
+private:
+    void Write(const char* line);
+
+    std::FILE* mFile = nullptr;
+    std::string mError;
 };
 
 }  // namespace host

@@ -4,10 +4,12 @@
 // available; otherwise CreateWindowBackend says why there is none.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "CEglHeadlessLayer.h"
+#include "DesktopControls.h"
 #include "FrameClock.h"
 #include "sal/app/IHostBackend.h"
 
@@ -32,6 +34,16 @@ public:
     // instead of the wall clock (frames are still paced at the frame
     // interval), and calls `hook` after every frame drawn.
     virtual void PlayOnFrameClock(FrameHook hook, void* context) = 0;
+    // Where a level's touch controls stand, for the keyboard and the mouse
+    // (DesktopControls.h); without a source the mouse is one finger and the
+    // keys are the device's keys everywhere.
+    virtual void SetControlSource(TControlSource source) = 0;
+    // The window's title once the application started (the game's name
+    // from its content); "" keeps the one it opened with.
+    virtual void SetTitleSource(std::function<std::string()> source) = 0;
+    // Writes every touch, key and focus change handed to the game into
+    // `path` as an input script (CScriptRecorder); false with the reason.
+    virtual bool Record(const std::string& path, std::string& error) = 0;
 };
 
 // Null with the reason when no window system can be used: the build has no

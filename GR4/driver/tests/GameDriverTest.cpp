@@ -290,7 +290,7 @@ TEST(GameDriver, MountsTheCompiledContentPackage) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string log = ReadFile(write.Path() + "vdl_log.txt");
     EXPECT_NE(log.find("core.pak (base folder iphone"), std::string::npos) << log;
-    EXPECT_NE(log.find("data/game_info.bin: title \"Demo content\", version 1, 3 screens"), std::string::npos)
+    EXPECT_NE(log.find("data/game_info.bin: title \"Vandrel\", version 1, 3 screens"), std::string::npos)
         << "a resource compiled from content/ is read through the package: " << log;
 }
 
@@ -544,7 +544,7 @@ TEST(GameDriver, TheAboutTablesSharingRowSwitchesUsageSharingOff) {
     vdltest::TempDir write;
     std::ofstream(write.Path() + "script.txt") << "100 key down OK\n120 key up OK\n"
                                                   "2000 touch down 331 230\n2100 touch up 331 230\n"
-                                                  "3500 touch down 240 269\n3600 touch up 240 269\n"
+                                                  "3500 touch down 240 174\n3600 touch up 240 174\n"
                                                   "4500 touch down 240 128\n4600 touch up 240 128\n"
                                                   "5500 touch down 240 198\n5600 touch up 240 198\n";
     const RunResult run = RunGame(std::string("--frames 420 --content ") + VDL_CONTENT_DIR + " --write " +

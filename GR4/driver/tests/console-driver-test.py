@@ -17,8 +17,11 @@ def main(game, console, content):
     failures = []
     with tempfile.TemporaryDirectory() as work:
         log_path = os.path.join(work, 'vdl_log.txt')
+        # Paced: the console's time-outs (its token's within 10 s) run on
+        # the frame clock, and frames back to back outrun a client in real
+        # time many times over.
         process = subprocess.Popen([game, '--frames', '1000000', '--content', content, '--write', work,
-                                    '--seed', '7', '--remote-console'],
+                                    '--seed', '7', '--remote-console', '--pace'],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
             found = None
@@ -49,8 +52,11 @@ def main(game, console, content):
             if wrong.stdout or 'closed the connection' not in wrong.stderr:
                 failures.append('a wrong token got %r / %r' % (wrong.stdout, wrong.stderr))
 
-            right = subprocess.run([console, '--token-file', token_path, '--for-ms', '6000', '127.0.0.1', port],
-                                   input='help\n', capture_output=True, text=True, timeout=60)
+            # Until the game's backlog has come to its second line (the
+            # window only bounds a game that never sends it).
+            right = subprocess.run([console, '--token-file', token_path, '--until', 'GR4: frame 1: state start',
+                                    '--for-ms', '120000', '127.0.0.1', port],
+                                   input='help\n', capture_output=True, text=True, timeout=180)
             if right.returncode != 0:
                 failures.append('vdl-console failed: %s' % right.stderr)
             for expected in ('[application] Remote console: listening on 127.0.0.1 port %s' % port,

@@ -109,9 +109,11 @@ class Run:
     its output goes to work/driver-output.txt, so that the run can be
     watched and killed while it plays."""
 
-    def __init__(self, game, content, script, work, frames, seed=57):
-        command, env = play_command(game, content, script, work, frames, seed)
+    def __init__(self, game, content, script, work, frames, seed=57, options=()):
+        command, env = play_command(game, content, script, work, frames, seed, options=options)
         self.work = work
+        # Stopped by stall (RequestPauses leaves it alone meanwhile).
+        self.held = False
         self.output_path = os.path.join(work, 'driver-output.txt')
         with open(self.output_path, 'w') as output:
             self.process = subprocess.Popen(command, stdout=output, stderr=subprocess.STDOUT, env=env)
@@ -143,6 +145,7 @@ class Run:
         that goes on. Whether the peer got that far."""
         if not self.running():
             return False
+        self.held = True
         self.process.send_signal(signal.SIGSTOP)
         try:
             seen = [int(n) for n in re.findall(r'^player at second (\d+):', written_log(watched.work), re.M)]
@@ -150,6 +153,7 @@ class Run:
             return watched.wait_logged(target, watched.running, wait_seconds)
         finally:
             self.process.send_signal(signal.SIGCONT)
+            self.held = False
 
     def finish(self, wait_seconds=600):
         """(exit code, output, log) once the run ended, killed after
@@ -307,33 +311,94 @@ def drawn_pixels(frame, box, backdrop, tolerance=8):
                for x in range(left, left + width) for y in range(top, top + height))
 
 
+def picture_texels(picture, interior=True):
+    """The texels picture_failures compares of the HUD picture `picture`
+    (the content generator's canvas: w, h and rgba()): (x, y, r, g, b) of its
+    opaque interior (alpha 255 with its eight neighbours equal; without
+    `interior`, every opaque texel off its border), kept with the picture."""
+    kept = picture.__dict__.setdefault('_texels', {})
+    if interior not in kept:
+        rgba = picture.rgba()
+        texel = lambda x, y: rgba[4 * (y * picture.w + x):4 * (y * picture.w + x) + 4]
+        found = []
+        for y in range(1, picture.h - 1):
+            for x in range(1, picture.w - 1):
+                t = texel(x, y)
+                if t[3] != 255 or (interior and any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1)
+                                                    for dx in (-1, 0, 1))):
+                    continue
+                found.append((x, y, t[0], t[1], t[2]))
+        kept[interior] = found
+    return kept[interior]
+
+
 def picture_failures(frame, picture, left, top, tolerance, what, least=20, interior=True):
     """A failure text when the HUD picture `picture` (the content
     generator's canvas: w, h and rgba()) is not drawn unscaled with its top
-    left at (left, top) of the landscape shot: every texel of its opaque
-    interior (alpha 255 with its eight neighbours equal; without `interior`,
-    every opaque texel off its border: a picture of fine detail) within
-    `tolerance` per channel, at least `least` of them; (failures, texels
-    compared)."""
+    left at (left, top) of the landscape shot: every texel of
+    picture_texels within `tolerance` per channel, at least `least` of them;
+    (failures, texels compared)."""
     width, height, pixel = landscape(frame)
-    rgba = picture.rgba()
-    texel = lambda x, y: rgba[4 * (y * picture.w + x):4 * (y * picture.w + x) + 4]
     compared = bad = 0
-    for y in range(1, picture.h - 1):
-        for x in range(1, picture.w - 1):
-            t = texel(x, y)
-            if t[3] != 255 or (interior and any(texel(x + dx, y + dy) != t for dy in (-1, 0, 1)
-                                                for dx in (-1, 0, 1))):
-                continue
-            if not (0 <= left + x < width and 0 <= top + y < height):
-                bad += 1
-                continue
-            compared += 1
-            bad += max(abs(pixel(left + x, top + y)[c] - t[c]) for c in range(3)) > tolerance
+    for x, y, r, g, b in picture_texels(picture, interior):
+        if not (0 <= left + x < width and 0 <= top + y < height):
+            bad += 1
+            continue
+        compared += 1
+        shown = pixel(left + x, top + y)
+        bad += max(abs(shown[0] - r), abs(shown[1] - g), abs(shown[2] - b)) > tolerance
     if compared < least or bad:
         return ['%s is not drawn at (%d, %d): %d of %d texels of its picture differ by more than %d' %
                 (what, left, top, bad, compared, tolerance)], compared
     return [], compared
+
+
+def layout_frames(path):
+    """A run's --layout-log as hud_layout.py reads it: [(frame, state,
+    [(source, name, kind, (left, top, right, bottom))])]."""
+    return load_module('hud_layout', 'hud_layout.py').read(path)
+
+
+def element_box(path, name, state='ingame'):
+    """The box the run's layout log gives the HUD's element `name` most
+    often in the state (an element that stands still: its place), or None."""
+    counts = {}
+    for _, frame_state, boxes in layout_frames(path):
+        for source, element, _, box in boxes:
+            if source == 'hud' and element == name and frame_state == state:
+                counts[box] = counts.get(box, 0) + 1
+    return max(counts, key=counts.get) if counts else None
+
+
+def picture_failures_in(frame, picture, box, tolerance, what, least=20):
+    """picture_failures for the picture drawn unscaled anywhere with its top
+    left in the box (left, top, right, bottom) of the landscape shot: []
+    at the first place that matches, else the failure of the box's corner."""
+    left, top, right, bottom = box
+    first = None
+    for y in range(top, max(top, bottom - picture.h) + 1):
+        for x in range(left, max(left, right - picture.w) + 1):
+            failures, _ = picture_failures(frame, picture, x, y, tolerance, what, least)
+            if not failures:
+                return []
+            first = first or failures
+    return ['%s (searched in %s)' % (first[0], box)] if first else ['%s: no place in %s' % (what, box)]
+
+
+def picture_shown(frame, picture, left, top, tolerance, least=20, interior=True):
+    """Whether picture_failures would find no failure, stopping at the first
+    texel that differs: for a search over many places."""
+    width, height, pixel = landscape(frame)
+    texels = picture_texels(picture, interior)
+    if len(texels) < least:
+        return False
+    for x, y, r, g, b in texels:
+        if not (0 <= left + x < width and 0 <= top + y < height):
+            return False
+        shown = pixel(left + x, top + y)
+        if abs(shown[0] - r) > tolerance or abs(shown[1] - g) > tolerance or abs(shown[2] - b) > tolerance:
+            return False
+    return True
 
 
 def logged_states(log):
@@ -578,6 +643,17 @@ def free_port():
         return probe.getsockname()[1]
 
 
+# Stress knobs for soak runs of the online driver tests (scripts/soak.sh),
+# unset in the suite: VDL_STRESS_SERVICE_LATE_MS holds every answer of the
+# fake service that many milliseconds longer (its --late), and
+# VDL_STRESS_PAUSE_MS stops one of the running games (in turn) for that many
+# milliseconds after each request the service logs, a device that stalls
+# right after it asked.
+def stress_milliseconds(name):
+    value = os.environ.get(name, '')
+    return int(value) if value.isdigit() else 0
+
+
 def start_fake_server(server, work, accounts_text, wait_seconds=120, options=()):
     """Starts vexor-fakeserver on the accounts text with the further command
     line `options` (its output in work/server.txt); (the process, its port)
@@ -587,8 +663,10 @@ def start_fake_server(server, work, accounts_text, wait_seconds=120, options=())
         out.write(accounts_text)
     port_file = os.path.join(work, 'port.txt')
     output = open(os.path.join(work, 'server.txt'), 'w')
+    late = stress_milliseconds('VDL_STRESS_SERVICE_LATE_MS')
     process = subprocess.Popen([server, '--accounts', accounts, '--port-file', port_file, '--seconds', '1200'] +
-                               list(options), stdout=output, stderr=subprocess.STDOUT)
+                               (['--late', str(late)] if late else []) + list(options),
+                               stdout=output, stderr=subprocess.STDOUT)
     deadline = time.monotonic() + wait_seconds
     while not os.path.exists(port_file):
         if process.poll() is not None or time.monotonic() > deadline:
@@ -657,6 +735,52 @@ def text_server(path, text):
     return HttpServer({path: ('text/plain', text.encode())})
 
 
+class RequestPauses:
+    """With VDL_STRESS_PAUSE_MS set, a thread that stops one of `runs()` (the
+    Run objects playing now, in turn) for that many milliseconds after each
+    request work/server.txt logs; nothing otherwise. A run held by
+    Run.stall is left alone. A context manager."""
+
+    def __init__(self, work, runs):
+        self.milliseconds = stress_milliseconds('VDL_STRESS_PAUSE_MS')
+        self.path = os.path.join(work, 'server.txt')
+        self.runs = runs
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.watch, daemon=True) if self.milliseconds else None
+
+    def __enter__(self):
+        if self.thread is not None:
+            self.thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self.done.set()
+        if self.thread is not None:
+            self.thread.join()
+
+    def watch(self):
+        seen = 0
+        turn = 0
+        while not self.done.is_set():
+            with open(self.path, errors='replace') as f:
+                requests = f.read().count('request: ')
+            if requests <= seen:
+                self.done.wait(0.01)
+                continue
+            seen += 1
+            try:
+                playing = [run for run in self.runs() if run.running() and not run.held]
+            except RuntimeError:  # a run was added while the list was taken
+                playing = []
+            if playing:
+                run = playing[turn % len(playing)]
+                turn += 1
+                run.process.send_signal(signal.SIGSTOP)
+                self.done.wait(self.milliseconds / 1000.0)
+                if not run.held:
+                    run.process.send_signal(signal.SIGCONT)
+
+
 def stop_fake_server(process, wait_seconds=120):
     process.terminate()
     try:
@@ -713,14 +837,17 @@ def play_online(game, server, content, work, accounts_text, make_script, frames,
     try:
         with open(os.path.join(work, 'vdl_settings.txt'), 'w') as out:
             out.write(online_settings(port, bundle))
-        if kill_server_after is None:
+        pausing = stress_milliseconds('VDL_STRESS_PAUSE_MS') > 0
+        if kill_server_after is None and not pausing:
             code, output, log = play(game, content, make_script(), work, frames)
         else:
             run = Run(game, content, make_script(), work, frames)
             try:
-                if run.wait_logged(kill_server_after, run.running, wait_seconds * 4):
-                    process.kill()
-                code, output, log = run.finish()
+                with RequestPauses(work, lambda: [run]):
+                    if kill_server_after is not None and run.wait_logged(kill_server_after, run.running,
+                                                                         wait_seconds * 4):
+                        process.kill()
+                    code, output, log = run.finish()
             finally:
                 run.kill()
                 run.finish()
@@ -778,7 +905,8 @@ ONLINE_SEARCH = 'request: component 4 command 13'
 
 
 def play_online_pair(game, content, server, sources, host_ending, served_first, frames, wait_seconds=120,
-                     guest_ending=None, after=None, kill=None, inspect=None, stall=None, third=None, bundle=''):
+                     guest_ending=None, after=None, kill=None, inspect=None, stall=None, third=None, bundle='',
+                     options=()):
     """Two vdl-game runs against one vexor-fakeserver serving ONLINE_ACCOUNT
     and ONLINE_GUEST, each in its own write folder naming the service: the
     host plays the online fixture sources[0] (its quit replaced by
@@ -802,7 +930,11 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
     when it never started).
     With `inspect`, a third value: the failures inspect(name, write folder)
     gives for each finished run, read before the folders go. Every write
-    folder's settings hold the further bundle lines `bundle`."""
+    folder's settings hold the further bundle lines `bundle`, and every run
+    gets the further command line `options` (`--pace`, for a run that
+    stops one device for seconds of the other's frame clock: the engine
+    link's keep-alive counts frame clock, which unpaced runs far ahead of
+    the real time the stopped device gets back in)."""
     runs = {}
     inspected = []
     with tempfile.TemporaryDirectory() as work:
@@ -813,21 +945,22 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
         started = {}
         stalled = None
         host_after, guest_after = after if isinstance(after, tuple) else (after, after)
+        pauses = RequestPauses(work, lambda: list(started.values())).__enter__()
         try:
             folders = {name: online_write_folder(work, name, port, bundle) for name in names}
             host_script = online_script(sources[0], folders['host'], ONLINE_ACCOUNT[1], host_ending,
                                         after=host_after)
-            started['host'] = Run(game, content, host_script, folders['host'], frames)
+            started['host'] = Run(game, content, host_script, folders['host'], frames, options=options)
             if served_first in wait_served(work, served_first, started['host'].running, wait_seconds * 4):
                 guest_script = online_script(sources[1], folders['guest'], ONLINE_GUEST[1], guest_ending,
                                              after=guest_after)
-                started['guest'] = Run(game, content, guest_script, folders['guest'], frames)
+                started['guest'] = Run(game, content, guest_script, folders['guest'], frames, options=options)
                 if third is not None:
                     source, ending, third_after, (watched, text) = third
                     if started[watched].wait_logged(text, started[watched].running, wait_seconds * 4):
                         third_script = online_script(source, folders['third'], ONLINE_THIRD[1], ending,
                                                      after=third_after)
-                        started['third'] = Run(game, content, third_script, folders['third'], frames)
+                        started['third'] = Run(game, content, third_script, folders['third'], frames, options=options)
                 if kill is not None and kill[0] == 'server':
                     # Both runs must have got there: the host's log first,
                     # then the guest's.
@@ -855,6 +988,7 @@ def play_online_pair(game, content, server, sources, host_ending, served_first, 
                 for name in sorted(runs):
                     inspected += inspect(name, folders[name])
         finally:
+            pauses.__exit__()
             for run in started.values():
                 run.kill()
                 run.finish()

@@ -64,8 +64,7 @@ def warning_found(frame, picture):
     left, top, right, bottom = WARNING_WINDOW
     for y in range(top, bottom + 1):
         for x in range(left, right + 1):
-            failed, compared = driver_checks.picture_failures(frame, picture, x, y, TOLERANCE, 'the warning')
-            if not failed and compared:
+            if driver_checks.picture_shown(frame, picture, x, y, TOLERANCE):
                 return (x, y)
     return None
 

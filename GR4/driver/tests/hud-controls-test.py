@@ -3,14 +3,15 @@
 damage mark, through the driver, headless, package, frame clock, seed 57,
 on the phone and on the tablet (the `iPad` bundle key), by keys and touches
 alone (fixtures/hud_controls.txt for the phone; the tablet plays the same
-script with its touches moved into its own screen, TABLET_TOUCHES).
+script with its touches moved into its own screen, tablet_script).
 
 At rest (shot "rest", 0.4 s into the game) the controls the HUD Parts draw
 for the control method are there, each the content generator's picture
 (its opaque texels within +-4) where the packaged HUD layout puts it: the
 pause and aim buttons, the crouch button with its crouch or stand-up
-face, and the rounds display's rifle and grenade
-(on the tablet the grenade stands at its own control, under the counts);
+face; and the rounds display's rifle and grenade where the HUD drew its
+weapon and grenade count (the run's --layout-log; on the tablet the
+grenade stands at its own control, under the counts);
 method B and C (control_method 1 and 2, written into settings.dat) add the
 fire button; only method C draws the movement stick while no finger is on
 it, and method A draws no fire button.
@@ -31,6 +32,7 @@ import re
 import tempfile
 
 import driver_checks
+import touch_scripts
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, 'fixtures')
@@ -83,25 +85,10 @@ def layout(device):
 
 def tablet_script(work):
     """fixtures/hud_controls.txt with its touches moved into the tablet's
-    screen: a touch's first point scaled, its later points moved by the
-    phone's offsets."""
-    out, starts = [], {}
-    with open(SCRIPT) as f:
-        for line in f:
-            fields = line.split()
-            if len(fields) >= 5 and fields[1] == 'touch':
-                finger = fields[5] if len(fields) > 5 else '1'
-                x, y = int(fields[3]), int(fields[4])
-                if fields[2] == 'down':
-                    starts[finger] = (x, y, round(x * 1024 / 480), round(y * 768 / 320))
-                px, py, tx, ty = starts[finger]
-                fields[3], fields[4] = str(tx + x - px), str(ty + y - py)
-                line = ' '.join(fields) + '\n'
-            out.append(line)
-    path = os.path.join(work, 'hud_controls_tablet.txt')
-    with open(path, 'w') as f:
-        f.writelines(out)
-    return path
+    screen (touch_scripts.py): a touch's first point scaled, its look
+    drag's later points moved by the phone's offsets."""
+    lines = touch_scripts.variant(touch_scripts.expand(SCRIPT), tablet=True)
+    return touch_scripts.write(lines, os.path.join(work, 'hud_controls_tablet.txt'))
 
 
 def play(game, content, rescc, top, device, method, settings):
@@ -112,16 +99,21 @@ def play(game, content, rescc, top, device, method, settings):
     driver_checks.compile_settings(rescc, driver_checks.with_option(settings, 'control_method', method), work)
     script = SCRIPT if device == 'phone' else tablet_script(work)
     script, shots = driver_checks.script_with_shots(script, work, [name + '.ppm' for name in SHOTS])
-    code, output, log = driver_checks.play(game, content, script, work, FRAMES, device=device)
+    layout = os.path.join(work, 'layout.txt')
+    code, output, log = driver_checks.play(game, content, script, work, FRAMES, device=device,
+                                           options=['--layout-log', layout])
     frames = {name: golden.read_ppm(shots[name + '.ppm']) for name in SHOTS if os.path.exists(shots[name + '.ppm'])}
-    return code, output, log, frames
+    # Where the HUD drew the rounds display's weapon and grenade.
+    places = {name: driver_checks.element_box(layout, name) if os.path.exists(layout) else None
+              for name in ('weapon_icon', 'grenade_count')}
+    return code, output, log, frames, places
 
 
 def drawn(frame, picture, at, what):
     return driver_checks.picture_failures(frame, picture, at[0], at[1], TOLERANCE, what)[0]
 
 
-def rest_failures(device, method, frame, places, pictures):
+def rest_failures(device, method, frame, places, pictures, rounds):
     big = device == 'tablet'
     failures = []
     for control, picture in (('Pause', 'button_pause'), ('Aim', 'button_aim')):
@@ -130,15 +122,15 @@ def rest_failures(device, method, frame, places, pictures):
              for face in ('button_crouch', 'button_stand')]
     if all(faces):
         failures += faces[0]
-    x, y = places['RoundsAmmo']
-    rifle = pictures['ammo_rifle']
-    if big:
-        failures += drawn(frame, rifle, (x + 91 - rifle.w // 2 + 10, y - 10), 'the rounds display\'s rifle')
-        failures += drawn(frame, pictures['grenade'], places['HandGrenadeWeapon'], 'the grenade under the counts')
+    if None in rounds.values():
+        failures.append('the HUD drew no rounds display')
     else:
-        failures += drawn(frame, rifle, (x + 80 - rifle.w // 2, y), 'the rounds display\'s rifle')
-        failures += drawn(frame, pictures['grenade'], (x + 140 - pictures['grenade'].w, y + 65),
-                          'the rounds display\'s grenade')
+        failures += driver_checks.picture_failures_in(frame, pictures['ammo_rifle'], rounds['weapon_icon'], TOLERANCE,
+                                                      'the rounds display\'s rifle')
+        failures += driver_checks.picture_failures_in(frame, pictures['grenade'], rounds['grenade_count'], TOLERANCE,
+                                                      'the rounds display\'s grenade')
+    if big:
+        failures += drawn(frame, pictures['grenade'], places['HandGrenadeWeapon'], 'the grenade at its control')
     fire = pictures['button_fire_2x' if big else 'button_fire']
     fire_drawn = not drawn(frame, fire, places['FireB'], 'the fire button')
     if fire_drawn != (method in (1, 2)):
@@ -197,13 +189,13 @@ def main(game, rescc, content):
             places = layout(device)
             settings = driver_checks.menu_settings(game, content, rescc, os.path.join(top, 'first-' + device), device)
             for method in METHODS[device]:
-                code, output, log, frames = play(game, content, rescc, top, device, method, settings)
+                code, output, log, frames, rounds = play(game, content, rescc, top, device, method, settings)
                 logs.append(log)
                 if code != 0 or len(frames) != len(SHOTS):
                     failures.append('%s, method %d: vdl-game exited with %d, %d of %d shots: %s' %
                                     (device, method, code, len(frames), len(SHOTS), output))
                     continue
-                failures += rest_failures(device, method, frames['rest'], places, pictures)
+                failures += rest_failures(device, method, frames['rest'], places, pictures, rounds)
                 if method != 0:
                     continue
                 rest = arm_reach(frames['rest'])

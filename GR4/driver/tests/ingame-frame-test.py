@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The running arena's frame through the driver, headless, fixed seed, frame
-clock (fixtures/arena_frame.txt), on the phone and the tablet: the level holds
+clock (fixtures/arena_frame.txt), on the phone and the tablet (the `iPad`
+bundle key, the script's touches moved onto its screen by touch_scripts.py): the level holds
 the scene drawer and the menu backdrop steps aside, so the picture shows the
 arena's lit, textured surfaces with the HUD over them, the sky (the arena's
 fog colour, which the frame is cleared to) only where no surface is, under
@@ -9,17 +10,23 @@ wall's top leaves more sky), and none of the driver's test scene: not its
 moving square, nor its clear colour.
 
 On the phone the HUD's rounds display shows the player his rifle and its
-rounds in the top right corner, where the HUD layout's "RoundsAmmo" puts it:
-the content generator's rifle picture, every pixel inside its opaque
-interior within +-4, and the clip's and the spare rounds' white digits
-below it.
+rounds in the top right corner, where the HUD drew its weapon and counts
+(the run's --layout-log, which ends with the shot's frame): the content
+generator's rifle picture, every pixel inside its opaque interior within
++-4, and the clip's and the spare rounds' white digits.
 
 On the phone the player's rifle shows in the lower right of the view, held
 by the arms' gloved hands, as fixtures/first_person_frame.py predicts the
 first-person view from the player's eye (standing still at the start,
 looking north; GR4's arena prediction): every pixel it is sure of, away
-from the HUD, within +-4 per channel on 99.5 % of them, the arms among
-them.
+from what the HUD drew over the view (its controls, displays, texts and
+markers in the shot's frame, its four corner marks), within +-4 per
+channel on 99.5 % of them, the arms among them.
+
+The rounds display's counts are as tall on the tablet's screen as on the
+phone's: the rows the clip's first white digit inks in the box the HUD drew
+the counts in span at least 768 / 320 times the phone's, less two rows for
+the edges.
 
 With the menu backdrop's description emptied (gui/backdrop.bin of zero
 bytes in a package made by vdl-pak from the content stage), the backdrop
@@ -35,6 +42,7 @@ import sys
 import tempfile
 
 import driver_checks
+import touch_scripts
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, 'fixtures')
@@ -56,22 +64,21 @@ hud = driver_checks.load_module('contentgen_hud', os.path.join('..', '..', '..',
 
 # The phone's landscape view (fixtures/first_person_frame.py's display).
 VIEW_SIZE = (480, 320)
-# The rounds display's position (its weapon picture centred 80 right of it)
-# and its counts' box, from 90 to 165 right of it and 36 to 62 below it.
-ROUNDS_AT = hud.RIGHT['RoundsAmmo']
-COUNTS_BOX = (ROUNDS_AT[0] + 90, ROUNDS_AT[1] + 36, ROUNDS_AT[0] + 165, ROUNDS_AT[1] + 62)
-# The HUD over the view (landscape boxes left, top, right, bottom): the
-# objectives panel, the aim and jump buttons, the subtitle, the corner mark,
-# the objective's mark over the gate low in the view and its arrow at the
-# bottom edge, the rounds display.
-AIM_AT, CROUCH_AT = hud.RIGHT['Aim'], hud.RIGHT['Crouch']
-HUD_BOXES = ((86, 95, 394, 160), (AIM_AT[0] - 4, AIM_AT[1] - 4, AIM_AT[0] + 66, AIM_AT[1] + 66),
-             (CROUCH_AT[0] - 4, CROUCH_AT[1] - 4, min(CROUCH_AT[0] + 68, 479), CROUCH_AT[1] + 66), (130, 268, 430, 312),
-             (436, 276, 479, 319), (222, 230, 258, 319), (ROUNDS_AT[0] - 10, ROUNDS_AT[1], 479, ROUNDS_AT[1] + 100))
+# The HUD's elements that the rifle's comparison leaves out (all that the
+# layout check holds apart, and the markers over the world), by a margin for
+# their soft edges; the corner marks (32 pixels) in each corner.
+hud_layout = driver_checks.load_module('hud_layout', 'hud_layout.py')
+OVER_THE_VIEW = hud_layout.CONTROLS | hud_layout.DISPLAYS | hud_layout.PLACED
+MARGIN = 4
+CORNER = 32
 ICON_TOLERANCE = 4
 MIN_ICON_PIXELS = 100
 # The six digits' pixels at least this white; about 60 are.
 MIN_DIGIT_PIXELS = 40
+# The tablet's screen over the phone's, in rows, and the rows the two
+# measures may lose at the digits' soft edges.
+TABLET_SCALE = 768 / 320
+EDGE_ROWS = 2
 RIFLE_TOLERANCE = 4
 RIFLE_SHARE = 0.995
 MIN_RIFLE_PIXELS = 2000
@@ -100,7 +107,17 @@ def first_person_prediction():
     return cells if len(cells) == VIEW_SIZE[0] * VIEW_SIZE[1] else None
 
 
-def rifle_failures(width, height, pixels):
+def hud_boxes(last):
+    """The landscape boxes (left, top, right, bottom, inclusive) the HUD
+    drew over the view in the layout block `last`."""
+    boxes = [(b[0] - MARGIN, b[1] - MARGIN, b[2] + MARGIN, b[3] + MARGIN)
+             for source, name, kind, b in last if source == 'hud' and name in OVER_THE_VIEW]
+    w, h = VIEW_SIZE
+    return boxes + [(0, 0, CORNER, CORNER), (w - CORNER, 0, w, CORNER), (0, h - CORNER, CORNER, h),
+                    (w - CORNER, h - CORNER, w, h)]
+
+
+def rifle_failures(width, height, pixels, last):
     """The first-person rifle's pixels against the prediction."""
     if (width, height) != (VIEW_SIZE[1], VIEW_SIZE[0]):
         return ['the phone\'s frame is %d x %d' % (width, height)]
@@ -108,12 +125,13 @@ def rifle_failures(width, height, pixels):
     if cells is None:
         return ['phone: fixtures/first_person_frame.py gave no prediction']
     compared = bad = arms = 0
+    drawn = hud_boxes(last)
     for y in range(VIEW_SIZE[1]):
         for x in range(VIEW_SIZE[0]):
             cell = cells[y * VIEW_SIZE[0] + x]
             if cell is None:
                 continue
-            if any(l <= x <= r and t <= y <= b for l, t, r, b in HUD_BOXES):
+            if any(l <= x <= r and t <= y <= b for l, t, r, b in drawn):
                 continue
             # Landscape (x, y) is the portrait target's column W - 1 - y, row x.
             i = 3 * (x * width + (width - 1 - y))
@@ -133,22 +151,49 @@ def rifle_failures(width, height, pixels):
     return []
 
 
-def rounds_failures(width, height, pixels):
-    """The rounds display's rifle picture and counts on the phone's frame."""
+def rounds_failures(width, height, pixels, last):
+    """The rounds display's rifle picture and counts on the phone's frame,
+    in the boxes the HUD drew its weapon and counts in."""
     def at(x, y):
         i = 3 * (x * width + (width - 1 - y))
         return pixels[i:i + 3]
+    boxes = {name: box for source, name, kind, box in last if source == 'hud'}
+    if 'weapon_icon' not in boxes or 'rounds_count' not in boxes:
+        return ['phone: the HUD drew no rounds display in the shot\'s frame']
     icon = hud.pictures()['ammo_rifle']
-    left, top = ROUNDS_AT[0] + 80 - icon.w // 2, ROUNDS_AT[1]
-    failures, compared = driver_checks.picture_failures((width, height, pixels), icon, left, top, ICON_TOLERANCE,
-                                                        'phone: the rounds display\'s rifle', MIN_ICON_PIXELS)
-    digits = sum(min(at(x, y)) >= 225 for y in range(COUNTS_BOX[1], COUNTS_BOX[3])
-                 for x in range(COUNTS_BOX[0], COUNTS_BOX[2]))
-    print('phone: rounds display: %d rifle picture pixels compared, %d white digit pixels' % (compared, digits))
+    failures = driver_checks.picture_failures_in((width, height, pixels), icon, boxes['weapon_icon'], ICON_TOLERANCE,
+                                                 'phone: the rounds display\'s rifle', MIN_ICON_PIXELS)
+    counts = boxes['rounds_count']
+    digits = sum(min(at(x, y)) >= 225 for y in range(counts[1], counts[3]) for x in range(counts[0], counts[2]))
+    print('phone: rounds display: rifle in %s, %d white digit pixels in %s' % (boxes['weapon_icon'], digits, counts))
     if digits < MIN_DIGIT_PIXELS:
         failures.append('phone: the rounds display\'s counts are not drawn in %s (%d white pixels)' %
-                        (COUNTS_BOX, digits))
+                        (counts, digits))
     return failures
+
+
+# The counts' height on each device's screen, as check measures it.
+COUNTS_HEIGHT = {}
+
+
+def counts_height(frame, last):
+    """The rows the first digit of the rounds display's counts (the clip's,
+    drawn with its leading zeros) inks in white in the box the HUD drew its
+    counts in, 0 without it."""
+    width, height, pixel = driver_checks.landscape(frame)
+    boxes = {name: box for source, name, kind, box in last if source == 'hud'}
+    if 'rounds_count' not in boxes:
+        return 0
+    left, top, right, bottom = boxes['rounds_count']
+    rows = range(max(top, 0), min(bottom, height))
+    inked = [x for x in range(max(left, 0), min(right, width)) if any(min(pixel(x, y)) >= 225 for y in rows)]
+    if not inked:
+        return 0
+    first = [inked[0]]
+    while first[-1] + 1 in inked:
+        first.append(first[-1] + 1)
+    ink = [y for y in rows if any(min(pixel(x, y)) >= 225 for x in first)]
+    return ink[-1] - ink[0] + 1
 
 
 def check(game, content, device, emptied=None):
@@ -162,9 +207,21 @@ def check(game, content, device, emptied=None):
             content = driver_checks.repacked_content(pak, stage, work, {os.path.join('iphone', 'gui', 'backdrop.bin'): b''})
             device = device + ' (backdrop emptied)'
         profile = device.split(' ')[0]
-        script, shot = driver_checks.script_with_shot(SCRIPT, work, 'ingame.ppm')
-        code, output, log = driver_checks.play(game, content, script, work, FRAMES, device=profile)
+        script = SCRIPT
+        if profile == 'tablet':
+            driver_checks.ipad_bundle(work)
+            moved = touch_scripts.variant(touch_scripts.expand(SCRIPT), tablet=True)
+            script = touch_scripts.write(moved, os.path.join(work, 'arena_frame_tablet.txt'))
+        script, shot = driver_checks.script_with_shot(script, work, 'ingame.ppm')
+        # The run ends with the shot's frame, the layout log's last block.
+        with open(script, 'a') as out:
+            out.write('%d quit\n' % (driver_checks.script_end(open(script).read()) + 20))
+        layout = os.path.join(work, 'layout.txt')
+        code, output, log = driver_checks.play(game, content, script, work, FRAMES, device=profile,
+                                               options=['--layout-log', layout])
         frame = golden.read_ppm(shot) if os.path.exists(shot) else None
+        blocks = driver_checks.layout_frames(layout) if os.path.exists(layout) else []
+    last = blocks[-1][2] if blocks else []
     if emptied is not None and 'gui/backdrop.bin or its scene cannot be read' not in log:
         failures.append('%s: the log does not say that the backdrop cannot be read' % device)
     if code != 0:
@@ -193,8 +250,10 @@ def check(game, content, device, emptied=None):
         failures.append('%s: the in-game frame has %d colours: no textured, lit surface is drawn' %
                         (device, distinct))
     if profile == 'phone':
-        failures += rifle_failures(width, height, pixels)
-        failures += rounds_failures(width, height, pixels)
+        failures += rifle_failures(width, height, pixels, last)
+        failures += rounds_failures(width, height, pixels, last)
+    if emptied is None:
+        COUNTS_HEIGHT[profile] = counts_height(frame, last)
     return failures, log
 
 
@@ -205,6 +264,11 @@ def main(game, content, pak, stage):
         failures += found
         if found:
             logs.append(log)
+    phone, tablet = COUNTS_HEIGHT.get('phone', 0), COUNTS_HEIGHT.get('tablet', 0)
+    print('the rounds display\'s counts: %d rows high on the phone, %d on the tablet' % (phone, tablet))
+    if not phone or tablet < TABLET_SCALE * phone - EDGE_ROWS:
+        failures.append('the tablet\'s counts are %d rows high, the phone\'s %d: less than the phone\'s size on '
+                        'the tablet\'s screen (%.0f rows)' % (tablet, phone, TABLET_SCALE * phone))
     return driver_checks.report(failures, '\n'.join(logs))
 
 

@@ -12,7 +12,8 @@ Continue leads back to the main menu (after the campaign's last level, to
 the end credits), and whose line is the mission's own victory text
 ("victory.<level>", as the driver's text library renders it); "settings.dat" holds "<level>_won" 1 and
 "max_level_played" one past the level (the next one unlocked; the last
-stays played). Pictures at the script's key moments (KEY_SHOTS) are
+stays played) and every achievement its script hands out unlocked (the
+village's fuel dump gives Master of Destruction). Pictures at the script's key moments (KEY_SHOTS) are
 not flat, show the HUD's pause button in its place (the HUD subject's
 picture, through the shared picture check) and differ from one another.
 In the village the reinforcements fight from the logic map's covers: a
@@ -27,7 +28,7 @@ thresholds) start on it and its wreck's death effect with it there, at
 its driver's last place, at least RAILS_RIDE north of its spawn; the shot
 two seconds after the strike (wreck.ppm, the view still on it) shows the
 wreck's hull where its body stands, projected from the player's logged
-eye (the game camera's field of view), and the road beside it.
+eye (the game camera's field of view), and the road in front of it.
 No entity is made as a soldier without a behaviour; in the convoy the
 rocketeers' rockets come from a template without a type and become the
 soldiers' projectiles when shot.
@@ -115,10 +116,14 @@ AIR_STRIKE = re.compile(r'^blast of air_strike at .* at tick (\d+): ', re.M)
 # how near its effects are to its hull (its helpers' reach, m).
 RAILS_RIDE = 5.0
 EFFECT_REACH = 2.5
-# The hull's lower half seen from the gate (m above the floor: under the
-# reticle), and the road beside it (m east of the hull's centre: past its
-# side, 1.35 m out, short of the road's edge, 3 m out).
-HULL_LOW, ROAD_BESIDE = 0.35, 2.4
+# The hull's upper half seen from the gate (m above the floor: under the
+# reticle, a few pixels below the hull's top edge, where its fire's smoke
+# darkens it, and above the HUD's radio panel, which lies over its lower
+# half and the far road), and
+# the road in front of it (m nearer the gate, m east of the hull's centre:
+# on the road, below the radio panel on the screen, clear of the bottom
+# edge's buttons).
+HULL_HIGH, ROAD_NEARER, ROAD_EAST = 0.75, 8.0, 1.0
 # The half side of the boxes of pixels compared, and the share of them that
 # must be of the kind.
 BOX, SHARE = 3, 0.8
@@ -381,8 +386,8 @@ def armour_failures(log, shots):
     if not os.path.exists(shots['wreck.ppm']):
         return failures
     frame = golden.read_ppm(shots['wreck.ppm'])
-    on_hull = screen_point(players[0], (hull[0], hull[1], HULL_LOW))
-    on_road = screen_point(players[0], (hull[0] + ROAD_BESIDE, hull[1], 0.0))
+    on_hull = screen_point(players[0], (hull[0], hull[1], HULL_HIGH))
+    on_road = screen_point(players[0], (hull[0] + ROAD_EAST, hull[1] + ROAD_NEARER, 0.0))
     # The hull's camouflage is bluish grey, the road's earth brown.
     hull_share = share_of(frame, on_hull, lambda r, g, b: b >= r and r + g + b > 120)
     road_share = share_of(frame, on_road, lambda r, g, b: r > b)
@@ -396,6 +401,27 @@ def armour_failures(log, shots):
 # What a level's run leaves in the statistics besides: the convoy's soldier
 # run over, the player's one kill by his vehicle's ram.
 SETTINGS = {'convoy': {'stat_sp_killrunoverwithvehicle': 1.0}}
+# The numbers of the achievements the missions' scripts hand out, in the
+# achievement table's order (its settings array).
+ACHIEVEMENT_NUMBERS = {'Good_Bron_Camp': 0, 'Mast_Bron_Tech': 1, 'Jung_Bron_Camp': 10, 'Snow_Bron_Camp': 11,
+                       'Dese_Gold_Camp': 12}
+
+
+def achievement_failures(rescc, work, source, level):
+    """Every achievement the mission's script names is unlocked in
+    settings.dat after its victory."""
+    with open(os.path.join(source, 'iphone', 'levels', level, level + '_mission.txt')) as f:
+        named = re.findall(r'\.type achievement \.name (\w+)', f.read())
+    text, output = driver_checks.decompile_settings(rescc, work)
+    array = re.search(r'\.achievements\s*\[([^\]]*)\]', text)
+    flags = [int(v) for v in array.group(1).split()] if array else []
+    failures = []
+    for name in named:
+        number = ACHIEVEMENT_NUMBERS.get(name)
+        if number is None or number >= len(flags) or flags[number] != 1:
+            failures.append('the achievement %s the mission hands out is not unlocked in settings.dat: %s' %
+                            (name, flags or output))
+    return failures
 LEVEL_CHECKS = {'village': lambda log, shots, source: reinforcement_failures(log) +
                 radio_list_failures(log, source) + move_highlight_failures(shots),
                 'convoy': lambda log, shots, source: throw_back_failures(log) + cannon_failures(log) +
@@ -458,6 +484,7 @@ def main(game, rescc, content, source, level):
         expected = {'%s_won' % level: 1.0, 'max_level_played': float(min(index + 1, count - 1))}
         expected.update(SETTINGS.get(level, {}))
         failures += driver_checks.settings_failures(rescc, work, expected)
+        failures += achievement_failures(rescc, work, source, level)
     return driver_checks.report(failures, log)
 
 

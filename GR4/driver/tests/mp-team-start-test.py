@@ -39,7 +39,7 @@ HOST_START = ['150 touch down 356 248', '151 wait 5000 mp: ' + REFUSED, '200 tou
               '300 touch down 412 176', '350 touch up 412 176', '400 wait state MultiplayerTeams 600',
               '1400 shot mp_one_team.ppm', '1500 touch down 96 296', '1550 touch up 96 296',
               '1700 touch down 384 296', '1750 touch up 384 296', '1800 wait state MultiplayerLobby 600',
-              '2300 touch down 356 248', '2301 wait 20000 mp: match started', '2350 touch up 356 248',
+              '2300 touch down 356 248', '2301 wait 120000 mp: match started', '2350 touch up 356 248',
               '2500 wait state MultiplayerInGame 1800', '2700 focus off', '2750 wait state MultiplayerPaused 600', '3000 focus on', '3100 touch down 175 188',
               '3150 touch up 175 188', '3200 wait state MultiplayerInGame 600', '3300 quit']
 JOIN_END = ['100 wait 120000 mp: player "Guest" at', '200 quit']

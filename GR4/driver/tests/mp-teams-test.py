@@ -53,15 +53,19 @@ HOST_LOBBY = ['100 wait 120000 mp: player added "Third"', '200 wait 120000 mp: p
 # back, its pistol in hand; then it takes the joiner's first grenade back by
 # its button (the grenade's marker in the corner of its view) and throws it
 # back, which kills the joiner (pictures of its view with the pistol just
-# before and as its arms swap to the grenade); it pauses while the joiner
+# before and as its arms swap to the grenade: the swap starts once the
+# take-back is granted, frames after the tap on a loaded machine, so the
+# picture waits for the swap); it
+# pauses while the joiner
 # respawns, resumes, walks to the rifle again, takes it, walks back and holds the
 # rifle's fire (mp_host.txt's double tap) until the match ends, which kills
 # the joiner walking up the corridor; a picture of the end-of-match board.
 HOST_MATCH = ['100 touch down 64 256 4', '150 touch move 83 203 4', '1250 touch up 83 203 4',
               '2000 touch down 64 256 6', '2050 touch move 45 309 6', '3150 touch up 45 309 6',
               '3200 wait 120000 mp: remote "Guest" throws a grenade', '4690 shot mp_pistol_held.ppm',
-              '4700 touch down 25 305 7', '4750 touch up 25 305 7', '4950 shot mp_throw_back.ppm',
-              '5150 wait 20000 mp: kill "Host" > "Guest"',
+              '4700 touch down 25 305 7', '4750 touch up 25 305 7', '4760 wait 120000 animation host: fp_swap',
+              '4950 shot mp_throw_back.ppm',
+              '5150 wait 120000 mp: kill "Host" > "Guest"',
               '5200 touch down 30 30', '5250 touch up 30 30', '5260 wait state MultiplayerPaused 120',
               '5300 wait 120000 mp: player "Guest" at', '6400 touch down 175 188', '6450 touch up 175 188',
               '6460 wait state MultiplayerInGame 120', '6500 touch down 64 256 8', '6550 touch move 83 203 8',

@@ -48,8 +48,11 @@ feed whose tickers are refused shows none there, and a ticker whose link
 is no web address (ftp) is refused when tapped (the output names it).
 
 Last, the About screen's legal pages (fixtures/news_legal_pages.txt), their
-addresses in the bundle's "URL_legal_en": the licence, the terms and the
-privacy page open in that order, each at its own host.
+addresses in the bundle's "URL_legal_en", with --open-urls: the licence, the
+terms and the privacy page open outside the game in that order, each handed
+to the desktop's opener (a stand-in xdg-open on the PATH that writes down
+its arguments) as its one argument; the game does not wait for an opener
+to end (the stand-ins stay until the run is over, as a browser would).
 
 Usage: news-test.py GAME CONTENT_DIR
 """
@@ -59,6 +62,7 @@ import os
 import re
 import struct
 import tempfile
+import time
 import zlib
 
 import driver_checks
@@ -384,9 +388,44 @@ def main(game, content):
         os.mkdir(folder)
         with open(os.path.join(folder, 'vdl_settings.txt'), 'w') as out:
             out.write('[bundle]\nURL_legal_en = %s\n' % '  '.join('https://%s.example/page' % page for page in LEGAL))
-        code, output, log = driver_checks.play(game, content, LEGAL_SCRIPT, folder, FRAMES)
-        opened = re.findall(r'^OpenURL: (.*)$', log + '\n' + output, re.M)
-        if code != 0 or opened != ['%s.example' % page for page in reversed(LEGAL)]:
+        opener = os.path.join(work, 'opener')
+        os.mkdir(opener)
+        written = os.path.join(work, 'opened.txt')
+        # The stand-in opener writes its arguments down and then stays, as a
+        # browser the opener runs stays until it is closed: until the test
+        # lets it go after the game's run (30 s at the most), writing "left".
+        released = os.path.join(work, 'opener-released')
+        with open(os.path.join(opener, 'xdg-open'), 'w') as out:
+            # (Its output let go at once: the run's pipe ends with the game.)
+            out.write('#!/bin/sh\nexec >/dev/null 2>&1 </dev/null\nprintf "%%s|%%s\\n" "$#" "$1" >> %s\nn=0\n'
+                      'while [ ! -e %s ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\necho left >> %s\n' %
+                      (written, released, written))
+        os.chmod(os.path.join(opener, 'xdg-open'), 0o755)
+        path = os.environ.get('PATH', '')
+        os.environ['PATH'] = opener + os.pathsep + path
+        try:
+            code, output, log = driver_checks.play(game, content, LEGAL_SCRIPT, folder, FRAMES,
+                                                   options=['--open-urls'])
+        finally:
+            os.environ['PATH'] = path
+        # The openers run beside the game: each writes its line soon after
+        # it is started, the last perhaps after the run.
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            opened = open(written).read().splitlines() if os.path.exists(written) else []
+            if len(opened) >= len(LEGAL):
+                break
+            time.sleep(0.05)
+        open(released, 'w').close()
+        # The stand-ins gone before their folder is.
+        deadline = time.monotonic() + 20
+        while opened and time.monotonic() < deadline and open(written).read().count('left') < len(opened):
+            time.sleep(0.05)
+        if 'left' in opened:
+            failures.append('the game waited for the opener of a legal page to end: %s' % opened)
+            opened = [line for line in opened if line != 'left']
+        expected = ['1|https://%s.example/page' % page for page in reversed(LEGAL)]
+        if code != 0 or opened != expected:
             failures.append('the legal pages opened %s (exit %d), not the licence, the terms and the privacy page' %
                             (opened, code))
     return driver_checks.report(failures, '\n'.join(logs) if failures else '')

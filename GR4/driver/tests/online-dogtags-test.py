@@ -31,7 +31,7 @@ PASSWORD = driver_checks.ONLINE_ACCOUNT[1]
 FRAMES = 200000
 WAIT_SECONDS = 120
 STATES = history.STATES + ['onlinefriends', 'onlinemenu', 'onlinedogtags']
-BACKDROP = (16, 20, 36)
+BACKDROP = (12, 14, 12)
 # Landscape boxes (left, top, width, height): the tags' grid, the table's
 # player row; the centres of the grid's first six cells in its order (two
 # a row) and the tags they show.

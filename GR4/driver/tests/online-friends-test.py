@@ -68,7 +68,7 @@ REQUESTS = [(1, 45, 'the reminder'), (1, 10, 'the new account'), (1, 41, 'the te
 # landscape), 100 apart as the grid's cells.
 CELLS = [(132, 94), (232, 94)]
 PICTURE = 32
-BACKDROP = (16, 20, 36)
+BACKDROP = (12, 14, 12)
 # The terms as the test's server serves them: markup the web view must show
 # as text.
 TERMS = 'Play fair: <b>no</b> cheats & "no" \'bots\'.\n'

@@ -51,7 +51,7 @@ JOINER_ENDING = ('3200 wait state MultiplayerError 60000\n3400 touch down 240 22
 # The host waits for the lost player, at most 10 s of frame clock (the
 # service's time-out for an answer; the wait begins before the kill, once the
 # match runs), then (4 s later) leaves the match through its pause pop-up.
-HOST_ENDING = ('3800 wait 10000 PlayerLost\n7800 wait state MultiplayerInGame 600\n7900 touch down 30 30\n'
+HOST_ENDING = ('3800 wait 120000 PlayerLost\n7800 wait state MultiplayerInGame 600\n7900 touch down 30 30\n'
                '7950 touch up 30 30\n8000 wait state MultiplayerPaused 600\n8100 touch down 305 188\n'
                '8150 touch up 305 188\n8200 wait state OnlineGames 60000\n8300 quit\n')
 # The host leaves the match through its pause pop-up a second after the

@@ -86,7 +86,7 @@ ACTIONS = ['DoLogin_done', 'DoCreateGame_done', 'MatchConfig', 'DoUpdateFriendsL
            'DoFilterFriendsList_done', 'DoSendFriendNotification_done', 'NoMoreNotifications',
            'DoUpdateFriendsList_done', 'DoFilterFriendsList_done', 'DoSendFriendNotification_error',
            'DoUpdateFriendsList_done', 'DoFilterFriendsList_done']
-BACKDROP = (16, 20, 36)
+BACKDROP = (12, 14, 12)
 # Landscape boxes (left, top, width, height): the lobby's arrow label, the
 # first cell's picture and the whole friends grid, the error pop-up's
 # message; the grid's selection colour.

@@ -37,7 +37,7 @@ TABLE_LEFT, TABLE_TOP = 19, 44
 COLUMNS = [62, 280, 100]
 TITLE_PITCH, ROW_PITCH, BAR_HEIGHT = 28, 25, 20
 SERVED_ROWS = 0
-BACKDROP = (16, 20, 36)
+BACKDROP = (12, 14, 12)
 
 
 def landscape_pixel(pixels, width, x, y):

@@ -17,8 +17,10 @@ two accounts on loopback):
   until each has killed the other, and leave through the match's pause
   pop-up, the guest first. (Quick join asks for no kills limit and a
   10-minute time limit, so this match ends by its players leaving.);
-- the quick join again, its guest stopped (SIGSTOP) once the host's log
-  has it spawned, for 7 s of the host's frame clock, then let go on
+- the quick join again, both runs paced (--pace: the link's keep-alive
+  counts frame clock, and back-to-back frames gave the stopped guest a few
+  milliseconds to come back in), its guest stopped (SIGSTOP) once the host's
+  log has it spawned, for 7 s of the host's frame clock, then let go on
   (SIGCONT): the host's data
   to it waits behind a full send window meanwhile, and the match goes on
   as the quick join's does, nobody taken for lost; the guest shoots the
@@ -223,6 +225,7 @@ def played_match_failures(game, rescc, server, content, label, match, sources):
 
     runs, served, inspected = driver_checks.play_online_pair(
         game, content, server, sources, None, match['first'], FRAMES, inspect=inspect, stall=match.get('stall'),
+        options=['--pace'] if 'stall' in match else [],
         bundle='DebugEnabled = 1\n')
     failures = [] if 'guest' in runs else ['the host never got the service to %s' % match['first']]
     failures += driver_checks.online_run_failures(runs, (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST))

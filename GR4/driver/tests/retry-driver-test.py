@@ -9,9 +9,10 @@ checkpoint's place facing its direction (the content generator's pose of
 the area "checkpoint_1": its rotation turns a body's forward, -y, to the
 view's direction). Half a second and three seconds after the tap the
 pictures show the level, not the clear colour, with the HUD over it: the
-pause button, and at three seconds the rifle of the rounds display, each
-the content generator's picture where the HUD layout puts it. No debug
-order is given.
+pause button where the HUD layout puts it, and at three seconds the rifle
+of the rounds display where the HUD drew its weapon (the run's
+--layout-log), each the content generator's picture. No debug order is
+given.
 
 Usage: retry-driver-test.py GAME CONTENT_DIR
 """
@@ -81,7 +82,7 @@ def log_failures(log):
     return failures
 
 
-def picture_failures(name, frame):
+def picture_failures(name, frame, weapon):
     width, height, pixel = driver_checks.landscape(frame)
     colours = [pixel(x, y) for y in range(height) for x in range(width)]
     clear = colours.count(CLEAR) / len(colours)
@@ -95,12 +96,11 @@ def picture_failures(name, frame):
                                               '%s: the pause button' % name)
     failures += found
     if name == SHOTS[1]:
-        # The rounds display's weapon picture, centred 80 right of its place.
-        rifle = pictures['ammo_rifle']
-        x, y = hud.RIGHT['RoundsAmmo']
-        found, _ = driver_checks.picture_failures(frame, rifle, x + 80 - rifle.w // 2, y, TOLERANCE,
-                                                  '%s: the rounds display\'s rifle' % name)
-        failures += found
+        # The rounds display's weapon picture, where the HUD draws its weapon.
+        if weapon is None:
+            return failures + ['%s: the HUD drew no rounds display' % name]
+        failures += driver_checks.picture_failures_in(frame, pictures['ammo_rifle'], weapon, TOLERANCE,
+                                                      '%s: the rounds display\'s rifle' % name)
     return failures
 
 
@@ -108,8 +108,11 @@ def main(game, content):
     golden = driver_checks.load_module('frame_golden', 'frame-golden-test.py')
     with tempfile.TemporaryDirectory() as work:
         script, shots = driver_checks.script_with_shots(SCRIPT, work, SHOTS)
-        code, output, log = driver_checks.play(game, content, script, work, FRAMES)
+        layout = os.path.join(work, 'layout.txt')
+        code, output, log = driver_checks.play(game, content, script, work, FRAMES, options=['--layout-log', layout])
         frames = {name: golden.read_ppm(path) for name, path in shots.items() if os.path.exists(path)}
+        # Where the HUD drew its rounds display's weapon in the game.
+        weapon = driver_checks.element_box(layout, 'weapon_icon') if os.path.exists(layout) else None
     failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
     orders = [line for line in open(SCRIPT) if line.split()[1:2] == ['entity']]
     if orders:
@@ -119,7 +122,7 @@ def main(game, content):
         if name not in frames:
             failures.append('%s was not written' % name)
         else:
-            failures += picture_failures(name, frames[name])
+            failures += picture_failures(name, frames[name], weapon)
     return driver_checks.report(failures, log)
 
 

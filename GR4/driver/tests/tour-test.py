@@ -30,14 +30,15 @@ import driver_checks
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, 'fixtures')
 STATES = ['start', 'mainmenu', 'levels', 'mainmenu', 'scores', 'mainmenu', 'stats', 'mainmenu', 'about',
-          'aboutgame', 'about', 'help', 'about', 'sharing', 'about', 'mainmenu', 'credits', 'mainmenu', 'optionspopup',
+          'aboutgame', 'about', 'help', 'about', 'sharing', 'about', 'aboutcredits', 'about', 'mainmenu', 'credits',
+          'mainmenu', 'optionspopup',
           'mainmenu', 'multiplayermode', 'mainmenu', 'onlineconnectionerror', 'mainmenu',
           'briefing', 'loading']
 # What the tour's controls leave in the settings; the volume: the bar's
 # thumb dragged to x 270 of the 480 x 320 screen (576 of the iPad's), where
-# the bar's formula gives 50 / 210 of its travel (108 / 451 on the iPad).
+# the bar's formula gives 56 / 220 of its travel (121 / 472 on the iPad).
 SETTINGS = {'mute_sound': 1.0, 'difficulty': 2.0, 'usage_sharing_disabled': 1.0, 'language': 0.5}
-VOLUME = 100.0 * 50 / 210
+VOLUME = 100.0 * 56 / 220
 VOLUME_TOLERANCE = 0.5
 BLOCK = 4
 TOLERANCE = 12

@@ -10,7 +10,10 @@ on Levels right of the arena's name, in the won level's yellow. Each text
 is the text library's own rendering of it (the driver's --text-sprites, in
 the widgets' font 0, right-aligned in the 110-unit column), found at whole
 pixels in the row's box. The time at half the rate (N / 60) is checked not
-to be found there, so that the search tells the two apart.
+to be found there, so that the search tells the two apart. The Scores
+table shows every campaign level's row whole: each level's name, in the
+text library's rendering, stands in the table's box, each below the one
+before.
 
 Usage: win-times-test.py GAME CONTENT_DIR
 """
@@ -33,8 +36,11 @@ LEVELS = (58, 231)
 BACK = (78, 34)
 # The arena's row on each screen (left, top, width, height) and its text's
 # colour: the best results table's second row, the progress list's first.
-ROWS = {'scores': ((300, 82, 140, 18), (0, 0, 0)), 'levels': ((300, 146, 140, 22), (255, 204, 0))}
+ROWS = {'scores': ((300, 76, 140, 20), (0, 0, 0)), 'levels': ((300, 146, 140, 22), (255, 204, 0))}
 VICTORY = re.compile(r'^script: GUI action victory queued at tick (\d+)$', re.M)
+# The Scores table's box and its level names, in order, black.
+SCORES_TABLE = (40, 54, 160, 100)
+LEVEL_NAMES = ['The Arena', 'The Village', 'The Convoy', 'The Fortress']
 
 
 def script(work):
@@ -73,8 +79,10 @@ def main(game, content):
         want, half = shown(ticks // TICKS_PER_SECOND), shown(ticks // (2 * TICKS_PER_SECOND))
         print('victory at tick %d: %s' % (ticks, want))
         texts = {'want': want, 'half': half}
+        texts.update({'level%d' % i: name for i, name in enumerate(LEVEL_NAMES)})
         made, output = driver_checks.text_sprites(game, content, work, [
-            '%s 0 110x30 right none %s' % (os.path.join(work, name + '.pam'), text) for name, text in texts.items()])
+            '%s 0 %s none %s' % (os.path.join(work, name + '.pam'), '160x30 left' if name.startswith('level') else
+                                 '110x30 right', text) for name, text in texts.items()])
         if not made:
             return driver_checks.report(failures + ['no text sprites: ' + output], log)
         sprites = {name: driver_checks.read_text_sprite(os.path.join(work, name + '.pam')) for name in texts}
@@ -89,6 +97,15 @@ def main(game, content):
                                 (screen, want, ticks, TICKS_PER_SECOND))
             if half != want and driver_checks.text_shown(frame, sprites['half'], box, ink) is not None:
                 failures.append('%s: the arena\'s row shows %s, half the time' % (screen, half))
+            if screen == 'scores':
+                tops = [driver_checks.text_shown(frame, sprites['level%d' % i], SCORES_TABLE, (0, 0, 0))
+                        for i in range(len(LEVEL_NAMES))]
+                for name, place in zip(LEVEL_NAMES, tops):
+                    if place is None:
+                        failures.append('scores: the table does not show "%s" whole' % name)
+                found = [place[1] for place in tops if place is not None]
+                if found != sorted(found) or len(set(found)) != len(found):
+                    failures.append('scores: the level rows are not one below the other: %s' % tops)
     return driver_checks.report(failures, log)
 
 

@@ -12,6 +12,8 @@ with software OpenGL, on the frame clock (an input script of no line):
 - resized so, a mouse click (xdotool) on the centre of the main menu's
   Options button (392, 180 of the 480 x 320 screen) opens the options
   pop-up: the mouse lands in the GUI screen's units through the letterbox;
+- the window's title is the game's name, the title of its content
+  (content/iphone/data/game_info.txt): the runs find their window by it;
 - with the "iPad" bundle key on the tablet, whose screen is 1024 x 768,
   the right-hand Options button (836, 432) is reached by a script's touch
   headless and by a click in the window, which opens at 1024 x 768, the
@@ -22,6 +24,7 @@ Exits 77 (skipped) without Xvfb or xdotool (scripts/deps.sh installs them).
 Usage: window-view-test.py GAME CONTENT_DIR
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -40,6 +43,9 @@ IPAD_OPTIONS_BUTTON = (836, 432)
 MENU_STATE = 'state mainmenu'
 OPTIONS_STATE = 'state optionspopup'
 WAIT_SECONDS = 120
+GAME_INFO = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'content', 'iphone', 'data',
+                         'game_info.txt')
+TITLE = re.search(r'\.title "([^"]*)"', open(GAME_INFO).read()).group(1)
 
 
 def read_ppm(path):
@@ -135,8 +141,9 @@ def xdotool(display, *arguments):
 
 
 def find_window(display):
-    """The driver's window's id, or None."""
-    code, found = xdotool(display, 'search', '--sync', '--name', '^vdl-game$')
+    """The driver's window's id, found by its title, the game's name; None
+    when no window has that title."""
+    code, found = xdotool(display, 'search', '--name', '^%s$' % re.escape(TITLE))
     return found.split()[0] if code == 0 and found else None
 
 
@@ -238,7 +245,7 @@ def main(argv):
             shot = os.path.join(top, 'resized.ppm')
             run = window_run(game, content, work, script, display.name, shot)
             if not wait_logged(run, work, MENU_STATE) or resize_window(display.name) is None:
-                failures.append('the resized run never showed the main menu in a window')
+                failures.append('the resized run never showed the main menu in a window titled "%s"' % TITLE)
             if run.wait(timeout=600) != 0 or not os.path.exists(shot):
                 failures.append('the resized run exited with %d without its shot' % run.returncode)
             elif read_ppm(shot)[:2] != RESIZED:

@@ -36,7 +36,33 @@ const char* CountryText(const res::CResLock& cell) {
 
 uint32_t AccountTableRowHeight() { return gIpadVersion ? 28u : 12u; }
 
-const char* CAboutButtons::GetCellText(uint32_t row, uint32_t) { return row < kRowCount ? kAboutButtons[row] : ""; }
+uint32_t CAboutButtons::Listed(uint32_t (&rows)[kRowCount]) {
+    // The legal page each row opens, -1 for the others.
+    static const int32_t kPages[kRowCount] = {-1, -1, 2, -1, 1, 0, -1};
+    uint32_t count = 0;
+    for (uint32_t row = 0; row < kRowCount; ++row) {
+        if (kPages[row] < 0 || !mAvailable || mAvailable(uint32_t(kPages[row]))) rows[count++] = row;
+    }
+    return count;
+}
+
+uint32_t CAboutButtons::GetRowCount() {
+    uint32_t rows[kRowCount];
+    return Listed(rows);
+}
+
+int32_t CAboutButtons::GetTimeStamp() {
+    uint32_t rows[kRowCount];
+    const uint32_t count = Listed(rows);
+    int32_t mask = 0;
+    for (uint32_t i = 0; i < count; ++i) mask |= int32_t(1u << rows[i]);
+    return mask;
+}
+
+const char* CAboutButtons::GetCellText(uint32_t row, uint32_t) {
+    uint32_t rows[kRowCount];
+    return row < Listed(rows) ? kAboutButtons[rows[row]] : "";
+}
 
 const char* CCalendarList::Translate(const char* key) const {
     return mTranslate != nullptr ? mTranslate->Translate(key) : key;

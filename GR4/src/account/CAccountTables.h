@@ -1,11 +1,12 @@
 // The account-creation and About tables: the About screen's buttons, the
 // birthday's day, month and year lists, and the countries of
 // "data/countries.bin". One column each, time stamp 0 (the content never
-// changes after creation). The front end owns them and registers them with
+// changes after creation) but for the About buttons. The front end owns them and registers them with
 // the table view by name.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "VdlExt/gui/ITableProvider.h"
@@ -27,14 +28,28 @@ uint32_t AccountTableRowHeight();
 class CAboutButtons : public gui::ITableProvider {
 public:
     static constexpr uint32_t kRowCount = 7;
+    // The legal pages: 0 privacy, 1 terms of service, 2 licence agreement.
+    using TPageAvailable = std::function<bool(uint32_t page)>;
+    // A legal page's row is listed only where `available` says the page can
+    // be opened (the current language has it and the host can open it);
+    // without a test every row is listed.
+    explicit CAboutButtons(TPageAvailable available = nullptr) : mAvailable(std::move(available)) {}
     uint32_t GetColumnCount() override { return 1; }
-    uint32_t GetRowCount() override { return kRowCount; }
-    int32_t GetTimeStamp() override { return 0; }
+    uint32_t GetRowCount() override;
+    // The listed rows as a mask of the seven, so that a view follows a
+    // change of what can be opened.
+    int32_t GetTimeStamp() override;
     uint32_t GetRowHeight(uint32_t) override { return 28; }
     gui::EColumnType GetColumnType(uint32_t) override { return gui::COLUMN_BUTTON; }
     // The row's action name (the view translates it for display); "" past
     // the last row.
     const char* GetCellText(uint32_t row, uint32_t column) override;
+
+private:
+    // The listed rows' indexes into the seven, in order.
+    uint32_t Listed(uint32_t (&rows)[kRowCount]);
+
+    TPageAvailable mAvailable;
 };
 
 // Base of the three date lists: one right-aligned column of translated texts

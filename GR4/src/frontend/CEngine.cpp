@@ -210,6 +210,9 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     if (mGameDataManager != nullptr) {
         LoadGameData(settingsPath);
     }
+    // Before anything reads them: a loaded file replaces the store, and the
+    // sound manager sets its volumes' defaults only when a device opened.
+    SetSettingDefaults();
     CSingleton<CHUD>::Get().UpdateFromSettings(mSettings);
     ChooseStartEvent();
     ChooseDeviceLanguage();
@@ -246,7 +249,6 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
             [this]() { SaveGameData(); });
     }
     BindTriggers();
-    SetSettingDefaults();
     RegisterProgressScreens();
     mSaveStamp = SettingsTimeStamp();
     CSingleton<CStatsProvider>::Get().Init(mSettings, [this]() {
@@ -391,6 +393,8 @@ void CEngine::SetSettingDefaults() {
     };
     static const TDefault kDefaults[] = {
         {"turning_speed", 50.0f},
+        {"music_volume", 100.0f},
+        {"fx_volume", 100.0f},
         {"camera_inertia", 90.0f},
         {"target_assist", 1.0f},
         {"difficulty", 1.0f},

@@ -37,7 +37,8 @@ void CEngine::RegisterTables() {
         NewTable<CPlayersList>(mGameSession.get(), true, true, -1),
         NewTable<CPlayersList>(mGameSession.get(), true, true, 0),
         NewTable<CPlayersList>(mGameSession.get(), true, true, 1),
-        NewTable<CAboutButtons>(),                NewTable<CDayList>(mTranslate),
+        NewTable<CAboutButtons>([this](uint32_t page) { return CanOpenLegalPage(page); }),
+        NewTable<CDayList>(mTranslate),
         NewTable<CMonthList>(mTranslate),         NewTable<CYearsList>(mTranslate),
         NewTable<CCountries>(&mResManager),
     };

@@ -21,6 +21,17 @@ const char* const kMatchSettings[][2] = {
     {"multiplayer_game_type", "player_multiplayer_game_type"},
 };
 
+// The name the local game's screen starts from: the player's name of the
+// Options while none was typed there.
+void NameFromOptions(gui::CSettings* settings) {
+    if (settings == nullptr) return;
+    const char* typed = settings->GetString(gui::CSettings::TStr("multiplayer_name"));
+    if (typed != nullptr && *typed != 0) return;
+    const CGR4MultiplayerGameModule::TText name =
+        CGR4MultiplayerGameModule::CleanPlayerName(settings->GetString(gui::CSettings::TStr("player_name")));
+    settings->SetString(gui::CSettings::TStr("multiplayer_name"), name.GetText());
+}
+
 void SetSelectorOnline(bool online) {
     if (CGR4MultiplayerSelectorModule::gInstance != nullptr) {
         CGR4MultiplayerSelectorModule::gInstance->mOnline = online;
@@ -48,6 +59,7 @@ void CEngine::SetupOnlineMode() {
 
 void CEngine::SetupBluetoothMode() {
     SetSelectorOnline(false);
+    NameFromOptions(mSettings);
     SetText("multiplayer_title", "BLUETOOTH");
     SetText("multiplayer_session_type", "bluetooth");
     SetText("progress_title", "BLUETOOTH");
@@ -57,6 +69,7 @@ void CEngine::SetupBluetoothMode() {
 
 void CEngine::SetupLocalWifiMode() {
     SetSelectorOnline(false);
+    NameFromOptions(mSettings);
     SetText("multiplayer_title", "WI-FI LOCAL");
     SetText("multiplayer_session_type", "wifi");
     SetText("progress_title", "WI-FI LOCAL");

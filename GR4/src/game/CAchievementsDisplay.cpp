@@ -1,12 +1,15 @@
 #include "game/CAchievementsDisplay.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "GR4/core/CSingleton.h"
 #include "GR4/core/CGameEngine.h"
+#include "GR4/scene/CHUD.h"
 #include "utils/FramedBox.h"
 #include "gui/CAssetManager.h"
 #include "gui/CContext.h"
+#include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CText.h"
 #include "gui/CTextGen.h"
@@ -92,11 +95,58 @@ void CAchievementsDisplay::SetContext(gui::CContext* context) {
 }
 
 void CAchievementsDisplay::AchievementReached(EAchievement achievement) {
-    if (IsUp()) {
+    GVec4<float> icon, box;
+    RestBoxes(icon, box);
+    if (IsUp() || !mQueue.empty() || PlaceTaken(icon, box)) {
         mQueue.push_back(achievement);
         return;
     }
     Show(achievement);
+}
+
+void CAchievementsDisplay::RestBoxes(GVec4<float>& icon, GVec4<float>& box) const {
+    GVec2<float> iconAt = mIconRest, iconSize(mCurrent.mIcon.mWidth, mCurrent.mIcon.mHeight);
+    GVec2<float> boxAt(float(mBoxPosition.x), float(mBoxPosition.y)), boxSize(float(mBoxSize.x), float(mBoxSize.y));
+    if (!IsUp()) {
+        const GVec2<int> screen = ScreenSize();
+        const float gap = float(screen.x * kRestGap / 480);
+        iconSize = GVec2<float>(64.0f, 64.0f);
+        boxSize = GVec2<float>(float(kBoxStartWidth + kBoxWidening), float(kBoxHeight));
+        iconAt = GVec2<float>(float(screen.x / 2) - (iconSize.x + gap + boxSize.x) / 2.0f,
+                              float(screen.y * kRestTop / 320));
+        boxAt = GVec2<float>(iconAt.x + iconSize.x + gap, iconAt.y + iconSize.y / 2.0f - boxSize.y / 2.0f);
+    }
+    icon = GVec4<float>(iconAt.x, iconAt.y, iconAt.x + iconSize.x, iconAt.y + iconSize.y);
+    box = GVec4<float>(boxAt.x, boxAt.y, boxAt.x + boxSize.x, boxAt.y + boxSize.y);
+}
+
+bool CAchievementsDisplay::PlaceTaken(const GVec4<float>& icon, const GVec4<float>& box) const {
+    const auto meets = [&icon, &box](const GVec4<float>& b) {
+        const auto overlaps = [&b](const GVec4<float>& a) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; };
+        return overlaps(icon) || overlaps(box);
+    };
+    if (const CHUD* hud = CSingleton<CHUD>::GetPointer()) {
+        std::vector<CHUD::TElementBox> drawn;
+        hud->DrawnBoxes(drawn);
+        for (const CHUD::TElementBox& element : drawn) {
+            if (element.mElement == CHUD::eElementObjectivePanel && meets(element.mBox)) return true;
+        }
+        // The panel that the HUD's next frame draws: it lists objectives and
+        // its game layers show.
+        if (!hud->WasHiddenLastFrame() && hud->ListsObjectives()) return true;
+    }
+    if (mContext != nullptr && mContext->mGuiSystem != nullptr) {
+        std::vector<gui::CGuiSystem::TShownControl> shown;
+        mContext->mGuiSystem->GetShownControls(shown);
+        for (const gui::CGuiSystem::TShownControl& item : shown) {
+            const bool pressed = item.mControl->IsFocusable();
+            const bool text = std::strcmp(item.mControl->GetClassName(), "CTextLabel") == 0;
+            if ((pressed || text) && meets(GVec4<float>(item.mMin.x, item.mMin.y, item.mMax.x, item.mMax.y))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 gfxGuiSpriteDesc CAchievementsDisplay::LayOutTitle(const char* title) {
@@ -137,12 +187,37 @@ void CAchievementsDisplay::Show(EAchievement achievement) {
     const char* key = CAchievementsProvider::GetAchievementName(uint32_t(achievement));
     const char* title = mTranslate != nullptr ? mTranslate->Translate(key) : key;
     mCurrent.mText = LayOutTitle(title != nullptr ? title : "");
+    mCurrent.mAchievement = achievement;
     const GVec2<int> screen = ScreenSize();
-    mBoxPosition = GVec2<int>(screen.x / 2 - mBoxSize.x / 2, screen.y * 120 / 320);
+    const int32_t gap = screen.x * kRestGap / 480;
+    const int32_t iconWidth = int32_t(mCurrent.mIcon.mWidth), iconHeight = int32_t(mCurrent.mIcon.mHeight);
+    const int32_t left = screen.x / 2 - (iconWidth + gap + mBoxSize.x) / 2, top = screen.y * kRestTop / 320;
+    mIconRest = GVec2<float>(float(left), float(top));
+    mBoxPosition = GVec2<int>(left + iconWidth + gap, top + iconHeight / 2 - mBoxSize.y / 2);
 }
 
 void CAchievementsDisplay::Update(uint32_t) {
-    if (!IsUp()) return;
+    GVec4<float> icon, box;
+    if (!IsUp()) {
+        if (mQueue.empty()) return;
+        RestBoxes(icon, box);
+        if (PlaceTaken(icon, box)) return;
+        const EAchievement next = mQueue.front();
+        mQueue.erase(mQueue.begin());
+        Show(next);
+        return;
+    }
+    if (mCurrent.mState == eEntering || mCurrent.mState == eShowing) {
+        RestBoxes(icon, box);
+        if (PlaceTaken(icon, box)) {
+            // Out from where it is; shown whole once its place is free.
+            mQueue.insert(mQueue.begin(), mCurrent.mAchievement);
+            const float counter = mCurrent.mState == eEntering ? mSpeed - float(mCurrent.mCounter) : 0.0f;
+            mCurrent.mState = eLeaving;
+            mCurrent.mCounter = counter > 0.0f ? uint32_t(counter) : 0u;
+            return;
+        }
+    }
     ++mCurrent.mCounter;
     switch (mCurrent.mState) {
         case eEntering:
@@ -160,7 +235,8 @@ void CAchievementsDisplay::Update(uint32_t) {
         case eLeaving:
             if (float(mCurrent.mCounter) >= mSpeed) {
                 mCurrent.Reset();
-                if (!mQueue.empty()) {
+                RestBoxes(icon, box);
+                if (!mQueue.empty() && !PlaceTaken(icon, box)) {
                     const EAchievement next = mQueue.front();
                     mQueue.erase(mQueue.begin());
                     Show(next);
@@ -188,9 +264,7 @@ GVec2<float> CAchievementsDisplay::BoxPositionNow() const {
 }
 
 GVec2<float> CAchievementsDisplay::IconPositionNow() const {
-    const GVec2<int> screen = ScreenSize();
-    const float restY = float(screen.y) * 100.0f * 0.003125f - mCurrent.mIcon.mHeight / 2.0f;
-    return GVec2<float>(float(screen.x / 2) - mCurrent.mIcon.mWidth / 2.0f, Slide(-mCurrent.mIcon.mHeight, restY));
+    return GVec2<float>(mIconRest.x, Slide(-mCurrent.mIcon.mHeight, mIconRest.y));
 }
 
 float CAchievementsDisplay::WhiteAlphaNow() const {

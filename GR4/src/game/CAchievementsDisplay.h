@@ -1,9 +1,13 @@
 // The GUI module that announces an unlocked achievement, in the menus and in
 // the game: the big icon drops in from the top edge while a box with the
 // translated title rises from the bottom, both rest for two seconds of
-// updates (the icon's white silhouette flashing over it), then slide out.
-// Unlocks that arrive while a pop-up is up wait in a queue and follow one
-// after the other. Always active; it listens to the achievements provider.
+// updates side by side under the top of the screen (the icon's white
+// silhouette flashing over it), then slide out. Unlocks wait in a queue
+// while a pop-up is up, and while its place is taken: by the HUD's
+// objectives panel, or by a button or a text of the screens shown (the main
+// menu's Play); they follow one after the other. A pop-up whose place is
+// taken while it comes in or rests slides out and waits at the queue's head
+// to be shown whole. Always active; it listens to the achievements provider.
 // Durations count updates (frames). Positions are pixels of the screen (the
 // reference resolution when enabled, else the display), y down. Allocated
 // with krt::mem::Alloc; End destroys and frees it. Main thread only.
@@ -33,6 +37,11 @@ public:
     static constexpr int32_t kBoxStartWidth = 220;
     static constexpr int32_t kBoxHeight = 30;
     static constexpr int32_t kBoxWidening = 10;
+    // The rest: the icon's top in rows of a 320-row screen (where the HUD's
+    // objectives panel begins, under its countdown), the box right of the
+    // icon by the gap in columns of a 480-column screen, centred on it.
+    static constexpr int32_t kRestTop = 95;
+    static constexpr int32_t kRestGap = 8;
 
     enum EState : int32_t { eIdle = -1, eEntering = 0, eLeaving = 1, eShowing = 2 };
 
@@ -42,6 +51,7 @@ public:
         gfxGuiSpriteDesc mText;
         uint32_t mCounter = 0;
         int32_t mState = eIdle;
+        EAchievement mAchievement = EAchievement(0);
 
         // Releases the three textures; counter 0, idle.
         void Reset();
@@ -59,7 +69,8 @@ public:
 
     // Null empties the batch and keeps the pop-up and the queue.
     void SetContext(gui::CContext* context);
-    // Shows the achievement, or queues it behind the one up.
+    // Shows the achievement, or queues it behind the one up (or while its
+    // place is taken).
     void AchievementReached(EAchievement achievement);
 
     // One step of the pop-up per call; the clock is not read.
@@ -71,6 +82,8 @@ public:
     bool IsUp() const { return static_cast<bool>(mCurrent.mIcon.mTexture); }
     const TAchievement& GetCurrent() const { return mCurrent; }
     const GVec2<int>& GetBoxPosition() const { return mBoxPosition; }
+    const GVec2<int>& GetBoxSize() const { return mBoxSize; }
+    const GVec2<float>& GetIconRest() const { return mIconRest; }
     gfxGuiSpriteBatchObj& GetBatch() { return mBatch; }
     // Where Render puts the box and the icon at the current step, and the
     // silhouette's alpha (0 outside the showing state).
@@ -90,8 +103,16 @@ public:
     // Its tests read the fields no caller needs through CAchievementsDisplayProbe.
     friend struct CAchievementsDisplayProbe;
 
+    // Whether something the pop-up must not cover lies in the boxes (x0,
+    // y0, x1, y1) of its icon and title at rest: the HUD's objectives panel
+    // as its last frame drew it, a button or a text of the screens shown.
+    bool PlaceTaken(const GVec4<float>& icon, const GVec4<float>& box) const;
+
 private:
     void Show(EAchievement achievement);
+    // The rest boxes of the pop-up up, or of one with the starting box and
+    // a 64-pixel icon.
+    void RestBoxes(GVec4<float>& icon, GVec4<float>& box) const;
     void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& sprite, float width, float height,
                     const GVec4<float>& colour, float angle);
     void DrawRect(float x, float y, float width, float height, const GVec4<float>& colour);
@@ -111,6 +132,7 @@ private:
     std::vector<EAchievement> mQueue;
     GVec2<int> mBoxSize{kBoxStartWidth, kBoxHeight};
     GVec2<int> mBoxPosition{0, 0};
+    GVec2<float> mIconRest{0.0f, 0.0f};
     float mSpeed = 5.0f;
 };
 

@@ -20,6 +20,10 @@
 #include "utils/DataReaders.h"
 #include "krt/strings/CRC32.h"
 #include "gfx/CAPI.h"
+#include "gfx/CDefaultRenderService.h"
+#include "gfx/CStaticBatches.h"
+#include "gal/CRenderAPI.h"
+#include "krt/stats/Stats.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGui.h"
@@ -419,6 +423,7 @@ bool CLevelImpl::LoadStep() {
                 }
             }
             CollectGarbage();
+            BatchScenery();
             for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
                 AddEntityToStage(entity, -1);
             }
@@ -429,9 +434,11 @@ bool CLevelImpl::LoadStep() {
             return false;
         case 3:
             LoadCutscenes();
+            WarmUpDrawing();
             mLoadStep = 4;
             return false;
         case 4:
+            EndWarmUpDrawing();
             CollectGarbage();
             StartLevelEffects();
             CSingleton<CStatsProvider>::Get().SetPickupCount(CStatsProvider::eCollectibleRadio,
@@ -458,6 +465,45 @@ bool CLevelImpl::LoadStep() {
         default:
             mLevelResource = res::CResLock();
             return true;
+    }
+}
+
+void CLevelImpl::BatchScenery() {
+    mStaticBatches.reset();
+    gal::CRenderAPI* render = mGraphics != nullptr ? mGraphics->GetRenderAPI() : nullptr;
+    gal::CRenderManager* manager = render != nullptr ? render->GetRenderManager() : nullptr;
+    if (mLevelGroup.IsEmpty() || manager == nullptr) return;
+    std::vector<gfx::CScnObj*> objects;
+    for (gfxScnFrame f = mLevelGroup.FirstFrame(); f.Get() != nullptr; f = mLevelGroup.NextFrame(f)) {
+        if (f.GetType() == gfx::CScnFrame::eObject) objects.push_back(static_cast<gfx::CScnObj*>(f.Get()));
+    }
+    // The batches' ranges of a pass are concatenated into one draw.
+    const uint32_t maxSize = krt::Stats_FindOrCreate<int>("gal_Hints", "BatchMaxSize");
+    if (krt::stat_get<int>(maxSize) == 0) krt::stat_set<int>(maxSize, 4096);
+    mStaticBatches.reset(new gfx::CStaticBatches(manager));
+    const uint32_t batched = mStaticBatches->Build(objects.data(), objects.size());
+    std::printf("level %s: %u of %u scenery objects in %u static batches\n", mLevelFileName.c_str(), batched,
+                uint32_t(objects.size()), mStaticBatches->GetBatchCount());
+}
+
+void CLevelImpl::WarmUpDrawing() {
+    mServices.mFX->WarmUpParticles();
+    mServices.mHud->WarmUp();
+    SetDrawersWarmUp(true);
+}
+
+// A load whose steps ran without a frame between them (no loading screen
+// drawn) leaves the warm-up undone rather than in the first frame in play.
+void CLevelImpl::EndWarmUpDrawing() {
+    mServices.mFX->EndWarmUp();
+    mServices.mHud->ClearBatches();
+    SetDrawersWarmUp(false);
+}
+
+void CLevelImpl::SetDrawersWarmUp(bool warm) {
+    if (mEngine == nullptr) return;
+    for (gfxGuiSceneDrawObj* drawer : {&mEngine->mSceneDrawer, &mEngine->mSceneDrawer2}) {
+        if (auto* service = dynamic_cast<gfx::CDefaultRenderService*>(drawer->Get())) service->mWarmUp = warm;
     }
 }
 
@@ -494,6 +540,7 @@ void CLevelImpl::InitCutScenesManager(const resFileId& file) {
 vdlEngine* CLevelImpl::GetCutsceneEngine() const { return mEngine; }
 
 void CLevelImpl::End() {
+    mStaticBatches.reset();
     EndMatch();
     mLoadType = eLoadNone;
     if (mEngine != nullptr) {

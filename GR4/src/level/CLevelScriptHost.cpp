@@ -87,6 +87,9 @@ void CLevelScriptHost::QueueGuiAction(const char* action) {
 
 void CLevelScriptHost::OnMissionVictory() {
     CSingleton<CStatsProvider>::Get().OnMissionVictory(GetElapsedTicks());
+    // The Victory pop-up tells the mission's end: the objectives panel goes,
+    // leaving its place to the notices the victory brings.
+    if (CHUD* hud = mLevel.GetHUD()) hud->ClearObjectiveMsgs();
 }
 
 void CLevelScriptHost::OnMissionFailed() { mLevel.GameOver(); }

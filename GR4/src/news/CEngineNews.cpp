@@ -287,9 +287,16 @@ const char* LegalPage(const gui::CTranslate* translate, uint32_t page) {
 
 }  // namespace
 
-void CEngine::LaunchPrivacyURL() { OpenURL(LegalPage(mTranslate, 0)); }
-void CEngine::LaunchTermsURL() { OpenURL(LegalPage(mTranslate, 1)); }
-void CEngine::LaunchLicenseURL() { OpenURL(LegalPage(mTranslate, 2)); }
+// A desktop host has no page overlay inside the game: the pages open
+// outside it, as the news module's links do.
+void CEngine::LaunchPrivacyURL() { LaunchURL(LegalPage(mTranslate, 0)); }
+void CEngine::LaunchTermsURL() { LaunchURL(LegalPage(mTranslate, 1)); }
+void CEngine::LaunchLicenseURL() { LaunchURL(LegalPage(mTranslate, 2)); }
+
+bool CEngine::CanOpenLegalPage(uint32_t page) const {
+    const char* url = LegalPage(mTranslate, page);
+    return url != nullptr && qxmtx::IsWebLink(url) && sal::app::CanLaunchURL();
+}
 
 namespace {
 

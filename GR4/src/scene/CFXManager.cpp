@@ -842,6 +842,7 @@ void CFXManager::OnFrame(uint32_t now) {
 // ---------------------------------------------------------------- pools
 
 void CFXManager::ClearPools() {
+    EndWarmUp();
     for (TParticleSystemInstance& pool : mPools) {
         for (std::unique_ptr<CParticleSystem>& system : pool.mSystems) {
             system->End();
@@ -854,7 +855,24 @@ void CFXManager::ClearPools() {
     mTracers.clear();
 }
 
+void CFXManager::WarmUpParticles() {
+    EndWarmUp();
+    gfx::CManager* manager = mLevel != nullptr ? mLevel->GetGfxManager() : nullptr;
+    for (const TParticleSystemInstance& pool : mPools) {
+        std::unique_ptr<CParticleSystem> system(new CParticleSystem());
+        if (system->Init(*pool.mDesc, mGroup, manager, &mParticlePool) && system->ShowForWarmUp()) {
+            mWarmedSystems.push_back(std::move(system));
+        }
+    }
+}
+
+void CFXManager::EndWarmUp() {
+    for (const std::unique_ptr<CParticleSystem>& system : mWarmedSystems) system->End();
+    mWarmedSystems.clear();
+}
+
 void CFXManager::PrepareEffects() {
+    EndWarmUp();
     KillAllEffects();
     ClearPools();
     const CFXLibrary::TEntry* first = nullptr;

@@ -133,6 +133,27 @@ const char* CHUD::GetDisplayName(EDisplay display) {
     return display >= 0 && display < eDisplayCount ? kNames[display] : "";
 }
 
+const char* CHUD::GetElementName(EElement element) {
+    static const char* const kNames[eElementCount] = {
+        "corners", "aim_overlay", "scope", "hit_marker", "air_strike", "name_tags", "crosshair", "damage_flash",
+        "blood", "death_zone", "death_zone_text", "countdown", "checkpoint", "damage_marks", "tank_position",
+        "pickup_button", "crouch_button", "leave_vehicle", "leave_special_weapon", "fire_special_weapon",
+        "ally_health", "vehicle_health", "knife_button", "stick", "movement_stick", "fire_button", "aim_button",
+        "weapon_icon", "rounds_count", "grenade_count", "special_count", "charge_bar", "heat_bar",
+        "objective_markers", "grenade_markers", "throw_back_button", "highlights", "cutscene_bars",
+        "objective_panel", "radio_portrait", "radio_text", "info_text", "kill_feed", "skip_button", "fade",
+        "pause_button", "match_panel", "icon_animation"};
+    return element < eElementCount ? kNames[element] : "";
+}
+
+bool CHUD::CompassArrowBox(GVec4<float>& box) const {
+    GVec4<float> view;
+    if (!mCompassArrow.GetViewBox(view)) return false;
+    const GVec2<float> topLeft = ScreenPoint(view.x, view.w), bottomRight = ScreenPoint(view.z, view.y);
+    box = GVec4<float>(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+    return true;
+}
+
 void CHUD::NoteFirstDrawn(EDisplay display) {
     if (display < 0 || display >= eDisplayCount) return;
     mDisplaysDrawn |= uint64_t(1) << display;
@@ -144,7 +165,8 @@ void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
     mCompassArrow.Init(group, manager, mWhiteTexture);
     Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 250.0f);
     if (HasTranslator()) {
-        CreateTextSprite(&mObjectiveAccomplishedText, 5, Translate(TName("Objective_Accomplished")), GVec2<int>(420, 64));
+        CreateTextSprite(&mObjectiveAccomplishedText, 5, Translate(TName("Objective_Accomplished")),
+                         Layout().objectiveTextBox);
         CreateTextSprite(&mDeathZoneWarningText, 5, Translate(TName("deathzone_warning")), GVec2<int>(420, 64));
         CreateTextSprite(&mDeathZoneDangerText, 5, Translate(TName("deathzone_danger")), GVec2<int>(420, 64));
     }

@@ -451,16 +451,16 @@ int32_t CHUD::AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EM
             switch (kind) {
                 case eMessageAlly:
                     message->mIcon = GetAllyIcon(textId);
-                    box = GVec2<int>(250, 64);
+                    box = Layout().radioTextBox;
                     break;
                 case eMessageInfo:
                     message->mIcon = GetSpriteDesc(38);
-                    box = GVec2<int>(250, 64);
+                    box = Layout().radioTextBox;
                     break;
                 case eMessageObjective:
                 case eMessageObjectiveCompleted:
                     message->mIcon = gfxGuiSpriteDesc();
-                    box = GVec2<int>(420, 64);
+                    box = Layout().objectiveTextBox;
                     break;
                 default: break;
             }
@@ -488,6 +488,12 @@ int32_t CHUD::AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EM
         }
     }
     return total;
+}
+
+bool CHUD::ListsObjectives() const {
+    return std::any_of(mMessages.begin(), mMessages.end(), [](const TMessage& m) {
+        return m.mKind == eMessageObjective || m.mKind == eMessageObjectiveCompleted;
+    });
 }
 
 void CHUD::ClearObjectiveMsgs() {

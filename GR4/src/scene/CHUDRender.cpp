@@ -13,6 +13,7 @@
 #include "GR4/scene/input/CPlayerInput.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
+#include "gfx/CGuiSpriteBatchObj.h"
 #include "gfx/CScnCam.h"
 #include "krt/time/Clock.h"
 #include "sal/display/ReferenceResolution.h"
@@ -77,10 +78,11 @@ int32_t ReferenceHeight() {
 
 bool CHUD::AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
                           const GVec4<float>& colour, const GVec2<float>& scale, bool untextured) {
-    if (!desc.mTexture) {
+    if (!desc.mTexture || !mSpriteBatch.AddSprite(position, desc, angle, colour, scale, untextured, false)) {
         return false;
     }
-    return mSpriteBatch.AddSprite(position, desc, angle, colour, scale, untextured, false);
+    mSpriteElements.push_back(uint8_t(mDrawingElement));
+    return true;
 }
 
 const gfxGuiSpriteDesc* CHUD::ReadySprite(int32_t id) {
@@ -96,9 +98,56 @@ GVec2<float> CHUD::ScreenPoint(float x, float y) const {
     return GVec2<float>(mScreenCenter.x + mScreenCenter.x * x, mScreenCenter.y - mScreenCenter.y * y);
 }
 
+bool CHUD::DrawnBoxes(std::vector<TElementBox>& boxes) const {
+    boxes.clear();
+    const gfx::CGuiSpriteBatchObj* batch = mSpriteBatch.Get();
+    const size_t drawn = batch != nullptr ? batch->GetDrawList().size() : 0;
+    if (drawn != mSpriteElements.size()) return false;
+    int32_t at[eElementCount];
+    std::fill(at, at + eElementCount, -1);
+    const std::vector<gfx::CGuiSprite::TVertex>& vertices = drawn > 0 ? batch->GetVertices()
+                                                                      : std::vector<gfx::CGuiSprite::TVertex>();
+    for (size_t i = 0; i < drawn; ++i) {
+        const uint32_t first = batch->GetDrawList()[i]->GetFirstVertex();
+        if (mSpriteElements[i] >= eElementCount || size_t(first) + 4 > vertices.size()) continue;
+        bool shown = false;
+        GVec4<float> box(vertices[first].mPosition.x, vertices[first].mPosition.y, vertices[first].mPosition.x,
+                         vertices[first].mPosition.y);
+        for (uint32_t c = 0; c < 4; ++c) {
+            const gfx::CGuiSprite::TVertex& v = vertices[first + c];
+            shown = shown || v.mColor[3] != 0;
+            box = GVec4<float>(std::min(box.x, v.mPosition.x), std::min(box.y, v.mPosition.y),
+                               std::max(box.z, v.mPosition.x), std::max(box.w, v.mPosition.y));
+        }
+        if (!shown || !(box.z > box.x) || !(box.w > box.y)) continue;
+        int32_t& index = at[mSpriteElements[i]];
+        if (index < 0) {
+            index = int32_t(boxes.size());
+            boxes.push_back(TElementBox{EElement(mSpriteElements[i]), box});
+        } else {
+            GVec4<float>& u = boxes[size_t(index)].mBox;
+            u = GVec4<float>(std::min(u.x, box.x), std::min(u.y, box.y), std::max(u.z, box.z), std::max(u.w, box.w));
+        }
+    }
+    return true;
+}
+
 void CHUD::ClearBatches() {
     mSpriteBatch.Clear();
+    mSpriteElements.clear();
     mSpriteBatch.SetMode(gfxGuiSpriteBatchObj::eBlendAlpha, false);
+}
+
+void CHUD::WarmUp() {
+    ClearBatches();
+    // Plain white and tinted take different looks of the GUI shader, as does
+    // a flat rect.
+    const GVec4<float> tint(0.5f, 0.75f, 1.0f, 0.5f);
+    for (int32_t id = 0; id < int32_t(mSprites.size()); ++id) {
+        DrawSprite(mScreenCenter, id, eAlignLeft, kWhite, 0.0f, 1.0f);
+        DrawSprite(mScreenCenter, id, eAlignLeft, tint, 0.0f, 1.0f);
+    }
+    DrawRect(mScreenCenter.x, mScreenCenter.y, 8.0f, 8.0f, tint);
 }
 
 bool CHUD::DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
@@ -168,7 +217,7 @@ float CHUD::PrintNumber(int32_t font, const GVec2<float>& position, int32_t valu
     for (const char* c = mNumberText; *c != '\0'; ++c) {
         const int d = *c - '0';
         AddBatchSprite(GVec2<float>(x, position.y), mDigits[font][d], 0.0f, colour, GVec2<float>(1.0f, 1.0f));
-        x += sMetrics[font][d][1];
+        x += Layout().digitMetrics[font][d][1];
     }
     return x - position.x;
 }
@@ -180,7 +229,7 @@ int32_t CHUD::NumberWidth(int32_t font, int32_t value, int32_t digits) {
     PrintDecimal(mNumberWidthText, value, FieldWidth(digits));
     int32_t width = 0;
     for (const char* c = mNumberWidthText; *c != '\0'; ++c) {
-        width += int32_t(sMetrics[font][*c - '0'][1]);
+        width += int32_t(Layout().digitMetrics[font][*c - '0'][1]);
     }
     return width;
 }
@@ -253,6 +302,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     ClearBatches();
 
     // 4. Corners.
+    Drawing(eElementCorners);
     const GVec2<float> corners[4] = {GVec2<float>(0.0f, 0.0f), GVec2<float>(W + 1.0f, 0.0f), GVec2<float>(0.0f, H),
                                      GVec2<float>(W + 1.0f, H)};
     const float cornerAngles[4] = {0.0f, kPi / 2.0f, 3.0f * kPi / 2.0f, kPi};
@@ -263,6 +313,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     // 5. The weapon's full-screen sight.
     if (mPlayer.mAimOverlaySprite >= 0) {
         NoteDrawn(eDisplayAimOverlay);
+        Drawing(eElementAimOverlay);
         DrawSprite(GVec2<float>(0.0f, 0.0f), mPlayer.mAimOverlaySprite, W, H / mSpriteScaleY, eAlignLeft, kWhite, 0.0f);
     }
 
@@ -271,20 +322,24 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         // 7. Scope.
         if (!mHideControls && mScopeState != 0) {
             NoteDrawn(eDisplayScope);
+            Drawing(eElementScope);
             RenderTargetScope();
         }
         // 8. Hit marker: shown in the frame its time runs out.
         if (mHitMarkerTime > 0.0f) {
             mHitMarkerTime -= s;
             NoteDrawn(eDisplayHitMarker);
+            Drawing(eElementHitMarker);
             DrawSprite(mScreenCenter, 39, eAlignLeft, kWhite, 0.0f, 1.0f);
         }
         // 9. Air strike and name tags.
         if (mAirStrikeAlpha > 0.0f && !mHideControls) {
             NoteDrawn(eDisplayAirStrike);
+            Drawing(eElementAirStrike);
             RenderAirStrike();
         }
         if (mMultiplayer) {
+            Drawing(eElementNameTags);
             RenderMPNames();
         }
         // 10. Crosshair.
@@ -297,11 +352,13 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             mCrosshairOffset = GVec2<float>(mCrosshairOffset.x + step.x, mCrosshairOffset.y + step.y);
         }
         if (!mHideControls) {
+            Drawing(eElementCrosshair);
             RenderCrosshair();
         }
         // 11. Red flash.
         if (mDamageLevel > 0.0f) {
             NoteDrawn(eDisplayDamageFlash);
+            Drawing(eElementDamageFlash);
             const GVec4<float> red(1.0f, 1.0f, 1.0f, Clamp01(mDamageLevel));
             for (int i = 0; i < 4; ++i) {
                 DrawSprite(corners[i], 35, eAlignLeft, red, cornerAngles[i], 1.0f);
@@ -316,6 +373,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         if (mPlayer.mPlayerDamage > k && !mHitInVehicle) {
             const float a = k < 1.0f ? Clamp01(2.0f * (mPlayer.mPlayerDamage - k) / (1.0f - k)) : 1.0f;
             NoteDrawn(eDisplayBlood);
+            Drawing(eElementBlood);
             for (int i = 0; i < 4; ++i) {
                 DrawSprite(corners[i], 36, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, a), cornerAngles[i],
                            Layout().bloodScale);
@@ -325,33 +383,40 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         RenderDeathZone();
         if (mCountdownTicks >= 0) {
             NoteDrawn(eDisplayCountdown);
+            Drawing(eElementCountdown);
             RenderCountdown();
         }
         if (mCheckPointTicks != 0) {
             NoteDrawn(eDisplayCheckPoint);
+            Drawing(eElementCheckPoint);
             RenderCheckPoint();
         }
         if (!mDamageMarks.empty()) {
+            Drawing(eElementDamageMarks);
             RenderDamageMarks();
         }
         // 14. Action buttons and touch controls.
         if (!mHideControls) {
             if (mTankIconVisible) {
+                Drawing(eElementTankPosition);
                 RenderTankIcon();
             }
             if (mPickupIcon == eIconPickupItem && mPlayer.mPickupSprite != -1 && mPlayerInput != nullptr &&
                 mPlayerInput->IsControlEnabled(CPlayerInput::eControlPickup)) {
                 NoteDrawn(eDisplayPickupButton);
+                Drawing(eElementPickupButton);
                 DrawSprite(LayoutPoint(mLayoutPos[12]), mPlayer.mPickupSprite, eAlignLeft,
                            Rgba(mIconColor[eIconPickupItem], mIconAlpha[eIconPickupItem]), 0.0f, mLayoutScale[12]);
             }
             const GVec4<float> crouchColour = Rgba(mIconColor[eIconCrouch], mIconAlpha[eIconCrouch]);
+            Drawing(eElementCrouchButton);
             if (mCrouchAnim.mPhase >= 1 || mCrouchButton == 1 || mCrouchButton == 2) {
                 NoteDrawn(eDisplayCrouchButton);
             }
             if (mCrouchAnim.mPhase >= 1) {
                 GVec2<float> at(0.0f, 0.0f);
                 float scale = 1.0f;
+                Drawing(eElementIconAnimation);
                 mCrouchAnim.Update(s, at, scale);
                 DrawSprite(at, mCrouchAnim.mSprite, eAlignLeft, crouchColour, 0.0f, scale);
             } else if (mCrouchButton == 1 || mCrouchButton == 2) {
@@ -360,27 +425,33 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             }
             if (mLeaveVehicleIcon == eIconLeaveVehicle) {
                 NoteDrawn(eDisplayLeaveVehicle);
+                Drawing(eElementLeaveVehicle);
                 DrawSprite(LayoutPoint(mLayoutPos[15]), 2, eAlignLeft,
                            GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
             }
             if (mLeaveSpecialWeaponIcon == eIconLeaveSpecialWeapon) {
                 NoteDrawn(eDisplayLeaveSpecialWeapon);
+                Drawing(eElementLeaveSpecialWeapon);
                 DrawSprite(LayoutPoint(mLayoutPos[15]), 2, eAlignLeft,
                            GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
             }
             if (mFireSpecialWeaponIcon == eIconFireSpecialWeapon) {
                 NoteDrawn(eDisplayFireSpecialWeapon);
+                Drawing(eElementFireSpecialWeapon);
                 DrawSprite(LayoutPoint(mLayoutPos[12]), 21, eAlignLeft,
                            Rgba(mIconColor[eIconFireSpecialWeapon], mIconAlpha[eIconFireSpecialWeapon]), 0.0f,
                            mLayoutScale[12]);
             }
             if (mAllyIcon.mTexture) {
+                Drawing(eElementAllyHealth);
                 RenderAllyHealthBar();
             }
             if (mVehicleHealthVisible) {
                 NoteDrawn(eDisplayVehicleHealth);
+                Drawing(eElementVehicleHealth);
                 RenderVehicleHealthBar();
             }
+            Drawing(eElementKnifeButton);
             RenderKnife(s);
             const uint32_t method = uint32_t(mControlMethod) < 3 ? uint32_t(mControlMethod) : 0u;
             const GVec3<float>& stickAlpha = CSingleton<TGameParams>::Get().mMovementStickAlpha;
@@ -389,15 +460,18 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             if ((mControlMethod == 0 || mControlMethod == 1) && mPlayerInput != nullptr && mShowSticks &&
                 mPlayerInput->mStickPressed && mPlayerInput->mStickTouchId != -1) {
                 NoteDrawn(eDisplayStick);
+                Drawing(eElementStick);
                 DrawStick(LayoutPoint(mPlayerInput->mStickStart), knob, alpha, mLayoutScale[14]);
             }
             if (mControlMethod == 1 || mControlMethod == 2) {
                 NoteDrawn(eDisplayFireButton);
+                Drawing(eElementFireButton);
                 DrawSprite(LayoutPoint(mLayoutPos[11]), mFireGlowFrames < 1 ? 33 : 34, eAlignLeft,
                            GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f - mKnifeAlpha), 0.0f, mLayoutScale[11]);
             }
             if (mControlMethod == 2 && mShowSticks) {
                 NoteDrawn(eDisplayStick);
+                Drawing(eElementMovementStick);
                 DrawStick(LayoutPoint(mLayoutPos[14]), knob, alpha, mLayoutScale[14]);
             }
         }
@@ -408,10 +482,12 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         if (!mHideControls) {
             if (mPlayer.mAimVisible) {
                 NoteDrawn(eDisplayAimButton);
+                Drawing(eElementAimButton);
                 const GVec4<float> aimColour = Rgba(mIconColor[eIconAim], mIconAlpha[eIconAim]);
                 if (mAimAnim.mPhase >= 1) {
                     GVec2<float> at(0.0f, 0.0f);
                     float scale = 1.0f;
+                    Drawing(eElementIconAnimation);
                     mAimAnim.Update(s, at, scale);
                     DrawSprite(at, mAimAnim.mSprite, eAlignLeft, aimColour, 0.0f, scale);
                 } else {
@@ -420,11 +496,14 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             }
             RenderAmmo();
             if (mBarsHeight <= 0.0f) {
+                Drawing(eElementObjectiveMarkers);
                 RenderObjectiveMarkers();
             }
+            Drawing(eElementGrenadeMarkers);
             RenderGrenadeMarkers(dt > 0 ? uint32_t(dt) : 0u);
         }
         // 16. Area highlights.
+        Drawing(eElementHighlights);
         for (const THighlight& highlight : mHighlights) {
             NoteDrawn(eDisplayHighlights);
             highlight.Draw(*this);
@@ -436,6 +515,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         const float full = mBarsFull > 0.0f ? mBarsFull : mBarsHeight;
         const GVec4<float> black(0.0f, 0.0f, 0.0f, mBarsHeight / full);
         NoteDrawn(eDisplayCutsceneBars);
+        Drawing(eElementCutsceneBars);
         DrawRect(0.0f, 0.0f, W, mBarsHeight, black);
         DrawRect(0.0f, H - mBarsHeight, W, mBarsHeight, black);
         mCompassArrow.SetEnabled(false);
@@ -457,17 +537,20 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     mViewCovered = false;
     if (mFadeAlpha > 0.0f) {
         NoteDrawn(eDisplayFade);
+        Drawing(eElementFade);
         mViewCovered = DrawRect(0.0f, 0.0f, W, H, Rgba(mFadeColor, mFadeAlpha)) && mFadeAlpha >= 1.0f;
     }
     // 21. Pause button.
     if (mPauseVisible) {
         NoteDrawn(eDisplayPauseButton);
+        Drawing(eElementPauseButton);
         DrawSprite(LayoutPoint(mLayoutPos[0]), 13, eAlignLeft, Rgba(mIconColor[eIconPause], mIconAlpha[eIconPause]),
                    0.0f, 1.0f);
     }
     // 22. The match panel.
     if (mMultiplayer) {
         NoteDrawn(eDisplayMPPanel);
+        Drawing(eElementMatchPanel);
         RenderMPInfo();
     }
     // 23.
@@ -678,9 +761,10 @@ bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     const float w = panel.weapon->mWidth, h = panel.weapon->mHeight;
     const float X = float(mLayoutPos[16].x), Y = float(mLayoutPos[16].y);
     const int hand = mLeftHanded ? 1 : 0;
-    const float ix = X + layout.iconCentre - w / 2.0f;
+    const float ix = X + layout.iconCentre[hand] - w / 2.0f;
     const float rx = X + layout.roundsX[hand];
     const float y1 = Y + layout.rowsDy;
+    Drawing(eElementWeaponIcon);
     if (layout.background != -1) {
         DrawSprite(GVec2<float>(X, Y), layout.background, eAlignLeft, ammo, 0.0f, 1.0f);
     }
@@ -689,9 +773,10 @@ bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     if (mPlayer.mSwapArrows) {
         DrawSprite(GVec2<float>(ix + layout.iconShift.x, Y + h / 2.0f + layout.arrowDy), 31, eAlignLeft, ammo, 0.0f,
                    1.0f);
-        DrawSprite(GVec2<float>(X + layout.rightArrow + w / 2.0f, Y + h / 2.0f + layout.arrowDy), 32, eAlignLeft, ammo,
+        DrawSprite(GVec2<float>(X + layout.rightArrow[hand] + w / 2.0f, Y + h / 2.0f + layout.arrowDy), 32, eAlignLeft, ammo,
                    0.0f, 1.0f);
     }
+    Drawing(eElementRoundsCount);
     AddBatchSprite(GVec2<float>(rx - 3.0f, y1 + layout.pointsDy), mFontPoints[1], 0.0f, ammo,
                    GVec2<float>(1.0f, mSpriteScaleY));
     PrintNumber(1, GVec2<float>(rx - 3.0f, y1 + layout.numbersDy), int32_t(mPlayer.mClipRounds),
@@ -706,8 +791,10 @@ bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
         PrintNumber(1, GVec2<float>(at.x + c.numberOffset[hand].x, at.y + c.numberOffset[hand].y), value, colour,
                     EAlign(c.numberAlign), 2);
     };
+    Drawing(eElementGrenadeCount);
     count(layout.grenades, 37, int32_t(mPlayer.mGrenades), panel.grenade);
     if (mPlayer.mSpecialWeaponIcon != -1) {
+        Drawing(eElementSpecialCount);
         count(layout.special, mPlayer.mSpecialWeaponIcon, int32_t(mPlayer.mSpecialAmmo), panel.special);
     }
     outPosition = GVec2<int>(int32_t(ix) - 30, int32_t(Y));
@@ -727,15 +814,19 @@ struct TTankDisplay {
 
 }  // namespace
 
-// The tank displays' shared part: base, bar, icon, arrows and the swap area.
-static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, float fraction, const GVec4<float>& base,
-                            const GVec4<float>& bar, float offset, GVec2<int>& outPosition, GVec2<int>& outSize) {
+// The tank displays' shared part: base, bar, icon, arrows and the swap area;
+// `barElement` is the element the base and the bar draw.
+static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, CHUD::EElement barElement, float fraction,
+                            const GVec4<float>& base, const GVec4<float>& bar, float offset, GVec2<int>& outPosition,
+                            GVec2<int>& outSize) {
     const float bx = float(hud.mLayoutPos[display.mBar].x), by = float(hud.mLayoutPos[display.mBar].y);
     const float ax = float(hud.mLayoutPos[display.mIcon].x), ay = float(hud.mLayoutPos[display.mIcon].y);
     const THUDLayout::TTankPanel& panel = hud.Layout().tank;
+    hud.Drawing(barElement);
     hud.DrawSprite(GVec2<float>(bx, by), 14, CHUD::eAlignLeft, base, 0.0f, 1.0f);
     hud.DrawSprite(GVec2<float>(bx + panel.barDx, by), 15, fraction * panel.barWidth, panel.barHeight, CHUD::eAlignLeft,
                    bar, 0.0f);
+    hud.Drawing(CHUD::eElementWeaponIcon);
     if (panel.background != -1) {
         const GVec4<float> ammo = Rgba(hud.mIconColor[CHUD::eIconAmmo],
                                        DisplayAlpha(hud, hud.mAmmoBlink, hud.mIconAlpha[CHUD::eIconAmmo]));
@@ -763,7 +854,7 @@ bool CHUD::RenderHeatAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     const GVec4<float> base =
         mPlayer.mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
     const float g = mPlayer.mHeat <= 0.5f ? 1.0f : 2.0f - 2.0f * mPlayer.mHeat;
-    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, mPlayer.mHeat, base, GVec4<float>(1.0f, g, g, alpha),
+    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, eElementHeatBar, mPlayer.mHeat, base, GVec4<float>(1.0f, g, g, alpha),
                     offset, outPosition, outSize);
     return true;
 }
@@ -776,7 +867,7 @@ bool CHUD::RenderChargeAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     const float fraction = mPlayer.mChargeTotal == 0 || mPlayer.mChargeRemaining > mPlayer.mChargeTotal
                                ? (mPlayer.mChargeTotal == 0 ? 1.0f : 0.0f)
                                : float(mPlayer.mChargeTotal - mPlayer.mChargeRemaining) / float(mPlayer.mChargeTotal);
-    DrawTankDisplay(*this, TTankDisplay{18, 17, 47, 48, 47}, fraction, colour, colour, offset, outPosition, outSize);
+    DrawTankDisplay(*this, TTankDisplay{18, 17, 47, 48, 47}, eElementChargeBar, fraction, colour, colour, offset, outPosition, outSize);
     mChargeRemainingShown = mPlayer.mChargeRemaining;
     return true;
 }
@@ -963,8 +1054,10 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
             const GVec2<float> P = PullTowards(edge, mScreenCenter, Layout().edgePull);
             if (button) {
                 mPlayerInput->SyncGrenadeButton(id, GVec2<int>(int32_t(P.x), int32_t(P.y)));
+                Drawing(eElementThrowBackButton);
                 DrawSprite(P, 28, eAlignLeft, kWhite, 0.0f, 1.0f);
             }
+            Drawing(eElementGrenadeMarkers);
             DrawSprite(P, 27, eAlignLeft, danger, 0.0f, 1.0f);
             DrawSprite(edge, 29, eAlignLeft, kWhite, EdgeArrowAngle(x, y), 1.0f);
         } else {
@@ -973,8 +1066,10 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
             const GVec2<float> above(P.x, P.y - Layout().grenadeSignDy);
             if (button) {
                 mPlayerInput->SyncGrenadeButton(id, GVec2<int>(int32_t(above.x), int32_t(above.y)));
+                Drawing(eElementThrowBackButton);
                 DrawSprite(above, 28, eAlignLeft, kWhite, 0.0f, 1.0f);
             }
+            Drawing(eElementGrenadeMarkers);
             DrawSprite(above, 27, eAlignLeft, danger, 0.0f, 1.0f);
             DrawSprite(GVec2<float>(P.x, P.y + Layout().grenadeArrowDy), 29, eAlignLeft, kWhite, 0.0f, 1.0f);
         }
@@ -1022,9 +1117,11 @@ void CHUD::RenderDeathZone() {
         }
     }
     NoteDrawn(eDisplayDeathZone);
+    Drawing(eElementDeathZone);
     DrawSprite(GVec2<float>(0.0f, 0.0f), 40, mScreenWidth, mScreenHeight / mSpriteScaleY, eAlignLeft,
                GVec4<float>(0.0f, 0.0f, 0.0f, mDeathZoneLevel), 0.0f);
     if (text != nullptr && text->mDesc.mTexture) {
+        Drawing(eElementDeathZoneText);
         AddBatchSprite(GVec2<float>(mScreenCenter.x - text->mDesc.mWidth / 2.0f,
                                     Layout().deathZoneTextY - text->mDesc.mHeight / 2.0f),
                        text->mDesc, 0.0f, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), GVec2<float>(1.0f, mSpriteScaleY));
@@ -1070,6 +1167,7 @@ void CHUD::RenderMessages() {
     for (const TMessage* message : listed) {
         NoteDrawn(message->mKind == eMessageObjectiveCompleted ? eDisplayObjectiveCompleted : eDisplayObjectivePanel);
     }
+    Drawing(eElementObjectivePanel);
     if (T > 0) {
         DrawMessageBox(box, size, GVec4<float>(1.0f, 1.0f, 1.0f, 0.5f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
     }
@@ -1091,8 +1189,13 @@ void CHUD::RenderMessages() {
                        GVec2<float>(1.0f, mSpriteScaleY));
         y += float(lineHeight(text) * text.mExtraLines);
     }
-    // The radio panel.
+    // The radio panel: the messages it lists stand on its bottom edge.
     GVec2<float> radio = L.radio[mLeftHanded ? 1 : 0];
+    for (const TMessage& message : mMessages) {
+        if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) continue;
+        radio.y -= message.mText.mDesc.mHeight;
+        if (message.mKind == eMessageAlly) break;
+    }
     bool iconDrawn = false;
     for (const TMessage& message : mMessages) {
         if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) {
@@ -1101,10 +1204,12 @@ void CHUD::RenderMessages() {
         skip = skip || message.mTapToClose;
         NoteDrawn(message.mKind == eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
         if (message.mIcon.mTexture && !iconDrawn) {
+            Drawing(eElementRadioPortrait);
             AddBatchSprite(GVec2<float>(radio.x - L.radioIconDx, radio.y), message.mIcon, 0.0f, white,
                            GVec2<float>(1.0f, mSpriteScaleY));
             iconDrawn = true;
         }
+        Drawing(message.mKind == eMessageAlly ? eElementRadioText : eElementInfoText);
         AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * L.radioIndent, radio.y), message.mText.mDesc,
                        0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
         radio.y += message.mText.mDesc.mHeight;
@@ -1115,6 +1220,7 @@ void CHUD::RenderMessages() {
     // The kill feed.
     const float startX = L.killFeedX[mLeftHanded ? 1 : 0] * sc.x;
     float kx = startX, ky = L.killFeedY * sc.y;
+    Drawing(eElementKillFeed);
     for (const TMultiplayerKill& kill : mMPKills) {
         NoteDrawn(eDisplayKillFeed);
         if (kill.mFirstName.mTexture) {
@@ -1132,6 +1238,7 @@ void CHUD::RenderMessages() {
     }
     if (skip) {
         NoteDrawn(eDisplaySkipButton);
+        Drawing(eElementSkipButton);
         DrawSprite(LayoutPoint(mLayoutPos[23]), 49, eAlignLeft, white, 0.0f, 1.0f);
     }
 }

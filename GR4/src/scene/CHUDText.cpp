@@ -23,11 +23,6 @@
 namespace vdl {
 namespace GR4 {
 
-const float sMetrics[2][10][2] = {
-    {{1, 16}, {2, 13}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}},
-    {{1, 11}, {2, 10}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}},
-};
-
 namespace {
 
 using TName = CHUD::TName;
@@ -147,6 +142,7 @@ void CHUD::SetContext(gui::CContext* context) {
     mContext = context;
     if (context == nullptr) {
         mSpriteBatch.Clear();
+        mSpriteElements.clear();
         return;
     }
     CGameEngine* engine = CGameEngine::Existing();
@@ -178,7 +174,7 @@ void CHUD::SetContext(gui::CContext* context) {
                     y *= 0.5f;
                     h *= 0.5f;
                 }
-                gfxGuiSpriteDesc glyph(texture, sMetrics[f][d][0], y, sMetrics[f][d][1] + 4.0f, h);
+                gfxGuiSpriteDesc glyph(texture, Layout().digitMetrics[f][d][0], y, Layout().digitMetrics[f][d][1] + 4.0f, h);
                 if (doubleSprites) {
                     glyph.mU0 *= 2.0f;
                     glyph.mV0 *= 2.0f;

@@ -8,6 +8,29 @@ namespace {
 
 using V = GVec2<float>;
 
+// Each digit's x offset in its glyph texture and advance, large then small.
+using TDigits = float[2][10][2];
+// The phone's fonts 2 and 0, stroked.
+const TDigits kPhoneDigits = {
+    {{1, 16}, {2, 13}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}, {1, 15}},
+    {{1, 11}, {2, 10}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}, {1, 11}},
+};
+// The tablet's font 3 stroked and font 2 plain, each glyph's ink inside
+// its cut (offset to offset + advance + 4).
+const TDigits kTabletDigits = {
+    {{2, 35}, {4, 32}, {2, 34}, {2, 34}, {2, 36}, {2, 34}, {2, 35}, {2, 34}, {2, 35}, {2, 35}},
+    {{0, 24}, {2, 22}, {1, 23}, {1, 23}, {0, 25}, {1, 23}, {0, 24}, {1, 23}, {0, 24}, {0, 24}},
+};
+
+void SetDigitMetrics(THUDLayout& l, const TDigits& digits) {
+    for (int f = 0; f < 2; ++f) {
+        for (int d = 0; d < 10; ++d) {
+            l.digitMetrics[f][d][0] = digits[f][d][0];
+            l.digitMetrics[f][d][1] = digits[f][d][1];
+        }
+    }
+}
+
 // The measures both devices share (frame units are scaled by frameScale
 // where the drawing says so).
 THUDLayout SharedLayout() {
@@ -15,7 +38,7 @@ THUDLayout SharedLayout() {
     l.fractionDx = 8.0f;
     l.crouchAnimFrom = V(-32.0f, 64.0f);
     l.aimAnimFrom = V(-32.0f, -32.0f);
-    l.countdownY = 60;
+    l.digitTop[0] = l.digitTop[1] = 3.0f;
     l.crosshairHalf = 16.0f;
     l.wideCrosshairHalf = 32.0f;
     l.edgePull = 32.0f;
@@ -23,7 +46,6 @@ THUDLayout SharedLayout() {
     l.grenadeSignDy = 20.0f;
     l.grenadeArrowDy = 10.0f;
     l.damageMarkRadius = 64.0f;
-    l.deathZoneTextY = 100.0f;
     l.objectivesPadX = 40;
     l.objectivesInset = 8.0f;
     l.objectivesBulletX = 8.0f;
@@ -78,25 +100,39 @@ THUDLayout PhoneLayout() {
     l.digitFont[0] = 2;
     l.digitFont[1] = 0;
     l.digitStroke[0] = l.digitStroke[1] = true;
-    l.digitTop[0] = l.digitTop[1] = 3.0f;
+    SetDigitMetrics(l, kPhoneDigits);
     l.textBoxNum = l.textBoxDen = GVec2<int>(1, 1);
     l.decimalPointDy = 4.0f;
     l.bloodScale = 1.0f;
     l.countdownX = 210.0f;
+    l.countdownY = 60;
     l.objectivesY = 95.0f;
     l.objectivesPadY = 16;
-    l.radio[0] = l.radio[1] = V(170.0f, 275.0f);
+    // The radio panel on the bottom edge's buttons, under the objectives,
+    // its portrait clear of the fixed stick and its text of the skip button
+    // at its end (mirrored left-handed); the objective texts as wide as the
+    // leave buttons leave the panel centred at the top.
+    l.radio[0] = V(170.0f, 256.0f);
+    l.radio[1] = V(154.0f, 256.0f);
+    l.radioTextBox = GVec2<int>(190, 60);
+    l.objectiveTextBox = GVec2<int>(296, 64);
+    // Below the middle, clear of the countdown and the objectives' first lines.
+    l.deathZoneTextY = 180.0f;
     l.killFeedIconRise = 0.0f;
     l.vehicleBarDx = 20.0f;
     l.vehicleBarScale = 1.0f;
     l.vehicleBarHeight = 16.0f;
     l.airStrikeScale = V(1.0f, 1.0f);
-    l.rounds = {-1, 80.0f, {0.0f, 0.0f}, 0.0f, 80.0f, {120.0f, 36.0f}, 60.0f, -20.0f, -18.0f,
-                {-1, {{140.0f, 5.0f}, {-10.0f, 5.0f}}, {THUDLayout::eRight, THUDLayout::eLeft},
-                 {{20.0f, 5.0f}, {50.0f, 5.0f}}, THUDLayout::eRight},
-                {-1, {{90.0f, 5.0f}, {100.0f, 5.0f}}, {THUDLayout::eRight, THUDLayout::eRight},
-                 {{20.0f, 5.0f}, {20.0f, 5.0f}}, THUDLayout::eRight}};
-    l.tank = {7.0f, 101.0f, 16.0f, -1, {62.0f, 0.0f}, {10.0f, 0.0f}, -10.0f};
+    // The rounds display in two rows above the leave button: the counts and
+    // the weapon (right-handed the weapon at the right, left-handed at the
+    // left), under the counts the special weapon's and the grenades' counts.
+    l.rounds = {-1, {106.0f, 44.0f}, {0.0f, 0.0f}, 0.0f, {106.0f, 44.0f}, {28.0f, 118.0f}, 18.0f, -20.0f, -18.0f,
+                {-1, {{70.0f, 14.0f}, {80.0f, 14.0f}}, {THUDLayout::eRight, THUDLayout::eLeft},
+                 {{22.0f, 5.0f}, {-2.0f, 5.0f}}, THUDLayout::eRight},
+                {-1, {{18.0f, 14.0f}, {132.0f, 14.0f}}, {THUDLayout::eRight, THUDLayout::eLeft},
+                 {{22.0f, 5.0f}, {-2.0f, 5.0f}}, THUDLayout::eRight}};
+    // The weapon icon at the icon's point, the swap arrows at its edges.
+    l.tank = {7.0f, 101.0f, 16.0f, -1, {0.0f, 0.0f}, {10.0f, 0.0f}, -10.0f};
     return l;
 }
 
@@ -113,33 +149,47 @@ THUDLayout TabletLayout() {
     l.weaponIconWidth = 152;
     l.scopeScale = 2.4f;
     l.barsHeight = 120.0f;
-    l.digitFont[0] = 6;
-    l.digitFont[1] = 7;
+    // Digits at least the phone's size in the frame's units (2.4 times its
+    // height): its large digits (15 pixels of 320) in font 3, its counts
+    // (10) in font 2.
+    l.digitFont[0] = 3;
+    l.digitFont[1] = 2;
     l.digitStroke[0] = true;
     l.digitStroke[1] = false;
-    l.digitTop[0] = 3.0f;
     l.digitTop[1] = 0.0f;
+    SetDigitMetrics(l, kTabletDigits);
     l.textBoxNum = GVec2<int>(1024, 768);
     l.textBoxDen = GVec2<int>(480, 320);
     l.decimalPointDy = -10.0f;
     l.bloodScale = 2.0f;
-    l.countdownX = 470.0f;
-    l.objectivesY = 195.0f;
+    // The countdown's larger digits centred under the compass arrow, above
+    // the objectives panel.
+    l.countdownX = 436.0f;
+    l.countdownY = 64;
+    l.objectivesY = 212.0f;
     l.objectivesPadY = 20;
-    l.radio[0] = V(222.0f, 678.0f);
-    l.radio[1] = V(322.0f, 678.0f);
+    // The phone's radio band, scaled.
+    l.radio[0] = V(363.0f, 614.0f);
+    l.radio[1] = V(283.0f, 614.0f);
+    l.radioTextBox = GVec2<int>(190, 60);
+    l.objectiveTextBox = GVec2<int>(296, 64);
+    l.deathZoneTextY = 432.0f;
     l.killFeedIconRise = 14.0f;
     l.vehicleBarDx = 40.0f;
     l.vehicleBarScale = 2.0f;
     l.vehicleBarHeight = 32.0f;
     // The screen over the frame, as the sight's place and size scale.
     l.airStrikeScale = V(1024.0f / 480.0f, 768.0f / 320.0f);
-    l.rounds = {53, 91.0f, {10.0f, -10.0f}, 15.0f, 101.0f, {120.0f, 120.0f}, 63.0f, -24.0f, -20.0f,
+    // Left-handed the weapon at the left and the counts right of it, clear
+    // of the leave button's column under them.
+    l.rounds = {53, {91.0f, 46.0f}, {10.0f, -10.0f}, 15.0f, {101.0f, 56.0f}, {120.0f, 210.0f}, 63.0f, -24.0f, -20.0f,
                 {5, {{0.0f, 0.0f}, {0.0f, 0.0f}}, {THUDLayout::eLeft, THUDLayout::eLeft},
                  {{40.0f, 22.0f}, {40.0f, 22.0f}}, THUDLayout::eLeft},
                 {4, {{0.0f, 0.0f}, {0.0f, 0.0f}}, {THUDLayout::eLeft, THUDLayout::eLeft},
                  {{40.0f, 22.0f}, {40.0f, 22.0f}}, THUDLayout::eLeft}};
-    l.tank = {14.0f, 202.0f, 32.0f, 53, {92.0f, 30.0f}, {40.0f, 50.0f}, 30.0f};
+    // The weapon icon at the icon's point over its background, the swap
+    // arrows at its top corners, as on the phone.
+    l.tank = {14.0f, 202.0f, 32.0f, 53, {0.0f, 0.0f}, {10.0f, 0.0f}, -10.0f};
     return l;
 }
 

@@ -29,10 +29,10 @@ struct THUDLayout {
             EAlign numberAlign;
         };
         int32_t background;         // sprite under the panel, -1 for none
-        float iconCentre;           // the weapon icon's centre right of X
+        float iconCentre[2];        // the weapon icon's centre right of X
         GVec2<float> iconShift;     // the icon (and the left arrow) moved by
         float arrowDy;              // the arrows below the icon's middle
-        float rightArrow;           // the right arrow right of X, plus w / 2
+        float rightArrow[2];        // the right arrow right of X, plus w / 2
         float roundsX[2];           // the rounds' separator right of X
         float rowsDy;               // the counts' row below Y
         float pointsDy, numbersDy;  // the separator and the numbers above it
@@ -66,10 +66,12 @@ struct THUDLayout {
     float scopeScale;
     float barsHeight;
     // The digit glyphs: the text provider's font of each HUD font, whether
-    // it is stroked, and the glyph's top below its line.
+    // it is stroked, the glyph's top below its line, and each digit's x
+    // offset in the glyph texture and advance in pixels.
     uint32_t digitFont[2];
     bool digitStroke[2];
     float digitTop[2];
+    float digitMetrics[2][10][2];
     // A text sprite's box (given in phone pixels) is scaled by num / den.
     GVec2<int> textBoxNum, textBoxDen;
     // A real number's decimal point below the digits' top, and its
@@ -105,11 +107,14 @@ struct THUDLayout {
     float objectivesBulletX, objectivesTextX, objectivesTextRise;
     float objectivesIndent;
     int32_t objectivesLineHeight;
-    // The radio panel's text corner by hand, its portrait left of it, the
-    // indent of a sub-message.
+    // The radio panel's texts' bottom left corner by hand (the messages
+    // listed stand on it, the first on top), its portrait left of the first,
+    // the indent of a sub-message; the boxes (given in phone pixels) the
+    // radio and info texts and the objective texts are laid out in.
     GVec2<float> radio[2];
     float radioIconDx;
     float radioIndent;
+    GVec2<int> radioTextBox, objectiveTextBox;
     // The kill feed in frame units (times frameScale): its corner by hand,
     // the line step, the gap between names and icon; the icon raised by.
     float killFeedX[2];

@@ -137,9 +137,34 @@ void CCompassArrow::Update(float dt, const GVec3<float>&, bool aim) {
     }
     effect::Dyn(mVisual)->_update(min, max, uint16_t(kArrowTriangles));
     mObject.SetVisible(mEnabled, false);
+    mPlaced = true;
 }
 
-void CCompassArrow::End() { effect::ReleaseEffectObject(mObject, mVisual); }
+bool CCompassArrow::GetViewBox(GVec4<float>& box) const {
+    // The alpha the update writes: nothing shows below one step of it.
+    if (!mEnabled || !mPlaced || mVisual.IsEmpty() || mCamera.IsEmpty() || !(mFade * 220.0f >= 1.0f)) return false;
+    GMat4x4<float> worldToView;
+    mCamera.Get()->GetWorld2View(worldToView);
+    const gfx::CVisualDyn::TVertex* vertices = effect::Dyn(mVisual)->Vertices();
+    for (int i = 0; i < 3 * kArrowTriangles; ++i) {
+        const GVec3<float> p = worldToView.TransformPoint(
+            GVec3<float>(vertices[i].mPosition[0], vertices[i].mPosition[1], vertices[i].mPosition[2]));
+        if (i == 0) {
+            box = GVec4<float>(p.x, p.y, p.x, p.y);
+            continue;
+        }
+        box.x = std::min(box.x, p.x);
+        box.y = std::min(box.y, p.y);
+        box.z = std::max(box.z, p.x);
+        box.w = std::max(box.w, p.y);
+    }
+    return true;
+}
+
+void CCompassArrow::End() {
+    effect::ReleaseEffectObject(mObject, mVisual);
+    mPlaced = false;
+}
 
 }  // namespace GR4
 }  // namespace vdl

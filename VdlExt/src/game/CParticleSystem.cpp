@@ -357,6 +357,29 @@ void CParticleSystem::Update(float dt) {
     Draw();
 }
 
+bool CParticleSystem::ShowForWarmUp() {
+    if (mSlots.size() == 0 || mPool == nullptr || mVisual.IsEmpty()) return false;
+    ReleaseParticles();
+    TParticle* p = mPool->Alloc();
+    if (p == nullptr) return false;
+    ::new (p) TParticle();
+    mSlots[0] = p;
+    mInstanceRunning = true;
+    mEmitting = false;
+    GVec3<float> away = Cross(mViewDirectionX, mViewDirectionZ);
+    if (Length(away) < 0.5f) away = GVec3<float>(1.0f, 0.0f, 0.0f);
+    p->position = mViewPosition + Normalize(away) * 10.0f;
+    p->previousPosition = p->position;
+    p->velocity = GVec3<float>(0.0f, 0.0f, 0.1f);
+    p->life = mDesc.lifeTime;
+    p->colour = mDesc.initialColor;
+    p->size = std::max(mDesc.initialSizeA, 0.05f);
+    p->spin = mDesc.sparks ? mDesc.sparksLength : 0.0f;
+    mLargestSize = p->size;
+    Draw();
+    return mDrawn > 0;
+}
+
 void CParticleSystem::InitParticle(uint32_t slot) {
     if (slot >= mSlots.size() || mSlots[slot] != nullptr || mPool == nullptr) return;
     if (mEmissionDisabled) return;

@@ -1,8 +1,10 @@
 #include "QXMTX_EventStore.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include <sqlite3.h>
@@ -10,6 +12,9 @@
 #include "QXMTX_Util.h"
 
 namespace {
+
+// The free room a folder needs for the store to keep a write-ahead log.
+constexpr uint64_t kLogFolderRoom = 1024 * 1024;
 
 const char kCreateTable[] =
     "create table if not exists trackingdb (session text, eventType integer, step integer, priority integer, "
@@ -91,6 +96,12 @@ bool QXMTX_EventStore::Open(const std::string& path) {
     }
     ::chmod(path.c_str(), 0600);
     sqlite3_busy_timeout(mDb, 2000);
+    // A new store's set-up (its table, the switch to the log) holds no event
+    // a sync would keep: it is written unsynced, so that a first write met in
+    // a game frame does not wait on the disk. A torn new file is replaced by
+    // a new store when next opened; the first commit's checkpoint syncs it.
+    bool fresh = !exists || info.st_size == 0;
+    if (fresh) Exec("pragma synchronous=off");
     if (!Exec(kCreateTable)) {
         // Not a database (or a damaged one): start a new store in its place.
         qxmtx::WarningLog("Error!!!!! Not able to create tracking dabase -- %s", sqlite3_errmsg(mDb));
@@ -99,12 +110,20 @@ bool QXMTX_EventStore::Open(const std::string& path) {
         mPath = path;
         if (sqlite3_open_v2(path.c_str(), &mDb,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
-                            nullptr) != SQLITE_OK ||
-            !Exec(kCreateTable)) {
+                            nullptr) != SQLITE_OK) {
+            Close();
+            return false;
+        }
+        fresh = true;
+        Exec("pragma synchronous=off");
+        if (!Exec(kCreateTable)) {
             Close();
             return false;
         }
     }
+    StartSyncThread();
+    // Without the sync thread commits sync in place.
+    if (fresh && !mSyncThread.joinable()) Exec("pragma synchronous=full");
     return true;
 }
 
@@ -113,6 +132,132 @@ void QXMTX_EventStore::Close() {
         sqlite3_close_v2(mDb);
         mDb = nullptr;
     }
+    StopSyncThread();
+}
+
+// Free bytes of the folder that holds `path`; 0 when it cannot be told.
+static uint64_t FolderFreeBytes(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) != 0) return 0;
+    return uint64_t(info.f_bavail) * uint64_t(info.f_frsize);
+}
+
+void QXMTX_EventStore::StartSyncThread() {
+    // The log and its shared index take some 40 KiB beside the file: on a
+    // folder near full they would be what fills it, so there the store keeps
+    // its in-place journal (and turns a logged store back to it).
+    if (FolderFreeBytes(mPath) < kLogFolderRoom) {
+        Exec("pragma journal_mode=delete");
+        qxmtx::DebugLog("Tracking database: its folder is near full, commits sync in place");
+        return;
+    }
+    bool logged = false;
+    {
+        CStatement mode(mDb, "pragma journal_mode=wal");
+        logged = mode && sqlite3_step(mode.get()) == SQLITE_ROW && ColumnText(mode.get(), 0) == "wal";
+    }
+    if (!logged) {
+        qxmtx::DebugLog("Tracking database: no write-ahead log, commits sync in place");
+        return;
+    }
+    if (sqlite3_open_v2(mPath.c_str(), &mSyncDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(mSyncDb);
+        mSyncDb = nullptr;
+        return;
+    }
+    sqlite3_exec(mSyncDb, "pragma synchronous=full", nullptr, nullptr, nullptr);
+    // Reading the file opens the connection's log: until then a checkpoint
+    // of it would do nothing and say so as a success.
+    {
+        CStatement read(mSyncDb, "select count(*) from sqlite_master");
+        logged = read && sqlite3_step(read.get()) == SQLITE_ROW;
+    }
+    {
+        CStatement logMode(mSyncDb, "pragma journal_mode");
+        logged = logged && logMode && sqlite3_step(logMode.get()) == SQLITE_ROW &&
+                 ColumnText(logMode.get(), 0) == "wal";
+    }
+    if (!logged) {
+        sqlite3_close_v2(mSyncDb);
+        mSyncDb = nullptr;
+        return;
+    }
+    // From here this connection neither syncs nor copies the log into the
+    // file: the sync thread's does both.
+    Exec("pragma synchronous=off");
+    Exec("pragma wal_autocheckpoint=0");
+    mCommits = mDurable = 0;
+    mStopSync = false;
+    mSyncThread = std::thread(&QXMTX_EventStore::SyncLoop, this);
+}
+
+void QXMTX_EventStore::StopSyncThread() {
+    if (!mSyncThread.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mSyncLock);
+        mStopSync = true;
+    }
+    mSyncWake.notify_all();
+    mSyncThread.join();
+}
+
+void QXMTX_EventStore::SyncLoop() {
+    std::unique_lock<std::mutex> lock(mSyncLock);
+    for (;;) {
+        // A checkpoint that a reader kept from finishing is tried again on
+        // the next commit, or after a tenth of a second.
+        mSyncWake.wait_for(lock, std::chrono::milliseconds(100), [&] { return mStopSync || mDurable != mCommits; });
+        const uint64_t target = mCommits;
+        const bool stop = mStopSync;
+        if (target == mDurable && !stop) {
+            continue;
+        }
+        lock.unlock();
+        int logFrames = -1, copiedFrames = -1;
+        const int rc =
+            sqlite3_wal_checkpoint_v2(mSyncDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+        if (stop) {
+            // The calling thread's connection is closed: this last close
+            // copies what is left and syncs.
+            sqlite3_close_v2(mSyncDb);
+            mSyncDb = nullptr;
+        }
+        lock.lock();
+        if (stop || (rc == SQLITE_OK && logFrames >= 0 && logFrames == copiedFrames)) {
+            mDurable = target;
+            mSyncDone.notify_all();
+        }
+        if (stop) {
+            mDurable = mCommits;
+            mSyncDone.notify_all();
+            return;
+        }
+    }
+}
+
+void QXMTX_EventStore::NoteCommit() {
+    if (!mSyncThread.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mSyncLock);
+        ++mCommits;
+    }
+    mSyncWake.notify_one();
+}
+
+void QXMTX_EventStore::WaitDurable() {
+    if (!mSyncThread.joinable()) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(mSyncLock);
+    const uint64_t target = mCommits;
+    mSyncDone.wait(lock, [&] { return mDurable >= target; });
 }
 
 bool QXMTX_EventStore::Exec(const char* sql) {
@@ -177,6 +322,7 @@ bool QXMTX_EventStore::InsertEvents(const std::vector<QXMTX_EventRecord>& record
         Exec("rollback");
         return false;
     }
+    NoteCommit();
     if (stored != nullptr) {
         *stored = toStore;
     }
@@ -252,6 +398,7 @@ int64_t QXMTX_EventStore::DeleteRows(const std::vector<int64_t>& rowIds) {
         Exec("rollback");
         return -1;
     }
+    NoteCommit();
     qxmtx::DebugLog("'%lld' events deleted", static_cast<long long>(deleted));
     return deleted;
 }
@@ -299,6 +446,7 @@ int QXMTX_EventStore::RemoveDisabledEvents(const std::function<bool(int32_t)>& a
         Exec("rollback");
         return -1;
     }
+    NoteCommit();
     return static_cast<int>(refused.size());
 }
 

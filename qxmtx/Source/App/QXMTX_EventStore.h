@@ -1,11 +1,23 @@
 // The telemetry event store: one SQLite table "trackingdb" in a file of the
 // Documents folder. Every operation is one transaction, every value is bound,
 // and the store never holds more than MAX_ROWS rows.
+// Operations run on the calling thread (the game's) and never wait for the
+// disk: the store is a write-ahead log whose commits the calling thread
+// writes without a sync, and the store's own sync thread, with a connection
+// of its own, makes them durable (syncs the log, copies it into the file and
+// syncs that) right after each commit. A crash of the process loses nothing
+// committed; a power cut may lose the commits of the last moments, never the
+// file's soundness. Where the log cannot be had (a file system without
+// shared memory, or a folder with less than 1 MiB free, where the log's room
+// would be what fills it), commits sync on the calling thread as before.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QXMTX_UserInfo.h"
@@ -52,10 +64,32 @@ public:
     int RemoveDisabledEvents(const std::function<bool(int32_t)>& allow);
     // PRAGMA integrity_check answers "ok".
     bool IntegrityOk();
+    // Blocks until every commit made so far is durable (at once when the
+    // store syncs on the calling thread, or is closed); for shut-down paths
+    // and tests, never a frame.
+    void WaitDurable();
+    // Whether commits are made durable by the sync thread.
+    bool SyncsApart() const { return mSyncThread.joinable(); }
 
 private:
     bool Exec(const char* sql);
+    // After Open's table: the write-ahead log and the sync thread, when the
+    // file system allows them.
+    void StartSyncThread();
+    void StopSyncThread();
+    void SyncLoop();
+    // A commit of the calling thread: wakes the sync thread.
+    void NoteCommit();
 
     sqlite3* mDb = nullptr;
     std::string mPath;
+    // The sync thread's connection, opened by Open and closed by that thread
+    // after the calling thread's, so that the last close's checkpoint syncs.
+    sqlite3* mSyncDb = nullptr;
+    std::thread mSyncThread;
+    std::mutex mSyncLock;
+    std::condition_variable mSyncWake, mSyncDone;
+    uint64_t mCommits = 0;  // guarded by mSyncLock, as are the two below
+    uint64_t mDurable = 0;
+    bool mStopSync = false;
 };

@@ -3,6 +3,7 @@
 #include <GLES/gl.h>
 
 #include <string>
+#include <vector>
 
 #include "CEglHeadlessLayer.h"
 #include "sal/app/iPhone/HostDevice.h"
@@ -55,6 +56,57 @@ TEST_F(DisplayTest, ClearedPixelReadsBackThroughTheFramebuffer) {
     EXPECT_EQ(corner[0], 255);
     EXPECT_EQ(corner[1], 128);
     EXPECT_EQ(corner[2], 64);
+    EXPECT_TRUE(display.ReleaseGL());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Frames whose picture nobody keeps hand the driver no clear and no draw
+// (everything else still goes through); a kept frame draws as usual.
+TEST_F(DisplayTest, KeptFramesOnlyDropTheClearsAndDrawsOfFramesNotKept) {
+    Use("phone", 320, 480);
+    sal::CDisplay display;
+    ASSERT_TRUE(display.InitGL(1, 1));
+    const sal::TGLESFunctions& gl = mLayer.Functions();
+    const float quad[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    // One frame: an optional clear and an optional green quad over the
+    // whole surface, then the present; kept or not.
+    auto frame = [&](bool keep, const float* clear, bool quadDrawn) {
+        if (keep) mLayer.RequestCapture(mLayer.PresentCount() + 1);
+        display.SetDefaultFBO();
+        if (clear != nullptr) {
+            gl.ClearColor(clear[0], clear[1], clear[2], 1.0f);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+        }
+        if (quadDrawn) {
+            gl.Viewport(0, 0, 320, 480);
+            gl.MatrixMode(GL_PROJECTION);
+            gl.LoadIdentity();
+            gl.MatrixMode(GL_MODELVIEW);
+            gl.LoadIdentity();
+            for (unsigned int capability : {GL_DEPTH_TEST, GL_TEXTURE_2D, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST,
+                                            GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_FOG, GL_LIGHTING})
+                gl.Disable(capability);
+            gl.EnableClientState(GL_VERTEX_ARRAY);
+            gl.VertexPointer(2, GL_FLOAT, 0, quad);
+            gl.Color4f(0.0f, 1.0f, 0.0f, 1.0f);
+            gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            gl.DisableClientState(GL_VERTEX_ARRAY);
+        }
+        display.EndRender();
+        const uint8_t* pixel = &mLayer.Captured().mPixels[(240 * 320 + 160) * 4];
+        return std::vector<int>{pixel[0], pixel[1], pixel[2]};
+    };
+    const float red[] = {1.0f, 0.0f, 0.0f};
+    const float blue[] = {0.0f, 0.0f, 1.0f};
+    mLayer.SetKeptFramesOnly(true);
+    EXPECT_EQ(frame(true, red, false), (std::vector<int>{255, 0, 0})) << "a kept frame is drawn";
+    frame(false, blue, true);
+    EXPECT_EQ(frame(true, nullptr, false), (std::vector<int>{255, 0, 0}))
+        << "the frame in between reached the driver with neither its clear nor its draw";
+    EXPECT_EQ(frame(true, nullptr, true), (std::vector<int>{0, 255, 0})) << "a kept frame's draw goes through";
+    mLayer.SetKeptFramesOnly(false);
+    frame(false, blue, false);
+    EXPECT_EQ(frame(true, nullptr, false), (std::vector<int>{0, 0, 255})) << "every frame is drawn by default";
     EXPECT_TRUE(display.ReleaseGL());
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

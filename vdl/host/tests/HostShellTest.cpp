@@ -156,6 +156,9 @@ TEST(HostOptions, ParsesAndRefusesBadInput) {
         {{"--transcript", "t.txt"}, false},
         {{"--input", "s.txt", "--transcript"}, false},
         {{"--input", "s.txt", "--transcript", ""}, false},
+        {{"--layout-log", "layout.txt"}, true},
+        {{"--layout-log"}, false},
+        {{"--layout-log", ""}, false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> storage = {"vdl-game"};
@@ -175,17 +178,19 @@ TEST(HostOptions, ParsesAndRefusesBadInput) {
     }
 }
 
-TEST(HostOptions, PaceAndTheServiceFolderAreKept) {
-    std::vector<std::string> storage = {"vdl-game", "--pace", "--zeroconf-folder", "/tmp/services"};
+TEST(HostOptions, PaceDrawingAndTheServiceFolderAreKept) {
+    std::vector<std::string> storage = {"vdl-game", "--pace", "--draw-all", "--zeroconf-folder", "/tmp/services"};
     std::vector<char*> argv;
     for (std::string& s : storage) argv.push_back(s.data());
     host::THostOptions options;
     std::string error;
     ASSERT_TRUE(host::ParseHostOptions(int(argv.size()), argv.data(), options, error)) << error;
     EXPECT_TRUE(options.mPace);
+    EXPECT_TRUE(options.mDrawAll);
     EXPECT_EQ(options.mZeroConfFolder, "/tmp/services");
     host::THostOptions defaults;
     EXPECT_FALSE(defaults.mPace) << "frames back to back unless asked";
+    EXPECT_FALSE(defaults.mDrawAll) << "only the frames shot are drawn unless asked";
     EXPECT_TRUE(defaults.mZeroConfFolder.empty()) << "the host's daemon unless a folder is named";
 }
 

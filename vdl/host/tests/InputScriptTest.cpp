@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,9 +137,11 @@ struct TSeen {
     uint32_t kind;
     float x, y;
     uint32_t clock = 0;  // the application's clock when it came
+    unsigned frame = 0;  // the application's update that saw it, from 1
 };
 std::vector<TSeen> gTouches;
 uint32_t gClock = 0;
+unsigned gFrame = 0;
 std::vector<std::pair<uint32_t, int32_t>> gKeys;
 
 // An application with a main display turned to landscape and the game's
@@ -160,12 +163,13 @@ public:
         // The devices publish only at a later time than their last update,
         // which they keep across runs.
         gClock += 16;
+        ++gFrame;
         krt::input::GatherPendingEvents(gClock);
         krt::input::Update(gClock);
         const krt::input::TMouseEvent* touches = nullptr;
         const uint32_t touchCount = krt::input::Mouse::GetEvents(&touches);
         for (uint32_t i = 0; i < touchCount; ++i) {
-            gTouches.push_back({touches[i].mKind, touches[i].mFX, touches[i].mFY, gClock});
+            gTouches.push_back({touches[i].mKind, touches[i].mFX, touches[i].mFY, gClock, gFrame});
         }
         const krt::input::TKeyboardEvent* keys = nullptr;
         const uint32_t keyCount = krt::input::Keyboard::GetEvents(&keys);
@@ -250,6 +254,62 @@ TEST(InputScript, TouchesArriveAtTheirScreenUnitsOnEveryDevice) {
         }
     }
     sal::app::iPhone::host::ResetDevice(sal::app::iPhone::TDeviceProfile());
+    sal::host::SetLogRedirection(true);
+}
+
+// What a window hands the game before frame n, recorded, reaches the game in
+// frame n when the recording is played headless (what comes before the
+// first frame, in the second); keys, focus lines and ids past a script's
+// range are written so that the script reads them back.
+TEST(InputScript, ARecordingPlaysEachTouchInTheFrameItWasHandedOverFor) {
+    vdltest::TempDir folder;
+    sal::host::SetLogRedirection(false);
+    sal::host::SetAppFolders(folder.Path().c_str(), folder.Path().c_str());
+    sal::app::iPhone::host::ResetDevice(sal::app::iPhone::TDeviceProfile());
+    const std::string path = folder.File("recorded.txt");
+    const unsigned frames[] = {1, 2, 3, 7, 30, 31};
+    {
+        host::CScriptRecorder recorder;
+        std::string error;
+        ASSERT_TRUE(recorder.Open(path, error)) << error;
+        for (unsigned n : frames) {
+            const double at = host::CScriptRecorder::TimeBeforeFrame(n);
+            recorder.Touch(at, 0, float(10 * n), 100.0f, 3);
+            recorder.Touch(at, 2, float(10 * n), 100.0f, 3);
+        }
+        recorder.Key(host::CScriptRecorder::TimeBeforeFrame(35), true, 23);
+        recorder.Focus(host::CScriptRecorder::TimeBeforeFrame(36), false);
+        recorder.Touch(host::CScriptRecorder::TimeBeforeFrame(37), 0, 5.5f, 6.25f, 0x100 + 9);
+        EXPECT_TRUE(recorder.Error().empty()) << recorder.Error();
+    }
+    TPlay play;
+    ASSERT_TRUE(play.script.Load(path, 480.0f, 320.0f, play.error)) << play.error;
+    const std::vector<host::TScriptEvent> events = play.script.Events();
+    ASSERT_EQ(events.size(), std::size(frames) * 2 + 3);
+    EXPECT_EQ(events[12].mKind, host::TScriptEvent::KEY_DOWN);
+    EXPECT_EQ(events[12].mKey, 23);
+    EXPECT_EQ(events[13].mKind, host::TScriptEvent::FOCUS_OFF);
+    EXPECT_EQ(events[14].mId, 41u) << "a touch screen's finger 0x109 as 32 + 9";
+    EXPECT_EQ(events[14].mX, 5.5f);
+    EXPECT_EQ(events[14].mY, 6.25f);
+    // Without the focus line the run would pause; only the touches matter here.
+    play.script = host::CInputScript();
+    std::string text;
+    for (size_t i = 0; i < std::size(frames) * 2; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%.3f touch %s %g %g 3\n", events[i].mTime, i % 2 ? "up" : "down",
+                      double(events[i].mX), double(events[i].mY));
+        text += line;
+    }
+    ASSERT_TRUE(play.script.Parse(text, 480.0f, 320.0f, play.error)) << play.error;
+    gTouches.clear();
+    gFrame = 0;
+    ASSERT_EQ(RunHeadless(&CreateInputApplication, play, 40), 0);
+    ASSERT_EQ(gTouches.size(), std::size(frames) * 2);
+    for (size_t i = 0; i < gTouches.size(); ++i) {
+        const unsigned n = frames[i / 2];
+        EXPECT_EQ(gTouches[i].frame, n == 1 ? 2u : n) << "the touch handed over before frame " << n;
+    }
     sal::host::SetLogRedirection(true);
 }
 

@@ -1,13 +1,19 @@
 // The sound device on a real SDL audio device: SDL's "disk" driver runs the
-// audio thread far faster than real time and writes every byte the callback
-// made to a file, "dummy" runs it in real time without a device. Skipped
+// audio thread as fast as its file takes the bytes and writes every byte the
+// callback made to it (a FIFO the test reads), "dummy" runs it in real time
+// without a device. Skipped
 // where SDL has no audio driver.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +42,82 @@ std::vector<uint8_t> ToneWave(uint32_t frames, int16_t value) {
     }
     return bytes;
 }
+
+// The file SDL's disk driver writes to, as a FIFO read by a thread of its
+// own: the driver writes its callback's bytes back to back with no delay,
+// silence without end once the sounds are done, so a plain file grew as long
+// as the test waited (gigabytes on a loaded machine). The reader keeps the
+// bytes from the block (of `blockBytes`, counted from the stream's start)
+// holding the first sound on, at most `keepBytes` of them, and drops the
+// rest; the driver's writes wait for it. Read until the driver closes it.
+class DiskAudioSink {
+public:
+    DiskAudioSink(std::string path, size_t blockBytes, size_t keepBytes)
+        : mPath(std::move(path)), mBlockBytes(blockBytes), mKeepBytes(keepBytes) {
+        mMade = mkfifo(mPath.c_str(), 0600) == 0;
+        if (mMade) mReader = std::thread([this] { Read(); });
+    }
+    ~DiskAudioSink() {
+        if (!mReader.joinable()) return;
+        // A driver that never opened the FIFO leaves the reader in its open:
+        // a writer of our own lets it through to the end of the stream.
+        if (!mOpened.load()) {
+            const int writer = open(mPath.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) close(writer);
+        }
+        mReader.join();
+    }
+    bool Made() const { return mMade; }
+    // The bytes kept, once the driver closed the file (the device closed).
+    const std::vector<uint8_t>& Kept() {
+        if (mReader.joinable()) mReader.join();
+        return mKept;
+    }
+    size_t SilentBlocks() const { return mSilentBlocks; }
+    // The bytes the driver wrote so far, kept or not.
+    size_t BytesRead() const { return mRead.load(); }
+
+private:
+    void Read() {
+        const int fd = open(mPath.c_str(), O_RDONLY);
+        mOpened = true;
+        if (fd < 0) return;
+        std::vector<uint8_t> block;
+        uint8_t chunk[8192];
+        for (;;) {
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            mRead += size_t(got);
+            for (ssize_t i = 0; i < got; ++i) {
+                if (mStarted) {
+                    if (mKept.size() < mKeepBytes) mKept.push_back(chunk[i]);
+                    continue;
+                }
+                block.push_back(chunk[i]);
+                if (chunk[i] != 0) {
+                    mStarted = true;
+                    mKept = block;
+                } else if (block.size() == mBlockBytes) {
+                    block.clear();
+                    ++mSilentBlocks;
+                }
+            }
+        }
+        close(fd);
+    }
+
+    std::string mPath;
+    size_t mBlockBytes;
+    size_t mKeepBytes;
+    bool mMade = false;
+    std::atomic<bool> mOpened{false};
+    std::atomic<size_t> mRead{0};
+    bool mStarted = false;
+    size_t mSilentBlocks = 0;
+    std::vector<uint8_t> mKept;
+    std::thread mReader;
+};
 
 // Waits, without sleeping, for `done`; false when it never happened within
 // the bound.
@@ -97,6 +179,8 @@ TEST_F(SdlAudio, RealDeviceWritesWhatTheManualPullMakes) {
     ASSERT_EQ(vdl::sal::gAudioOut.load(), nullptr);
 
     const std::string file = mFolder.File("disk.raw");
+    DiskAudioSink sink(file, 1024 * frameBytes, expected.size());
+    ASSERT_TRUE(sink.Made()) << "no FIFO at " << file;
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
     {
@@ -117,20 +201,21 @@ TEST_F(SdlAudio, RealDeviceWritesWhatTheManualPullMakes) {
         vdl::sal::CAudioOut* output = vdl::sal::gAudioOut.load();
         output->Disable();
         sndInstance held = channel.Play(c, sndChannel::eChannelQueue, 0.0f);
-        for (int i = 0; i < 100000; ++i) std::this_thread::yield();
+        // A resigned device still writes (silence, without the callback): its
+        // next eight blocks show its thread ran meanwhile. (A count of yields
+        // took minutes beside busy processes on the test's cores.)
+        const size_t before = sink.BytesRead();
+        EXPECT_TRUE(WaitFor([&] { return sink.BytesRead() >= before + 8 * 1024 * frameBytes; }))
+            << "the resigned device wrote nothing";
         EXPECT_EQ(held.GetState(), sndInstance::eInstanceWaiting) << "no callback runs while resigned";
         output->Enable();
         EXPECT_TRUE(WaitFor([&] { return held.GetState() == sndInstance::eInstanceStopped; }))
             << "activation resumes the callback";
     }
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t lead = 0;
-    while (lead < written.size() && written[lead] == 0) ++lead;
-    lead -= lead % (1024 * frameBytes);
-    ASSERT_GE(written.size(), lead + expected.size()) << "the device wrote less than the sequence";
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.begin() + long(lead)))
-        << "after " << lead / frameBytes << " frames of silence the device's bytes differ from the manual pull";
+    const std::vector<uint8_t>& written = sink.Kept();
+    ASSERT_GE(written.size(), expected.size()) << "the device wrote less than the sequence";
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), written.begin()))
+        << "after " << sink.SilentBlocks() * 1024 << " frames of silence the device's bytes differ from the manual pull";
 }
 
 TEST_F(SdlAudio, MainThreadWorksWhileTheAudioThreadPulls) {

@@ -21,6 +21,8 @@ public:
     CCullPhase() { mResult.reserve(128); }
     // Refills the result; a null index gives an empty one.
     void Execute(const CSpatialMgr* index, const GMat4x4<float>& world2View);
+    // The same selection with no frustum test: every frame the table takes.
+    void ExecuteAll(const CSpatialMgr* index);
     const std::vector<const CScnFrame*>& GetResult() const { return mResult; }
     std::vector<const CScnFrame*>& GetResult() { return mResult; }
 

@@ -81,6 +81,14 @@ public:
     gal::TFogParams mFogParams;
     float mCullFarPlane = 0.0f;
     float mRenderScale = 1.0f;
+    // Set for one render (the render clears it): first every visible object
+    // of the scene is drawn, the frustum untested, and the target's depth
+    // and stencil cleared, then the frame as usual. A driver meets every
+    // pipeline state the scene's objects draw with in that render (and
+    // compiles its variants then), not when each first comes into view. The
+    // colour those draws leave is not cleared: meant for a frame that a
+    // loading screen covers.
+    bool mWarmUp = false;
     gal::CRenderManager* mRenderManager = nullptr;
     uint32_t mDrawCallHintEntry;
 
@@ -88,6 +96,7 @@ public:
     galPass mReflectionOpaquePass, mReflectionBlendPass, mReflectionTestPass;
 
 private:
+    bool mDrawEverything = false;  // inside a warm-up's first render
     CCullPhase mCull;
     COcclusionPhase mOcclusion;
     CSimpleRenderPhase mRenderPhase;

@@ -19,6 +19,7 @@
 #include "gal/galPass.h"
 #include "gfx/BoundingVolumes.h"
 #include "gfx/CScnFrame.h"
+#include "gfx/CStaticBatches.h"
 #include "gfx/CVisual.h"
 #include "gfx/gfxScnFrame.h"
 #include "numeric/GMat3x4.h"
@@ -211,6 +212,9 @@ public:
     // has a larger order.
     CScnGrp* mUpdateGroup;
     uint64_t mUpdateOrder;
+    // The copies a CStaticBatches made of the object's draws (owned by it;
+    // null while the object draws on its own).
+    CStaticBatches::TObjectCopies* mStaticCopies = nullptr;
 
 private:
     // Wake's call: CScnGrp::Enlist on mUpdateGroup.

@@ -60,6 +60,13 @@ public:
         bool mKeep = false;
         CLayout* mLayout = nullptr;
     };
+    // A control of an active layout as it shows: the layout's file, the
+    // control and its box (visible position to visible position + size).
+    struct TShownControl {
+        const TLayout* mLayout = nullptr;
+        const CControl* mControl = nullptr;
+        GVec2<float> mMin, mMax;
+    };
     struct TVirtualGUI {
         krt::io::CFileId mFile;
         std::vector<krt::io::CFileId> mFiles;
@@ -154,6 +161,9 @@ public:
     uint32_t GetLayoutCount() const { return uint32_t(mActive.size()); }
     CLayout* GetLayout(uint32_t index) const { return index < mActive.size() ? mActive[index].mLayout : nullptr; }
     const TLayout* GetLayoutEntry(uint32_t index) const { return index < mActive.size() ? &mActive[index] : nullptr; }
+    // The controls of the active layouts that show (alpha above 0, a width
+    // and a height), the lowest layout's first, each layout's in its order.
+    void GetShownControls(std::vector<TShownControl>& shown) const;
     uint32_t GetLeavingCount() const { return uint32_t(mLeaving.size()); }
     CLayout* GetLeaving(uint32_t index) const { return index < mLeaving.size() ? mLeaving[index].mLayout : nullptr; }
     int32_t GetFocusedLayout() const { return mFocusedLayout; }

@@ -70,6 +70,15 @@ public:
     void DeactivateModule(const TStr& name);
     bool IsModuleActive(const TStr& name) const;
 
+    // Between HoldActions and the ReleaseActions that matches the first
+    // (they nest), SetState, RaiseAction (which then answers false),
+    // ActivateModule and DeactivateModule change nothing: they are kept, in
+    // order, and carried out by that ReleaseActions. For a caller that runs
+    // callbacks which must not see modules enter or leave under them (a
+    // library's callbacks from its own pump that raise actions).
+    void HoldActions();
+    void ReleaseActions();
+
     // Engine clock in milliseconds.
     virtual void PreUpdate(uint32_t milliseconds);
     virtual void PostUpdate(uint32_t milliseconds);
@@ -85,6 +94,8 @@ public:
     uint64_t GetCurrentModuleSet() const;
     uint32_t GetModuleCount() const;
     int32_t FindModuleIndex(const TStr& name) const;
+    // The registered module of the name; null when none (or it was removed).
+    IGameModule* FindModule(const TStr& name) const;
     // The action's target and seconds, by position in the state's list; false
     // past the end.
     bool GetStateAction(const TStr& state, uint32_t index, TStr& name, TStr& target, int32_t& seconds) const;

@@ -81,6 +81,9 @@ public:
     int32_t GetWidth() const { return mWidth; }
     int32_t GetHeight() const { return mHeight; }
     int32_t GetMargin() const { return mMargin; }
+    // How far a glyph taller than its font's ascent (an accented capital)
+    // pushed the first line's baseline down, in pixels; 0 when none did.
+    int32_t FirstLineRise() const;
 
 private:
     void FinishChunk(TTextChunk& chunk, bool fontSet, uint32_t maxWidth);

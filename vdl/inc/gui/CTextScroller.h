@@ -35,6 +35,11 @@ public:
     bool OnTick();
     bool IsFinished() const { return mState == eStatic || mState == eWaitStart; }
     float GetHeight() const { return mSprite.mTexture ? mSprite.mHeight : mBox.y; }
+    // How far the first line's baseline stands lower than its font's ascent
+    // puts it (CText::FirstLineRise), in the sprite's units: a label that
+    // draws the sprite this much higher keeps its baseline where a text
+    // without such glyphs has it.
+    float GetRise() const { return mSprite.mTexture ? mRise : 0.0f; }
 
     const gfxGuiSpriteDesc& GetSprite() const { return mSprite; }
     const galTexture& GetTexture() const { return mTexture; }
@@ -56,6 +61,7 @@ private:
     uint32_t mFontId = 0;
     float mFullWidth = 0.0f;
     float mTextHeight = 0.0f;
+    float mRise = 0.0f;
     float mWindowWidth = 0.0f;
     float mWindowHeight = 0.0f;
     float mOffset = 0.0f;

@@ -30,13 +30,14 @@ public:
 };
 
 const char* const kUsage =
-    "usage: vdl-console [--token TOKEN | --token-file FILE] [--for-ms N] ADDRESS PORT\n"
+    "usage: vdl-console [--token TOKEN | --token-file FILE] [--for-ms N] [--until TEXT] ADDRESS PORT\n"
     "  Prints the game's log lines, log trees and watches; each line typed is sent as a command.\n"
     "  The token is the text of remote_console.token in the game's write folder.\n"
-    "  --for-ms N  stop after N milliseconds (default: run until the game closes the connection)\n";
+    "  --for-ms N    stop after N milliseconds (default: run until the game closes the connection)\n"
+    "  --until TEXT  stop once a line received holds TEXT (exit 0; with --for-ms, 1 when none came)\n";
 
 int Run(int argc, char** argv) {
-    std::string token, tokenFile, address;
+    std::string token, tokenFile, address, until;
     long port = -1, forMs = -1;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
@@ -47,6 +48,8 @@ int Run(int argc, char** argv) {
             tokenFile = argv[++index];
         } else if (argument == "--for-ms" && hasValue) {
             forMs = std::strtol(argv[++index], nullptr, 10);
+        } else if (argument == "--until" && hasValue) {
+            until = argv[++index];
         } else if (argument == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
@@ -92,12 +95,14 @@ int Run(int argc, char** argv) {
         const uint32_t start = krt::time::GetCurrentMili();
         std::string typed;
         bool inputOpen = true;
-        while (status == 0 && !client.IsClosed() &&
+        bool seen = false;
+        while (status == 0 && !seen && !client.IsClosed() &&
                (forMs < 0 || krt::time::GetCurrentMili() - start < uint32_t(forMs))) {
             krt::QueueManagerUpdate();
             for (const krt::dbg::CConsoleClient::TReceived& received : client.Received()) {
                 std::printf("%s\n", received.mText.empty() ? ("(" + received.mKind + " that does not decode)").c_str()
                                                              : received.mText.c_str());
+                seen = seen || (!until.empty() && received.mText.find(until) != std::string::npos);
             }
             std::fflush(stdout);
             client.Received().clear();
@@ -118,6 +123,10 @@ int Run(int argc, char** argv) {
             }
         }
         if (client.IsClosed()) std::fprintf(stderr, "vdl-console: the game closed the connection\n");
+        if (status == 0 && !until.empty() && !seen) {
+            std::fprintf(stderr, "vdl-console: no line held \"%s\"\n", until.c_str());
+            status = 1;
+        }
         client.Close();
     }
     krt::NetCoreEnd();

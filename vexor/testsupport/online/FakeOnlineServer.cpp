@@ -378,6 +378,7 @@ bool FakeOnlineServer::serve(Client& client, uint32_t nowMs) {
         auto held = delays_.find({request.component, request.command});
         if (held != delays_.end())
             chosen.delayMs += held->second;
+        chosen.delayMs += everyAnswerDelay_;
         if (chosen.delayMs != 0)
             delayed_.push_back({nowMs + chosen.delayMs, request, chosen});
         else

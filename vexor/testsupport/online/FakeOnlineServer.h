@@ -144,6 +144,10 @@ public:
     // Holds every answer to the command `ms` virtual milliseconds longer,
     // scripted or served: a slow service for that request alone.
     void delay(uint16_t component, uint16_t command, uint32_t ms) { delays_[{component, command}] = ms; }
+    // Holds every answer `ms` virtual milliseconds longer, on top of any
+    // delay of its own: a service that answers everything late. Answers
+    // keep their order.
+    void delayEveryAnswer(uint32_t ms) { everyAnswerDelay_ = ms; }
     // The redirector role: getServerInstance (component 5, command 1) is
     // answered with this server instance, or with an error reply.
     void scriptRedirector(const std::string& hostName, uint32_t ip, uint16_t port, bool secure);
@@ -217,6 +221,7 @@ private:
     std::map<std::pair<uint16_t, uint16_t>, FakeScript> scripts_;
     std::map<std::pair<uint16_t, uint16_t>, Responder> responders_;
     std::map<std::pair<uint16_t, uint16_t>, uint32_t> delays_;
+    uint32_t everyAnswerDelay_ = 0;
     std::vector<Client> clients_;
     std::vector<Delayed> delayed_;
     std::vector<WireFrame> requests_;

@@ -3,14 +3,16 @@
 //
 //   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]
 //                    [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]... [--message TEXT]...
-//                    [--dynamic-server NAME:TOPOLOGY]
+//                    [--dynamic-server NAME:TOPOLOGY] [--late MS]
 //
 // Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1 (the terms
 // of service, which an account's creation downloads, named as at HOST/PATH
 // when given: an HTTP server of the caller's; each request named by a
 // --fail answered with an error reply of that error number, the service's
 // failure for a client's error paths; each answer to a request named by a
-// --delay held that many milliseconds longer, a slow service; with
+// --delay held that many milliseconds longer, a slow service; every answer
+// held MS milliseconds longer with --late, a service late in everything
+// (answers keep their order); with
 // --dynamic-server, each signed-in client asked once to host a game named
 // NAME of that topology as a dynamic dedicated server: see
 // FakeGameManager::dynamicServerName; the redirector's answer carrying
@@ -44,7 +46,7 @@ void RequestStop(int) { sStop = 1; }
 const char kUsage[] =
     "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]\n"
     "                        [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...\n"
-    "                        [--message TEXT]... [--dynamic-server NAME:TOPOLOGY]\n";
+    "                        [--message TEXT]... [--dynamic-server NAME:TOPOLOGY] [--late MS]\n";
 
 // A command's error number (--fail) or milliseconds (--delay).
 struct TCommandValue {
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
     std::vector<TCommandValue> failures, delays;
     std::vector<std::string> messages;
     long seconds = 300;
+    uint16_t lateMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help") {
@@ -141,6 +144,9 @@ int main(int argc, char** argv) {
             if (!ReadCommandValue(value, delay))
                 return Refuse("--delay takes COMPONENT:COMMAND:MS, numbers up to 65535");
             delays.push_back(delay);
+        } else if (option == "--late") {
+            if (!ReadNumber16(value, false, lateMs))
+                return Refuse("--late takes MS, a number from 1 to 65535");
         } else if (option == "--message") {
             messages.push_back(value);
         } else {
@@ -180,6 +186,8 @@ int main(int argc, char** argv) {
     stack.gameManager().dynamicServerTopology = dynamicTopology;
     for (const TCommandValue& failure : failures)
         stack.service().script(failure.component, failure.command, vexortest::ErrorScript(failure.value));
+    stack.redirector().delayEveryAnswer(lateMs);
+    stack.service().delayEveryAnswer(lateMs);
     for (const TCommandValue& delay : delays) {
         stack.redirector().delay(delay.component, delay.command, delay.value);
         stack.service().delay(delay.component, delay.command, delay.value);

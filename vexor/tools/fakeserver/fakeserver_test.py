@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """vexor-fakeserver's command line: refused arguments and accounts files,
 the port printed and written, a redirector request answered over loopback
-no sooner than its --delay, the stop on SIGTERM, and no password in anything it prints."""
+no sooner than its --delay and than --late, the stop on SIGTERM, and no password in anything it prints."""
 import os
 import signal
 import socket
@@ -69,6 +69,8 @@ def check(folder):
         (["--accounts", accounts, "--fail", "25:-1:5"], "--fail takes COMPONENT:COMMAND:ERROR"),
         (["--accounts", accounts, "--delay", "5:1"], "--delay takes COMPONENT:COMMAND:MS"),
         (["--accounts", accounts, "--delay", "5:1:0"], "--delay takes COMPONENT:COMMAND:MS"),
+        (["--accounts", accounts, "--late", "0"], "--late takes MS"),
+        (["--accounts", accounts, "--late", "65536"], "--late takes MS"),
         (["--accounts", accounts, "--dynamic-server", "rack"], "--dynamic-server takes NAME:TOPOLOGY"),
         (["--accounts", accounts, "--dynamic-server", ":1"], "--dynamic-server takes NAME:TOPOLOGY"),
         (["--accounts", accounts, "--dynamic-server", "rack:133"], "--dynamic-server takes NAME:TOPOLOGY"),
@@ -83,9 +85,17 @@ def check(folder):
         if PASSWORD in out + err:
             fail("%s: the password was printed" % args)
 
+    # The redirector's answer held by a delay of its own command, then by
+    # one for every answer.
+    for lateness in (["--delay", "5:1:%d" % DELAY_MS], ["--late", str(DELAY_MS)]):
+        serve_late(folder, accounts, lateness)
+
+
+def serve_late(folder, accounts, lateness):
     port_file = os.path.join(folder, "port.txt")
-    server = subprocess.Popen([TOOL, "--accounts", accounts, "--port-file", port_file, "--seconds", "600",
-                               "--delay", "5:1:%d" % DELAY_MS],
+    if os.path.exists(port_file):
+        os.remove(port_file)
+    server = subprocess.Popen([TOOL, "--accounts", accounts, "--port-file", port_file, "--seconds", "600"] + lateness,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         first = server.stdout.readline()
@@ -109,7 +119,7 @@ def check(folder):
             size, component, command, error, kind, _, number = struct.unpack(">HHHHBBH",
                                                                              read_exactly(connection, 12))
             if time.monotonic() - asked < DELAY_MS / 2000.0:
-                fail("the answer came sooner than its %d ms delay" % DELAY_MS)
+                fail("%s: the answer came sooner than its %d ms" % (lateness, DELAY_MS))
             if (component, command, error, kind >> 4, number) != (5, 1, 0, 1, 1):
                 fail("unexpected answer header %r" % ((component, command, error, kind, number),))
             if size == 0:
@@ -129,6 +139,7 @@ def check(folder):
         fail("no stop message: %s" % err)
     if PASSWORD in first + out + err:
         fail("the password was printed")
+
 
 
 main()

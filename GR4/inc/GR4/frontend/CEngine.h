@@ -112,9 +112,14 @@ public:
     void CheckCampaignStatus();
     void GetTickers() override;
     void LaunchTickerURL();
+    // The legal pages of the current language, opened outside the game by
+    // the host; the About screen lists a page's row only when it can be
+    // opened (a web address for the language, a host that opens pages):
+    // 0 privacy, 1 terms of service, 2 licence agreement.
     void LaunchPrivacyURL();
     void LaunchTermsURL();
     void LaunchLicenseURL();
+    bool CanOpenLegalPage(uint32_t page) const;
     void RefreshTicker();
     void UpdateUsageSharing();
     void SetupBluetoothMode();

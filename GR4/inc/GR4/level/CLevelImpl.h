@@ -49,6 +49,9 @@
 
 namespace vdl {
 namespace gfx {
+class CStaticBatches;
+}
+namespace gfx {
 class CAPI;
 class CManager;
 class CWorld;
@@ -560,6 +563,16 @@ private:
     void LoadScript();
     // Initialises the cutscene manager from the level file's "cutscenes".
     void LoadCutscenes();
+    // Load step 3's frame, under the loading screen: both drawers draw every
+    // object of their scenes once and the effects show a particle of each
+    // pool, so that what the level can draw is met there, not in play.
+    void WarmUpDrawing();
+    // Load step 2: the scenery group's objects batched by mesh and material.
+    void BatchScenery();
+    // Step 4: the warm-up's particles and sprites hidden, a warm-up render
+    // still pending dropped.
+    void EndWarmUpDrawing();
+    void SetDrawersWarmUp(bool warm);
     // One collision pass: pair contacts, then ground, boundaries and sweeps.
     void CheckPairContacts();
     void CheckGroundAndSweeps();
@@ -578,6 +591,9 @@ private:
     gfxScene mScene;
     gfxScene mPlayerScene;
     gfxScnGrp mLevelGroup;
+    // The scenery's objects of one mesh and material drawn together (made in
+    // load step 2, gone at End).
+    std::unique_ptr<gfx::CStaticBatches> mStaticBatches;
     gfxScnGrp mObjectsGroup;
     gfxScnGrp mPlayerObjectsGroup;
     gfxScnGrp mSkydomeGroup;

@@ -148,6 +148,13 @@ public:
     virtual void OnEntityDeath(CEntity entity);
     // Rebuilds the particle and tracer pools for the library's templates.
     virtual void PrepareEffects();
+    // A warm-up for a loading frame: one still particle of every pool's
+    // description shown by a system of its own (no random number drawn, no
+    // sound), so that the frame's warm-up render meets every particle look
+    // the level's effects can take; EndWarmUp ends them. Nothing of the
+    // pools or the live effects changes.
+    void WarmUpParticles();
+    void EndWarmUp();
 
     // The forms with a fast-forward flag: the effect shows its end state
     // without sound, particles, tracer, smoke, fade or area damage.
@@ -242,6 +249,9 @@ private:
     // Records by pointer: ending one shifts the list by pointers only.
     using TLive = std::pair<uint32_t, std::unique_ptr<TActiveEffect>>;
 
+    // WarmUpParticles' own systems, one for each pool's description, made
+    // apart from the pools so that nothing of a pooled system changes.
+    std::vector<std::unique_ptr<CParticleSystem>> mWarmedSystems;
     uint32_t Spawn(GVec3<float> position, const GVec3<float>& direction, const TName& name, TActiveEffect& record,
                    bool fastForward);
     // The unit vector from the point to the player's eye (to the origin

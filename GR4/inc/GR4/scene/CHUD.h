@@ -63,9 +63,6 @@ extern int32_t DEFAULT_MP_KILL_TICKS;
 extern int32_t CHECKPOINT_TICKS;
 // 152 on iPad, 43 otherwise; set by the HUD's constructor.
 extern int32_t WEAPON_ICON_WIDTH;
-// The digit glyphs' x offset in the glyph texture and advance in pixels, by
-// font (0 large, 1 small) and digit.
-extern const float sMetrics[2][10][2];
 
 // The multiplayer panel's data of one tick.
 struct THUDMultiplayerInfo {
@@ -479,6 +476,48 @@ public:
         if (!WasDrawn(display)) NoteFirstDrawn(display);
     }
 
+    // The part of the HUD a batch sprite draws: a display, or one piece of a
+    // display that holds several (the radio panel's portrait and text, the
+    // rounds display's weapon and counts; a button flying to the middle and
+    // back to teach it, apart from the button at rest).
+    enum EElement : uint8_t {
+        eElementCorners, eElementAimOverlay, eElementScope, eElementHitMarker, eElementAirStrike,
+        eElementNameTags, eElementCrosshair, eElementDamageFlash, eElementBlood, eElementDeathZone,
+        eElementDeathZoneText, eElementCountdown, eElementCheckPoint, eElementDamageMarks, eElementTankPosition,
+        eElementPickupButton, eElementCrouchButton, eElementLeaveVehicle, eElementLeaveSpecialWeapon,
+        eElementFireSpecialWeapon, eElementAllyHealth, eElementVehicleHealth, eElementKnifeButton,
+        eElementStick, eElementMovementStick, eElementFireButton, eElementAimButton, eElementWeaponIcon,
+        eElementRoundsCount, eElementGrenadeCount, eElementSpecialCount, eElementChargeBar, eElementHeatBar,
+        eElementObjectiveMarkers, eElementGrenadeMarkers, eElementThrowBackButton, eElementHighlights,
+        eElementCutsceneBars, eElementObjectivePanel, eElementRadioPortrait, eElementRadioText,
+        eElementInfoText, eElementKillFeed, eElementSkipButton, eElementFade, eElementPauseButton,
+        eElementMatchPanel, eElementIconAnimation, eElementCount
+    };
+    static const char* GetElementName(EElement element);
+    // The element of each sprite the batch holds, in the batch's drawing
+    // order: entry i is the part sprite i of the draw list draws. Cleared
+    // with the batch.
+    const std::vector<uint8_t>& SpriteElements() const { return mSpriteElements; }
+    // The element the sprites added from now on draw.
+    void Drawing(EElement element) { mDrawingElement = element; }
+    // The box of each element the batch holds (reference pixels: left, top,
+    // right, bottom): the union of the quads of its sprites that show (a
+    // corner not fully transparent), in the order the elements were first
+    // drawn. False, giving none, when the element record and the batch's
+    // sprites differ in number.
+    struct TElementBox {
+        EElement mElement;
+        GVec4<float> mBox;
+    };
+    bool DrawnBoxes(std::vector<TElementBox>& boxes) const;
+    // Whether an objective message is listed: the objectives panel shows
+    // while the game layers do.
+    bool ListsObjectives() const;
+    // The box the compass arrow covers on the screen (reference pixels:
+    // left, top, right, bottom) as its last update placed it; false while
+    // it is hidden or faded out.
+    bool CompassArrowBox(GVec4<float>& box) const;
+
     // Drawing. Every primitive adds one sprite of the batch (none when the
     // description has no texture; the stretched ones and DrawRect answer
     // whether they added it); the level clears the batch and calls
@@ -486,6 +525,11 @@ public:
     // cutscene, inCutscene while a cutscene plays.
     virtual void Render(bool hideGameLayers, bool inCutscene);
     void ClearBatches();
+    // A loading frame's warm-up: every registered sprite (its texture read
+    // when it was not) put into the batch at the view's centre, white and
+    // tinted, and a flat rect, so that the frame draws each look under the
+    // loading screen; ClearBatches ends it.
+    void WarmUp();
     bool DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
                     EAlign align, const GVec4<float>& colour, float angle);
     void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, EAlign align,
@@ -703,6 +747,9 @@ private:
     // edge moved (0 u0, 1 u1) and the width given.
     void DrawCut(const GVec2<float>& position, int32_t id, float width, int32_t edge, float u,
                  const GVec4<float>& colour);
+    // The element the sprites being added draw (SpriteElements).
+    EElement mDrawingElement = eElementCorners;
+    std::vector<uint8_t> mSpriteElements;
     // The number-printing buffer of the primitives.
     char mNumberText[80] = {0};
     char mNumberWidthText[80] = {0};

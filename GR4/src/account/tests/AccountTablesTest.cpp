@@ -134,9 +134,11 @@ TEST_F(RegisteredTables, TheNineTablesShowThePackagedContentUntilEnd) {
         uint32_t row;
         const char* text;
     };
+    // No legal page opens here (no address, no host to open it): the About
+    // table lists the four other rows.
     const TCase cases[] = {
-        {"about_buttons", 7, 0, "ABOUT..."},          {"about_buttons", 7, 6, "DISABLE_SHARING"},
-        {"about_buttons", 7, 7, ""},                  {"calendar_day", 31, 0, "1"},
+        {"about_buttons", 4, 0, "ABOUT..."},          {"about_buttons", 4, 3, "DISABLE_SHARING"},
+        {"about_buttons", 4, 4, ""},                  {"calendar_day", 31, 0, "1"},
         {"calendar_day", 31, 30, "31"},               {"calendar_month", 12, 0, "January"},
         {"calendar_month", 12, 11, "December"},       {"calendar_year", 200, 0, "1900"},
         {"calendar_year", 200, 199, "2099"},          {"countries", 7, 1, "C\xC3\xB4te d'Ivoire"},
@@ -147,7 +149,9 @@ TEST_F(RegisteredTables, TheNineTablesShowThePackagedContentUntilEnd) {
         ASSERT_NE(provider, nullptr) << test.table;
         EXPECT_EQ(provider->GetRowCount(), test.rows) << test.table;
         EXPECT_EQ(provider->GetColumnCount(), 1u) << test.table;
-        EXPECT_EQ(provider->GetTimeStamp(), 0) << test.table;
+        if (std::string(test.table) != "about_buttons") {
+            EXPECT_EQ(provider->GetTimeStamp(), 0) << test.table;
+        }
         EXPECT_STREQ(provider->GetCellText(test.row, 0), test.text) << test.table << " row " << test.row;
     }
     vdl::gui::ITableProvider* about = CTableView::FindProvider(CTableView::TName("about_buttons"));

@@ -189,6 +189,9 @@ public:
         if (mController == nullptr) {
             CBehaviour::Delete(mBehaviour);
         }
+        for (CBehaviour* retired : mRetired) {
+            CBehaviour::Delete(retired);
+        }
         for (CEntity& entity : mLevel.mEntities) {
             entity.Delete();
         }
@@ -244,8 +247,14 @@ public:
         return entity;
     }
 
-    // The behaviour of the text, for the soldier.
+    // The behaviour of the text, for the soldier, in place of one loaded
+    // before (kept, as its text is, until the run ends: what it marked runs
+    // down by the ticks alone).
     void Load(const std::string& text) {
+        if (mBehaviour != nullptr) {
+            mRetired.push_back(mBehaviour);
+            mRetiredTexts.push_back(std::move(mText));
+        }
         mText.reset(new guitest::TextRes(text));
         mBehaviour = CBehaviour::New(TEntityName("test"));
         ASSERT_TRUE(mBehaviour->Load(mText->Root(), mSoldier, eBehaviourMain, &mTargeting, &mNav));
@@ -358,6 +367,8 @@ public:
     CTargetingSystem mTargeting;
     TNavInfo mNav;
     CBehaviour* mBehaviour = nullptr;
+    std::vector<CBehaviour*> mRetired;  // behaviours a later Load replaced
+    std::vector<std::unique_ptr<guitest::TextRes>> mRetiredTexts;
     CAIController* mController = nullptr;
     std::unique_ptr<guitest::TextRes> mText;
     bool mVisible = true;

@@ -25,7 +25,8 @@ TEST_F(FrontEndStart, FirstStartWritesVersionsDefaultsAndTheDeviceLanguage) {
         float mValue = 0.0f;
     };
     const TDefault defaults[] = {
-        {"turning_speed", 50.0f}, {"camera_inertia", 90.0f}, {"target_assist", 1.0f},
+        {"turning_speed", 50.0f}, {"music_volume", 100.0f}, {"fx_volume", 100.0f},
+        {"camera_inertia", 90.0f}, {"target_assist", 1.0f},
         {"difficulty", 1.0f}, {"current_level", 0.5f}, {"checkpoint", -1.0f},
         {"checkpoint_level", -1.0f}, {"checkpoint_sublevel", -1.0f}, {"docked_weapon_icons", 1.5f},
         {"controls_at_bottom", 1.5f}, {"time_limit", 3.0f}, {"player_time_limit", 3.0f},
@@ -63,6 +64,8 @@ TEST_F(FrontEndStart, LaterStartsKeepStoredValuesAndTellAnUpdate) {
         EXPECT_EQ(Real("current_level"), 3.0f) << "a stored value is not replaced by its default";
         EXPECT_EQ(Real("turning_speed"), 20.0f);
         EXPECT_EQ(Real("camera_inertia"), 90.0f) << "an absent key gets its default";
+        EXPECT_EQ(Real("music_volume"), 100.0f) << "the volumes too, whether a sound device opened or not";
+        EXPECT_EQ(Real("fx_volume"), 100.0f);
         EXPECT_EQ(Text("user_language_selected"), "fr") << "a stored language is kept";
         ASSERT_TRUE(engine.SaveGameData());
         Stop();

@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "GR4/core/CSingleton.h"
+#include "GR4/scene/CHUD.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CContext.h"
+#include "gui/CGuiSystem.h"
+#include "krt/io/CFileId.h"
 #include "gui/CText.h"
 #include "gui/CTextGen.h"
 #include "gui/CTextProvider.h"
@@ -81,28 +85,85 @@ TEST_F(AchievementsDisplay, TheBoxWidensUntilTheTitleFitsInTwoLines) {
 }
 
 TEST_F(AchievementsDisplay, RestPositionsOnBothScreens) {
+    // The icon's top at 95 rows of 320, the box right of it by 8 columns of
+    // 480 and centred on its height, the two together centred across.
     struct TCase {
         int width, height;
-        int boxY;
-        float iconCentreY;
+        float iconTop, gap;
         float speed;
     };
-    const TCase cases[] = {{480, 320, 120, 100.0f, 5.0f}, {1024, 768, 288, 240.0f, 12.0f}};
+    const TCase cases[] = {{480, 320, 95.0f, 8.0f, 5.0f}, {1024, 768, 228.0f, 17.0f, 12.0f}};
     for (const TCase& c : cases) {
         sal::ReferenceResolution::SetResolution(c.width, c.height);
         CAchievementsDisplay& display = NewDisplay();
         EXPECT_EQ(CAchievementsDisplayProbe(display).GetSpeed(), c.speed) << c.height << " / 64 updates to slide";
         display.AchievementReached(SP_LuckyStrike);
         ASSERT_TRUE(display.IsUp()) << "the packaged big icon";
-        EXPECT_EQ(display.GetBoxPosition().y, c.boxY) << c.width;
-        EXPECT_EQ(display.GetBoxPosition().x, c.width / 2 - CAchievementsDisplayProbe(display).GetBoxSize().x / 2);
+        const float iconWidth = display.GetCurrent().mIcon.mWidth, iconHeight = display.GetCurrent().mIcon.mHeight;
+        const GVec2<int> box = CAchievementsDisplayProbe(display).GetBoxSize();
+        const float left = float(c.width / 2 - (int(iconWidth) + int(c.gap) + box.x) / 2);
+        EXPECT_EQ(display.GetIconRest(), GVec2<float>(left, c.iconTop)) << c.width;
+        EXPECT_EQ(display.GetBoxPosition(),
+                  GVec2<int>(int(left + iconWidth + c.gap), int(c.iconTop) + int(iconHeight) / 2 - box.y / 2))
+            << "right of the icon, centred on it";
         EXPECT_EQ(display.BoxPositionNow().y, float(c.height)) << "entering from the bottom edge";
-        EXPECT_EQ(display.IconPositionNow().y, -display.GetCurrent().mIcon.mHeight) << "and the icon from the top";
+        EXPECT_EQ(display.IconPositionNow().y, -iconHeight) << "and the icon from the top";
         for (int i = 0; i < int(c.speed); ++i) display.Update(0);
         ASSERT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eShowing);
-        EXPECT_EQ(display.BoxPositionNow().y, float(c.boxY));
-        EXPECT_EQ(display.IconPositionNow().y + display.GetCurrent().mIcon.mHeight / 2.0f, c.iconCentreY);
+        EXPECT_EQ(display.BoxPositionNow().y, float(display.GetBoxPosition().y));
+        EXPECT_EQ(display.IconPositionNow(), GVec2<float>(left, c.iconTop));
     }
+}
+
+// A pop-up waits while the HUD lists objectives (its panel stands where the
+// pop-up rests), and one up when they come slides out and is shown whole
+// after them.
+TEST_F(AchievementsDisplay, APopUpWaitsForTheObjectivesPanelAndComesBackWhole) {
+    CHUD& hud = CSingleton<CHUD>::Get();
+    CAchievementsDisplay& display = NewDisplay();
+    hud.AddMessage(false, CHUD::TName("Objective_Accomplished"), 60, CHUD::eMessageObjective, 0);
+    ASSERT_TRUE(hud.ListsObjectives());
+    display.AchievementReached(SP_LuckyStrike);
+    EXPECT_FALSE(display.IsUp()) << "its place is taken";
+    EXPECT_EQ(CAchievementsDisplayProbe(display).GetQueue(), std::vector<EAchievement>{SP_LuckyStrike});
+    for (int i = 0; i < 10; ++i) display.Update(0);
+    EXPECT_FALSE(display.IsUp()) << "still taken";
+
+    hud.ClearObjectiveMsgs();
+    display.Update(0);
+    ASSERT_TRUE(display.IsUp()) << "shown once the panel is gone";
+    for (int i = 0; i < 5 + 20; ++i) display.Update(0);
+    ASSERT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eShowing);
+
+    hud.AddMessage(false, CHUD::TName("Objective_Accomplished"), 60, CHUD::eMessageObjective, 0);
+    display.Update(0);
+    EXPECT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eLeaving) << "out of the panel's way";
+    EXPECT_EQ(CAchievementsDisplayProbe(display).GetQueue(), std::vector<EAchievement>{SP_LuckyStrike})
+        << "back at the queue's head";
+    for (int i = 0; i < 20; ++i) display.Update(0);
+    EXPECT_FALSE(display.IsUp()) << "gone, and waiting again";
+
+    hud.ClearObjectiveMsgs();
+    int shown = 0;
+    for (int i = 0; i < 200 && (shown == 0 || display.IsUp()); ++i) {
+        display.Update(0);
+        shown += display.IsUp() && display.GetCurrent().mState == CAchievementsDisplay::eShowing ? 1 : 0;
+    }
+    EXPECT_EQ(shown, int(CAchievementsDisplay::kDisplayTicks)) << "then shown its whole time";
+    EXPECT_TRUE(CAchievementsDisplayProbe(display).GetQueue().empty());
+}
+
+// On the main menu the pop-up's place holds Play: it waits there, and shows
+// over the Victory pop-up's screen, which leaves its place clear.
+TEST_F(AchievementsDisplay, APopUpWaitsWhileAScreensButtonStandsInItsPlace) {
+    CAchievementsDisplay& display = NewDisplay();
+    ASSERT_TRUE(mEngine->mGuiSystem->LoadUI(krt::io::CFileId("gui/ui/main.bin")));
+    display.AchievementReached(SP_LuckyStrike);
+    for (int i = 0; i < 10; ++i) display.Update(0);
+    EXPECT_FALSE(display.IsUp()) << "Play under its place";
+    ASSERT_TRUE(mEngine->mGuiSystem->LoadUI(krt::io::CFileId("gui/ui/victory.bin")));
+    display.Update(0);
+    EXPECT_TRUE(display.IsUp()) << "the Victory pop-up stands below it";
 }
 
 TEST_F(AchievementsDisplay, UnlocksShowOneAfterAnother) {

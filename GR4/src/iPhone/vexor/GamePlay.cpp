@@ -178,7 +178,10 @@ void GamePlay::gameDestroyed(Game* game) {
 }
 
 void GamePlay::leaveGame() {
-    if (Game* game = getGame())
+    // A leave already under way answers once for every ask (a second tap on
+    // the way out): asking again would only be refused.
+    Game* game = getGame();
+    if (game != nullptr && !game->isDestructing())
         game->leaveGame(Game::ChangeGameStateCb(this, &GamePlay::LeaveGameCb));
 }
 

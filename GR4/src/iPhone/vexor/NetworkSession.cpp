@@ -180,8 +180,12 @@ NetworkSession* NetworkSession::get() {
 }
 
 void NetworkSession::destroy() {
-    delete mInstance;
+    NetworkSession* session = mInstance;
     mInstance = nullptr;
+    if (session != nullptr && session->mUpdating)
+        session->mDestroyHeld = true;
+    else
+        delete session;
 }
 
 NetworkSession::~NetworkSession() {
@@ -210,10 +214,11 @@ void NetworkSession::connect(const char* userName, const char* country, const ch
 }
 
 void NetworkSession::update() {
-    VexorCore::get()->onIdle();
-    if (mState != 1)
+    if (mUpdating)
         return;
-    while (mHead != nullptr) {
+    mUpdating = true;
+    VexorCore::get()->onIdle();
+    while (mState == 1 && !mDestroyHeld && mHead != nullptr) {
         TEntry* entry = mHead;
         if (mListener != nullptr)
             mListener->handlePacket(entry->type, entry->reader);
@@ -223,6 +228,9 @@ void NetworkSession::update() {
             mTail = nullptr;
         release(entry);
     }
+    mUpdating = false;
+    if (mDestroyHeld)
+        delete this;
 }
 
 int32_t NetworkSession::queuedCount() const {

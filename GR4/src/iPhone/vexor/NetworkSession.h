@@ -94,6 +94,9 @@ public:
 
     static NetworkSession* get();
     // Deletes the session with its queued packets; nothing when there is none.
+    // Asked for inside the session's update (from an SDK callback or a
+    // listener) it is held: the session is no longer the instance at once,
+    // delivers nothing more and is deleted when its update returns.
     static void destroy();
     static NetworkSession* instance() { return mInstance; }
 
@@ -151,6 +154,8 @@ private:
     int32_t mState = 0;
     int32_t mHostId = 0;
     char* mUserName = nullptr;
+    bool mUpdating = false;
+    bool mDestroyHeld = false;
 };
 
 // The diagnostic listener of the test-data exchange: checks type-116 test

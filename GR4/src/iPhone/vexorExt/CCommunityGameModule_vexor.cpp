@@ -23,8 +23,6 @@
 
 #include "VexorSDK/vexorerrors.h"
 
-#include <TavvySDK/tavvysock/netconn.h>
-
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -354,8 +352,17 @@ void CCommunityGameModule_vexor::Update_Connecting() {
 
 void CCommunityGameModule_vexor::Update(uint32_t milliseconds) {
     mNowMs = milliseconds;
-    if (VexorController::isRunning())
+    if (VexorController::isRunning()) {
+        // The SDK's callbacks run inside the tick, and what they raise (here
+        // and in the match's own session listeners) changes the screens,
+        // the online layer's end among the changes: the state machine takes
+        // it once the tick has returned, in the order it was raised.
+        if (mStateManager != nullptr)
+            mStateManager->HoldActions();
         VexorController::tick();
+        if (mStateManager != nullptr)
+            mStateManager->ReleaseActions();
+    }
     Update_Connecting();
     UpdatePushNotification();
     if (VexorController::didServerUpdateGameList())
@@ -417,8 +424,7 @@ void CCommunityGameModule_vexor::OnLeave() {
     }
     mListenedHub = nullptr;
     VexorController::logout();
-    VexorController::disconnect(false);
-    NetConnShutdown(0);
+    VexorController::disconnect(false, true);
     SetConnectionState(eConn_Disconnected);
     WipeLastLogin();
     gui::CTableView::UnregisterProvider(gui::CTableView::TName(kOnlineHostsList), &mHostsList);

@@ -10,6 +10,8 @@
 #include "iPhone/vexor/VexorCore.h"
 
 #include "VexorSDK/gamemanager/game.h"
+
+#include <TavvySDK/tavvysock/netconn.h>
 #include <string>
 
 #include <cstdarg>
@@ -21,6 +23,12 @@ namespace GR4 {
 
 bool VexorController::initialized = false;
 bool VexorController::running = false;
+int32_t VexorController::tickDepth = 0;
+bool VexorController::disconnectHeld = false;
+bool VexorController::networkEndHeld = false;
+bool VexorController::initHeld = false;
+char VexorController::heldCountry[16] = "";
+char VexorController::heldLanguage[16] = "";
 bool VexorController::exiting = false;
 bool VexorController::p2pNotFailover = false;
 int32_t VexorController::disconnectedGameId = -1;
@@ -52,6 +60,14 @@ void ReleaseSampleGames(SampleGame** games) {
 }
 
 void VexorController::init(const char* country, const char* language) {
+    if (disconnectHeld) {
+        // The end held inside the tick comes first; this start follows it.
+        std::snprintf(heldCountry, sizeof heldCountry, "%s", country != nullptr ? country : "");
+        std::snprintf(heldLanguage, sizeof heldLanguage, "%s", language != nullptr ? language : "");
+        initHeld = true;
+        logOutput("init held until the tick returns");
+        return;
+    }
     if (!initialized) {
         initialized = true;
         // The service messages are those of the last connection: a new one
@@ -64,9 +80,24 @@ void VexorController::init(const char* country, const char* language) {
     running = true;
 }
 
-void VexorController::tick() { NetworkSession::get()->update(); }
+void VexorController::tick() {
+    ++tickDepth;
+    NetworkSession::get()->update();
+    if (--tickDepth > 0 || !disconnectHeld)
+        return;
+    disconnectHeld = false;
+    shutDown();
+    if (networkEndHeld) {
+        networkEndHeld = false;
+        NetConnShutdown(0);
+    }
+    if (initHeld) {
+        initHeld = false;
+        init(heldCountry, heldLanguage);
+    }
+}
 
-void VexorController::disconnect(bool keepGame) {
+void VexorController::disconnect(bool keepGame, bool endNetwork) {
     if (keepGame) {
         Vexor::GameManager::Game* game = GamePlay::get()->getGame();
         disconnectedGameId = game != nullptr ? static_cast<int32_t>(game->getId()) : -1;
@@ -74,6 +105,20 @@ void VexorController::disconnect(bool keepGame) {
     }
     running = false;
     initialized = false;
+    // A later disconnect drops the start an earlier one held back.
+    initHeld = false;
+    if (isTicking()) {
+        disconnectHeld = true;
+        networkEndHeld = networkEndHeld || endNetwork;
+        logOutput("disconnect held until the tick returns");
+        return;
+    }
+    shutDown();
+    if (endNetwork)
+        NetConnShutdown(0);
+}
+
+void VexorController::shutDown() {
     GamePlay::get()->mSetupCount = 0;
     VexorCore::get()->runShutdown();
     NetworkSession::destroy();

@@ -41,8 +41,19 @@ public:
     enum : int32_t { LOG_CAPACITY = 4096 };
 
     static void init(const char* country, const char* language);
+    // Pumps the online layer once: the SDK's idle, whose callbacks run
+    // inside this call, then the packets queued for the game.
     static void tick();
-    static void disconnect(bool keepGame);
+    // Ends the online layer: the hub, its adapter and the packet session,
+    // with `endNetwork` the network library too (NetConnShutdown). Asked for
+    // inside tick (from an SDK callback) it is held until the outermost tick
+    // returns, so that nothing the SDK is still running on is freed under
+    // it; isRunning() and isInitialized() are false at once, and an init()
+    // asked for meanwhile runs after the held end.
+    static void disconnect(bool keepGame, bool endNetwork = false);
+    // Whether a tick is under way: SDK callbacks run then, and what they
+    // start (a GUI state change) waits for the tick to return.
+    static bool isTicking() { return tickDepth > 0; }
     static bool isInitialized() { return initialized; }
     static bool isRunning() { return running; }
     static bool timeToExit() { return exiting; }
@@ -151,6 +162,7 @@ public:
 
     static bool initialized;
     static bool running;
+    static int32_t tickDepth;
     static bool exiting;
     static bool p2pNotFailover;
     static int32_t disconnectedGameId;
@@ -158,6 +170,16 @@ public:
     static char** serviceMessages;
     static bool clientNeedsToUpgrade;
     static time_t lTime;
+
+private:
+    // The end of the layer itself, and the country and language of an init
+    // held behind it; see disconnect.
+    static void shutDown();
+    static bool disconnectHeld;
+    static bool networkEndHeld;
+    static bool initHeld;
+    static char heldCountry[16];
+    static char heldLanguage[16];
 };
 
 }  // namespace GR4

@@ -18,6 +18,7 @@
 #include "GR4/level/CLevel.h"
 #include "GR4/level/CLevelImpl.h"
 #include "GR4/scene/CHUD.h"
+#include "scene/THUDLayout.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "LevelFixture.h"
 #include "MesaPrediction.h"
@@ -55,7 +56,16 @@ void AimingThroughTheScope(CHUD& hud, CLevelImpl&) {
     hud.PlayerState().mCrosshairVisible = true;
 }
 
-void DrivingATank(CHUD& hud, CLevelImpl&) { hudtest::DriveATank(hud); }
+void DrivingATank(CHUD& hud, CLevelImpl&) {
+    hudtest::DriveATank(hud);
+    // The tank's position display gives way to the radio: the intro's call
+    // is let go, so that it shows.
+    hud.mMessages.erase(std::remove_if(hud.mMessages.begin(), hud.mMessages.end(),
+                                       [](const CHUD::TMessage& m) {
+                                           return m.mKind == CHUD::eMessageAlly || m.mKind == CHUD::eMessageInfo;
+                                       }),
+                        hud.mMessages.end());
+}
 
 void DesignatingAnAirStrike(CHUD& hud, CLevelImpl&) {
     hudtest::DesignateAnAirStrike(hud);
@@ -230,8 +240,10 @@ TEST_P(MesaHUD, FrameOverTheArenaMatchesTheRasterisedSprites) {
     ASSERT_LT(rifle + 10, draws.size()) << "the rounds display shows the rifle and its counts";
     const float X = float(hud.mLayoutPos[16].x), Y = float(hud.mLayoutPos[16].y);
     const float w = draws[rifle].mSize.x;
-    EXPECT_FLOAT_EQ(draws[rifle].mPosition.x, GetParam() ? X + 101.0f - w / 2.0f : X + 80.0f - w / 2.0f);
-    EXPECT_FLOAT_EQ(draws[rifle].mPosition.y, GetParam() ? Y - 10.0f : Y);
+    const vdl::GR4::THUDLayout::TRounds& rounds = hud.Layout().rounds;
+    EXPECT_FLOAT_EQ(draws[rifle].mPosition.x, X + rounds.iconCentre[0] - w / 2.0f + rounds.iconShift.x)
+        << "centred where the device's table puts it";
+    EXPECT_FLOAT_EQ(draws[rifle].mPosition.y, Y + rounds.iconShift.y);
     EXPECT_EQ(named[draws[rifle + 8].mTexture], "grenade") << "the grenade follows the rounds";
     for (size_t i = rifle; i <= rifle + 10; ++i) {
         for (const auto& corner : draws[i].mCorners) {

@@ -122,6 +122,22 @@ TEST_F(MultiplayerSetup, TheNameGoesToTheLocalModule) {
     EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{"NameSetupDone", "NameSetupDone"}));
 }
 
+// The local games' name screen starts from the Options' player name (whole
+// UTF-8 characters) until a name was typed there, which stays.
+TEST_F(MultiplayerSetup, TheLocalGamesNameStartsFromTheOptionsName) {
+    StartRecording();
+    SetText("player_name", "Ren\xC3\xA9\xC3");
+    mEngine->SetupLocalWifiMode();
+    EXPECT_EQ(Text("multiplayer_name"), "Ren\xC3\xA9") << "the Options name, its cut character dropped";
+    SetText("multiplayer_name", "Ada");
+    SetText("player_name", "Bea");
+    mEngine->SetupBluetoothMode();
+    EXPECT_EQ(Text("multiplayer_name"), "Ada") << "a name typed on the screen stays";
+    SetText("multiplayer_name", "");
+    mEngine->SetupBluetoothMode();
+    EXPECT_EQ(Text("multiplayer_name"), "Bea");
+}
+
 TEST_F(MultiplayerSetup, SavedMatchSettingsComeBack) {
     StartRecording();
     const char* const keys[] = {"time_limit", "kills_limit", "multiplayer_auto_target", "multiplayer_game_type"};

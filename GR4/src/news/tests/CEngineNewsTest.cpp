@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "data/CLanguagesList.h"
 #include "news/News.h"
@@ -21,8 +22,10 @@
 #include "QXMTX_Main.h"
 #include "QXMTX_Records.h"
 #include "VdlExt/gui/CBannerButton.h"
+#include "VdlExt/gui/CTableView.h"
 #include "gui/CTranslate.h"
 #include "res/resFileId.h"
+#include "sal/app/iPhone/textinput.h"
 #include "sal/net/CNetReachability.h"
 #include "vdltest/HostileFiles.h"
 #include "vdltest/TempDir.h"
@@ -238,6 +241,37 @@ TEST_F(NewsTest, LegalPagesComeFromTheBundleByLanguageCode) {
     EXPECT_STREQ(english.licenceUrl.GetText(), "https://x.example/eula") << "the list reads them at start";
     EXPECT_STREQ(english.termsUrl.GetText(), "https://x.example/terms");
     EXPECT_STREQ(english.privacyUrl.GetText(), "https://x.example/privacy");
+}
+
+// The About screen lists a legal page's row only where the page opens: a
+// web address for the current language and a host that opens pages; the
+// row's trigger opens it outside the game, unchanged.
+TEST_F(NewsTest, TheAboutTableListsALegalRowOnlyWhereItsPageOpensOutside) {
+    vdl::sal::CHostSettings::Get().Set(vdl::sal::CHostSettings::SECTION_BUNDLE, "URL_legal_en",
+                                       "https://x.example/privacy file:///etc/passwd https://x.example/eula");
+    vdl::GR4::CEngine& engine = Start();
+    vdl::gui::ITableProvider* about =
+        vdl::gui::CTableView::FindProvider(vdl::gui::CTableView::TName("about_buttons"));
+    ASSERT_NE(about, nullptr);
+    const auto rows = [about]() {
+        std::string listed;
+        for (uint32_t row = 0; row < about->GetRowCount(); ++row) listed += std::string(about->GetCellText(row, 0)) + " ";
+        return listed;
+    };
+    EXPECT_EQ(rows(), "ABOUT... CREDITS LICENSE_AGREEMENT HELP_TOPICS PRIVACY_POLICY DISABLE_SHARING ")
+        << "the terms' address is no web page: its row is left out";
+    const int32_t stamp = about->GetTimeStamp();
+    Launched().clear();
+    engine.LaunchLicenseURL();
+    engine.LaunchPrivacyURL();
+    EXPECT_EQ(Launched(), (std::vector<std::string>{"https://x.example/eula", "https://x.example/privacy"}))
+        << "opened outside the game by the host";
+    mEngine->mTranslate->SetCurrentLanguage(1.0f);
+    EXPECT_EQ(rows(), "ABOUT... CREDITS HELP_TOPICS DISABLE_SHARING ") << "French has no legal pages here";
+    EXPECT_NE(about->GetTimeStamp(), stamp) << "the view follows the change";
+    mEngine->mTranslate->SetCurrentLanguage(0.0f);
+    vdl::sal::app::host::SetUrlLauncher(nullptr);
+    EXPECT_EQ(rows(), "ABOUT... CREDITS HELP_TOPICS DISABLE_SHARING ") << "a host that opens no page lists none";
 }
 
 class BannerTest : public newstest::NewsFixture {

@@ -302,7 +302,8 @@ TEST_F(PackagedAchievements, BothListsShowTheirRows) {
     EXPECT_EQ(multi->GetStatCount(), 18u);
     EXPECT_STREQ(multi->GetStatText(0), "Rookie\n\xC2\xAC" "F6Make 3 kills in a match without dying")
         << "row 0 of the multiplayer list is the rookie, its description in font 6";
-    EXPECT_STREQ(single->GetStatText(0), "Good Memory\n\xC2\xAC" "F6Find the way back without a map");
+    EXPECT_STREQ(single->GetStatText(0), "Arena Cleared\n\xC2\xAC" "F6Clear the arena and reach its exit")
+        << "row 0 of the campaign list is the arena's, named for what it rewards";
     EXPECT_EQ(Lower(multi->GetStatIcon(17)), "gui/tex/gr4_ach_technical_silver_small.tex");
 
     provider.AchievementReached(MP_Rookie);

@@ -649,6 +649,10 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
             mTargetPitch += k * dy;
             mTargetPending = true;
         }
+        // Each move adds the travel since the one before: moves of one
+        // tick (a finger moved every frame) are not counted from its start
+        // again.
+        look.mPreviousPosition = look.mLastPosition;
         if (hud != nullptr) hud->PlayerState().mLookKnobOffset = look.GetKnobOffset();
     }
     if (c.mAim.Owns(id) || c.mCrouch.Owns(id)) return;

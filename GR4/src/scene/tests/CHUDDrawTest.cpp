@@ -22,6 +22,7 @@
 #include "gfx/CScnCam.h"
 #include "gui/CSettings.h"
 #include "krt/time/Clock.h"
+#include "scene/THUDLayout.h"
 #include "vdltest/RecordingSpriteBatch.h"
 
 namespace {
@@ -358,7 +359,8 @@ TEST_F(HUDDraw, Ammunition) {
         float grenadeX;
     };
     const TCase cases[] = {
-        {"rounds, left-handed", 0, true, 0.0f, 0, 0, -1.0f, 0.0f, 20.0f - 10.0f},
+        {"rounds, left-handed", 0, true, 0.0f, 0, 0, -1.0f, 0.0f,
+         20.0f + vdl::GR4::HUDLayoutFor(false).rounds.grenades.offset[1].x},
         {"heat 0.75 turns red", 2, false, 0.75f, 0, 0, 75.75f, 0.5f, -1.0f},
         {"a reload of no length is a full bar", 1, false, 0.0f, 0, 0, 101.0f, 1.0f, -1.0f},
         {"a third of the reload to go", 1, false, 0.0f, 30, 90, 101.0f * 60.0f / 90.0f, 1.0f, -1.0f},
@@ -382,7 +384,7 @@ TEST_F(HUDDraw, Ammunition) {
         if (c.grenadeX >= 0.0f) {
             const std::vector<TSpriteDraw> grenade = Of(37);
             ASSERT_EQ(grenade.size(), 1u) << c.what;
-            EXPECT_EQ(grenade[0].mPosition.x, c.grenadeX) << c.what << ": left-aligned at X - 10";
+            EXPECT_EQ(grenade[0].mPosition.x, c.grenadeX) << c.what << ": left-aligned at its left-handed place";
         }
     }
     // The swap area goes to the input when it changes, and not for a kind
@@ -456,9 +458,9 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
 // On the iPad the rounds display draws the grenades and the special weapon's
 // ammunition at their own controls' places: in the packaged layouts, both
 // hands, docked or not, centred or at the bottom, each sprite stands in the
-// band under the display's counts (its top 64 pixels below the display's
-// position) and beside it (the left-handed row mirrored), not out in the
-// screen.
+// band under the display's counts (its top below the clip's and the spare
+// rounds' digits) and beside it (the left-handed row mirrored), not out in
+// the screen.
 TEST_F(HUDDraw, TheTabletsGrenadesAndSpecialAmmoStandUnderTheRoundsDisplay) {
     for (const float left : {0.0f, 1.0f}) {
         for (const float bottom : {0.0f, 1.0f}) {
@@ -472,12 +474,20 @@ TEST_F(HUDDraw, TheTabletsGrenadesAndSpecialAmmoStandUnderTheRoundsDisplay) {
                 hud.mLastRenderTime = krt::time::GetCurrentMili();
                 hud.Render(false, false);
                 const GVec2<int> rounds = hud.mLayoutPos[16];
+                // The clip's and the spare rounds' digits: the display's first
+                // row of its small font.
+                const std::vector<TSpriteDraw> digits = OfTexture(hud.mDigits[1][0]);
+                ASSERT_FALSE(digits.empty());
+                float countsBottom = 0.0f;
+                for (const TSpriteDraw& digit : digits) {
+                    if (Bounds(digit).y0 == Bounds(digits[0]).y0) countsBottom = std::max(countsBottom, Bounds(digit).y1);
+                }
                 for (const int32_t sprite : {37, 30}) {
                     SCOPED_TRACE(sprite);
                     const std::vector<TSpriteDraw> draws = Of(sprite);
                     ASSERT_EQ(draws.size(), 1u);
                     const TBox b = Bounds(draws[0]);
-                    EXPECT_EQ(b.y0, float(rounds.y + 64)) << "under the counts";
+                    EXPECT_GE(b.y0, countsBottom) << "under the counts";
                     EXPECT_LT(std::fabs(b.x0 - float(rounds.x)), 320.0f) << "beside the display at " << rounds.x;
                 }
             }

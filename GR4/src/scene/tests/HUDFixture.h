@@ -38,7 +38,7 @@ public:
 // Packaged textures, each a file of its own.
 inline const char* TextureFile(int index) {
     static const char* const kFiles[] = {
-        "hud/tex/arrow.bin", "hud/tex/badge.bin", "hud/tex/bar.bin", "hud/tex/button_aim.bin",
+        "hud/tex/arrow.bin", "hud/tex/badge.bin", "hud/tex/bar_frame.bin", "hud/tex/button_aim.bin",
         "hud/tex/button_crouch.bin", "hud/tex/button_fire.bin", "hud/tex/button_ladder.bin",
         "hud/tex/button_pause.bin", "hud/tex/button_stand.bin", "hud/tex/corner.bin", "hud/tex/crosshair.bin",
         "hud/tex/damage.bin", "hud/tex/diamond.bin", "hud/tex/grenade.bin", "hud/tex/health.bin",

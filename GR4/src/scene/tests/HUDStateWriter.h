@@ -23,6 +23,7 @@
 #include "gfx/CScnCam.h"
 #include "numeric/GMat4x4.h"
 #include "sal/display/ReferenceResolution.h"
+#include "scene/THUDLayout.h"
 #include "TestPaths.h"
 #include "vdltest/RecordingSpriteBatch.h"
 
@@ -232,8 +233,12 @@ public:
         row("deathzone", {hud.PlayerState().mDeathZoneValue, hud.mDeathZoneLevel, hud.mDeathZoneBlink.mAlpha});
         row("countdown", {double(hud.GetCountdown())});
         row("checkpoint", {double(hud.mCheckPointTicks), hud.mCheckPointAngle});
+        // The view's yaw the tank's position display turns from: the HUD's
+        // camera's direction, straight along y without one.
+        vdl::GVec3<float> look(0.0f, 1.0f, 0.0f);
+        if (camera) hud.GetCamera().Get()->GetLookAt(look);
         row("tank", {double(hud.mTankIconVisible), hud.PlayerState().mTankBodyAngle, hud.PlayerState().mTankCannonAngle,
-                     vdl::GR4::Direction2Yaw(vdl::GVec3<float>(0.0f, 1.0f, 0.0f))});
+                     vdl::GR4::Direction2Yaw(look)});
         row("pickup", {double(hud.mPickupIcon), double(hud.PlayerState().mPickupSprite)});
         row("input", {double(input != nullptr), double(input != nullptr && input->mStickPressed),
                       double(input != nullptr ? input->mStickTouchId : -1),
@@ -268,6 +273,31 @@ public:
         row("pausevisible", {double(hud.IsPauseVisible())});
         row("multiplayer", {double(hud.IsMultiplayer())});
         row("objectiveshown", {double(hud.mObjectiveMessageShown)});
+        // The device's layout table: the places the drawing rules start from.
+        const vdl::GR4::THUDLayout& table = hud.Layout();
+        row("layoutradio", {table.radio[0].x, table.radio[0].y, table.radio[1].x, table.radio[1].y, table.radioIconDx,
+                            table.radioIndent});
+        row("layoutobjectives", {table.objectivesY});
+        row("layoutdeathzone", {table.deathZoneTextY});
+        row("layoutcountdown", {table.countdownX, double(table.countdownY)});
+        const vdl::GR4::THUDLayout::TRounds& rounds = table.rounds;
+        row("layoutrounds", {double(rounds.background), rounds.iconCentre[0], rounds.iconCentre[1], rounds.iconShift.x,
+                             rounds.iconShift.y, rounds.arrowDy, rounds.rightArrow[0], rounds.rightArrow[1],
+                             rounds.roundsX[0], rounds.roundsX[1], rounds.rowsDy, rounds.pointsDy, rounds.numbersDy});
+        for (const auto* count : {&rounds.grenades, &rounds.special}) {
+            row(count == &rounds.grenades ? "layoutgrenades" : "layoutspecial",
+                {double(count->anchor), count->offset[0].x, count->offset[0].y, count->offset[1].x, count->offset[1].y,
+                 double(count->align[0]), double(count->align[1]), count->numberOffset[0].x, count->numberOffset[0].y,
+                 count->numberOffset[1].x, count->numberOffset[1].y, double(count->numberAlign)});
+        }
+        const vdl::GR4::THUDLayout::TTankPanel& tank = table.tank;
+        row("layouttank", {tank.barDx, tank.barWidth, tank.barHeight, double(tank.background), tank.icons.x, tank.icons.y,
+                           tank.leftArrow.x, tank.leftArrow.y, tank.rightArrowDx});
+        for (int f = 0; f < 2; ++f) {
+            out << "layoutdigits" << f;
+            for (int d = 0; d < 10; ++d) out << " " << table.digitMetrics[f][d][1];
+            out << "\n";
+        }
         row("accomplishedlines", {double(hud.mObjectiveAccomplishedText.mExtraLines)});
         row("accomplishedlineh", {double(hud.mObjectiveAccomplishedText.mLineHeight)});
         for (const auto* ranking : {&hud.mMyRanking, &hud.mOtherRanking}) {

@@ -12,6 +12,7 @@
 #include "gfx/CVisual.h"
 #include "gfx/gfxScnCam.h"
 #include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
 
 namespace vdl {
 namespace gfx {
@@ -40,6 +41,11 @@ public:
     void Update(float dt, const GVec3<float>& unused, bool aim);
     void End();
 
+    // The box its triangles cover as its last update placed them, in
+    // normalised device coordinates of its camera (x0, y0, x1, y1; y up);
+    // false while it is disabled, faded out, unplaced or without a camera.
+    bool GetViewBox(GVec4<float>& box) const;
+
     bool IsEnabled() const { return mEnabled; }
     float GetFade() const { return mFade; }
     const GVec3<float>& GetDirection() const { return mDirection; }
@@ -58,6 +64,8 @@ private:
     bool mTurning = false;
     GVec3<float> mPreviousDestination;
     bool mSnap = true;
+    // Whether an update has written the triangles.
+    bool mPlaced = false;
     float mFade = 1.0f;
     GVec3<float> mDirection = GVec3<float>(0.0f, 1.0f, 0.0f);
 };

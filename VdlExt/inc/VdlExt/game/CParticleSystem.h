@@ -111,6 +111,11 @@ public:
     void Update(float dt);
     void Draw();
     void InitParticle(uint32_t slot);
+    // Shows one still particle of the description ten units from the view,
+    // drawing no random number and emitting nothing, so that a warm-up
+    // render meets the system's texture and blending; EndInstance hides it.
+    // False when no particle could be shown.
+    bool ShowForWarmUp();
     void End();
 
     const TParticleDesc& GetDesc() const { return mDesc; }

@@ -95,3 +95,27 @@ TEST_F(CompassArrow, SizeFollowsTheFieldOfView) {
     }
     EXPECT_NEAR(high - low, 0.02f, 1e-6f) << "at a field of view of 0.6 the arrow is 0.02 long";
 }
+
+// The HUD's layout check reads where the arrow shows from its view box: the
+// arrow's triangles, anchored at the top middle of the view (device x 0,
+// y 0.8), pointing across the view here; none before an update places them,
+// while disabled or once faded out.
+TEST_F(CompassArrow, TheViewBoxHoldsTheTrianglesAtTheTopMiddleWhileTheyShow) {
+    GVec4<float> box;
+    EXPECT_FALSE(mArrow.GetViewBox(box)) << "no update has placed the triangles";
+    mArrow.SetDestinationPoint({10, 0, 2});
+    mArrow.Update(0.1f, {}, true);
+    ASSERT_TRUE(mArrow.GetViewBox(box));
+    EXPECT_LT(box.x, 0.0f);
+    EXPECT_GT(box.z, 0.0f) << "across the middle";
+    EXPECT_LT(box.y, 0.8f);
+    EXPECT_GT(box.w, 0.8f) << "round the anchor's height";
+    EXPECT_LT(box.z - box.x, 0.5f) << "a small arrow, not the view";
+    EXPECT_GT(box.z - box.x, box.w - box.y) << "pointing to the right, it is wider than high";
+    mArrow.SetEnabled(false);
+    EXPECT_FALSE(mArrow.GetViewBox(box)) << "disabled";
+    mArrow.SetEnabled(true);
+    mArrow.mFadeTarget = 0.0f;
+    mArrow.Update(2.0f, {}, true);
+    EXPECT_FALSE(mArrow.GetViewBox(box)) << "faded out";
+}

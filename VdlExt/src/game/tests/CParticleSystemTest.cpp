@@ -304,3 +304,33 @@ TEST_F(ParticleSystem, TheFillBudgetLeavesOutTheQuadsPastIt) {
     }
     CParticleSystem::mFillBudget = CParticleSystem::TFillBudget();
 }
+
+// The loading screen's warm-up shows one particle of a system, a spinning
+// and a spark one alike, without drawing a random number (the game's
+// sequence, seeded for a run, goes on as without it) and with nothing
+// emitted; EndInstance leaves nothing shown.
+TEST_F(ParticleSystem, WarmUpShowsOneParticleAndDrawsNoRandomNumber) {
+    const char* const descs[] = {
+        "{ .max_particles 4 .particles_second [ 20 40 ] .life_time 1 .initial_size [ 0.5 1 ] }",
+        "{ .max_particles 4 .particles_second [ 20 40 ] .life_time 1 .angle_speed [ 10 20 ] }",
+        "{ .max_particles 4 .particles_second [ 20 40 ] .life_time 1 .sparks 1 .sparks_length 2 }",
+    };
+    for (const char* text : descs) {
+        SCOPED_TRACE(text);
+        CParticleSystem system;
+        ASSERT_TRUE(Make(system, text));
+        std::srand(11);
+        const int expected = std::rand();
+        std::srand(11);
+        ASSERT_TRUE(system.ShowForWarmUp());
+        EXPECT_EQ(std::rand(), expected) << "no random number drawn";
+        EXPECT_EQ(system.GetDrawnQuads(), 1u);
+        EXPECT_EQ(Live(system), 1u);
+        EXPECT_EQ(system.GetEmittedCount(), 0) << "nothing counted as emitted";
+        EXPECT_TRUE(system.GetObject().IsVisible());
+        system.EndInstance();
+        EXPECT_EQ(Live(system), 0u);
+        EXPECT_FALSE(system.GetObject().IsVisible());
+        system.End();
+    }
+}

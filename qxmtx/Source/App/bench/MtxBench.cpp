@@ -1,7 +1,9 @@
 // Telemetry costs against raw SQLite.
 //   BM_LogQXServer: one event into a buffer that is not full; goal <= 5 us.
 //   BM_StoreInsert100 / BM_RawSqliteInsert100: moving 100 events into the
-//     store against one raw transaction; goal <= 1.2x.
+//     store against one raw transaction; goal <= 1.2x. On the wall clock
+//     (/real_time) what the calling thread waits for, syncs included: the
+//     store syncs on a thread of its own, the raw transaction in place.
 //   BM_StoreSelectDelete200 / BM_RawSqliteSelectDelete200: select and delete
 //     200 of 10,000 rows; goal <= 1.2x.
 #include <benchmark/benchmark.h>
@@ -121,6 +123,9 @@ void BM_StoreInsert100(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StoreInsert100);
+// The same on the wall clock: what the calling thread waits, the disk's
+// syncs included (the store's own thread makes them).
+BENCHMARK(BM_StoreInsert100)->UseRealTime();
 
 void BM_RawSqliteInsert100(benchmark::State& state) {
     sqlite3* db = OpenRaw(BenchFolder() + "raw_insert.sqlite");
@@ -137,6 +142,7 @@ void BM_RawSqliteInsert100(benchmark::State& state) {
     sqlite3_close(db);
 }
 BENCHMARK(BM_RawSqliteInsert100);
+BENCHMARK(BM_RawSqliteInsert100)->UseRealTime();
 
 void BM_StoreSelectDelete200(benchmark::State& state) {
     const std::string path = BenchFolder() + "store_select.sqlite";

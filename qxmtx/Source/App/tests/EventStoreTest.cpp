@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <random>
 #include <set>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -40,6 +42,85 @@ std::vector<QXMTX_EventRecord> Events(const std::string& session, int count, int
     }
     return records;
 }
+
+// A VFS over the default one that counts the syncs of its files: those of
+// the thread that asks (thread-local) and those of every thread. Made the
+// default while it lives, so that the store's connections use it.
+class CSyncCountingVfs {
+public:
+    CSyncCountingVfs() {
+        sBase = sqlite3_vfs_find(nullptr);
+        mVfs = *sBase;
+        mVfs.zName = "synccounting";
+        mVfs.szOsFile = int(sizeof(TFile)) + sBase->szOsFile;
+        mVfs.xOpen = &Open;
+        mVfs.pNext = nullptr;
+        sqlite3_vfs_register(&mVfs, 1);
+    }
+    ~CSyncCountingVfs() {
+        sqlite3_vfs_register(sBase, 1);
+        sqlite3_vfs_unregister(&mVfs);
+    }
+    static int ThisThread() { return tSyncs; }
+    static int AllThreads() { return sAllSyncs.load(); }
+
+private:
+    struct TFile {
+        sqlite3_file mBase;
+        sqlite3_file* mReal;
+    };
+    static sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<TFile*>(file)->mReal; }
+    static int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+        TFile* wrapped = reinterpret_cast<TFile*>(file);
+        wrapped->mReal = reinterpret_cast<sqlite3_file*>(wrapped + 1);
+        const int rc = sBase->xOpen(sBase, name, wrapped->mReal, flags, outFlags);
+        if (rc != SQLITE_OK || wrapped->mReal->pMethods == nullptr) {
+            wrapped->mBase.pMethods = nullptr;
+            return rc;
+        }
+        static sqlite3_io_methods sMethods = [] {
+            sqlite3_io_methods m{};
+            m.iVersion = 3;
+            m.xClose = [](sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); };
+            m.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); };
+            m.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+                return Real(f)->pMethods->xWrite(Real(f), b, n, o);
+            };
+            m.xTruncate = [](sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); };
+            m.xSync = [](sqlite3_file* f, int flags) {
+                ++tSyncs;
+                ++sAllSyncs;
+                return Real(f)->pMethods->xSync(Real(f), flags);
+            };
+            m.xFileSize = [](sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); };
+            m.xLock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); };
+            m.xUnlock = [](sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); };
+            m.xCheckReservedLock = [](sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); };
+            m.xFileControl = [](sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); };
+            m.xSectorSize = [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); };
+            m.xDeviceCharacteristics = [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); };
+            m.xShmMap = [](sqlite3_file* f, int r, int s, int e, void volatile** p) {
+                return Real(f)->pMethods->xShmMap(Real(f), r, s, e, p);
+            };
+            m.xShmLock = [](sqlite3_file* f, int o, int n, int fl) { return Real(f)->pMethods->xShmLock(Real(f), o, n, fl); };
+            m.xShmBarrier = [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); };
+            m.xShmUnmap = [](sqlite3_file* f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); };
+            m.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), o, n, p); };
+            m.xUnfetch = [](sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); };
+            return m;
+        }();
+        wrapped->mBase.pMethods = &sMethods;
+        return rc;
+    }
+
+    static sqlite3_vfs* sBase;
+    static thread_local int tSyncs;
+    static std::atomic<int> sAllSyncs;
+    sqlite3_vfs mVfs{};
+};
+sqlite3_vfs* CSyncCountingVfs::sBase = nullptr;
+thread_local int CSyncCountingVfs::tSyncs = 0;
+std::atomic<int> CSyncCountingVfs::sAllSyncs{0};
 
 class EventStoreTest : public ::testing::Test {
 protected:
@@ -94,6 +175,50 @@ TEST_F(EventStoreTest, FailedWriteStoresNothingAndSaysSo) {
     ASSERT_EQ(sqlite3_exec(other, "drop table trackingdb", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
     EXPECT_FALSE(mStore.InsertEvents(Events("S", 3))) << "the caller keeps its buffer";
+}
+
+// The game's thread moves events in, posts and deletes without ever waiting
+// for the disk; the store's own thread syncs them, after which a connection
+// of its own finds every row, and so does the store opened again.
+TEST(EventStoreSync, CommitsNeverSyncOnTheCallingThreadAndBecomeDurableOnTheStoresOwn) {
+    vdltest::TempDir folder;
+    CSyncCountingVfs vfs;
+    QXMTX_EventStore store;
+    // The store is first made in a game frame: its set-up waits on no sync.
+    const int beforeOpen = CSyncCountingVfs::ThisThread();
+    ASSERT_TRUE(store.Open(folder.File("5_trackingdb.sqlite")));
+    EXPECT_EQ(CSyncCountingVfs::ThisThread(), beforeOpen) << "a new store's set-up synced on the calling thread";
+    ASSERT_TRUE(store.SyncsApart()) << "the store's folder takes a write-ahead log";
+    const int before = CSyncCountingVfs::ThisThread();
+    const int allBefore = CSyncCountingVfs::AllThreads();
+    for (int batch = 0; batch < 5; ++batch) {
+        ASSERT_TRUE(store.InsertEvents(Events("S" + std::to_string(batch), 100)));
+    }
+    std::vector<int64_t> rows;
+    for (const auto& event : store.SelectEvents(120)) rows.push_back(event.rowId);
+    EXPECT_EQ(store.DeleteRows(rows), 120);
+    EXPECT_EQ(store.RemoveDisabledEvents([](int32_t type) { return type != 10002; }), 1);
+    EXPECT_EQ(CSyncCountingVfs::ThisThread(), before) << "no commit synced on the calling thread";
+    store.WaitDurable();
+    EXPECT_GT(CSyncCountingVfs::AllThreads(), allBefore) << "the store's thread synced the commits";
+    EXPECT_EQ(CSyncCountingVfs::ThisThread(), before);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(store.Path().c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "select count(*), min(step) from trackingdb", -1, &count, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    const int64_t kept = sqlite3_column_int64(count, 0);
+    sqlite3_finalize(count);
+    sqlite3_close(other);
+    EXPECT_EQ(kept, store.GetCount()) << "another connection reads what the store holds";
+    const int64_t held = store.GetCount();
+    store.Close();
+    ASSERT_TRUE(store.Open(folder.File("5_trackingdb.sqlite")));
+    EXPECT_EQ(store.GetCount(), held) << "the store opened again holds every committed row";
+    const auto first = store.SelectEvents(1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].record.session, "S1") << "store order kept: the oldest session's rows first";
 }
 
 TEST_F(EventStoreTest, DamagedFileIsReplacedByANewStore) {

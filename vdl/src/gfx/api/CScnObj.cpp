@@ -229,6 +229,7 @@ CScnObj::CScnObj()
 
 // End without its resets of the bounds and flags, which go with the object.
 CScnObj::~CScnObj() {
+    if (mStaticCopies != nullptr) mStaticCopies->mOwner->Forget(this);
     if (mUpdateGroup != nullptr) mUpdateGroup->Forget(this);
     ReleaseParts();
     if (mUserData != nullptr) SetUserData(nullptr);
@@ -816,6 +817,10 @@ __attribute__((always_inline)) inline void CommitObject(CScnObj* obj, unsigned b
             for (const CVisual::TMaterialEntry& material : visual->mMaterials) {
                 const gal::CShaderInstance* instance = material.second ? material.second->GetInstance() : nullptr;
                 if (instance == nullptr || (instance->mPassMask & passBit) == 0) continue;
+                if (obj->mStaticCopies != nullptr &&
+                    CStaticBatches::CommitCopy(*obj, *instance, palette, name, batch, target)) {
+                    continue;
+                }
                 const gal::CGeometry* geometry = CVisual::BoundGeometry(*instance);
                 const uint32_t subsets = geometry != nullptr && geometry->mEndSubset > geometry->mFirstSubset
                                              ? geometry->mEndSubset - geometry->mFirstSubset

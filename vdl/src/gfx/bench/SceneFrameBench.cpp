@@ -37,6 +37,7 @@
 #include "gfx/CScene.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
+#include "gfx/CStaticBatches.h"
 #include "gfx/CDefaultRenderService.h"
 #include "gfx/CVisualStd.h"
 #include "gfx/CWorld.h"
@@ -209,6 +210,7 @@ struct TObjectScene {
             visual.Get()->mMaterials.clear();
             visual.Get()->mMaterials.emplace_back("m", dtl::CRefPtr<gfx::CMaterial>(material.Get()));
             obj->AddVisual("v", visual.Get());
+            mObjects.push_back(obj);
             gfxScnFrame(obj).SetPos(V3(float(i % columns) - 0.5f * float(columns), float(i / columns), 0));
             if (i % 10 == 0) mMoving.push_back(obj);
         }
@@ -218,6 +220,12 @@ struct TObjectScene {
         camera->SetProjectionFOV(1.2f, 1.0f, 0.5f, 500.0f, true);
         camera->SetView(V3(-0.25f * float(columns), 0.5f * rows, 0.6f * rows + 2.0f),
                         V3(-0.25f * float(columns), 0.5f * rows, 0), V3(0, 1, 0));
+        // The objects of one mesh and parameter set drawn together, the
+        // batcher concatenating their ranges (a pass's ranges of one batch
+        // stay far below 4,096 indices).
+        krt::stat_set<int>(krt::Stats_FindOrCreate<int>("gal_Hints", "BatchMaxSize"), 4096);
+        mBatches.reset(new gfx::CStaticBatches(render));
+        mBatches->Build(mObjects.data(), mObjects.size());
         for (int i = 0; i < 5; ++i) Frame();  // Mesa's first-use compiles stay out of the timings
         mReady = true;
     }
@@ -259,6 +267,8 @@ struct TObjectScene {
     gfxScnGrp mGroup;
     gfxScnFrame mCamera;
     std::vector<gfx::CScnObj*> mMoving;
+    std::vector<gfx::CScnObj*> mObjects;
+    std::unique_ptr<gfx::CStaticBatches> mBatches;
     uint32_t mTick = 0;
     bool mEffects = false;
     bool mReady = false;
@@ -295,6 +305,8 @@ void RunSceneFrames(benchmark::State& state, int count) {
     state.counters["gl_calls_per_frame"] = double(scene->Record(nullptr));
     TObjectScene::CountCalls(state);
     state.counters["visible"] = double(Library()->Visible());
+    // The scenes of objects draw kMeshes x kSets distinct mesh-material pairs.
+    if (count > 0) state.counters["draws_per_pair"] = state.counters["draw_calls_per_frame"] / double(kMeshes * kSets);
 }
 
 // The scene of `count` objects with one steady frame of its GL calls
@@ -416,9 +428,9 @@ BENCHMARK(BM_DemoLevelFrameNullGL)->Unit(benchmark::kMicrosecond);
 // frame, so the cache stays true across both. engine_ns against
 // BM_DemoLevelFrameNullGL is what the engine pays for caches that Mesa's
 // frame emptied.
-void BM_DemoLevelFrameNullGLAfterReplay(benchmark::State& state) {
+void RunNullGLAfterReplay(benchmark::State& state, int count) {
     std::vector<vdltest::gl::CRecorder::TStep> frame;
-    TObjectScene* scene = RecordedScene(state, 0, &frame);
+    TObjectScene* scene = RecordedScene(state, count, &frame);
     if (scene == nullptr) return;
     vdltest::gl::CTableLayer null(Library()->mLayer, &vdltest::gl::NullTable());
     double spent[2] = {0.0, 0.0};
@@ -436,8 +448,15 @@ void BM_DemoLevelFrameNullGLAfterReplay(benchmark::State& state) {
     const double frames = double(state.iterations());
     state.counters["engine_ns"] = frames > 0 ? spent[0] * 1e9 / frames : 0.0;
     state.counters["replay_ns"] = frames > 0 ? spent[1] * 1e9 / frames : 0.0;
+    if (count > 0) state.counters["engine_ns_per_object"] = state.counters["engine_ns"] / double(count);
 }
+
+void BM_DemoLevelFrameNullGLAfterReplay(benchmark::State& state) { RunNullGLAfterReplay(state, 0); }
 BENCHMARK(BM_DemoLevelFrameNullGLAfterReplay)->Unit(benchmark::kMicrosecond);
+
+// The same for the scenes of that many objects (engine_ns_per_object too).
+void BM_SceneFrameNullGLAfterReplay(benchmark::State& state) { RunNullGLAfterReplay(state, int(state.range(0))); }
+BENCHMARK(BM_SceneFrameNullGLAfterReplay)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The same for the scenes of that many objects.
 void BM_SceneFrameNullGL(benchmark::State& state) {

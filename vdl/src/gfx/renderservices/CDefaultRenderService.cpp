@@ -147,6 +147,16 @@ CDefaultRenderService::TScaledView CDefaultRenderService::ScaledView(float scale
 }
 
 bool CDefaultRenderService::Render(gal::CRenderTargetBase* target) {
+    if (mWarmUp) {
+        mWarmUp = false;
+        mDrawEverything = true;
+        Render(target);
+        mDrawEverything = false;
+        if (target != nullptr) {
+            target->Clear(gal::TColor(0, 0, 0, 1), 1.0f, 0,
+                          gal::CRenderTargetBase::CLEAR_DEPTH | gal::CRenderTargetBase::CLEAR_STENCIL);
+        }
+    }
     CScnCam* renderCamera = mRenderCamera.Get();
     CScnCam* cullCamera = mCullCamera.Get();
     CScene* scene = mScene.Get();
@@ -173,7 +183,11 @@ bool CDefaultRenderService::Render(gal::CRenderTargetBase* target) {
     }
     GVec3<float> eye;
     cullCamera->GetEye(eye);
-    mCull.Execute(scene->GetSpatialMgr(), cullMatrix);
+    if (mDrawEverything) {
+        mCull.ExecuteAll(scene->GetSpatialMgr());
+    } else {
+        mCull.Execute(scene->GetSpatialMgr(), cullMatrix);
+    }
     mOcclusion.Execute(eye, mCull.GetResult());
     const std::vector<const CScnFrame*>& objects = mOcclusion.GetObjects();
 

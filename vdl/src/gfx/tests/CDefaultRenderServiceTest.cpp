@@ -180,6 +180,25 @@ TEST_F(DefaultService, CullFarPlaneDropsFarObjectsAndKeepsTheProjection) {
     }
 }
 
+// A warm-up render draws what the frustum and the far plane leave out too,
+// then clears depth and stencil (not the colour) and draws the frame as
+// usual; the render after it is a plain one again.
+TEST_F(DefaultService, WarmUpDrawsEveryObjectOnceThenTheFrameAsUsual) {
+    Service().mCullFarPlane = 15.0f;
+    gfxScnFrame(mLevel.FindObject("plain").Get()).SetPos(V3(0, 0, 20));  // behind the camera
+    mScene.Update(0.0f);
+    const std::string block = "BeginBlock " + Pass("DiffuseOpaque") + " ok";
+    const Lines plain{block, "Commit near 0 0", "EndBlock"};
+    EXPECT_EQ(Frame(), plain);
+    Service().mWarmUp = true;
+    EXPECT_EQ(Frame(), (Lines{block, "Commit far 0 0", "Commit middle 0 0", "Commit near 0 0", "Commit plain 0 0",
+                              "EndBlock", "Clear 0 0 0 1 1 0 6", block, "Commit near 0 0", "EndBlock"}))
+        << "every object drawn once, depth and stencil cleared, then the frame";
+    EXPECT_FALSE(Service().mWarmUp) << "one render only";
+    EXPECT_EQ(Frame(), plain);
+    EXPECT_EQ(1u, Service().GetVisibleObjects().size()) << "the visible list is the frame's own";
+}
+
 TEST_F(DefaultService, ScaledImageOnlyInsideTheUnitRange) {
     struct Case {
         float scale;

@@ -193,6 +193,25 @@ void CGuiSystem::SetLayersGameMode() {
     SendLayersToTop(kScreenLayerNames + 1, kScreenLayers - 1);
 }
 
+void CGuiSystem::GetShownControls(std::vector<TShownControl>& shown) const {
+    shown.clear();
+    for (const TLayout& entry : mActive) {
+        if (entry.mLayout == nullptr) continue;
+        for (uint32_t i = 0; i < entry.mLayout->GetControlCount(); ++i) {
+            const CControl* control = entry.mLayout->GetControl(i);
+            if (control == nullptr || !(control->GetVisiblePropertyTReal(PROP_ALPHA) > 0.0f)) continue;
+            const GVec2<float> at = control->GetVisiblePosition(), size = control->GetVisibleSize();
+            if (!(size.x > 0.0f) || !(size.y > 0.0f)) continue;
+            TShownControl item;
+            item.mLayout = &entry;
+            item.mControl = control;
+            item.mMin = at;
+            item.mMax = GVec2<float>(at.x + size.x, at.y + size.y);
+            shown.push_back(item);
+        }
+    }
+}
+
 void CGuiSystem::DestroyLayout(TLayout& entry) {
     if (entry.mLayout != nullptr) {
         entry.mLayout->Done();

@@ -258,6 +258,17 @@ void CText::_MoveChunks(uint32_t maxWidth, ETextAlignment alignment) {
     mLines.push_back(TLineInfo{mHeight, nullptr, kTextWhite});
 }
 
+int32_t CText::FirstLineRise() const {
+    int32_t ascent = 0, fontAscent = 0;
+    for (const TTextChunk& c : mChunks) {
+        if (c.mLine != 0) continue;
+        ascent = TextMax(ascent, c.mPos.y - mMargin);
+        const CFont* font = ChunkFont(c);
+        if (font != nullptr) fontAscent = TextMax(fontAscent, font->mAscent);
+    }
+    return ascent > fontAscent ? ascent - fontAscent : 0;
+}
+
 void CText::Render(uint32_t* buffer, uint32_t stride, GVec2<int> size) const {
     if (buffer == nullptr) return;
     if (size.x > int64_t(stride)) size.x = int(stride);

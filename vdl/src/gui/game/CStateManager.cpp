@@ -64,6 +64,18 @@ struct CStateManager::Impl {
     int32_t mFrameState = -1;
     // Nesting of SetState calls that change the state.
     uint32_t mChangeDepth = 0;
+    // HoldActions nesting, and the calls held meanwhile, in order.
+    struct THeld {
+        enum EKind { eState, eAction, eActivate, eDeactivate } mKind;
+        TStr mName;
+    };
+    uint32_t mHoldDepth = 0;
+    std::vector<THeld> mHeld;
+    bool Hold(THeld::EKind kind, const TStr& name) {
+        if (mHoldDepth == 0) return false;
+        mHeld.push_back(THeld{kind, name});
+        return true;
+    }
 
     TStr mStart{"START"};
     TStr mClock{"clock"};
@@ -349,9 +361,13 @@ IGameModule* CStateManager::RemoveModule(const TStr& name) {
 
 bool CStateManager::Load(krt::io::CFileId file) { return mImpl->Load(file); }
 
-void CStateManager::SetState(const TStr& name) { mImpl->SetState(name); }
+void CStateManager::SetState(const TStr& name) {
+    if (!mImpl->Hold(Impl::THeld::eState, name)) mImpl->SetState(name);
+}
 
-bool CStateManager::RaiseAction(const TStr& action) { return mImpl->RaiseAction(action); }
+bool CStateManager::RaiseAction(const TStr& action) {
+    return !mImpl->Hold(Impl::THeld::eAction, action) && mImpl->RaiseAction(action);
+}
 
 void CStateManager::QueueAction(const TStr& action) { mImpl->mQueue.push_back(action); }
 
@@ -363,14 +379,33 @@ void CStateManager::RemoveTrigger(const TStr& name) {
 }
 
 void CStateManager::ActivateModule(const TStr& name) {
+    if (mImpl->Hold(Impl::THeld::eActivate, name)) return;
     mImpl->mActivated.push_back(name);
     if (mImpl->mCurrent >= 0) mImpl->SetState(mImpl->NameOf(mImpl->mCurrent));
 }
 
 void CStateManager::DeactivateModule(const TStr& name) {
+    if (mImpl->Hold(Impl::THeld::eDeactivate, name)) return;
     std::vector<TStr>& list = mImpl->mActivated;
     list.erase(std::remove(list.begin(), list.end(), name), list.end());
     if (mImpl->mCurrent >= 0) mImpl->SetState(mImpl->NameOf(mImpl->mCurrent));
+}
+
+void CStateManager::HoldActions() { ++mImpl->mHoldDepth; }
+
+void CStateManager::ReleaseActions() {
+    if (mImpl->mHoldDepth == 0 || --mImpl->mHoldDepth > 0) return;
+    // What the held calls set off runs unheld, as it would have then.
+    while (!mImpl->mHeld.empty() && mImpl->mHoldDepth == 0) {
+        const Impl::THeld held = mImpl->mHeld.front();
+        mImpl->mHeld.erase(mImpl->mHeld.begin());
+        switch (held.mKind) {
+            case Impl::THeld::eState: SetState(held.mName); break;
+            case Impl::THeld::eAction: mImpl->RaiseAction(held.mName); break;
+            case Impl::THeld::eActivate: ActivateModule(held.mName); break;
+            case Impl::THeld::eDeactivate: DeactivateModule(held.mName); break;
+        }
+    }
 }
 
 bool CStateManager::IsModuleActive(const TStr& name) const {
@@ -412,6 +447,11 @@ uint64_t CStateManager::GetCurrentModuleSet() const { return mImpl->mCurrentModu
 uint32_t CStateManager::GetModuleCount() const { return uint32_t(mImpl->mModules.size()); }
 
 int32_t CStateManager::FindModuleIndex(const TStr& name) const { return mImpl->FindModule(name); }
+
+IGameModule* CStateManager::FindModule(const TStr& name) const {
+    const int32_t at = mImpl->FindModule(name);
+    return at >= 0 ? mImpl->mModules[size_t(at)].mModule : nullptr;
+}
 
 bool CStateManager::GetStateAction(const TStr& state, uint32_t index, TStr& name, TStr& target, int32_t& seconds) const {
     const int32_t at = mImpl->FindState(state);

@@ -398,6 +398,38 @@ TEST_F(StateManagerTest, KeysAndTouchesReachModulesThenActions) {
     EXPECT_EQ(Keyboard::sEvents[0].mHandled, 1u) << "a mapped key that took an action is marked handled";
 }
 
+// Calls made while the machine is held (nested holds included) change
+// nothing until the last release, which makes them in their order: the same
+// modules enter and leave then as the calls would have made at once.
+TEST_F(StateManagerTest, HeldCallsWaitForTheLastReleaseAndThenRunInOrder) {
+    Module("online");
+    Module("game", {"online"});
+    Module("solo");
+    Load("{ .lobby { .Modules [ online ] .Actions { .begin loading } } "
+         "  .loading { .Modules [ game ] .Actions { .lost error .begin lobby } } "
+         "  .error { .Actions { .lost lobby } } .menu { } }");
+    States().SetState(TStr("lobby"));
+    mLog.clear();
+    States().HoldActions();
+    EXPECT_FALSE(States().RaiseAction(TStr("begin"))) << "a held action is taken by no state yet";
+    States().HoldActions();
+    EXPECT_FALSE(States().RaiseAction(TStr("lost")));
+    States().ReleaseActions();
+    States().ActivateModule(TStr("solo"));
+    States().SetState(TStr("menu"));
+    EXPECT_EQ(Current(), "lobby");
+    EXPECT_TRUE(mLog.empty()) << "no module entered or left while held";
+    States().ReleaseActions();
+    EXPECT_EQ(mLog, (std::vector<std::string>{"enter game", "leave online", "leave game", "enter solo"}))
+        << "begin, lost, the activation and the state, in that order";
+    EXPECT_EQ(Current(), "menu");
+    EXPECT_EQ(Previous(), "error");
+    States().ReleaseActions();  // one release too many changes nothing
+    States().SetState(TStr("lobby"));
+    EXPECT_TRUE(States().RaiseAction(TStr("begin"))) << "unheld again";
+    EXPECT_EQ(Current(), "loading");
+}
+
 TEST_F(StateManagerTest, QueuedActionsRunAtTheNextPostUpdateAndSkipTheFrame) {
     LogModule& module = Module("m");
     module.logUpdates = true;

@@ -875,8 +875,8 @@ TEST_F(GfxGuiWorld, MainMenuOnMesaMatchesSourceOverComposition) {
                                     EXPECT_TRUE(gui.Render());
                                 });
     TComposer row(kWidth, kHeight);
-    draw(row, {"Language", 0, 48, 64, 150, 20, white, vdl::gui::eTextAlignLeft, vdl::gui::eTextEffectNone});
-    EXPECT_EQ(row.Compare(popup, 2, 40, 62, 206, 86), 0) << "the language caption off by more than 2";
+    draw(row, {"Language", 0, 40, 52, 160, 18, white, vdl::gui::eTextAlignLeft, vdl::gui::eTextEffectNone});
+    EXPECT_EQ(row.Compare(popup, 2, 32, 50, 202, 72), 0) << "the language caption off by more than 2";
 
     mSystem.reset();
     vdl::krt::time::SetClockSource(nullptr);

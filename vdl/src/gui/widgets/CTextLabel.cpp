@@ -106,9 +106,17 @@ void CTextLabel::DrawText(CCanvas* canvas, GVec2<uint32_t>* size) {
     canvas->Clear();
     canvas->SetBlendMode(BLEND_ALPHA);
     const float height = mScroller.GetHeight();
-    const float y = v * (GetVisiblePropertyTReal(PROP_HEIGHT) - height) * 0.5f;
+    // A first line pushed down by an accented capital is drawn higher, its
+    // accent above the box, so that its baseline meets its neighbours'.
+    const float rise = mScroller.GetRise();
+    const float y = v * (GetVisiblePropertyTReal(PROP_HEIGHT) - height) * 0.5f - rise;
     if (mScroller.GetSprite().mTexture) {
+        if (rise > 0.0f) {
+            canvas->EnterSection(canvas->GetOrigin(), GVec2<float>(0.0f, -rise),
+                                 GVec2<float>(GetVisiblePropertyTReal(PROP_WIDTH), GetVisiblePropertyTReal(PROP_HEIGHT)));
+        }
         canvas->DrawSprite(0.0f, y, FromGfxSpriteDesc(mScroller.GetSprite()), GetTextColor(), 0.0f);
+        if (rise > 0.0f) canvas->LeaveSection();
     }
     if (size != nullptr) {
         const int32_t width = SaturateToInt(mScroller.GetWindowWidth());

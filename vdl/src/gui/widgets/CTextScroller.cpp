@@ -61,6 +61,8 @@ void CTextScroller::Init(const krt::HashString<krt::CHStrMgrCS>& text, CContext*
     mFullWidth = float(size.x);
     mWindowWidth = std::min(float(size.x), mBox.x);
     mTextHeight = mWindowHeight = float(size.y);
+    // Text pixels; a doubled sprite has two of them a unit.
+    mRise = float(laid.FirstLineRise()) / (sal::ReferenceResolution::mDoubleResolutionSprites ? 2.0f : 1.0f);
     mOffset = 0.0f;
     mFullWidth /= aspect;
     mWindowWidth /= aspect;

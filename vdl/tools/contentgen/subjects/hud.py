@@ -190,6 +190,9 @@ def pictures():
     # The pause button is half a button across: in the corner above the ally
     # panel, which stands from y 40 (on the iPad 96) at the left edge.
     p["button_pause"] = button(union(rect(-0.32, -0.42, -0.1, 0.42), rect(0.1, -0.42, 0.32, 0.42)), size=32)
+    # The skip button, at the end of the radio panel: two arrows forward.
+    p["button_skip"] = button(union(polygon([(-0.5, -0.38), (-0.02, 0.0), (-0.5, 0.38)]),
+                                    polygon([(0.0, -0.38), (0.48, 0.0), (0.0, 0.38)])), size=40)
     p["crosshair"] = Canvas(32, 32)
     p["crosshair"].paint(union(rect(-0.07, -0.9, 0.07, -0.3), rect(-0.07, 0.3, 0.07, 0.9), rect(-0.9, -0.07, -0.3, 0.07),
                                rect(0.3, -0.07, 0.9, 0.07), disc(0, 0, 0.09)), WHITE)
@@ -209,10 +212,7 @@ def pictures():
     corner = Canvas(32, 32)
     corner.paint(union(rect(-1, -1, 0.6, -0.6), rect(-1, -1, -0.6, 0.6)), WHITE)
     p["corner"] = corner
-    bar = Canvas(64, 16)
-    bar.paint(rect(-0.97, -0.8, 0.97, 0.8), DARK, 0.6)
-    bar.paint(minus(rect(-0.97, -0.8, 0.97, 0.8), rect(-0.9, -0.45, 0.9, 0.45)), WHITE, 0.9)
-    p["bar"] = bar
+    p.update(bars())
     damage = Canvas(64, 32)
     damage.paint(lambda u, v: 0.55 <= math.hypot(u, (v - 1.6) / 2.0) <= 1.0 and v < 0.9, RED, 0.85)
     p["damage"] = damage
@@ -255,15 +255,23 @@ def pictures():
                                          rect(-0.32, -0.55, 0.32, -0.43)), AMBER)
     p["button_designator"] = button(union(disc(-0.26, 0.05, 0.22), disc(0.26, 0.05, 0.22),
                                           rect(-0.5, -0.3, 0.5, -0.1), rect(-0.1, 0.25, 0.1, 0.55)), AMBER)
+    hull = union(rect(-0.55, -0.75, 0.55, 0.8), rect(-0.75, -0.8, -0.55, 0.85), rect(0.55, -0.8, 0.75, 0.85))
+    turret = union(disc(0, 0.1, 0.34), rect(-0.07, -0.95, 0.07, 0.1))
     tank = Canvas(64, 64)
-    tank.paint(union(rect(-0.55, -0.75, 0.55, 0.8), rect(-0.75, -0.8, -0.55, 0.85), rect(0.55, -0.8, 0.75, 0.85)),
-               OLIVE)
-    tank.paint(union(disc(0, 0.1, 0.34), rect(-0.07, -0.95, 0.07, 0.1)), (120, 140, 92))
+    tank.paint(hull, OLIVE)
+    tank.paint(turret, (120, 140, 92))
     p["tank"] = tank
-    # The ally's portrait: 40 across, so that the life bar the ally panel
-    # lays out under its bottom edge (40 + 40 - 15 down, 2.4 times that on
-    # the iPad) stays above the objectives panel (95, and 195 on the iPad).
-    portrait = Canvas(40, 40)
+    # The tank position display: the hull and the turret turned apart, each
+    # its own picture, 40 across.
+    p["tank_hull"] = Canvas(40, 40)
+    p["tank_hull"].paint(hull, OLIVE)
+    p["tank_turret"] = Canvas(40, 40)
+    p["tank_turret"].paint(turret, (120, 140, 92))
+    # The squad mates' portraits, 32 across: the radio panel draws one 36
+    # left of its text, and the ally panel's life bar, laid out under the
+    # portrait's bottom edge (40 + 32 - 15 down, 2.4 times that on the iPad),
+    # stays above the objectives panel (95, and 195 on the iPad).
+    portrait = Canvas(32, 32)
     portrait.paint(rect(-1, -1, 1, 1), (60, 70, 60))
     portrait.paint(union(disc(0, -0.1, 0.42), polygon([(-0.8, 1), (-0.6, 0.45), (0.6, 0.45), (0.8, 1)])),
                    (214, 170, 130))
@@ -272,7 +280,7 @@ def pictures():
     p["portrait_brannock"] = portrait
     # Corporal Corvin: darker skin, a maroon beret, a moustache, the same
     # olive collar.
-    corvin = Canvas(64, 64)
+    corvin = Canvas(32, 32)
     corvin.paint(rect(-1, -1, 1, 1), (52, 58, 72))
     corvin.paint(union(disc(0, -0.05, 0.42), polygon([(-0.8, 1), (-0.6, 0.45), (0.6, 0.45), (0.8, 1)])),
                  (150, 104, 74))
@@ -283,6 +291,31 @@ def pictures():
     p["scope"] = scope()
     p.update(ammo_icons())
     return p
+
+
+def bars():
+    """The bars of the vehicle and tank displays: the frames drawn at the
+    display's place (the vehicle's with a health cross before its frame)
+    and the fill the HUD stretches inside them, a solid strip with clear
+    rows above and below so that the frame's rim stays in sight (the HUD
+    tints it)."""
+    def frame(canvas, x0, x1):
+        """A frame over pixels x0 to x1 of the picture's width."""
+        u0, u1 = x0 * 2.0 / canvas.w - 1.0, x1 * 2.0 / canvas.w - 1.0
+        canvas.paint(rect(u0, -0.8, u1, 0.8), DARK, 0.6)
+        canvas.paint(minus(rect(u0, -0.8, u1, 0.8), rect(u0 + 3.0 / canvas.w, -0.55, u1 - 3.0 / canvas.w, 0.55)),
+                     WHITE, 0.9)
+    # The tank's reload and heat bar: the fill from 7 to 108 (its 101
+    # pixels drawn 7 right of the frame's place).
+    charge = Canvas(116, 16)
+    frame(charge, 5, 111)
+    health = Canvas(128, 16)
+    health.paint(union(rect(-0.985, -0.16, -0.735, 0.16), rect(-0.9, -0.7, -0.82, 0.7)), WHITE)
+    # The vehicle's health bar: the fill from 20 to 121.
+    frame(health, 18, 124)
+    fill = Canvas(8, 16)
+    fill.paint(rect(-1, -0.375, 1, 0.375), WHITE)
+    return {"bar_frame": charge, "bar_health": health, "bar_fill": fill}
 
 
 def scope():
@@ -372,7 +405,8 @@ def ammo_icons():
 
 
 # The doubled pictures that "file2x" and "file_ipad" name.
-DOUBLED = ("button_fire", "crosshair")
+DOUBLED = ("button_fire", "crosshair", "bar_frame", "bar_health", "bar_fill", "tank_hull", "tank_turret",
+           "button_skip")
 # "2x" entries without an iPad picture: the reticle that widens is drawn
 # with its top left 16 units a scale up and left of the screen's centre, so
 # that its 32-unit picture, drawn at that scale from its top left, stands
@@ -397,9 +431,9 @@ SPRITES = (
     ("TargetBinoculars", "target", CENTRE),
     ("Corner", "corner", "bare"),
     ("Pause", "button_pause", "bare"),
-    ("RechargeBase", "bar", "bare"),
-    ("RechargeEnergy", "bar", ".CenterX left .CenterY center"),
-    ("VehicleHealthBase", "bar", "bare"),
+    ("RechargeBase", "bar_frame", "2x"),
+    ("RechargeEnergy", "bar_fill", "2x"),
+    ("VehicleHealthBase", "bar_health", "2x"),
     ("Damage", "damage", ".CenterX center .CenterY bottom"),
     ("ObjectiveArrow", "arrow", CENTRE),
     ("ObjectiveMark", "diamond", CENTRE),
@@ -428,11 +462,11 @@ SPRITES = (
     ("EnterLadder", "button_ladder", "bare"),
     ("ExitLadder", "button_ladder", ".CenterX right"),
     ("UseKnife", "button_fire", "bare"),
-    ("TankPositionBody", "tank", CENTRE),
-    ("TankPositionCannon", "tank", CENTRE + " .locked false"),
+    ("TankPositionBody", "tank_hull", "2x " + CENTRE),
+    ("TankPositionCannon", "tank_turret", "2x " + CENTRE + " .locked false"),
     ("TankIconCannonAmmo", "tank", "bare"),
     ("TankIconMGAmmo", "tank", "bare"),
-    ("SkipButton", "button_fire", "bare"),
+    ("SkipButton", "button_skip", "2x"),
     ("CheckPoint", "diamond", CENTRE),
     ("PushNotificationIcon", "badge", "bare"),
     ("PushNotificationIconBackground", "badge", CENTRE),
@@ -449,28 +483,46 @@ LAYOUT_KEYS = ("Pause", "Crouch", "LookAtStick", "ReloadWeapon", "SpecialWeapon"
 RIGHT = {
     "Pause": (8, 8), "Crouch": (416, 176), "LookAtStick": (360, 200), "ReloadWeapon": (300, 270),
     "SpecialWeapon": (340, 140), "HandGrenadeWeapon": (300, 216), "LeaveVehicle": (408, 40),
-    "LeaveSpecialWeapon": (408, 40), "Aim": (340, 212), "Stick": (64, 256), "Fire": (400, 240),
+    "LeaveSpecialWeapon": (408, 40), "Aim": (340, 256), "Stick": (64, 256), "Fire": (400, 240),
     "FireB": (408, 248), "GetWeapon": (208, 240), "MovementStick": (64, 256),
-    "Leave": (408, 40), "RoundsAmmo": (312, 8), "ChargeAmmo": (430, 30), "ChargeAmmoBar": (380, 30),
-    "HeatAmmo": (430, 30), "HeatAmmoBar": (380, 30), "VehicleHealthBar": (176, 8), "CheckPoint": (240, 60),
-    "Skip": (416, 8), "Knife": (408, 120), "TankPositionBody": (40, 40),
+    "Leave": (408, 40), "RoundsAmmo": (312, 8), "ChargeAmmo": (338, 24), "ChargeAmmoBar": (290, 4),
+    "HeatAmmo": (338, 24), "HeatAmmoBar": (290, 4), "VehicleHealthBar": (48, 12), "CheckPoint": (31, 103),
+    "Skip": (366, 196), "Knife": (408, 248), "TankPositionBody": (158, 214),
 }
-# The leave buttons' touch boxes lie over the picture drawn at "Leave"; the
-# skip button's picture ends at the screen's right edge. The objectives
-# panel is centred at the top from y 95, as wide as its longest line: the
-# arena's lists (four lines) end at y 207 and reach 125 pixels either side of
-# the middle. So the crouch button stands right of x 416, and the aim button
-# left of it lower down, from y 212, clear of any list of four lines however
-# wide; the fire button of methods B and C sits in the corner below the
-# crouch button, right of the aim button.
-# The rounds display reaches from 10 pixels left of its position to 160
-# right of it, its weapon picture centred 80 right (the grenade count's right
-# edge the last): at 312 it ends 8 pixels short of the screen's right edge.
-# Left-handed it is drawn the other way round (the counts and the grenades
-# left of the picture, from 10 pixels left of its position to about 120
-# right), so its position there is its own, not the mirrored one: 8 pixels
-# from the left edge, away from the mirrored pause button.
+# Nothing the HUD draws at a place of its own overlaps anything else but
+# what the drawing rules put at one place (the leave buttons, the pick-up and
+# the fire-special-weapon buttons, the knife that the fire button gives way
+# to, drawn where the fire button stands). Right-handed on the 480 x 320
+# screen:
+# - the top edge: the pause button, the vehicle's health bar right of it
+#   (a cross, then the bar's frame), the compass arrow in the middle (from
+#   240 - 30 to 240 + 30, down to 59), the countdown under it (down to 92);
+#   the rounds display at the top right in two rows (the counts and the
+#   weapon, then the special weapon's and the grenades' counts, all left of
+#   the leave button's column from y 40), or in a vehicle the reload or
+#   heat bar from 290, its weapon under it (338 to 402, 24 to 88) with the
+#   swap arrows at its top corners;
+# - the right column: the leave button, the crouch button, the fire button
+#   of methods B and C (and the knife at its place);
+# - the objectives panel centred from y 95, its texts at most 296 wide
+#   (THUDLayout), so clear of either hand's column; the ally's portrait
+#   at the left edge from y 40 and under it the checkpoint's diamond;
+# - the radio panel standing on the bottom edge's buttons, at most 60 high
+#   (the portrait at 134, its text from 170 to 360), with the skip button
+#   (its messages' tap) at its end, the tank's position display at its place
+#   (it gives way to the radio);
+# - the bottom edge: the movement stick of method C in the corner, the
+#   context button in the middle, the aim button left of the fire button.
+# Left-handed every control and display is mirrored (the displays drawn at
+# their positions as boxes); the rounds display is drawn the other way round
+# about its position (the weapon at the left), so its position there is its
+# own: the weapon from 30, its swap area inside the screen.
 LEFT = {"RoundsAmmo": (18, 8)}
+# The displays drawn from their position to the right (phone pixels; twice
+# as wide on the iPad, whose pictures are doubled): left-handed their boxes
+# are mirrored, as a drawn control's.
+DISPLAY_WIDTHS = {"ChargeAmmo": 64, "HeatAmmo": 64, "ChargeAmmoBar": 116, "HeatAmmoBar": 116,
+                  "VehicleHealthBar": 128}
 # The controls that stand at another control's place, entry for entry: the
 # fire-special-weapon button is drawn at the pick-up button's place (the air
 # strike is called from the context button and fired where it stood), so it
@@ -481,13 +533,18 @@ DOCKED = ("RoundsAmmo", "GetWeapon")
 # On the iPad the rounds display draws the hand grenades and the special
 # weapon's ammunition (each a sprite with its count 40 right and 22 below)
 # at these controls' own places: right-handed they stand in a row under the
-# display's counts, from its position (iPad pixels), docked or not as the
+# display's counts (whose digits reach 100 pixels down), from its position
+# (iPad pixels), docked or not as the
 # display; left-handed they are mirrored as every drawn control. Their touch
 # boxes lie round their sprites (IPAD_UNDER_ROUNDS_BOX from the sprite's top
 # left), clear of the leave buttons' box on either hand.
-IPAD_UNDER_ROUNDS = {"SpecialWeapon": (4, 64), "HandGrenadeWeapon": (84, 64)}
+IPAD_UNDER_ROUNDS = {"SpecialWeapon": (4, 100), "HandGrenadeWeapon": (84, 100)}
 IPAD_UNDER_ROUNDS_BOX = (-12, -4, 56, 40)
 SCALED = {"MovementStick": 1.0, "Stick": 1.0, "Fire": 1.2, "Aim": 0.9}
+# With the iPad's controls centred, those below the middle stand 60 phone
+# units higher, but for the bottom edge's middle: the aim and the context
+# button stay under the radio panel.
+STAY_AT_BOTTOM = ("Aim", "GetWeapon")
 
 
 # Touch boxes of the controls a finger presses, on the 480 x 320 right-handed
@@ -506,7 +563,7 @@ TOUCH_BOXES = {
     "Pause": (-8, -8, 48, 48), "Crouch": (0, 0, 56, 56), "ReloadWeapon": (0, 0, 36, 48),
     "SpecialWeapon": (0, 0, 48, 32), "HandGrenadeWeapon": (0, 0, 36, 48), "LeaveVehicle": (0, 0, 56, 40),
     "LeaveSpecialWeapon": (0, 0, 56, 40), "Aim": (0, 0, 56, 56), "FireB": (0, 0, 72, 72),
-    "GetWeapon": (0, 0, 64, 40), "Skip": (4, 0, 52, 32),
+    "GetWeapon": (0, 0, 64, 40), "Skip": (0, 0, 40, 40),
 }
 HALF_SCREEN = ("LookAtStick", "Fire")
 STICK_RADIUS = 56
@@ -651,11 +708,15 @@ def layout_set(name, left, bottom, big, sizes):
             lines.append("            .%s %s" % (name, under_rounds_entry(key, left, sizes)))
             continue
         position = RIGHT[key]
-        if big and not bottom and position[1] > 160:
+        if big and not bottom and position[1] > 160 and key not in STAY_AT_BOTTOM:
             position = (position[0], position[1] - 60)
         touch = touch_area(key, position, left, big, sizes)
         if left and key in DRAWN:
             entry = layout_entry(key, mirror_drawn(key, position, sizes, big), width, height, big, touch, True)
+        elif left and key in DISPLAY_WIDTHS:
+            x, y = scale_point(position[0], position[1], big)
+            mirrored = (width - x - DISPLAY_WIDTHS[key] * (2 if big else 1), y)
+            entry = layout_entry(key, mirrored, width, height, big, touch, True)
         else:
             scaled = position
             if left:

@@ -130,14 +130,23 @@ void AdvtStoreSeen(ProtoAdvtRef* ref, const uint8_t* packet, const TavvySockaddr
     ref->changeCount++;
 }
 
-// Socket event or idle tick; gives way when the section is busy.
-int32_t AdvtHandler(SocketT*, int32_t, void* opaque) {
-    auto* ref = static_cast<ProtoAdvtRef*>(opaque);
-    if (!NetCritTry(&ref->crit)) {
-        ref->missed = 1;
-        return 0;
-    }
-    ref->missed = 0;
+// Enters the section, or, when it is held, raises the flag for its holder's
+// leave. The flag is raised before a second try: a holder that left between
+// the two tries, having read the flag before it was raised, would leave the
+// datagram unhandled until the next one came (a lost announcement on a loaded
+// machine); now either the second try gets in or the holder's leave sees the
+// flag. Both sides swap the flag (never a plain store): a holder's swap read
+// here follows its leave, so the second try finds the section left.
+bool AdvtEnterOrFlag(ProtoAdvtRef* ref) {
+    if (NetCritTry(&ref->crit))
+        return true;
+    ref->missed.exchange(1);
+    return NetCritTry(&ref->crit) != 0;
+}
+
+// One pass of the handler, inside the section: what arrived, expiries, own
+// announcements due.
+void AdvtPass(ProtoAdvtRef* ref) {
     const uint32_t now = NetTick();
     if (ref->queryPending.exchange(0) != 0)
         AdvtSendQuery(ref);
@@ -186,21 +195,33 @@ int32_t AdvtHandler(SocketT*, int32_t, void* opaque) {
         }
         link = &own->next;
     }
-    NetCritLeave(&ref->crit);
+}
+
+// Leaves the section; a handler run that gave way meanwhile is made up here
+// (by whoever leaves, a reader or a handler run), since the socket layer does
+// not call again for a datagram it already handed over.
+void AdvtLeave(ProtoAdvtRef* ref) {
+    for (;;) {
+        NetCritLeave(&ref->crit);
+        if (ref->missed.exchange(0) == 0 || !AdvtEnterOrFlag(ref))
+            return;
+        AdvtPass(ref);
+    }
+}
+
+// Socket event or idle tick; gives way when the section is busy.
+int32_t AdvtHandler(SocketT*, int32_t, void* opaque) {
+    auto* ref = static_cast<ProtoAdvtRef*>(opaque);
+    if (!AdvtEnterOrFlag(ref))
+        return 0;
+    ref->missed = 0;
+    AdvtPass(ref);
+    AdvtLeave(ref);
     return 0;
 }
 
 int32_t AdvtList(ProtoAdvtRef* ref, const char* kind, const char* protocols, char* buffer, int32_t size,
                  int32_t includeOwn);
-
-// Leaves the section after a read; a handler run that gave way meanwhile is
-// made up here, since the socket layer does not call again for a datagram it
-// already handed over.
-void AdvtLeave(ProtoAdvtRef* ref) {
-    NetCritLeave(&ref->crit);
-    if (ref->missed.exchange(0) != 0)
-        AdvtHandler(ref->socket, 0, ref);
-}
 
 }  // namespace
 

@@ -12,34 +12,76 @@ typedef QX::Allocator::GeneralAllocatorDebug DebugHeap;
 
 int heapFlags(uint32_t flags) { return static_cast<int>(flags & 1u); }
 
+// A check that failed: its report, then the end of the process (a soak run
+// must not go on over a damaged heap).
+void ChecksFailed(const QX::Allocator::GeneralAllocator::AssertionFailureInfo* info, void*) {
+    std::fprintf(stderr, "VexorAllocator: heap check failed: %s\n",
+                 info != nullptr && info->mpDescription != nullptr ? info->mpDescription : "(no description)");
+    std::fflush(stderr);
+    std::abort();
+}
+
 }  // namespace
 
-VexorAllocator::VexorAllocator() {
+bool VexorAllocator::ChecksFromEnvironment() {
+    const char* value = std::getenv("VDL_SDK_HEAP_CHECKS");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+VexorAllocator::VexorAllocator(bool checks) {
     mHeap.SetOption(DebugHeap::kOptionMetrics, 1);
     mHeap.SetOption(DebugHeap::kOptionRecordMap, 1);
-    mHeap.SetDefaultDebugDataFlags(kDefaultDebugDataFlags);
+    mHeap.SetDefaultDebugDataFlags(kDefaultDebugDataFlags | (checks ? 1u << DebugHeap::kRecordGuard : 0u));
+    if (checks) {
+        mHeap.SetAssertionFailureFunction(
+            [](QX::Allocator::GeneralAllocator::AssertionFailureInfo* info, void* context) {
+                ChecksFailed(info, context);
+            },
+            nullptr);
+        mHeap.SetDelayedFreePolicy(DebugHeap::kDelayByCount, kDelayedBlocks);
+        mValidationCountdown.store(kValidationPeriod, std::memory_order_relaxed);
+    }
     initAddressReporter();
 }
 
 VexorAllocator::~VexorAllocator() {}
 
+void VexorAllocator::CountOperation() {
+    if (mValidationCountdown.load(std::memory_order_relaxed) == 0 ||
+        mValidationCountdown.fetch_sub(1, std::memory_order_relaxed) != 1)
+        return;
+    mValidationCountdown.store(kValidationPeriod, std::memory_order_relaxed);
+    if (!mHeap.ValidateHeap(DebugHeap::kValidateDetail)) {
+        std::fprintf(stderr, "VexorAllocator: heap check failed: the heap does not validate\n");
+        std::fflush(stderr);
+        std::abort();
+    }
+}
+
 void* VexorAllocator::Alloc(uint32_t size, const char* name, uint32_t flags) {
+    CountOperation();
     return mHeap.MallocDebug(size, heapFlags(flags), 0, name, nullptr, 0);
 }
 
 void* VexorAllocator::Alloc(uint32_t size, const char* name, uint32_t flags, uint32_t align,
                             uint32_t alignmentOffset) {
+    CountOperation();
     return mHeap.MallocAlignedDebug(size, align, alignmentOffset, heapFlags(flags), 0, name, nullptr, 0);
 }
 
-void VexorAllocator::Free(void* block, uint32_t) { mHeap.Free(block); }
+void VexorAllocator::Free(void* block, uint32_t) {
+    CountOperation();
+    mHeap.Free(block);
+}
 
 void* VexorAllocator::AllocDebug(uint32_t size, const DebugParams debugParams, uint32_t flags) {
+    CountOperation();
     return mHeap.MallocDebug(size, heapFlags(flags), 0, debugParams.mName, debugParams.mFile, debugParams.mLine);
 }
 
 void* VexorAllocator::AllocDebug(uint32_t size, const DebugParams debugParams, uint32_t flags, uint32_t align,
                                  uint32_t alignmentOffset) {
+    CountOperation();
     return mHeap.MallocAlignedDebug(size, align, alignmentOffset, heapFlags(flags), 0, debugParams.mName,
                                     debugParams.mFile, debugParams.mLine);
 }

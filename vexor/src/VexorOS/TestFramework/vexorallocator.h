@@ -8,6 +8,7 @@
 
 #include <Heapster/GeneralAllocatorDebug.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace VexorOS {
@@ -17,8 +18,18 @@ public:
     // Receives one finished text per listed block; the second argument is null.
     typedef void (*TraceCallback)(const char* text, void* data);
 
-    VexorAllocator();
+    // With `checks` every block carries guard bytes (checked when it is
+    // freed), a freed block waits, filled, on a delayed list of
+    // kDelayedBlocks (its fill checked when it leaves), the heap is validated
+    // every kValidationPeriod operations, and a failure ends the process
+    // after its report: a write after a free or past a block's end is told
+    // where it happened. Soak runs set VDL_SDK_HEAP_CHECKS=1 for the game's
+    // own allocator (ChecksFromEnvironment).
+    explicit VexorAllocator(bool checks = ChecksFromEnvironment());
     ~VexorAllocator() override;
+    static bool ChecksFromEnvironment();
+    static const int kDelayedBlocks = 4096;
+    static const int kValidationPeriod = 1024;
     VexorAllocator(const VexorAllocator&) = delete;
     VexorAllocator& operator=(const VexorAllocator&) = delete;
 
@@ -49,7 +60,10 @@ public:
     static const unsigned kDefaultDebugDataFlags = 0xE4;
 
 private:
+    // With the checks on, validates the heap every kValidationPeriod calls.
+    void CountOperation();
     QX::Allocator::GeneralAllocatorDebug mHeap;
+    std::atomic<int> mValidationCountdown{0};  // 0: no validation
 };
 
 // A plain allocator over the C library, for test harnesses.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,4 +120,63 @@ TEST(VexorAllocator, NetworkLibraryBlocksCarryTheSdkLabel) {
     EXPECT_TRUE(allocator.ValidateHeap());
     Vexor::Allocator::setAllocator(Vexor::MEM_GROUP_FRAMEWORK, nullptr);
     Vexor::Allocator::setAllocator(nullptr);
+}
+
+// With the checks on, a write into a freed block is found when the block
+// leaves the delayed list, a write past a block's end when it is freed, and
+// either ends the process with the heap's report.
+TEST(VexorAllocator, ChecksEndTheProcessAtAWriteAfterAFreeOrPastTheEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        void (*misuse)(VexorOS::VexorAllocator& allocator);
+        const char* report;
+    };
+    const Case cases[] = {
+        {"a write after the free",
+         [](VexorOS::VexorAllocator& allocator) {
+             unsigned char* block = static_cast<unsigned char*>(allocator.Alloc(64, "freed", 0));
+             allocator.Free(block, 0);
+             block[40] = 0x5A;
+             allocator.getHeap().ClearDelayedFreeList();
+         },
+         "VerifyDelayedFreeFill"},
+        {"a write past the end",
+         [](VexorOS::VexorAllocator& allocator) {
+             unsigned char* block = static_cast<unsigned char*>(allocator.Alloc(24, "overrun", 0));
+             std::memset(block + 24, 0x5A, 4);
+             allocator.Free(block, 0);
+         },
+         "VerifyGuardFill"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DEATH(
+            {
+                VexorOS::VexorAllocator allocator(true);
+                c.misuse(allocator);
+            },
+            std::string("heap check failed: .*") + c.report)
+            << c.name;
+    }
+    // The same blocks used rightly pass the checks, through many validations.
+    VexorOS::VexorAllocator allocator(true);
+    for (int round = 0; round < 3 * VexorOS::VexorAllocator::kValidationPeriod; ++round) {
+        unsigned char* block = static_cast<unsigned char*>(allocator.Alloc(24 + round % 100, "used", 0));
+        std::memset(block, 0x33, 24 + round % 100);
+        allocator.Free(block, 0);
+    }
+    EXPECT_TRUE(allocator.ValidateHeap());
+}
+
+TEST(VexorAllocator, ChecksAreOnOnlyWhenTheEnvironmentSaysOne) {
+    const char* saved = std::getenv("VDL_SDK_HEAP_CHECKS");
+    const std::string kept = saved != nullptr ? saved : "";
+    for (const char* value : {"1", "0", "yes", ""}) {
+        setenv("VDL_SDK_HEAP_CHECKS", value, 1);
+        EXPECT_EQ(VexorOS::VexorAllocator::ChecksFromEnvironment(), std::string(value) == "1") << value;
+    }
+    unsetenv("VDL_SDK_HEAP_CHECKS");
+    EXPECT_FALSE(VexorOS::VexorAllocator::ChecksFromEnvironment());
+    if (saved != nullptr)
+        setenv("VDL_SDK_HEAP_CHECKS", kept.c_str(), 1);
 }

@@ -253,6 +253,46 @@ TEST_F(NetworkSessionTest, QueuedLinkPacketsReadFromTheStartFrameAfterFrame) {
     session->registerPacketHandler(nullptr);
 }
 
+// A listener that, at one packet, ends the session or pumps it again from
+// inside the delivery: the delivering session never runs on freed memory
+// or delivers a packet twice.
+TEST_F(NetworkSessionTest, ADeliveryThatEndsOrPumpsTheSessionIsSafe) {
+    struct Listener : INetworkListener {
+        void handlePacket(uint8_t type, PacketReader& reader) override {
+            events.push_back(std::to_string(type) + ":" + std::to_string(reader.readInt32()));
+            if (events.size() != 2)
+                return;
+            if (ending)
+                NetworkSession::destroy();
+            else
+                NetworkSession::instance()->update();
+        }
+        bool ending = false;
+        std::vector<std::string> events;
+    };
+    for (bool ending : {true, false}) {
+        SCOPED_TRACE(ending ? "destroyed" : "updated again");
+        Listener listener;
+        listener.ending = ending;
+        NetworkSession* session = NetworkSession::get();
+        session->registerPacketHandler(&listener);
+        session->setState(1);
+        for (int32_t value = 1; value <= 4; ++value)
+            queue(116, value);
+        session->update();
+        if (ending) {
+            EXPECT_EQ(listener.events, (std::vector<std::string>{"116:1", "116:2"}))
+                << "nothing is delivered after the end";
+            EXPECT_EQ(NetworkSession::instance(), nullptr) << "gone once its update returned";
+            continue;
+        }
+        EXPECT_EQ(listener.events, (std::vector<std::string>{"116:1", "116:2", "116:3", "116:4"}))
+            << "each packet once, in order";
+        EXPECT_EQ(session->queuedCount(), 0);
+        NetworkSession::destroy();
+    }
+}
+
 TEST(GamePacketHandlerTest, TestDataIsProperWhenEveryValueIsItsIndex) {
     struct Case {
         const char* name;

@@ -180,6 +180,62 @@ TEST_F(VexorCoreTest, PlainConnectionOnlyForALoopbackRedirectorThatAsksForIt) {
     mPumped.clear();
 }
 
+
+// A state handler that ends the online layer from inside the hub's idle,
+// as a screen that leaves the online states on a state change would, and
+// with `restart` starts it again at once; it notes what it saw.
+class DisconnectingHandler : public Vexor::VexorStateEventHandler {
+public:
+    explicit DisconnectingHandler(bool restart) : mRestart(restart) {}
+    void onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, State, State newState, Vexor::VexorError) override {
+        if (newState != Vexor::VexorStateProvider::CONNECTED || mDone)
+            return;
+        mDone = true;
+        VexorController::disconnect(false);
+        if (mRestart)
+            VexorController::init("US", "en");
+        mHubAfterwards = VexorCore::get()->getVexorHub();
+        mRunningAfterwards = VexorController::isRunning();
+    }
+    const bool mRestart;
+    bool mDone = false;
+    Vexor::VexorHub* mHubAfterwards = nullptr;
+    bool mRunningAfterwards = true;
+};
+
+TEST_F(VexorCoreTest, AnEndAskedForBySdkCallbackWaitsForTheTickToReturn) {
+    vdl::sal::CHostSettings::Get().Set(vdl::sal::CHostSettings::SECTION_BUNDLE, "VexorLoopbackPlain", "1");
+    vexortest::FakeOnlineServer server;
+    server.serveUtil();
+    mPumped = {&server};
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "ended and started again" : "ended");
+        mRedirector.scriptRedirector("", 0x7F000001, server.port(), false);
+        VexorController::init("US", "en");
+        Vexor::VexorHub* first = hub();
+        ASSERT_NE(first, nullptr);
+        DisconnectingHandler handler(restart);
+        first->addUserStateEventHandler(&handler, 0);
+        ASSERT_TRUE(framesUntil([&] { return handler.mDone; }));
+        EXPECT_EQ(handler.mHubAfterwards, first) << "the hub lives on under its own callback";
+        EXPECT_FALSE(handler.mRunningAfterwards) << "the layer counts as ended at once";
+        EXPECT_FALSE(VexorController::isTicking());
+        if (!restart) {
+            EXPECT_EQ(hub(), nullptr) << "ended once the tick returned";
+            EXPECT_EQ(vdl::GR4::NetworkSession::instance(), nullptr);
+            EXPECT_FALSE(VexorController::isRunning());
+            continue;
+        }
+        ASSERT_NE(hub(), nullptr) << "the start held behind the end ran after it";
+        EXPECT_TRUE(VexorController::isRunning());
+        EXPECT_TRUE(framesUntil([&] { return hub()->getUserState(0) == Vexor::VexorStateProvider::CONNECTED; }))
+            << "the new hub connects";
+        VexorController::disconnect(false);
+        EXPECT_EQ(hub(), nullptr);
+    }
+    mPumped.clear();
+}
+
 // The checker sees the SDK's blocks: one the hub's heap freed is poisoned,
 // which no block inside the debug heap's cores ever is.
 TEST_F(VexorCoreTest, AddressSanitizerSeesTheBlocksOfTheSdk) {

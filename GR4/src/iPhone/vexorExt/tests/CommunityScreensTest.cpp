@@ -99,6 +99,18 @@ protected:
                                        std::chrono::seconds(60));
     }
     void Type(const char* key, const char* text) { Settings().SetString(vdl::gui::CSettings::TStr(key), text); }
+
+public:
+    // A trigger standing for a screen that leaves the online screens at once.
+    void LeaveTheOnlineScreens() {
+        ++mLeavings;
+        mTickingAtTheLeaving = vdl::GR4::VexorController::isTicking();
+        mEngine->mStateManager->SetState(TName("MainMenu"));
+    }
+    int mLeavings = 0;
+    bool mTickingAtTheLeaving = false;
+
+protected:
     const char* Translated(const char* key) { return mEngine->mTranslate->Translate(key); }
 
     vexortest::FakeServerStack mService{Accounts()};
@@ -235,6 +247,25 @@ TEST_F(CommunityScreensTest, ServiceMessagesComeFirstAndAFailedConnectionLeadsBa
     Press("Back");
     EXPECT_EQ(State(), "mainmenu");
     EXPECT_EQ(hub(), nullptr);
+}
+
+// The connection error comes from an SDK callback inside the online layer's
+// tick. Its screen, made a trigger here, leaves the online screens at once,
+// which ends the online layer: the state machine takes the change once the
+// tick has returned, so that the hub is never freed under its own frames.
+TEST_F(CommunityScreensTest, AScreenChangeRaisedByAnSdkCallbackWaitsForTheTickToReturn) {
+    mService.redirector().scriptRedirectorError(6, {});
+    mEngine->mStateManager->AddTrigger(
+        TName("OnlineConnectionError"),
+        vdl::gui::CStateManager::TTrigger(static_cast<CommunityScreensTest*>(this),
+                                          &CommunityScreensTest::LeaveTheOnlineScreens));
+    Press("Online");
+    ASSERT_TRUE(FramesUntil("mainmenu")) << State();
+    mEngine->mStateManager->RemoveTrigger(TName("OnlineConnectionError"));
+    EXPECT_EQ(mLeavings, 1);
+    EXPECT_FALSE(mTickingAtTheLeaving) << "the screens changed while the SDK's callback was still running";
+    EXPECT_FALSE(mEngine->mStateManager->IsModuleActive(TName("Community_Vexor")));
+    EXPECT_EQ(hub(), nullptr) << "leaving the online screens ended the online layer";
 }
 
 // The connecting screen never waits for ever: without a service to talk to

@@ -24,7 +24,7 @@ TEST_F(PlayerInputLayout, APressAndReleaseOnAButtonsBoxGivesItsAction) {
         {"crouch", 436, 204, "crouch"},
         {"crouch box's corner", 416, 176, "crouch"},
         {"reload", 318, 294, "reload"},
-        {"between crouch and aim", 404, 160, ""},
+        {"between the leave and crouch buttons", 404, 160, ""},
         {"in the gap left of crouch", 412, 204, ""},
         {"left of the reload box", 296, 294, ""},
     };
@@ -53,7 +53,7 @@ TEST_F(PlayerInputLayout, AimLastsWhileItsButtonIsHeld) {
     for (const TLayout& layout : kLayouts) {
         SCOPED_TRACE(Name(layout));
         CPlayerInput& in = Input(layout);
-        Touch(kDown, 372, 240);
+        Touch(kDown, 372, 284);
         Tick();
         EXPECT_TRUE(in.mAim);
         EXPECT_TRUE(in.mAimChanged);
@@ -61,7 +61,7 @@ TEST_F(PlayerInputLayout, AimLastsWhileItsButtonIsHeld) {
         Tick();
         EXPECT_TRUE(in.mAim) << "still held";
         EXPECT_FALSE(in.mAimChanged);
-        Touch(kUp, 372, 240);
+        Touch(kUp, 372, 284);
         Tick();
         EXPECT_FALSE(in.mAim);
         EXPECT_TRUE(in.mAimChanged);

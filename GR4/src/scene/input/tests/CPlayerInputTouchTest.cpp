@@ -63,11 +63,11 @@ TEST_F(PlayerInputTouch, ATapGivesTheActionOfTheBoxUnderIt) {
         const char* resultsBC;
     } cases[] = {
         {"crouch", 436, 204, false, "crouch1 ", "crouch1 "},
-        {"aim, released", 372, 240, false, "", ""},
+        {"aim, released", 372, 284, false, "", ""},
         {"reload", 318, 294, false, "reload ", "reload "},
         {"hand grenade", 318, 240, false, "grenade2 ", "grenade2 "},
         {"special weapon", 364, 156, false, "fire1 special1 ", "special1 "},
-        {"message area", 446, 24, false, "fire1 message ", "message "},
+        {"message area", 386, 216, false, "fire1 message ", "message "},
         {"pick-up, not offered", 240, 260, false, "fire1 ", ""},
         {"pick-up", 240, 260, true, "pickup ", "pickup "},
         {"leave vehicle, not offered", 436, 60, false, "fire1 ", ""},
@@ -269,6 +269,30 @@ TEST_F(PlayerInputTouch, TheDisplayScaleMultipliesTheLookTarget) {
     }
 }
 
+// A look drag turns the view by its travel, whether its moves come one a
+// tick or several in one (a finger moved every frame, two frames a tick):
+// each move counts from the move before it.
+TEST_F(PlayerInputTouch, ALookDragTurnsByItsTravelHoweverItsMovesFallIntoTicks) {
+    SetReal("turning_speed", 50);
+    for (int movesPerTick : {1, 2, 3}) {
+        SCOPED_TRACE(movesPerTick);
+        CPlayerInput& in = Input({1, false});
+        Touch(kDown, 300, 100);
+        Touch(kMove, 300, 100);
+        float turned = 0.0f;
+        for (int move = 1; move <= 12; ++move) {
+            Touch(kMove, 300.0f + 10.0f * float(move), 100.0f + 5.0f * float(move));
+            if (move % movesPerTick == 0) {
+                float yaw = 0.0f, pitch = 0.0f;
+                if (in.GetTarget(yaw, pitch)) turned += yaw;
+                in.ConsumeTarget();
+                Tick();
+            }
+        }
+        EXPECT_NEAR(turned, 2.0f * 120.0f / 480.0f, 1e-5f) << "120 units across: half a radian";
+    }
+}
+
 // A setting written while fingers are down (a mission script does) re-reads
 // the layout: a control left where it was keeps its finger, so the look drag
 // still turns the view, the held aim button still ends aiming on release and
@@ -279,7 +303,7 @@ TEST_F(PlayerInputTouch, ASettingsReReadKeepsTheFingersOnControlsItLeavesInPlace
         SCOPED_TRACE(Name(layout));
         CPlayerInput& in = Input(layout);
         Touch(kDown, 300, 100, 1);
-        Touch(kDown, 372, 240, 2);
+        Touch(kDown, 372, 284, 2);
         Touch(kDown, 64, 256, 3);
         Tick();
         ASSERT_TRUE(in.mAim) << "the aim button held";
@@ -293,7 +317,7 @@ TEST_F(PlayerInputTouch, ASettingsReReadKeepsTheFingersOnControlsItLeavesInPlace
         Touch(kMove, 64, 226, 3);
         EXPECT_TRUE(in.mStickActive);
         EXPECT_LT(in.mStick.y, -0.5f) << "the stick pushed forward";
-        Touch(kUp, 372, 240, 2);
+        Touch(kUp, 372, 284, 2);
         Tick();
         EXPECT_TRUE(in.mAimChanged);
         EXPECT_FALSE(in.mAim) << "released, aiming ends";
@@ -421,7 +445,7 @@ const TUnheardRelease kUnheardReleases[] = {
     {"the stick pushed", {{kDown, 64, 256}, {kMove, 64, 196}}, "stick ", "stick ", "", ""},
     {"FireB held", {{kDown, 432, 280}}, "", "fire2 ", "", "fire0 "},
     {"tap, then tap and hold", {{kDown, 300, 60}, {kUp, 300, 60}, {kDown, 300, 60}}, "fire2 ", "", "fire0 ", ""},
-    {"the aim button held", {{kDown, 372, 240}}, "aim ", "aim ", "", ""},
+    {"the aim button held", {{kDown, 372, 284}}, "aim ", "aim ", "", ""},
     {"the crouch button pressed", {{kDown, 436, 204}}, "", "", "", ""},
     {"the reload button pressed", {{kDown, 318, 294}}, "", "", "", ""},
     {"the look stick dragged", {{kDown, 300, 160}, {kMove, 300, 160}, {kMove, 330, 160}}, "", "", "", ""},

@@ -42,6 +42,8 @@ void OpenHTML(const char* html);
 // Leaves the game for the system's handler of the URL (the host's launcher;
 // refused when the host installed none). True when the launcher took it.
 bool LaunchURL(const char* url);
+// Whether the host installed a way to open URLs outside the game.
+bool CanLaunchURL();
 
 // The part of a URL that names its host ("" when it has none): what the log
 // may show of it.

@@ -15,5 +15,11 @@ void CCullPhase::Execute(const CSpatialMgr* index, const GMat4x4<float>& world2V
     index->Query(kQuery, mResult, TFrustum(world2View));
 }
 
+void CCullPhase::ExecuteAll(const CSpatialMgr* index) {
+    mResult.clear();
+    if (index == nullptr) return;
+    index->Query(kQuery, mResult);
+}
+
 }  // namespace gfx
 }  // namespace vdl

@@ -48,14 +48,25 @@ TEST_F(NetPartialWrite, SixtyFourMessagesOfSixtyKilobytesArriveWholeAndInOrder) 
     int mostWaiting = 0;
     ASSERT_TRUE(nettest::PumpUntil(
         [&] {
-            // One message every 16 updates: the receiver reads 4 KiB per update.
-            if (sent < kMessages && nettest::HandClock::Now() % 16 == 0) {
+            // One message every 16 updates while the sender's queue has room
+            // for it: the receiver reads 4 KiB per update, but what it finds
+            // depends on the system's delivery, which on a loaded machine
+            // falls behind the updates (a fixed pace filled the queue and a
+            // send was refused).
+            if (sent < kMessages && nettest::HandClock::Now() % 16 == 0 &&
+                platform->UnsentBytes() + kBytes + 64 <= vdl::sal::CSocketImp_Posix::kMaxUnsentBytes) {
                 vdl::krtNetData data = vdl::krtNetMakeData<unsigned char>(nullptr, kBytes);
                 for (int index = 0; index < kBytes; ++index) data.DataPtr()[index] = pattern(sent, index);
                 EXPECT_TRUE(client.Send(chunk, data, 0)) << "message " << sent;
                 ++sent;
             }
             mostWaiting = std::max(mostWaiting, platform->UnsentBytes());
+            if (received.size() < size_t(sent)) {
+                // A moment for the delivery while a message is on its way:
+                // done at once when bytes are there to read.
+                pollfd readable{receiver.Descriptor(), POLLIN, 0};
+                poll(&readable, 1, 1);
+            }
             receiver.Read(4096);
             nettest::RawPeer::TMessage message;
             while (receiver.Next(message)) {

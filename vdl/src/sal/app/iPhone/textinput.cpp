@@ -109,6 +109,8 @@ void OpenHTML(const char* html) {
     }
 }
 
+bool CanLaunchURL() { return sUrlLauncher != nullptr; }
+
 bool LaunchURL(const char* url) {
     if (url == nullptr || sUrlLauncher == nullptr) {
         return false;
