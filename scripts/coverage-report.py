@@ -66,10 +66,10 @@ EXCUSED = {
                                                 'dependency count, which run only in a state listing '
                                                 'IdleInvitationDisplay; no state of the front end lists it (the '
                                                 'notice shows over the main menu, where a touch accepts it)',
-    'GR4/src/game/CPlayerIconList.h': 'its two lines are the list\'s count and time stamp, which only a grid bound '
+    'GR4/src/account/CPlayerIconList.h': 'its two lines are the list\'s count and time stamp, which only a grid bound '
                                       'to the list "player_icons" reads; no screen binds one: the players history '
                                       'and the friends take their icons by index',
-    'GR4/inc/GR4/entity/IEntityPuppeteer.h': 'its missed lines are the interface\'s default bodies (IsAnimator, '
+    'GR4/src/entity/IEntityPuppeteer.h': 'its missed lines are the interface\'s default bodies (IsAnimator, '
                                              'GetAnimatorInterface, CurrentAnimationHasMark, AfterLoad, AddCollision, '
                                              'UpdateAwareness), which the game calls only on the puppeteers that '
                                              'override them',
@@ -92,7 +92,7 @@ EXCUSED = {
     'GR4/src/iPhone/vexor/QuietGameListener.h': 'its missed lines are game changes nothing in the game requests '
                                                 '(attributes, settings, capacity, teams, admins, queue, host '
                                                 'migration, reset); both of its subclasses override the four it meets',
-    'GR4/src/iPhone/vexor/CGameSession_vexor.h': 'IsRemote, ServiceId, BeginPublish, FinishPublish and KickPlayer, '
+    'GR4/src/iPhone/vexorExt/CGameSession_vexor.h': 'IsRemote, ServiceId, BeginPublish, FinishPublish and KickPlayer, '
                                                  'which nothing in the game calls on an online session',
     'GR4/src/iPhone/vexor/CNetSocket_vexor.h': 'GetType, GetPort, SetVersionError and the two reconnections, asked '
                                                'only of sockets that can lose their connection and be reconnected; '

@@ -5,7 +5,7 @@ include headers of its own library and of the libraries below it, never of a
 library above it.
 
 An include is a library's when it is written under the library's name
-("GR4/app/CApplication.h") or when only that library has a header of that
+("app/CApplication.h") or when only that library has a header of that
 path (a private header such as "frontend/CEngine.h"); one beside the
 including file or in the including library or a lower one is that file's.
 Headers of no library (the system's, third parties') are not checked.

@@ -12,26 +12,14 @@
 #include <new>
 #include <utility>
 
-#include "GR4/app/CGameManager.h"
-#include "GR4/game/CFPSGame.h"
-#include "GR4/game/CGameMode.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/input/TouchDetectors.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/core/GameLog.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/frontend/FrameLayout.h"
-#include "GR4/core/MpLog.h"
 #include "HostPasswordKeyring.h"
+#include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gui/CContext.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"
 #include "krt/io/CFileId.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "krt/mem/Mem.h"
-#include "news/News.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
@@ -43,7 +31,6 @@
 #include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 #include "sal/audio/CAudioOutIPhone.h"
-#include "telemetry/Telemetry.h"
 
 #include <string>
 
@@ -61,15 +48,17 @@ static std::string sTextSpriteFailure;
 static bool sLevelSeedGiven = false;
 static unsigned sLevelSeed = 1;
 static std::string sContentTitle;
+// The application between its Init and its End.
+static CGameDriverApplication* sRunning = nullptr;
 // The layout log, open from the first frame on, and why it failed.
 static std::string sLayoutLogPath;
 static std::FILE* sLayoutLog = nullptr;
 static std::string sLayoutLogFailure;
 
 const char* CGameDriverApplication::GetStartFailure() { return sStartFailure; }
-const char* CGameDriverApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
+const char* CGameDriverApplication::GetSaveFailure() { return CApplication::GetSaveFailure(); }
 
-const char* CGameDriverApplication::GetSaveLoss() { return GR4::CEngine::GetSaveLoss(); }
+const char* CGameDriverApplication::GetSaveLoss() { return CApplication::GetSaveLoss(); }
 
 void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requests) {
     sTextSprites = std::move(requests);
@@ -126,11 +115,10 @@ void LogGameLine(const char* line) { std::printf("GR4: frame %u: %s\n", sFrame, 
 bool CGameDriverApplication::Init() {
     sStartFailure[0] = 0;
     sFrame = 0;
-    GR4::SetMpLogSink(&LogMultiplayerLine);
-    GR4::SetGameLogSink(&LogGameLine);
+    SetLogSinks(&LogGameLine, &LogMultiplayerLine);
     // The online login's remembered password goes to the desktop's keyring.
     static CHostPasswordKeyring sKeyring(DesktopKeyring());
-    GR4::CEngine::SetPasswordKeyring(&sKeyring);
+    SetPasswordKeyring(&sKeyring);
     const char* name = GetApplicationName();
     char dataPath[1100];
     sal::SPrintf(dataPath, sizeof dataPath, "%s", GetDataPath());
@@ -142,7 +130,8 @@ bool CGameDriverApplication::Init() {
         std::printf("%s: %s\n", name, sStartFailure);
         return false;
     }
-    GR4::CEngine& engine = GetEngine();
+    sRunning = this;
+    GR4::vdlEngine& engine = GetEngine();
     if (!CheckContent()) {
         std::printf("%s: %s\n", name, sStartFailure);
         End();
@@ -163,7 +152,7 @@ bool CGameDriverApplication::Init() {
                     engine.mDisplay->GetOrientedHeight());
     }
     if (sTestScene) {
-        engine.GetMenuBackdrop().End();
+        EndMenuBackdrop();
         mScene.Start(engine, &mFrames, name);
     }
     mStarted = true;
@@ -229,7 +218,7 @@ bool CGameDriverApplication::CheckContent() {
     std::printf("%s: checked %u files of the package\n", GetApplicationName(), unsigned(files.size()));
     // Without its UI state machine the game shows nothing and takes no input:
     // the run is refused, naming the file, instead of staying in no state.
-    const char* states = GR4::CEngine::StateMachineFile();
+    const char* states = StateMachineFile();
     res::CUnmanagedRes machine;
     if (!res::LoadRes(resFileId(states), machine) || res::CResLock(&machine).Type() != res::eDict) {
         sal::SPrintf(sStartFailure, sizeof sStartFailure,
@@ -249,16 +238,14 @@ std::string CGameDriverApplication::GetContentTitle() { return sContentTitle; }
 
 namespace {
 
-TScreenBox BoxOf(const GVec2<int>& min, const GVec2<int>& max) {
+TScreenBox BoxOf(const CApplication::TScreenRect& rect) {
     TScreenBox box;
-    box.mX = float(min.x);
-    box.mY = float(min.y);
-    box.mWidth = float(max.x) - float(min.x);
-    box.mHeight = float(max.y) - float(min.y);
+    box.mX = rect.mX;
+    box.mY = rect.mY;
+    box.mWidth = rect.mWidth;
+    box.mHeight = rect.mHeight;
     return box;
 }
-
-TScreenBox ButtonOf(const GR4::CSimpleDragDetector& button) { return BoxOf(button.mStartMin, button.mStartMax); }
 
 }  // namespace
 
@@ -267,58 +254,29 @@ bool CGameDriverApplication::GetTouchControls(TTouchControls& controls) {
     if (strcasecmp(sCurrentState.c_str(), "InGame") != 0 && strcasecmp(sCurrentState.c_str(), "MultiplayerInGame") != 0) {
         return false;
     }
-    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
-    const auto* mode = dynamic_cast<const GR4::CFPSGame*>(manager != nullptr ? manager->GetGameMode() : nullptr);
-    if (mode == nullptr || mode->GetLevel().IsNull() || mode->GetLevel().Loading()) return false;
-    const GR4::CPlayerController* player = mode->GetLevel()->LocalPlayerController();
-    if (player == nullptr) return false;
-    const GR4::CPlayerInput& input = player->mInput;
-    // The input reads its layout at its first touch; until then it is read
-    // here the same way.
-    GR4::CHandedControls read;
-    GR4::CHUD* hud = GR4::CSingleton<GR4::CHUD>::GetPointer();
-    if (!input.mControlsRead || input.mControlsHud != hud) {
-        if (hud == nullptr) return false;
-        read.UpdateHandedControls(*hud, input.mControlMethod, input.mOnRails, GR4::ReferenceScreenSize());
-    }
-    const GR4::CHandedControls& layout = input.mControlsRead && input.mControlsHud == hud ? input.mControls : read;
-    controls.mMethod = input.mControlMethod;
-    const GR4::TMovementStick& stick = layout.mMovementStick;
-    controls.mStickX = (float(stick.mMin.x) + float(stick.mMax.x)) * 0.5f;
-    controls.mStickY = (float(stick.mMin.y) + float(stick.mMax.y)) * 0.5f;
-    controls.mStickRadius = stick.mRadius;
-    controls.mLook = BoxOf(layout.mLookStick.mMin, layout.mLookStick.mMax);
-    if (input.mControlMethod != 0) controls.mFire = ButtonOf(layout.mFireB);
-    controls.mReload = ButtonOf(layout.mReload);
-    controls.mGrenade = ButtonOf(layout.mHandGrenade);
-    controls.mCrouch = ButtonOf(layout.mCrouch);
-    controls.mAim = ButtonOf(layout.mAim);
-    controls.mPause = ButtonOf(mode->GetPauseButton());
-    if (input.mPickupAvailable) controls.mContext = ButtonOf(layout.mPickup);
-    if (input.mLeaveVehicleAvailable) {
-        controls.mLeave = ButtonOf(layout.mLeaveVehicle);
-    } else if (input.mLeaveSpecialAvailable) {
-        controls.mLeave = ButtonOf(layout.mLeaveSpecialWeapon);
-    }
-    if (input.mOfferThrowBack && !input.mGrenadeButtons.empty()) {
-        controls.mThrowBack = ButtonOf(input.mGrenadeButtons.front().mButton);
-    }
-    controls.mSwap.mX = float(input.mSwapPosition.x);
-    controls.mSwap.mY = float(input.mSwapPosition.y);
-    controls.mSwap.mWidth = float(input.mSwapSize.x);
-    controls.mSwap.mHeight = float(input.mSwapSize.y);
-    controls.mMessage = ButtonOf(layout.mSkip);
+    TTouchLayout layout;
+    if (!GetTouchLayout(layout) || !layout.mPlayer) return false;
+    controls.mMethod = layout.mMethod;
+    controls.mStickX = layout.mStickX;
+    controls.mStickY = layout.mStickY;
+    controls.mStickRadius = layout.mStickRadius;
+    controls.mLook = BoxOf(layout.mLook);
+    controls.mFire = BoxOf(layout.mFire);
+    controls.mReload = BoxOf(layout.mReload);
+    controls.mGrenade = BoxOf(layout.mGrenade);
+    controls.mCrouch = BoxOf(layout.mCrouch);
+    controls.mAim = BoxOf(layout.mAim);
+    controls.mPause = BoxOf(layout.mPause);
+    controls.mContext = BoxOf(layout.mContext);
+    controls.mLeave = BoxOf(layout.mLeave);
+    controls.mThrowBack = BoxOf(layout.mThrowBack);
+    controls.mSwap = BoxOf(layout.mSwap);
+    controls.mMessage = BoxOf(layout.mMessage);
     return true;
 }
 
 bool CGameDriverApplication::RunOrder(const std::vector<std::string>& words, std::string& error) {
-    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
-    GR4::CGameMode* mode = manager != nullptr ? manager->GetGameMode() : nullptr;
-    if (mode == nullptr) {
-        error = "no game mode is running";
-        return false;
-    }
-    return mode->RunOrder(words, error);
+    return RunLevelOrder(words, error);
 }
 
 void CGameDriverApplication::GetScreenSize(int& width, int& height) {
@@ -332,6 +290,8 @@ void CGameDriverApplication::GetScreenSize(int& width, int& height) {
 std::string CGameDriverApplication::GetCurrentStateName() { return sCurrentState; }
 
 gui::CGuiSystem* CGameDriverApplication::GetGuiSystem() { return GetEngine().mGuiSystem; }
+
+GR4::vdlEngine* CGameDriverApplication::GetRunningEngine() { return sRunning != nullptr ? &sRunning->GetEngine() : nullptr; }
 
 bool CGameDriverApplication::Update() {
     mScene.Update();
@@ -374,9 +334,9 @@ bool CGameDriverApplication::Update() {
 }
 
 void CGameDriverApplication::WriteLayout() {
-    std::vector<GR4::TDrawnBox> boxes;
+    std::vector<TDrawnBox> boxes;
     std::string error;
-    if (!GR4::CollectFrameLayout(GetEngine(), boxes, error)) {
+    if (!CollectFrameLayout(boxes, error)) {
         sLayoutLogFailure = error;
         std::printf("%s: frame %u: layout log: %s\n", GetApplicationName(), mFrames, error.c_str());
         return;
@@ -384,7 +344,7 @@ void CGameDriverApplication::WriteLayout() {
     static const char* const kSources[] = {"hud", "notice", "screen"};
     std::string block;
     char line[600];
-    for (const GR4::TDrawnBox& box : boxes) {
+    for (const TDrawnBox& box : boxes) {
         std::snprintf(line, sizeof line, "%s %s %s %.0f %.0f %.0f %.0f\n", kSources[box.mSource], box.mName.c_str(),
                       box.mKind.empty() ? "-" : box.mKind.c_str(), double(std::floor(box.mLeft)),
                       double(std::floor(box.mTop)), double(std::ceil(box.mRight)), double(std::ceil(box.mBottom)));
@@ -405,21 +365,21 @@ void CGameDriverApplication::End() {
         std::printf("%s: ending after %u frames\n", GetApplicationName(), mFrames);
     }
     mScene.End();
-    GR4::SetMpLogSink(nullptr);
-    GR4::SetGameLogSink(nullptr);
+    SetLogSinks(nullptr, nullptr);
     mLastState = krt::HashString<krt::CHStrMgrNS>();
     sCurrentState.clear();
     if (sLayoutLog != nullptr && std::fclose(sLayoutLog) != 0 && sLayoutLogFailure.empty()) {
         sLayoutLogFailure = sLayoutLogPath + " cannot be written";
     }
     sLayoutLog = nullptr;
+    sRunning = nullptr;
     CApplication::End();
 }
 
 krt::app::IApplication* CreateGameDriverApplication(int, char**) {
     // As the game's own application factory: the publisher libraries start
     // before the application object.
-    GR4::Init3rdPartyLibs(&GR4::MTXStore_EventHandlerCallback);
+    CApplication::StartPublisherLibraries();
     void* memory = krt::mem::Alloc(sizeof(CGameDriverApplication), krt::mem::POOL_DEFAULT);
     return memory ? new (memory) CGameDriverApplication() : nullptr;
 }

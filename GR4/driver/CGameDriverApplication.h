@@ -17,7 +17,7 @@
 #include "CDemoScene.h"
 #include "DesktopControls.h"
 #include "TextSprites.h"
-#include "GR4/app/CApplication.h"
+#include "GR4/Game.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
@@ -43,11 +43,14 @@ public:
     // Where the last End could not save "settings.dat" ("" when it did, or
     // when nothing was saved).
     static const char* GetSaveFailure();
-    // What that failure loses (GR4::CEngine::GetSaveLoss).
+    // What that failure loses (CApplication::GetSaveLoss).
     static const char* GetSaveLoss();
     // The GUI system the frames drive (null outside Init to End); for the
     // host's tests, which listen to its actions.
     gui::CGuiSystem* GetGuiSystem();
+    // The front end of the application between its Init and its End (null
+    // outside), for the monkey's look at the screens it may touch.
+    static GR4::vdlEngine* GetRunningEngine();
     // The input script's orders ("entity NAME ...", without "entity") for
     // the current game mode's level; false with the reason when no game
     // mode runs or it refuses them.
@@ -58,7 +61,7 @@ public:
     static const char* GetTextSpriteFailure();
     // The file each drawn frame's layout goes to (--layout-log; empty:
     // none): a block "frame N state S" and a line "SOURCE NAME KIND LEFT TOP
-    // RIGHT BOTTOM" per box (GR4/frontend/FrameLayout.h; KIND "-" when it
+    // RIGHT BOTTOM" per box (CApplication::CollectFrameLayout; KIND "-" when it
     // has none, the box in whole pixels round it), written only when the
     // boxes differ from the last block's. Why writing it failed ("" when it
     // did not, or nothing was asked).

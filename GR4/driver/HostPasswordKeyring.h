@@ -1,10 +1,10 @@
 // The game's password keyring over the host's desktop keyring: what the
-// driver hands the front end (CEngine::SetPasswordKeyring) for the online
+// driver hands the game (CApplication::SetPasswordKeyring) for the online
 // login's remembered password.
 #pragma once
 
 #include "DesktopKeyring.h"
-#include "iPhone/vexorExt/PasswordKeyring.h"
+#include "GR4/PasswordKeyring.h"
 
 #include <string>
 

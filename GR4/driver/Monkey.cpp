@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "GR4/app/CGameManager.h"
-#include "GR4/core/CGameEngine.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/game/CFPSGame.h"
+#include "CGameDriverApplication.h"
+#include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CLayout.h"
@@ -50,6 +48,7 @@ const CMonkey::TWayBack kWaysBack[] = {
     {"optionspopup", CMonkey::TWayBack::TAP, "back"},
     {"credits", CMonkey::TWayBack::ANYWHERE, nullptr},
     {"endcredits", CMonkey::TWayBack::ANYWHERE, nullptr},
+    {"aboutcredits", CMonkey::TWayBack::ANYWHERE, nullptr},
     {"scores", CMonkey::TWayBack::TAP, "back"},
     {"stats", CMonkey::TWayBack::TAP, "back"},
     {"statsreset", CMonkey::TWayBack::TAP, "no"},
@@ -127,23 +126,13 @@ std::string Lower(std::string text) {
     return text;
 }
 
-GR4::CGameEngine* Engine() {
-    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
-    return manager != nullptr ? &manager->GetEngine() : nullptr;
-}
+GR4::vdlEngine* Engine() { return CGameDriverApplication::GetRunningEngine(); }
 
 std::string CurrentState() {
-    GR4::CGameEngine* engine = Engine();
+    GR4::vdlEngine* engine = Engine();
     if (engine == nullptr || engine->mStateManager == nullptr) return std::string();
     const gui::CStateManager::TStr state = engine->mStateManager->GetCurrentStateName();
     return state.IsEmpty() ? std::string() : Lower(state.GetText());
-}
-
-// The running single-player or match mode with a level past its loading.
-const GR4::CFPSGame* RunningGame() {
-    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
-    const auto* game = manager != nullptr ? dynamic_cast<const GR4::CFPSGame*>(manager->GetGameMode()) : nullptr;
-    return game != nullptr && !game->GetLevel().IsNull() && !game->GetLevel().Loading() ? game : nullptr;
 }
 
 // The text field being edited, or null.
@@ -168,7 +157,7 @@ const CMonkey::TWayBack* CMonkey::FindWayBack(const std::string& state) {
 
 std::vector<CMonkey::TTarget> CMonkey::Targets() {
     std::vector<TTarget> targets;
-    GR4::CGameEngine* engine = Engine();
+    GR4::vdlEngine* engine = Engine();
     const gui::CGuiSystem* gui = engine != nullptr ? engine->mGuiSystem : nullptr;
     for (uint32_t i = 0; gui != nullptr && i < gui->GetLayoutCount(); ++i) {
         const gui::CLayout* layout = gui->GetLayout(i);
@@ -184,12 +173,13 @@ std::vector<CMonkey::TTarget> CMonkey::Targets() {
                                {at.x, at.y, at.x + size.x, at.y + size.y}});
         }
     }
-    if (const GR4::CFPSGame* game = RunningGame()) {
-        const GR4::CSimpleDragDetector& pause = game->GetPauseButton();
-        if (pause.mStartMax.x > pause.mStartMin.x && pause.mStartMax.y > pause.mStartMin.y) {
-            targets.push_back({"pause",
-                               {float(pause.mStartMin.x), float(pause.mStartMin.y), float(pause.mStartMax.x),
-                                float(pause.mStartMax.y)}});
+    // The running single-player or match mode's pause button, with a level
+    // past its loading.
+    CApplication::TTouchLayout game;
+    if (CApplication::GetTouchLayout(game)) {
+        const CApplication::TScreenRect& pause = game.mPause;
+        if (pause.mWidth > 0.0f && pause.mHeight > 0.0f) {
+            targets.push_back({"pause", {pause.mX, pause.mY, pause.mX + pause.mWidth, pause.mY + pause.mHeight}});
         }
     }
     return targets;

@@ -779,24 +779,25 @@ void CScriptRecorder::Write(const char* line) {
 }
 
 void CScriptRecorder::Touch(double milliseconds, int32_t phase, float x, float y, uintptr_t id) {
-    static const char* const kPhases[] = {"down", "move", "up"};
-    const unsigned long number = id < 32 ? id : 32 + (id - 32) % 224;
-    char line[160];
-    std::snprintf(line, sizeof line, "%.3f touch %s %.3f %.3f %lu\n", milliseconds,
-                  kPhases[phase < 0 || phase > 2 ? 2 : phase], double(x), double(y), number);
-    Write(line);
+    TScriptEvent event;
+    event.mKind = phase == 0 ? TScriptEvent::TOUCH_DOWN : phase == 1 ? TScriptEvent::TOUCH_MOVE : TScriptEvent::TOUCH_UP;
+    event.mX = x;
+    event.mY = y;
+    event.mId = uint32_t(id < 32 ? id : 32 + (id - 32) % 224);
+    Write((CInputScript::Format(event, milliseconds) + "\n").c_str());
 }
 
 void CScriptRecorder::Key(double milliseconds, bool down, int32_t code) {
-    char line[96];
-    std::snprintf(line, sizeof line, "%.3f key %s %d\n", milliseconds, down ? "down" : "up", int(code));
-    Write(line);
+    TScriptEvent event;
+    event.mKind = down ? TScriptEvent::KEY_DOWN : TScriptEvent::KEY_UP;
+    event.mKey = code;
+    Write((CInputScript::Format(event, milliseconds) + "\n").c_str());
 }
 
 void CScriptRecorder::Focus(double milliseconds, bool on) {
-    char line[64];
-    std::snprintf(line, sizeof line, "%.3f focus %s\n", milliseconds, on ? "on" : "off");
-    Write(line);
+    TScriptEvent event;
+    event.mKind = on ? TScriptEvent::FOCUS_ON : TScriptEvent::FOCUS_OFF;
+    Write((CInputScript::Format(event, milliseconds) + "\n").c_str());
 }
 
 }  // namespace host

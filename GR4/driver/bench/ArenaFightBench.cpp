@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CGameManager.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/game/CFPSGame.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CFXManager.h"
+#include "game/CGameManager.h"
+#include "core/CSingleton.h"
+#include "frontend/CEngine.h"
+#include "game/CFPSGame.h"
+#include "level/CLevelImpl.h"
+#include "scene/CFXManager.h"
 #include "gui/CSettings.h"
 #include "ScriptedRun.h"
 #include "TestPaths.h"

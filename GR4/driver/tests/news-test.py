@@ -424,8 +424,10 @@ def main(game, content):
         if 'left' in opened:
             failures.append('the game waited for the opener of a legal page to end: %s' % opened)
             opened = [line for line in opened if line != 'left']
-        expected = ['1|https://%s.example/page' % page for page in reversed(LEGAL)]
-        if code != 0 or opened != expected:
+        # Each tap's opener runs beside the others, so their lines come in
+        # any order: each page once is what counts.
+        expected = sorted('1|https://%s.example/page' % page for page in LEGAL)
+        if code != 0 or sorted(opened) != expected:
             failures.append('the legal pages opened %s (exit %d), not the licence, the terms and the privacy page' %
                             (opened, code))
     return driver_checks.report(failures, '\n'.join(logs) if failures else '')

@@ -34,7 +34,7 @@ ANIMATION = re.compile(r'^animation player: (\w+) at tick (\d+)$', re.M)
 TICKS_PER_SECOND = 30
 # The climb at full stick, up the ladder a tick, as the player controller
 # defines it.
-CONTROLLER = os.path.join(HERE, '../../../GR4/inc/GR4/scene/controllers/CPlayerController.h')
+CONTROLLER = os.path.join(HERE, '../../../GR4/src/scene/controllers/CPlayerController.h')
 with open(CONTROLLER) as f:
     CLIMB_RATE = float(re.search(r'kLadderClimbPerTick = ([\d.]+)f;', f.read()).group(1))
 

@@ -8,12 +8,12 @@
 #include "ai/CBehaviour.h"
 #include "ai/CTargetingSystem.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "ai/AINames.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/mem/Mem.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -176,7 +176,7 @@ class CEmptyWeapon : public IAIConditionCheck {
 public:
     bool Load(const res::CResLock&) override { return true; }
     bool Check(const TEntityName&, const CAIState&, CEntityAwareness& awareness) override {
-        const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+        const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
         return weapon != nullptr && weapon->mLoadedBullets == 0;
     }
 };

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/entity/EntityTypes.h"
+#include "entity/EntityTypes.h"
 #include "VdlExt/game/GameUtils.h"
 #include "res/CResLock.h"
 

@@ -4,7 +4,7 @@
 #include "ai/CBehaviour.h"
 #include "entity/CEntityImpl.h"
 #include "VdlExt/util/ResReaders.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -41,7 +41,7 @@ void CAIChangeWeaponState::Update(CEntityAwareness& awareness, CEntityIntention&
     CAIState::Update(awareness, intention);
     CEntityState& state = awareness.GetState();
     if (mTargetSlot == -1) {
-        const dtl::CRefPtr<CWeapon> first = state.GetWeapon(eWeaponPrimary0);
+        const dtl::CRefPtr<CWeapon> first = SceneWeapon(state.GetWeapon(eWeaponPrimary0));
         if (!first || !state.GetWeapon(eWeaponPrimary1)) {
             mFinished = true;
             return;
@@ -51,7 +51,7 @@ void CAIChangeWeaponState::Update(CEntityAwareness& awareness, CEntityIntention&
         SetAnimation(intention, "swap_weapon");
         return;
     }
-    const dtl::CRefPtr<CWeapon> wanted = state.GetWeapon(mTargetSlot);
+    const dtl::CRefPtr<CWeapon> wanted = SceneWeapon(state.GetWeapon(mTargetSlot));
     if (state.GetCurrentWeapon() != wanted.Get() || !wanted) {
         if (++mTicks >= kForcedSwapTicks) {
             intention.AddAction(eActionSwapWeapon);

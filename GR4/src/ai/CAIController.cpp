@@ -2,7 +2,7 @@
 
 #include "ai/AIData.h"
 #include "ai/CAILibrary.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "scene/CVehicle.h"
@@ -133,7 +133,8 @@ void CAIController::UpdateIntention(CEntityAwareness& awareness, CEntityIntentio
         }
     }
     // A driver or gunner hands its moves to the vehicle, which posts its own.
-    if (CVehicle* vehicle = awareness.GetState().IsInVehicle() ? awareness.GetState().GetVehicle() : nullptr) {
+    if (CVehicle* vehicle =
+            SceneVehicle(awareness.GetState().IsInVehicle() ? awareness.GetState().GetVehicle() : nullptr)) {
         vehicle->ReadAwareness(awareness);
         if (intention.HasAction(eActionVehicleMoveTo)) {
             if (const GVec3<float>* point = intention.GetAction(eActionVehicleMoveTo).Get<GVec3<float>>()) {

@@ -10,7 +10,7 @@
 #include "ai/CBehaviour.h"
 #include "ai/CTargetingSystem.h"
 #include "ai/TNavInfo.h"
-#include "GR4/entity/IEntityController.h"
+#include "entity/IEntityController.h"
 
 namespace vdl {
 namespace GR4 {

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
 #include "scene/IEntityMaker.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "utils/GameMath.h"
 #include "progress/CAchievementsProvider.h"
 #include "scene/CVehicle.h"
@@ -180,7 +180,7 @@ void CAICorpseState::Die(CEntityAwareness& awareness, CEntityIntention& intentio
         }
     }
     if (state.IsInVehicle()) {
-        state.GetVehicle()->OnAIDeath(awareness, intention);
+        SceneVehicle(state.GetVehicle())->OnAIDeath(awareness, intention);
     }
     SetAnimation(intention, "death");
     mPhase = eFalling;

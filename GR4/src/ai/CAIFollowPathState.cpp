@@ -7,10 +7,10 @@
 #include "ai/TEvalDstArea.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -383,7 +383,7 @@ void CAIFollowPathState::UpdateFollowingPath(CEntityAwareness& awareness, CEntit
     if (!inVehicle) {
         AddActionLookAt(look, awareness, intention);
     }
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (mFollowType != eFollowPathCover || mPhase != eFollowing || weapon == nullptr || !weapon->mShootWhileRunning) {
         return;
     }
@@ -435,7 +435,7 @@ void CAIFollowPathState::CheckShooting(CEntityAwareness& awareness, CEntityInten
         mWaitTicks = mWaitTime.GetRandValue();
         return;
     }
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon != nullptr && weapon->mLoadedBullets > 0) {
         PostPoint(intention, eActionAimAt, target.GetState().GetPhyPosQuat().mPos);
         SetAnimation(intention, "shootburst");

@@ -9,7 +9,7 @@
 
 #include "ai/CAIState.h"
 #include "ai/TNavInfo.h"
-#include "GR4/logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "VdlExt/game/GameUtils.h"
 
 namespace vdl {

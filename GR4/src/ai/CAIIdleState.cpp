@@ -1,10 +1,10 @@
 #include "ai/CAIIdleState.h"
 
 #include "ai/AIData.h"
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

@@ -3,7 +3,7 @@
 #include "ai/AIData.h"
 #include "entity/CEntityImpl.h"
 #include "VdlExt/util/ResReaders.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -82,7 +82,7 @@ void CAISearchState::ResetState(const TEntityName& previous, EType previousType)
 
 void CAISearchState::Update(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
-    if (CWeapon* weapon = state.GetCurrentWeapon()) {
+    if (CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon())) {
         weapon->mLaserOn = true;
     }
     if (!mAnimation.IsEmpty() && !mAnimationPlayed) {
@@ -102,7 +102,7 @@ void CAISearchState::Update(CEntityAwareness& awareness, CEntityIntention& inten
 
 void CAISearchState::OnFinish(const TEntityName&, EType nextType, CEntityAwareness& awareness,
                               CEntityIntention& intention) {
-    if (CWeapon* weapon = awareness.GetState().GetCurrentWeapon()) {
+    if (CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon())) {
         weapon->mLaserOn = false;
     }
     if (!mAnimation.IsEmpty() && nextType != eAIStateSearch) {

@@ -2,9 +2,9 @@
 
 #include "ai/AIData.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "VdlExt/game/GameUtils.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -57,7 +57,7 @@ void CAIReloadState::Update(CEntityAwareness& awareness, CEntityIntention& inten
 }
 
 void CAIReloadState::InitReload(CEntityAwareness& awareness, CEntityIntention& intention) {
-    if (CWeapon* weapon = awareness.GetState().GetCurrentWeapon()) {
+    if (CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon())) {
         if (weapon->mSpareBullets == 0) {
             weapon->mSpareBullets = weapon->mCartridgeCapacity;
         }
@@ -87,7 +87,7 @@ void CAIReloadState::UpdateCover(CEntityAwareness& awareness, CEntityIntention& 
 
 void CAIReloadState::UpdateReloading(CEntityAwareness& awareness, CEntityIntention& intention) {
     ++mTicks;
-    const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
     // Without a weapon there is nothing to reload: the state is done.
     if (weapon == nullptr) {
         mFinished = true;

@@ -5,13 +5,14 @@
 #include <cmath>
 
 #include "ai/CAIShootState.h"
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/entity/TraceRay.h"
-#include "GR4/scene/CWorldServices.h"
-#include "GR4/scene/CWeapon.h"
+#include "logic/CLogicMap.h"
+#include "entity/TraceRay.h"
+#include "scene/CWorldServices.h"
+#include "scene/CWeapon.h"
+#include "scene/ISceneEntityLevel.h"
 
 namespace vdl {
 namespace GR4 {
@@ -75,7 +76,7 @@ void CAIShootState::InitAim(CEntityAwareness& awareness, CEntityIntention& inten
         Finish();
         return;
     }
-    const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
     mTimer = 5;
     mPhaseJustEntered = true;
     if (weapon != nullptr && weapon->mClass == eWeaponClassSniper) {
@@ -128,7 +129,7 @@ void CAIShootState::UpdateAim(CEntityAwareness& awareness, CEntityIntention& int
 }
 
 void CAIShootState::PrepareToShoot(CEntityAwareness& awareness, CEntityIntention& intention) {
-    const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
     const bool strafe = weapon != nullptr && weapon->mAllowsStrafing && mCoverType == COVER_LOW &&
                         mCoverArea != nullptr && (mAnimModes & (eAnimModeWeapon2 | eAnimModeCrouch)) == 0 &&
                         RandomProbability() <= 0.5f && InitStrafe(awareness, intention);
@@ -205,7 +206,7 @@ void CAIShootState::UpdateShoot(CEntityAwareness& awareness, CEntityIntention& i
         mTargeting->SetShootResult(awareness.GetLastShotResult(), mCoverArea);
     }
     TShootMode& mode = ActiveMode();
-    CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+    CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
     const bool shootMarked = !mode.IsBurst() && HasMark(awareness, "shoot");
     bool counted = true;
     if (mode.mRemaining > 0) {
@@ -290,7 +291,7 @@ void CAIShootState::UpdateSniping(CEntityAwareness& awareness, CEntityIntention&
         }
     }
     const IEntityLevel* level = Level(awareness);
-    CFXManager* fx = level != nullptr ? level->GetFX() : nullptr;
+    CFXManager* fx = level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr;
     if (mTimer-- == 1) {
         PrepareToFinish(awareness, intention);
     } else {
@@ -344,7 +345,7 @@ void CAIShootState::UpdateSniping(CEntityAwareness& awareness, CEntityIntention&
 
 void CAIShootState::UpdateReloading(CEntityAwareness& awareness, CEntityIntention& intention) {
     ++mReloadTicks;
-    const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
     if (weapon == nullptr) {
         PrepareToFinish(awareness, intention);
         return;

@@ -6,17 +6,18 @@
 #include <cstdio>
 
 #include "ai/AIData.h"
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/CWorldServices.h"
+#include "logic/CLogicMap.h"
+#include "scene/CWorldServices.h"
+#include "scene/ISceneEntityLevel.h"
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -267,7 +268,7 @@ void CAIShootState::CheckCover(CEntityAwareness& awareness, CEntityIntention& in
             }
             break;
         case COVER_MIDDLE: {
-            const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+            const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
             if (weapon != nullptr && weapon->mAllowsCover) {
                 InitCover(awareness, intention, ChooseCoverPosition(awareness));
             } else {
@@ -496,7 +497,7 @@ void CAIShootState::OnFinish(const TEntityName&, EType nextType, CEntityAwarenes
     }
     if (mLaserEffect != -1) {
         const IEntityLevel* level = Level(awareness);
-        if (CFXManager* fx = level != nullptr ? level->GetFX() : nullptr) {
+        if (CFXManager* fx = level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr) {
             fx->RemoveEffect(uint32_t(mLaserEffect));
         }
         mLaserEffect = -1;

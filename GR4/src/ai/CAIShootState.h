@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ai/CAIState.h"
-#include "GR4/logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "VdlExt/game/GameUtils.h"
 
 namespace vdl {

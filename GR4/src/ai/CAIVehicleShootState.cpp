@@ -9,7 +9,7 @@
 #include "scene/CVehicle.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -20,7 +20,7 @@ const char* const kPhaseNames[] = {"targeting", "choosing_weapon", "aiming", "sh
 
 CVehicle* RiddenVehicle(const CEntityAwareness& awareness) {
     const CEntityState& state = awareness.GetState();
-    return state.IsInVehicle() ? state.GetVehicle() : nullptr;
+    return SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);
 }
 
 bool IsMachineGun(int32_t weaponClass) {
@@ -99,7 +99,7 @@ void CAIVehicleShootState::Update(CEntityAwareness& awareness, CEntityIntention&
 
 void CAIVehicleShootState::ChooseWeapon(CEntityAwareness& awareness, CEntityIntention& intention) {
     CVehicle* vehicle = RiddenVehicle(awareness);
-    const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
     if (vehicle == nullptr || weapon == nullptr) {
         mFinished = true;
         return;
@@ -118,7 +118,7 @@ void CAIVehicleShootState::ChooseWeapon(CEntityAwareness& awareness, CEntityInte
 
 bool CAIVehicleShootState::CanShoot(const CEntityAwareness& awareness) const {
     const CVehicle* vehicle = RiddenVehicle(awareness);
-    const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
     const CEntity target = awareness.GetTarget();
     if (vehicle == nullptr || weapon == nullptr || !target || vehicle->mTurretAtLimit) {
         return false;
@@ -149,7 +149,7 @@ void CAIVehicleShootState::UpdateAiming(CEntityAwareness& awareness, CEntityInte
         const TRandValueInt32& time = vehicle->mActiveWeapon == 1 ? mAltShootTime : mShootTime;
         mTimer = int32_t(RandomTime(uint32_t(std::max(0, time.mBase)), time.mVariation));
         mPhase = eShooting;
-        const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+        const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
         if (IsProjectile(weapon->mClass)) {
             mAimPoint = target.GetState().GetPhyPosQuat().mPos;
         }
@@ -168,7 +168,7 @@ void CAIVehicleShootState::UpdateShooting(CEntityAwareness& awareness, CEntityIn
     }
     if (CanShoot(awareness)) {
         CEntityState& state = awareness.GetState();
-        CWeapon* weapon = state.GetCurrentWeapon();
+        CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
         const CVehicle* vehicle = RiddenVehicle(awareness);
         const CEntity target = awareness.GetTarget();
         if (weapon->mLoadedBullets == 0) {

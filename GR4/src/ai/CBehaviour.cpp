@@ -6,13 +6,14 @@
 
 #include "ai/AIConditions.h"
 #include "ai/AIData.h"
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "ai/AINames.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/mem/Mem.h"
+#include "scene/ISceneEntityLevel.h"
 
 namespace vdl {
 namespace GR4 {
@@ -63,7 +64,7 @@ bool CBehaviour::Load(const res::CResLock& file, CEntity entity, int32_t type, C
     }
     mType = type;
     const IEntityLevel* level = entity ? entity.GetAwareness().GetLevel() : nullptr;
-    CChatterManager* chatter = level != nullptr ? level->GetChatterManager() : nullptr;
+    CChatterManager* chatter = level != nullptr ? SceneLevelOf(level)->GetChatterManager() : nullptr;
     const res::CResLock states = file(TEntityName("states"));
     if (states.Type() != res::eDict) {
         AIReport("\"states\" is no dictionary");
@@ -144,7 +145,7 @@ void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention
             TAlertnessChange{eAlertnessAlerted, eAlertCauseSoundHeard, -1};
         // A grenade or a sniper's shot is called out on the radio.
         const IEntityLevel* level = awareness.GetLevel();
-        CChatterManager* chatter = level != nullptr ? level->GetChatterManager() : nullptr;
+        CChatterManager* chatter = level != nullptr ? SceneLevelOf(level)->GetChatterManager() : nullptr;
         if (chatter != nullptr && chatter->GetFXManager() != nullptr) {
             const CEntity self(const_cast<CEntityImpl*>(state.GetEntity()));
             if (heard->mSound == eAISoundPlayerProjectile) {

@@ -1,14 +1,14 @@
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 
 #include <cstdio>
 #include <new>
 
 #include "ai/CBehaviour.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "sound/CSoundManager.h"
-#include "GR4/scene/CFXLibrary.h"
-#include "GR4/scene/CFXManager.h"
+#include "scene/CFXLibrary.h"
+#include "scene/CFXManager.h"
 
 namespace vdl {
 namespace GR4 {

@@ -4,14 +4,15 @@
 #include <cmath>
 
 #include "ai/AIData.h"
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/ISceneEntityLevel.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -115,7 +116,7 @@ void CTargetingSystem::RefreshTargetsList(CEntityAwareness& awareness) {
         return;
     }
     for (const CEntityImpl* enemy : alerted) {
-        const CVehicle* vehicle = enemy->mState.IsInVehicle() ? enemy->mState.GetVehicle() : nullptr;
+        const CVehicle* vehicle = SceneVehicle(enemy->mState.IsInVehicle() ? enemy->mState.GetVehicle() : nullptr);
         if (vehicle != nullptr && !vehicle->mStatic) {
             continue;
         }
@@ -199,7 +200,7 @@ int32_t CTargetingSystem::VisibilityCheck(const TEntityName& name, CEntityAwaren
                 return eVisibilityNotVisible;
             }
             mCheckReason = eReasonLastSeen;
-            const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+            const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
             if (weapon != nullptr && weapon->mClass == eWeaponClassShotgun &&
                 !CPlayerController::IsPlayerInCover(player.GetAwareness())) {
                 return eVisibilityNotVisible;
@@ -253,7 +254,7 @@ int32_t CTargetingSystem::UpdateTargeting(CEntityAwareness& awareness, CEntityIn
         TargetLost(mCandidate);
         if (!mTarget.IsEmpty() && !awareness.GetState().IsInVehicle()) {
             const IEntityLevel* level = awareness.GetLevel();
-            if (CChatterManager* chatter = level != nullptr ? level->GetChatterManager() : nullptr) {
+            if (CChatterManager* chatter = level != nullptr ? SceneLevelOf(level)->GetChatterManager() : nullptr) {
                 chatter->AddComm(eCommTargetLost, CEntity(const_cast<CEntityImpl*>(awareness.GetState().GetEntity())));
             }
             mTarget = TEntityName();

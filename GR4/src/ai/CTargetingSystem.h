@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ai/TAimDispersion.h"
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "numeric/GVec3.h"
 #include "res/CResLock.h"
 

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "ai/AIData.h"
-#include "GR4/entity/CEntityAwareness.h"
+#include "entity/CEntityAwareness.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
@@ -36,7 +36,7 @@ float Distance(const GVec3<float>& a, const GVec3<float>& b) {
 // the second weapon's animation mode.
 bool CanBurst(const CEntityAwareness& awareness) {
     const CEntityState& state = awareness.GetState();
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon == nullptr || weapon->mClass < eWeaponClassPistol || weapon->mClass > eWeaponClassAssaultHeavy) {
         return false;
     }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "GR4/entity/EntityTypes.h"
+#include "entity/EntityTypes.h"
 #include "numeric/GVec3.h"
 #include "res/CResLock.h"
 

@@ -4,11 +4,11 @@
 
 #include "ai/AIData.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/mem/Mem.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -152,7 +152,7 @@ struct TEvalCoverType : TEvalDstArea {
 struct TEvalTargetWithinWeaponRange : TEvalDstArea {
     int32_t Eval(const TArea* candidate, const TArea*, const TArea*, CLogicMap&,
                  CEntityAwareness& awareness) override {
-        const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+        const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
         GVec3<float> target;
         if (weapon == nullptr || !TargetPosition(awareness, target)) {
             return kReject;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/CEntityAwareness.h"
+#include "entity/CEntityAwareness.h"
 #include "res/CResLock.h"
 
 namespace vdl {

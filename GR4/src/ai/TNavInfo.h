@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "GR4/logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 
 namespace vdl {
 namespace GR4 {

@@ -2,10 +2,8 @@
 // application object.
 #include <new>
 
-#include "GR4/app/CApplication.h"
+#include "GR4/Game.h"
 #include "multiplayer/Invitations.h"
-#include "news/News.h"
-#include "telemetry/Telemetry.h"
 #include "krt/mem/Mem.h"
 #include "krt/net/krtNetMsg.h"
 
@@ -14,7 +12,7 @@ namespace krt {
 namespace app {
 
 IApplication* IApplication::Create(int, char**) {
-    GR4::Init3rdPartyLibs(&GR4::MTXStore_EventHandlerCallback);
+    CApplication::StartPublisherLibraries();
     void* memory = krt::mem::Alloc(sizeof(CApplication), krt::mem::POOL_DEFAULT);
     return memory != nullptr ? new (memory) CApplication() : nullptr;
 }

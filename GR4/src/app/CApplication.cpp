@@ -1,11 +1,23 @@
-#include "GR4/app/CApplication.h"
+#include "GR4/Game.h"
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
-#include "GR4/app/CGameManager.h"
-#include "GR4/core/CSingleton.h"
+#include "game/CGameManager.h"
+#include "core/CSingleton.h"
+#include "core/GameLog.h"
+#include "core/MpLog.h"
 #include "debug/CGR4Logger.h"
+#include "frontend/CEngine.h"
+#include "game/CGameMode.h"
+#include "game/CFPSGame.h"
+#include "frontend/FrameLayout.h"
+#include "level/CLevelImpl.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/input/TouchDetectors.h"
+#include "frontend/News.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "core/GameBundle.h"
@@ -66,7 +78,133 @@ void ToggleHint(uint32_t statId) { SetHint<bool>(statId, !krt::stat_get<bool>(st
 
 }  // namespace
 
-CApplication::~CApplication() = default;
+CApplication::CApplication() {
+    // From the pool the application object itself comes from, as when the
+    // front end was a part of it.
+    void* memory = krt::mem::Alloc(sizeof(GR4::CEngine), krt::mem::POOL_DEFAULT);
+    mEngine = memory != nullptr ? new (memory) GR4::CEngine() : nullptr;
+}
+
+CApplication::~CApplication() {
+    if (mEngine != nullptr) {
+        mEngine->~CEngine();
+        krt::mem::Free(mEngine);
+    }
+}
+
+GR4::vdlEngine& CApplication::GetEngine() { return *mEngine; }
+
+void CApplication::EndMenuBackdrop() { mEngine->GetMenuBackdrop().End(); }
+
+void CApplication::StartPublisherLibraries() { GR4::Init3rdPartyLibs(&GR4::MTXStore_EventHandlerCallback); }
+
+void CApplication::SetLogSinks(TLogLineSink gameLog, TLogLineSink multiplayerLog) {
+    GR4::SetGameLogSink(gameLog);
+    GR4::SetMpLogSink(multiplayerLog);
+}
+
+void CApplication::SetPasswordKeyring(GR4::IPasswordKeyring* keyring) { GR4::CEngine::SetPasswordKeyring(keyring); }
+
+const char* CApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
+
+const char* CApplication::GetSaveLoss() { return GR4::CEngine::GetSaveLoss(); }
+
+const char* CApplication::StateMachineFile() { return GR4::CEngine::StateMachineFile(); }
+
+bool CApplication::RunLevelOrder(const std::vector<std::string>& words, std::string& error) {
+    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
+    GR4::CGameMode* mode = manager != nullptr ? manager->GetGameMode() : nullptr;
+    if (mode == nullptr) {
+        error = "no game mode is running";
+        return false;
+    }
+    return mode->RunOrder(words, error);
+}
+
+namespace {
+
+CApplication::TScreenRect RectOf(const GVec2<int>& min, const GVec2<int>& max) {
+    CApplication::TScreenRect rect;
+    rect.mX = float(min.x);
+    rect.mY = float(min.y);
+    rect.mWidth = float(max.x) - float(min.x);
+    rect.mHeight = float(max.y) - float(min.y);
+    return rect;
+}
+
+CApplication::TScreenRect ButtonOf(const GR4::CSimpleDragDetector& button) {
+    return RectOf(button.mStartMin, button.mStartMax);
+}
+
+}  // namespace
+
+bool CApplication::GetTouchLayout(TTouchLayout& controls) {
+    controls = TTouchLayout();
+    GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();
+    const auto* mode = dynamic_cast<const GR4::CFPSGame*>(manager != nullptr ? manager->GetGameMode() : nullptr);
+    if (mode == nullptr || mode->GetLevel().IsNull() || mode->GetLevel().Loading()) return false;
+    controls.mPause = ButtonOf(mode->GetPauseButton());
+    const GR4::CPlayerController* player = mode->GetLevel()->LocalPlayerController();
+    if (player == nullptr) return true;
+    const GR4::CPlayerInput& input = player->mInput;
+    // The input reads its layout at its first touch; until then it is read
+    // here the same way.
+    GR4::CHandedControls read;
+    GR4::CHUD* hud = GR4::CSingleton<GR4::CHUD>::GetPointer();
+    if (!input.mControlsRead || input.mControlsHud != hud) {
+        if (hud == nullptr) return true;
+        read.UpdateHandedControls(*hud, input.mControlMethod, input.mOnRails, GR4::ReferenceScreenSize());
+    }
+    const GR4::CHandedControls& layout = input.mControlsRead && input.mControlsHud == hud ? input.mControls : read;
+    controls.mPlayer = true;
+    controls.mMethod = input.mControlMethod;
+    const GR4::TMovementStick& stick = layout.mMovementStick;
+    controls.mStickX = (float(stick.mMin.x) + float(stick.mMax.x)) * 0.5f;
+    controls.mStickY = (float(stick.mMin.y) + float(stick.mMax.y)) * 0.5f;
+    controls.mStickRadius = stick.mRadius;
+    controls.mLook = RectOf(layout.mLookStick.mMin, layout.mLookStick.mMax);
+    if (input.mControlMethod != 0) controls.mFire = ButtonOf(layout.mFireB);
+    controls.mReload = ButtonOf(layout.mReload);
+    controls.mGrenade = ButtonOf(layout.mHandGrenade);
+    controls.mCrouch = ButtonOf(layout.mCrouch);
+    controls.mAim = ButtonOf(layout.mAim);
+    if (input.mPickupAvailable) controls.mContext = ButtonOf(layout.mPickup);
+    if (input.mLeaveVehicleAvailable) {
+        controls.mLeave = ButtonOf(layout.mLeaveVehicle);
+    } else if (input.mLeaveSpecialAvailable) {
+        controls.mLeave = ButtonOf(layout.mLeaveSpecialWeapon);
+    }
+    if (input.mOfferThrowBack && !input.mGrenadeButtons.empty()) {
+        controls.mThrowBack = ButtonOf(input.mGrenadeButtons.front().mButton);
+    }
+    controls.mSwap.mX = float(input.mSwapPosition.x);
+    controls.mSwap.mY = float(input.mSwapPosition.y);
+    controls.mSwap.mWidth = float(input.mSwapSize.x);
+    controls.mSwap.mHeight = float(input.mSwapSize.y);
+    controls.mMessage = ButtonOf(layout.mSkip);
+    return true;
+}
+
+bool CApplication::CollectFrameLayout(std::vector<TDrawnBox>& boxes, std::string& error) const {
+    boxes.clear();
+    std::vector<GR4::TDrawnBox> drawn;
+    const bool matched = GR4::CollectFrameLayout(*mEngine, drawn, error);
+    boxes.reserve(drawn.size());
+    for (GR4::TDrawnBox& box : drawn) {
+        TDrawnBox out;
+        out.mSource = box.mSource == GR4::TDrawnBox::eHud      ? TDrawnBox::eHud
+                      : box.mSource == GR4::TDrawnBox::eNotice ? TDrawnBox::eNotice
+                                                               : TDrawnBox::eScreen;
+        out.mName = std::move(box.mName);
+        out.mKind = std::move(box.mKind);
+        out.mLeft = box.mLeft;
+        out.mTop = box.mTop;
+        out.mRight = box.mRight;
+        out.mBottom = box.mBottom;
+        boxes.push_back(std::move(out));
+    }
+    return matched;
+}
 
 const char* CApplication::GetDataPath() const {
     return sal::UseDocumentsFolder() ? sal::GetAppWritePath() : sal::GetAppReadPath();
@@ -77,6 +215,12 @@ GVec2<int> CApplication::GetScreenSize() const {
 }
 
 bool CApplication::Init() {
+    if (mEngine == nullptr) {
+        GR4::End3rdPartyLibs();
+        this->~CApplication();
+        krt::mem::Free(this);
+        return false;
+    }
     bool started = CApplicationBase::Init();
     mKernelStarted = started;
     krt::input::Init(true, true, false);
@@ -92,20 +236,20 @@ bool CApplication::Init() {
     if (mPackage != nullptr) {
         krt::io::CFileSystem::GetInstance()->AddFileSystem(mPackage);
         if (sal::StrCompare(GetDataPath(), sal::GetAppWritePath(), -1) == 0) {
-            mEngine.mWriteFolderPackage = mPackage;
+            mEngine->mWriteFolderPackage = mPackage;
         }
     }
     std::printf("%s: %s %s\n", GetApplicationName(), packageName, mPackage != nullptr ? "mounted" : "not found");
 
     if (started) {
-        started = mEngine.Init(GetScreenSize());
+        started = mEngine->Init(GetScreenSize());
         mFrontEndStarted = started;
     }
-    if (gIpadVersion && mFrontEndStarted && mEngine.mGuiSystem != nullptr) {
-        mEngine.mGuiSystem->SetAlternativeFolder(krt::io::CPath("gui/ui"), krt::io::CPath("gui/ipad"));
+    if (gIpadVersion && mFrontEndStarted && mEngine->mGuiSystem != nullptr) {
+        mEngine->mGuiSystem->SetAlternativeFolder(krt::io::CPath("gui/ui"), krt::io::CPath("gui/ipad"));
     }
-    if (mFrontEndStarted && mEngine.mStateManager != nullptr) {
-        mEngine.mStateManager->AddModule(&GR4::CSingleton<GR4::CGameManager>::Get());
+    if (mFrontEndStarted && mEngine->mStateManager != nullptr) {
+        mEngine->mStateManager->AddModule(&GR4::CSingleton<GR4::CGameManager>::Get());
     }
     if (!started) {
         End();
@@ -119,8 +263,8 @@ bool CApplication::Init() {
 
 void CApplication::InputCallback(krt::input::TInputEvent& event) {
     GR4::CSingleton<GR4::CGameManager>::Get().AddInputEvent(event);
-    if (mEngine.mGuiSystem != nullptr) {
-        mEngine.mGuiSystem->OnInputEvent(event);
+    if (mEngine->mGuiSystem != nullptr) {
+        mEngine->mGuiSystem->OnInputEvent(event);
     }
 }
 
@@ -143,7 +287,7 @@ bool CApplication::Update() {
         InputCallback(event);
     }
     UpdateVandrelHints();
-    mEngine.Update(seconds);
+    mEngine->Update(seconds);
     return result;
 }
 
@@ -201,21 +345,21 @@ void CApplication::End() {
     // After a failed start nothing of the front end, its GUI or its settings
     // exists to be saved or ended.
     if (mFrontEndStarted) {
-        mEngine.SaveGameData();
-        if (mEngine.mStateManager != nullptr) {
-            mEngine.mStateManager->SetState(gui::CStateManager::TStr("leaving"));
+        mEngine->SaveGameData();
+        if (mEngine->mStateManager != nullptr) {
+            mEngine->mStateManager->SetState(gui::CStateManager::TStr("leaving"));
         }
-        if (mEngine.mGuiSystem != nullptr) {
-            mEngine.mGuiSystem->KillLeaving();
+        if (mEngine->mGuiSystem != nullptr) {
+            mEngine->mGuiSystem->KillLeaving();
         }
         GR4::CGameManager& manager = GR4::CSingleton<GR4::CGameManager>::Get();
         manager.End();
         // The singleton goes with the others below; the state machine must not
         // call it as a module when the front end ends.
-        if (mEngine.mStateManager != nullptr) {
-            mEngine.mStateManager->RemoveModule(manager.GetModuleName());
+        if (mEngine->mStateManager != nullptr) {
+            mEngine->mStateManager->RemoveModule(manager.GetModuleName());
         }
-        mEngine.EndWithSingletons();
+        mEngine->EndWithSingletons();
     }
     krt::io::DestroyPackagerFilesystem(mPackage);
     mPackage = nullptr;

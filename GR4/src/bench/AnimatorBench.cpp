@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntity.h"
+#include "core/CSingleton.h"
+#include "entity/CEntity.h"
 #include "entity/CEntityImpl.h"
 #include "scene/puppeteers/CCharacterPuppeteer.h"
 #include "scene/puppeteers/CAnimator.h"

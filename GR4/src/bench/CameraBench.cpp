@@ -6,8 +6,8 @@
 #include <string>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "frontend/CEngine.h"
+#include "level/CLevelImpl.h"
 #include "scene/CGameCamera.h"
 #include "LevelBenchSupport.h"
 

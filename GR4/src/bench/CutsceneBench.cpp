@@ -5,9 +5,9 @@
 // 0.4 s outside the timing.
 #include <benchmark/benchmark.h>
 
-#include "GR4/level/CLevel.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/cutscenes/CCutScenesMgr.h"
+#include "level/CLevel.h"
+#include "level/CLevelImpl.h"
+#include "scene/cutscenes/CCutScenesMgr.h"
 #include "scene/cutscenes/CSequence.h"
 #include "LevelBenchSupport.h"
 #include "vdltest/RecordingSpriteBatch.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CFXLibrary.h"
-#include "GR4/scene/CFXManager.h"
+#include "level/CLevelImpl.h"
+#include "scene/CFXLibrary.h"
+#include "scene/CFXManager.h"
 #include "LevelBenchSupport.h"
 #include "krt/streams/Streams.h"
 #include "res/CTextParser.h"

@@ -9,11 +9,11 @@
 
 #include <new>
 
-#include "GR4/app/CGameManager.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/data/CFonts.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/frontend/CMenuBackdrop.h"
+#include "game/CGameManager.h"
+#include "core/CSingleton.h"
+#include "data/CFonts.h"
+#include "frontend/CEngine.h"
+#include "frontend/CMenuBackdrop.h"
 #include "TestPaths.h"
 #include "VdlExt/gui/GameWidgets.h"
 #include "gui/CStateManager.h"

@@ -15,9 +15,9 @@
 #include <cmath>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/input/CPlayerInput.h"
+#include "core/CSingleton.h"
+#include "scene/CHUD.h"
+#include "scene/input/CPlayerInput.h"
 #include "LevelBenchSupport.h"
 #include "MesaLibrary.h"
 #include "NullTableFrames.h"

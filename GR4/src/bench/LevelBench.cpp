@@ -14,8 +14,8 @@
 
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "frontend/CEngine.h"
+#include "level/CLevelImpl.h"
 #include "utils/GameMath.h"
 #include "LevelBenchSupport.h"
 #include "LevelFilesAnchor.h"

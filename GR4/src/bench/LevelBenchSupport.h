@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "GR4/level/CLevel.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevel.h"
+#include "level/CLevelImpl.h"
 #include "TestPaths.h"
 #include "krt/streams/Streams.h"
 #include "res/CTextParser.h"

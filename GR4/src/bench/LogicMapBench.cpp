@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "krt/strings/CHStrMgr.h"
 
 namespace {

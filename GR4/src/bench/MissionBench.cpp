@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CGameManager.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
+#include "game/CGameManager.h"
+#include "core/CSingleton.h"
+#include "frontend/CEngine.h"
 #include "LevelFilesAnchor.h"
 #include "MesaLibrary.h"
 #include "NullTableFrames.h"

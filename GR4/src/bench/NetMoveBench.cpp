@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../tests/OfflineClientSession.h"
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntity.h"
+#include "entity/CEntityIntention.h"
 #include "scene/controllers/CNetPlayerController.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "data/CDifficultySettings.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/CWeapon.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/entity/TraceRay.h"
+#include "scene/CHUD.h"
+#include "scene/CWeapon.h"
+#include "scene/controllers/CPlayerController.h"
+#include "entity/TraceRay.h"
 #include "tests/NullEntityLevel.h"
 
 namespace {

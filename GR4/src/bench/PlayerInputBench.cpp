@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/input/CPlayerInput.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "BenchSmoke.h"
-#include "GR4/scene/script/CScriptMgr.h"
+#include "scene/script/CScriptMgr.h"
 #include "krt/streams/Streams.h"
 #include "krt/strings/CHStrMgr.h"
 #include "res/CResLock.h"

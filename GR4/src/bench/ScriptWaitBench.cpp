@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/script/CScriptMgr.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
+#include "scene/script/CScriptMgr.h"
 #include "LevelBenchSupport.h"
 #include "krt/streams/Streams.h"
 #include "res/CTextParser.h"

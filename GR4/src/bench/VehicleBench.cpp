@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "scene/CVehicle.h"
 #include "utils/GameMath.h"

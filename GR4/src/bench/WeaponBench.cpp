@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "dtl/CRefPtr.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "scene/CWeaponLibrary.h"
 #include "LevelBenchSupport.h"
 #include "res/CUnmanagedRes.h"

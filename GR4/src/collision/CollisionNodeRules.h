@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 
 namespace vdl {
 namespace GR4 {

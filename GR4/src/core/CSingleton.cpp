@@ -1,4 +1,4 @@
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 
 #include "krt/dbg/Notify.h"
 

@@ -1,9 +1,9 @@
-#include "GR4/core/MpLog.h"
+#include "core/MpLog.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "GR4/core/GameLog.h"
+#include "core/GameLog.h"
 
 namespace vdl {
 namespace GR4 {

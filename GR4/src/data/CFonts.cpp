@@ -1,4 +1,4 @@
-#include "GR4/data/CFonts.h"
+#include "data/CFonts.h"
 
 #include <cstdio>
 #include <vector>

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/data/CFonts.h"
+#include "data/CFonts.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "krt/strings/HashString.h"
 

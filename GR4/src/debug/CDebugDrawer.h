@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 

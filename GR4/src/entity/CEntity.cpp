@@ -1,16 +1,22 @@
-#include "GR4/entity/CEntity.h"
+#include "entity/CEntity.h"
 
 #include <algorithm>
 #include <new>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
+#include "entity/TraceRay.h"
+#include "VdlExt/game/GameGlobals.h"
 #include "dtl/CRefCount.h"
 #include "gfx/CScene.h"
 #include "numeric/CRandomStream.h"
 
 namespace vdl {
 namespace GR4 {
+
+int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER = int32_t(5.0 * TICKS_PER_SECOND);
+int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY = TICKS_PER_SECOND;
+bool gDrawVisibilityChecks = false;
 
 gfxScene IEntityLevel::GetGfxScene() const { return gfxScene(); }
 

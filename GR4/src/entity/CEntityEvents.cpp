@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/entity/CEntityWeapon.h"
+#include "entity/CEntityWeapon.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
 #include "entity/IEntityProgress.h"
@@ -46,11 +46,11 @@ void CEntityImpl::GenerateEvents() {
     mAwareness.SetLastShotResult(0);
     for (int32_t slot : {eWeaponPrimary0, eWeaponPrimary1, eWeaponUnderslung0, eWeaponUnderslung1}) {
         if (const TWeaponRef weapon = mState.GetWeapon(slot)) {
-            EntityPart(weapon.Get())->CoolDown(false);
+            weapon.Get()->CoolDown(false);
         }
     }
     if (mIntention.HasAction(eActionShoot)) {
-        CEntityWeapon* weapon = EntityPart(mState.GetCurrentWeapon());
+        CEntityWeapon* weapon = mState.GetCurrentWeapon();
         const bool knife = mState.GetCurrentSlot() == eWeaponSecondary;
         if (weapon != nullptr && weapon->CanFire() && (knife || weapon->mLoadedBullets > 0)) {
             if (weapon->mClass != eWeaponClassGrenade && weapon->mClass != eWeaponClassGrenadeLauncher) {
@@ -88,7 +88,7 @@ void CEntityImpl::GenerateEvents() {
         mIntention.Done(eActionShoot);
     }
     if (mIntention.HasAction(eActionReload)) {
-        const CEntityWeapon* reloaded = EntityPart(mState.GetCurrentWeapon());
+        const CEntityWeapon* reloaded = mState.GetCurrentWeapon();
         const uint32_t before = reloaded != nullptr ? reloaded->mLoadedBullets : 0;
         mState.Reload();
         mIntention.Done(eActionReload);
@@ -97,7 +97,7 @@ void CEntityImpl::GenerateEvents() {
         if (mType == eEntityPlayer && reloaded != nullptr && reloaded->mLoadedBullets > before) {
             if (IEntityProgress* progress = IEntityProgress::Get()) progress->OnPlayerReload(reloaded->mTemplateIndex);
         }
-        if (const CEntityWeapon* weapon = EntityPart(mState.GetCurrentWeapon())) {
+        if (const CEntityWeapon* weapon = mState.GetCurrentWeapon()) {
             if (weapon->mLoadedBullets > 0) {
                 SetMode(mIntention, "mode_no_ammo", false);
                 SetMode(mIntention, "mode_cartridge_empty", false);
@@ -153,7 +153,7 @@ void CEntityImpl::GenerateEvents() {
         }
         if (info.mVehicleObject) {
             mIntention.Done(eActionPickupVehicle);
-            HandlePickupVehicle(info);
+            if (mLevel != nullptr) mLevel->BoardVehicle(*this, info);
         }
         if (mType == eEntityEnemy && mState.GetAlertness() == eAlertnessSleeping) {
             if (phy::CGeom* geom = mState.GetPhyGeom()) {
@@ -182,9 +182,18 @@ void CEntityImpl::GenerateEvents() {
         mIntention.Done(eActionAlertNextStage);
     }
     if (mIntention.HasAction(eActionLeaveVehicle)) {
-        HandleLeaveVehicle();
+        if (mLevel != nullptr) mLevel->LeaveVehicle(*this);
         mIntention.Done(eActionLeaveVehicle);
     }
+}
+
+void CEntityImpl::ProcessActionPickupWeapon() {
+    const int32_t id = mAwareness.GetPickupSourceId();
+    TPickupWeaponInfo info;
+    if (id >= 0 && mLevel != nullptr && mLevel->GetPickupWeaponInfo(uint32_t(id), CEntity(this), &info)) {
+        mLevel->PickUpWeapon(*this, info);
+    }
+    mAwareness.SetPickupSourceId(-1);
 }
 
 void CEntityImpl::HandleSwapWeapons() {
@@ -213,7 +222,7 @@ bool CEntityImpl::UpdateWeaponAnimations(bool force) {
     if (animator == nullptr) {
         return false;
     }
-    CEntityWeapon* weapon = EntityPart(mState.GetCurrentWeapon());
+    CEntityWeapon* weapon = mState.GetCurrentWeapon();
     resFileId table = resFileId();
     if (weapon != nullptr) {
         weapon->LoadAnimations();

@@ -205,8 +205,6 @@ void CEntityImpl::OnFrame(float fraction) {
     mState.PlaceMeshes(placed);
 }
 
-void CEntityImpl::OnFramePostCamera() { mState.UpdateWeaponLaser(); }
-
 bool CEntityImpl::RemoveAnimator() {
     bool removed = false;
     for (uint32_t i = 0; i < mPuppeteerCount;) {

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntity.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
-#include "GR4/entity/IEntityController.h"
-#include "GR4/entity/IEntityPuppeteer.h"
+#include "entity/IEntityController.h"
+#include "entity/IEntityPuppeteer.h"
 #include "numeric/GPosQuat.h"
 
 namespace vdl {
@@ -41,18 +41,11 @@ public:
     // The animator takes the current weapon's animation table when forced or
     // changed; true when it did.
     bool UpdateWeaponAnimations(bool force);
-    // Takes the pick-up the awareness names as its source.
+    // Takes the pick-up the awareness names as its source (its level does,
+    // IEntityLevel::PickUpWeapon); the source is forgotten either way.
     void ProcessActionPickupWeapon();
-    void HandlePickupWeapon(TPickupWeaponInfo& info);
-    // Boards the vehicle of the record (or of the entity the record's id
-    // names); leaves the vehicle ridden.
-    void HandlePickupVehicle(TPickupVehicleInfo& info);
-    // Gets the rider out of its vehicle; false (the rider kept) when it rides
-    // none or no exit point beside the vehicle is free.
-    bool HandleLeaveVehicle();
     // Once per rendered frame; `fraction` of the next tick elapsed.
     void OnFrame(float fraction);
-    void OnFramePostCamera();
 
     bool RemoveAnimator();
     void SetController(IEntityController* controller);

@@ -1,6 +1,6 @@
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 
-#include "GR4/entity/IEntityController.h"
+#include "entity/IEntityController.h"
 
 namespace vdl {
 namespace GR4 {

@@ -7,10 +7,10 @@
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IEntityProgress.h"
-#include "GR4/entity/CEntityWeapon.h"
-#include "GR4/entity/IEntityHud.h"
+#include "entity/CEntityWeapon.h"
+#include "entity/IEntityHud.h"
 #include "entity/IEntityVehicle.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/TraceRay.h"
 #include "utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"
 #include "VdlExt/game/GameUtils.h"
@@ -25,9 +25,9 @@ constexpr float kBackAngle = 0.7853982f;
 
 }  // namespace
 
-void TDamageReceived::Set(int32_t attackerType, float damage, CWeapon* weapon, const GVec3<float>& source,
+void TDamageReceived::Set(int32_t attackerType, float damage, CEntityWeapon* weapon, const GVec3<float>& source,
                           bool flag) {
-    mWeaponClass = weapon != nullptr ? EntityPart(weapon)->mClass : static_cast<int32_t>(eWeaponClassNone);
+    mWeaponClass = weapon != nullptr ? weapon->mClass : static_cast<int32_t>(eWeaponClassNone);
     mWeapon = weapon;
     mDamage = damage;
     mValid = true;
@@ -104,7 +104,7 @@ bool CEntityState::IsLevelEntity() const {
     return mLevelEntity && !(level != nullptr && level->IsMultiplayer());
 }
 
-bool CEntityState::IsFriendlyFire(uint32_t /*attackerId*/, int32_t attackerType, const CWeapon* weapon) const {
+bool CEntityState::IsFriendlyFire(uint32_t /*attackerId*/, int32_t attackerType, const CEntityWeapon* weapon) const {
     const EEntityType self = GetEntityType();
     if (self == eEntityAlly && attackerType == eEntityPlayer) {
         return true;
@@ -113,15 +113,15 @@ bool CEntityState::IsFriendlyFire(uint32_t /*attackerId*/, int32_t attackerType,
         return true;
     }
     if (self == eEntityEnemy && attackerType == eEntityEnemy) {
-        return weapon == nullptr || EntityPart(weapon)->mClass != eWeaponClassExplosion;
+        return weapon == nullptr || weapon->mClass != eWeaponClassExplosion;
     }
     return false;
 }
 
 bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d, const GVec3<float>& source,
-                             const GVec3<float>& impact, CWeapon* weapon, bool flag, bool local) {
+                             const GVec3<float>& impact, CEntityWeapon* weapon, bool flag, bool local) {
     const EEntityType self = GetEntityType();
-    const CEntityWeapon* part = EntityPart(weapon);
+    const CEntityWeapon* part = weapon;
     const int32_t weaponClass = part != nullptr ? part->mClass : static_cast<int32_t>(eWeaponClassNone);
     const bool projectile =
         self == eEntityNetworkProjectile || self == eEntityAIProjectile || self == eEntityPlayerProjectile;
@@ -141,7 +141,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         return false;
     }
     // A vehicle takes only the weapons it lists; nothing without a weapon.
-    IEntityVehicle* vehicle = EntityPart(GetVehicle());
+    IEntityVehicle* vehicle = GetVehicle();
     if (vehicle != nullptr && !vehicle->IsVulnerableToWeapon(weapon)) {
         return false;
     }
@@ -170,7 +170,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     }
     mDamage.Set(attackerType, d, weapon, source, flag);
     if (attackerType == eEntityPlayer) {
-        IEntityHud* hud = level != nullptr ? EntityPart(level->GetHUD()) : nullptr;
+        IEntityHud* hud = level != nullptr ? level->GetHUD() : nullptr;
         if (hud != nullptr && d > 0.0f && mLife > 0.0f) hud->ShowHitMarker(level->GetGameParams().mTargetImpactTime);
         mLastPlayerDamageTick = static_cast<int32_t>(mTicks);
     } else if (attackerType == eEntityAlly) {
@@ -184,7 +184,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         if (d >= mLife && !remotePlayer) {
             killed = attackerType == eEntityPlayer ? mCountsAsKill : true;
             // The player shooting down a rocket in flight.
-            const CEntityWeapon* carried = self == eEntityAIProjectile ? EntityPart(GetCurrentWeapon()) : nullptr;
+            const CEntityWeapon* carried = self == eEntityAIProjectile ? GetCurrentWeapon() : nullptr;
             if (attackerType == eEntityPlayer && carried != nullptr && carried->mKind == eWeaponClassRocket) {
                 if (IEntityProgress* progress = IEntityProgress::Get()) progress->OnRocketShotDown();
             }
@@ -199,7 +199,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         if (self == eEntityPlayer) {
             if (IEntityProgress* progress = IEntityProgress::Get()) progress->OnPlayerDamage(d);
         }
-        if (IEntityHud* hud = EntityPart(mHud)) {
+        if (IEntityHud* hud = mHud) {
             hud->ShowDamageMark(source);
             const float strength = mMaxLife > 0.0f ? d * 10.0f / mMaxLife : 0.4f;
             hud->DamageReceived(std::max(strength, 0.4f), vehicle != nullptr && !vehicle->IsStaticVehicle());
@@ -301,7 +301,7 @@ GVec3<float> CEntityState::GetShootOrigin() const {
     const GVec3<float>& position = mPhyPose.mPos;
     switch (mShootOriginMode) {
         case eShootOriginMuzzle: {
-            const CEntityWeapon* weapon = EntityPart(GetCurrentWeapon());
+            const CEntityWeapon* weapon = GetCurrentWeapon();
             if (weapon != nullptr && IsBulletClass(weapon->mClass)) {
                 const bool low = GetCharacterObject().Get() == mObjects[eMeshCharacterLow].Get() &&
                                  !mObjects[eMeshCharacterLow].IsEmpty();
@@ -350,10 +350,10 @@ GVec3<float> CEntityState::GetHeadPosition() const {
     return head.GetPos() + head.GetRot().Rotate(GVec3<float>(0.13f, 0.0f, 0.0f));
 }
 
-void CEntityState::SetVehicle(CVehicle* vehicle) {
+void CEntityState::SetVehicle(IEntityVehicle* vehicle) {
     mVehicle = vehicle;
     mHeldVehicle = mVehicle.Get();
-    if (vehicle != nullptr) EntityPart(vehicle)->AttachGfxObjects(this);
+    if (vehicle != nullptr) vehicle->AttachGfxObjects(this);
 }
 
 TWeaponRef CEntityState::GetWeapon(int32_t slot) const {
@@ -363,7 +363,7 @@ TWeaponRef CEntityState::GetWeapon(int32_t slot) const {
     return mWeapons[slot];
 }
 
-void CEntityState::SetWeapon(int32_t slot, CWeapon* weapon) {
+void CEntityState::SetWeapon(int32_t slot, CEntityWeapon* weapon) {
     if (slot >= 0 && slot < eWeaponCount) {
         mWeapons[slot] = weapon;
         HoldCurrentWeapon();
@@ -416,9 +416,9 @@ int32_t CEntityState::ResolveWeaponSet(bool slotGiven, int32_t value) const {
     }
 }
 
-CWeapon* CEntityState::GetWeaponByTemplateIndex(int32_t index) const {
+CEntityWeapon* CEntityState::GetWeaponByTemplateIndex(int32_t index) const {
     for (const TWeaponRef& weapon : mWeapons) {
-        if (weapon && EntityPart(weapon.Get())->mTemplateIndex == index) {
+        if (weapon && weapon.Get()->mTemplateIndex == index) {
             return weapon.Get();
         }
     }
@@ -514,7 +514,7 @@ void CEntityState::SetVisible(bool visible) {
     shadow.SetVisible(false, true);
     if (visible) {
         const bool vehicleMesh = HasVehicleMesh();
-        if (!(vehicleMesh && mVehicle && EntityPart(mHeldVehicle)->HidesRiderMesh())) {
+        if (!(vehicleMesh && mVehicle && mHeldVehicle->HidesRiderMesh())) {
             gfxScnObj character = GetCharacterObject();
             character.SetVisible(true, true);
             character.SetCullable(GetEntityType() != eEntityPlayer, true);
@@ -524,7 +524,7 @@ void CEntityState::SetVisible(bool visible) {
             shown.SetVisible(true, true);
             // Showing the vehicle shows what hangs under it: the character
             // mesh not in use is hidden again.
-            if (mVehicle && EntityPart(mHeldVehicle)->HasGunnerNode() && !mObjects[eMeshCharacter].IsEmpty() &&
+            if (mVehicle && mHeldVehicle->HasGunnerNode() && !mObjects[eMeshCharacter].IsEmpty() &&
                 !mObjects[eMeshCharacterLow].IsEmpty()) {
                 const bool low = GetCharacterObject().Get() == mObjects[eMeshCharacterLow].Get();
                 mObjects[low ? eMeshCharacter : eMeshCharacterLow].SetVisible(false, true);
@@ -607,7 +607,7 @@ void CEntityState::AddMuzzle(uint32_t muzzleClass, int32_t meshType, const gfxSc
     if (muzzleClass >= kMuzzleClasses) {
         return;
     }
-    const CEntityWeapon* weapon = EntityPart(GetCurrentWeapon());
+    const CEntityWeapon* weapon = GetCurrentWeapon();
     const float scale = (weapon != nullptr ? weapon->mMuzzleScale : 1.0f) * mMuzzleScale;
     gfxScnObj muzzle = object;
     muzzle.GetFrame().SetScale(GVec3<float>(scale, scale, scale));
@@ -704,7 +704,7 @@ void CEntityState::SetMuzzleScale(float scale) {
         return;
     }
     mMuzzleScale = scale;
-    const CEntityWeapon* weapon = EntityPart(GetCurrentWeapon());
+    const CEntityWeapon* weapon = GetCurrentWeapon();
     const float s = scale * (weapon != nullptr ? weapon->mMuzzleScale : 1.0f);
     for (std::vector<TMuzzle>& list : mMuzzles) {
         for (TMuzzle& muzzle : list) {
@@ -713,7 +713,7 @@ void CEntityState::SetMuzzleScale(float scale) {
     }
 }
 
-void CEntityState::SetStoredWeapon(int32_t slot, CWeapon* weapon) {
+void CEntityState::SetStoredWeapon(int32_t slot, CEntityWeapon* weapon) {
     if (slot >= 0 && slot < eWeaponCount) {
         mStoredWeapons[slot] = weapon;
         mStoredChanged = true;
@@ -763,18 +763,18 @@ void CEntityState::RestoreWeapons() {
 }
 
 void CEntityState::Reload() {
-    if (CEntityWeapon* weapon = EntityPart(GetCurrentWeapon())) {
+    if (CEntityWeapon* weapon = GetCurrentWeapon()) {
         weapon->Reload();
     }
 }
 
 uint32_t CEntityState::GetLoadedBullets() const {
-    const CEntityWeapon* weapon = EntityPart(GetCurrentWeapon());
+    const CEntityWeapon* weapon = GetCurrentWeapon();
     return weapon != nullptr ? weapon->mLoadedBullets : 0;
 }
 
 uint32_t CEntityState::BulletsLeft() const {
-    const CEntityWeapon* weapon = EntityPart(GetCurrentWeapon());
+    const CEntityWeapon* weapon = GetCurrentWeapon();
     return weapon != nullptr ? weapon->mLoadedBullets + weapon->mSpareBullets : 0;
 }
 
@@ -798,13 +798,13 @@ void CEntityState::RemoveVehicleMuzzles() {
 bool CEntityState::PickupAmmoRefill(const TPickupWeaponInfo& info) {
     bool refilled = false;
     for (const TWeaponRef& held : mWeapons) {
-        CEntityWeapon* weapon = EntityPart(held.Get());
+        CEntityWeapon* weapon = held.Get();
         if (weapon == nullptr) {
             continue;
         }
         CEntityWeapon* source = nullptr;
         for (const TWeaponRef& offered : info.mWeapons) {
-            CEntityWeapon* candidate = EntityPart(offered.Get());
+            CEntityWeapon* candidate = offered.Get();
             if (candidate != nullptr && candidate != weapon && candidate->mName == weapon->mName) {
                 source = candidate;
                 break;
@@ -941,7 +941,7 @@ uint32_t CEntityState::ForgetEntity(const CEntity& gone) {
         }
     }
     if (mVehicle) {
-        cleared += EntityPart(mHeldVehicle)->ForgetEntity(gone);
+        cleared += mHeldVehicle->ForgetEntity(gone);
     }
     return cleared;
 }

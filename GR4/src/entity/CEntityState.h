@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/IEntityPuppeteer.h"
-#include "GR4/entity/TSceneRef.h"
+#include "entity/CEntity.h"
+#include "entity/IEntityPuppeteer.h"
+#include "entity/CEntityWeapon.h"
+#include "entity/IEntityHud.h"
+#include "entity/IEntityVehicle.h"
 #include "dtl/CRefPtr.h"
 #include "gal/TColor.h"
 #include "gfx/CScnObj.h"
@@ -33,7 +35,7 @@ struct TDamageReceived {
     bool mFlag = false;
     int32_t mAttackerType = eEntityNone;
 
-    void Set(int32_t attackerType, float damage, CWeapon* weapon, const GVec3<float>& source, bool flag);
+    void Set(int32_t attackerType, float damage, CEntityWeapon* weapon, const GVec3<float>& source, bool flag);
     void Reset();
 };
 
@@ -77,6 +79,8 @@ public:
 
     void SetEntity(CEntityImpl* entity) { mEntity = entity; }
     CEntityImpl* GetEntity() const { return mEntity; }
+    // The level of the entity the state is of; null without either.
+    const IEntityLevel* GetLevel() const;
     EEntityType GetEntityType() const;
 
     // --- life and damage
@@ -84,11 +88,11 @@ public:
     void SetLife(float life) { mLife = life; }
     float GetMaxLife() const { return mMaxLife; }
     void SetMaxLife(float life) { mMaxLife = life; }
-    bool IsFriendlyFire(uint32_t attackerId, int32_t attackerType, const CWeapon* weapon) const;
+    bool IsFriendlyFire(uint32_t attackerId, int32_t attackerType, const CEntityWeapon* weapon) const;
     // True when the hit killed the entity (for the player as attacker: the
     // counts-as-kill flag).
     bool AddDamage(uint32_t attackerId, int32_t attackerType, float damage, const GVec3<float>& source,
-                   const GVec3<float>& impact, CWeapon* weapon, bool flag, bool local);
+                   const GVec3<float>& impact, CEntityWeapon* weapon, bool flag, bool local);
     void AddLife(uint32_t amount);
     void ClearDamage();
     const TDamageReceived& GetDamageReceived() const { return mDamage; }
@@ -108,8 +112,8 @@ public:
     bool GetCountsAsKill() const { return mCountsAsKill; }
     // The HUD this entity's damage is shown on (the player's: its
     // controller stores it each frame); null: none. Not owned.
-    void SetHud(CHUD* hud) { mHud = hud; }
-    CHUD* GetHud() const { return mHud; }
+    void SetHud(IEntityHud* hud) { mHud = hud; }
+    IEntityHud* GetHud() const { return mHud; }
 
     // --- alertness
     int32_t GetAlertness() const { return mAlertness; }
@@ -236,8 +240,8 @@ public:
     // --- weapons
     TWeaponRef GetWeapon(int32_t slot) const;
     // The weapon of the current slot (null for none or no slot).
-    CWeapon* GetCurrentWeapon() const { return mHeldWeapon; }
-    void SetWeapon(int32_t slot, CWeapon* weapon);
+    CEntityWeapon* GetCurrentWeapon() const { return mHeldWeapon; }
+    void SetWeapon(int32_t slot, CEntityWeapon* weapon);
     void RemoveWeapon(int32_t slot);
     void SelectWeapon(int32_t slot);
     int32_t GetCurrentSlot() const { return mCurrentSlot; }
@@ -245,7 +249,7 @@ public:
     int32_t GetLastPrimarySlot() const { return mLastPrimarySlot; }
     // The slot a weapon-set action names, -1 when it names none.
     int32_t ResolveWeaponSet(bool slotGiven, int32_t value) const;
-    CWeapon* GetWeaponByTemplateIndex(int32_t index) const;
+    CEntityWeapon* GetWeaponByTemplateIndex(int32_t index) const;
     void SetWeaponMesh(int32_t slot, const gfxScnObj& mesh);
     const gfxScnObj& GetWeaponMesh(int32_t slot) const;
     uint32_t GetWeaponMeshCount() const;
@@ -254,7 +258,7 @@ public:
     // the character mesh's "Prop1" and selects the stored slot.
     void StoreCurrentWeapons();
     void RestoreWeapons();
-    void SetStoredWeapon(int32_t slot, CWeapon* weapon);
+    void SetStoredWeapon(int32_t slot, CEntityWeapon* weapon);
     TWeaponRef GetStoredWeapon(int32_t slot) const;
     bool HasStoredSetChanged() const { return mStoredChanged; }
     // The current weapon reloads (nothing without one).
@@ -322,22 +326,19 @@ public:
     bool IsFlashActive() const { return mFlashActive; }
     int32_t GetFlashIndex() const { return mFlashIndex; }
     const std::vector<TMuzzle>& GetMuzzles(uint32_t muzzleClass) const { return mMuzzles[muzzleClass]; }
-    // While the current weapon's laser sight is on (never for a pick-up):
-    // traces the laser from its helper, records the entity it points at and
-    // keeps the "sniper_trace" effect from the origin to its end; otherwise
-    // the effect goes.
-    void UpdateWeaponLaser();
-    void RemoveWeaponLaser();
+    // The weapon laser's effect id (-1: none), which the scene's laser step
+    // keeps (scene/CEntityStateLaser.h).
     int32_t GetLaserEffect() const { return mLaserEffect; }
+    void SetLaserEffect(int32_t id) { mLaserEffect = id; }
     // The laser's origin and unit direction: the current weapon mesh's laser
     // helper when it has one, else the shoot origin towards the look-at point.
     void GetLaserPosDirection(GVec3<float>& direction, GVec3<float>& position) const;
 
     // --- vehicle, logic volumes and the handles the state keeps
     // The vehicle this entity is or drives.
-    CVehicle* GetVehicle() const { return mHeldVehicle; }
+    IEntityVehicle* GetVehicle() const { return mHeldVehicle; }
     // Holds the vehicle and binds it to this state's meshes and physics.
-    void SetVehicle(CVehicle* vehicle);
+    void SetVehicle(IEntityVehicle* vehicle);
     bool HasVehicle() const { return mVehicleGeom != nullptr; }
     // A character rides (or mans) the vehicle its state holds; a vehicle
     // entity (a pick-up item) holds its own.
@@ -404,7 +405,6 @@ public:
 
 private:
     int32_t Since(int32_t tick) const { return tick < 0 ? -1 : static_cast<int32_t>(mTicks) - tick; }
-    const IEntityLevel* GetLevel() const;
     // Refresh the values kept for the tick: every write of `mWeapons` or
     // `mCurrentSlot` calls the first, every write of the character and
     // vehicle meshes (types 0 to 4) the second.
@@ -422,7 +422,7 @@ private:
     // character's physics step reads, up to the pose, so that it fetches one
     // line fewer of the state; then what the visual step adds, up to the held
     // weapon; then what the pose record and the start of the tick keep.
-    CVehicle* mHeldVehicle = nullptr;
+    IEntityVehicle* mHeldVehicle = nullptr;
     uint32_t mPhysicsMode = 0;
     bool mOnFloor = false;
     // Whether any mesh of types 0 to 4 is set: without, the main object is
@@ -442,7 +442,7 @@ private:
     int32_t mCurrentSlot = 0;
     // The pointer `mWeapons[mCurrentSlot]` holds (every frame of the
     // animator asks).
-    CWeapon* mHeldWeapon = nullptr;
+    CEntityWeapon* mHeldWeapon = nullptr;
     GVec3<float> mPrevPhyPos{0.0f, 0.0f, 0.0f};
     int32_t mAlertnessDelay = -1;
     phy::CGeom* mVehicleGeom = nullptr;
@@ -531,7 +531,7 @@ private:
     int32_t mLastAllyDamageTick = -1;
     int32_t mLastPlayerShotTick = -1;
     int32_t mLastAllyShotTick = -1;
-    CHUD* mHud = nullptr;
+    IEntityHud* mHud = nullptr;
 };
 
 }  // namespace GR4

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "GR4/entity/EntityTypes.h"
+#include "entity/EntityTypes.h"
 #include "res/resFileId.h"
 
 namespace vdl {

@@ -1,12 +1,14 @@
 // What an entity's state asks of the vehicle it is or rides: whether a
 // weapon hurts it, the effects of a hit, the binding to the state's meshes,
 // how it shows its rider, and the handles it keeps. The scene's CVehicle
-// implements it; the state reaches it with EntityPart
-// (GR4/entity/TSceneRef.h).
+// implements it. Vehicles are counted: the state holds the one it is or
+// rides by a TVehicleRef.
 #pragma once
 
 #include <cstdint>
 
+#include "dtl/CRefCount.h"
+#include "dtl/CRefPtr.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {
@@ -14,12 +16,12 @@ namespace GR4 {
 
 class CEntity;
 class CEntityState;
-class CWeapon;
+class CEntityWeapon;
 
-class IEntityVehicle {
+class IEntityVehicle : public dtl::CRefCount {
 public:
     // A vehicle takes only the weapons it lists; nothing without a weapon.
-    virtual bool IsVulnerableToWeapon(const CWeapon* weapon) const = 0;
+    virtual bool IsVulnerableToWeapon(const CEntityWeapon* weapon) const = 0;
     // After a hit on the carrying entity (its life after the hit, the
     // damage, the unit direction from the source).
     virtual void SetDamageFX(float life, float damage, const GVec3<float>& direction) = 0;
@@ -35,8 +37,13 @@ public:
     virtual uint32_t ForgetEntity(const CEntity& gone) = 0;
 
 protected:
-    ~IEntityVehicle() = default;
+    IEntityVehicle() = default;
+    IEntityVehicle(const IEntityVehicle&) = default;
+    IEntityVehicle& operator=(const IEntityVehicle&) = default;
+    ~IEntityVehicle() override = default;
 };
+
+using TVehicleRef = dtl::CRefPtr<IEntityVehicle>;
 
 }  // namespace GR4
 }  // namespace vdl

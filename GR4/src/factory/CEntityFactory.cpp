@@ -1,8 +1,9 @@
 #include "factory/CEntityFactory.h"
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "scene/CCharacterLibrary.h"
 #include "scene/CWeaponLibrary.h"
+#include "scene/ISceneEntityLevel.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "utils/DataReaders.h"
 #include "anm/CManager.h"
@@ -16,13 +17,13 @@
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "entity/MuzzleFlashes.h"
-#include "GR4/entity/TraceRay.h"
-#include "GR4/scene/CWorldServices.h"
+#include "entity/TraceRay.h"
+#include "scene/CWorldServices.h"
 #include "ai/CAIController.h"
 #include "scene/puppeteers/CCharacterPuppeteer.h"
 #include "scene/puppeteers/CExplosivePuppeteer.h"
 #include "scene/puppeteers/CItemPuppeteer.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/controllers/CNetPlayerController.h"
 #include "scene/puppeteers/CModeAnimator.h"
 #include "utils/GameMath.h"
@@ -299,7 +300,7 @@ CEntity CEntityFactory::CreateFromTemplate(const TEntityName& name, const TEntit
 CEntity CEntityFactory::Finish(CEntity entity) {
     if (entity.GetType() == eEntityPickupItem && entity.GetState().GetVehicle() == nullptr &&
         !entity.GetState().GetGfxScnObj(eMeshCharacter).IsEmpty() && mLevel != nullptr) {
-        if (CFXManager* fx = mLevel->GetFX()) {
+        if (CFXManager* fx = SceneLevelOf(mLevel)->GetFX()) {
             fx->AddBlinkingToObject(entity.GetState().GetGfxScnObj(eMeshCharacter));
         }
     }
@@ -411,7 +412,7 @@ void CEntityFactory::UnserializeWeapon(const res::CResLock& source, CEntity enti
     }
     for (int32_t slot : {eWeaponPrimary0, eWeaponPrimary1}) {
         state.SelectWeapon(slot);
-        if (CWeapon* current = state.GetCurrentWeapon()) {
+        if (CWeapon* current = SceneWeapon(state.GetCurrentWeapon())) {
             current->Reload();
         }
     }
@@ -789,7 +790,7 @@ void CEntityFactory::LoadWeaponMeshes(CEntity entity) {
     gfx::CWorld* world = mLevel != nullptr ? mLevel->GetGfxWorld() : nullptr;
     bool made = false;
     for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
-        const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(slot);
+        const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(slot));
         if (!weapon) {
             continue;
         }
@@ -916,7 +917,7 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
                 character->mMaxStep = 3.0f;
             }
             entity.AddPuppeteer(character.Get());
-            CFrameRotator* rotator = mLevel != nullptr ? mLevel->GetFrameRotator() : nullptr;
+            CFrameRotator* rotator = mLevel != nullptr ? SceneLevelOf(mLevel)->GetFrameRotator() : nullptr;
             const resFileId table = ReadContentReference(source(kAnimationsKey));
             if (table.IsEmpty()) {
                 // A template without an animation table keeps the mode-only animator.
@@ -982,7 +983,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
     int32_t meshSlot = state.GetCurrentSlot();
     if (onDeath) {
         int32_t slot = state.GetLastPrimarySlot();
-        const dtl::CRefPtr<CWeapon> last = state.GetWeapon(slot);
+        const dtl::CRefPtr<CWeapon> last = SceneWeapon(state.GetWeapon(slot));
         if (last && last->mClass == eWeaponClassKnife) {
             slot = state.GetPreviousSlot();
         }
@@ -1052,7 +1053,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
             dropped.SetWeapon(slot, nullptr);
         }
         for (const TDrop& drop : drops) {
-            const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(drop.from);
+            const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(drop.from));
             weapon->Reload();
             dropped.SetWeapon(drop.to, weapon.Get());
         }
@@ -1063,7 +1064,8 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
         } else if (mGfxManager != nullptr) {
             // The player holds a first-person mesh: the pick-up shows the
             // weapon's third-person one.
-            const res::CResRef desc = state.GetWeapon(drops.front().from)->GetDesc(CWeapon::eVisualThirdPerson);
+            const res::CResRef desc =
+                SceneWeapon(state.GetWeapon(drops.front().from))->GetDesc(CWeapon::eVisualThirdPerson);
             if (res::CResLock(desc).IsOk()) {
                 object = mObjects.CreateObject(kPickupWeaponKey, desc, false);
             }
@@ -1075,7 +1077,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
             object.GetFrame().SetPosRot(pose);
             mObjects.AddObject(object);
             dropped.SetGfxScnObj(eMeshCharacter, object);
-            if (CFXManager* fx = mLevel != nullptr ? mLevel->GetFX() : nullptr) {
+            if (CFXManager* fx = mLevel != nullptr ? SceneLevelOf(mLevel)->GetFX() : nullptr) {
                 fx->AddBlinkingToObject(object);
             }
         }
@@ -1154,7 +1156,7 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
                 CEntity carried = CreateEntity(TEntityName(name.c_str()), templateName, pose,
                                                params != nullptr ? &params->mSize : nullptr);
                 if (carried) {
-                    if (CVehicle* own = carried.GetState().GetVehicle()) {
+                    if (CVehicle* own = SceneVehicle(carried.GetState().GetVehicle())) {
                         own->mTemplateName = templateName;
                         own->mOwner = carried;
                     }
@@ -1186,7 +1188,7 @@ void CEntityFactory::UnserializeVehicle(const res::CResLock& source, CEntity ent
         }
         made->Load(vehicle);
     }
-    made->Init(name, pose, nullptr, mLevel != nullptr ? mLevel->GetHUD() : nullptr);
+    made->Init(name, pose, nullptr, SceneHud(mLevel != nullptr ? mLevel->GetHUD() : nullptr));
     // A vehicle entity carries its own vehicle.
     if (entity.GetType() == eEntityPickupItem) {
         made->mOwner = entity;

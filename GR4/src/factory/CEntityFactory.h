@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/scene/CWeapon.h"
+#include "entity/CEntity.h"
+#include "scene/CWeapon.h"
 #include "scene/IEntityMaker.h"
 #include "gfx/CScnGrp.h"
 #include "numeric/GPosQuat.h"

@@ -1,4 +1,4 @@
-#include "GR4/frontend/CAppStateMgr.h"
+#include "frontend/CAppStateMgr.h"
 
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "sal/event/events.h"

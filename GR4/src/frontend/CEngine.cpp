@@ -1,6 +1,6 @@
 // The front end's start-up: the engine, then everything the menus name, the
 // settings file with its defaults, and the game manager's modes.
-#include "GR4/frontend/CEngine.h"
+#include "frontend/CEngine.h"
 
 #include <algorithm>
 
@@ -13,15 +13,15 @@
 #include <string>
 
 #include "ai/CAILibrary.h"
-#include "GR4/app/CGameManager.h"
+#include "game/CGameManager.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "data/CLanguagesList.h"
 #include "frontend/CFrontEndModules.h"
 #include "sound/CSoundManager.h"
 #include "ids/GIDs.h"
-#include "news/News.h"
+#include "frontend/News.h"
 #include "multiplayer/CInvitationDisplay.h"
 #include "multiplayer/CInviteFriendsAnimations.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
@@ -55,17 +55,17 @@
 #include "sal/platform/InputFile.h"
 #include "sal/platform/info.h"
 #include "game/CBackgroundMusic.h"
-#include "GR4/game/CFPSGame.h"
+#include "game/CFPSGame.h"
 #include "game/CMultiplayer.h"
 #include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "com/comGameSession.h"
-#include "GR4/scene/CFXLibrary.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CFXLibrary.h"
+#include "scene/CHUD.h"
 #include "scene/CMaterialLibrary.h"
 #include "progress/CStatsProvider.h"
 #include "game/CAchievementsDisplay.h"
-#include "game/CPlayerIconList.h"
-#include "game/CPlayerProfileProvider.h"
+#include "account/CPlayerIconList.h"
+#include "account/CPlayerProfileProvider.h"
 #include "progress/CAchievementsProvider.h"
 
 namespace vdl {
@@ -73,7 +73,6 @@ namespace GR4 {
 
 CEngine* CEngine::gExistingInstance = nullptr;
 
-CGameEngine* CGameEngine::Existing() { return CEngine::gExistingInstance; }
 
 namespace {
 
@@ -104,6 +103,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 
 CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()) {
     gExistingInstance = this;
+    SetExisting(this);
     InstallEntityProgress();
     InstallStatsTables();
 }
@@ -115,6 +115,7 @@ CEngine::~CEngine() {
     delete mPlayerIcons;
     if (gExistingInstance == this) {
         gExistingInstance = nullptr;
+        SetExisting(nullptr);
     }
 }
 
@@ -266,6 +267,10 @@ const char kPlayerStatsName[] = "player_stats";
 const char kCampaignProgressName[] = "campaign_progress";
 const char kBestResultsName[] = "best_results";
 }  // namespace
+
+uint32_t CEngine::GetCampaignLevelIndex(uint32_t levelCount) const {
+    return mCampaign != nullptr ? mCampaign->GetCurrentLevelIndex(levelCount) : 0u;
+}
 
 void CEngine::RegisterProgressScreens() {
     ReleaseProgressScreens();

@@ -5,7 +5,7 @@
 
 #include "account/AccountSettings.h"
 #include "account/CAccountTables.h"
-#include "GR4/frontend/CEngine.h"
+#include "frontend/CEngine.h"
 #include "com/comGameSession.h"
 #include "VdlExt/gui/CTableView.h"
 #include "gui/CSettings.h"

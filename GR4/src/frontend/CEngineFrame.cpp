@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "krt/dbg/CDebugMgr.h"
-#include "GR4/app/CGameManager.h"
-#include "GR4/core/CSingleton.h"
+#include "game/CGameManager.h"
+#include "core/CSingleton.h"
 #include "gui/CGuiSystem.h"
 #include "data/CLanguagesList.h"
-#include "GR4/frontend/CEngine.h"
+#include "frontend/CEngine.h"
 #include "com/comGameSession.h"
 #include "sound/CSoundManager.h"
 #include "ids/GIDs.h"
@@ -20,7 +20,7 @@
 #include "progress/CLevelLibrary.h"
 #include "progress/CAchievementsProvider.h"
 #include "progress/CStatsProvider.h"
-#include "game/CPlayerIconList.h"
+#include "account/CPlayerIconList.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CBannerButton.h"

@@ -1,7 +1,7 @@
 // The front end's multiplayer set-up operations: the session type and texts
 // the multiplayer screens read, the selector's mode, the player's copy of
 // the match settings and the pending invitation.
-#include "GR4/frontend/CEngine.h"
+#include "frontend/CEngine.h"
 #include "multiplayer/Invitations.h"
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/textinput.h"

@@ -1,8 +1,8 @@
 // The front end's progression logging, statistics reset, achievements pages
 // and usage-sharing switch.
 #include "account/AccountSettings.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
+#include "core/CSingleton.h"
+#include "frontend/CEngine.h"
 #include "progress/CStatsProvider.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/gui/CSliderChooser.h"

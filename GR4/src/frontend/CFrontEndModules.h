@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "GR4/level/ILoadingLevel.h"
+#include "core/ILoadingLevel.h"
 #include "gui/IGameModule.h"
 
 namespace vdl {

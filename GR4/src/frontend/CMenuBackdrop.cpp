@@ -1,4 +1,4 @@
-#include "GR4/frontend/CMenuBackdrop.h"
+#include "frontend/CMenuBackdrop.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,12 +1,12 @@
-#include "GR4/frontend/FrameLayout.h"
+#include "frontend/FrameLayout.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/scene/CHUD.h"
+#include "core/CSingleton.h"
+#include "frontend/CEngine.h"
+#include "scene/CHUD.h"
 #include "game/CAchievementsDisplay.h"
 #include "gfx/CGuiSpriteBatchObj.h"
 #include "gui/CControl.h"

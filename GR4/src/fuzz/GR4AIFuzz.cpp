@@ -11,9 +11,9 @@
 
 #include "TestPaths.h"
 #include "ai/CAILibrary.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "core/CSingleton.h"
+#include "frontend/CEngine.h"
+#include "level/CLevelImpl.h"
 #include "LevelFuzzSupport.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntity.h"
+#include "core/CSingleton.h"
+#include "entity/CEntity.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "LevelFuzzSupport.h"
 #include "res/CResLock.h"

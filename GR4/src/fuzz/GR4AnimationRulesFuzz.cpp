@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "LevelFuzzSupport.h"
 #include "entity/IAnimator.h"
 #include "res/CResLock.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 
 using namespace vdl;
 using GR4::TEntityName;

@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "GR4/frontend/CEngine.h"
+#include "frontend/CEngine.h"
 #include "QXMTX_Records.h"
 #include "VdlExt/gui/CBannerButton.h"
 #include "gui/CSettings.h"

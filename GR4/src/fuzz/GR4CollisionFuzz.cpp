@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
-#include "parser/CSceneParser.h"
+#include "frontend/CEngine.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
+#include "level/CSceneParser.h"
 #include "res/CResLock.h"
 #include "LevelFuzzSupport.h"
 #include "res/CUnmanagedRes.h"

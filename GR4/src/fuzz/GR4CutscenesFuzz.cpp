@@ -10,8 +10,8 @@
 #include <cstdlib>
 
 #include "TestPaths.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/cutscenes/CCutScenesMgr.h"
+#include "level/CLevelImpl.h"
+#include "scene/cutscenes/CCutScenesMgr.h"
 #include "scene/cutscenes/CSequence.h"
 #include "LevelFuzzSupport.h"
 #include "krt/streams/Streams.h"

@@ -11,11 +11,11 @@
 #include <new>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CFXLibrary.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CHUD.h"
+#include "core/CSingleton.h"
+#include "level/CLevelImpl.h"
+#include "scene/CFXLibrary.h"
+#include "scene/CFXManager.h"
+#include "scene/CHUD.h"
 #include "scene/CMaterialLibrary.h"
 #include "LevelFuzzSupport.h"
 #include "res/CResLock.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "factory/CEntityFactory.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "frontend/CEngine.h"
+#include "level/CLevelImpl.h"
 #include "res/CResLock.h"
 #include "LevelFuzzSupport.h"
 #include "res/CUnmanagedRes.h"

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityAwareness.h"
+#include "entity/CEntity.h"
+#include "entity/CEntityAwareness.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "scene/controllers/CNetPlayerController.h"
 #include "scene/controllers/CNetProjectileController.h"

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CCheckPointMgr.h"
-#include "GR4/scene/CObjectivesMgr.h"
+#include "level/CLevelImpl.h"
+#include "scene/CCheckPointMgr.h"
+#include "scene/CObjectivesMgr.h"
 #include "LevelFuzzSupport.h"
 #include "gui/CSettings.h"
 #include "res/CResLock.h"

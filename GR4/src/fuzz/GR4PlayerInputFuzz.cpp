@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/input/CPlayerInput.h"
 
 using namespace vdl;
 

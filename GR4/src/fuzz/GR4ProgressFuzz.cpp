@@ -11,9 +11,9 @@
 
 #include <cstring>
 
-#include "game/CPlayerIconList.h"
-#include "game/CPlayerProfileProvider.h"
-#include "GR4/level/CLevel.h"
+#include "account/CPlayerIconList.h"
+#include "account/CPlayerProfileProvider.h"
+#include "level/CLevel.h"
 #include "progress/CAchievementsProvider.h"
 #include "progress/CStatsProvider.h"
 #include "LevelFuzzSupport.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "../scene/script/tests/ScriptFakes.h"
-#include "GR4/scene/script/CScriptMgr.h"
+#include "scene/script/CScriptMgr.h"
 #include "krt/streams/Streams.h"
 #include "krt/strings/CHStrMgr.h"
 #include "res/CResLock.h"

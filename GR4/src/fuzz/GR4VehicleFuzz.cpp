@@ -12,7 +12,7 @@
 
 #include "data/CDifficultySettings.h"
 #include "data/TGameParams.h"
-#include "GR4/entity/CEntity.h"
+#include "entity/CEntity.h"
 #include "entity/CEntityState.h"
 #include "scene/CVehicle.h"
 #include "utils/GameMath.h"

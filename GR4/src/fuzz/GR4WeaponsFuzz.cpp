@@ -10,10 +10,10 @@
 #include <cstdlib>
 
 #include "TestPaths.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
+#include "core/CSingleton.h"
+#include "frontend/CEngine.h"
 #include "scene/CWeaponLibrary.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 #include "LevelFuzzSupport.h"
 #include "gfx/gfxGui.h"
 #include "res/CResLock.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "frontend/CEngine.h"
+#include "level/CLevelImpl.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/Stats.h"
 #include "krt/streams/Streams.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/core/CGameEngine.h"
-#include "GR4/scene/CHUD.h"
+#include "core/CSingleton.h"
+#include "core/CGameEngine.h"
+#include "scene/CHUD.h"
 #include "utils/FramedBox.h"
 #include "gui/CAssetManager.h"
 #include "gui/CContext.h"

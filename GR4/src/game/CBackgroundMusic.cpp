@@ -1,7 +1,7 @@
 #include "game/CBackgroundMusic.h"
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/core/CGameEngine.h"
+#include "core/CSingleton.h"
+#include "core/CGameEngine.h"
 #include "sound/CSoundManager.h"
 #include "gui/CSettings.h"
 #include "krt/mem/Mem.h"

@@ -1,22 +1,22 @@
-#include "GR4/game/CFPSGame.h"
+#include "game/CFPSGame.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "ids/GIDs.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/core/GameLog.h"
+#include "level/CLevelImpl.h"
+#include "core/GameLog.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
 #include "gui/CTranslate.h"
 #include "progress/CCampaign.h"
 #include "progress/CLevelLibrary.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CCharacterLibrary.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CSliderChooser.h"
 #include "gui/CSettings.h"
@@ -136,8 +136,7 @@ bool CFPSGame::Init() {
     BindTriggers(true);
     // The loading screen names the campaign's current level from its first frame.
     const size_t levels = CSingleton<CLevelLibrary>::Get().GetSingleLevels().size();
-    const CCampaign* campaign = Engine().GetCampaign();
-    PublishLoadingLevel(campaign != nullptr && levels != 0 ? campaign->GetCurrentLevelIndex(uint32_t(levels)) : 0u);
+    PublishLoadingLevel(levels != 0 ? Engine().GetCampaignLevelIndex(uint32_t(levels)) : 0u);
     if (!mCallbacksRegistered) {
         // The engine keeps its focus callbacks for its life; both do nothing
         // while no level is loaded.
@@ -206,8 +205,7 @@ void CFPSGame::LoadLevel(ELevelLoadType type) {
         FailLoad("the campaign has no level");
         return;
     }
-    const CCampaign* campaign = engine.GetCampaign();
-    uint32_t index = campaign != nullptr ? campaign->GetCurrentLevelIndex(uint32_t(levels.size())) : 0u;
+    uint32_t index = engine.GetCampaignLevelIndex(uint32_t(levels.size()));
     if (index >= levels.size()) index = 0;
     gui::CSettings* settings = engine.mSettings;
     float sublevel = 0.0f;

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/core/CGameEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "core/CSingleton.h"
+#include "core/CGameEngine.h"
+#include "level/CLevelImpl.h"
 #include "level/ILevelMultiplayer.h"
 #include "scene/multiplayer/CLevelMatch.h"
 #include "progress/CLevelLibrary.h"

@@ -4,7 +4,7 @@
 // load; a game over leaves the player in control.
 #pragma once
 
-#include "GR4/game/CFPSGame.h"
+#include "game/CFPSGame.h"
 
 namespace vdl {
 namespace GR4 {

@@ -1,18 +1,18 @@
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 
 #include <cstdio>
 #include <new>
 #include <strings.h>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/core/GameLog.h"
+#include "core/CSingleton.h"
+#include "core/GameLog.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "level/ILevelMatch.h"
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 #include "progress/CStatsProvider.h"
-#include "GR4/scene/CFXLibrary.h"
+#include "scene/CFXLibrary.h"
 #include "scene/CFreeCamera.h"
 #include "scene/CGameCamera.h"
 #include "scene/CMaterialLibrary.h"

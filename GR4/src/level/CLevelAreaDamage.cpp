@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/sense/AreaDamage.h"
+#include "level/CLevelImpl.h"
+#include "sense/AreaDamage.h"
 #include "scene/CShield.h"
 #include "scene/CWeaponLibrary.h"
 #include "progress/CAchievementsProvider.h"
@@ -69,7 +69,7 @@ uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEnti
                                             position, weapon.Get(), false, false);
         if (killed && type == eEntityEnemy && state.GetCountsAsKill()) {
             ++kills;
-            const CVehicle* vehicle = state.GetVehicle();
+            const CVehicle* vehicle = SceneVehicle(state.GetVehicle());
             if (weapon && weapon->mClass == eWeaponClassAirStrike &&
                 (!state.HasVehicle() || (vehicle != nullptr && vehicle->mStatic))) {
                 CSingleton<CAchievementsProvider>::Get().AchievementReached(2);

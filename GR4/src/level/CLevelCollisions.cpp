@@ -7,10 +7,10 @@
 // areas.
 #include <cmath>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
 #include "progress/CStatsProvider.h"
 #include "krt/stats/Stats.h"
 #include "phy/helpers/CQueryIntersectionResults.h"

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <string>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
 #include "gfx/CScnCam.h"
-#include "GR4/scene/CFXLibrary.h"
+#include "scene/CFXLibrary.h"
 
 namespace vdl {
 namespace GR4 {

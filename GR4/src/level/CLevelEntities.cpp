@@ -3,22 +3,23 @@
 #include <climits>
 #include <cstdio>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "data/TGameParams.h"
 #include "debug/CDebugDrawer.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
+#include "scene/CEntityStateLaser.h"
 #include "sound/CSoundManager.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "level/ILevelMatch.h"
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CGameCamera.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/CMaterialLibrary.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/CVehicle.h"
@@ -115,9 +116,9 @@ void CLevelImpl::LogPlayerEachSecond() const {
     }
     const CEntityState& state = mPlayer->mState;
     const GVec3<float> at = state.GetPhyPosQuat().mPos;
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     const char* stance = controller->mLadderMode ? "ladder" : controller->mCrouched ? "crouched" : "standing";
-    const dtl::CRefPtr<CWeapon> grenades = state.GetWeapon(eWeaponHandGrenade);
+    const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
     std::printf("player at second %u: position (%.2f, %.2f, %.2f) yaw %.3f pitch %.3f life %.0f %s%s ammo %u+%u"
                 " grenades %u\n",
                 mElapsedTicks / 30, at.x, at.y, at.z, controller->mCamera.GetYaw(), controller->mCamera.GetPitch(),
@@ -133,7 +134,7 @@ void CLevelImpl::LogPlayerEachSecond() const {
         }
     }
     // The vehicle he rides, after his own line, with its hull's body.
-    if (const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
+    if (const CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr)) {
         std::printf("vehicle %s at second %u: position (%.2f, %.2f, %.2f) heading %.3f speed %.3f",
                     vehicle->mName.GetText(), mElapsedTicks / 30, vehicle->mPosition.x, vehicle->mPosition.y,
                     vehicle->mPosition.z, vehicle->mHeadingYaw, vehicle->mCurrentSpeed);
@@ -154,7 +155,7 @@ void CLevelImpl::LogPlayerHit() const {
     if (!hit.mValid || !(hit.mDamage > 0.0f)) {
         return;
     }
-    const CWeapon* weapon = hit.mWeapon.Get();
+    const CWeapon* weapon = SceneWeapon(hit.mWeapon.Get());
     std::printf("player hit for %.2f by %s from (%.2f, %.2f) at tick %u, life %.2f\n", hit.mDamage,
                 weapon != nullptr ? weapon->mName.GetText() : "nothing", hit.mSource.x, hit.mSource.y, mElapsedTicks,
                 state.GetLife());
@@ -305,7 +306,7 @@ void CLevelImpl::EntityFramePhase(int which) {
         if (which == 0) {
             entity->OnFrame(mFrameFraction);
         } else {
-            entity->OnFramePostCamera();
+            UpdateWeaponLaser(entity->mState);
         }
     }
 }
@@ -486,7 +487,7 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     }
     // A rider takes the vehicle entity it rides with it.
     CEntityImpl* vehicle = nullptr;
-    if (const CVehicle* ridden = entity->mState.GetVehicle()) {
+    if (const CVehicle* ridden = SceneVehicle(entity->mState.GetVehicle())) {
         CEntityImpl* owner = ridden->mOwner.GetImpl();
         if (owner != nullptr && owner != entity &&
             std::find(mAllEntities.begin(), mAllEntities.end(), owner) != mAllEntities.end()) {

@@ -1,8 +1,8 @@
 // What the controllers ask of the level at the end of a fight: the player's
 // death is counted and the running game mode told; a grenade's marker goes.
-#include "GR4/core/CGameEngine.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/level/CLevelImpl.h"
+#include "core/CGameEngine.h"
+#include "core/CSingleton.h"
+#include "level/CLevelImpl.h"
 #include "progress/CStatsProvider.h"
 
 namespace vdl {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/core/CGameEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "core/CGameEngine.h"
+#include "level/CLevelImpl.h"
 #include "gfx/CScnCam.h"
 #include "krt/ptable/CPropTable.h"
 #include "krt/stats/Stats.h"

@@ -9,19 +9,19 @@
 #include <cstdlib>
 #include <cctype>
 
-#include "GR4/entity/CEntityAwareness.h"
+#include "entity/CEntityAwareness.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
-#include "GR4/entity/IEntityController.h"
-#include "GR4/core/CSingleton.h"
+#include "entity/IEntityController.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CWeapon.h"
+#include "level/CLevelImpl.h"
+#include "scene/CWeapon.h"
 #include "scene/CFreeCamera.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/controllers/CCorpseController.h"
-#include "GR4/scene/CFrameRotator.h"
+#include "scene/CFrameRotator.h"
 #include "utils/GameMath.h"
 #include "anm/CAnimRes.h"
 #include "anm/CManager.h"
@@ -226,7 +226,7 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
             error = "no target \"" + words[2] + "\" to fire at in the level";
             return false;
         }
-        CWeapon* weapon = entity.GetState().GetCurrentWeapon();
+        CWeapon* weapon = SceneWeapon(entity.GetState().GetCurrentWeapon());
         if (weapon == nullptr || !weapon->CanFire() || weapon->mLoadedBullets == 0) {
             error = "\"" + words[0] + "\" has no weapon ready to fire";
             return false;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "scene/CVehicle.h"
 #include "phy/CGeom.h"
 

@@ -2,19 +2,17 @@
 #include <cmath>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "debug/CDebugDrawer.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/IEntityPuppeteer.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/IEntityPuppeteer.h"
+#include "level/CLevelImpl.h"
+#include "entity/TraceRay.h"
 #include "utils/GameMath.h"
 #include "scene/CMaterialLibrary.h"
 
 namespace vdl {
 namespace GR4 {
-
-bool gDrawVisibilityChecks = false;
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "GR4/level/CLevelScriptHost.h"
+#include "level/CLevelScriptHost.h"
 
 #include <cstdio>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
-#include "GR4/core/CGameEngine.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CHUD.h"
+#include "core/CGameEngine.h"
+#include "level/CLevelImpl.h"
+#include "scene/CHUD.h"
 #include "factory/CEntityFactory.h"
 #include "progress/CStatsProvider.h"
 #include "gui/CSettings.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/sense/LevelSounds.h"
+#include "level/CLevelImpl.h"
+#include "sense/LevelSounds.h"
 #include "scene/CWeaponLibrary.h"
 
 namespace vdl {

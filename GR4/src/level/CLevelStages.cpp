@@ -5,7 +5,7 @@
 #include <string>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "utils/GameMath.h"
 #include "scene/CVehicle.h"
 
@@ -93,7 +93,7 @@ void CLevelImpl::ControlEnemyNumber() {
             entity->mState.GetAlertness() == eAlertnessSleeping || entity->mState.GetLife() == 0.0f) {
             continue;
         }
-        const CVehicle* vehicle = entity->mState.GetVehicle();
+        const CVehicle* vehicle = SceneVehicle(entity->mState.GetVehicle());
         if (vehicle != nullptr && vehicle->mFollowsAnimation) {
             continue;
         }

@@ -1,17 +1,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "debug/CDebugDrawer.h"
 #include "sound/CSoundManager.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/core/CGameEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "core/CGameEngine.h"
+#include "level/CLevelImpl.h"
 #include "level/ILevelMatch.h"
 #include "scene/CGameCamera.h"
 #include "scene/ICameraController.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 #include "telemetry/Telemetry.h"
 #include "utils/GameMath.h"
 #include "gfx/gfxScnFrame.h"

@@ -1,4 +1,4 @@
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
 

@@ -1,9 +1,9 @@
 // Cover shoot positions: which sides of a cover a soldier can lean out of,
 // tested once with the level's ray traces.
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/CEntity.h"
+#include "entity/TraceRay.h"
 
 namespace vdl {
 namespace GR4 {

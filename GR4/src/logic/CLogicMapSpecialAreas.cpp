@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 
 namespace vdl {
 namespace GR4 {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "GR4/core/MpLog.h"
+#include "core/MpLog.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "utils/Utf8Text.h"
 #include "VdlExt/gui/CTableView.h"

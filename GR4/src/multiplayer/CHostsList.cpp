@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CSettings.h"
 #include "gui/CTranslate.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "multiplayer/Invitations.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CAssetManager.h"

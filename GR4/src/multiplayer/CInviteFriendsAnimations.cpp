@@ -1,7 +1,7 @@
 #include "multiplayer/CInviteFriendsAnimations.h"
 #include "ids/GIDs.h"
 
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CTableView.h"
 #include "gui/CTranslate.h"

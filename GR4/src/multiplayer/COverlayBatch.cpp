@@ -1,6 +1,6 @@
 #include "multiplayer/COverlayBatch.h"
 
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "gfx/CAPI.h"
 #include "gui/CContext.h"
 #include "sal/display/ReferenceResolution.h"

@@ -1,8 +1,8 @@
 #include "multiplayer/CPlayerFriendsList.h"
 
-#include "GR4/core/CSingleton.h"
-#include "game/CPlayerIconList.h"
-#include "game/CPlayerProfileProvider.h"
+#include "core/CSingleton.h"
+#include "account/CPlayerIconList.h"
+#include "account/CPlayerProfileProvider.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "krt/time/Clock.h"
 

@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CContext.h"
 #include "gui/CTextProvider.h"
@@ -18,8 +19,20 @@ const uint32_t CSystemErrorsDisplay::ERROR_DISPLAY_TICKS = uint32_t(TICKS_PER_SE
 const uint32_t CSystemErrorsDisplay::ERROR_ANIMATION_TICKS = uint32_t(TICKS_PER_SECOND);
 CSystemErrorsDisplay* CSystemErrorsDisplay::gInstance = nullptr;
 
+namespace {
+
+// The match configuration's refusals, shown by the live display.
+void ShowMatchError(const char* key) {
+    if (CSystemErrorsDisplay::gInstance != nullptr) {
+        CSystemErrorsDisplay::gInstance->ShowSystemError(CSystemErrorsDisplay::TStr(key));
+    }
+}
+
+}  // namespace
+
 CSystemErrorsDisplay::CSystemErrorsDisplay(gui::CContext* context) {
     gInstance = this;
+    CMatchConfig::SetSystemErrorSink(&ShowMatchError);
     if (context == nullptr && CGameEngine::Existing() != nullptr) {
         context = CGameEngine::Existing()->mGuiContext;
     }
@@ -29,6 +42,7 @@ CSystemErrorsDisplay::CSystemErrorsDisplay(gui::CContext* context) {
 CSystemErrorsDisplay::~CSystemErrorsDisplay() {
     if (gInstance == this) {
         gInstance = nullptr;
+        CMatchConfig::SetSystemErrorSink(nullptr);
     }
 }
 

@@ -2,16 +2,17 @@
 
 #include <cstring>
 
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "VdlExt/gui/CTableView.h"
 #include "gui/CSettings.h"
 #include "sal/app/iPhone/ApplicationDelegates.h"
 #include "sal/libc/libc.h"
 #include "multiplayer/CInvitationDisplay.h"
-#include "iPhone/vexorExt/VexorController.h"
 
 namespace vdl {
 namespace GR4 {
+
+int32_t gPendingInvitationGameId = -1;
 
 namespace {
 
@@ -33,7 +34,7 @@ gui::CSettings* FrontEndSettings() {
 }  // namespace
 
 void g_invitationReceived(int gameId, const char* inviterName) {
-    VexorController::joinGameIdOnStartup = gameId;
+    gPendingInvitationGameId = gameId;
     sAcceptedGameId = -1;
     const char* name = inviterName != nullptr ? inviterName : "?";
     if (CGameEngine::Existing() == nullptr) {
@@ -45,7 +46,7 @@ void g_invitationReceived(int gameId, const char* inviterName) {
     }
 }
 
-bool g_invitationPending() { return VexorController::joinGameIdOnStartup != -1; }
+bool g_invitationPending() { return gPendingInvitationGameId != -1; }
 
 const char* PendingInviterName() { return sPendingInviterName; }
 
@@ -62,7 +63,7 @@ void DropPendingInvitation() {
     if (CInvitationDisplay::sInstance != nullptr) {
         CInvitationDisplay::sInstance->OnHideInvitation();
     }
-    VexorController::joinGameIdOnStartup = -1;
+    gPendingInvitationGameId = -1;
     sAcceptedGameId = -1;
     if (CGameEngine::Existing() == nullptr) {
         KeepPendingName("?");
@@ -71,10 +72,10 @@ void DropPendingInvitation() {
     }
 }
 
-void AcceptPendingInvitation() { sAcceptedGameId = VexorController::joinGameIdOnStartup; }
+void AcceptPendingInvitation() { sAcceptedGameId = gPendingInvitationGameId; }
 
 bool AcceptedInvitationPending() {
-    return sAcceptedGameId != -1 && sAcceptedGameId == VexorController::joinGameIdOnStartup;
+    return sAcceptedGameId != -1 && sAcceptedGameId == gPendingInvitationGameId;
 }
 
 void InstallInvitationHook() { vdl::g_invitationReceived = &GR4::g_invitationReceived; }

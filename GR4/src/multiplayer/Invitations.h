@@ -13,6 +13,10 @@ namespace GR4 {
 // included: longer names are cut to 1,023 bytes.
 constexpr size_t kPendingInviterNameSize = 1024;
 
+// The pending invitation's game id; -1 while none is pending. The online
+// facade joins it (VexorController::joinGameIdOnStartup is this one).
+extern int32_t gPendingInvitationGameId;
+
 // Records an invitation: the game id becomes the pending one; the inviter's
 // name goes to the setting "inviterName" when a front end exists, else into
 // the pending buffer. Null names count as "?". Installed as the platform's

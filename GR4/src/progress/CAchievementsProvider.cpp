@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "GR4/data/CFonts.h"
+#include "data/CFonts.h"
 #include "data/CLanguagesList.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CStatsView.h"

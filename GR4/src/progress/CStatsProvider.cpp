@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/data/LevelLoadType.h"
-#include "GR4/entity/EntityTypes.h"
+#include "core/CSingleton.h"
+#include "data/LevelLoadType.h"
+#include "entity/EntityTypes.h"
 #include "progress/CAchievementsProvider.h"
 #include "progress/StatsTables.h"
 #include "gui/CSettings.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/data/LevelLoadType.h"
+#include "data/LevelLoadType.h"
 #include "progress/CStatsProvider.h"
 #include "progress/StatsTables.h"
 #include "telemetry/Telemetry.h"

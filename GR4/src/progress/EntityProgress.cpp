@@ -1,5 +1,5 @@
 // The entities' progress sink: the statistics and the achievements singletons.
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/IEntityProgress.h"
 #include "progress/CAchievementsProvider.h"
 #include "progress/CStatsProvider.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "GR4/entity/EntityTypes.h"
+#include "entity/EntityTypes.h"
 
 namespace vdl {
 namespace GR4 {

@@ -1,26 +1,26 @@
-#include "GR4/scene/CCheckPointMgr.h"
+#include "scene/CCheckPointMgr.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/core/GameLog.h"
+#include "core/CSingleton.h"
+#include "core/GameLog.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "scene/IEntityMaker.h"
-#include "GR4/core/CGameEngine.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/scene/CWorldServices.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/script/CScriptMgr.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/CObjectivesMgr.h"
+#include "core/CGameEngine.h"
+#include "scene/ISceneLevel.h"
+#include "scene/CWorldServices.h"
+#include "logic/CLogicMap.h"
+#include "scene/script/CScriptMgr.h"
+#include "scene/CHUD.h"
+#include "scene/CObjectivesMgr.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/CWeapon.h"
 #include "telemetry/Telemetry.h"
 #include "utils/GameMath.h"
 #include "progress/CStatsProvider.h"
@@ -82,7 +82,7 @@ const char* DifficultyName(int32_t difficulty) {
 std::string DescribeWeapons(const CEntityState& state) {
     std::string text;
     for (const TWeaponToSave* row = gWeaponsToSave; row->mNameKey != nullptr; ++row) {
-        const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(row->mSlot);
+        const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(row->mSlot));
         char part[96];
         if (weapon) {
             std::snprintf(part, sizeof(part), "%sslot %d %s %u+%u", text.empty() ? "" : ", ", row->mSlot,
@@ -155,7 +155,7 @@ void CCheckPointMgr::TCheckPoint::Restore(ISceneLevel& level) const {
                 entity->mIntention.GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>()) {
             const CEntity vehicle = level.FindEntity(boarding->mVehicle);
             // A vehicle its driver leaves on death stays in the level.
-            const CVehicle* definition = vehicle ? vehicle.GetState().GetVehicle() : nullptr;
+            const CVehicle* definition = SceneVehicle(vehicle ? vehicle.GetState().GetVehicle() : nullptr);
             if (vehicle && (definition == nullptr || !definition->mLeaveVehicleOnDeath)) {
                 vehicle.GetIntention().AddAction(eActionDestroy);
             }
@@ -264,7 +264,7 @@ void CCheckPointMgr::SetCurrentCheckPoint(int32_t id, ISceneLevel& level, bool s
         settings->SetTReal(TKey("checkpoint_on_vehicle"), driving ? 1.0f : 0.0f);
         if (!driving) {
             for (const TWeaponToSave* row = gWeaponsToSave; row->mNameKey != nullptr; ++row) {
-                const dtl::CRefPtr<CWeapon> weapon = player->mState.GetWeapon(row->mSlot);
+                const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(player->mState.GetWeapon(row->mSlot));
                 settings->SetString(TKey(row->mNameKey), weapon ? weapon->mName.GetText() : "");
                 settings->SetTReal(TKey(row->mRoundsKey),
                                    weapon ? float(weapon->mLoadedBullets) + float(weapon->mSpareBullets) : 0.0f);

@@ -1,16 +1,17 @@
-// Taking weapons from pick-ups, and boarding and leaving vehicles: the scene's
-// side of the entity's pick-up and boarding actions.
+#include "scene/CEntityPickups.h"
+
 #include "entity/CEntityImpl.h"
-#include "GR4/core/GameLog.h"
+#include "core/GameLog.h"
 #include "entity/IAnimator.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/CWorldServices.h"
+#include "scene/ISceneEntityLevel.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/CWorldServices.h"
 #include "scene/IEntityMaker.h"
 #include "scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/gfxScnFrame.h"
 #include "phy/CGeom.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -33,42 +34,40 @@ void PlaceGeom(phy::CGeom* geom, const GPosQuat<float>& pose) {
 
 }  // namespace
 
-void CEntityImpl::ProcessActionPickupWeapon() {
-    const int32_t id = mAwareness.GetPickupSourceId();
-    TPickupWeaponInfo info;
-    if (id >= 0 && mLevel != nullptr && mLevel->GetPickupWeaponInfo(uint32_t(id), CEntity(this), &info)) {
-        HandlePickupWeapon(info);
-    }
-    mAwareness.SetPickupSourceId(-1);
-}
+void ISceneEntityLevel::PickUpWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) { HandlePickupWeapon(entity, info); }
 
-void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
-    CWeapon* weapon = info.mWeapons[0].Get();
+void ISceneEntityLevel::BoardVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) { HandlePickupVehicle(entity, info); }
+
+bool ISceneEntityLevel::LeaveVehicle(CEntityImpl& entity) { return HandleLeaveVehicle(entity); }
+
+void HandlePickupWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) {
+    CWeapon* weapon = SceneWeapon(info.mWeapons[0].Get());
     if (weapon == nullptr) {
         return;
     }
-    if (mLevel != nullptr) {
-        mLevel->HideHudIcon(kIconTargetScope);
-        mLevel->NoteFirst(EFirst::Pickup, info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName, mType);
+    if (entity.mLevel != nullptr) {
+        entity.mLevel->HideHudIcon(kIconTargetScope);
+        entity.mLevel->NoteFirst(EFirst::Pickup, info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName,
+                                 entity.mType);
     }
-    const bool driving = mState.IsInVehicle();
-    IEntityMaker& factory = MakerOf(mLevel);
-    CFXManager* fx = mLevel != nullptr ? mLevel->GetFX() : nullptr;
+    const bool driving = entity.mState.IsInVehicle();
+    IEntityMaker& factory = MakerOf(entity.mLevel);
+    CFXManager* fx = entity.mLevel != nullptr ? SceneLevelOf(entity.mLevel)->GetFX() : nullptr;
     int32_t primary = eWeaponNone;
     CEntity given;  // what this entity leaves in exchange, once in the level
     if (weapon->mClass == eWeaponClassC4Explosive) {
         if (driving) {
-            mState.SetStoredWeapon(eWeaponSlot4, weapon);
-            mState.SetStoredWeapon(eWeaponSlot5, info.mWeapons[1].Get());
+            entity.mState.SetStoredWeapon(eWeaponSlot4, weapon);
+            entity.mState.SetStoredWeapon(eWeaponSlot5, info.mWeapons[1].Get());
         } else {
-            mState.SetWeapon(eWeaponSlot4, weapon);
-            mState.SetWeapon(eWeaponSlot5, info.mWeapons[1].Get());
+            entity.mState.SetWeapon(eWeaponSlot4, weapon);
+            entity.mState.SetWeapon(eWeaponSlot5, info.mWeapons[1].Get());
         }
     } else if (weapon->mClass == eWeaponClassAirStrike) {
         if (driving) {
-            mState.SetStoredWeapon(eWeaponSlot6, weapon);
+            entity.mState.SetStoredWeapon(eWeaponSlot6, weapon);
         } else {
-            mState.SetWeapon(eWeaponSlot6, weapon);
+            entity.mState.SetWeapon(eWeaponSlot6, weapon);
         }
     } else {
         const gfxScnObj lying = info.mEntity ? info.mEntity.GetState().GetMainObject() : gfxScnObj();
@@ -78,14 +77,14 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
         GPosQuat<float> pose = lying.IsEmpty() && info.mEntity ? info.mEntity.GetState().GetPhyPosQuat()
                                                                 : lying.GetFrame().GetPosRot();
         int32_t underslung = eWeaponUnderslung0;
-        if (!mState.GetWeapon(eWeaponPrimary0)) {
+        if (!entity.mState.GetWeapon(eWeaponPrimary0)) {
             primary = eWeaponPrimary0;
-        } else if (!mState.GetWeapon(eWeaponPrimary1)) {
+        } else if (!entity.mState.GetWeapon(eWeaponPrimary1)) {
             primary = eWeaponPrimary1;
             underslung = eWeaponUnderslung1;
         } else {
             // Both hands full: what is given up lies where the taken weapon lay.
-            primary = mState.GetLastPrimarySlot();
+            primary = entity.mState.GetLastPrimarySlot();
             underslung = primary == eWeaponPrimary0 ? eWeaponUnderslung0 : eWeaponUnderslung1;
             CEntity left = factory.CreateEntity(TEntityName("pickup_weapon"), TEntityName("pickup_weapon"),
                                                 GPosQuat<float>(), nullptr);
@@ -94,10 +93,11 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
                 return;
             }
             CEntityState& dropped = left.GetState();
-            dropped.SetWeapon(eWeaponPrimary0, mState.GetWeapon(primary).Get());
-            dropped.SetWeapon(eWeaponUnderslung0, mState.GetWeapon(underslung).Get());
+            dropped.SetWeapon(eWeaponPrimary0, entity.mState.GetWeapon(primary).Get());
+            dropped.SetWeapon(eWeaponUnderslung0, entity.mState.GetWeapon(underslung).Get());
             dropped.SelectWeapon(eWeaponPrimary0);
-            const gfxScnObj object = factory.CreateWeaponObject(*mState.GetWeapon(primary), TEntityName("pickup_weapon"));
+            const gfxScnObj object =
+                factory.CreateWeaponObject(*SceneWeapon(entity.mState.GetWeapon(primary).Get()), TEntityName("pickup_weapon"));
             dropped.SetGfxScnObj(eMeshCharacter, object);
             dropped.SetVisualPosQuat(eMeshCharacter, pose);
             dropped.SetVisualPosQuat(eMeshCharacter, pose);
@@ -116,64 +116,65 @@ void CEntityImpl::HandlePickupWeapon(TPickupWeaponInfo& info) {
                     fx->AddBlinkingToObject(object);
                 }
             }
-            mState.RemoveWeapon(underslung);
-            if (mLevel == nullptr || !mLevel->AdoptEntity(left)) {
+            entity.mState.RemoveWeapon(underslung);
+            if (entity.mLevel == nullptr || !entity.mLevel->AdoptEntity(left)) {
                 left.Delete();
             } else {
                 given = left;
             }
         }
-        mState.SetWeapon(primary, weapon);
-        mState.SetWeapon(underslung, info.mWeapons[1].Get());
-        mState.SelectWeapon(primary);
+        entity.mState.SetWeapon(primary, weapon);
+        entity.mState.SetWeapon(underslung, info.mWeapons[1].Get());
+        entity.mState.SelectWeapon(primary);
     }
     if (!driving) {
-        factory.LoadWeaponMeshes(CEntity(this));
+        factory.LoadWeaponMeshes(CEntity(&entity));
     }
     if (info.mEntity) {
         info.mEntity.GetIntention().AddAction(eActionDestroy);
     }
-    if (mLevel != nullptr) {
-        mLevel->NotifyWeaponPickedUp(CEntity(this), info.mEntity ? info.mEntity.GetImpl()->mId : 0xFFFFFFFFu, given);
+    if (entity.mLevel != nullptr) {
+        entity.mLevel->NotifyWeaponPickedUp(CEntity(&entity), info.mEntity ? info.mEntity.GetImpl()->mId : 0xFFFFFFFFu, given);
     }
     if (primary != eWeaponNone) {
-        mIntention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, primary};
+        entity.mIntention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, primary};
     }
 }
 
-void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
-    const dtl::CRefPtr<CVehicle> vehicle = info.mVehicleObject;
+void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
+    const dtl::CRefPtr<CVehicle> vehicle = SceneVehicle(info.mVehicleObject.Get());
     if (!vehicle) {
         return;
     }
-    CEntityImpl* carrier = vehicle->mOwner.GetImpl() != this ? vehicle->mOwner.GetImpl() : nullptr;
-    IEntityMaker& factory = MakerOf(mLevel);
-    if (mLevel != nullptr) {
-        mLevel->NoteFirst(EFirst::Boarding, carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
-                          mType);
+    CEntityImpl* carrier = vehicle->mOwner.GetImpl() != &entity ? vehicle->mOwner.GetImpl() : nullptr;
+    IEntityMaker& factory = MakerOf(entity.mLevel);
+    if (entity.mLevel != nullptr) {
+        entity.mLevel->NoteFirst(EFirst::Boarding, carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
+                                 entity.mType);
     }
-    if (!mState.IsInVehicle()) {
-        mState.StoreCurrentWeapons();
-    } else if (CVehicle* previous = mState.GetVehicle(); previous != nullptr && previous != vehicle.Get()) {
+    if (!entity.mState.IsInVehicle()) {
+        entity.mState.StoreCurrentWeapons();
+    } else if (CVehicle* previous = SceneVehicle(entity.mState.GetVehicle());
+               previous != nullptr && previous != vehicle.Get()) {
         // A rider moved from one vehicle into another lets the first go as
         // leaving it would: its aiming frame, dimmed crosshair and leave
         // button go with him, and the new one shows its own.
         previous->HandleLeaveVehicle();
-        if (mType == eEntityPlayer && mLevel != nullptr) mLevel->HideHudIcon(kIconLeaveVehicle);
+        if (entity.mType == eEntityPlayer && entity.mLevel != nullptr) entity.mLevel->HideHudIcon(kIconLeaveVehicle);
     }
-    mState.RemoveAllMuzzles();
-    if (mLevel != nullptr) {
-        mLevel->HideHudIcon(kIconTargetScope);
+    entity.mState.RemoveAllMuzzles();
+    if (entity.mLevel != nullptr) {
+        entity.mLevel->HideHudIcon(kIconTargetScope);
     }
     // Its weapons.
     const dtl::CRefPtr<CWeapon> own = factory.CreateWeapon(vehicle->mWeapon);
-    mState.SetWeapon(eWeaponPrimary0, own.Get());
+    entity.mState.SetWeapon(eWeaponPrimary0, own.Get());
     const dtl::CRefPtr<CWeapon> second = own ? factory.CreateWeapon(own->mSecondary) : dtl::CRefPtr<CWeapon>();
-    mState.SetWeapon(eWeaponPrimary1, second.Get());
-    mState.SelectWeapon(eWeaponPrimary0);
+    entity.mState.SetWeapon(eWeaponPrimary1, second.Get());
+    entity.mState.SelectWeapon(eWeaponPrimary0);
     if (vehicle->mHideOriginalMesh) {
         for (int32_t type : {eMeshCharacter, eMeshCharacterLow}) {
-            gfxScnObj mesh = mState.GetGfxScnObj(type);
+            gfxScnObj mesh = entity.mState.GetGfxScnObj(type);
             mesh.SetVisible(false, true);
         }
     }
@@ -194,8 +195,8 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
             carried.SetGfxScnObj(type, gfxScnObj());
         }
         for (int32_t type = eMeshVehicle; type <= eMeshDestroyedLow; ++type) {
-            mState.SetVisualPosQuat(type, pose);
-            mState.SetVisualPosQuat(type, pose);
+            entity.mState.SetVisualPosQuat(type, pose);
+            entity.mState.SetVisualPosQuat(type, pose);
         }
         carried.SetVisible(false);
         for (gfxScnObj object : {body, low, inside}) {
@@ -204,55 +205,55 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
             }
         }
     }
-    const GPosQuat<float> place = mState.GetPhyPosQuat();
+    const GPosQuat<float> place = entity.mState.GetPhyPosQuat();
     const resFileId* files[3] = {&vehicle->mMesh, &vehicle->mMeshLow, &vehicle->mMeshFirstPerson};
     const int32_t types[3] = {eMeshVehicle, eMeshVehicleLow, eMeshVehicleFirstPerson};
     for (int i = 0; i < 3; ++i) {
         gfxScnObj made;
-        if (factory.LoadCharacterMesh(CEntity(this), TEntityName(), place.mPos, place.mQuat,
+        if (factory.LoadCharacterMesh(CEntity(&entity), TEntityName(), place.mPos, place.mQuat,
                                       GVec3<float>(1.0f, 1.0f, 1.0f), *files[i], &made)) {
             SetContributionScaleFactor(made.GetFrame(), contribution);
         }
-        mState.SetGfxScnObj(types[i], made);
+        entity.mState.SetGfxScnObj(types[i], made);
     }
-    mState.SetGfxScnObj(eMeshDestroyed, destroyed[0]);
-    mState.SetGfxScnObj(eMeshDestroyedLow, destroyed[1]);
-    mState.SetVehicleMeshOffset(carrier != nullptr ? carrier->mState.GetMeshPosition() : vehicle->mMeshPosition);
+    entity.mState.SetGfxScnObj(eMeshDestroyed, destroyed[0]);
+    entity.mState.SetGfxScnObj(eMeshDestroyedLow, destroyed[1]);
+    entity.mState.SetVehicleMeshOffset(carrier != nullptr ? carrier->mState.GetMeshPosition() : vehicle->mMeshPosition);
     // A visible gunner rides at the gunner node.
-    if (!vehicle->mGunnerNode.IsEmpty() && !mState.GetCharacterObject().IsEmpty() && mType != eEntityPlayer) {
+    if (!vehicle->mGunnerNode.IsEmpty() && !entity.mState.GetCharacterObject().IsEmpty() && entity.mType != eEntityPlayer) {
         const gfxScnFrame node =
-            mState.GetGfxScnObj(eMeshVehicle).GetFrame().FindChild(vehicle->mGunnerNode.GetText(), true);
+            entity.mState.GetGfxScnObj(eMeshVehicle).GetFrame().FindChild(vehicle->mGunnerNode.GetText(), true);
         if (!node.IsEmpty()) {
             for (int32_t type : {eMeshCharacter, eMeshCharacterLow}) {
-                gfxScnFrame frame = mState.GetGfxScnObj(type).GetFrame();
+                gfxScnFrame frame = entity.mState.GetGfxScnObj(type).GetFrame();
                 if (!frame.IsEmpty()) {
                     gfxScnFrame(node).Link(frame);
                     frame.SetLocalTransform(GMat3x4<float>::Identity());
                     frame.SetAnimable(false, false);
                 }
             }
-            const GVec3<float> at = node.GetPos() - mState.GetMeshPosition();
-            if (phy::CGeom* geom = mState.GetPhyGeom()) {
+            const GVec3<float> at = node.GetPos() - entity.mState.GetMeshPosition();
+            if (phy::CGeom* geom = entity.mState.GetPhyGeom()) {
                 PlaceGeom(geom, GPosQuat<float>(at, geom->mPose.mQuat));
             }
-            if (phy::CGeom* volume = mState.GetTargetVolume()) {
+            if (phy::CGeom* volume = entity.mState.GetTargetVolume()) {
                 PlaceGeom(volume, GPosQuat<float>(at, volume->mPose.mQuat));
             }
         }
     }
-    UpdateWeaponAnimations(false);
-    vehicle->mDriverAnimator = GetPuppeteerByType(ePuppeteerAnimator);
+    entity.UpdateWeaponAnimations(false);
+    vehicle->mDriverAnimator = entity.GetPuppeteerByType(ePuppeteerAnimator);
     const bool isStatic = vehicle->mStatic;
     if (carrier != nullptr) {
         phy::CGeom* body = carrier->mState.GetPhyGeom();
         if (vehicle->mHideOriginalMesh && body != nullptr) {
-            TPhyUserData* driver = mState.GetPhyUserDataRecord();
+            TPhyUserData* driver = entity.mState.GetPhyUserDataRecord();
             phyGeom(body->mWeak).SetUserData(driver);
             if (phy::CGeom* volume = carrier->mState.GetTargetVolume()) {
                 phyGeom(volume->mWeak).SetUserData(driver);
             }
-            phy::CGeom* geom = mState.GetPhyGeom();
-            phy::CGeom* volume = mState.GetTargetVolume();
+            phy::CGeom* geom = entity.mState.GetPhyGeom();
+            phy::CGeom* volume = entity.mState.GetTargetVolume();
             if (vehicle->mDisablePhysics || !isStatic) {
                 if (geom != nullptr) {
                     geom->SetEnabled(false);
@@ -269,73 +270,73 @@ void CEntityImpl::HandlePickupVehicle(TPickupVehicleInfo& info) {
             // reads his place on (held in his hand, the stick would drive it
             // from where he stood).
             if (!isStatic && geom != nullptr) {
-                const GVec3<float> at(GeomPosition(body).x, GeomPosition(body).y, mState.GetPhyPosQuat().mPos.z);
+                const GVec3<float> at(GeomPosition(body).x, GeomPosition(body).y, entity.mState.GetPhyPosQuat().mPos.z);
                 PlaceGeom(geom, GPosQuat<float>(at, geom->mPose.mQuat));
-                mState.TeleportPhyPosition(at);
+                entity.mState.TeleportPhyPosition(at);
             }
             uint32_t& filter = body->mCOP.mIntersectionClassFilter;
-            filter = mType == eEntityPlayer ? (filter | kPlayerOnlyClass) : (filter & ~kPlayerOnlyClass);
-            mState.SetRiding(!isStatic);
+            filter = entity.mType == eEntityPlayer ? (filter | kPlayerOnlyClass) : (filter & ~kPlayerOnlyClass);
+            entity.mState.SetRiding(!isStatic);
         }
         carrier->mIntention.AddAction(eActionSetAlertness).mPayload =
             TAlertnessChange{eAlertnessSleeping, eAlertCausePickupPicked, -1};
         if (isStatic) {
             carrier->mIntention.AddAction(eActionSetPhysicsMode).mPayload = 0u;
         }
-        mState.SetVehicleGeom(body);
+        entity.mState.SetVehicleGeom(body);
     }
     // The player inside: no player-scene clear, no grenade throw-back
     // buttons, standing.
-    auto* player = mType == eEntityPlayer && mController != nullptr && mController->GetType() == eControllerPlayer
-                       ? dynamic_cast<CPlayerController*>(mController)
+    auto* player = entity.mType == eEntityPlayer && entity.mController != nullptr && entity.mController->GetType() == eControllerPlayer
+                       ? dynamic_cast<CPlayerController*>(entity.mController)
                        : nullptr;
-    if (mType == eEntityPlayer) {
-        if (mLevel != nullptr) mLevel->SetClearPlayerScene(false);
+    if (entity.mType == eEntityPlayer) {
+        if (entity.mLevel != nullptr) entity.mLevel->SetClearPlayerScene(false);
         if (player != nullptr) player->mInput.mOfferThrowBack = false;
     }
-    if (mType == eEntityPlayer && !isStatic) {
-        mState.SetLife(vehicle->mLife);
-        if (mLevel != nullptr) {
-            mLevel->HudDamageReceived(0.0f, true);
+    if (entity.mType == eEntityPlayer && !isStatic) {
+        entity.mState.SetLife(vehicle->mLife);
+        if (entity.mLevel != nullptr) {
+            entity.mLevel->HudDamageReceived(0.0f, true);
         }
     }
     if (player != nullptr) player->SetCrouch(false);
-    mState.SetVehicleSeat(isStatic ? 3 : 1, isStatic ? 1 : 0);
-    mState.SetVehicle(vehicle.Get());
+    entity.mState.SetVehicleSeat(isStatic ? 3 : 1, isStatic ? 1 : 0);
+    entity.mState.SetVehicle(vehicle.Get());
     // The player's own controller drives it.
-    if (mType == eEntityPlayer && mController != nullptr && mController->GetType() == eControllerPlayer) {
-        vehicle->AttachPlayerController(dynamic_cast<CPlayerController*>(mController));
+    if (entity.mType == eEntityPlayer && entity.mController != nullptr && entity.mController->GetType() == eControllerPlayer) {
+        vehicle->AttachPlayerController(dynamic_cast<CPlayerController*>(entity.mController));
     }
-    vehicle->mDriver = CEntity(this);
-    if (mType == eEntityPlayer) {
+    vehicle->mDriver = CEntity(&entity);
+    if (entity.mType == eEntityPlayer) {
         GameLog("player in %s %s", isStatic ? "the mounted gun" : "the vehicle", vehicle->mName.GetText());
     }
     if (vehicle->mCustomFOV) {
-        mIntention.AddAction(eActionSetFov).mPayload = vehicle->mFOVNoAim;
+        entity.mIntention.AddAction(eActionSetFov).mPayload = vehicle->mFOVNoAim;
     }
     vehicle->OnStart(info.mStart);
 }
 
-bool CEntityImpl::HandleLeaveVehicle() {
-    if (!mState.IsInVehicle()) {
+bool HandleLeaveVehicle(CEntityImpl& entity) {
+    if (!entity.mState.IsInVehicle()) {
         return false;
     }
-    const dtl::CRefPtr<CVehicle> vehicle(mState.GetVehicle());
+    const dtl::CRefPtr<CVehicle> vehicle(SceneVehicle(entity.mState.GetVehicle()));
     const bool isStatic = vehicle->mStatic;
     // With no free point around a moving vehicle the rider stays aboard.
-    GVec3<float> exitPoint = mState.GetPhyPosQuat().mPos;
+    GVec3<float> exitPoint = entity.mState.GetPhyPosQuat().mPos;
     if (!isStatic && !vehicle->FindExitPoint(false, &exitPoint)) {
         return false;
     }
-    CEntityImpl* carrier = vehicle->mOwner.GetImpl() != this ? vehicle->mOwner.GetImpl() : nullptr;
-    IEntityMaker& factory = MakerOf(mLevel);
+    CEntityImpl* carrier = vehicle->mOwner.GetImpl() != &entity ? vehicle->mOwner.GetImpl() : nullptr;
+    IEntityMaker& factory = MakerOf(entity.mLevel);
     gfxScnGrp objects = factory.GetObjectsGroup();
     if (!vehicle->mGunnerNode.IsEmpty()) {
         const gfxScnFrame node =
-            mState.GetGfxScnObj(eMeshVehicle).GetFrame().FindChild(vehicle->mGunnerNode.GetText(), true);
+            entity.mState.GetGfxScnObj(eMeshVehicle).GetFrame().FindChild(vehicle->mGunnerNode.GetText(), true);
         if (!node.IsEmpty()) {
             for (int32_t type : {eMeshCharacter, eMeshCharacterLow}) {
-                gfxScnObj mesh = mState.GetGfxScnObj(type);
+                gfxScnObj mesh = entity.mState.GetGfxScnObj(type);
                 if (!mesh.IsEmpty()) {
                     mesh.GetFrame().UnLink();
                     objects.AddObject(mesh);
@@ -348,8 +349,8 @@ bool CEntityImpl::HandleLeaveVehicle() {
     const int32_t back[2] = {eMeshCharacter, eMeshCharacterLow};
     for (int i = 0; i < 2; ++i) {
         const int32_t type = eMeshVehicle + i;
-        gfxScnObj mesh = mState.GetGfxScnObj(type);
-        if (!mesh.IsEmpty() && mType == eEntityPlayer) {
+        gfxScnObj mesh = entity.mState.GetGfxScnObj(type);
+        if (!mesh.IsEmpty() && entity.mType == eEntityPlayer) {
             objects.AddObject(mesh);
         }
         if (carrier != nullptr) {
@@ -357,14 +358,14 @@ bool CEntityImpl::HandleLeaveVehicle() {
         } else if (!mesh.IsEmpty()) {
             mesh.GetFrame().UnLink();
         }
-        mState.SetGfxScnObj(type, gfxScnObj());
+        entity.mState.SetGfxScnObj(type, gfxScnObj());
     }
-    gfxScnObj inside = mState.GetGfxScnObj(eMeshVehicleFirstPerson);
+    gfxScnObj inside = entity.mState.GetGfxScnObj(eMeshVehicleFirstPerson);
     if (!inside.IsEmpty()) {
         inside.GetFrame().UnLink();
     }
-    mState.SetGfxScnObj(eMeshVehicleFirstPerson, gfxScnObj());
-    mState.RemoveVehicleMuzzles();
+    entity.mState.SetGfxScnObj(eMeshVehicleFirstPerson, gfxScnObj());
+    entity.mState.RemoveVehicleMuzzles();
     if (carrier != nullptr) {
         phy::CGeom* body = carrier->mState.GetPhyGeom();
         if (vehicle->mHideOriginalMesh && body != nullptr) {
@@ -373,14 +374,14 @@ bool CEntityImpl::HandleLeaveVehicle() {
             if (phy::CGeom* volume = carrier->mState.GetTargetVolume()) {
                 phyGeom(volume->mWeak).SetUserData(own);
             }
-            mState.SetRiding(false);
+            entity.mState.SetRiding(false);
             if (!isStatic) {
-                phy::CGeom* geom = mState.GetPhyGeom();
+                phy::CGeom* geom = entity.mState.GetPhyGeom();
                 if (geom != nullptr) {
                     geom->SetEnabled(true);
                     PlaceGeom(geom, GPosQuat<float>(GeomPosition(body), geom->mPose.mQuat));
                 }
-                if (phy::CGeom* volume = mState.GetTargetVolume()) {
+                if (phy::CGeom* volume = entity.mState.GetTargetVolume()) {
                     volume->SetEnabled(true);
                     if (const phy::CGeom* carried = carrier->mState.GetTargetVolume()) {
                         PlaceGeom(volume, GPosQuat<float>(carried->mPose.mPos, carried->mPose.mQuat));
@@ -397,27 +398,27 @@ bool CEntityImpl::HandleLeaveVehicle() {
             }
         }
         carrier->mIntention.AddAction(eActionTeleport).mPayload =
-            mState.GetPhyPosQuat().mPos - GVec3<float>(0.0f, 0.0f, mState.GetPhy2Floor());
+            entity.mState.GetPhyPosQuat().mPos - GVec3<float>(0.0f, 0.0f, entity.mState.GetPhy2Floor());
         carrier->mIntention.AddAction(eActionSetAlertness).mPayload =
             TAlertnessChange{eAlertnessAlerted, eAlertCausePickupPicked, -1};
     }
-    if (mType == eEntityPlayer) {
+    if (entity.mType == eEntityPlayer) {
         GameLog("player out of %s %s", isStatic ? "the mounted gun" : "the vehicle", vehicle->mName.GetText());
     }
-    mState.SetVehicle(nullptr);
-    mState.SetVehicleGeom(nullptr);
-    mState.SetVisible(true);
-    const bool rebuild = mState.HasStoredSetChanged();
-    mState.RestoreWeapons();
+    entity.mState.SetVehicle(nullptr);
+    entity.mState.SetVehicleGeom(nullptr);
+    entity.mState.SetVisible(true);
+    const bool rebuild = entity.mState.HasStoredSetChanged();
+    entity.mState.RestoreWeapons();
     if (rebuild) {
-        factory.LoadWeaponMeshes(CEntity(this));
+        factory.LoadWeaponMeshes(CEntity(&entity));
     }
     vehicle->DestroyMuzzles();
-    mState.SetShootOrigin(eShootOriginBody, GVec3<float>(0.0f, 0.0f, 0.0f));
-    if (mType == eEntityPlayer) {
-        if (mLevel != nullptr) mLevel->SetClearPlayerScene(true);
-        if (auto* player = mController != nullptr && mController->GetType() == eControllerPlayer
-                               ? dynamic_cast<CPlayerController*>(mController)
+    entity.mState.SetShootOrigin(eShootOriginBody, GVec3<float>(0.0f, 0.0f, 0.0f));
+    if (entity.mType == eEntityPlayer) {
+        if (entity.mLevel != nullptr) entity.mLevel->SetClearPlayerScene(true);
+        if (auto* player = entity.mController != nullptr && entity.mController->GetType() == eControllerPlayer
+                               ? dynamic_cast<CPlayerController*>(entity.mController)
                                : nullptr) {
             player->mInput.SetControlEnabled(CPlayerInput::eControlMove, true);
             player->mInput.SetAim(false);
@@ -427,21 +428,21 @@ bool CEntityImpl::HandleLeaveVehicle() {
             player->mInput.mOfferThrowBack = true;
         }
     }
-    if (mType == eEntityPlayer && !isStatic) {
-        vehicle->mLife = mState.GetLife();
-        mState.SetLife(mState.GetMaxLife());
+    if (entity.mType == eEntityPlayer && !isStatic) {
+        vehicle->mLife = entity.mState.GetLife();
+        entity.mState.SetLife(entity.mState.GetMaxLife());
     }
-    mIntention.DropControllerRequest(mController);
-    mIntention.AllDone();
-    if (mState.GetCurrentWeapon() != nullptr) {
-        mIntention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, mState.GetCurrentSlot()};
+    entity.mIntention.DropControllerRequest(entity.mController);
+    entity.mIntention.AllDone();
+    if (entity.mState.GetCurrentWeapon() != nullptr) {
+        entity.mIntention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, entity.mState.GetCurrentSlot()};
     }
-    mIntention.AddAction(eActionSetThirdPerson).mPayload = 0.0f;
-    mState.SetVehicleSeat(0, 0);
+    entity.mIntention.AddAction(eActionSetThirdPerson).mPayload = 0.0f;
+    entity.mState.SetVehicleSeat(0, 0);
     vehicle->OnFinish();
-    UpdateWeaponAnimations(false);
+    entity.UpdateWeaponAnimations(false);
     if (!isStatic) {
-        mIntention.AddAction(eActionTeleport).mPayload = exitPoint;
+        entity.mIntention.AddAction(eActionTeleport).mPayload = exitPoint;
     }
     vehicle->HandleLeaveVehicle();
     return true;

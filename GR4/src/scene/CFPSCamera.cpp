@@ -1,4 +1,4 @@
-#include "GR4/scene/CFPSCamera.h"
+#include "scene/CFPSCamera.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "GR4/scene/CFXLibrary.h"
+#include "scene/CFXLibrary.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "sound/CSoundManager.h"
 #include "scene/CWeaponLibrary.h"
 #include "utils/DataReaders.h"

@@ -1,17 +1,17 @@
-#include "GR4/scene/CFXManager.h"
+#include "scene/CFXManager.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "sound/CSoundManager.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/scene/CWorldServices.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/ISceneLevel.h"
+#include "scene/CWorldServices.h"
+#include "scene/CHUD.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/ICameraController.h"
 #include "telemetry/Telemetry.h"

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include "ids/GIDs.h"
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "sound/CSoundManager.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/CFXManager.h"
+#include "scene/ISceneLevel.h"
+#include "logic/CLogicMap.h"
+#include "scene/CFXManager.h"
 #include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/game/GameUtils.h"

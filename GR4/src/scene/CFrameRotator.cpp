@@ -1,4 +1,4 @@
-#include "GR4/scene/CFrameRotator.h"
+#include "scene/CFrameRotator.h"
 
 #include "utils/GameMath.h"
 

@@ -1,7 +1,7 @@
 #include "scene/CFreeCamera.h"
 
 #include "entity/CEntityImpl.h"
-#include "GR4/scene/ISceneLevel.h"
+#include "scene/ISceneLevel.h"
 #include "utils/GameMath.h"
 #include "krt/input/TInputEvent.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "scene/ICameraController.h"
-#include "GR4/scene/CFPSCamera.h"
+#include "scene/CFPSCamera.h"
 
 namespace vdl {
 namespace GR4 {

@@ -8,16 +8,16 @@
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
-#include "GR4/entity/IPlayerView.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/entity/TraceRay.h"
-#include "GR4/scene/CFPSCamera.h"
+#include "entity/IPlayerView.h"
+#include "scene/ISceneLevel.h"
+#include "entity/TraceRay.h"
+#include "scene/CFPSCamera.h"
 #include "scene/CVehicle.h"
 #include "utils/GameMath.h"
 #include "gfx/gfxMath.h"
 #include "gui/CSettings.h"
 #include "numeric/CRandomStream.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -62,7 +62,9 @@ GVec3<float> ThirdPersonOffset(const GVec3<float>& eye, const GVec3<float>& targ
     return o;
 }
 
-const CWeapon* DamagingWeapon(const CEntityState& state) { return state.GetDamageReceived().mWeapon.Get(); }
+const CWeapon* DamagingWeapon(const CEntityState& state) {
+    return SceneWeapon(state.GetDamageReceived().mWeapon.Get());
+}
 
 }  // namespace
 
@@ -122,10 +124,10 @@ void CGameCamera::UpdateCameraFeedback(CEntityImpl& player) {
     }
     const CEntityState& state = player.mState;
     if (player.mAwareness.GetLastShotResult() != 0) {
-        const CWeapon* weapon = state.GetCurrentWeapon();
+        const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
         mShakeAmplitude = weapon != nullptr ? weapon->mShootingFeedback : 1.0f;
     }
-    if (const CVehicle* vehicle = state.GetVehicle()) {
+    if (const CVehicle* vehicle = SceneVehicle(state.GetVehicle())) {
         const IEntityPuppeteer* animator = player.GetAnimator();
         const IAnimator* modes = animator != nullptr ? animator->GetAnimatorInterface() : nullptr;
         if (vehicle->mSpeed > 0.0f && modes != nullptr && modes->IsModeSet(TEntityName("mode_aim"))) {
@@ -341,7 +343,7 @@ void CGameCamera::OnTick() {
 bool CGameCamera::VehicleFrame(CEntityImpl& player, TCameraParameters* parameters, GVec3<float>* nodePosition,
                                bool* hasNode) {
     CEntityState& state = player.mState;
-    CVehicle* vehicle = state.GetVehicle();
+    CVehicle* vehicle = SceneVehicle(state.GetVehicle());
     if (vehicle == nullptr) {
         mVehicleFrame = gfxScnFrame();
         return false;

@@ -1,5 +1,5 @@
 // The HUD's lifecycle and tick, its sprite registry and its control layout.
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 
 #include <strings.h>
 
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/core/CGameEngine.h"
+#include "core/CSingleton.h"
+#include "core/CGameEngine.h"
 #include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/core/CGameEngine.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/entity/TraceRay.h"
-#include "GR4/scene/CWeapon.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/scene/input/CPlayerInput.h"
+#include "core/CGameEngine.h"
+#include "scene/CHUD.h"
+#include "entity/TraceRay.h"
+#include "scene/CWeapon.h"
+#include "scene/ISceneLevel.h"
+#include "scene/input/CPlayerInput.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"
@@ -240,7 +240,7 @@ void CHUD::AnimateIcon(EIcon icon) {
 bool CHUD::SyncWeaponsInfo(const CEntityState& state) {
     // A weapon's picture is its ammunition icon.
     for (int32_t slot = 0; slot < 2; ++slot) {
-        const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(slot);
+        const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(slot));
         mPlayer.mWeaponIcons[slot] = weapon ? weapon->mAmmoIconSprite : -1;
     }
     const int32_t primary = state.GetLastPrimarySlot() == 1 ? 1 : 0;
@@ -250,17 +250,18 @@ bool CHUD::SyncWeaponsInfo(const CEntityState& state) {
     }
     mPlayer.mSyncedSlot = primary;
     mLastPrimarySlot = primary;
-    if (const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(primary)) {
+    if (const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(primary))) {
         mPlayer.mClipRounds = weapon->mLoadedBullets;
         mPlayer.mSpareRounds = weapon->mSpareBullets;
         mPlayer.mClipSize = weapon->mCartridgeCapacity;
     }
-    const dtl::CRefPtr<CWeapon> special = state.GetWeapon(primary == 0 ? eWeaponUnderslung0 : eWeaponUnderslung1);
+    const dtl::CRefPtr<CWeapon> special =
+        SceneWeapon(state.GetWeapon(primary == 0 ? eWeaponUnderslung0 : eWeaponUnderslung1));
     mPlayer.mSpecialWeaponIcon = special ? special->mAmmoIconSprite : -1;
     if (special) {
         mPlayer.mSpecialAmmo = special->mLoadedBullets + special->mSpareBullets;
     }
-    if (const dtl::CRefPtr<CWeapon> grenades = state.GetWeapon(eWeaponHandGrenade)) {
+    if (const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade))) {
         mPlayer.mGrenades = grenades->mLoadedBullets + grenades->mSpareBullets;
     }
     return false;

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "utils/FramedBox.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityState.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/controllers/CProjectileController.h"
-#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/input/CPlayerInput.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CGuiSpriteBatchObj.h"

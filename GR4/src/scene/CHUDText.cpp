@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GR4/core/CGameEngine.h"
-#include "GR4/scene/CHUD.h"
+#include "core/CGameEngine.h"
+#include "scene/CHUD.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CAPI.h"
 #include "gui/CContext.h"

@@ -1,14 +1,14 @@
-#include "GR4/scene/CObjectivesMgr.h"
+#include "scene/CObjectivesMgr.h"
 #include "ids/GIDs.h"
 
 #include <cstdio>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/core/GameLog.h"
-#include "GR4/core/CGameEngine.h"
-#include "GR4/scene/CWorldServices.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/scene/CHUD.h"
+#include "core/CSingleton.h"
+#include "core/GameLog.h"
+#include "core/CGameEngine.h"
+#include "scene/CWorldServices.h"
+#include "scene/ISceneLevel.h"
+#include "scene/CHUD.h"
 #include "VdlExt/gui/CStatsView.h"
 #include "gui/CTranslate.h"
 #include "krt/time/Clock.h"

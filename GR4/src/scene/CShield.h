@@ -6,7 +6,7 @@
 
 #include "dtl/CRefCount.h"
 #include "numeric/GVec3.h"
-#include "GR4/entity/EntityTypes.h"
+#include "entity/EntityTypes.h"
 
 namespace vdl {
 namespace GR4 {

@@ -1,4 +1,4 @@
-#include "GR4/scene/CSpawn.h"
+#include "scene/CSpawn.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,10 +12,10 @@
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
 #include "scene/IEntityMaker.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/stages/CStageMap.h"
-#include "GR4/entity/TraceRay.h"
+#include "scene/ISceneLevel.h"
+#include "logic/CLogicMap.h"
+#include "stages/CStageMap.h"
+#include "entity/TraceRay.h"
 #include "scene/CVehicle.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
@@ -305,7 +305,7 @@ CVehicle* CSpawn::VehicleInside(const TArea& area, ISceneLevel& level) {
         mVehicle = level.FindEntity(mVehicleName);
     }
     const CEntityImpl* entity = mVehicle.GetImpl();
-    CVehicle* vehicle = entity != nullptr ? entity->mState.GetVehicle() : nullptr;
+    CVehicle* vehicle = SceneVehicle(entity != nullptr ? entity->mState.GetVehicle() : nullptr);
     if (vehicle == nullptr) {
         return nullptr;
     }

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/EntityTypes.h"
-#include "GR4/entity/IEntityPuppeteer.h"
+#include "entity/CEntity.h"
+#include "entity/EntityTypes.h"
+#include "entity/IEntityPuppeteer.h"
 #include "entity/IEntityVehicle.h"
 #include "scene/CShield.h"
 #include "dtl/CRefPtr.h"
@@ -44,7 +44,7 @@ enum ETurretMode : int32_t { eTurretWorld = 0, eTurretVehicle = 1, eTurretPrimar
 // any other cell gives `current`.
 ETurretMode ParseTurretMode(const res::CResLock& cell, ETurretMode current);
 
-class CVehicle : public dtl::CRefCount, public IEntityVehicle {
+class CVehicle : public IEntityVehicle {
 public:
     enum ESoundState : int32_t {
         eSoundNone = 0,
@@ -129,7 +129,7 @@ public:
 
     // --- queries
     bool IsObstacle() const { return mObstacle; }
-    bool IsVulnerableToWeapon(const CWeapon* weapon) const override;
+    bool IsVulnerableToWeapon(const CEntityWeapon* weapon) const override;
     bool IsStaticVehicle() const override { return mStatic; }
     bool HidesRiderMesh() const override { return mHideOriginalMesh; }
     bool HasGunnerNode() const override { return !mGunnerNode.IsEmpty(); }
@@ -448,6 +448,11 @@ bool CVehicle::SearchRing(uint32_t first, uint32_t count, bool hidden, uint32_t&
     if (tried != nullptr) *tried = index;
     return false;
 }
+
+// The scene's vehicle behind the entity layer's view of it: CVehicle is the
+// one kind of IEntityVehicle. Null for null.
+inline CVehicle* SceneVehicle(IEntityVehicle* vehicle) { return static_cast<CVehicle*>(vehicle); }
+inline const CVehicle* SceneVehicle(const IEntityVehicle* vehicle) { return static_cast<const CVehicle*>(vehicle); }
 
 }  // namespace GR4
 }  // namespace vdl

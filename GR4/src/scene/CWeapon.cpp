@@ -1,12 +1,12 @@
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "utils/DataReaders.h"
-#include "GR4/scene/CHUD.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CHUD.h"
+#include "scene/CAnimationsTable.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gfx/CManager.h"

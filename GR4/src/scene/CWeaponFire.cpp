@@ -6,29 +6,30 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "scene/IEntityMaker.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/core/MpLog.h"
+#include "logic/CLogicMap.h"
+#include "core/MpLog.h"
 #include "progress/CAchievementsProvider.h"
 #include "progress/CStatsProvider.h"
-#include "GR4/scene/CFXLibrary.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CFXLibrary.h"
+#include "scene/CFXManager.h"
+#include "scene/CHUD.h"
 #include "scene/CMaterialLibrary.h"
 #include "scene/CShield.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeaponLibrary.h"
+#include "scene/ISceneEntityLevel.h"
 #include "scene/controllers/CNetPlayerController.h"
 #include "scene/controllers/CNetProjectileController.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/controllers/CProjectileController.h"
 #include "scene/puppeteers/CProjectilePuppeteer.h"
-#include "GR4/sense/AreaDamage.h"
-#include "GR4/entity/TraceRay.h"
+#include "sense/AreaDamage.h"
+#include "entity/TraceRay.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gfx/CScene.h"
@@ -72,7 +73,7 @@ const CFXManager::TName& EffectName(const TEntityName& name) { return name; }
 // nothing started.
 uint32_t StartEffect(IEntityLevel& level, const TEntityName& name, const GVec3<float>& at,
                      const GVec3<float>& direction) {
-    CFXManager* fx = level.GetFX();
+    CFXManager* fx = SceneLevelOf(level).GetFX();
     if (fx == nullptr || name.IsEmpty()) {
         return 0;
     }
@@ -82,7 +83,7 @@ uint32_t StartEffect(IEntityLevel& level, const TEntityName& name, const GVec3<f
 // A remote player's shot heard on this device: the match log names the
 // player and the effect whose sound played.
 void LogRemoteSound(IEntityLevel& level, const CEntityImpl& shooter, uint32_t effect, const TEntityName& name) {
-    const CFXManager* fx = level.GetFX();
+    const CFXManager* fx = SceneLevelOf(level).GetFX();
     if (effect == 0 || fx == nullptr || !fx->EffectPlaysSound(effect) || shooter.mController == nullptr ||
         shooter.mController->GetType() != eControllerNetPlayer) {
         return;
@@ -92,7 +93,7 @@ void LogRemoteSound(IEntityLevel& level, const CEntityImpl& shooter, uint32_t ef
 }
 
 void SetSoundTag(IEntityLevel& level, const char* tag) {
-    if (CFXManager* fx = level.GetFX()) {
+    if (CFXManager* fx = SceneLevelOf(level).GetFX()) {
         fx->mSoundTagOverride = CFXManager::TName(tag);
     }
 }
@@ -125,7 +126,7 @@ int32_t HitMaterial(const TTraceRayResults& hit) {
 // The shield a rider holds while it rides; null on foot and for a parked
 // vehicle entity.
 CShield* RiderShield(const CEntityImpl& e) {
-    const CVehicle* vehicle = UsesVehicle(e) ? e.mState.GetVehicle() : nullptr;
+    const CVehicle* vehicle = SceneVehicle(UsesVehicle(e) ? e.mState.GetVehicle() : nullptr);
     return vehicle != nullptr ? vehicle->mShield.Get() : nullptr;
 }
 
@@ -354,7 +355,7 @@ void CWeapon::PlantCharge(CEntityImpl& shooter, IEntityLevel& level) {
     CEntityState& state = shooter.mState;
     // The charge's mesh where the hand holds the weapon, in the level's
     // scene, known to the effects as a C4 object.
-    CFXManager* fx = level.GetFX();
+    CFXManager* fx = SceneLevelOf(level).GetFX();
     const res::CResRef desc = GetDesc(shooter.mType == eEntityPlayer ? eVisualFirstPerson : eVisualThirdPerson);
     if (fx != nullptr && level.GetGfxWorld() != nullptr && res::CResLock(desc).IsOk()) {
         gfxScnGrp group = level.GetGfxScene().FindGroup(gfxScnFrame::TName("Scene"));
@@ -411,12 +412,12 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         SetSoundTag(level, "player_shoot");
     }
     // The effect named like the weapon, when the effects library has one.
-    if (CFXManager* fx = level.GetFX();
+    if (CFXManager* fx = SceneLevelOf(level).GetFX();
         fx != nullptr && !mName.IsEmpty() && CSingleton<CFXLibrary>::Get().GetEffect(mName) != nullptr) {
         fx->AddLocalEffect(CEntity(&shooter), EffectName(mName), false);
     }
     // A rider's vehicle kicks its suspension as its gun fires.
-    CVehicle* vehicle = UsesVehicle(shooter) ? state.GetVehicle() : nullptr;
+    CVehicle* vehicle = SceneVehicle(UsesVehicle(shooter) ? state.GetVehicle() : nullptr);
     if (vehicle != nullptr) {
         vehicle->AddShootingFX(aimed);
     }
@@ -431,7 +432,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
     const float d = GetDispersion(shooter, level);
     if (player) {
         mCrosshairNoise = RandomReal(0.0f, mTargetFireDispersion);
-        if (CHUD* hud = level.GetHUD()) hud->SetCrosshairScaleNoise(mCrosshairNoise);
+        if (CHUD* hud = SceneHud(level.GetHUD())) hud->SetCrosshairScaleNoise(mCrosshairNoise);
     }
     GVec3<float> dispersion(0.0f, 0.0f, 0.0f);
     if (d > 0.0f) {
@@ -451,16 +452,16 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         if (!result.hit) {
             const GVec3<float> end = from + query.ray;
             if (const uint32_t id = StartEffect(level, trace, end, Unit(query.ray))) {
-                level.GetFX()->SetTraceInfo(id, from, end);
+                SceneLevelOf(level).GetFX()->SetTraceInfo(id, from, end);
                 // A rider's trace leaves from its vehicle's muzzle as it moves.
                 if (vehicle != nullptr) {
-                    level.GetFX()->LinkTraceOriginTo(id, vehicle->GetMuzzleFrame(), 2);
+                    SceneLevelOf(level).GetFX()->LinkTraceOriginTo(id, vehicle->GetMuzzleFrame(), 2);
                 }
             }
         } else {
             const GVec3<float> hitAt = from + query.ray * result.fraction;
             if (!mBulletExplosion.IsEmpty()) {
-                if (const CWeaponLibrary* table = level.GetWeaponTable()) {
+                if (const CWeaponLibrary* table = SceneLevelOf(level).GetWeaponTable()) {
                     mExplosionWeapon = table->CreateWeapon(mBulletExplosion);
                 }
                 mBulletExplosion = TEntityName();
@@ -479,7 +480,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 area.playerDamage = blast->mDamagePlayer;
                 area.weapon = uint32_t(std::max(blast->mTemplateIndex, 0));
                 area.direction = result.normal;
-                shot.kills += level.ApplyAreaDamage(area, nullptr);
+                shot.kills += SceneLevelOf(level).ApplyAreaDamage(area, nullptr);
                 StartEffect(level, type == eEntityPlayerProjectile ? blast->mPlayerEffect : blast->mEffect, hitAt,
                             result.normal);
             }
@@ -495,7 +496,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 StartEffect(level, TEntityName("impact_human"), hitAt, result.normal);
             }
             if (const uint32_t id = StartEffect(level, trace, hitAt, Unit(query.ray))) {
-                level.GetFX()->SetTraceInfo(id, from, hitAt);
+                SceneLevelOf(level).GetFX()->SetTraceInfo(id, from, hitAt);
             }
             if (victim != nullptr) {
                 shot.headshot = result.headHit;
@@ -574,7 +575,8 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                                                             : dtl::CRefPtr<IEntityPuppeteer>();
         if (auto* rocket = static_cast<CProjectilePuppeteer*>(flight.Get())) {
             const CEntityImpl* rider = level.GetPlayer().GetImpl();
-            const CVehicle* ridden = rider != nullptr && UsesVehicle(*rider) ? rider->mState.GetVehicle() : nullptr;
+            const CVehicle* ridden =
+                SceneVehicle(rider != nullptr && UsesVehicle(*rider) ? rider->mState.GetVehicle() : nullptr);
             if (type == eEntityEnemy && ridden != nullptr && ridden->mFollowsAnimation) {
                 // The player's vehicle runs on rails: the rocket keeps after it.
                 rocket->FollowPlayer(aimed - rider->mState.GetPhyPosQuat().mPos);
@@ -678,7 +680,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             area.weapon = uint32_t(std::max(mTemplateIndex, 0));
             area.direction = target;
             std::vector<CEntity> damaged;
-            shot.kills = level.ApplyAreaDamage(area, &damaged);
+            shot.kills = SceneLevelOf(level).ApplyAreaDamage(area, &damaged);
             if (!level.IsMultiplayer() && mPendingCreditId != -1) {
                 for (const CEntity& e : damaged) {
                     const CEntityImpl* hurt = e.GetImpl();
@@ -715,7 +717,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                     StartEffect(level, mEffect, charge->pose.mPos, GVec3<float>(0.0f, 0.0f, 1.0f));
                 }
             }
-            if (CFXManager* fx = level.GetFX()) {
+            if (CFXManager* fx = SceneLevelOf(level).GetFX()) {
                 fx->RemoveC4Objects();
             }
         }
@@ -729,13 +731,13 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         if (shot.headshot) {
             flags += 2;
         }
-        if (const CVehicle* vehicle = state.GetVehicle(); vehicle != nullptr && !vehicle->mStatic) {
+        if (const CVehicle* vehicle = SceneVehicle(state.GetVehicle()); vehicle != nullptr && !vehicle->mStatic) {
             flags += 4;
         }
         if (!shot.ally) {
             int32_t reported = mClass;
             if (mClass == eWeaponClassExplosion) {
-                const CWeaponLibrary* table = level.GetWeaponTable();
+                const CWeaponLibrary* table = SceneLevelOf(level).GetWeaponTable();
                 reported = table != nullptr ? table->GetExplosionParentClass(mTemplateIndex) : mExplosionParentClass;
             }
             CSingleton<CStatsProvider>::Get().OnPlayerShootResult(mTemplateIndex, shot.kills, reported, flags);
@@ -773,7 +775,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, CEntityImpl* target, IEntityLevel& lev
                 point.z -= target->mState.GetPhy2Floor();
             }
         } else if (mClass == eWeaponClassAirStrike) {
-            if (CFXManager* fx = level.GetFX(); fx != nullptr && !mEffect.IsEmpty()) {
+            if (CFXManager* fx = SceneLevelOf(level).GetFX(); fx != nullptr && !mEffect.IsEmpty()) {
                 fx->AddLocalEffect(CEntity(target), EffectName(mEffect), false);
             }
             if (player) {
@@ -810,8 +812,8 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
     made->mState.SetShooterId(shooter.mId);
     // A live hand grenade is marked on the HUD out to its blast's reach.
     if (mClass == eWeaponClassGrenade) {
-        const CWeapon* charge = made->mState.GetCurrentWeapon();
-        if (CHUD* hud = level.GetHUD(); hud != nullptr && charge != nullptr) {
+        const CWeapon* charge = SceneWeapon(made->mState.GetCurrentWeapon());
+        if (CHUD* hud = SceneHud(level.GetHUD()); hud != nullptr && charge != nullptr) {
             hud->AddGrenadeMarker(projectile, charge->mMaxDistance, shooter.mType == eEntityPlayer);
         }
     }
@@ -822,7 +824,8 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         made->mState.SetDamageCreditId(int32_t(shooter.mId));
     } else {
         made->mState.SetDamageCreditId(mPendingCreditId);
-        if (CWeapon* own = made->mState.GetCurrentWeapon(); own != nullptr && own->mClass == eWeaponClassExplosion) {
+        if (CWeapon* own = SceneWeapon(made->mState.GetCurrentWeapon());
+            own != nullptr && own->mClass == eWeaponClassExplosion) {
             own->mPendingCreditId = mPendingCreditId;
         }
         mPendingCreditId = -1;
@@ -856,7 +859,7 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
     // Made under its template's kind; noted again under the shooter's.
     level.NoteFirst(EFirst::Entity, made->mTemplateName.IsEmpty() ? made->mName : made->mTemplateName,
                     made->mType);
-    if (CWeapon* own = made->mState.GetCurrentWeapon()) {
+    if (CWeapon* own = SceneWeapon(made->mState.GetCurrentWeapon())) {
         own->mExplosionParentClass = mClass;
     }
     if (phy::CGeom* geom = made->mState.GetPhyGeom()) {
@@ -872,7 +875,7 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
     made->mIntention.AddAction(eActionSetAlertness).mPayload =
         TAlertnessChange{eAlertnessAlerted, eAlertCauseProjectileCreated, -1};
     const TEntityName& effect = shooter.mType == eEntityPlayer ? mPlayerEffect : mEffect;
-    if (CFXManager* fx = level.GetFX(); fx != nullptr && !effect.IsEmpty()) {
+    if (CFXManager* fx = SceneLevelOf(level).GetFX(); fx != nullptr && !effect.IsEmpty()) {
         const uint32_t id = fx->AddLocalEffect(projectile, EffectName(effect), false);
         fx->SetEffectDirection(id, Unit(velocity));
     }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "dtl/CRefPtr.h"
 #include "res/CResLock.h"

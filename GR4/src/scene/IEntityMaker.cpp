@@ -1,6 +1,7 @@
 #include "scene/IEntityMaker.h"
 
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
+#include "scene/ISceneEntityLevel.h"
 
 namespace vdl {
 namespace GR4 {
@@ -31,7 +32,7 @@ private:
 
 IEntityMaker& MakerOf(const IEntityLevel* level) {
     static CNoMaker none;
-    IEntityMaker* maker = level != nullptr ? level->GetEntityMaker() : nullptr;
+    IEntityMaker* maker = level != nullptr ? SceneLevelOf(level)->GetEntityMaker() : nullptr;
     return maker != nullptr ? *maker : none;
 }
 

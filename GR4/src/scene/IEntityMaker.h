@@ -6,8 +6,8 @@
 // thread only; the maker lives as long as its level.
 #pragma once
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/EntityTypes.h"
+#include "entity/CEntity.h"
+#include "entity/EntityTypes.h"
 #include "dtl/CRefPtr.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CScnObj.h"

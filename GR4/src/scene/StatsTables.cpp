@@ -1,5 +1,5 @@
 // The statistics' view of the weapons table singleton and the characters.
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "progress/StatsTables.h"
 #include "scene/CCharacterLibrary.h"
 #include "scene/CWeaponLibrary.h"

@@ -1,15 +1,14 @@
-#include "GR4/scene/TObjective.h"
+#include "scene/TObjective.h"
 
 #include <cmath>
 
-#include "GR4/entity/CEntityAwareness.h"
+#include "entity/CEntityAwareness.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/CObjectivesMgr.h"
-#include "GR4/scene/script/CScriptMgr.h"
+#include "logic/CLogicMap.h"
+#include "scene/ISceneLevel.h"
+#include "scene/CHUD.h"
+#include "scene/CObjectivesMgr.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {
@@ -217,20 +216,6 @@ bool TObjectiveScript::Load(const res::CResLock& definition, uint32_t depth) {
     mArea = ReadStrId(definition(TName("area")), TName());
     mEntity = ReadStrId(definition(TName("entity")), TName());
     return true;
-}
-
-bool TObjectiveScript::CheckCompleted(ISceneLevel* level, bool& changed) {
-    const CScriptMgr* scripts = level == nullptr ? nullptr : &level->GetScriptMgr();
-    if (scripts == nullptr || !scripts->IsInitialised()) return false;
-    bool all = true;
-    for (TAction& action : mActions) {
-        if (!action.mDone && scripts->IsActionComplete(scripts->GetMainScript(), action.mName)) {
-            action.mDone = true;
-            changed = true;
-        }
-        all = all && action.mDone;
-    }
-    return all;
 }
 
 void TObjectiveScript::UpdateHUD(ISceneLevel* level, CHUD& hud, uint32_t depth) {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "data/CLanguagesList.h"
 #include "utils/DataReaders.h"
 #include "utils/GameMath.h"

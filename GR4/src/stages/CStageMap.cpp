@@ -1,4 +1,4 @@
-#include "GR4/stages/CStageMap.h"
+#include "stages/CStageMap.h"
 
 #include <cmath>
 #include <limits>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/frontend/CEngine.h"
+#include "frontend/CEngine.h"
 #include "telemetry/Telemetry.h"
 #include "gui/CStateManager.h"
 

@@ -1,4 +1,5 @@
-// A level with none of a level's parts: every answer of IEntityLevel but the
+// A level with none of a level's parts: every answer of an entity's level
+// (ISceneEntityLevel) but the
 // entity finds, the game parameters and the difficulty is the empty one (no
 // player, no worlds, no effects, rays that hit nothing, no match). The tests'
 // and benchmarks' levels derive from it and answer what they stand for.
@@ -7,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/TraceRay.h"
+#include "scene/ISceneEntityLevel.h"
+#include "entity/TraceRay.h"
 
 namespace vdl {
 namespace GR4 {
 
-class CNullEntityLevel : public IEntityLevel {
+class CNullEntityLevel : public ISceneEntityLevel {
 public:
     void OnEntityRenamed(CEntityImpl*, const TEntityName& before) override { (void)before; }
     bool IsMultiplayer() const override { return false; }
@@ -28,7 +29,7 @@ public:
     gal::TColor GetEntityAmbientColor() const override { return gal::TColor(0.5f, 0.5f, 0.5f, 1.0f); }
     gfx::CWorld* GetGfxWorld() const override { return nullptr; }
     gfx::CManager* GetGfxManager() const override { return nullptr; }
-    CHUD* GetHUD() const override { return nullptr; }
+    IEntityHud* GetHUD() const override { return nullptr; }
     CFXManager* GetFX() const override { return nullptr; }
     CFrameRotator* GetFrameRotator() const override { return nullptr; }
     bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const override { return false; }

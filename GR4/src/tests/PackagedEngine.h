@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevel.h"
-#include "GR4/level/CLevelImpl.h"
+#include "core/CSingleton.h"
+#include "frontend/CEngine.h"
+#include "level/CLevel.h"
+#include "level/CLevelImpl.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/stats/Stats.h"
 #include "krt/strings/CHStrMgr.h"

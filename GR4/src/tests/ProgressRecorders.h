@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "progress/CAchievementsProvider.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CWeaponLibrary.h"

@@ -5,7 +5,7 @@
 
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/IEntityController.h"
+#include "entity/IEntityController.h"
 #include "scene/controllers/CCorpseController.h"
 
 namespace vdl {

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/data/CFonts.h"
-#include "GR4/game/CFPSGame.h"
-#include "GR4/scene/CFXManager.h"
+#include "data/CFonts.h"
+#include "game/CFPSGame.h"
+#include "scene/CFXManager.h"
 #include "entity/CEntityImpl.h"
 #include "game/CAchievementsDisplay.h"
-#include "parser/CSceneParser.h"
+#include "level/CSceneParser.h"
 #include "scene/CGameCamera.h"
 #include "scene/cutscenes/CSequence.h"
 #include "sound/CSoundManager.h"

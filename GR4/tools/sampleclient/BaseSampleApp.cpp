@@ -1,9 +1,7 @@
 #include "BaseSampleApp.h"
 
-#include "core/GameBundle.h"
-#include "iPhone/vexor/VexorCore.h"
+#include "GR4/OnlineClient.h"
 #include "GameController.h"
-#include "iPhone/vexorExt/BundleSettings.h"
 
 #include "VexorOS/TestFramework/vexorallocator.h"
 #include "authentication.h"
@@ -126,15 +124,15 @@ void BaseSampleApp::Run() {
     SampleAllocator().MemPlayerSetInitialTick(NetTick());
 
     Vexor::VexorHub::InitParameters params;
-    CopyField(params.ServiceName, sizeof params.ServiceName, VexorServiceName());
-    CopyField(params.ClientName, sizeof params.ClientName, VexorCore::CLIENT_NAME);
-    CopyField(params.ClientVersion, sizeof params.ClientVersion, VersionNumber());
-    CopyField(params.ClientSkuId, sizeof params.ClientSkuId, VexorSkuId());
+    CopyField(params.ServiceName, sizeof params.ServiceName, OnlineClient::ServiceName());
+    CopyField(params.ClientName, sizeof params.ClientName, OnlineClient::ClientName());
+    CopyField(params.ClientVersion, sizeof params.ClientVersion, OnlineClient::ClientVersion());
+    CopyField(params.ClientSkuId, sizeof params.ClientSkuId, OnlineClient::SkuId());
     params.OutgoingBufferSize = 8096;
     params.DefaultIncomingPacketSize = 8096;
-    params.Locale = VexorCore::LocaleOf("en", "US");
+    params.Locale = OnlineClient::LocaleOf("en", "US");
     params.Environment = Vexor::ENVIRONMENT_STEST;
-    VexorCore::applyBundleService(params);
+    OnlineClient::ApplyBundleService(params);
     std::printf("Vexor::VexorHub::initialize to vexor server with service name %s (%s)\n", params.ServiceName,
                 Vexor::EnvironmentTypeToString(Vexor::ENVIRONMENT_STEST));
     Vexor::VexorError result =
@@ -153,7 +151,7 @@ void BaseSampleApp::Run() {
         loginController = new LoginController(mVexorHub->getLoginManager(0));
         gameController = new GameController();
         // 22000 unless the settings give two clients on one machine their own ports.
-        gameController->init(mConnApiAdapter, VexorCore::gamePort());
+        gameController->init(mConnApiAdapter, OnlineClient::GamePort());
     }
     std::fflush(stdout);
 

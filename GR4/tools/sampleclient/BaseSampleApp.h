@@ -5,7 +5,7 @@
 // vexor-sample-client program embeds it.
 #pragma once
 
-#include "iPhone/vexor/LoginAndAccountCreation.h"
+#include "GR4/OnlineClient.h"
 
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/vexorerrors.h"

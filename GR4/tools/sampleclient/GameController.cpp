@@ -1,10 +1,7 @@
 #include "GameController.h"
 
-#include "iPhone/vexor/GamePlay.h"
-#include "iPhone/vexor/Transmission.h"
-#include "iPhone/vexor/VexorCore.h"
+#include "GR4/OnlineClient.h"
 #include "BaseSampleApp.h"
-#include "iPhone/vexorExt/VexorController.h"
 
 #include "VexorSDK/messagingapi.h"
 #include "VexorSDK/vexorerrors.h"
@@ -78,7 +75,7 @@ void GameController::init(Vexor::VexorNetworkAdapter::ConnApiAdapter* adapter, u
     Vexor::VexorHub* hub = BaseSampleApp::getVexorHub();
     if (hub == nullptr)
         return;
-    VexorCore::createGameManagerAPI(hub, adapter, listenPort);
+    OnlineClient::CreateGameManagerAPI(hub, adapter, listenPort);
     if (Vexor::GameManager::GameManagerAPI* games = api())
         games->addListener(this);
     // The harness starts no messaging API of its own: the controller, the
@@ -109,7 +106,7 @@ void GameController::shutDown() {
                 if (ConnApiRefT* connApi = mAdapter->getConnApiRefT(game))
                     ConnApiRemoveCallback(connApi, &GameController::ConnApiCb, game);
             }
-            Transmission::ReleaseCounters(game);
+            OnlineClient::ReleaseCounters(game);
         }
     }
     mPlayerTexts.clear();
@@ -122,7 +119,7 @@ void GameController::shutDown() {
 }
 
 SampleUser** GameController::getPlayers() const {
-    return mGame != nullptr ? GamePlay::ActivePlayers(*mGame) : nullptr;
+    return mGame != nullptr ? OnlineClient::ActivePlayers(*mGame) : nullptr;
 }
 
 void GameController::setupPlayer(const Player* player) {
@@ -137,7 +134,7 @@ const std::string* GameController::playerText(uint32_t gameId, uint32_t playerId
 }
 
 void GameController::releaseGame(const Game* game) {
-    Transmission::ReleaseCounters(game);
+    OnlineClient::ReleaseCounters(game);
     const uint32_t gameId = game->getId();
     for (auto text = mPlayerTexts.begin(); text != mPlayerTexts.end();) {
         if (text->first.first == gameId)
@@ -306,7 +303,7 @@ void GameController::printPlayers(Game* game) const {
 
 void GameController::setupGame(Game* game) {
     game->addListener(this);
-    Transmission::AttachCounters(game);
+    OnlineClient::AttachCounters(game);
     for (uint16_t index = 0; index < game->getPlayerCount(); ++index)
         setupPlayer(game->getPlayerByIndex(index));
     const Player* local = game->getLocalPlayer();
@@ -349,7 +346,7 @@ void GameController::idle(uint32_t, uint32_t) {
     for (uint32_t index = 0; index < games->getGameCount(); ++index) {
         Game* game = games->getGameByIndex(index);
         if (game != nullptr && game->getGameState() == Vexor::GameManager::IN_GAME)
-            Transmission::ReceiveFromAll(game, Transmission::ReceiveCb(this, &GameController::ReceiveHandlerCb));
+            OnlineClient::ReceiveFromAll(game, OnlineClient::ReceiveCb(this, &GameController::ReceiveHandlerCb));
     }
 }
 

@@ -10,10 +10,9 @@
 // ("listed game N: NAME, P players" each), and pumps the SDK until N
 // seconds (60 when not given) have passed. The password is read from its
 // file and never printed.
-#include "iPhone/vexor/VexorCore.h"
+#include "GR4/OnlineClient.h"
 #include "BaseSampleApp.h"
 #include "GameController.h"
-#include "iPhone/vexorExt/VexorController.h"
 #include "VexorSDK/connectionmanager.h"
 #include "sal/platform/CHostSettings.h"
 

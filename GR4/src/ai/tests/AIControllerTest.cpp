@@ -9,7 +9,7 @@
 
 #include "AIHarness.h"
 #include "ai/CAILibrary.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "scene/CVehicle.h"
 #include "utils/GameMath.h"
 

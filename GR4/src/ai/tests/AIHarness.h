@@ -30,10 +30,10 @@
 #include "ai/CAIShootState.h"
 #include "ai/CAIVehicleShootState.h"
 #include "ai/CBehaviour.h"
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/entity/TraceRay.h"
+#include "logic/CLogicMap.h"
+#include "entity/TraceRay.h"
 #include "utils/GameMath.h"
 #include "scene/CVehicle.h"
 #include "GuiResFixture.h"
@@ -399,7 +399,7 @@ private:
         CEntityState& state = soldier->mState;
         // What the AI left pending; what the puppeteers post stays for the next tick.
         const uint64_t posted = intention.GetMask();
-        if (CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
+        if (CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr)) {
             if (const GVec3<float>* look = intention.GetAction(eActionVehicleLookAt).Get<GVec3<float>>()) {
                 vehicle->LookAt(*look);
             }

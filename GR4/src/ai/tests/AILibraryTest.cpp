@@ -9,7 +9,7 @@
 #include "AIHarness.h"
 #include "ai/AIData.h"
 #include "ai/CAILibrary.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "PackageResources.h"
 
 namespace {

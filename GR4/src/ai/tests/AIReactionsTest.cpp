@@ -8,7 +8,7 @@
 #include "ai/CAIChangeStates.h"
 #include "ai/CAIIdleState.h"
 #include "ai/CAILibrary.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "factory/CEntityFactory.h"
 #include "scene/CVehicle.h"
 #include "tests/ProgressRecorders.h"
@@ -69,7 +69,7 @@ TEST(AIAlertedHitSearch, EachReactsThenFinishes) {
     EXPECT_EQ(run.FirstTick("look2") - run.FirstTick("look |"), 60u) << "a search of 2 s";
     EXPECT_EQ(run.Count("PlayAnimation(look_around)"), 1u) << "a search after a search does not restart it";
     EXPECT_EQ(run.Count("SetAlertness(3/12)"), 1u) << "the laser touched the player";
-    EXPECT_FALSE(run.mSoldier.GetState().GetCurrentWeapon()->mLaserOn) << "left off after the search";
+    EXPECT_FALSE(SceneWeapon(run.mSoldier.GetState().GetCurrentWeapon())->mLaserOn) << "left off after the search";
 }
 
 // In middle cover the soldier settles into the cover pose (giving up after

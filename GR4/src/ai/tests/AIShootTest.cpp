@@ -135,7 +135,7 @@ TEST(AIShoot, BurstsEmptyTheCartridgeAndReloadIsForced) {
     EXPECT_EQ(run.Count("{chatter 2}"), 1u) << "reloading";
     EXPECT_EQ(run.Count(" Reload"), 1u) << "forced once";
     EXPECT_EQ(run.FirstTick(" Reload") - run.FirstTick("fight:reloading"), 240u);
-    const CWeapon* rifle = run.mSoldier.GetState().GetCurrentWeapon();
+    const CWeapon* rifle = SceneWeapon(run.mSoldier.GetState().GetCurrentWeapon());
     EXPECT_EQ(rifle->mLoadedBullets, 10u) << "the reserve, refilled by one cartridge, reloaded";
     EXPECT_TRUE(run.State<CAIShootState>("fight")->mFinished);
 }

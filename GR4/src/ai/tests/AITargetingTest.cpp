@@ -154,7 +154,7 @@ TEST(AITargeting, AnAllyExaminesTheNearestAlertedEnemyFirst) {
     driver.GetState().SetVehicle(new CVehicle());
     t.targeting.RefreshTargetsList(t.Awareness());
     EXPECT_EQ(t.Order(), (std::vector<std::string>{"near", "far", "roof"})) << "a moving vehicle's crew is left out";
-    driver.GetState().GetVehicle()->mStatic = true;
+    SceneVehicle(driver.GetState().GetVehicle())->mStatic = true;
     t.targeting.RefreshTargetsList(t.Awareness());
     EXPECT_EQ(t.Order(), (std::vector<std::string>{"driver", "near", "far", "roof"})) << "a static one's is taken";
     driver.GetState().SetVehicle(nullptr);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ai/CBehaviour.h"
-#include "GR4/ai/CChatterManager.h"
+#include "ai/CChatterManager.h"
 #include "entity/CEntityImpl.h"
 #include "scene/tests/FXFixture.h"
 #include "tests/EntityFakes.h"

@@ -10,12 +10,12 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "GR4/app/CApplication.h"
-#include "GR4/app/CGameManager.h"
-#include "GR4/core/CSingleton.h"
+#include "GR4/Game.h"
+#include "game/CGameManager.h"
+#include "core/CSingleton.h"
 #include "debug/CGR4Logger.h"
 #include "TestPaths.h"
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CSettings.h"
 #include "krt/input/EKeyCode.h"

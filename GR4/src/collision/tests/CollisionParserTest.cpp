@@ -4,11 +4,11 @@
 #include <string>
 
 #include "collision/CollisionNodeRules.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
-#include "parser/CSceneParser.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
+#include "level/CSceneParser.h"
 #include "scene/CMaterialLibrary.h"
 #include "level/tests/LevelFixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "vdltest/NotifyCapture.h"
 
 namespace {

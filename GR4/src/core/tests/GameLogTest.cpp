@@ -1,4 +1,4 @@
-#include "GR4/core/GameLog.h"
+#include "core/GameLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GR4/core/MpLog.h"
+#include "core/MpLog.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // target, rebinding only on a change of family, and the European sets bound
 // from the built package through the GUI's real font manager.
 #include "TestProbes.h"
-#include "GR4/data/CFonts.h"
+#include "data/CFonts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "debug/CDebugDrawer.h"
 #include "vdltest/RecordingDebugObj.h"
 

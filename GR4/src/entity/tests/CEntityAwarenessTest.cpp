@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "scene/puppeteers/CModeAnimator.h"
 #include "scene/CVehicle.h"
 #include "EntityFakes.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "EntityFakes.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/data/LevelLoadType.h"
+#include "core/CSingleton.h"
+#include "data/LevelLoadType.h"
 #include "entity/CEntityImpl.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CWeaponLibrary.h"
@@ -97,7 +97,7 @@ TEST(EntityEvents, EachStepTakesItsActions) {
          }},
         {"a shot too soon after the last is dropped",
          [](CEntity e, EventLevel&) {
-             CWeapon* rifle = e.GetState().GetCurrentWeapon();
+             CWeapon* rifle = SceneWeapon(e.GetState().GetCurrentWeapon());
              rifle->mFireInterval = 5;
              rifle->mTicksSinceShot = 2;
              e.GetIntention().AddAction(eActionShoot);
@@ -108,11 +108,11 @@ TEST(EntityEvents, EachStepTakesItsActions) {
              EXPECT_TRUE(e.GetIntention().HasAction(eActionAimAt)) << "no shot, the aim stays";
              EXPECT_EQ(e.GetAwareness().GetLastShotResult(), 0);
              EXPECT_EQ(e.GetState().GetCurrentWeapon()->mLoadedBullets, 30u);
-             EXPECT_EQ(e.GetState().GetCurrentWeapon()->mTicksSinceShot, 3u) << "cooled down one tick";
+             EXPECT_EQ(SceneWeapon(e.GetState().GetCurrentWeapon())->mTicksSinceShot, 3u) << "cooled down one tick";
          }},
         {"an overheated weapon does not fire",
          [](CEntity e, EventLevel&) {
-             CWeapon* rifle = e.GetState().GetCurrentWeapon();
+             CWeapon* rifle = SceneWeapon(e.GetState().GetCurrentWeapon());
              rifle->mHeatIncrement = 1;
              rifle->mHeatDecrement = 1;
              rifle->mHeatLimit = 4;
@@ -122,7 +122,7 @@ TEST(EntityEvents, EachStepTakesItsActions) {
          },
          [](CEntity e, EventLevel&) {
              EXPECT_EQ(e.GetAwareness().GetLastShotResult(), 0);
-             EXPECT_EQ(e.GetState().GetCurrentWeapon()->mHeat, 3u);
+             EXPECT_EQ(SceneWeapon(e.GetState().GetCurrentWeapon())->mHeat, 3u);
          }},
         {"a shot fires, uses its bullets and is a miss",
          [](CEntity e, EventLevel&) {
@@ -132,7 +132,7 @@ TEST(EntityEvents, EachStepTakesItsActions) {
          [](CEntity e, EventLevel&) {
              EXPECT_EQ(e.GetAwareness().GetLastShotResult(), 1);
              EXPECT_EQ(e.GetState().GetCurrentWeapon()->mLoadedBullets, 27u);
-             EXPECT_EQ(e.GetState().GetCurrentWeapon()->mTicksSinceShot, 0u);
+             EXPECT_EQ(SceneWeapon(e.GetState().GetCurrentWeapon())->mTicksSinceShot, 0u);
              EXPECT_FALSE(e.GetIntention().HasAction(eActionAimAt));
              EXPECT_EQ(Modes(e.GetIntention()), "mode_ammo_full-");
          }},

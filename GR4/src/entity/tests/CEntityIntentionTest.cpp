@@ -1,8 +1,8 @@
 // The intention against a model: random posts, lookups and removals compared
 // with a std::multimap of (type, posting number, payload), with the mask
 // checked after every step.
-#include "GR4/entity/CEntityIntention.h"
-#include "GR4/entity/IEntityController.h"
+#include "entity/CEntityIntention.h"
+#include "entity/IEntityController.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "EntityFakes.h"
-#include "GR4/level/CLevel.h"
+#include "level/CLevel.h"
 #include "tests/ProgressRecorders.h"
 
 namespace {

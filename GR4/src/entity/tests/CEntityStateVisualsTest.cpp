@@ -9,7 +9,8 @@
 #include "EntityFakes.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/TraceRay.h"
+#include "scene/CEntityStateLaser.h"
 #include "scene/CVehicle.h"
 
 namespace {
@@ -393,7 +394,7 @@ TEST(EntityStateVisuals, LaserTracesToWhatItHitsAndKeepsOneEffect) {
     state.SelectWeapon(eWeaponPrimary0);
     state.SetShootOrigin(eShootOriginPoint, GVec3<float>(0.0f, 0.0f, 1.0f));
 
-    state.UpdateWeaponLaser();  // nothing in the way
+    UpdateWeaponLaser(state);  // nothing in the way
     ASSERT_EQ(level.mRays.size(), 1u);
     EXPECT_NEAR(level.mRays[0].y, -20.0f, 1e-5f) << "forward, the laser's range long";
     EXPECT_EQ(state.GetLaserEffect(), 7);
@@ -403,11 +404,11 @@ TEST(EntityStateVisuals, LaserTracesToWhatItHitsAndKeepsOneEffect) {
     level.mHit.hit = true;
     level.mHit.entity = player;
     level.mHit.point = GVec3<float>(0.0f, -5.0f, 1.0f);
-    state.UpdateWeaponLaser();
+    UpdateWeaponLaser(state);
     EXPECT_EQ(state.GetLaserTarget(), player);
     EXPECT_NEAR(level.mFX.mDestination.y, -4.0f, 1e-5f) << "one unit short of the player";
     sniper->mLaserOn = false;
-    state.UpdateWeaponLaser();
+    UpdateWeaponLaser(state);
     EXPECT_EQ(state.GetLaserEffect(), -1);
     EXPECT_EQ(level.mLog, (gr4test::TCallLog{"fx.AddLocalEffect sniper_trace", "fx.SetEffectDestination 7",
                                              "fx.SetEffectPosition 7", "fx.SetEffectDestination 7",

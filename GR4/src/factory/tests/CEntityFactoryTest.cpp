@@ -16,12 +16,12 @@
 
 #include "EntityFakes.h"
 #include "ai/CAILibrary.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/CFrameRotator.h"
-#include "GR4/entity/TraceRay.h"
+#include "scene/CFrameRotator.h"
+#include "entity/TraceRay.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/controllers/CNetPlayerController.h"
 #include "scene/puppeteers/CCharacterPuppeteer.h"
 #include "scene/puppeteers/CModeAnimator.h"
@@ -454,7 +454,7 @@ TEST_F(EntityFactory, CharacterVehiclesAreSeparateEntitiesAndDepthIsBounded) {
     ASSERT_NE(boarding, nullptr);
     EXPECT_EQ(boarding->mVehicleId, tank.GetId());
     EXPECT_EQ(rider.GetState().GetVehicle(), nullptr) << "the rider boards later";
-    const CVehicle* carried = tank.GetState().GetVehicle();
+    const CVehicle* carried = SceneVehicle(tank.GetState().GetVehicle());
     ASSERT_NE(carried, nullptr);
     EXPECT_EQ(carried->mTemplateName, TEntityName("tank"));
     EXPECT_EQ(carried->mOwner, tank);
@@ -509,7 +509,7 @@ TEST_F(EntityFactory, DroppedWeaponsBecomeAPickup) {
         EXPECT_EQ(pickup.GetState().GetAlertness(), eAlertnessAlerted) << c.name;
         EXPECT_TRUE(pickup.GetState().IsVisible()) << c.name;
         for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
-            const vdl::dtl::CRefPtr<CWeapon> weapon = pickup.GetState().GetWeapon(slot);
+            const vdl::dtl::CRefPtr<CWeapon> weapon = SceneWeapon(pickup.GetState().GetWeapon(slot));
             EXPECT_EQ(weapon ? weapon->mName : none, TEntityName(c.expected[slot])) << c.name << " slot " << slot;
             EXPECT_FALSE(state.GetWeapon(slot)) << "the dropper keeps nothing: " << c.name;
         }
@@ -609,7 +609,7 @@ TEST_F(EntityFactory, VehiclesLoadTheirAncestorsFirstThenTheirOwnKeys) {
     for (const auto& c : cases) {
         const CEntity entity = CreateInline(c.text);
         ASSERT_TRUE(entity) << c.text;
-        const CVehicle* vehicle = entity.GetState().GetVehicle();
+        const CVehicle* vehicle = SceneVehicle(entity.GetState().GetVehicle());
         ASSERT_EQ(vehicle != nullptr, c.vehicle) << c.text;
         if (!c.vehicle) {
             continue;
@@ -624,7 +624,7 @@ TEST_F(EntityFactory, VehiclesLoadTheirAncestorsFirstThenTheirOwnKeys) {
     }
     const CEntity placed = CreateInline("{ .name Q .type thing .position [ 4 5 6 ] .vehicle { .life 1 } }");
     ASSERT_NE(placed.GetState().GetVehicle(), nullptr);
-    EXPECT_EQ(placed.GetState().GetVehicle()->mInitialPose.mPos, GVec3<float>(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(SceneVehicle(placed.GetState().GetVehicle())->mInitialPose.mPos, GVec3<float>(4.0f, 5.0f, 6.0f));
 }
 
 TEST_F(EntityFactory, EntitiesTakeTheLevelsAmbientColour) {
@@ -795,7 +795,7 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
         ASSERT_TRUE(inMatch);
         for (const auto& held : {std::make_pair(eWeaponSecondary, "knife_mp"),
                                  std::make_pair(eWeaponHandGrenade, "handgrenade_mp")}) {
-            const vdl::dtl::CRefPtr<CWeapon> weapon = inMatch.GetState().GetWeapon(held.first);
+            const vdl::dtl::CRefPtr<CWeapon> weapon = SceneWeapon(inMatch.GetState().GetWeapon(held.first));
             ASSERT_TRUE(weapon) << held.second;
             EXPECT_EQ(weapon->mName, TEntityName(held.second));
         }
@@ -804,7 +804,7 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
         EXPECT_EQ(soldier.GetType(), eEntityEnemy);
         ASSERT_NE(soldier.GetController(), nullptr);
         EXPECT_EQ(soldier.GetController()->GetType(), eControllerAI);
-        const CWeapon* rifle = soldier.GetState().GetCurrentWeapon();
+        const CWeapon* rifle = SceneWeapon(soldier.GetState().GetCurrentWeapon());
         ASSERT_NE(rifle, nullptr);
         EXPECT_EQ(rifle->mClass, eWeaponClassAssault);
         EXPECT_EQ(rifle->mLoadedBullets, 30u);
@@ -820,8 +820,8 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
         ASSERT_NE(barrel.GetState().GetWeapon(eWeaponPrimary0), nullptr) << "the barrel's charge";
         EXPECT_EQ(barrel.GetState().GetWeapon(eWeaponPrimary0)->mClass, eWeaponClassExplosion);
         ASSERT_NE(grenades.GetState().GetWeapon(eWeaponPrimary0), nullptr);
-        EXPECT_FLOAT_EQ(grenades.GetState().GetWeapon(eWeaponPrimary0)->mFuseTime, 3.0f);
-        EXPECT_FLOAT_EQ(grenades.GetState().GetWeapon(eWeaponPrimary0)->mFuseLeft, 3.0f);
+        EXPECT_FLOAT_EQ(SceneWeapon(grenades.GetState().GetWeapon(eWeaponPrimary0))->mFuseTime, 3.0f);
+        EXPECT_FLOAT_EQ(SceneWeapon(grenades.GetState().GetWeapon(eWeaponPrimary0))->mFuseLeft, 3.0f);
         // The vehicle table's templates make vehicle entities: pick-up items
         // that carry their vehicle.
         CEntity tank = factory.CreateEntity("tank", "tank_01", GPosQuat<float>(), nullptr);
@@ -829,15 +829,15 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
         ASSERT_TRUE(tank && gun);
         for (const CEntity* e : {&tank, &gun}) {
             EXPECT_EQ(e->GetType(), eEntityPickupItem) << e->GetTemplateName().GetText();
-            const CVehicle* vehicle = e->GetState().GetVehicle();
+            const CVehicle* vehicle = SceneVehicle(e->GetState().GetVehicle());
             ASSERT_NE(vehicle, nullptr) << e->GetTemplateName().GetText();
             EXPECT_EQ(vehicle->mOwner.GetImpl(), e->GetImpl()) << "the entity stands for its vehicle";
         }
-        const CVehicle& tankVehicle = *tank.GetState().GetVehicle();
+        const CVehicle& tankVehicle = *SceneVehicle(tank.GetState().GetVehicle());
         EXPECT_FALSE(tankVehicle.mStatic);
         EXPECT_TRUE(tankVehicle.mShield);
         EXPECT_FLOAT_EQ(tankVehicle.mLife, 400.0f);
-        EXPECT_TRUE(gun.GetState().GetVehicle()->mStatic);
+        EXPECT_TRUE(SceneVehicle(gun.GetState().GetVehicle())->mStatic);
         EXPECT_TRUE(factory.GetReports().empty());
         tank.Delete();
         gun.Delete();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/frontend/CAppStateMgr.h"
+#include "frontend/CAppStateMgr.h"
 #include "krt/ptable/CPropHolder.h"
 #include "krt/ptable/CPropTable.h"
 #include "krt/ptable/CPropTypeBuilder.h"

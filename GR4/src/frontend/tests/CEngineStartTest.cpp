@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FrontEndFixture.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 
 namespace {
 

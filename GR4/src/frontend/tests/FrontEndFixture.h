@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
+#include "core/CSingleton.h"
+#include "frontend/CEngine.h"
 #include "TestPaths.h"
 #include "gui/CSettings.h"
 #include "krt/io/CFileSystem.h"

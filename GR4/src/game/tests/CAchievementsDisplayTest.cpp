@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/scene/CHUD.h"
+#include "core/CSingleton.h"
+#include "scene/CHUD.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CContext.h"
 #include "gui/CGuiSystem.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "game/CBackgroundMusic.h"
 #include "sound/CSoundManager.h"
 #include "QXMTX_Main.h"

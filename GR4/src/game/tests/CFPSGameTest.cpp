@@ -11,15 +11,15 @@
 
 #include "TestProbes.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/core/MpLog.h"
+#include "core/MpLog.h"
 #include "progress/CLevelLibrary.h"
 #include "scene/CCharacterLibrary.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "gal/CGeometry.h"
 #include "gfx/CManager.h"
 #include "gfx/CScnObj.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/multiplayer/CLevelMatch.h"
 #include "scene/multiplayer/CLevelMatchWorld.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
@@ -27,10 +27,10 @@
 #include "scene/multiplayer/CScoreBoard.h"
 #include "VdlExt/gui/CTableView.h"
 #include "scene/controllers/CNetPlayerController.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/CAnimationsTable.h"
 #include "scene/puppeteers/CAnimator.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "GameModeFixture.h"
 #include "GuiResFixture.h"
 #include "SessionTestSupport.h"
@@ -444,7 +444,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         fromGuest.weapon = uint8_t(own->mState.GetCurrentWeapon()->mTemplateIndex);
         fromGuest.amount = 20.0f;
         WorldOf(mMode->GetLevel())->ApplyDamage(ownKey, soldierKey, fromGuest);
-        const vdl::GR4::CWeapon* named = own->mState.GetDamageReceived().mWeapon.Get();
+        const vdl::GR4::CWeapon* named = SceneWeapon(own->mState.GetDamageReceived().mWeapon.Get());
         ASSERT_NE(named, nullptr);
         EXPECT_EQ(named->mTemplateIndex, int32_t(fromGuest.weapon));
         EXPECT_LT(own->mState.GetLife(), 100.0f) << "applied to the host's player";
@@ -528,7 +528,7 @@ TEST_F(GameModes, TheMatchPlayersPistolFiresAndReloadsThroughTheArms) {
         ASSERT_NE(animator, nullptr) << "the match player plays an animation table";
         EXPECT_EQ(animator->GetAnimationsTable(eAnimationsTableEntity),
                   CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(vdl::resFileId("data/anim/fp_arms.bin")));
-        CWeapon* pistol = own->mState.GetCurrentWeapon();
+        CWeapon* pistol = SceneWeapon(own->mState.GetCurrentWeapon());
         ASSERT_NE(pistol, nullptr);
         ASSERT_EQ(pistol->mName, TEntityName("pistol"));
         EXPECT_TRUE(animator->IsModeSet(TEntityName("mode_weapon2"))) << "set when the match makes the player";

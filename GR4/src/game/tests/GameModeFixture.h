@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/app/CGameManager.h"
-#include "GR4/game/CFPSGame.h"
-#include "GR4/level/CLevelImpl.h"
+#include "game/CGameManager.h"
+#include "game/CFPSGame.h"
+#include "level/CLevelImpl.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CStateManager.h"
 

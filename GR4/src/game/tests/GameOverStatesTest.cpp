@@ -15,10 +15,10 @@
 #include <cctype>
 #include <string>
 
-#include "GR4/app/CGameManager.h"
-#include "GR4/game/CFPSGame.h"
+#include "game/CGameManager.h"
+#include "game/CFPSGame.h"
 #include "game/CMultiplayer.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CStateManager.h"

@@ -2,7 +2,7 @@
 
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
-#include "iPhone/vexorExt/VexorController.h"
+#include "iPhone/vexor/OnlineLog.h"
 #include "VexorSDK/allocator.h"
 #include "VexorSDK/associationlists/associationlistmember.h"
 #include "VexorSDK/user.h"
@@ -38,7 +38,7 @@ const char* OnlineText(bool online) { return online ? "online" : "offline"; }
 
 void LogMembers(const Vexor::Association::AssociationList& list, const char* format) {
     for (const Vexor::Association::AssociationListMember* member : list.getMemberList())
-        VexorController::logOutput(format, NameOf(member), static_cast<int32_t>(member->getVexorId()),
+        OnlineLog(format, NameOf(member), static_cast<int32_t>(member->getVexorId()),
                                    OnlineText(OnlineOf(member)));
 }
 
@@ -47,7 +47,7 @@ void LogChanged(const Vexor::Association::AssociationList::MemberInfoVector* mem
         return;
     for (const Vexor::Association::ListMemberInfo* info : *members) {
         const Vexor::UserIdentification& user = info->getUserData().getUserInfo();
-        VexorController::logOutput(format, user.getName(), static_cast<int32_t>(user.getVexorId()));
+        OnlineLog(format, user.getName(), static_cast<int32_t>(user.getVexorId()));
     }
 }
 
@@ -84,7 +84,7 @@ void AssociationLists::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t,
                                           Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError) {
     Vexor::Association::AssociationListAPI* lists = api();
     if (newState == Vexor::VexorStateProvider::AUTHENTICATED) {
-        VexorController::logOutput("AssociationLists is AUTHENTICATED!\n");
+        OnlineLog("AssociationLists is AUTHENTICATED!\n");
         if (lists == nullptr)
             return;
         lists->addListener(this);
@@ -95,7 +95,7 @@ void AssociationLists::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t,
 }
 
 void AssociationLists::GetLists() {
-    VexorController::logOutput("AssociationLists::GetLists()\n");
+    OnlineLog("AssociationLists::GetLists()\n");
     Vexor::Association::AssociationListAPI* lists = api();
     if (lists == nullptr)
         return;
@@ -110,9 +110,9 @@ void AssociationLists::GetLists() {
 
 void AssociationLists::GetListsCB(Vexor::VexorError error, Vexor::JobId,
                                   Vexor::Association::AssociationListAPI::ListByNameMap* lists) {
-    VexorController::logOutput("AssociationLists::GetListsCB()\n");
+    OnlineLog("AssociationLists::GetListsCB()\n");
     if (error != Vexor::ERR_OK) {
-        VexorController::logOutput("Error: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
+        OnlineLog("Error: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
         VexorCore::reportVexorError(error);
         return;
     }
@@ -122,20 +122,20 @@ void AssociationLists::GetListsCB(Vexor::VexorError error, Vexor::JobId,
         const Vexor::Association::AssociationList* list = entry.second;
         if (list == nullptr)
             continue;
-        VexorController::logOutput("\nAssociation List Name (%s)\n", list->getName());
-        VexorController::logOutput("Association Max size (%d)\n", static_cast<int32_t>(list->getMaxSize()));
-        VexorController::logOutput("Association Rollover (%d)\n", list->getRollover() ? 1 : 0);
-        VexorController::logOutput("Association List Vexor Object Id (%u)\n", list->getVexorEntityId());
-        VexorController::logOutput("Association List Member:\n");
+        OnlineLog("\nAssociation List Name (%s)\n", list->getName());
+        OnlineLog("Association Max size (%d)\n", static_cast<int32_t>(list->getMaxSize()));
+        OnlineLog("Association Rollover (%d)\n", list->getRollover() ? 1 : 0);
+        OnlineLog("Association List Vexor Object Id (%u)\n", list->getVexorEntityId());
+        OnlineLog("Association List Member:\n");
         if (list->getMemberList().empty())
-            VexorController::logOutput("Empty list\n");
+            OnlineLog("Empty list\n");
         else
             LogMembers(*list, "Name: %s, VexorId: %d, it's %s\n");
     }
 }
 
 SampleUser** AssociationLists::GetListForCurrentUser() {
-    VexorController::logOutput("AssociationLists::GetListForCurrentUser()\n");
+    OnlineLog("AssociationLists::GetListForCurrentUser()\n");
     Vexor::Association::AssociationListAPI* lists = api();
     Vexor::Association::AssociationList* list =
         lists != nullptr ? lists->getListByType(Vexor::Association::FRIEND_LIST_TYPE) : nullptr;
@@ -144,12 +144,12 @@ SampleUser** AssociationLists::GetListForCurrentUser() {
         empty[0] = nullptr;
         return empty;
     }
-    VexorController::logOutput("Test getListByType\n");
+    OnlineLog("Test getListByType\n");
     const Vexor::Association::AssociationList::MemberList& members = list->getMemberList();
     SampleUser** records = new SampleUser*[members.size() + 1];
     size_t count = 0;
     for (const Vexor::Association::AssociationListMember* member : members) {
-        VexorController::logOutput("Name: %s, VexorId: %d, it's %s\n", NameOf(member),
+        OnlineLog("Name: %s, VexorId: %d, it's %s\n", NameOf(member),
                                    static_cast<int32_t>(member->getVexorId()), OnlineText(OnlineOf(member)));
         records[count++] = FriendRecord(member);
     }
@@ -163,7 +163,7 @@ void AssociationLists::update(int32_t userId, bool add) {
         lists != nullptr ? lists->getListByType(Vexor::Association::FRIEND_LIST_TYPE) : nullptr;
     ++mUpdatesSent;
     if (list == nullptr) {
-        VexorController::logOutput(kNotFetched);
+        OnlineLog(kNotFetched);
         if (mUpdateError == Vexor::ERR_OK)
             mUpdateError = Vexor::ASSOCIATIONLIST_ERR_LIST_NOT_FOUND;
         return;
@@ -203,12 +203,12 @@ void AssociationLists::answered(Vexor::VexorError error) {
 }
 
 void AssociationLists::addFriend(int32_t userId) {
-    VexorController::logOutput("AssociationLists::addFriend()\n");
+    OnlineLog("AssociationLists::addFriend()\n");
     update(userId, true);
 }
 
 void AssociationLists::removeFriend(int32_t userId) {
-    VexorController::logOutput("AssociationLists::removeFriend()\n");
+    OnlineLog("AssociationLists::removeFriend()\n");
     update(userId, false);
 }
 
@@ -217,15 +217,15 @@ void AssociationLists::AddUsersToListCB(const Vexor::Association::AssociationLis
                                         Vexor::VexorError error, Vexor::JobId) {
     answered(error);
     if (error != Vexor::ERR_OK) {
-        VexorController::logOutput("Add User Error: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
+        OnlineLog("Add User Error: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
         VexorCore::reportVexorError(error);
     } else {
-        VexorController::logOutput("Add user to list succeeded\n");
+        OnlineLog("Add user to list succeeded\n");
         if (list != nullptr) {
-            VexorController::logOutput("Below are all members in the list %s\n", list->getName());
+            OnlineLog("Below are all members in the list %s\n", list->getName());
             LogMembers(*list, "Member in the list: Name: %s, VexorId: %d, it's %s\n");
         }
-        VexorController::logOutput("\nBelow are new members added to the list\n");
+        OnlineLog("\nBelow are new members added to the list\n");
         LogChanged(added, "New added member: Name: %s, VexorId: %d\n");
     }
     mFriendsChanged = true;
@@ -234,35 +234,35 @@ void AssociationLists::AddUsersToListCB(const Vexor::Association::AssociationLis
 void AssociationLists::RemoveUsersFromListCB(const Vexor::Association::AssociationList* list,
                                              const Vexor::Association::AssociationList::MemberInfoVector* removed,
                                              Vexor::VexorError error, Vexor::JobId) {
-    VexorController::logOutput("AssociationLists::RemoveUsersFromListCB()\n");
+    OnlineLog("AssociationLists::RemoveUsersFromListCB()\n");
     answered(error);
     if (error != Vexor::ERR_OK) {
-        VexorController::logOutput("Removed user from list failed because: %s",
+        OnlineLog("Removed user from list failed because: %s",
                                    Vexor::ErrorHelp::getErrorDescription(error));
         return;
     }
-    VexorController::logOutput("Removed user from list succeeded\n");
+    OnlineLog("Removed user from list succeeded\n");
     if (list != nullptr) {
-        VexorController::logOutput("\nBelow are all members in the list %s\n", list->getName());
+        OnlineLog("\nBelow are all members in the list %s\n", list->getName());
         LogMembers(*list, "Member in the list: Name: %s, VexorId: %d, it's %s\n");
     }
-    VexorController::logOutput("\nBelow are all members just got removed from the list\n");
+    OnlineLog("\nBelow are all members just got removed from the list\n");
     LogChanged(removed, "Members have been removed: Name: %s, VexorId: %d\n");
 }
 
 void AssociationLists::onMemberUpdated(Vexor::Association::AssociationList* list,
                                        Vexor::Association::AssociationListMember* member) {
-    VexorController::logOutput("AssociationLists::onMemberUpdated()\n");
-    VexorController::logOutput("Association Lists - Member updated notification: %s in %s\n", NameOf(member),
+    OnlineLog("AssociationLists::onMemberUpdated()\n");
+    OnlineLog("Association Lists - Member updated notification: %s in %s\n", NameOf(member),
                                list != nullptr ? list->getName() : "");
     mFriendsChanged = true;
 }
 
 void AssociationLists::onMembersRemoved(Vexor::Association::AssociationList* list) {
-    VexorController::logOutput("AssociationLists::onMembersRemoved()\n");
+    OnlineLog("AssociationLists::onMembersRemoved()\n");
     if (list != nullptr) {
-        VexorController::logOutput("\nMembers removed notification\n");
-        VexorController::logOutput(
+        OnlineLog("\nMembers removed notification\n");
+        OnlineLog(
             "Some members has been removed from list: %s, blow are all members in ths list\n", list->getName());
         LogMembers(*list, "Name: %s, VexorId: %d, it's %s\n");
     }

@@ -3,7 +3,7 @@
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
-#include "iPhone/vexorExt/VexorController.h"
+#include "iPhone/vexor/OnlineLog.h"
 
 #include "VexorSDK/gamemanager/gamebrowsergame.h"
 #include "VexorSDK/gamemanager/gamebrowserlist.h"

@@ -5,7 +5,7 @@
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/VexorCore.h"
-#include "iPhone/vexorExt/VexorController.h"
+#include "iPhone/vexor/OnlineLog.h"
 
 #include "VexorSDK/componentmanager.h"
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
@@ -352,13 +352,13 @@ void GamePlay::DestroyGameCb(Vexor::VexorError error, Game*) { VexorCore::report
 void GamePlay::GameMessageCb(const Vexor::Messaging::ServerMessage* message, Game* game) {
     if (message == nullptr)
         return;
-    VexorController::logOutput("GamePlay: message for game %u from %s", game != nullptr ? game->getId() : 0u,
+    OnlineLog("GamePlay: message for game %u from %s", game != nullptr ? game->getId() : 0u,
                                message->getSourceName());
 }
 
 void GamePlay::ResultNotificationCb(const Vexor::GameReporting::ResultNotification* notification) {
     if (notification != nullptr && notification->getErrorCode() != 0)
-        VexorController::logOutput("GamePlay: game report result: %s",
+        OnlineLog("GamePlay: game report result: %s",
                                    Vexor::ErrorHelp::getErrorDescription(
                                        static_cast<Vexor::VexorError>(notification->getErrorCode())));
 }

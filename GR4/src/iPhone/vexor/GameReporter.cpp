@@ -3,7 +3,7 @@
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
-#include "iPhone/vexorExt/VexorController.h"
+#include "iPhone/vexor/OnlineLog.h"
 #include "scene/multiplayer/CScoreBoard.h"
 #include "VexorSDK/componentmanager.h"
 #include "VexorSDK/vexorhub.h"
@@ -30,7 +30,7 @@ GameReporter* GameReporter::get() {
 }
 
 void GameReporter::sendGameReport(SampleUser** players) {
-    VexorController::logOutput("GameReporter::sendGameReport");
+    OnlineLog("GameReporter::sendGameReport");
     mReportStatus = STATUS_BUILDING;
     Vexor::GameReporting::GameReportingComponent* reporting = reportingComponent();
     if (reporting == nullptr || players == nullptr) {
@@ -64,7 +64,7 @@ void GameReporter::sendGameReport(SampleUser** players) {
         }
         entry->getAttributeMap()[key].set(score);
     }
-    VexorController::logOutput("submitting game report");
+    OnlineLog("submitting game report");
     reporting->submitGameReport(report,
                                 Vexor::GameReporting::GameReportingComponent::SubmitGameReportCb(
                                     this, &GameReporter::SubmitGameReportCb),
@@ -73,28 +73,28 @@ void GameReporter::sendGameReport(SampleUser** players) {
 }
 
 void GameReporter::SubmitGameReportCb(Vexor::VexorError error, Vexor::JobId) {
-    VexorController::logOutput("GameReporter::SubmitGameReportCb");
+    OnlineLog("GameReporter::SubmitGameReportCb");
     if (error == Vexor::ERR_OK) {
-        VexorController::logOutput("NO ERROR");
+        OnlineLog("NO ERROR");
         return;
     }
     setStatus(STATUS_FAILED);
-    VexorController::logOutput("game report error: %s", Vexor::ErrorHelp::getErrorDescription(error));
+    OnlineLog("game report error: %s", Vexor::ErrorHelp::getErrorDescription(error));
     VexorCore::reportVexorError(error);
 }
 
 void GameReporter::ResultNotificationCb(const Vexor::GameReporting::ResultNotification* result) {
     if (result == nullptr)
         return;
-    VexorController::logOutput("GameReporter::ResultNotificationCb for game reporting id %d\n",
+    OnlineLog("GameReporter::ResultNotificationCb for game reporting id %d\n",
                                static_cast<int>(result->getGameReportingId()));
     if (result->getErrorCode() != 0) {
-        VexorController::logOutput("GameReport failed");
+        OnlineLog("GameReport failed");
         setStatus(STATUS_FAILED);
         VexorCore::reportVexorError(static_cast<Vexor::VexorError>(result->getErrorCode()));
         return;
     }
-    VexorController::logOutput("GameReport successfully stored");
+    OnlineLog("GameReport successfully stored");
     setStatus(STATUS_STORED);
 }
 

@@ -2,8 +2,7 @@
 
 #include "iPhone/vexor/StatsAndLeaderboards.h"
 #include "iPhone/vexor/VexorCore.h"
-#include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
-#include "iPhone/vexorExt/VexorController.h"
+#include "iPhone/vexor/OnlineLog.h"
 
 #include "VexorSDK/allocator.h"
 #include "VexorSDK/loginstatemachine.h"
@@ -18,6 +17,9 @@
 
 namespace vdl {
 namespace GR4 {
+
+bool gQXEmailAllowed = false;
+bool gThirdPartyEmailAllowed = false;
 
 void WipeBytes(void* data, size_t length) {
     volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
@@ -100,7 +102,7 @@ void LoginAndAccountCreation::actionStartLogin() {
     if (login->getLogoutAnswerDue()) {
         // The login manager refuses a login until the logout's answer is in.
         if (!mStartAfterLogout) {
-            VexorController::logOutput("LoginAndAccountCreation::actionStartLogin - once the logout is answered\n");
+            OnlineLog("LoginAndAccountCreation::actionStartLogin - once the logout is answered\n");
             mStartAfterLogout = true;
             startAfterLogoutLater();
         }
@@ -144,7 +146,7 @@ void LoginAndAccountCreation::startLoginProcess(const char* email, const char* p
     Vexor::LoginManager::LoginManager* const current = manager();
     if (mLoginStatus == 1 && loginStep() == Vexor::LoginManager::LOGIN_STATE_LOGIN_PROMPT &&
         !current->getLogoutAnswerDue()) {
-        VexorController::logOutput("LoginAndAccountCreation::startLoginProcess - attempting to login after a failure");
+        OnlineLog("LoginAndAccountCreation::startLoginProcess - attempting to login after a failure");
         mLoginStatus = 0;
         SampleUser::SetText(mUser->mEmail, email);
         mUser->WipePassword();
@@ -154,7 +156,7 @@ void LoginAndAccountCreation::startLoginProcess(const char* email, const char* p
     }
     mLoginStatus = 0;
     mCreatingAccount = false;
-    VexorController::logOutput("LoginAndAccountCreation::startLoginProcess\n");
+    OnlineLog("LoginAndAccountCreation::startLoginProcess\n");
     SampleUser::SetText(mUser->mEmail, email);
     mUser->WipePassword();
     SampleUser::SetText(mUser->mPassword, password);
@@ -166,18 +168,18 @@ void LoginAndAccountCreation::onDisplayLogin() {
     if (login == nullptr)
         return;
     if (mForgotPassword) {
-        VexorController::logOutput("do forgot password");
+        OnlineLog("do forgot password");
         mForgotPassword = false;
         login->forgotPassword(mUser->mEmail);
         return;
     }
     if (mPersistedLoginInfo != nullptr) {
-        VexorController::logOutput("do persisted login");
+        OnlineLog("do persisted login");
         login->login(nullptr, nullptr, mPersistedLoginCopy.EncryptedLoginInfo, mPersistedLoginCopy.TokenType);
         return;
     }
-    VexorController::logOutput("LoginAndAccountCreation::onDisplayLogin\n");
-    VexorController::logOutput("login e-mail: %s", mUser->mEmail != nullptr ? mUser->mEmail : "");
+    OnlineLog("LoginAndAccountCreation::onDisplayLogin\n");
+    OnlineLog("login e-mail: %s", mUser->mEmail != nullptr ? mUser->mEmail : "");
     if (mCreatingAccount)
         login->prepareForCreateAccount();
     else
@@ -185,7 +187,7 @@ void LoginAndAccountCreation::onDisplayLogin() {
 }
 
 void LoginAndAccountCreation::startSilentLogin() {
-    VexorController::logOutput("LoginAndAccountCreation::startSilentLogin");
+    OnlineLog("LoginAndAccountCreation::startSilentLogin");
     mCreatingAccount = mForgotPassword = false;
     mLoginStatus = 0;
     actionStartLogin();
@@ -201,7 +203,7 @@ void LoginAndAccountCreation::onForgotPasswordError(Vexor::VexorError error) {
     // The reminder's outcome reaches the screens through the community
     // module's own listener; the login status stays as it is, so the next
     // login starts a new process.
-    VexorController::logOutput("LoginAndAccountCreation::onForgotPasswordError: %s\n",
+    OnlineLog("LoginAndAccountCreation::onForgotPasswordError: %s\n",
                                Vexor::ErrorHelp::getErrorDescription(error));
     cancelLogin();
 }
@@ -218,9 +220,9 @@ void LoginAndAccountCreation::startCreateAccountProcess(const char* email, const
     mForgotPassword = false;
     mRegisterStatus = 0;
     mPersistedLoginInfo = nullptr;
-    VexorController::logOutput("LoginAndAccountCreation(%p)::startCreateAccountProcess: country = %s - language = %s \n",
+    OnlineLog("LoginAndAccountCreation(%p)::startCreateAccountProcess: country = %s - language = %s \n",
                                static_cast<void*>(this), mCountry, mLanguage);
-    VexorController::logOutput("LoginAndAccountCreation::startCreateAccountProcess\n");
+    OnlineLog("LoginAndAccountCreation::startCreateAccountProcess\n");
     SampleUser::SetText(mUser->mEmail, email);
     mUser->WipePassword();
     SampleUser::SetText(mUser->mPassword, password);
@@ -230,7 +232,7 @@ void LoginAndAccountCreation::startCreateAccountProcess(const char* email, const
 void LoginAndAccountCreation::onDisplayCountrySelect() { actionSetCreateAccountInfo(); }
 
 void LoginAndAccountCreation::actionSetCreateAccountInfo() {
-    VexorController::logOutput("LoginAndAccountCreation::actionSetCreateAccountInfo\n");
+    OnlineLog("LoginAndAccountCreation::actionSetCreateAccountInfo\n");
     if (Vexor::LoginManager::LoginManager* login = manager())
         login->setCreateAccountInfo(mCountry, mBirthDay, mBirthMonth, mBirthYear);
 }
@@ -242,8 +244,8 @@ void LoginAndAccountCreation::onDisplayCreateAccount(const Vexor::LoginManager::
 }
 
 void LoginAndAccountCreation::actionCreateAccount() {
-    VexorController::logOutput("LoginAndAccountCreation::actionCreateAccount\n");
-    VexorController::logOutput("LoginAndAccountCreation(%p) Country used: %s - Language used: %s \n",
+    OnlineLog("LoginAndAccountCreation::actionCreateAccount\n");
+    OnlineLog("LoginAndAccountCreation(%p) Country used: %s - Language used: %s \n",
                                static_cast<void*>(this), mCountry, mLanguage);
     Vexor::LoginManager::LoginManager* login = manager();
     if (login == nullptr)
@@ -258,13 +260,13 @@ void LoginAndAccountCreation::actionCreateAccount() {
     params.setIsoLanguageCode(mLanguage);
     params.setQxEmailAllowed(gQXEmailAllowed ? 1 : 0);
     params.setThirdPartyEmailAllowed(gThirdPartyEmailAllowed ? 1 : 0);
-    VexorController::logOutput("createAccount\n");
+    OnlineLog("createAccount\n");
     login->createAccount(params);
     params.setPassword("");
 }
 
 void LoginAndAccountCreation::onDisplayPersonas(const Vexor::LoginManager::PersonaList* personas) {
-    VexorController::logOutput("LoginAndAccountCreation::onDisplayPersonas\n");
+    OnlineLog("LoginAndAccountCreation::onDisplayPersonas\n");
     Vexor::LoginManager::LoginManager* login = manager();
     bool empty = personas == nullptr || personas->empty();
     const char* first = "";
@@ -273,22 +275,22 @@ void LoginAndAccountCreation::onDisplayPersonas(const Vexor::LoginManager::Perso
     if (mCreatingAccount) {
         mRegisterStatus = 3;
         if (empty) {
-            VexorController::logOutput("No personas found during registration.\n");
+            OnlineLog("No personas found during registration.\n");
             return;
         }
         mRegisterStatus = 4;
-        VexorController::logOutput("Found persona during registration: %s\n", first);
+        OnlineLog("Found persona during registration: %s\n", first);
         SampleUser::SetText(mUser->mPersonaName, first);
         if (login != nullptr)
             login->loginPersona(first);
         return;
     }
     if (empty) {
-        VexorController::logOutput("No personas found.\n");
+        OnlineLog("No personas found.\n");
         mLoginStatus = 2;
         return;
     }
-    VexorController::logOutput("loginPersona %s\n", first);
+    OnlineLog("loginPersona %s\n", first);
     SampleUser::SetText(mUser->mPersonaName, first);
     if (login != nullptr)
         login->loginPersona(mUser->mPersonaName);
@@ -302,8 +304,8 @@ void LoginAndAccountCreation::createPersona(const char* name) {
         mLoginStatus = 0;
     }
     SampleUser::SetText(mUser->mPersonaName, name);
-    VexorController::logOutput("LoginAndAccountCreation::createPersona\n");
-    VexorController::logOutput("create persona %s", mUser->mPersonaName != nullptr ? mUser->mPersonaName : "");
+    OnlineLog("LoginAndAccountCreation::createPersona\n");
+    OnlineLog("create persona %s", mUser->mPersonaName != nullptr ? mUser->mPersonaName : "");
     if (Vexor::LoginManager::LoginManager* login = manager())
         login->createPersona(mUser->mPersonaName != nullptr ? mUser->mPersonaName : "");
 }
@@ -327,16 +329,16 @@ void LoginAndAccountCreation::onVexorStateChange(Vexor::VexorStateProvider*, uin
     std::snprintf(mUser->mKernovaId, 32, "%" PRIu64, static_cast<uint64_t>(login->getUserId()));
     if (mUser->mPersonaName == nullptr || std::strcmp(mUser->mPersonaName, login->getPersonaName()) != 0)
         SampleUser::SetText(mUser->mPersonaName, login->getPersonaName());
-    VexorController::logOutput("Logged in user's kernova Id: %s", mUser->mKernovaId);
+    OnlineLog("Logged in user's kernova Id: %s", mUser->mKernovaId);
     mPersistedLoginInfo = login->getPersistedLoginInfo();
     if (mPersistedLoginInfo != nullptr)
         mPersistedLoginCopy = *mPersistedLoginInfo;
-    VexorController::logOutput("logged in user's id: %d\n", mUser->mUserId);
+    OnlineLog("logged in user's id: %d\n", mUser->mUserId);
     UserManagement::get()->lookupUserIpGeoLocation(mUser->mUserId);
 }
 
 void LoginAndAccountCreation::logout() {
-    VexorController::logOutput("LoginAndAccountCreation::logout\n");
+    OnlineLog("LoginAndAccountCreation::logout\n");
     mLoginStatus = 0;
     mRegisterStatus = 0;
     mPersistedLoginInfo = nullptr;
@@ -348,7 +350,7 @@ void LoginAndAccountCreation::logout() {
 }
 
 void LoginAndAccountCreation::cancelLogin() {
-    VexorController::logOutput("LoginAndAccountCreation::cancelLogin()");
+    OnlineLog("LoginAndAccountCreation::cancelLogin()");
     if (Vexor::LoginManager::LoginManager* login = manager())
         login->cancelLogin();
 }
@@ -362,7 +364,7 @@ void LoginAndAccountCreation::endLoginProcess(Vexor::VexorError error, const cha
     else if (status)
         mLoginStatus = 1;
     VexorCore::get()->mLastError = error;
-    VexorController::logOutput("LoginAndAccountCreation::%s: %s\n", handler,
+    OnlineLog("LoginAndAccountCreation::%s: %s\n", handler,
                                Vexor::ErrorHelp::getErrorDescription(error));
     if (step > Vexor::LoginManager::LOGIN_STATE_INIT)
         cancelLogin();
@@ -371,7 +373,7 @@ void LoginAndAccountCreation::endLoginProcess(Vexor::VexorError error, const cha
 void LoginAndAccountCreation::onLoginFailure(Vexor::VexorError error) {
     mLoginStatus = 1;
     VexorCore::get()->mLastError = error;
-    VexorController::logOutput("LoginAndAccountCreation::onLoginFailure: %s\n",
+    OnlineLog("LoginAndAccountCreation::onLoginFailure: %s\n",
                                Vexor::ErrorHelp::getErrorDescription(error));
 }
 
@@ -381,7 +383,7 @@ void LoginAndAccountCreation::onCreateAccountError(Vexor::VexorError error,
         for (const Vexor::Authentication::FieldValidationError* entry : fieldErrors->getList()) {
             if (entry == nullptr)
                 continue;
-            VexorController::logOutput(
+            OnlineLog(
                 "Field: %s, Error: %s\n",
                 Vexor::Authentication::KernovaField::CodeToString(
                     static_cast<Vexor::Authentication::KernovaField::Code>(entry->getField())),
@@ -393,7 +395,7 @@ void LoginAndAccountCreation::onCreateAccountError(Vexor::VexorError error,
     VexorCore::get()->mLastError = error;
     if (Vexor::LoginManager::LoginManager* login = manager())
         login->cancelLogin();
-    VexorController::logOutput("LoginAndAccountCreation::onCreateAccountError\n");
+    OnlineLog("LoginAndAccountCreation::onCreateAccountError\n");
     VexorCore::reportVexorError(error);
 }
 
@@ -403,11 +405,11 @@ void LoginAndAccountCreation::onCreatePersonaError(Vexor::VexorError error) {
     else
         mLoginStatus = 1;
     VexorCore::get()->mLastError = error;
-    VexorController::logOutput("LoginAndAccountCreation::onCreatePersonaError\n");
+    OnlineLog("LoginAndAccountCreation::onCreatePersonaError\n");
 }
 
 void LoginAndAccountCreation::onLoginPersonaError(Vexor::VexorError) {
-    VexorController::logOutput("LoginAndAccountCreation::onLoginPersonaError\n");
+    OnlineLog("LoginAndAccountCreation::onLoginPersonaError\n");
 }
 
 }  // namespace GR4

@@ -4,6 +4,7 @@
 // and publishes a login status and a registration status for the facade.
 #pragma once
 
+#include "GR4/OnlineClient.h"
 #include "VexorSDK/logindata.h"
 #include "VexorSDK/loginmanager.h"
 #include "VexorSDK/vexorerrors.h"
@@ -14,31 +15,10 @@
 namespace vdl {
 namespace GR4 {
 
-// One player as the online layer knows it. Texts are new[] copies owned by
-// the record; the password is held in memory only and never logged.
-struct SampleUser {
-    SampleUser() = default;
-    ~SampleUser();
-    SampleUser(const SampleUser&) = delete;
-    SampleUser& operator=(const SampleUser&) = delete;
-    // Replaces a text field by a copy of `text` (null clears it); a password
-    // being replaced is overwritten first.
-    static void SetText(char*& field, const char* text);
-    // Overwrites the password and releases it.
-    void WipePassword();
-
-    char* mEmail = nullptr;
-    char* mPassword = nullptr;
-    char* mPersonaName = nullptr;
-    int32_t mUserId = -1;
-    char* mKernovaId = nullptr;
-    int32_t mKernovaIdLength = 0;
-    int32_t mPacketCount = 0;
-    bool mIsOnline = false;
-};
-
-// Zeroes `length` bytes where the compiler cannot drop the writes.
-void WipeBytes(void* data, size_t length);
+// The account-creation screen's e-mail opt-ins (publisher, other companies),
+// which the account the login controller creates carries.
+extern bool gQXEmailAllowed;
+extern bool gThirdPartyEmailAllowed;
 
 class LoginAndAccountCreation : public Vexor::VexorStateEventHandler,
                                 public Vexor::LoginManager::LoginManagerListener {

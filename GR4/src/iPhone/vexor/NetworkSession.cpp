@@ -6,7 +6,7 @@
 #include "iPhone/vexor/VexorCore.h"
 #include "VexorSDK/gamemanager/game.h"
 #include "VexorSDK/gamemanager/player.h"
-#include "iPhone/vexorExt/VexorController.h"
+#include "iPhone/vexor/OnlineLog.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -137,7 +137,7 @@ PacketReader::~PacketReader() { delete[] mData; }
 bool PacketReader::take(int32_t size) {
     if (mLength - mPosition < size) {
         if (!mOverrun)
-            VexorController::logOutput("Reached end of stream. No more data left to read.");
+            OnlineLog("Reached end of stream. No more data left to read.");
         mOverrun = true;
         return false;
     }
@@ -368,22 +368,22 @@ void GamePacketHandler::handlePacket(uint8_t type, PacketReader& reader) {
     } else if (type == NetworkSession::PACKET_STATUS) {
         int32_t sender = reader.readInt32();
         int32_t packets = reader.readInt32();
-        VexorController::logOutput("GamePacketHandler: %d packets from %d", packets, sender);
+        OnlineLog("GamePacketHandler: %d packets from %d", packets, sender);
     }
 }
 
 void GamePacketHandler::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, Vexor::VexorStateProvider::VexorState,
                                            Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError) {
     if (newState == Vexor::VexorStateProvider::AUTHENTICATED)
-        VexorController::logOutput("GamePacketHandler: authenticated");
+        OnlineLog("GamePacketHandler: authenticated");
 }
 
-void GamePacketHandler::connected() { VexorController::logOutput("GamePacketHandler::connected"); }
-void GamePacketHandler::disconnected() { VexorController::logOutput("GamePacketHandler::disconnected"); }
-void GamePacketHandler::onGameCreated() { VexorController::logOutput("GamePacketHandler::onGameCreated"); }
-void GamePacketHandler::onError() { VexorController::logOutput("GamePacketHandler::onError"); }
+void GamePacketHandler::connected() { OnlineLog("GamePacketHandler::connected"); }
+void GamePacketHandler::disconnected() { OnlineLog("GamePacketHandler::disconnected"); }
+void GamePacketHandler::onGameCreated() { OnlineLog("GamePacketHandler::onGameCreated"); }
+void GamePacketHandler::onError() { OnlineLog("GamePacketHandler::onError"); }
 void GamePacketHandler::onClientDisconnected(int32_t playerId) {
-    VexorController::logOutput("GamePacketHandler::onClientDisconnected %d", playerId);
+    OnlineLog("GamePacketHandler::onClientDisconnected %d", playerId);
 }
 
 }  // namespace GR4

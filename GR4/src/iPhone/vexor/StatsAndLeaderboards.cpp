@@ -2,7 +2,7 @@
 
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
-#include "iPhone/vexorExt/VexorController.h"
+#include "iPhone/vexor/OnlineLog.h"
 #include "multiplayer/CLeaderBoard.h"
 #include "VexorSDK/user.h"
 #include "VexorSDK/vexorerrors.h"
@@ -43,7 +43,7 @@ StatsAndLeaderboards* StatsAndLeaderboards::get() {
 }
 
 void StatsAndLeaderboards::test() {
-    VexorController::logOutput("StatsAndLeaderboards::test");
+    OnlineLog("StatsAndLeaderboards::test");
     mLeaderboardUpdated = false;
     Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
     if (hub == nullptr || hub->getLeaderboardAPI() == nullptr)
@@ -54,13 +54,13 @@ void StatsAndLeaderboards::test() {
 
 void StatsAndLeaderboards::GetLeaderboardCb(Vexor::VexorError error, Vexor::JobId,
                                             Vexor::Stats::Leaderboard* leaderboard) {
-    VexorController::logOutput("StatsAndLeaderboards::GetLeaderboardCb");
+    OnlineLog("StatsAndLeaderboards::GetLeaderboardCb");
     if (error != Vexor::ERR_OK || leaderboard == nullptr) {
-        VexorController::logOutput("error!");
+        OnlineLog("error!");
         VexorCore::reportVexorError(error);
         return;
     }
-    VexorController::logOutput("no error");
+    OnlineLog("no error");
     leaderboard->createGlobalLeaderboardView(
         Vexor::Stats::Leaderboard::GlobalViewCb(this, &StatsAndLeaderboards::CreateGlobalViewCb), 1, 100, nullptr, 0,
         0, nullptr, 0);
@@ -68,9 +68,9 @@ void StatsAndLeaderboards::GetLeaderboardCb(Vexor::VexorError error, Vexor::JobI
 
 void StatsAndLeaderboards::CreateGlobalViewCb(Vexor::VexorError error, Vexor::JobId,
                                               Vexor::Stats::GlobalLeaderboardView* view) {
-    VexorController::logOutput("StatsAndLeaderboards::CreateGlobalViewCb");
+    OnlineLog("StatsAndLeaderboards::CreateGlobalViewCb");
     if (error != Vexor::ERR_OK || view == nullptr) {
-        VexorController::logOutput("error!");
+        OnlineLog("error!");
         VexorCore::reportVexorError(error);
         return;
     }
@@ -80,7 +80,7 @@ void StatsAndLeaderboards::CreateGlobalViewCb(Vexor::VexorError error, Vexor::Jo
         if (!row->getOtherStats().empty()) {
             const char* name = row->getEntityName() != nullptr ? row->getEntityName() : "";
             const int32_t value = LeaderboardValue(row->getOtherStats()[0].c_str());
-            VexorController::logOutput("leaderboard %d %s %d", rank, name, int(value));
+            OnlineLog("leaderboard %d %s %d", rank, name, int(value));
             AddLeaderboardLine(rank, name, value);
         }
         ++rank;
@@ -105,8 +105,8 @@ void UserManagement::reset() {
 }
 
 void UserManagement::getUserByPersona(const char* persona) {
-    VexorController::logOutput("UserManagement::getUserByPersona()\n");
-    VexorController::logOutput("Searching for user by persona: %s\n", persona != nullptr ? persona : "");
+    OnlineLog("UserManagement::getUserByPersona()\n");
+    OnlineLog("Searching for user by persona: %s\n", persona != nullptr ? persona : "");
     mUserRetrieved = false;
     Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
     if (hub == nullptr || hub->getUserManager() == nullptr)
@@ -116,25 +116,25 @@ void UserManagement::getUserByPersona(const char* persona) {
 }
 
 void UserManagement::LookupUserCb(Vexor::VexorError error, Vexor::JobId, const Vexor::UserManager::User* user) {
-    VexorController::logOutput("UserManagement::LookupUserCb()\n");
+    OnlineLog("UserManagement::LookupUserCb()\n");
     setRetrievedUser(nullptr);
     if (error != Vexor::ERR_OK) {
-        VexorController::logOutput("Error on user lookup: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
+        OnlineLog("Error on user lookup: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
     } else if (user != nullptr) {
-        VexorController::logOutput("User found");
+        OnlineLog("User found");
         SampleUser* found = new SampleUser();
         found->mUserId = static_cast<int32_t>(user->getId());
         SampleUser::SetText(found->mPersonaName, user->getName() != nullptr ? user->getName() : "");
         setRetrievedUser(found);
     } else {
-        VexorController::logOutput("No User found");
+        OnlineLog("No User found");
     }
     mUserRetrieved = true;
     VexorCore::reportVexorError(error);
 }
 
 void UserManagement::lookupUserIpGeoLocation(int32_t userId) {
-    VexorController::logOutput("UserManagement::lookupUserIpGeoLocation");
+    OnlineLog("UserManagement::lookupUserIpGeoLocation");
     Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
     if (hub == nullptr || hub->getUserManager() == nullptr)
         return;
@@ -143,16 +143,16 @@ void UserManagement::lookupUserIpGeoLocation(int32_t userId) {
 }
 
 void UserManagement::LookupGeoCb(Vexor::VexorError error, Vexor::JobId, const Vexor::GeoLocationData* data) {
-    VexorController::logOutput("UserManagement::LookupGeoCb");
+    OnlineLog("UserManagement::LookupGeoCb");
     if (error != Vexor::ERR_OK) {
-        VexorController::logOutput("Error on user ipgeo lookup: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
+        OnlineLog("Error on user ipgeo lookup: %s\n", Vexor::ErrorHelp::getErrorDescription(error));
     } else if (data != nullptr) {
-        VexorController::logOutput("User's IPGeo location info:");
-        VexorController::logOutput("Latitude:     %d", data->getLatitude());
-        VexorController::logOutput("Longitude:    %d", data->getLongitude());
-        VexorController::logOutput("City:         %s", data->getCity() != nullptr ? data->getCity() : "");
-        VexorController::logOutput("State Region: %s", data->getStateRegion() != nullptr ? data->getStateRegion() : "");
-        VexorController::logOutput("Country:      %s", data->getCountry() != nullptr ? data->getCountry() : "");
+        OnlineLog("User's IPGeo location info:");
+        OnlineLog("Latitude:     %d", data->getLatitude());
+        OnlineLog("Longitude:    %d", data->getLongitude());
+        OnlineLog("City:         %s", data->getCity() != nullptr ? data->getCity() : "");
+        OnlineLog("State Region: %s", data->getStateRegion() != nullptr ? data->getStateRegion() : "");
+        OnlineLog("Country:      %s", data->getCountry() != nullptr ? data->getCountry() : "");
     }
     VexorCore::reportVexorError(error);
 }

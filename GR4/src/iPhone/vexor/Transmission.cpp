@@ -3,7 +3,7 @@
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/LittleEndian.h"
 #include "iPhone/vexor/VexorCore.h"
-#include "iPhone/vexorExt/VexorController.h"
+#include "iPhone/vexor/OnlineLog.h"
 #include "VexorSDK/gamemanager/game.h"
 #include "VexorSDK/gamemanager/player.h"
 #include "VexorSDK/vexornetworkadapter/connapiadapter.h"
@@ -541,7 +541,7 @@ void Transmission::SendSynced(NetGameDistPrivateData* record, const char* data, 
     int32_t lengths[NETGAMEDIST_MAXPLAYERS] = {length + SYNC_CHECKSUM};
     const int32_t result = NetGameDistInputLocalMulti(record->dist, types, buffers, lengths, 0);
     if (result != 1) {
-        VexorController::logOutput("Transmission: synced input refused (%d)", result);
+        OnlineLog("Transmission: synced input refused (%d)", result);
         return;
     }
     ++record->words[WORD_SYNC_SENT];
@@ -562,7 +562,7 @@ void Transmission::ReceiveSynced(NetGameDistPrivateData* record, const SyncedCb&
         if (result == 0)
             return;
         if (result < 0) {
-            VexorController::logOutput("Transmission: synced query failed (%d)", result);
+            OnlineLog("Transmission: synced query failed (%d)", result);
             return;
         }
         for (int32_t slot = 0; slot < slots; ++slot) {

@@ -2,13 +2,12 @@
 
 #include "core/GameBundle.h"
 #include "iPhone/vexor/AssociationLists.h"
-#include "iPhone/vexor/CGameSession_vexor.h"
 #include "iPhone/vexor/GameManagement.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
-#include "iPhone/vexorExt/BundleSettings.h"
-#include "iPhone/vexorExt/VexorController.h"
+#include "iPhone/vexor/BundleSettings.h"
+#include "iPhone/vexor/OnlineLog.h"
 #include "sal/platform/CHostSettings.h"
 
 #include "VexorOS/TestFramework/vexorallocator.h"
@@ -103,6 +102,18 @@ void VexorCore::applyBundleService(Vexor::VexorHub::InitParameters& params) {
 const char* const VexorCore::CLIENT_NAME = "Karvenmoor: Ashen Pact 2 iPhone";
 VexorCore* VexorCore::mGlobalVexorCore = nullptr;
 VexorCore::ParameterHook VexorCore::sParameterHook = nullptr;
+VexorCore::HubShutdownHook VexorCore::sHubShutdownHook = nullptr;
+char** VexorCore::sServiceMessages = nullptr;
+bool VexorCore::sClientNeedsToUpgrade = false;
+
+void VexorCore::setServiceMessages(char** messages) {
+    if (sServiceMessages != nullptr && sServiceMessages != messages) {
+        for (char** text = sServiceMessages; *text != nullptr; ++text)
+            delete[] *text;
+        delete[] sServiceMessages;
+    }
+    sServiceMessages = messages;
+}
 
 VexorCore* VexorCore::get() {
     if (mGlobalVexorCore == nullptr)
@@ -265,14 +276,14 @@ void VexorCore::onIdle() {
 void VexorCore::reportVexorError(Vexor::VexorError error) {
     if (error == Vexor::ERR_OK)
         return;
-    VexorController::logOutput("VexorSDK Error [%s]: %s\n", Vexor::ErrorHelp::getErrorName(error),
+    OnlineLog("VexorSDK Error [%s]: %s\n", Vexor::ErrorHelp::getErrorName(error),
                                Vexor::ErrorHelp::getErrorDescription(error));
 }
 
 void VexorCore::onConnectionMessages(Vexor::VexorError error,
                                      const Vexor::TdfPrimitiveVector<Vexor::TdfString<1025>>* messages) {
     if (error == Vexor::REDIRECTOR_CLIENT_NOT_COMPATIBLE || error == Vexor::REDIRECTOR_CLIENT_UNKNOWN)
-        VexorController::clientNeedsToUpgrade = true;
+        sClientNeedsToUpgrade = true;
     uint32_t count = messages != nullptr ? messages->size() : 0;
     char** texts = new char*[count + 1];
     for (uint32_t i = 0; i < count; ++i) {
@@ -282,57 +293,57 @@ void VexorCore::onConnectionMessages(Vexor::VexorError error,
         std::memcpy(texts[i], text, length + 1);
     }
     texts[count] = nullptr;
-    VexorController::setServiceMessages(texts);
+    setServiceMessages(texts);
 }
 
-void VexorCore::VexorSDKLogFunction(const char* text, void*) { VexorController::logOutput("%s\n", text); }
+void VexorCore::VexorSDKLogFunction(const char* text, void*) { OnlineLog("%s\n", text); }
 
 void VexorCore::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, State prevState, State newState,
                                    Vexor::VexorError error) {
     mPrevState = prevState;
     mCurrentState = newState;
-    VexorController::logOutput("NewState=[%s], PrevState=[%s]\n", StateName(newState), StateName(prevState));
-    VexorController::logOutput("Vexor SDK Version: %s\n", kSdkVersion);
-    VexorController::logOutput("Current Vexor HUB State: %s\n", StateName(newState));
-    VexorController::logOutput("Previous Vexor HUB State: %s\n", StateName(prevState));
+    OnlineLog("NewState=[%s], PrevState=[%s]\n", StateName(newState), StateName(prevState));
+    OnlineLog("Vexor SDK Version: %s\n", kSdkVersion);
+    OnlineLog("Current Vexor HUB State: %s\n", StateName(newState));
+    OnlineLog("Previous Vexor HUB State: %s\n", StateName(prevState));
     if (error == Vexor::REDIRECTOR_CLIENT_UNKNOWN || error == Vexor::REDIRECTOR_CLIENT_NOT_COMPATIBLE) {
-        VexorController::logOutput("Client needs to upgrade, client is not compatible or is unknown");
-        VexorController::clientNeedsToUpgrade = true;
+        OnlineLog("Client needs to upgrade, client is not compatible or is unknown");
+        sClientNeedsToUpgrade = true;
     }
     reportVexorError(error);
     if (newState > Vexor::VexorStateProvider::INITIALIZE_TRANSITION && mHub != nullptr)
-        VexorController::logOutput("Service Name: %s\n", mHub->getInitParams().ServiceName);
+        OnlineLog("Service Name: %s\n", mHub->getInitParams().ServiceName);
     switch (newState) {
     case Vexor::VexorStateProvider::DEACTIVATED:
         mDuplicateLogin = false;
-        VexorController::logOutput("The Vexor HUB has been deactivated\n");
+        OnlineLog("The Vexor HUB has been deactivated\n");
         break;
     case Vexor::VexorStateProvider::UNINITIALIZED:
         mDuplicateLogin = false;
-        VexorController::logOutput("The VexorSDK is currently uninitialized\n");
+        OnlineLog("The VexorSDK is currently uninitialized\n");
         break;
     case Vexor::VexorStateProvider::INITIALIZED:
-        VexorController::logOutput("The VexorSDK is initialized\n");
+        OnlineLog("The VexorSDK is initialized\n");
         if (error == Vexor::ERR_DUPLICATE_LOGIN) {
-            VexorController::logOutput("duplicate login detected, quitting");
+            OnlineLog("duplicate login detected, quitting");
             mDuplicateLogin = true;
         }
         break;
     case Vexor::VexorStateProvider::NETWORK_INITIALIZED:
-        VexorController::logOutput("The network has been initialized\n");
+        OnlineLog("The network has been initialized\n");
         break;
     case Vexor::VexorStateProvider::CONNECTED:
         if (mHub != nullptr) {
             Vexor::ConnectionManager::ConnectionManager* connection = mHub->getConnectionManager();
-            VexorController::logOutput("Vexor Server Version: %s", connection->getServerVersion());
-            VexorController::logOutput("Vexor Server Address: %s", connection->getServerAddress());
-            VexorController::logOutput("The Vexor HUB is connected to %s in %s\n", mHub->getInitParams().ServiceName,
+            OnlineLog("Vexor Server Version: %s", connection->getServerVersion());
+            OnlineLog("Vexor Server Address: %s", connection->getServerAddress());
+            OnlineLog("The Vexor HUB is connected to %s in %s\n", mHub->getInitParams().ServiceName,
                                        Vexor::EnvironmentTypeToString(mHub->getInitParams().Environment));
         }
         break;
     case Vexor::VexorStateProvider::AUTHENTICATED:
         if (mHub != nullptr)
-            VexorController::logOutput("Logged in as '%s'\n", mHub->getLoginManager(0)->getPersonaName());
+            OnlineLog("Logged in as '%s'\n", mHub->getLoginManager(0)->getPersonaName());
         break;
     default:
         break;
@@ -352,7 +363,7 @@ int32_t VexorCore::additionalHandlers(Vexor::VexorStateEventHandler** handlers) 
 void VexorCore::registerAdditionalVexorStateEventHandlers() {
     if (mHub == nullptr)
         return;
-    VexorController::logOutput("ADDITIONAL STATE EVENT HANDLERS!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
+    OnlineLog("ADDITIONAL STATE EVENT HANDLERS!!!!!!!!!!!!!!!!!!!!!!!!!!!!");
     Vexor::VexorStateEventHandler* handlers[8];
     int32_t count = additionalHandlers(handlers);
     for (int32_t i = 0; i < count; ++i)
@@ -403,7 +414,8 @@ void VexorCore::runShutdown() {
         Vexor::VexorHub::shutdown(mHub);
     mHub = nullptr;
     // Nothing is left to answer the engine sessions' start and end requests.
-    CGameSession_vexor::DropPendingRequests();
+    if (sHubShutdownHook != nullptr)
+        sHubShutdownHook();
     delete mConnApiAdapter;
     mConnApiAdapter = nullptr;
 }

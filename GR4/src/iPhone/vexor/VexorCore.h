@@ -88,6 +88,19 @@ public:
     // loopback tests and tools (a plain server, QoS off). Null: none.
     typedef void (*ParameterHook)(Vexor::VexorHub::InitParameters& params);
     static void setParameterHook(ParameterHook hook) { sParameterHook = hook; }
+    // Called when the hub has shut down, before its adapter goes: the game
+    // sessions' requests the hub would have answered are dropped there (the
+    // online game session sets it). Null: none.
+    typedef void (*HubShutdownHook)();
+    static void setHubShutdownHook(HubShutdownHook hook) { sHubShutdownHook = hook; }
+
+    // What the service's connection messages tell the client: the texts to
+    // show (null-terminated, texts and array from new[]; null: none) and
+    // whether the client must be upgraded. setServiceMessages takes the array
+    // and releases the one it replaces.
+    static void setServiceMessages(char** messages);
+    static char** sServiceMessages;
+    static bool sClientNeedsToUpgrade;
 
     Vexor::VexorError mLastError = Vexor::ERR_OK;
     bool mDuplicateLogin = false;
@@ -101,6 +114,7 @@ private:
 
     static VexorCore* mGlobalVexorCore;
     static ParameterHook sParameterHook;
+    static HubShutdownHook sHubShutdownHook;
     Vexor::VexorHub* mHub = nullptr;
     Vexor::VexorNetworkAdapter::ConnApiAdapter* mConnApiAdapter = nullptr;
     bool mUseNetGameDist = false;

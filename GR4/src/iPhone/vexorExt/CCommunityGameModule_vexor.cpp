@@ -6,12 +6,12 @@
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/PushNotification.h"
-#include "iPhone/vexorExt/PasswordKeyring.h"
+#include "GR4/PasswordKeyring.h"
 #include "iPhone/vexorExt/VexorController.h"
 
 #include "account/CAccountTables.h"
 #include "data/CLanguagesList.h"
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "gui/CTranslate.h"
 #include "telemetry/Telemetry.h"
 #include "gui/CSettings.h"
@@ -178,9 +178,6 @@ const char* GetVexorErrorMessage(Vexor::VexorError error) {
                 Vexor::ErrorHelp::getErrorName(error));
     return "ERR_SYSTEM";
 }
-
-bool gQXEmailAllowed = false;
-bool gThirdPartyEmailAllowed = false;
 
 char CCommunityGameModule_vexor::sLanguage[16] = "en";
 char CCommunityGameModule_vexor::sCountry[16] = "US";

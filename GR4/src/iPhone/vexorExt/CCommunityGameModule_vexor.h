@@ -35,10 +35,6 @@ class CPlayerFriendsList;
 struct SampleGame;
 class IPasswordKeyring;
 
-// The account-creation screen's e-mail opt-ins (publisher, other companies).
-extern bool gQXEmailAllowed;
-extern bool gThirdPartyEmailAllowed;
-
 // The text key of an SDK error: "ERR_OK" for 0, "ERR_SYSTEM" (with a printed
 // line) for a code the table does not hold.
 const char* GetVexorErrorMessage(Vexor::VexorError error);

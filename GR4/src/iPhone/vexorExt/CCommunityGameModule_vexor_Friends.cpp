@@ -5,9 +5,9 @@
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 
 #include "multiplayer/CPlayerFriendsList.h"
-#include "GR4/core/CSingleton.h"
-#include "game/CPlayerProfileProvider.h"
-#include "iPhone/vexor/CGameSession_vexor.h"
+#include "core/CSingleton.h"
+#include "account/CPlayerProfileProvider.h"
+#include "iPhone/vexorExt/CGameSession_vexor.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/StatsAndLeaderboards.h"
 #include "iPhone/vexorExt/VexorController.h"

@@ -6,7 +6,7 @@
 #include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "multiplayer/Invitations.h"
 #include "scene/multiplayer/CMatchConfig.h"
-#include "iPhone/vexor/CGameSession_vexor.h"
+#include "iPhone/vexorExt/CGameSession_vexor.h"
 #include "iPhone/vexor/GameManagement.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/VexorCore.h"

@@ -5,7 +5,7 @@
 #include "QXMTX_UrlConnection.h"
 #include "QXMTX_Util.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
-#include "iPhone/vexorExt/BundleSettings.h"
+#include "iPhone/vexor/BundleSettings.h"
 #include "iPhone/vexorExt/VexorController.h"
 #include "krt/strings/CMD5.h"
 

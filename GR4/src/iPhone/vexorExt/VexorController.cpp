@@ -6,8 +6,10 @@
 #include "iPhone/vexor/GameReporter.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/NetworkSession.h"
+#include "iPhone/vexor/OnlineLog.h"
 #include "iPhone/vexor/StatsAndLeaderboards.h"
 #include "iPhone/vexor/VexorCore.h"
+#include "multiplayer/Invitations.h"
 
 #include "VexorSDK/gamemanager/game.h"
 
@@ -32,16 +34,10 @@ char VexorController::heldLanguage[16] = "";
 bool VexorController::exiting = false;
 bool VexorController::p2pNotFailover = false;
 int32_t VexorController::disconnectedGameId = -1;
-int32_t VexorController::joinGameIdOnStartup = -1;
-char** VexorController::serviceMessages = nullptr;
-bool VexorController::clientNeedsToUpgrade = false;
+int32_t& VexorController::joinGameIdOnStartup = gPendingInvitationGameId;
+char**& VexorController::serviceMessages = VexorCore::sServiceMessages;
+bool& VexorController::clientNeedsToUpgrade = VexorCore::sClientNeedsToUpgrade;
 time_t VexorController::lTime = std::time(nullptr);
-
-namespace {
-
-char sLastLine[VexorController::LOG_CAPACITY];
-
-}  // namespace
 
 SampleGame::~SampleGame() {
     delete[] mName;
@@ -135,29 +131,13 @@ int32_t VexorController::getErrorCode() { return static_cast<int32_t>(VexorCore:
 
 void VexorController::clearErrorMessage() { VexorCore::get()->mLastError = Vexor::ERR_OK; }
 
-void VexorController::setServiceMessages(char** messages) {
-    if (serviceMessages != nullptr && serviceMessages != messages) {
-        for (char** text = serviceMessages; *text != nullptr; ++text)
-            delete[] *text;
-        delete[] serviceMessages;
-    }
-    serviceMessages = messages;
-}
+void VexorController::setServiceMessages(char** messages) { VexorCore::setServiceMessages(messages); }
 
 void VexorController::logOutput(const char* format, ...) {
-    char line[LOG_CAPACITY];
     va_list arguments;
     va_start(arguments, format);
-    int written = std::vsnprintf(line, sizeof line, format, arguments);
+    OnlineLogV(format, arguments);
     va_end(arguments);
-    if (written < 0)
-        line[0] = 0;
-    size_t length = std::strlen(line);
-    while (length > 0 && static_cast<unsigned char>(line[length - 1]) <= 32)
-        line[--length] = 0;
-    std::memcpy(sLastLine, line, length + 1);
-    std::printf("Vexor: %s\n", line);
-    std::fflush(stdout);
 }
 
 void VexorController::login(const char* email, const char* password) {
@@ -387,7 +367,7 @@ SampleGame* VexorController::getGame() {
 
 SampleUser** VexorController::getTrafficReport() { return GamePlay::get()->getTrafficReport(); }
 
-const char* VexorController::lastLogLine() { return sLastLine; }
+const char* VexorController::lastLogLine() { return LastOnlineLogLine(); }
 
 char* VexorController::timeToString(time_t time) {
     char* text = new char[32];

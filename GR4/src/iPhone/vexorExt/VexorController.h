@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <ctime>
 
+#include "GR4/OnlineClient.h"
+#include "iPhone/vexor/OnlineLog.h"
+
 namespace Vexor {
 namespace GameManager {
 class Game;
@@ -16,29 +19,9 @@ class Game;
 namespace vdl {
 namespace GR4 {
 
-struct SampleUser;
-
-// A game as the facade reports it; owns its name and its player records.
-struct SampleGame {
-    enum : int32_t { STATE_OTHER = 0, STATE_PRE_GAME = 1, STATE_IN_GAME = 2 };
-    SampleGame() = default;
-    ~SampleGame();
-    SampleGame(const SampleGame&) = delete;
-    SampleGame& operator=(const SampleGame&) = delete;
-    char* mName = nullptr;
-    int32_t mGameId = -1;
-    // Null-terminated, one record per listed player with only the persona
-    // name filled; null for a game not taken from a game list.
-    SampleUser** mPlayers = nullptr;
-    int32_t mPlayerCount = 0;
-    int32_t mGameState = STATE_OTHER;
-};
-// Releases a null-terminated array of games and the games; null is nothing.
-void ReleaseSampleGames(SampleGame** games);
-
 class VexorController {
 public:
-    enum : int32_t { LOG_CAPACITY = 4096 };
+    enum : int32_t { LOG_CAPACITY = kOnlineLogLineBytes };
 
     static void init(const char* country, const char* language);
     // Pumps the online layer once: the SDK's idle, whose callbacks run
@@ -65,8 +48,7 @@ public:
     // releases the one it replaces.
     static void setServiceMessages(char** messages);
     static char** getServiceMessages() { return serviceMessages; }
-    // Formats into 4096 characters, cuts trailing characters up to 32 and
-    // writes the line to the game's log (standard output, "Vexor: " first).
+    // The online layer's log (OnlineLog, iPhone/vexor/OnlineLog.h).
     static void logOutput(const char* format, ...)
 #if defined(__GNUC__)
         __attribute__((format(printf, 1, 2)))
@@ -166,9 +148,11 @@ public:
     static bool exiting;
     static bool p2pNotFailover;
     static int32_t disconnectedGameId;
-    static int32_t joinGameIdOnStartup;
-    static char** serviceMessages;
-    static bool clientNeedsToUpgrade;
+    // The pending invitation's (gPendingInvitationGameId, multiplayer/Invitations.h).
+    static int32_t& joinGameIdOnStartup;
+    // The online core's (VexorCore::sServiceMessages, sClientNeedsToUpgrade).
+    static char**& serviceMessages;
+    static bool& clientNeedsToUpgrade;
     static time_t lTime;
 
 private:

@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "frontend/CEngine.h"
+#include "level/CLevelImpl.h"
+#include "core/CSingleton.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/CGameCamera.h"
 #include "scene/CVehicle.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "scene/script/CScriptActionsVehicle.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "utils/GameMath.h"
 #include "LevelFixture.h"
 #include "TestProbes.h"
@@ -73,7 +73,7 @@ protected:
         ASSERT_LT(std::hypot(Rider().x - beside.x, Rider().y - beside.y), 1e-3f);
         CEntity carrier = mArena->FindEntity(TEntityName("tank"));
         ASSERT_TRUE(carrier);
-        mVehicle = carrier.GetState().GetVehicle();
+        mVehicle = SceneVehicle(carrier.GetState().GetVehicle());
         ASSERT_NE(mVehicle, nullptr);
         phy::CGeom* body = carrier.GetState().GetPhyGeom();
         ASSERT_NE(body, nullptr);
@@ -430,7 +430,7 @@ TEST_F(ArenaTank, MovedIntoAnotherVehicleTheFirstOnesFrameCrosshairAndLeaveButto
     hud.PlayerState().mCrosshairFade = 0.25f;
     CEntity gun = mArena->FindEntity(TEntityName("vehicle_static_gun"));
     ASSERT_TRUE(gun);
-    CVehicle* second = gun.GetState().GetVehicle();
+    CVehicle* second = SceneVehicle(gun.GetState().GetVehicle());
     ASSERT_NE(second, nullptr);
     second->mPlayerCanLeave = false;
     second->mOwner = gun;

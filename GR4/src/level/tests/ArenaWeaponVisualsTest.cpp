@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
 #include "scene/CCharacterLibrary.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "scene/CWeaponLibrary.h"
 #include "LevelFixture.h"
 #include "VdlExt/util/ResReaders.h"
@@ -405,12 +405,12 @@ TEST_F(ArenaWeaponVisuals, AMatchPlayersChosenWeaponsComeWithTheirMeshesAndTable
                                                     TEntityName(one.templateName), GPosQuat<float>(), chosen);
         ASSERT_TRUE(Adopted(entity));
         CEntityState& state = entity.GetState();
-        const dtl::CRefPtr<CWeapon> held = state.GetWeapon(eWeaponPrimary0);
+        const dtl::CRefPtr<CWeapon> held = SceneWeapon(state.GetWeapon(eWeaponPrimary0));
         ASSERT_TRUE(held);
         EXPECT_EQ(held->mName, TEntityName(one.held));
         EXPECT_TRUE(held->IsFull());
         EXPECT_EQ(state.GetCurrentSlot(), eWeaponPrimary0);
-        const dtl::CRefPtr<CWeapon> grenades = state.GetWeapon(eWeaponHandGrenade);
+        const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
         ASSERT_TRUE(grenades) << "fresh hand grenades";
         EXPECT_EQ(grenades->mName, TEntityName("handgrenade_mp")) << "the match's own hand grenades";
         const gfxScnFrame prop = state.GetCharacterObject().GetFrame().FindChild("Prop1", true);

@@ -11,7 +11,7 @@
 #include "entity/CEntityImpl.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "LevelFixture.h"
 #include "tests/ProgressRecorders.h"
 
@@ -40,12 +40,13 @@ TEST_F(ArenaWorldObjects, TheBarrelGoesOffOnceItsLifeIsGone) {
     mArena->OnTick();
     mArena->OnTick();
     EXPECT_EQ(barrel.GetState().GetAlertness(), eAlertnessAlerted) << "an explosive is always on full alert";
-    const dtl::CRefPtr<CWeapon> charge = barrel.GetState().GetWeapon(eWeaponPrimary0);
+    const dtl::CRefPtr<CWeapon> charge = SceneWeapon(barrel.GetState().GetWeapon(eWeaponPrimary0));
     ASSERT_TRUE(charge) << "its charge";
     EXPECT_EQ(charge->mClass, eWeaponClassExplosion);
     const uint32_t physics = barrel.GetState().GetPhysicsMode();
     EXPECT_NE(physics, 0u);
-    const dtl::CRefPtr<CWeapon> rifle = mArena->FindEntity(TEntityName("player")).GetState().GetWeapon(eWeaponPrimary0);
+    const dtl::CRefPtr<CWeapon> rifle =
+        SceneWeapon(mArena->FindEntity(TEntityName("player")).GetState().GetWeapon(eWeaponPrimary0));
     ASSERT_TRUE(rifle);
     barrel.GetState().AddDamage(0, eEntityPlayer, 100.0f, GVec3<float>(0, 0, 0), GVec3<float>(0, 0, 0), rifle.Get(),
                                 false, true);
@@ -103,7 +104,7 @@ TEST_F(ArenaWorldObjects, ThePlayersShotsCountUnderTheirOwnWeaponsNotTheBarrelsC
 
     CEntity barrel = mArena->FindEntity(TEntityName("barrel1"));
     ASSERT_TRUE(barrel);
-    const dtl::CRefPtr<CWeapon> rifle = player.mState.GetWeapon(eWeaponPrimary0);
+    const dtl::CRefPtr<CWeapon> rifle = SceneWeapon(player.mState.GetWeapon(eWeaponPrimary0));
     ASSERT_TRUE(rifle);
     barrel.GetState().AddDamage(player.mId, eEntityPlayer, 100.0f, GVec3<float>(0, 0, 0), GVec3<float>(0, 0, 0),
                                 rifle.Get(), false, true);

@@ -8,9 +8,9 @@
 
 #include "TestProbes.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
-#include "parser/CSceneParser.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
+#include "level/CSceneParser.h"
 #include "scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
 #include "tests/ProgressRecorders.h"

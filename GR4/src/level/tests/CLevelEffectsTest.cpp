@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
 #include "level/tests/LevelFixture.h"
 
 namespace {

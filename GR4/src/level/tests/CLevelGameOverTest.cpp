@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "GR4/app/CGameManager.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/level/CLevelImpl.h"
+#include "game/CGameManager.h"
+#include "core/CSingleton.h"
+#include "level/CLevelImpl.h"
 #include "krt/mem/Mem.h"
 #include "level/tests/LevelFixture.h"
 #include "tests/ProgressRecorders.h"

@@ -9,9 +9,9 @@
 
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/IEntityController.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CWeapon.h"
+#include "entity/IEntityController.h"
+#include "level/CLevelImpl.h"
+#include "scene/CWeapon.h"
 #include "LevelFixture.h"
 
 namespace {
@@ -78,7 +78,7 @@ TEST_F(LevelOrders, FireShootsTheCurrentWeaponOnceAtTheTarget) {
     }
     vdl::GR4::CEntityImpl* hero = level.FindEntity(TEntityName("hero")).GetImpl();
     ASSERT_NE(hero, nullptr);
-    vdl::GR4::CWeapon* rifle = hero->mState.GetCurrentWeapon();
+    vdl::GR4::CWeapon* rifle = SceneWeapon(hero->mState.GetCurrentWeapon());
     ASSERT_NE(rifle, nullptr);
     const uint32_t loaded = rifle->mLoadedBullets;
     ASSERT_GT(loaded, 0u);
@@ -104,7 +104,7 @@ TEST_F(LevelOrders, WeaponPutsTheTablesWeaponInTheHand) {
     ASSERT_TRUE(arena->RunOrder({"player", "weapon", "sniper_rifle"}, error)) << error;
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("order player: weapon sniper_rifle at tick "), std::string::npos) << log;
-    const vdl::GR4::CWeapon* sniper = player.GetCurrentWeapon();
+    const vdl::GR4::CWeapon* sniper = SceneWeapon(player.GetCurrentWeapon());
     ASSERT_NE(sniper, nullptr);
     EXPECT_EQ(sniper->mName, TEntityName("sniper_rifle"));
     EXPECT_EQ(sniper->mClass, vdl::GR4::eWeaponClassSniper);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "scene/CMaterialLibrary.h"
 #include "level/tests/LevelFixture.h"
 #include "phy/phyAPI.h"

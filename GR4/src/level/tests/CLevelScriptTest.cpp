@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
+#include "frontend/CEngine.h"
+#include "level/CLevelImpl.h"
 #include "GuiResFixture.h"
 #include "LevelFixture.h"
 #include "tests/ProgressRecorders.h"

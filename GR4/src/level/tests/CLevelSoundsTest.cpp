@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 

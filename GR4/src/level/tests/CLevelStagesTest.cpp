@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
 #include "scene/CVehicle.h"
 #include "EntityFakes.h"
 #include "level/tests/LevelFixture.h"

@@ -7,9 +7,9 @@
 
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
-#include "GR4/frontend/CEngine.h"
+#include "frontend/CEngine.h"
 #include "frontend/CFrontEndModules.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "EntityFakes.h"
 #include "utils/GameMath.h"
 #include "krt/input/TInputEvent.h"

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntity.h"
+#include "core/CSingleton.h"
+#include "entity/CEntity.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevel.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "level/CLevel.h"
+#include "level/CLevelImpl.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/CAnimationsTable.h"
 #include "scene/puppeteers/CAnimator.h"
-#include "GR4/scene/CWeapon.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "scene/CWeapon.h"
+#include "entity/CEntityIntention.h"
 #include "factory/CEntityFactory.h"
 #include "scene/CWeaponLibrary.h"
 #include "LevelFixture.h"
@@ -314,7 +314,7 @@ TEST_F(FirstPersonArms, EachWeaponFiresThroughItsClipAndReloadsOnItsMark) {
         for (int i = 0; i < 3; ++i) tick();
         EXPECT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle"));
         EXPECT_EQ(animator->IsModeSet(TEntityName("mode_weapon2")), test.weapon2);
-        CWeapon* weapon = state.GetCurrentWeapon();
+        CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
         ASSERT_NE(weapon, nullptr);
         if (test.weapon != nullptr) {
             EXPECT_EQ(weapon->mName, TEntityName(test.weapon));

@@ -7,8 +7,8 @@
 
 #include "data/CDifficultySettings.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CWeapon.h"
+#include "level/CLevelImpl.h"
+#include "scene/CWeapon.h"
 #include "LevelFixture.h"
 #include "gui/CSettings.h"
 
@@ -47,7 +47,7 @@ TEST_F(LevelDifficulty, TheSettingPicksTheRowOfAccuracyAndDamageTheSoldiersShots
         CEntityImpl* player = level.FindEntity(TEntityName("p")).GetImpl();
         CEntityImpl* soldier = level.FindEntity(TEntityName("s")).GetImpl();
         ASSERT_TRUE(player != nullptr && soldier != nullptr);
-        CWeapon* rifle = soldier->mState.GetCurrentWeapon();
+        CWeapon* rifle = SceneWeapon(soldier->mState.GetCurrentWeapon());
         ASSERT_NE(rifle, nullptr);
         ASSERT_FLOAT_EQ(rifle->mDispersion, 0.05f);
         EXPECT_FLOAT_EQ(rifle->GetDispersion(*soldier, level), 0.05f / c.accuracy)

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "frontend/tests/FrontEndFixture.h"
-#include "GR4/level/CLevelImpl.h"
-#include "parser/CSceneParser.h"
+#include "level/CLevelImpl.h"
+#include "level/CSceneParser.h"
 #include "CEglHeadlessLayer.h"
 #include "GuiResFixture.h"
 #include "sal/display/iPhone/GLLayer.h"

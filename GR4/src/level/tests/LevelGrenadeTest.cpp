@@ -13,11 +13,11 @@
 #include <string>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "level/CLevelImpl.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/puppeteers/CAnimator.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "LevelFixture.h"
 
 namespace {
@@ -60,7 +60,7 @@ protected:
         const auto* animator = dynamic_cast<const CAnimator*>(CEntity(mPlayer).GetAnimator());
         return animator != nullptr ? animator->GetCurrentAnimation() : TEntityName();
     }
-    CWeapon* Grenades() const { return mPlayer->mState.GetWeapon(eWeaponHandGrenade).Get(); }
+    CWeapon* Grenades() const { return SceneWeapon(mPlayer->mState.GetWeapon(eWeaponHandGrenade).Get()); }
     uint32_t Held() const { return Grenades()->mLoadedBullets + Grenades()->mSpareBullets; }
     // The grenade in flight: the one player projectile of the level.
     CEntityImpl* Thrown() const {
@@ -132,7 +132,7 @@ TEST_F(LevelGrenade, AnEnemysGrenadeFliesClearOfItsThrower) {
         if (e->mType == eEntityEnemy && e->mState.GetWeapon(eWeaponHandGrenade)) thrower = e;
     }
     ASSERT_NE(thrower, nullptr) << "the arena has an enemy with hand grenades";
-    const dtl::CRefPtr<CWeapon> grenades = thrower->mState.GetWeapon(eWeaponHandGrenade);
+    const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(thrower->mState.GetWeapon(eWeaponHandGrenade));
     const V3 from = thrower->mState.GetPhyPosQuat().mPos;
     const GPosQuat<float> start(V3(from.x, from.y, from.z + 0.5f), thrower->mState.GetPhyPosQuat().mQuat);
     const CEntity grenade = mArena->CreateProjectile(CEntity(thrower), *grenades, start, V3(0.0f, 0.2f, 0.1f));
@@ -151,7 +151,7 @@ TEST_F(LevelGrenade, ThePickUpRefillsTheThrownGrenadeOnceAndIsThenEmpty) {
     Start();
     const CEntity pickup = mArena->FindEntity(TEntityName("grenade_pickup"));
     ASSERT_TRUE(pickup);
-    const dtl::CRefPtr<CWeapon> offered = pickup.GetState().GetWeapon(eWeaponPrimary0);
+    const dtl::CRefPtr<CWeapon> offered = SceneWeapon(pickup.GetState().GetWeapon(eWeaponPrimary0));
     ASSERT_TRUE(offered) << "the pick-up's template gives it a hand grenade";
     EXPECT_EQ(offered->mName, TEntityName("handgrenade"));
     EXPECT_EQ(offered->mLoadedBullets + offered->mSpareBullets, 3u);

@@ -15,11 +15,11 @@
 #include <cmath>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/LogicMapTypes.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "level/CLevelImpl.h"
+#include "entity/LogicMapTypes.h"
+#include "scene/controllers/CPlayerController.h"
 #include "LevelFixture.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/CVehicle.h"
 #include "gfx/CScnCam.h"
 #include "krt/input/TInputEvent.h"
@@ -310,7 +310,7 @@ CVehicle* BoardTheTank(CLevelImpl& arena) {
     for (int i = 0; i < 90 && !player.mState.IsInVehicle(); ++i) tick(1);
     if (!player.mState.IsInVehicle()) return nullptr;
     tick(30);
-    return player.mState.GetVehicle();
+    return SceneVehicle(player.mState.GetVehicle());
 }
 
 // In the tank, the stick held forward and to the right turns it, and every
@@ -322,7 +322,7 @@ TEST_F(LevelPlayerController, TheRidersStateCarriesTheTurningTanksHeading) {
     const TLevelEnd end{arena};
     CEntityImpl& player = *arena->GetPlayerEntity();
     ASSERT_NE(BoardTheTank(*arena), nullptr) << "the player boards the tank";
-    const CVehicle& vehicle = *player.mState.GetVehicle();
+    const CVehicle& vehicle = *SceneVehicle(player.mState.GetVehicle());
     const float start = vehicle.mHeadingYaw;
     Touch(*arena, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
     Touch(*arena, krt::input::MOUSE_EVENT_MOVE, 104, 216, 1);

@@ -10,10 +10,10 @@
 
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/CWeapon.h"
+#include "level/CLevelImpl.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/CWeapon.h"
 #include "LevelFixture.h"
 
 namespace {
@@ -47,7 +47,7 @@ protected:
     static CHUD& Hud(CLevelImpl& level) { return *level.GetWorldServices().mHud; }
     // One shot of the entity's weapon without spread at the point.
     static bool ShootAt(CLevelImpl& level, CEntityImpl& shooter, const V3& point) {
-        CWeapon* weapon = shooter.mState.GetCurrentWeapon();
+        CWeapon* weapon = SceneWeapon(shooter.mState.GetCurrentWeapon());
         if (weapon == nullptr) return false;
         weapon->mDispersion = weapon->mMoveDispersion = 0.0f;
         return weapon->Shoot(shooter, point, level, false);
@@ -101,7 +101,7 @@ TEST_F(LevelPlayerHud, ThePlayersDamageToALivingSoldierShowsTheHitMarker) {
     CEntityImpl* me = Entity(level, "me");
     CEntityImpl* soldier = Entity(level, "east");
     ASSERT_TRUE(me != nullptr && soldier != nullptr);
-    CWeapon* pistol = me->mState.GetCurrentWeapon();
+    CWeapon* pistol = SceneWeapon(me->mState.GetCurrentWeapon());
     CHUD& hud = Hud(level);
     const struct {
         int32_t attackerType;
@@ -152,7 +152,7 @@ TEST_F(LevelPlayerHud, TheReticlesSpreadFollowsTheStanceAndWidensWithEachShot) {
     auto* controller = dynamic_cast<CPlayerController*>(me->mController);
     ASSERT_NE(controller, nullptr);
     CHUD& hud = Hud(level);
-    ASSERT_FLOAT_EQ(me->mState.GetCurrentWeapon()->mDispersion, 0.02f);
+    ASSERT_FLOAT_EQ(SceneWeapon(me->mState.GetCurrentWeapon())->mDispersion, 0.02f);
     level.OnFrame(33, 1.0f);
     EXPECT_FLOAT_EQ(hud.PlayerState().mCrosshairScaleTarget, 0.5f) << "standing still";
     controller->SetCrouch(true);
@@ -160,7 +160,7 @@ TEST_F(LevelPlayerHud, TheReticlesSpreadFollowsTheStanceAndWidensWithEachShot) {
     EXPECT_FLOAT_EQ(hud.PlayerState().mCrosshairScaleTarget, 0.75f) << "crouched";
     controller->SetCrouch(false);
     hud.mCrosshairNoise = 0.0f;
-    CWeapon* pistol = me->mState.GetCurrentWeapon();
+    CWeapon* pistol = SceneWeapon(me->mState.GetCurrentWeapon());
     pistol->Shoot(*me, V3(0.0f, 20.0f, 1.2f), level, false);
     EXPECT_GT(hud.mCrosshairNoise, 0.0f) << "the shot's noise reaches the reticle";
     EXPECT_LE(hud.mCrosshairNoise, pistol->mTargetFireDispersion);

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevel.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "frontend/CEngine.h"
+#include "level/CLevel.h"
+#include "level/CLevelImpl.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
 #include "LevelFixture.h"
 #include "MesaPrediction.h"
 #include "TestPaths.h"
@@ -440,7 +440,7 @@ TEST_F(MesaArena, ATappedShotRecoilsTheFirstPersonRifle) {
     ASSERT_NE(controller, nullptr);
     CEntityState& state = player->mState;
     ASSERT_NE(state.GetCurrentWeapon(), nullptr);
-    EXPECT_TRUE(state.GetCurrentWeapon()->mShootUsingAnimation) << "the rifle fires through the animation";
+    EXPECT_TRUE(SceneWeapon(state.GetCurrentWeapon())->mShootUsingAnimation) << "the rifle fires through the animation";
     const gfxScnFrame prop = state.GetCharacterObject().GetFrame().FindChild("Prop1", true);
     ASSERT_FALSE(prop.IsEmpty());
     const GVec3<float> rest = prop.GetLocalPos();

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/level/CLevel.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CHUD.h"
+#include "level/CLevel.h"
+#include "level/CLevelImpl.h"
+#include "scene/CHUD.h"
 #include "scene/THUDLayout.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "LevelFixture.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 #include "vdltest/RecordingDebugObj.h"
 
 namespace {

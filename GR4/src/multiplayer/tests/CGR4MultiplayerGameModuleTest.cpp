@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "FrontEndRecorders.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/core/MpLog.h"
+#include "core/CSingleton.h"
+#include "core/MpLog.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "NetTestSupport.h"
 #include "VdlExt/gui/CTableView.h"

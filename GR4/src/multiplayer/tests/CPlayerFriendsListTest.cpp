@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
-#include "game/CPlayerIconList.h"
-#include "game/CPlayerProfileProvider.h"
+#include "core/CSingleton.h"
+#include "account/CPlayerIconList.h"
+#include "account/CPlayerProfileProvider.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "krt/strings/CHStrMgr.h"
 #include "ManualClock.h"

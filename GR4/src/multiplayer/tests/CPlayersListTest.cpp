@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "multiplayer/CLobbyPlayersProvider.h"
 #include "scene/CWeaponLibrary.h"
 #include "GuiResFixture.h"

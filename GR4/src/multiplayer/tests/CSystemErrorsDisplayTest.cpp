@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/CContext.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "level/tests/LevelFixture.h"
 #include "vdltest/RecordingSpriteBatch.h"
 
@@ -96,6 +97,16 @@ TEST_F(SystemErrorsDisplay, WithoutATextProviderTheTimingStartsWithThePreviousTe
     EXPECT_EQ(Display().GetCounter(), 0u);
     EXPECT_EQ(Display().GetTextSprite(), shown);
     Display().SetContext(mEngine->mGuiContext);
+}
+
+TEST_F(SystemErrorsDisplay, TheMatchConfigurationsRefusalsReachTheLiveDisplay) {
+    const vdl::GR4::CMatchConfig::TSystemErrorSink sink = vdl::GR4::CMatchConfig::GetSystemErrorSink();
+    ASSERT_NE(sink, nullptr) << "the front end's display took the match configuration's refusals";
+    EXPECT_FALSE(Display().IsVisible());
+    sink("MP_START_NEEDS_BOTH_TEAMS");
+    EXPECT_TRUE(Display().IsVisible());
+    EXPECT_EQ(Display().GetCounter(), 0u);
+    EXPECT_GT(Display().GetTextSprite().mHeight, 0.0f) << "its translated text became a sprite";
 }
 
 TEST_F(SystemErrorsDisplay, TheFrontEndShowsAFailedSaveAsNoMemory) {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "GR4/level/CLevel.h"
+#include "level/CLevel.h"
 #include "progress/CLevelLibrary.h"
 #include "progress/CStatsProvider.h"
 #include "GuiResFixture.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/entity/EntityTypes.h"
-#include "GR4/level/CLevel.h"
+#include "core/CSingleton.h"
+#include "entity/EntityTypes.h"
+#include "level/CLevel.h"
 #include "progress/CAchievementsProvider.h"
 #include "scene/CWeaponLibrary.h"
 #include "GuiResFixture.h"

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string>
 
-#include "GR4/level/CLevel.h"
+#include "level/CLevel.h"
 #include "progress/CStatsProvider.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "GuiResFixture.h"
 #include "QXMTX_Controller.h"
 #include "QXMTX_Globals.h"

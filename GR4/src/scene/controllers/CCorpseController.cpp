@@ -1,11 +1,12 @@
 #include "scene/controllers/CCorpseController.h"
 
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
-#include "GR4/scene/CFXManager.h"
+#include "scene/CFXManager.h"
 #include "scene/CVehicle.h"
 #include "VdlExt/game/GameGlobals.h"
+#include "scene/ISceneEntityLevel.h"
 
 namespace vdl {
 namespace GR4 {
@@ -19,8 +20,8 @@ void CCorpseController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         if (level != nullptr && level->IsMultiplayer() && awareness.GetEntityType() == eEntityPlayer) {
             level->DropPlayerWeapons();
         }
-        const CVehicle* vehicle = state.GetVehicle();
-        CFXManager* effects = level != nullptr ? level->GetFX() : nullptr;
+        const CVehicle* vehicle = SceneVehicle(state.GetVehicle());
+        CFXManager* effects = level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr;
         if (vehicle != nullptr && !vehicle->mDeathFx.IsEmpty() && effects != nullptr) {
             effects->AddLocalEffect(CEntity(state.GetEntity()), vehicle->mDeathFx, false);
         }

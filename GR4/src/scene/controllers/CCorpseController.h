@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "GR4/entity/IEntityController.h"
+#include "entity/IEntityController.h"
 
 namespace vdl {
 namespace GR4 {

@@ -3,17 +3,18 @@
 #include <cmath>
 #include <cstring>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntity.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "entity/IAnimator.h"
-#include "GR4/entity/IEntityPuppeteer.h"
-#include "GR4/core/MpLog.h"
+#include "entity/IEntityPuppeteer.h"
+#include "core/MpLog.h"
+#include "scene/ISceneEntityLevel.h"
 #include "scene/controllers/NetPlayerMessages.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "com/comGameTypes.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {
@@ -139,7 +140,7 @@ void CNetPlayerController::OnCreateProjectile(const TProjectileInfo& projectile)
 void CNetPlayerController::HandleSwapWeapon(uint32_t slot, CEntityIntention& intention, CEntityAwareness& awareness) {
     if (slot >= uint32_t(eWeaponCount)) return;
     CEntityState& state = awareness.GetState();
-    dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(int32_t(slot));
+    dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(int32_t(slot)));
     if (!weapon) return;
     IEntityPuppeteer* animator = CEntity(state.GetEntity()).GetAnimator();
     const IAnimator* animation = animator != nullptr ? animator->GetAnimatorInterface() : nullptr;
@@ -159,12 +160,12 @@ void CNetPlayerController::HandleSwapWeapon(uint32_t slot, CEntityIntention& int
 void CNetPlayerController::CreateProjectile(CEntityAwareness& awareness, CEntityIntention& intention) {
     const TProjectileInfo& record = mProjectile;
     CEntityState& state = awareness.GetState();
-    CWeapon* weapon = state.GetWeaponByTemplateIndex(int32_t(record.weapon));
+    CWeapon* weapon = SceneWeapon(state.GetWeaponByTemplateIndex(int32_t(record.weapon)));
     IEntityLevel* level = awareness.GetLevel();
     if (weapon != nullptr && level != nullptr) {
         if (record.launched) intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
-        CEntity projectile =
-            level->CreateProjectile(CEntity(state.GetEntity()), *weapon, record.pose, Vec(record.velocity));
+        CEntity projectile = SceneLevelOf(level)->CreateProjectile(CEntity(state.GetEntity()), *weapon, record.pose,
+                                                                   Vec(record.velocity));
         if (projectile) {
             const uint32_t id = record.projectile;
             projectile.SetId(id);

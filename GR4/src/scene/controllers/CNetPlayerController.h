@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/IEntityController.h"
+#include "entity/IEntityController.h"
 #include "scene/controllers/CNetProjectileController.h"
 #include "scene/controllers/NetFeeds.h"
 #include "utils/GameMath.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntity.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "scene/controllers/NetPlayerMessages.h"
 #include "utils/GameMath.h"

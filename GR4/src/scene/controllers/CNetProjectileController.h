@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/IEntityController.h"
+#include "entity/IEntityController.h"
 #include "scene/controllers/NetFeeds.h"
 #include "com/comGameSession.h"
 #include "krt/net/krtNetConnection.h"

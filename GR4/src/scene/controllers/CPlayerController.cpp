@@ -1,4 +1,4 @@
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,21 +7,22 @@
 #include <iterator>
 #include <string>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "entity/IAnimator.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/logic/LogicMapTypes.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CHUD.h"
+#include "logic/CLogicMap.h"
+#include "entity/LogicMapTypes.h"
+#include "scene/CFXManager.h"
+#include "scene/CHUD.h"
 #include "krt/input/TInputEvent.h"
+#include "scene/ISceneEntityLevel.h"
 #include "scene/controllers/CCorpseController.h"
 #include "scene/controllers/PlayerRules.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/TraceRay.h"
 #include "scene/CVehicle.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "utils/GameMath.h"
 #include "gui/CSettings.h"
 #include "numeric/GVec4.h"
@@ -177,7 +178,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     if (mShootCooldown > 0) --mShootCooldown;
 
     // 2. Gather.
-    CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
+    CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);
     const bool doNotMove = awareness.GetCurrentAnimationHasMark(TEntityName("do_not_move"));
     CHUD& hud = Hud();
     mInAirStrikeArea = awareness.GetCurrentArea(AREA_AIRSTRIKE) != nullptr;
@@ -237,7 +238,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     // 14. Ammunition, automatic reload and walking speed.
     ProcessAmmoBox(awareness, intention);
     ProcessAutomaticReload(awareness, intention);
-    UpdateMovementSpeed(state.GetCurrentWeapon());
+    UpdateMovementSpeed(SceneWeapon(state.GetCurrentWeapon()));
 
     // 15. On a ladder nothing of 16 to 32 runs: the exit button only.
     if (mLadderMode && mLadderArea >= 0) {
@@ -253,7 +254,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         LookAtTick(intention);
         AimAssistTurn(awareness);
         // 20. Crosshair.
-        CWeapon* weapon = state.GetCurrentWeapon();
+        CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
         if (mShowCrosshair && mInput.mAim && weapon != nullptr) mShowCrosshair = weapon->mAimCrosshair;
         // 21. In a vehicle the first-person mesh while aiming (or always);
         // the muzzle flash scale.
@@ -284,7 +285,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
             return;
         }
         if (!mPickupIconInUse && dimDetonator) {
-            if (const dtl::CRefPtr<CWeapon> detonator = state.GetWeapon(eWeaponSlot5)) {
+            if (const dtl::CRefPtr<CWeapon> detonator = SceneWeapon(state.GetWeapon(eWeaponSlot5))) {
                 hud.PlayerState().mPickupSprite = detonator->mPickupSprite;
                 hud.SetIconAlpha(CHUD::eIconPickupItem, 0.3f);
                 hud.ShowIcon(CHUD::eIconPickupItem);
@@ -329,7 +330,8 @@ void CPlayerController::OfferButtons() {
 void CPlayerController::ScreenEffects(CEntityAwareness& awareness) {
     CEntityState& state = awareness.GetState();
     IEntityLevel* level = awareness.GetLevel();
-    CFXManager* fx = level != nullptr && level->GetFX() != nullptr ? level->GetFX() : CFXManager::gInstance;
+    CFXManager* fx = level != nullptr && SceneLevelOf(level)->GetFX() != nullptr ? SceneLevelOf(level)->GetFX()
+                                                                                 : CFXManager::gInstance;
     if (fx == nullptr) return;
     const GVec3<float> position = state.GetPhyPosQuat().mPos;
     const float life = state.GetLife();
@@ -355,7 +357,7 @@ void CPlayerController::ValidateInput(CEntityAwareness& awareness) {
     if (awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_swap_weapon"))) {
         mInput.InvalidateAllEvents(CPlayerInput::eControlWeaponSwap);
     }
-    const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
     if (weapon != nullptr && !weapon->mCanAim) mInput.InvalidateAllEvents(CPlayerInput::eControlAim);
     mInput.mAimPrecision = weapon != nullptr ? weapon->mAimPrecision : 0.5f;
     mInput.mHoldToAim = weapon != nullptr ? weapon->mHoldToAim : true;
@@ -371,7 +373,7 @@ void CPlayerController::LifeAndDeath(CEntityAwareness& awareness, CEntityIntenti
     const TGameParams* params = level != nullptr ? &level->GetGameParams() : CSingleton<TGameParams>::GetPointer();
     const float life = state.GetLife();
     if (mLastLife == -1.0f) mLastLife = life;
-    const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
+    const CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);
     const bool recovers = vehicle == nullptr || vehicle->mPlayerAutoheal;
     // The still count runs only where the life may recover: a ride that heals
     // nothing leaves no count behind, and the life recovers from its end as
@@ -447,7 +449,7 @@ void CPlayerController::Recoil(float kick, float limit) {
 }
 
 void CPlayerController::RecoilTick(CEntityAwareness& awareness) {
-    const CWeapon* weapon = awareness.GetState().GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
     if (awareness.GetLastShotResult() != 0) {
         mRecoilIdleTicks = 0;
         if (weapon != nullptr) {
@@ -629,8 +631,8 @@ void CPlayerController::CoverTick(CEntityAwareness& awareness, CEntityIntention&
         mCrouchAmount = mCrouched ? 0.75f : 0.0f;
         const CEntityState& state = awareness.GetState();
         if (!state.IsInVehicle()) {
-            SetPitchLimits(state.GetCurrentWeapon());
-        } else if (const CVehicle* vehicle = state.GetVehicle(); vehicle->mActiveWeapon == 0) {
+            SetPitchLimits(SceneWeapon(state.GetCurrentWeapon()));
+        } else if (const CVehicle* vehicle = SceneVehicle(state.GetVehicle()); vehicle->mActiveWeapon == 0) {
             // The main gun's elevation range (radians, both positive).
             mMinPitch = -vehicle->mMinPitch;
             mMaxPitch = vehicle->mMaxPitch;
@@ -751,7 +753,7 @@ CEntity CPlayerController::EvaluateBestCandidate(CEntityAwareness& awareness, GV
 
 void CPlayerController::UpdateAutotarget(CEntityAwareness& awareness) {
     const CEntityState& state = awareness.GetState();
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon == nullptr || !weapon->mAutoTarget) mAutoTargetTicks = 0;
     if (state.GetMovedDistance() > 0.1f) {
         mAutoTargetTicks = 0;
@@ -762,10 +764,10 @@ void CPlayerController::UpdateAutotarget(CEntityAwareness& awareness) {
 
 void CPlayerController::AimToggle(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (!mInput.mAimChanged || weapon == nullptr || !weapon->mCanAim) return;
     // A vehicle with a field of view of its own aims by it alone.
-    const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
+    const CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);
     if (vehicle != nullptr && vehicle->mCustomFOV) {
         intention.AddAction(eActionSetFov).mPayload = mInput.mAim ? vehicle->mFOVAim : vehicle->mFOVNoAim;
         return;
@@ -833,7 +835,7 @@ bool CPlayerController::IsFriendlyFire(const CEntityAwareness&, CEntity entity) 
 
 bool CPlayerController::CheckFireIntention(CEntityIntention& intention, CEntityAwareness& awareness) {
     CEntityState& state = awareness.GetState();
-    CWeapon* weapon = state.GetCurrentWeapon();
+    CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon == nullptr) return false;
     if (mAllowedWeaponKind != -1 && mAllowedWeaponKind != weapon->mKind) return false;
     CHUD& hud = Hud();
@@ -1025,11 +1027,11 @@ bool CPlayerController::ProcessC4PickUpIcon(CEntityAwareness& awareness, CEntity
     IEntityLevel* level = awareness.GetLevel();
     CLogicMap* map = level != nullptr ? level->GetLevelLogicMap() : nullptr;
     if (map == nullptr) return false;
-    const dtl::CRefPtr<CWeapon> detonator = state.GetWeapon(eWeaponSlot5);
+    const dtl::CRefPtr<CWeapon> detonator = SceneWeapon(state.GetWeapon(eWeaponSlot5));
     if (mInDetonatorArea && detonator) {
         std::vector<TLogicStr> names;
         map->GetC4DetonationAreas(mDetonatorAreaName, names);
-        const dtl::CRefPtr<CWeapon> charges = state.GetWeapon(eWeaponSlot4);
+        const dtl::CRefPtr<CWeapon> charges = SceneWeapon(state.GetWeapon(eWeaponSlot4));
         const float range = charges ? charges->mMaxDistancePlayer : 10.0f;
         const float r2 = range * range;
         float nearest = 1e8f;
@@ -1052,7 +1054,7 @@ bool CPlayerController::ProcessC4PickUpIcon(CEntityAwareness& awareness, CEntity
             }
         }
     }
-    const dtl::CRefPtr<CWeapon> charges = state.GetWeapon(eWeaponSlot4);
+    const dtl::CRefPtr<CWeapon> charges = SceneWeapon(state.GetWeapon(eWeaponSlot4));
     if (mInC4Area && !mC4Mode && charges) {
         if (map->IsC4AreaEnabled(mC4AreaName) && map->GetC4AreaState(mC4AreaName) == CLogicMap::eC4Empty) {
             EnablePickUpIcon(charges->mPickupSprite, true);
@@ -1129,14 +1131,14 @@ int32_t CPlayerController::AirStrikeLockTicks(float lockSeconds) {
 
 bool CPlayerController::UpdateAirStrike(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
-    const dtl::CRefPtr<CWeapon> designator = state.GetWeapon(eWeaponSlot6);
+    const dtl::CRefPtr<CWeapon> designator = SceneWeapon(state.GetWeapon(eWeaponSlot6));
     if (!mInAirStrikeArea || !designator || mReturningGrenade ||
         awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_air_strike"))) {
         return false;
     }
     CHUD& hud = Hud();
     TPlayerHudState& hudState = hud.PlayerState();
-    const CWeapon* current = state.GetCurrentWeapon();
+    const CWeapon* current = SceneWeapon(state.GetCurrentWeapon());
     const bool inHand = current != nullptr && current->mKind == eWeaponClassAirStrike;
     if (!mAirStrikeMode) {
         if (!inHand) EnablePickUpIcon(designator->mPickupSprite, true);
@@ -1169,7 +1171,8 @@ bool CPlayerController::UpdateAirStrike(CEntityAwareness& awareness, CEntityInte
             hud.ShowIcon(CHUD::eIconLeaveSpecialWeapon);
         }
         const CEntity target = awareness.GetTarget();
-        const CVehicle* vehicle = target && target.GetState().IsInVehicle() ? target.GetState().GetVehicle() : nullptr;
+        const CVehicle* vehicle =
+            SceneVehicle(target && target.GetState().IsInVehicle() ? target.GetState().GetVehicle() : nullptr);
         // A lock time under one tick locks at once.
         const int32_t lock = AirStrikeLockTicks(designator->mFuseTime);
         if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get())) {
@@ -1231,7 +1234,7 @@ uint32_t CPlayerController::HealthNumber(float life) {
 CEntity CPlayerController::EnemyOnTarget(CEntityAwareness& awareness, GVec3<float>& target, float& distance,
                                          GVec3<float>& aim) {
     CEntityState& state = awareness.GetState();
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon == nullptr) return CEntity();
     const GVec3<float> eye = state.GetEye();
     const GVec3<float> look = state.GetLookAt(false);
@@ -1295,8 +1298,9 @@ void CPlayerController::CrosshairTargeting(CEntityAwareness& awareness) {
             colour = GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f);
             const GVec3<float> head = enemy.GetState().GetHeadPosition();
             const GVec3<float> d = head - state.GetPhyPosQuat().mPos;
-            const CWeapon* weapon = state.GetCurrentWeapon();
-            const CVehicle* vehicle = enemy.GetState().IsInVehicle() ? enemy.GetState().GetVehicle() : nullptr;
+            const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
+            const CVehicle* vehicle =
+                SceneVehicle(enemy.GetState().IsInVehicle() ? enemy.GetState().GetVehicle() : nullptr);
             GVec3<float> projected;
             const GVec3<float> q(head.x, head.y, target.z);
             if (Dot(d, d) > 16.0f && mServices.mHost != nullptr && mServices.mHost->Project(q, projected) &&
@@ -1324,7 +1328,7 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     hudState.mPlayerDamage = std::isfinite(loss) ? std::min(1.0f, std::max(0.0f, loss)) : 1.0f;
     const TDamageReceived& damage = state.GetDamageReceived();
     if (damage.mValid && damage.mDamage > 0.0f) hud.SetCrosshairScaleNoise(damage.mDamage * 0.25f);
-    CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
+    CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);
     if (vehicle == nullptr || vehicle->mPlayerAutoheal) {
         hud.HideIcon(CHUD::eIconVehicleHealth);
     } else {
@@ -1367,7 +1371,7 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     }
     hudState.mSwapArrows = static_cast<bool>(state.GetWeapon(eWeaponPrimary1)) &&
                       !awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_swap_weapon"));
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon != nullptr && state.GetCurrentSlot() != eWeaponSecondary) {
         hudState.mAimVisible = weapon->mCanAim;
         const uint32_t crosshair = weapon->mCanAim && mInput.mAim ? weapon->mAimCrosshairKind : weapon->mCrosshairKind;
@@ -1500,9 +1504,9 @@ void CPlayerController::DebugSelection(CEntityAwareness& awareness) {
 void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intention, CEntityAwareness& awareness,
                                          bool aiming) {
     CEntityState& state = awareness.GetState();
-    const CWeapon* current = state.GetCurrentWeapon();
+    const CWeapon* current = SceneWeapon(state.GetCurrentWeapon());
     if (current != nullptr && current->mKind == eWeaponClassRocket && aiming) return;
-    const dtl::CRefPtr<CWeapon> next = state.GetWeapon(slot);
+    const dtl::CRefPtr<CWeapon> next = SceneWeapon(state.GetWeapon(slot));
     if (!next) {
         Hud().SetAmmoInfoDrawOffset(0);
         mInput.mSelectedWeapon = 0;
@@ -1541,7 +1545,7 @@ void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intenti
             mServices.mHost->NotifySwapWeapon(slot);
         }
     }
-    if (CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
+    if (CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr)) {
         if (current != next.Get()) vehicle->mActiveWeapon = oldSlot == 0 ? 1 : 0;
     }
 }
@@ -1571,7 +1575,7 @@ void CPlayerController::WeaponButtons(CEntityAwareness& awareness, CEntityIntent
             !awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_swap_from_special"))) {
             HandleSwapWeapon(mInput.mSelectedWeapon, intention, awareness, aiming);
         } else {
-            const CWeapon* weapon = state.GetCurrentWeapon();
+            const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
             if (weapon != nullptr && !weapon->IsFull() && weapon->mSpareBullets > 0 && reloadChanged) {
                 AddAnimationTag(intention, "reload");
                 if (multiplayer && mServices.mHost != nullptr) mServices.mHost->NotifyReload();
@@ -1675,7 +1679,7 @@ void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& int
 
 bool CPlayerController::HandGrenade(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
-    const dtl::CRefPtr<CWeapon> grenade = state.GetWeapon(eWeaponHandGrenade);
+    const dtl::CRefPtr<CWeapon> grenade = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
     const IEntityLevel* level = awareness.GetLevel();
     const bool multiplayer = level != nullptr && level->IsMultiplayer();
     bool changed = false;
@@ -1737,7 +1741,7 @@ bool CPlayerController::HandGrenade(CEntityAwareness& awareness, CEntityIntentio
 
 void CPlayerController::ThrowBack(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
-    const dtl::CRefPtr<CWeapon> grenade = state.GetWeapon(eWeaponHandGrenade);
+    const dtl::CRefPtr<CWeapon> grenade = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
     const bool holdingGrenade = grenade && state.GetCurrentWeapon() == grenade.Get();
     if (!mReturningGrenade && !mAirStrikeMode && !holdingGrenade && !intention.HasAction(eActionReturnGrenadeQuery)) {
         const int32_t tapped = mInput.GrenadeButtonTapped();
@@ -1767,7 +1771,7 @@ void CPlayerController::ThrowBack(CEntityAwareness& awareness, CEntityIntention&
 
 void CPlayerController::ProcessAutomaticReload(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon == nullptr || !weapon->IsEmpty()) return;
     if (weapon->mSpareBullets == 0 && !weapon->mAllowWithoutAmmo) {
         intention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, state.GetCurrentSlot() == 0 ? 1 : 0};
@@ -1785,11 +1789,11 @@ void CPlayerController::RefillWeapons(CEntityAwareness& awareness, CEntityIntent
     bool any = false;
     for (int32_t slot : {0, 1, 3, 7, 8}) {
         if (slot == eWeaponHandGrenade && !grenadesAllowed) continue;
-        const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(slot);
+        const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(slot));
         if (!weapon) continue;
         weapon->RefillAmmo();
         any = true;
-        const CWeapon* current = state.GetCurrentWeapon();
+        const CWeapon* current = SceneWeapon(state.GetCurrentWeapon());
         if (current != nullptr) {
             const uint64_t held = uint64_t{current->mLoadedBullets} + current->mSpareBullets;
             if (held < uint64_t{current->mCartridgeCapacity} * (uint64_t{current->mMaxCartridges} + 1)) {
@@ -1828,7 +1832,7 @@ bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityI
     // A vehicle in reach: its enter button; a tap stands the player up and
     // plays the boarding animation, whose event boards it.
     if (awareness.HasPickupVehicle() && awareness.GetPickupVehicle().mVehicleObject) {
-        EnablePickUpIcon(awareness.GetPickupVehicle().mVehicleObject->mPickupIconSpriteId, true);
+        EnablePickUpIcon(SceneVehicle(awareness.GetPickupVehicle().mVehicleObject.Get())->mPickupIconSpriteId, true);
         if (mInput.mContextTapped) {
             SetCrouch(false);
             AddAnimationTag(intention, "pickup_vehicle");
@@ -1850,7 +1854,7 @@ bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityI
     bool carried = false;
     bool ammoWanted = false;
     for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
-        const dtl::CRefPtr<CWeapon> mine = state.GetWeapon(slot);
+        const dtl::CRefPtr<CWeapon> mine = SceneWeapon(state.GetWeapon(slot));
         if (!mine) continue;
         for (const TWeaponRef& offered : info.mWeapons) {
             if (!offered || offered->mName != mine->mName) continue;
@@ -1863,7 +1867,7 @@ bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityI
     if (ammoWanted) {
         intention.AddAction(eActionPickupWeaponQuery).mPayload = TPickupWeaponQuery{false, true, pickup, false};
     } else if (!carried && info.mWeapons[0]) {
-        EnablePickUpIcon(info.mWeapons[0]->mPickupSprite, true);
+        EnablePickUpIcon(SceneWeapon(info.mWeapons[0].Get())->mPickupSprite, true);
         if (mInput.mContextTapped) {
             intention.AddAction(eActionPickupWeaponQuery).mPayload = TPickupWeaponQuery{false, false, pickup, false};
         }

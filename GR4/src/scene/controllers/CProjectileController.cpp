@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "VdlExt/game/GameGlobals.h"
 

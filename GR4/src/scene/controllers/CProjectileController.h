@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "GR4/entity/IEntityController.h"
+#include "entity/IEntityController.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "GR4/entity/EntityTypes.h"
+#include "entity/EntityTypes.h"
 #include "scene/controllers/NetPlayerTables.h"
 #include "utils/GameMath.h"
 

@@ -1,11 +1,11 @@
-#include "GR4/scene/cutscenes/CCutScenesMgr.h"
+#include "scene/cutscenes/CCutScenesMgr.h"
 
 #include "entity/CEntityImpl.h"
 #include "utils/DataReaders.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/CVehicle.h"
 #include "scene/cutscenes/CSequence.h"
-#include "GR4/scene/cutscenes/ICutsceneLevel.h"
+#include "scene/cutscenes/ICutsceneLevel.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gfx/CAPI.h"
 #include "krt/stats/Stats.h"
@@ -92,7 +92,7 @@ void CCutScenesMgr::RestoreHint() const {
 void CCutScenesMgr::PlaySequence(const TStr& name, bool fadeIn) {
     if (mLevel != nullptr) {
         if (CEntityImpl* player = mLevel->GetCutscenePlayer()) {
-            const CVehicle* vehicle = player->mState.GetVehicle();
+            const CVehicle* vehicle = SceneVehicle(player->mState.GetVehicle());
             if (vehicle == nullptr || vehicle->mStatic) {
                 player->mState.SetLife(player->mState.GetMaxLife());
             }

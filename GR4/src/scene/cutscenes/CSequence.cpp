@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "sound/CSoundManager.h"
 #include "utils/DataReaders.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/cutscenes/ICutsceneLevel.h"
+#include "scene/CHUD.h"
+#include "scene/cutscenes/ICutsceneLevel.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "sound/CSoundManager.h"
 #include "utils/DataReaders.h"
 #include "scene/cutscenes/CSequence.h"
-#include "GR4/scene/cutscenes/ICutsceneLevel.h"
+#include "scene/cutscenes/ICutsceneLevel.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"

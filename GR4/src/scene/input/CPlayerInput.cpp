@@ -1,15 +1,15 @@
-#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/input/CPlayerInput.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "debug/CDebugDrawer.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/entity/TraceRay.h"
+#include "scene/CHUD.h"
+#include "entity/TraceRay.h"
 #include "utils/DataReaders.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"

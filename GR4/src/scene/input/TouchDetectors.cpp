@@ -1,10 +1,10 @@
-#include "GR4/scene/input/TouchDetectors.h"
+#include "scene/input/TouchDetectors.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/scene/CHUD.h"
+#include "core/CSingleton.h"
+#include "scene/CHUD.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gui/GuiConvert.h"
 #include "krt/dbg/Debug.h"

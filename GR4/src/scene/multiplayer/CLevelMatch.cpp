@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "scene/multiplayer/CLevelMatchWorld.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
 #include "scene/multiplayer/CScoreBoard.h"

@@ -3,30 +3,30 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
-#include "GR4/core/CGameEngine.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/core/MpLog.h"
+#include "core/CGameEngine.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
+#include "core/MpLog.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CCharacterLibrary.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/controllers/CNetPlayerController.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/puppeteers/CItemPuppeteer.h"
 #include "scene/puppeteers/CProjectilePuppeteer.h"
-#include "GR4/scene/CFXManager.h"
+#include "scene/CFXManager.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CScoreBoard.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/TraceRay.h"
 #include "scene/controllers/CNetProjectileController.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -206,13 +206,13 @@ bool CLevelMatchWorld::GetEntity(TMatchEntity key, TMatchEntityInfo& out) const 
     out.removalPending = entity->mIntention.HasAction(eActionDestroy);
     out.name = NameOf(key, *entity);
     out.flags = uint8_t(state.GetCrouch() > 0.0f ? 1u : 0u);
-    out.weapons[0] = TemplateOf(state.GetWeapon(eWeaponPrimary0).Get());
-    out.weapons[1] = TemplateOf(state.GetWeapon(eWeaponPrimary1).Get());
+    out.weapons[0] = TemplateOf(SceneWeapon(state.GetWeapon(eWeaponPrimary0).Get()));
+    out.weapons[1] = TemplateOf(SceneWeapon(state.GetWeapon(eWeaponPrimary1).Get()));
     for (uint32_t slot = 0; slot < kMatchWeaponSlots && slot < uint32_t(eWeaponCount); ++slot) {
-        out.held[slot] = TemplateOf(state.GetWeapon(int32_t(slot)).Get());
+        out.held[slot] = TemplateOf(SceneWeapon(state.GetWeapon(int32_t(slot)).Get()));
     }
     out.selectedSlot = uint32_t(state.GetCurrentSlot() < 0 ? 0 : state.GetCurrentSlot());
-    if (const CWeapon* weapon = state.GetCurrentWeapon()) {
+    if (const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon())) {
         out.selectedWeapon = weapon->mTemplateIndex;
         out.loaded = weapon->mLoadedBullets;
         out.spare = weapon->mSpareBullets;
@@ -365,13 +365,13 @@ bool CLevelMatchWorld::GetPickup(uint32_t id, TMatchPickup& out) const {
     out = TMatchPickup();
     const dtl::CRefPtr<IEntityPuppeteer> item = entity->GetPuppeteerByType(ePuppeteerItem);
     out.active = !item || static_cast<const CItemPuppeteer*>(item.Get())->mEnabled;
-    const CWeapon* weapon = entity->mState.GetWeapon(eWeaponPrimary0).Get();
+    const CWeapon* weapon = SceneWeapon(entity->mState.GetWeapon(eWeaponPrimary0).Get());
     out.weapon = TemplateOf(weapon);
     if (weapon != nullptr) out.rounds = weapon->mLoadedBullets + weapon->mSpareBullets;
     out.pose = entity->mState.GetPhyPosQuat();
     const int32_t slots[2] = {eWeaponPrimary0, eWeaponUnderslung0};
     for (int held = 0; held < 2; ++held) {
-        const CWeapon* carried = entity->mState.GetWeapon(slots[held]).Get();
+        const CWeapon* carried = SceneWeapon(entity->mState.GetWeapon(slots[held]).Get());
         if (carried == nullptr) continue;
         out.weapons[held].weapon = carried->mTemplateIndex;
         out.weapons[held].loaded = uint16_t(std::min<uint32_t>(carried->mLoadedBullets, 0xFFFFu));
@@ -436,7 +436,7 @@ void CLevelMatchWorld::SetPickupRounds(uint32_t id, const uint16_t rounds[4]) {
     if (entity == nullptr || entity->mType != eEntityPickupItem) return;
     const int32_t slots[2] = {eWeaponPrimary0, eWeaponUnderslung0};
     for (int held = 0; held < 2; ++held) {
-        CWeapon* weapon = entity->mState.GetWeapon(slots[held]).Get();
+        CWeapon* weapon = SceneWeapon(entity->mState.GetWeapon(slots[held]).Get());
         if (weapon == nullptr) continue;
         weapon->mLoadedBullets = rounds[2 * held];
         weapon->mSpareBullets = rounds[2 * held + 1];

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scene/multiplayer/IMatchWorld.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 
 namespace vdl {
 namespace GR4 {

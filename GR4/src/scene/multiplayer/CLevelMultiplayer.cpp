@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CScoreBoard.h"
 #include "krt/dbg/CDebugService_Watches.h"

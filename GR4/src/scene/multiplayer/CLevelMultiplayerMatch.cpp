@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CScoreBoard.h"

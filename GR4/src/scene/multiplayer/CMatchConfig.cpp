@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/core/CSingleton.h"
-#include "game/CPlayerIconList.h"
-#include "game/CPlayerProfileProvider.h"
-#include "multiplayer/CSystemErrorsDisplay.h"
-#include "GR4/core/MpLog.h"
+#include "core/CSingleton.h"
+#include "account/CPlayerIconList.h"
+#include "account/CPlayerProfileProvider.h"
+#include "core/MpLog.h"
 #include "scene/CCharacterLibrary.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/controllers/CNetProjectileController.h"
@@ -27,6 +26,7 @@ const uint32_t gTimeLimitList[6] = {kNoLimit, 120, 300, 600, 900, 1800};
 const uint32_t gKillsLimitList[6] = {kNoLimit, 2, 5, 10, 15, 30};
 
 CMatchConfig* CMatchConfig::gInstance = nullptr;
+CMatchConfig::TSystemErrorSink CMatchConfig::sSystemErrorSink = nullptr;
 
 namespace {
 
@@ -477,9 +477,7 @@ void CMatchConfig::BroadcastMatchStart() {
     if (mTeamGame && !BothTeamsRepresented()) {
         MpLog("start refused: every player in one team");
         // The host is told why nothing starts.
-        if (CSystemErrorsDisplay::gInstance != nullptr) {
-            CSystemErrorsDisplay::gInstance->ShowSystemError(CSystemErrorsDisplay::TStr("MP_START_NEEDS_BOTH_TEAMS"));
-        }
+        if (sSystemErrorSink != nullptr) sSystemErrorSink("MP_START_NEEDS_BOTH_TEAMS");
         return;
     }
     mMatchStarted = true;

@@ -134,7 +134,17 @@ public:
 
     static CMatchConfig* gInstance;
 
+    // Where a refusal the host is told of goes (the system error display
+    // names itself while it lives; null: nowhere): its text key, such as
+    // "MP_START_NEEDS_BOTH_TEAMS" for a team start with every player in one
+    // team.
+    using TSystemErrorSink = void (*)(const char* key);
+    static void SetSystemErrorSink(TSystemErrorSink sink) { sSystemErrorSink = sink; }
+    static TSystemErrorSink GetSystemErrorSink() { return sSystemErrorSink; }
+
 private:
+    static TSystemErrorSink sSystemErrorSink;
+
     using TConfigEntry = dtl::pair<krtNetInt64, TPlayerConfig>;
 
     void CountTeams(uint32_t& zeros, uint32_t& ones) const;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "VdlExt/gui/CTableView.h"
 

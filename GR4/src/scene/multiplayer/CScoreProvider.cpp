@@ -2,7 +2,7 @@
 
 #include "scene/multiplayer/CScoreBoard.h"
 #include "VdlExt/game/GameGlobals.h"
-#include "GR4/core/CGameEngine.h"
+#include "core/CGameEngine.h"
 #include "gui/CTranslate.h"
 #include "krt/time/Clock.h"
 #include "sal/libc/libc.h"

@@ -1,7 +1,7 @@
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "ids/GIDs.h"
 #include "entity/IAnimator.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {

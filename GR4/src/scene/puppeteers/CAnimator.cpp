@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntity.h"
-#include "GR4/entity/CEntityAwareness.h"
+#include "core/CSingleton.h"
+#include "entity/CEntity.h"
+#include "entity/CEntityAwareness.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
-#include "GR4/logic/LogicMapTypes.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CFrameRotator.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/CWeapon.h"
+#include "entity/LogicMapTypes.h"
+#include "scene/CFXManager.h"
+#include "scene/CFrameRotator.h"
+#include "scene/CHUD.h"
+#include "scene/CWeapon.h"
 #include "utils/GameMath.h"
 #include "phy/CGeom.h"
 
@@ -419,7 +419,7 @@ void CAnimator::StartGlobalEffect(const TEntityName& name) {
 }
 
 CHUD& CAnimator::Hud() const {
-    CHUD* hud = mState != nullptr ? mState->GetHud() : nullptr;
+    CHUD* hud = SceneHud(mState != nullptr ? mState->GetHud() : nullptr);
     return hud != nullptr ? *hud : CSingleton<CHUD>::Get();
 }
 
@@ -606,7 +606,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     ++sDepth;
     const TFrameNames& names = FrameNames();
     // Weapon values.
-    const CWeapon* weapon = state.GetCurrentWeapon();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     const uint32_t firePeriod = weapon != nullptr ? weapon->mFireInterval : 0u;
     if (firePeriod != mWeaponFirePeriod) {
         // The frames known to fire no action were known for the old period.

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "entity/IAnimator.h"
-#include "GR4/entity/IEntityPuppeteer.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "entity/IEntityPuppeteer.h"
+#include "scene/CAnimationsTable.h"
 #include "anm/CRootPlayer.h"
 #include "anm/anmTypes.h"
 #include "gfx/CAnimLayer.h"

@@ -84,7 +84,7 @@ void CCharacterPuppeteer::UpdatePhysics(CEntityIntention& intention, CEntityStat
 }
 
 void CCharacterPuppeteer::Step(CEntityIntention& intention, CEntityState& state) {
-    const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr;
+    const CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);
     if (state.GetPhysicsMode() != 1 || (vehicle != nullptr && vehicle->mMovesRider)) {
         return;
     }
@@ -298,7 +298,7 @@ bool CCharacterPuppeteer::Teleport(CEntityIntention& intention, CEntityState& st
     state.TeleportPhyPosition(position);
     state.GetLighting().mPosition = position;
     state.GetLighting().mValid = false;
-    if (CVehicle* ridden = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
+    if (CVehicle* ridden = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr)) {
         ridden->OnTeleport(position);
     }
     mTeleported = true;

@@ -5,6 +5,7 @@
 #include "entity/CEntityImpl.h"
 #include "scene/CVehicle.h"
 #include "phy/CGeom.h"
+#include "scene/ISceneEntityLevel.h"
 
 namespace vdl {
 namespace GR4 {
@@ -34,7 +35,7 @@ void CCollisionPuppeteer::PlaceCarrier(const CEntityState& rider, phy::CGeom& ca
     const phyGeom carried(carrier.mWeak);
     const GPosQuat<float> was = carried.GetPQ();
     carried.SetPQ(GPosQuat<float>(at, was.mQuat));
-    const CVehicle* vehicle = rider.GetVehicle();
+    const CVehicle* vehicle = SceneVehicle(rider.GetVehicle());
     const CEntityImpl* owner = vehicle != nullptr ? vehicle->mOwner.GetImpl() : nullptr;
     if (phy::CGeom* volume = owner != nullptr ? owner->mState.GetTargetVolume() : nullptr) {
         const phyGeom target(volume->mWeak);
@@ -108,7 +109,7 @@ bool CCollisionPuppeteer::AddCollision(const TCollisionInfo& info) {
 }
 
 bool CCollisionPuppeteer::HandleCollisions(CEntityState& state) {
-    if (const CVehicle* vehicle = state.IsInVehicle() ? state.GetVehicle() : nullptr) {
+    if (const CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr)) {
         if (vehicle->mSkipRiderCollisions ||
             (vehicle->mSkipRiderCollisionsWithoutPhysics && state.GetPhysicsMode() == 0)) {
             return true;
@@ -206,14 +207,14 @@ namespace {
     IEntityLevel* level = awareness.GetLevel();
     if (level != nullptr && IsDead(state) && state.IsInVehicle() && vehicle->mObstacleOnDeath &&
         !vehicle->IsObstacle()) {
-        level->ConvertVehicleToObstacle(awareness.GetEntityName(), *vehicle);
+        SceneLevelOf(level)->ConvertVehicleToObstacle(awareness.GetEntityName(), *vehicle);
     }
 }
 
 }  // namespace
 
 void CCollisionPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) {
-    if (CVehicle* vehicle = state.GetVehicle()) {
+    if (CVehicle* vehicle = SceneVehicle(state.GetVehicle())) {
         CollisionVehicleAwareness(state, awareness, vehicle);
     }
 }

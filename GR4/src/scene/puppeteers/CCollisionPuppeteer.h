@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/IEntityPuppeteer.h"
+#include "entity/IEntityPuppeteer.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "VdlExt/game/GameUtils.h"
 
 namespace vdl {
@@ -47,7 +47,7 @@ void CExplosivePuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityStat
     } else {
         mChainDelay = 0;
     }
-    if (const dtl::CRefPtr<CWeapon> charge = state.GetWeapon(eWeaponPrimary0)) {
+    if (const dtl::CRefPtr<CWeapon> charge = SceneWeapon(state.GetWeapon(eWeaponPrimary0))) {
         state.SetShootOrigin(eShootOriginPoint, state.GetPhyPosQuat().mPos);
         charge->Shoot();
     }

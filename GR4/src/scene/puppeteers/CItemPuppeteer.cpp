@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/TraceRay.h"
 #include "scene/CVehicle.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "phy/CGeom.h"
+#include "scene/ISceneEntityLevel.h"
 
 namespace vdl {
 namespace GR4 {
@@ -27,9 +28,9 @@ void CItemPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awar
         return;
     }
     // A wrecked vehicle that becomes an obstacle does so once.
-    CVehicle* carried = state.GetVehicle();
+    CVehicle* carried = SceneVehicle(state.GetVehicle());
     if (carried != nullptr && !(state.GetLife() > 0.0f) && carried->mObstacleOnDeath && !carried->IsObstacle()) {
-        level->ConvertVehicleToObstacle(item->mName, *carried);
+        SceneLevelOf(level)->ConvertVehicleToObstacle(item->mName, *carried);
     }
     if (!mEnabled || state.GetAlertness() == eAlertnessSleeping) {
         return;
@@ -47,7 +48,7 @@ void CItemPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awar
     }
     CEntityAwareness& offered = player.GetAwareness();
     if (!state.GetWeapon(eWeaponPrimary0) && !state.GetWeapon(eWeaponUnderslung0)) {
-        if (CVehicle* vehicle = state.GetVehicle()) {
+        if (CVehicle* vehicle = SceneVehicle(state.GetVehicle())) {
             if (q < vehicle->mPickupRadius * vehicle->mPickupRadius) {
                 vehicle->mPickupEntity = CEntity(const_cast<CEntityImpl*>(item));
                 TPickupVehicleInfo info;
@@ -120,7 +121,7 @@ void CItemPuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityState& st
     if (state.GetVehicle() == nullptr && state.GetWeapon(eWeaponPrimary0)) {
         uint64_t bullets = 0;
         for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
-            if (const dtl::CRefPtr<CWeapon> weapon = state.GetWeapon(slot)) {
+            if (const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(slot))) {
                 bullets += uint64_t{weapon->mLoadedBullets} + weapon->mSpareBullets;
             }
         }

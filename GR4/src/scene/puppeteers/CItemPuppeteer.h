@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "GR4/entity/IEntityPuppeteer.h"
+#include "entity/IEntityPuppeteer.h"
 
 namespace vdl {
 namespace GR4 {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/IAnimator.h"
-#include "GR4/entity/IEntityPuppeteer.h"
+#include "entity/IEntityPuppeteer.h"
 
 namespace vdl {
 namespace GR4 {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "phy/CGeom.h"
 
@@ -105,7 +105,7 @@ bool CProjectilePuppeteer::HandleCollisions(CEntityState& state) {
             mVelocity = GVec3<float>(0.0f, 0.0f, 0.0f);
         }
         const CEntityImpl* owner = state.GetEntity();
-        const CWeapon* weapon = state.GetCurrentWeapon();
+        const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
         if (mSoundOnContact && weapon != nullptr && owner != nullptr && owner->mLevel != nullptr) {
             const phy::CGeom* geom = state.GetPhyGeom();
             const GVec3<float> at = geom != nullptr ? phyGeom(geom->mWeak).GetPQ().mPos : state.GetPhyPosQuat().mPos;

@@ -1,4 +1,4 @@
-#include "GR4/scene/script/CScriptAction.h"
+#include "scene/script/CScriptAction.h"
 #include "ids/GIDs.h"
 
 #include <algorithm>
@@ -16,7 +16,7 @@
 #include "scene/script/CScriptActionsMessage.h"
 #include "scene/script/CScriptActionsVehicle.h"
 #include "scene/script/CScriptActionsWait.h"
-#include "GR4/scene/script/IScriptLevel.h"
+#include "scene/script/IScriptLevel.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/GuiConvert.h"
 

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "scene/puppeteers/CCharacterPuppeteer.h"
-#include "GR4/scene/script/CScriptMgr.h"
-#include "GR4/scene/script/IScriptLevel.h"
+#include "scene/script/CScriptMgr.h"
+#include "scene/script/IScriptLevel.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "res/CUnmanagedRes.h"

@@ -3,14 +3,14 @@
 
 #include <cmath>
 
-#include "GR4/entity/CEntity.h"
+#include "entity/CEntity.h"
 #include "entity/CEntityState.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CSpawn.h"
-#include "GR4/scene/script/IScriptLevel.h"
-#include "GR4/stages/CStageMap.h"
+#include "scene/ISceneLevel.h"
+#include "logic/CLogicMap.h"
+#include "scene/CFXManager.h"
+#include "scene/CSpawn.h"
+#include "scene/script/IScriptLevel.h"
+#include "stages/CStageMap.h"
 #include "ai/AINames.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/EntityTypes.h"
-#include "GR4/scene/script/CScriptAction.h"
+#include "entity/EntityTypes.h"
+#include "scene/script/CScriptAction.h"
 
 namespace vdl {
 namespace GR4 {

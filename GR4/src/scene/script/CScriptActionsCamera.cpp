@@ -4,15 +4,15 @@
 #include <cmath>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/CEntityIntention.h"
-#include "GR4/scene/ISceneLevel.h"
+#include "entity/CEntityIntention.h"
+#include "scene/ISceneLevel.h"
 #include "utils/DataReaders.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CFXManager.h"
+#include "scene/CHUD.h"
 #include "scene/ICameraController.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/cutscenes/CCutScenesMgr.h"
-#include "GR4/scene/script/IScriptLevel.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/cutscenes/CCutScenesMgr.h"
+#include "scene/script/IScriptLevel.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/GuiConvert.h"
 

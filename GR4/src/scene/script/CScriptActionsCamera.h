@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/scene/script/CScriptAction.h"
+#include "entity/CEntity.h"
+#include "scene/script/CScriptAction.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/script/IScriptLevel.h"
+#include "logic/CLogicMap.h"
+#include "scene/CFXManager.h"
+#include "scene/script/IScriptLevel.h"
 #include "VdlExt/game/GameUtils.h"
 #include "VdlExt/util/ResReaders.h"
 

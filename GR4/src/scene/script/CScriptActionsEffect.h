@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "GR4/scene/script/CScriptAction.h"
+#include "scene/script/CScriptAction.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {

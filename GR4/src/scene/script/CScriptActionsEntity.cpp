@@ -1,9 +1,9 @@
 #include "scene/script/CScriptActionsEntity.h"
 
-#include "GR4/entity/CEntity.h"
+#include "entity/CEntity.h"
 #include "entity/CEntityState.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/script/IScriptLevel.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/script/IScriptLevel.h"
 #include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"

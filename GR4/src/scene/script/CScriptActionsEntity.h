@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/entity/CEntityIntention.h"
-#include "GR4/scene/script/CScriptAction.h"
+#include "entity/CEntityIntention.h"
+#include "scene/script/CScriptAction.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {

@@ -2,10 +2,10 @@
 #include "ids/GIDs.h"
 
 #include "VdlExt/game/GameGlobals.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "progress/CAchievementsProvider.h"
-#include "GR4/scene/script/CScriptMgr.h"
-#include "GR4/scene/script/IScriptLevel.h"
+#include "scene/script/CScriptMgr.h"
+#include "scene/script/IScriptLevel.h"
 #include "telemetry/Telemetry.h"
 #include "utils/DataReaders.h"
 #include "VdlExt/util/ResReaders.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/scene/script/CScriptAction.h"
+#include "scene/script/CScriptAction.h"
 
 namespace vdl {
 namespace GR4 {

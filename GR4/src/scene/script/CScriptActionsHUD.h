@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/script/CScriptAction.h"
-#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/CHUD.h"
+#include "scene/script/CScriptAction.h"
+#include "scene/input/CPlayerInput.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {

@@ -1,15 +1,15 @@
 #include "scene/script/CScriptActionsItem.h"
 #include "ids/GIDs.h"
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "core/CSingleton.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/script/IScriptLevel.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/script/IScriptLevel.h"
+#include "scene/CWeapon.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {
@@ -58,7 +58,7 @@ void CScriptAction_GiveWeapon::Update() {
     if (mRemoveCurrent) {
         state.RemoveWeapon(eWeaponPrimary0);
         state.RemoveWeapon(eWeaponPrimary1);
-        if (const dtl::CRefPtr<CWeapon> grenades = state.GetWeapon(eWeaponHandGrenade)) {
+        if (const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade))) {
             grenades->mLoadedBullets = 0;
             grenades->mSpareBullets = 0;
         }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "GR4/scene/script/CScriptAction.h"
+#include "scene/script/CScriptAction.h"
 
 namespace vdl {
 namespace GR4 {

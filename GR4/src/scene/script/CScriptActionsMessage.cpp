@@ -3,11 +3,11 @@
 #include <cctype>
 #include <string>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityState.h"
 #include "utils/DataReaders.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/script/IScriptLevel.h"
+#include "scene/CHUD.h"
+#include "scene/script/IScriptLevel.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "krt/io/CFileId.h"

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "scene/CVehicle.h"
-#include "GR4/scene/script/IScriptLevel.h"
+#include "scene/script/IScriptLevel.h"
 #include "VdlExt/util/ResReaders.h"
 
 namespace vdl {
@@ -43,7 +43,8 @@ bool CScriptAction_EnterVehicle::Load(const TStr& name, EScriptActionType type, 
 void CScriptAction_EnterVehicle::Update() {
     IScriptLevel& level = *GetLevel();
     const CEntity carrier = level.FindEntity(mVehicle);
-    CVehicle* vehicle = carrier && carrier.GetType() == eEntityPickupItem ? carrier.GetState().GetVehicle() : nullptr;
+    CVehicle* vehicle =
+        SceneVehicle(carrier && carrier.GetType() == eEntityPickupItem ? carrier.GetState().GetVehicle() : nullptr);
     const CEntity player = level.GetPlayerEntity();
     // Without a player nobody could board: the target is missing.
     if (vehicle == nullptr || !player) {
@@ -100,7 +101,7 @@ bool CScriptAction_SetVehicleSpeed::Load(const TStr& name, EScriptActionType typ
 
 void CScriptAction_SetVehicleSpeed::Update() {
     const CEntity character = GetLevel()->FindEntity(mCharacter);
-    const CVehicle* vehicle = character ? character.GetState().GetVehicle() : nullptr;
+    const CVehicle* vehicle = SceneVehicle(character ? character.GetState().GetVehicle() : nullptr);
     if (vehicle == nullptr) {
         SetState(eCancelled);
         return;
@@ -141,7 +142,7 @@ bool CScriptAction_FollowRails::ReadyToBegin() {
     if (!mCharacter) {
         return false;
     }
-    CVehicle* vehicle = mCharacter.GetState().GetVehicle();
+    CVehicle* vehicle = SceneVehicle(mCharacter.GetState().GetVehicle());
     if (vehicle == nullptr) {
         return false;
     }
@@ -157,7 +158,7 @@ bool CScriptAction_FollowRails::ReadyToBegin() {
 }
 
 void CScriptAction_FollowRails::UpdateFollowingRails() {
-    CVehicle* vehicle = mCharacter.GetState().GetVehicle();
+    CVehicle* vehicle = SceneVehicle(mCharacter.GetState().GetVehicle());
     if (vehicle == nullptr) {
         return;
     }

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "GR4/entity/CEntity.h"
-#include "GR4/logic/LogicMapTypes.h"
-#include "GR4/scene/script/CScriptAction.h"
+#include "entity/CEntity.h"
+#include "entity/LogicMapTypes.h"
+#include "scene/script/CScriptAction.h"
 
 namespace vdl {
 namespace GR4 {

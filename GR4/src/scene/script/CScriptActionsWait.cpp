@@ -3,20 +3,20 @@
 
 #include <cmath>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
-#include "GR4/scene/ISceneLevel.h"
-#include "GR4/sense/LevelSounds.h"
-#include "GR4/logic/CLogicMap.h"
+#include "scene/ISceneLevel.h"
+#include "sense/LevelSounds.h"
+#include "logic/CLogicMap.h"
 #include "progress/CStatsProvider.h"
-#include "GR4/scene/CSpawn.h"
+#include "scene/CSpawn.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/script/IScriptLevel.h"
-#include "GR4/stages/CStageMap.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/script/IScriptLevel.h"
+#include "stages/CStageMap.h"
+#include "scene/CWeapon.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/GuiConvert.h"
@@ -346,7 +346,7 @@ void CScriptAction_Wait::TestEntitiesKilled() {
         if (!entity.IsValid()) continue;
         const CEntityState& state = entity.GetState();
         if (state.GetLife() > 0.0f) return;
-        if (mKilled.HasFilter() && !mKilled.CheckWeaponIsValid(state.GetDamageReceived().mWeapon.Get())) {
+        if (mKilled.HasFilter() && !mKilled.CheckWeaponIsValid(SceneWeapon(state.GetDamageReceived().mWeapon.Get()))) {
             SetState(eCancelled);
             return;
         }
@@ -369,7 +369,7 @@ void CScriptAction_Wait::TestKillCount() {
 void CScriptAction_Wait::TestPlayerInVehicle() {
     ISceneLevel* level = Level();
     CEntityImpl* player = level != nullptr ? level->GetPlayerEntity() : nullptr;
-    CVehicle* vehicle = player != nullptr ? player->mState.GetVehicle() : nullptr;
+    CVehicle* vehicle = SceneVehicle(player != nullptr ? player->mState.GetVehicle() : nullptr);
     if (vehicle == nullptr) return;
     if (mTarget.IsEmpty() || (vehicle->mOwner.IsValid() && vehicle->mOwner.GetName() == mTarget)) {
         SetState(eCompleted);

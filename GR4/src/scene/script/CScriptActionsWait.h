@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "GR4/scene/script/CScriptAction.h"
-#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/script/CScriptAction.h"
+#include "scene/input/CPlayerInput.h"
 
 namespace vdl {
 namespace GR4 {

@@ -1,8 +1,8 @@
-#include "GR4/scene/script/CScriptMgr.h"
+#include "scene/script/CScriptMgr.h"
 
 #include <algorithm>
 
-#include "GR4/scene/script/IScriptLevel.h"
+#include "scene/script/IScriptLevel.h"
 
 namespace vdl {
 namespace GR4 {

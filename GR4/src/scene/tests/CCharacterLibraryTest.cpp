@@ -10,7 +10,7 @@
 #include <limits>
 #include <string>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
 #include "ResourcePatch.h"

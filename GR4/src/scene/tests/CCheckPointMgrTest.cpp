@@ -11,14 +11,14 @@
 
 #include "EntityFakes.h"
 #include "FrontEndRecorders.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CCheckPointMgr.h"
+#include "level/CLevelImpl.h"
+#include "scene/CCheckPointMgr.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 #include "utils/GameMath.h"
 #include "GuiResFixture.h"
 #include "HUDFixture.h"
@@ -100,7 +100,7 @@ protected:
         ASSERT_TRUE(manager.Load(array.Root(), level.GetLogicMap()));
     }
     static std::string Slot(CLevelImpl& level, int32_t slot) {
-        const dtl::CRefPtr<CWeapon> weapon = Player(level).mState.GetWeapon(slot);
+        const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(Player(level).mState.GetWeapon(slot));
         if (!weapon) return "empty";
         return std::string(weapon->mName.GetText()) + " " + std::to_string(weapon->mLoadedBullets) + "+" +
                std::to_string(weapon->mSpareBullets);

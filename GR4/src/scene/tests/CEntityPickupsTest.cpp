@@ -8,9 +8,9 @@
 #include <string>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "level/CLevelImpl.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
 #include "phy/CGeom.h"
@@ -224,12 +224,12 @@ TEST_F(EntityPickups, PlayerBoardsAndLeavesAJeep) {
     CLevelImpl& level = Level();
     CEntity hero = Get("hero");
     CEntity jeep = Get("jeep");
-    CVehicle* vehicle = jeep.GetState().GetVehicle();
+    CVehicle* vehicle = SceneVehicle(jeep.GetState().GetVehicle());
     ASSERT_NE(vehicle, nullptr);
     EXPECT_EQ(vehicle->mOwner, jeep) << "a vehicle entity carries its own vehicle";
     hero.GetState().SetLife(80.0f);
     hero.GetState().SetMaxLife(100.0f);
-    const dtl::CRefPtr<CWeapon> own = hero.GetState().GetWeapon(eWeaponPrimary0);
+    const dtl::CRefPtr<CWeapon> own = SceneWeapon(hero.GetState().GetWeapon(eWeaponPrimary0));
     Board(hero, jeep);
     level.OnTick();
     CEntityState& state = hero.GetState();
@@ -277,8 +277,8 @@ TEST_F(EntityPickups, PlayerBoardsAndLeavesAJeep) {
 // player at the jeep's exit point.
 TEST_F(EntityPickups, PlayerBoardsTheOfferedJeepAndLeavesByTheLeaveButton) {
     CLevelImpl& level = Level();
-    Get("post").GetState().GetVehicle()->mPickupRadius = 1.0f;  // the jeep alone in reach
-    CVehicle* vehicle = Get("jeep").GetState().GetVehicle();
+    SceneVehicle(Get("post").GetState().GetVehicle())->mPickupRadius = 1.0f;  // the jeep alone in reach
+    CVehicle* vehicle = SceneVehicle(Get("jeep").GetState().GetVehicle());
     CEntity hero = Get("hero");
     auto* controller = dynamic_cast<CPlayerController*>(hero.GetController());
     ASSERT_TRUE(vehicle != nullptr && controller != nullptr);
@@ -318,7 +318,7 @@ TEST_F(EntityPickups, PlayerBoardsTheOfferedJeepAndLeavesByTheLeaveButton) {
 // rider) along the view; released, the jeep rolls out and stops.
 TEST_F(EntityPickups, PlayerDrivesTheBoardedJeepWithTheStick) {
     CLevelImpl& level = Level();
-    CVehicle* vehicle = Get("jeep").GetState().GetVehicle();
+    CVehicle* vehicle = SceneVehicle(Get("jeep").GetState().GetVehicle());
     CEntity hero = Get("hero");
     auto* controller = dynamic_cast<CPlayerController*>(hero.GetController());
     ASSERT_TRUE(vehicle != nullptr && controller != nullptr);
@@ -384,7 +384,7 @@ TEST_F(EntityPickups, WreckBecomesAnObstacleOnce) {
     CEntity jeep = Get("jeep");
     jeep.GetState().SetLife(0.0f);
     level.OnTick();
-    CVehicle* vehicle = jeep.GetState().GetVehicle();
+    CVehicle* vehicle = SceneVehicle(jeep.GetState().GetVehicle());
     EXPECT_TRUE(vehicle->IsObstacle());
     const TPhyUserData* data = UserData(jeep);
     ASSERT_NE(data, nullptr);

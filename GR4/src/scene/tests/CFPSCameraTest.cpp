@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "GR4/scene/CFPSCamera.h"
+#include "scene/CFPSCamera.h"
 
 using vdl::GVec3;
 using vdl::GR4::CFPSCamera;

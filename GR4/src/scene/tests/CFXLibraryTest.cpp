@@ -3,7 +3,7 @@
 // and the bounds that keep a table from the user's folder harmless.
 #include "TestProbes.h"
 #include "sound/CSoundManager.h"
-#include "GR4/scene/CFXLibrary.h"
+#include "scene/CFXLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "GuiResFixture.h"
 #include "ResourcePatch.h"
 #include "VdlExt/game/GameUtils.h"

@@ -2,7 +2,7 @@
 // effects from spawn to end, children, removal with fades, the sound and
 // statistics calls the recording stand-ins give, and the mended faults.
 #include "TestProbes.h"
-#include "GR4/scene/CFXManager.h"
+#include "scene/CFXManager.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "FXFixture.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/scene/CHUD.h"
+#include "frontend/CEngine.h"
+#include "scene/CHUD.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"

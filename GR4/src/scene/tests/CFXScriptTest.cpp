@@ -8,7 +8,7 @@
 
 #include "TestProbes.h"
 #include "FXFixture.h"
-#include "GR4/logic/CLogicMap.h"
+#include "logic/CLogicMap.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "GR4/scene/CFrameRotator.h"
+#include "scene/CFrameRotator.h"
 #include "utils/GameMath.h"
 #include "GfxResText.h"
 #include "gfx/CScene.h"

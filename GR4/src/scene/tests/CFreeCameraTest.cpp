@@ -5,7 +5,7 @@
 #include <string>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "scene/CFreeCamera.h"
 #include "scene/CGameCamera.h"
 #include "TestProbes.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/frontend/CEngine.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/input/CPlayerInput.h"
+#include "frontend/CEngine.h"
+#include "level/CLevelImpl.h"
+#include "scene/input/CPlayerInput.h"
 #include "HUDFixture.h"
 #include "gui/CTranslate.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "scene/controllers/CProjectileController.h"
-#include "GR4/scene/input/CPlayerInput.h"
-#include "GR4/scene/input/TouchDetectors.h"
+#include "scene/input/CPlayerInput.h"
+#include "scene/input/TouchDetectors.h"
 #include "HUDFixture.h"
 #include "gfx/CScnCam.h"
 #include "gui/CSettings.h"

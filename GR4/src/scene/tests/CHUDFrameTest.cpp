@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
-#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/input/CPlayerInput.h"
 #include "utils/GameMath.h"
 #include "HUDFixture.h"
 #include "HUDStateWriter.h"

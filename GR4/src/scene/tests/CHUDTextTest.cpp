@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/frontend/CEngine.h"
+#include "core/CSingleton.h"
+#include "frontend/CEngine.h"
 #include "gfx/CAPI.h"
 #include "gfx/gfxGui.h"
 #include "HUDFixture.h"

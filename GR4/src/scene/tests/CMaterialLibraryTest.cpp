@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
 #include "phy/CMaterialManager.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CObjectivesMgr.h"
+#include "level/CLevelImpl.h"
+#include "scene/CObjectivesMgr.h"
 #include "GuiResFixture.h"
 #include "HUDFixture.h"
 #include "VdlExt/gui/CStatsView.h"

@@ -1,7 +1,7 @@
 // Spawns on a small test level: loading the stage spawns, activation by
 // stage alertness, characters made one after another, kill limits, timers,
 // template turns and the player's view of the areas.
-#include "GR4/scene/CSpawn.h"
+#include "scene/CSpawn.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
 #include "scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 #include "res/CResLock.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "sound/CSoundManager.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/CFXLibrary.h"
-#include "GR4/scene/CFXManager.h"
+#include "level/CLevelImpl.h"
+#include "scene/CFXLibrary.h"
+#include "scene/CFXManager.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/ICameraController.h"
 #include "GuiResFixture.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "level/tests/LevelFixture.h"
 

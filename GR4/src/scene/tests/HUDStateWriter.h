@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
-#include "GR4/scene/input/CPlayerInput.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/input/CPlayerInput.h"
+#include "scene/CHUD.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"

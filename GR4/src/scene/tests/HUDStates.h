@@ -3,7 +3,7 @@
 // pixel goldens on Mesa start from the same ones.
 #pragma once
 
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 
 namespace hudtest {
 

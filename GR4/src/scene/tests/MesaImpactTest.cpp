@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FXFixture.h"
-#include "GR4/frontend/CEngine.h"
+#include "frontend/CEngine.h"
 #include "MesaPrediction.h"
 #include "gal/CRenderAPI.h"
 #include "gfx/CAPI.h"

@@ -5,10 +5,11 @@
 
 #include "entity/CEntityState.h"
 #include "entity/MuzzleFlashes.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CFXManager.h"
+#include "scene/CHUD.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
+#include "scene/ISceneEntityLevel.h"
 #include "utils/GameMath.h"
 #include "VdlExt/util/ResReaders.h"
 
@@ -52,10 +53,6 @@ const char* const kSoundKeys[8] = {"startup",      "idle",           "moving",  
                                    "deaccelerate", "cannon_accelerate", "cannon_moving", "cannon_deaccelerate"};
 
 }  // namespace
-
-void AddSceneRef(const CVehicle* vehicle) { vehicle->AddRef(); }
-void ReleaseSceneRef(const CVehicle* vehicle) { vehicle->Release(); }
-IEntityVehicle* EntityPart(CVehicle* vehicle) { return vehicle; }
 
 uint32_t CVehicle::ForgetEntity(const CEntity& gone) {
     uint32_t cleared = 0;
@@ -451,7 +448,7 @@ GPosQuat<float> CVehicle::GetPose() const {
     return mOwner ? mOwner.GetState().GetPhyPosQuat() : mInitialPose;
 }
 
-bool CVehicle::IsVulnerableToWeapon(const CWeapon* weapon) const {
+bool CVehicle::IsVulnerableToWeapon(const CEntityWeapon* weapon) const {
     if (weapon == nullptr) {
         return false;
     }
@@ -477,7 +474,7 @@ CFXManager* CVehicle::FX() const {
         return nullptr;
     }
     const IEntityLevel* level = CEntity(mEntityState->GetEntity()).GetLevel();
-    return level != nullptr ? level->GetFX() : nullptr;
+    return level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr;
 }
 
 void CVehicle::SetSoundState(ESoundState wanted) {

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
-#include "GR4/scene/CFXManager.h"
+#include "scene/CFXManager.h"
 #include "scene/CVehicle.h"
+#include "scene/ISceneEntityLevel.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/CParticleSystem.h"
 #include "VdlExt/game/GameUtils.h"
@@ -24,7 +25,7 @@ void CVehicle::OnAIDeath(CEntityAwareness& awareness, CEntityIntention& intentio
     }
     if (!mDeathFx.IsEmpty()) {
         const IEntityLevel* level = awareness.GetLevel();
-        CFXManager* fx = level != nullptr ? level->GetFX() : nullptr;
+        CFXManager* fx = level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr;
         if (fx != nullptr && awareness.GetState().GetEntity() != nullptr) {
             fx->AddLocalEffect(CEntity(awareness.GetState().GetEntity()), mDeathFx, false);
             // Where the wreck stands: its hull's body, else its driver.

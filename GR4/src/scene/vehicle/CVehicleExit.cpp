@@ -2,10 +2,10 @@
 #include <cmath>
 
 #include "entity/CEntityState.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/CVehicle.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/entity/TraceRay.h"
+#include "scene/controllers/CPlayerController.h"
+#include "entity/TraceRay.h"
 #include "utils/GameMath.h"
 #include "phy/CGeom.h"
 

@@ -2,7 +2,7 @@
 
 #include "entity/CEntityState.h"
 #include "scene/CVehicle.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 #include "utils/GameMath.h"
 
 namespace vdl {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "TestProbes.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "sound/CSoundManager.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CStateManager.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/stages/CStageMap.h"
+#include "stages/CStageMap.h"
 
 namespace {
 

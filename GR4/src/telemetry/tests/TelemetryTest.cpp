@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "FrontEndRecorders.h"
-#include "news/News.h"
+#include "frontend/News.h"
 #include "telemetry/Telemetry.h"
 #include "QXMTX_Globals.h"
 #include "QXMTX_Main.h"

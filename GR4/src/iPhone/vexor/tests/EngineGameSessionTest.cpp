@@ -1,7 +1,7 @@
 // The engine game session over a four-player game of a hub-less game API
 // (players 1 to 4, player 1 the only admin), on the kernel's task queues and
 // network core, the hand clock and in-memory peer links.
-#include "iPhone/vexor/CGameSession_vexor.h"
+#include "iPhone/vexorExt/CGameSession_vexor.h"
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/NetworkSession.h"

@@ -5,7 +5,7 @@
 #include "iPhone/vexor/GameReporter.h"
 #include "iPhone/vexor/tests/SignedInFixture.h"
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "scene/multiplayer/CScoreBoard.h"
 #include "online/HeatWire.h"
 

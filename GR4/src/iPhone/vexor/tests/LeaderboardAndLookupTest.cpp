@@ -3,7 +3,7 @@
 #include "iPhone/vexor/tests/SignedInFixture.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/GameReporter.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "multiplayer/CLeaderBoard.h"
 #include "scene/multiplayer/CScoreBoard.h"
 

@@ -1,6 +1,6 @@
 // An online game's life through the facade and the game-play keeper over the
 // fake online server on loopback, on the hub's virtual clock.
-#include "iPhone/vexor/CGameSession_vexor.h"
+#include "iPhone/vexorExt/CGameSession_vexor.h"
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/GameManagement.h"
 #include "iPhone/vexor/GamePlay.h"

@@ -155,7 +155,7 @@ TEST(VexorErrorMessageTest, KeysByCode) {
 // The front end's own module instance speaks the current language online.
 #include "frontend/tests/FrontEndFixture.h"
 #include "iPhone/vexorExt/tests/FakeKeyring.h"
-#include "GR4/frontend/CEngine.h"
+#include "frontend/CEngine.h"
 
 namespace {
 

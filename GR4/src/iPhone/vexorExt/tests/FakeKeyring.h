@@ -2,7 +2,7 @@
 // call counted; one that does not answer keeps nothing.
 #pragma once
 
-#include "iPhone/vexorExt/PasswordKeyring.h"
+#include "GR4/PasswordKeyring.h"
 
 #include <map>
 #include <string>

@@ -6,7 +6,7 @@
 
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
-#include "iPhone/vexorExt/BundleSettings.h"
+#include "iPhone/vexor/BundleSettings.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 #include "multiplayer/CPlayerFriendsList.h"
 

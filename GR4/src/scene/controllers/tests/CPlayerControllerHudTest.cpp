@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "PlayerControllerFixture.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/CVehicle.h"
 #include "scene/puppeteers/CModeAnimator.h"
 
@@ -74,7 +74,7 @@ TEST_F(PlayerHud, DeadOrOverfullLifeGivesAClampedNumberAndLoss) {
 
 TEST_F(PlayerHud, TheCurrentWeaponsScopeAndAmmunitionIconsReachTheHud) {
     Start();
-    CWeapon* rifle = State().GetWeapon(0).Get();
+    CWeapon* rifle = SceneWeapon(State().GetWeapon(0).Get());
     rifle->mAmmoIconSprite = 21;
     rifle->mScope.mSprite = 7;
     rifle->mScope.mSize = vdl::GVec2<float>(320.0f, 240.0f);
@@ -104,7 +104,7 @@ TEST_F(PlayerHud, TheCurrentWeaponsScopeAndAmmunitionIconsReachTheHud) {
 // none of them.
 TEST_F(PlayerHud, TheAmmunitionDisplayFollowsTheWeaponsAmmunitionType) {
     Start();
-    CWeapon* rifle = State().GetWeapon(0).Get();
+    CWeapon* rifle = SceneWeapon(State().GetWeapon(0).Get());
     rifle->mHeatLimit = 200;
     rifle->mHeat = 50;
     const struct {
@@ -145,7 +145,7 @@ TEST_F(PlayerHud, TheAmmunitionDisplayFollowsTheWeaponsAmmunitionType) {
 // weapon that can aim; the knife's slot leaves the last one.
 TEST_F(PlayerHud, TheCrosshairKindIsTheWeaponsAndItsAimingOne) {
     Start();
-    CWeapon* rifle = State().GetWeapon(0).Get();
+    CWeapon* rifle = SceneWeapon(State().GetWeapon(0).Get());
     rifle->mCrosshairKind = 2;
     rifle->mAimCrosshairKind = 4;
     const struct {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "GR4/logic/LogicMapTypes.h"
+#include "entity/LogicMapTypes.h"
 #include "scene/CVehicle.h"
 #include "utils/GameMath.h"
 #include "GuiResFixture.h"

@@ -20,8 +20,8 @@
 
 #include "EntityFakes.h"
 #include "HexVectors.h"
-#include "GR4/entity/CEntityAwareness.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "SessionTestSupport.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "EntityFakes.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/logic/LogicMapTypes.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "logic/CLogicMap.h"
+#include "entity/LogicMapTypes.h"
+#include "scene/controllers/CPlayerController.h"
 
 namespace gr4test {
 

@@ -11,15 +11,15 @@
 
 #include "TestProbes.h"
 #include "CutsceneFixture.h"
-#include "GR4/app/CGameManager.h"
-#include "GR4/core/CSingleton.h"
+#include "game/CGameManager.h"
+#include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "sound/CSoundManager.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/CVehicle.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 #include "gui/CStateManager.h"
-#include "GR4/game/CFPSGame.h"
+#include "game/CFPSGame.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "TestProbes.h"
 #include "CutsceneFixture.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "sound/CSoundManager.h"
 #include "gfx/CGuiSpriteBatchObj.h"
 #include "gfx/CScnCam.h"

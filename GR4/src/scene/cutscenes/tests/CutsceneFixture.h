@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/cutscenes/CCutScenesMgr.h"
+#include "level/CLevelImpl.h"
+#include "scene/cutscenes/CCutScenesMgr.h"
 #include "scene/cutscenes/CSequence.h"
 #include "GuiResFixture.h"
 #include "krt/ptable/CPropTable.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/input/CPlayerInput.h"
 #include "debug/CDebugDrawer.h"
-#include "GR4/entity/TraceRay.h"
+#include "entity/TraceRay.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/input/CPlayerInput.h"
 #include "scene/input/tests/PlayerInputFixture.h"
 
 namespace {

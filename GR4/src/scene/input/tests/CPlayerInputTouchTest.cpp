@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/input/CPlayerInput.h"
 #include "scene/input/tests/PlayerInputFixture.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/ReferenceResolution.h"

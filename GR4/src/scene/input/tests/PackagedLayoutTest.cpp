@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "GR4/scene/input/TouchDetectors.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/input/TouchDetectors.h"
+#include "scene/CHUD.h"
 #include "PackageResources.h"
 
 namespace {

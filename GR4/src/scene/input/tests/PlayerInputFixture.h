@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "GR4/scene/input/CPlayerInput.h"
+#include "scene/input/CPlayerInput.h"
 #include "scene/tests/HUDFixture.h"
 
 namespace playerinputtest {

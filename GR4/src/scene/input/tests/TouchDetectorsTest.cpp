@@ -2,14 +2,14 @@
 // dictionary a method reads, rectangles and thresholds, the button, tap and
 // look-stick steps, and the whole set read from a HUD layout for a method,
 // hand and the on-rails flag.
-#include "GR4/scene/input/TouchDetectors.h"
+#include "scene/input/TouchDetectors.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "scene/CCharacterLibrary.h"
 #include "scene/CWeaponLibrary.h"
@@ -295,8 +296,13 @@ TEST_F(Lobby, TheAllReadyRuleAndTheFullFlag) {
         {"nine", 0.0f, std::vector<int32_t>(9, -1), true, 1.0f, 0.0f, true},
         {"ten", 0.0f, std::vector<int32_t>(10, -1), true, 1.0f, 1.0f, true},
     };
+    // The refusals the host is told of, as the system error display gets them.
+    static std::vector<std::string> sTold;
+    const CMatchConfig::TSystemErrorSink before = CMatchConfig::GetSystemErrorSink();
+    CMatchConfig::SetSystemErrorSink([](const char* key) { sTold.push_back(key); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        sTold.clear();
         client.Start(mClients[0]);
         TMatchConfig settings = {};
         settings.gameType = c.gameType;
@@ -314,7 +320,10 @@ TEST_F(Lobby, TheAllReadyRuleAndTheFullFlag) {
         client.mConfig->BroadcastMatchStart();
         EXPECT_EQ(client.mStates.Count("MatchStarted") - started, c.starts ? 1 : 0);
         EXPECT_EQ(client.mConfig->IsMatchStarted(), c.starts);
+        EXPECT_EQ(sTold, c.starts ? std::vector<std::string>() : std::vector<std::string>{"MP_START_NEEDS_BOTH_TEAMS"})
+            << "a refused start tells why, once";
     }
+    CMatchConfig::SetSystemErrorSink(before);
 }
 
 TEST_F(Lobby, AClientReadsThePeersLobbyRecordsAndDropsNonFiniteOrNamelessOnes) {

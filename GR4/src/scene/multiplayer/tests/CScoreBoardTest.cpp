@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "scene/multiplayer/CScoreProvider.h"
 #include "LobbyFixture.h"
 #include "PackageResources.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "SessionTestSupport.h"
 #include "gui/CSettings.h"

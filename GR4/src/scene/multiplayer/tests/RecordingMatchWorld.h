@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/multiplayer/CScoreBoard.h"
 #include "scene/multiplayer/IMatchWorld.h"
 #include "scene/multiplayer/MatchMessages.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AnimationFixture.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 
 namespace {
 

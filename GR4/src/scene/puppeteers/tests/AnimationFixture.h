@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "entity/IAnimator.h"
-#include "scene/puppeteers/CAnimationsTable.h"
+#include "scene/CAnimationsTable.h"
 #include "ResFolder.h"
 
 namespace gr4test {

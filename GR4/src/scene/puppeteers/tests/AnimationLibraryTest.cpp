@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AnimationFixture.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "vdltest/NotifyCapture.h"
 
 namespace {

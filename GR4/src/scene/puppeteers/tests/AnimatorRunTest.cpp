@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "AnimationFixture.h"
-#include "GR4/entity/CEntity.h"
+#include "entity/CEntity.h"
 #include "entity/CEntityImpl.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "scene/puppeteers/CCharacterPuppeteer.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "TestPaths.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "AnimationFixture.h"
-#include "GR4/entity/CEntity.h"
+#include "entity/CEntity.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
-#include "GR4/core/CSingleton.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/CWeapon.h"
+#include "core/CSingleton.h"
+#include "scene/CHUD.h"
+#include "scene/CWeapon.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "scene/CVehicle.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "PuppeteerFixture.h"
 
 namespace {

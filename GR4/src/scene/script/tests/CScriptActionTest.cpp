@@ -7,7 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "GR4/scene/script/CScriptAction.h"
+#include "scene/script/CScriptAction.h"
 #include "scene/script/CScriptActionsArea.h"
 #include "scene/script/CScriptActionsGameFlow.h"
 #include "scene/script/CScriptActionsWait.h"

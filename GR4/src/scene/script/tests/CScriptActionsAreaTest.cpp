@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/script/CScriptMgr.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
+#include "scene/script/CScriptMgr.h"
 #include "GuiResFixture.h"
 #include "ScriptLevelFixture.h"
 

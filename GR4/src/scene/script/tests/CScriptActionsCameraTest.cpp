@@ -7,10 +7,10 @@
 #include <string>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/entity/CEntityIntention.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/controllers/CPlayerController.h"
-#include "GR4/scene/cutscenes/CCutScenesMgr.h"
+#include "entity/CEntityIntention.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/cutscenes/CCutScenesMgr.h"
 #include "scene/cutscenes/CSequence.h"
 #include "scene/script/CScriptActionsCamera.h"
 #include "ScriptLevelFixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/scene/script/CScriptMgr.h"
+#include "scene/script/CScriptMgr.h"
 #include "GuiResFixture.h"
 #include "QXMTX_Controller.h"
 #include "QXMTX_Globals.h"

@@ -14,21 +14,21 @@
 #include <vector>
 
 #include "TestProbes.h"
-#include "GR4/core/CSingleton.h"
+#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "progress/CStatsProvider.h"
-#include "GR4/scene/CFXLibrary.h"
-#include "GR4/scene/CFXManager.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CFXLibrary.h"
+#include "scene/CFXManager.h"
+#include "scene/CHUD.h"
 #include "scene/CWeaponLibrary.h"
-#include "GR4/scene/controllers/CPlayerController.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/puppeteers/CItemPuppeteer.h"
-#include "GR4/scene/script/CScriptAction.h"
+#include "scene/script/CScriptAction.h"
 #include "scene/script/CScriptActionsHUD.h"
 #include "scene/script/CScriptActionsMessage.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CStateManager.h"
@@ -98,7 +98,7 @@ public:
         return false;
     }
     static std::string WeaponIn(CEntity entity, int32_t slot) {
-        const dtl::CRefPtr<CWeapon> weapon = entity.GetState().GetWeapon(slot);
+        const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(entity.GetState().GetWeapon(slot));
         return weapon ? weapon->mName.GetText() : "-";
     }
     static std::string Join(const std::deque<std::string>& calls, const char* prefix) {
@@ -155,7 +155,7 @@ TEST_F(ScriptActionsInLevel, GiveWeaponHandsThePickupOverOrCancelsWithoutChangin
         const std::string slots = WeaponIn(hero, eWeaponPrimary0) + " " + WeaponIn(hero, eWeaponPrimary1) + " " +
                                   WeaponIn(hero, eWeaponUnderslung0) + " " + WeaponIn(hero, eWeaponUnderslung1);
         EXPECT_EQ(slots, c.slots);
-        const dtl::CRefPtr<CWeapon> grenades = hero.GetState().GetWeapon(eWeaponHandGrenade);
+        const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(hero.GetState().GetWeapon(eWeaponHandGrenade));
         ASSERT_TRUE(grenades) << "the hand grenades stay";
         EXPECT_EQ(grenades->mLoadedBullets + grenades->mSpareBullets, c.grenades);
         EXPECT_EQ(level.GetEntityCount(), entities) << "the pick-up went once taken; none made when cancelled";

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/logic/CLogicMap.h"
-#include "GR4/scene/script/CScriptMgr.h"
-#include "GR4/scene/CWeapon.h"
+#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
+#include "scene/script/CScriptMgr.h"
+#include "scene/CWeapon.h"
 #include "GuiResFixture.h"
 #include "ScriptLevelFixture.h"
 #include "tests/ProgressRecorders.h"

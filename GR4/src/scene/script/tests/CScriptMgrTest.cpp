@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "GR4/scene/script/CScriptMgr.h"
+#include "scene/script/CScriptMgr.h"
 #include "GuiResFixture.h"
 #include "ScriptFakes.h"
 #include "ScriptModel.h"

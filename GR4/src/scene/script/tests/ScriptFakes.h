@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "GR4/core/CSingleton.h"
-#include "GR4/scene/CHUD.h"
-#include "GR4/scene/script/CScriptMgr.h"
-#include "GR4/scene/script/IScriptLevel.h"
+#include "core/CSingleton.h"
+#include "scene/CHUD.h"
+#include "scene/script/CScriptMgr.h"
+#include "scene/script/IScriptLevel.h"
 
 namespace scripttest {
 

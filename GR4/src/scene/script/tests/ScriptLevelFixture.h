@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "GR4/level/CLevelImpl.h"
-#include "GR4/scene/script/CScriptMgr.h"
+#include "level/CLevelImpl.h"
+#include "scene/script/CScriptMgr.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "EntityFakes.h"
-#include "GR4/entity/CEntityIntention.h"
+#include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "scene/CVehicle.h"
 #include "utils/GameMath.h"

@@ -6,7 +6,7 @@
 
 #include "entity/CEntityImpl.h"
 #include "EntityFakes.h"
-#include "GR4/scene/CHUD.h"
+#include "scene/CHUD.h"
 #include "scene/CVehicle.h"
 #include "scene/tests/FXFixture.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
 #include "PhyMeshFixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "entity/CEntityImpl.h"
-#include "GR4/level/CLevelImpl.h"
+#include "level/CLevelImpl.h"
 #include "scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "gfx/CManager.h"

@@ -14,7 +14,7 @@
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "scene/CVehicle.h"
-#include "GR4/scene/CWeapon.h"
+#include "scene/CWeapon.h"
 #include "utils/GameMath.h"
 #include "GuiResFixture.h"
 

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "GR4/entity/TSceneRef.h"
+#include "entity/IEntityVehicle.h"
 #include "scene/CVehicle.h"
 #include "dtl/CRefPtr.h"
 
 using vdl::GR4::CVehicle;
+using vdl::GR4::IEntityVehicle;
+using vdl::GR4::SceneVehicle;
 using vdl::GR4::TVehicleRef;
 
 namespace {
 
-// The entity layer's reference counts the vehicle through the scene's count
-// steps exactly as the vehicle's own counted pointer does.
+// The entity layer's reference to a vehicle (through its view of it) counts
+// the vehicle's one count, exactly as the vehicle's own counted pointer does,
+// and the scene finds its vehicle behind it again.
 TEST(VehicleRef, CountFollowsCopiesAssignmentsConversionsAndResets) {
     const vdl::dtl::CRefPtr<CVehicle> owner(new CVehicle());
     CVehicle* vehicle = owner.Get();
@@ -30,7 +33,7 @@ TEST(VehicleRef, CountFollowsCopiesAssignmentsConversionsAndResets) {
         EXPECT_FALSE(copy);
         EXPECT_EQ(vehicle->GetRefCount(), 2u);
 
-        const vdl::dtl::CRefPtr<CVehicle> back = held;
+        const vdl::dtl::CRefPtr<CVehicle> back = SceneVehicle(held.Get());
         EXPECT_EQ(back.Get(), vehicle);
         EXPECT_EQ(vehicle->GetRefCount(), 3u);
         TVehicleRef from = owner;
@@ -41,6 +44,8 @@ TEST(VehicleRef, CountFollowsCopiesAssignmentsConversionsAndResets) {
         EXPECT_EQ(vehicle->GetRefCount(), 3u);
     }
     EXPECT_EQ(vehicle->GetRefCount(), 1u);
+    const IEntityVehicle* view = vehicle;
+    EXPECT_EQ(SceneVehicle(view), vehicle) << "the entity layer's view is the vehicle itself";
 }
 
 }  // namespace

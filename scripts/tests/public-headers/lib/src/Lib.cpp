@@ -1,2 +1,3 @@
 #include "lib/Inner.h"
 #include "lib/Used.h"
+#include "news/News.h"

@@ -1,0 +1,247 @@
+// The entity handle: one uncounted pointer to a CEntityImpl; null is no
+// entity. Copies share the record; the level destroys it, and before it does,
+// every other entity forgets its handles to it (CEntityImpl::ForgetEntity).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "entity/EntityTypes.h"
+#include "gal/TColor.h"
+#include "krt/net/krtNetInt64.h"
+#include "dtl/CRefPtr.h"
+#include "numeric/GPosQuat.h"
+#include "numeric/GVec3.h"
+#include "phy/CGeom.h"
+
+namespace vdl {
+class gfxScene;
+namespace phy {
+class CUniverse;
+}
+namespace gfx {
+class CManager;
+class CWorld;
+}
+namespace numeric {
+class CRandomStream;
+}
+namespace GR4 {
+
+class CEntityImpl;
+class CEntityState;
+class CEntityAwareness;
+class CEntityIntention;
+class IEntityController;
+class IEntityHud;
+class IEntityPuppeteer;
+class IEntityLevel;
+struct TGameParams;
+class CDifficultySettings;
+struct TTraceRayParameters;
+struct TTraceRayResults;
+class CLogicMap;
+struct TPickupVehicleInfo;
+struct TPickupWeaponInfo;
+
+class CEntity {
+public:
+    CEntity() = default;
+    explicit CEntity(CEntityImpl* impl) : mImpl(impl) {}
+
+    // Allocates and constructs a record from the default pool.
+    static CEntity New();
+    // Destructs and frees the record; the handle becomes null.
+    void Delete();
+
+    bool IsValid() const { return mImpl != nullptr; }
+    explicit operator bool() const { return mImpl != nullptr; }
+    CEntityImpl* GetImpl() const { return mImpl; }
+    bool operator==(const CEntity& o) const { return mImpl == o.mImpl; }
+    bool operator!=(const CEntity& o) const { return mImpl != o.mImpl; }
+
+    CEntityState& GetState() const;
+    CEntityAwareness& GetAwareness() const;
+    CEntityIntention& GetIntention() const;
+    IEntityController* GetController() const;
+    void SetController(IEntityController* controller) const;
+    const TEntityName& GetName() const;
+    void SetName(const TEntityName& name) const;
+    const TEntityName& GetTemplateName() const;
+    void SetTemplateName(const TEntityName& name) const;
+    IEntityLevel* GetLevel() const;
+    void SetLevel(IEntityLevel* level) const;
+    EEntityType GetType() const;
+    void SetType(EEntityType type) const;
+    uint32_t GetId() const;
+    void SetId(uint32_t id) const;
+    bool IsProjectile() const;
+    void AddPuppeteer(IEntityPuppeteer* puppeteer) const;
+    void RemovePuppeteer(IEntityPuppeteer* puppeteer) const;
+    dtl::CRefPtr<IEntityPuppeteer> GetPuppeteerByType(EPuppeteerType type) const;
+    IEntityPuppeteer* GetAnimator() const;
+
+private:
+    CEntityImpl* mImpl = nullptr;
+};
+
+// The level's light centre and its two ramps over the squared distance from
+// it: from mStart on, over mLength, the near colour gives way to the far one.
+// The first ramp adds to an entity's ambient base, the second scales it.
+struct TLevelLightRamp {
+    float mStart = 0.0f;
+    float mLength = 1.0f;
+    gal::TColor mNear{0.0f, 0.0f, 0.0f, 1.0f};
+    gal::TColor mFar{0.0f, 0.0f, 0.0f, 1.0f};
+};
+struct TLevelLighting {
+    GVec3<float> mCentre{0.0f, 0.0f, 0.0f};
+    TLevelLightRamp mRamps[2];
+};
+
+// What an entity asks of the level it lives in, in the entity layer's terms.
+// What the scene's systems of an entity (its weapons, controllers,
+// puppeteers, vehicles and AI) ask beyond this is the scene's view of the
+// same level (ISceneEntityLevel, scene/ISceneEntityLevel.h).
+class IEntityLevel {
+public:
+    virtual ~IEntityLevel() = default;
+    // The first entity of that name (names ignore case) or none.
+    virtual CEntity FindEntity(const TEntityName& name) const = 0;
+    // An entity of this level was named anew (CEntity::SetName; `before` its
+    // old name): the finds by name follow it.
+    virtual void OnEntityRenamed(CEntityImpl*, const TEntityName& before)  = 0;
+    virtual const TGameParams& GetGameParams() const = 0;
+    virtual const CDifficultySettings& GetDifficulty() const = 0;
+    virtual bool IsMultiplayer() const = 0;
+    virtual phy::CUniverse* GetPhyUniverse() const = 0;
+    // The worlds an entity's shapes are made in: its collision shape and
+    // targetable volume, and its logic-map sphere. Empty: no shapes.
+    virtual phyUniverse GetEntityPhyWorld() const = 0;
+    virtual phyUniverse GetEntityLogicWorld() const = 0;
+    // Takes an entity the factory made on its own (a character's carried
+    // vehicle) into the level's list; false when the level cannot, and the
+    // factory then destroys it. Entities made on a caller's request go to
+    // that caller.
+    virtual bool AdoptEntity(CEntity)  = 0;
+    // The player entity, which a newly made player replaces.
+    virtual CEntity GetPlayer() const = 0;
+    virtual void SetPlayer(CEntity)  = 0;
+    virtual void AddAlly(CEntity)  = 0;
+    // The player's ally, none when the level has none.
+    virtual CEntity GetAlly() const = 0;
+    // The colour new entities' meshes are lit with.
+    virtual gal::TColor GetEntityAmbientColor() const = 0;
+    // The graphics world scene objects outside any group are made in (the
+    // muzzle flashes); null: none are made.
+    virtual gfx::CWorld* GetGfxWorld() const = 0;
+    // The level's scene, whose "Scene" group placed objects join (a planted
+    // charge); empty: none are placed.
+    virtual gfxScene GetGfxScene() const;
+    // The graphics manager the level's descriptions load through (the
+    // vehicles' muzzle flashes); null: none are made.
+    virtual gfx::CManager* GetGfxManager() const = 0;
+    // The HUD the player's hits show on (and vehicles register their
+    // sprites with); null: none.
+    virtual IEntityHud* GetHUD() const = 0;
+    // The draws of the level's effects, sounds and looks (particles, tracers,
+    // muzzle flashes, the choice of a sound, the camera's shake), apart from
+    // the logic's rand(): what an effect does never moves the AI's, the
+    // spawns' or the weapons' draws. The level seeds it at its start, so a
+    // relaunched level replays the same draws. The base gives one stream that
+    // level-less tests and tools share.
+    virtual numeric::CRandomStream& GetEffectsRandom() const;
+    // The level's ray question; false (and `out` untouched) without a world.
+    virtual bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const = 0;
+    // What a shot asks of the level: the entities inside a cone (appended;
+    // true when any) and the shot record the listeners hear.
+    virtual bool SearchEntitiesInsideCone(const GVec3<float>&, const GVec3<float>&, float, float,
+                                          std::vector<CEntity>&) const = 0;
+    virtual void SetEntityShootInfo(EEntityType, const GVec3<float>&, const GVec3<float>&, const TEntityName&) = 0;
+    // Dropped weapons disappear at the end of the tick they fall in.
+    virtual bool GetRemoveDroppedWeapons() const = 0;
+
+    // What the AI states and the event step ask of the level.
+    // The logic map; null: none.
+    virtual CLogicMap* GetLevelLogicMap() const = 0;
+    virtual uint32_t GetElapsedTicks() const = 0;
+    // Appends the living, alerted AI entities; true when `out` is not empty.
+    virtual bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const = 0;
+    virtual CEntity FindEntityById(uint32_t) const = 0;
+    // The pick-up of that id as `asker` sees it; false when there is none or
+    // it is being destroyed.
+    virtual bool GetPickupWeaponInfo(uint32_t, CEntity, TPickupWeaponInfo*) const = 0;
+    // Keeps at most five weapons dropped by enemies.
+    virtual void CheckEnemyPickupLimit()  = 0;
+    // What an entity's event step hands to the scene, which carries it out
+    // (scene/CEntityPickups.h): taking the weapons a pick-up offers,
+    // boarding the vehicle a record offers, and leaving the vehicle ridden
+    // (false, the rider kept, when it rides none or cannot get out).
+    virtual void PickUpWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) = 0;
+    virtual void BoardVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) = 0;
+    virtual bool LeaveVehicle(CEntityImpl& entity) = 0;
+    // Whether a rider may step out at `point`: floor ground within 3 units
+    // below it (the vehicle checks the line to it with TraceEntityRay).
+    // Without a physics world every point will do.
+    virtual bool IsExitFloor(const GVec3<float>&) const = 0;
+    // Where the level's camera is, for choosing points out of its view.
+    virtual GVec3<float> GetCameraPosition() const { return GVec3<float>(0.0f, 0.0f, 0.0f); }
+    // The stage is alerted (its spawns and the next stage hear of it).
+    virtual void AlertStage(int32_t)  = 0;
+    // The HUD hides an icon (4: the target scope) or hears of damage.
+    virtual void HideHudIcon(int32_t)  = 0;
+    virtual void HudDamageReceived(float, bool)  = 0;
+    // The scope render mode on or off.
+    virtual void SetScopeRenderMode(bool)  = 0;
+    // Whether each frame clears depth and stencil before the player's own
+    // scene (the first-person view) is drawn: off while the player rides a
+    // vehicle or stabs from behind.
+    virtual void SetClearPlayerScene(bool)  = 0;
+
+    // What the controllers and puppeteers ask of the level.
+    // The multiplayer layer drops the local player's weapons as pick-ups and
+    // tells the other players; nothing in a single-player level.
+    virtual void DropPlayerWeapons()  = 0;
+    // A projectile's contact sound, heard within `range`.
+    virtual void NotifyProjectileSound(const TEntityName&, const GVec3<float>&, float)  = 0;
+    // The multiplayer layer hears that the player's projectile hit an entity:
+    // its id, its body's pose and its velocity per tick.
+    virtual void NotifyProjectileCollision(uint32_t, const GPosQuat<float>&, const GVec3<float>&)  = 0;
+    // The multiplayer layer hears that a player took the weapon pick-up of id
+    // `taken`, leaving `left` (null: nothing) in exchange.
+    virtual void NotifyWeaponPickedUp(CEntity, uint32_t, CEntity)  = 0;
+    // The light centre with its ramps; null: the level has none.
+    virtual const TLevelLighting* GetLighting() const { return nullptr; }
+    // The running game mode is over (the player's death was counted).
+    virtual void GameOver()  = 0;
+    // The grenade's marker leaves the HUD.
+    virtual void RemoveGrenadeMarker(CEntity)  = 0;
+    // The level's log names the first time in the level that a thing of a
+    // kind happens: the thing's name and the type of the entity it concerns
+    // (an EEntityType); later times are not logged. Called per hit and per
+    // pick-up: a repeat costs one hash lookup.
+    virtual void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) = 0;
+
+    // What the network controllers ask of the multiplayer layer.
+    // How often the player respawned; -1 for a player unknown to the match.
+    virtual int32_t GetPlayerRespawnCount(const krtNetInt64&) const = 0;
+    virtual bool IsPlayerConnected(const krtNetInt64&) const = 0;
+    // The player entity whose id carries that game player id in its top four bits.
+    virtual CEntity GetEntityFromGamePlayerId(uint32_t) const = 0;
+    // Hits between a match's players: whether the match spares a hit
+    // (attacker id, victim id, weapon index), and a hit this device applied,
+    // told to the match (attacker id, victim id, damage, source, impact,
+    // weapon index, headshot, the victim's life after it).
+    virtual bool IsMatchFriendlyFire(uint32_t, uint32_t, int32_t) const = 0;
+    // Whether this level's match has ended (its players stand where they are).
+    virtual bool IsMatchOver() const = 0;
+    virtual void NotifyMatchDamage(uint32_t, uint32_t, float, const GVec3<float>&, const GVec3<float>&, int32_t, bool,
+                                   float) = 0;
+};
+
+// The effects' stream of `level` (IEntityLevel::GetEffectsRandom), the
+// level-less one without a level.
+numeric::CRandomStream& EffectsRandom(const IEntityLevel* level);
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,309 @@
+// The game's front-end controller: starts the engine for the game (through
+// the engine object it derives from), registers what the menus name (widgets,
+// modules, triggers, game modes, data tables, settings defaults), keeps the
+// settings and progress file "settings.dat" of the write folder, and offers
+// the operations the menus trigger. One instance, owned by the application
+// object; Init once, Update every frame, End at exit. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "core/CGameEngine.h"
+#include "data/CFonts.h"
+#include "frontend/CAppStateMgr.h"
+#include "frontend/CMenuBackdrop.h"
+#include "krt/io/CFileId.h"
+#include "krt/strings/HashString.h"
+#include "res/CResLock.h"
+
+namespace vdl {
+class comGameSession;
+namespace krt {
+namespace io {
+class IFileSystem;
+}
+}  // namespace krt
+namespace gui {
+class ITableProvider;
+}
+namespace GR4 {
+
+class CBestResultsTable;
+class CCampaign;
+class CCampaignProgressList;
+class CPlayerStatsList;
+class CLanguagesList;
+class CPlayerIconList;
+class IPasswordKeyring;
+
+class CEngine : public CGameEngine {
+public:
+    using TName = krt::HashString<krt::CHStrMgrNS>;
+    using TText = krt::HashString<krt::CHStrMgrCS>;
+    // Milliseconds a settings change must stay unchanged before it is saved;
+    // also the delay before a failed save is tried again.
+    static constexpr int32_t kAutosaveDelay = 2000;
+    // Server event of the start: first start, start after an update, launch
+    // with options, plain launch.
+    enum EStartEvent : int32_t {
+        eStartPlain = 10000,
+        eStartWithOptions = 10001,
+        eStartFirst = 10002,
+        eStartUpdated = 10003,
+    };
+    // Where the device's display language code comes from (a BCP 47 style code
+    // such as "fr-CA" or "zh-Hans").
+    using TLanguageSource = const char* (*)();
+
+    CEngine();
+    // Releases the members; does not call End.
+    ~CEngine() override;
+    CEngine(const CEngine&) = delete;
+    CEngine& operator=(const CEngine&) = delete;
+
+    // The start-up; always true (single steps report through the log).
+    bool Init(const GVec2<int>& screenSize) override;
+    // One frame at `seconds` of the engine clock.
+    void Update(double seconds) override;
+    // Providers, debug commands and the engine, in that order; the game
+    // session goes last.
+    void End() override;
+    // The front end's end as the application ends it: the GUI's screens
+    // first (their queries name the singleton providers), then every
+    // singleton, then End.
+    void EndWithSingletons();
+
+    // Writes every game-data provider to the settings file; false when there
+    // is nothing to write to or the write failed (the pop-up then shows
+    // "SDK_ERR_NO_MEM"). The save stamp is left to the callers.
+    bool SaveGameData();
+    // The settings file the latest save could not write ("" when it wrote it
+    // or nothing was saved yet).
+    static const char* GetSaveFailure();
+    // What the latest save's failure loses if no later save succeeds: the
+    // system's reason, then the changes since the last save that succeeded
+    // ("" while the latest save succeeded).
+    static const char* GetSaveLoss();
+    // The UI state machine the first frame loads: "gui/game.states.bin", or
+    // "gui/game.states.lite.bin" in the lite edition. Without it nothing can
+    // be shown: the first frame logs an error.
+    static const char* StateMachineFile();
+    // Focus lost: sound settings, an immediate save, the multiplayer module.
+    void OnBackground();
+    void OnForeground();
+
+    // The remote console's words, command first: "RaiseAction <action>" or
+    // "SetState <state or trigger>"; anything else, or a missing second word,
+    // does nothing.
+    void CommandsDelegate(const std::vector<TName>& words);
+
+    // The trigger names in binding order and the count the menus rely on.
+    static constexpr uint32_t kTriggerCount = 41;
+    static const char* GetTriggerName(uint32_t index);
+
+    // Operations the menus trigger. Those whose subsystem has not landed do
+    // nothing yet.
+    void SetFpsGameMode();
+    void SetMultiplayerMode();
+    void EnterMoreGames();
+    void CheckCampaignStatus();
+    void GetTickers() override;
+    void LaunchTickerURL();
+    // The legal pages of the current language, opened outside the game by
+    // the host; the About screen lists a page's row only when it can be
+    // opened (a web address for the language, a host that opens pages):
+    // 0 privacy, 1 terms of service, 2 licence agreement.
+    void LaunchPrivacyURL();
+    void LaunchTermsURL();
+    void LaunchLicenseURL();
+    bool CanOpenLegalPage(uint32_t page) const;
+    void RefreshTicker();
+    void UpdateUsageSharing();
+    void SetupBluetoothMode();
+    void SetupOnlineMode();
+    void SetupLocalWifiMode();
+    void SetupMultiplayerName();
+    void SendLanguageNotification();
+    void UnlockLevels();
+    void LogMainMenuProgression();
+    void LogSubMenuProgression();
+    void LogPauseMenuProgression();
+    void PrevAchievementsPage();
+    void NextAchievementsPage();
+    void SelectValidLevel();
+    void SetFirstLevel();
+    void SetNextLevel();
+    void SetNextSubLevel();
+    void CheckMultiplayerMode();
+    void ClearAllStats();
+    void LockLanguageTranslations();
+    void SetBirthdaySettings();
+    void GetBirthdaySettings();
+    void SetCountrySettings();
+    void GetCountrySettings();
+    void BannerPressed();
+    void IgnoreInvitation();
+    void CheckOnlineAvailable();
+    void OnRestoreMPConfig();
+    void OnSaveMPConfig();
+    void OnRemovePendingInvitation();
+    // The notice's touch: marks the pending invitation accepted and raises
+    // "AcceptInvitation_done"; nothing when none is pending.
+    void AcceptInvitation();
+    // The signed-in screen: raises "AcceptedInvitationPending" while the
+    // accepted invitation is still the pending one, so that it is joined.
+    void CheckAcceptedInvitation();
+
+    // News from the news module (src/news): tickers rotated into the settings
+    // "ticker_text", "ticker_url" and "ticker_id", the banner cached as
+    // "banner.tex" in the write folder, and outside pages.
+    struct TTicker {
+        TText text;
+        TText url;
+        int32_t id = 0;
+    };
+    // The news request of the language number: tickers every time, messages
+    // and the banner once per run.
+    void RequestNews(uint32_t language);
+    void PlayNextTicker();
+    void AddTicker(const char* text, const char* url, int32_t id);
+    // A news event (the module's event number and data), as the registered
+    // news handler passes it on.
+    void OnNewsEvent(int32_t event, const void* data);
+    // The system browser (http and https only) or the embedded web view; with
+    // no network "NetworkNotAvailable" is raised instead.
+    void LaunchURL(const char* url);
+    void OpenURL(const char* url);
+    // `pixels`: width x height RGBA bytes.
+    void SaveBannerTexture(const uint8_t* pixels, int32_t width, int32_t height, const char* url);
+    void LoadBannerTexture();
+    const std::vector<TTicker>& GetTickerList() const { return mTickers; }
+    bool IsBannerReady() const { return mBannerReady; }
+
+    // The start event Init chose (0 before Init).
+    int32_t GetStartEvent() const { return mStartEvent; }
+    int32_t GetSaveStamp() const { return mSaveStamp; }
+    const krt::io::CFileId& GetSettingsFile() const { return mSettingsFile; }
+    CAppStateMgr& GetAppStateMgr() { return mAppStateMgr; }
+    void AddFocusCallbacks(TFocusCallback onBackground, TFocusCallback onForeground) override {
+        mAppStateMgr.AddCallbackOnBackground(onBackground);
+        mAppStateMgr.AddCallbackOnForeground(onForeground);
+    }
+    // The sound device the sound manager plays on, updated every frame and
+    // paused with the focus (empty when no device opened, and after End).
+    const sndDevice& GetSoundDevice() const { return mSoundDevice; }
+    // Binds the fonts of the current language's font class when it changed.
+    void LoadFonts();
+    // What stands behind the menus (started by Init from "gui/backdrop.bin").
+    CMenuBackdrop& GetMenuBackdrop() { return mBackdrop; }
+    // The player's place in the campaign (null before Init).
+    uint32_t GetCampaignLevelIndex(uint32_t levelCount) const override;
+    // The game session of local multiplayer, made and dropped by the
+    // multiplayer module; read by the lobby's tables.
+    comGameSession& GetGameSession() override { return *mGameSession; }
+    // To the loading module, the invitation display and the game manager.
+    void OnLevelLoading(ILoadingLevel& level) override;
+    void OnLevelDestroyed(ILoadingLevel& level) override;
+    void OnLevelRunning(bool running) override;
+    void OnLevelSettingsRead() override;
+    void OnLevelGameOver(bool multiplayer) override;
+    void SetRenderTimeClamped(bool clamped) override;
+    void HoldSetting(const char* name, float value) override;
+    void ReleaseSetting(const char* name) override;
+
+    // Replaces the device-language source (null: the platform's).
+    static void SetLanguageSource(TLanguageSource source);
+    // The keyring the community module keeps a remembered password in (null,
+    // the default: none, only the e-mail is kept); the host's, handed in
+    // before the start; read when the modules are added, not owned.
+    static void SetPasswordKeyring(IPasswordKeyring* keyring);
+
+    // The content package when it lies in the write folder: mounted, it would
+    // take "settings.dat" too, so the settings are read and written with it
+    // unmounted. Null otherwise; not owned.
+    krt::io::IFileSystem* mWriteFolderPackage = nullptr;
+
+    // The front end, set by the constructor (CGameEngine::Existing reads it).
+    static CEngine* gExistingInstance;
+
+private:
+    void BindTriggers();
+    // Creates and registers the nine table providers (players, About
+    // buttons, birthday lists, countries); End releases them.
+    void RegisterTables();
+    void ReleaseTables();
+    // Raises the action in the UI state machine (nothing without one).
+    void RaiseActionNamed(const char* action);
+    // Writes a text setting (nothing without settings).
+    void SetText(const char* key, const char* text);
+    // Logs the move from the previous UI state to the current one.
+    void LogStateProgression(int32_t event);
+    void AddModules();
+    // The progress screens' providers over the settings and the level
+    // library (made by the single-player mode); End takes them back.
+    void RegisterProgressScreens();
+    void ReleaseProgressScreens();
+    void LoadDataTables();
+    // Reads the settings file at `path` (a regular file of at most
+    // kMaxGameDataBytes) into the game-data providers. One that is refused
+    // (not a regular file, too large, damaged, or refused by a provider) is
+    // renamed to "<path>.bad" before the defaults replace it; both are logged.
+    void LoadGameData(const char* path);
+    static constexpr size_t kMaxGameDataBytes = 1024 * 1024;
+    // Opens the sound device and its media library; silent when none opens.
+    void StartSound();
+    void ChooseStartEvent();
+    void ChooseDeviceLanguage();
+    void SetSettingDefaults();
+    void Autosave();
+    // The settings' time stamp (0 without settings).
+    int32_t SettingsTimeStamp() const;
+    // Campaign levels of the level list (created when missing).
+    static uint32_t CampaignLevelCount();
+
+    // Every held setting back to the player's own value.
+    void ReleaseSettings();
+    // Swaps each held setting's value with the player's own (around a save).
+    void SwapHeldSettings();
+
+    bool mFirstFrame = true;
+    int32_t mSaveStamp = 0;
+    // The settings a level holds, each with the player's own value.
+    std::vector<std::pair<TName, float>> mHeldSettings;
+    // While set, no autosave is tried before this engine millisecond.
+    bool mSaveRetryPending = false;
+    int32_t mSaveRetryTime = 0;
+    krt::io::CFileId mSettingsFile;
+    bool mBannerReady = false;
+    std::vector<TTicker> mTickers;
+    int32_t mTickerIndex = 0;
+    // Messages and the banner are asked for once per run.
+    bool mNewsRequested = false;
+    CAppStateMgr mAppStateMgr;
+    sndAPI mSoundApi;
+    sndDevice mSoundDevice;
+    sndMediaLibrary mSounds;
+    int32_t mStartEvent = 0;
+    CFonts mFonts;
+    std::unique_ptr<CCampaign> mCampaign;
+    CMenuBackdrop mBackdrop;
+    std::unique_ptr<CPlayerStatsList> mPlayerStats;
+    std::unique_ptr<CCampaignProgressList> mCampaignProgress;
+    std::unique_ptr<CBestResultsTable> mBestResults;
+    std::unique_ptr<comGameSession> mGameSession;
+    // Registered as the list "languages"; owned.
+    CLanguagesList* mLanguages = nullptr;
+    // The GUI list "player_icons", made at start.
+    CPlayerIconList* mPlayerIcons = nullptr;
+    // The data tables' locks, held while Init runs.
+    std::vector<res::CResLock> mDataTables;
+    // The table providers in registration order (null where one could not
+    // be made); owned.
+    std::vector<gui::ITableProvider*> mTables;
+};
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,723 @@
+// The level: scenes, cameras, the two physics universes, the entities and
+// the level-wide settings of one loaded map. Built by CLevel::CreateLevel,
+// loaded over several frames by LoadStep, run by OnTick and OnFrame, torn
+// down by End. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ai/CChatterManager.h"
+#include "entity/CEntity.h"
+#include "entity/IEntityPuppeteer.h"
+#include "level/CLevel.h"
+#include "level/CLevelScriptHost.h"
+#include "core/ILoadingLevel.h"
+#include "level/LevelTypes.h"
+#include "logic/CLogicMap.h"
+#include "scene/CFrameRotator.h"
+#include "scene/CSpawn.h"
+#include "scene/cutscenes/CCutScenesMgr.h"
+#include "scene/cutscenes/ICutsceneLevel.h"
+#include "scene/controllers/CPlayerController.h"
+#include "sense/AreaDamage.h"
+#include "sense/LevelSounds.h"
+#include "entity/TraceRay.h"
+#include "stages/CStageMap.h"
+#include "scene/CWeapon.h"
+#include "scene/CWorldServices.h"
+#include "scene/ISceneLevel.h"
+#include "dtl/objectPool.h"
+#include "gal/CStateManagerBase.h"
+#include "gfx/CScene.h"
+#include "gfx/CScnGrp.h"
+#include "gfx/CScnObj.h"
+#include "gfx/CScnOccluder.h"
+#include "gfx/gfxScnCam.h"
+#include "numeric/CRandomStream.h"
+#include "numeric/GPosQuat.h"
+#include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
+#include "phy/CGeom.h"
+#include "phy/helpers/CQueryIntersectionResults.h"
+#include "phy/helpers/CQueryRayCastResults.h"
+#include "res/CResLock.h"
+
+namespace vdl {
+namespace gfx {
+class CStaticBatches;
+}
+namespace gfx {
+class CAPI;
+class CManager;
+class CWorld;
+}  // namespace gfx
+namespace res {
+class CResManager;
+}
+namespace krt {
+namespace input {
+union TInputEvent;
+}
+}  // namespace krt
+
+namespace GR4 {
+
+class CGameEngine;
+class CEntityImpl;
+class CGameCamera;
+class CFreeCamera;
+class CPlayerController;
+class CSceneParser;
+class ICameraController;
+class CWeaponLibrary;
+class CEntityFactory;
+
+// An ambient area whose effect is playing.
+struct TAmbientEffect {
+    const TArea* area = nullptr;
+    uint32_t effectId = 0;
+};
+
+class ILevelMatch;
+class ILevelMultiplayer;
+
+class CLevelImpl : public ILoadingLevel,
+                   public ISceneLevel,
+                   public CStageMap::ICallbacks,
+                   public ICutsceneLevel {
+public:
+    using TStr = CLevel::TStr;
+
+    explicit CLevelImpl(const TStr& name);
+    // Ends a level that is still initialised.
+    ~CLevelImpl() override;
+    CLevelImpl(const CLevelImpl&) = delete;
+    CLevelImpl& operator=(const CLevelImpl&) = delete;
+
+    // Life cycle.
+    void Init(CGameEngine& engine, ELevelLoadType type);
+    // Reads the fog, applies it and starts loading with this level file.
+    void Load(const res::CResLock& level);
+    // One loading step a call; true once loading is complete.
+    bool LoadStep() override;
+    float GetLoadProgress() const override;
+    // Tears the level down: no entity, geom or scene object is left.
+    void End();
+
+    // Tick and frame.
+    void OnTick();
+    void OnFrame(int32_t milliseconds, float fraction);
+    // Called before each phase of the tick; null for none.
+    void SetPhaseObserver(ITickPhaseObserver* observer) { mPhaseObserver = observer; }
+    // Pausing pauses the effects and the cutscene and raises
+    // "cutscene_paused" (a cutscene holds the level) or "paused" on the UI
+    // state machine; unpausing raises "unpaused", except in a single-player
+    // level whose player is dead, which stays paused.
+    void Pause(uint32_t nowMs);
+    void UnPause(uint32_t nowMs);
+    // Ends the playing cutscene (or passes to the next one when all play in
+    // a row), unpauses and fades in from black.
+    void SkipCutscene(uint32_t nowMs);
+    // The cutscene manager's state is 1 (playing) or 3 (paused).
+    bool IsCutsceneHolding() const { return mCutscenes.IsHolding(); }
+    CCutScenesMgr& GetCutSceneManager() override { return mCutscenes; }
+    // The level file's "cutscenes"; logs whether they loaded.
+    void InitCutScenesManager(const resFileId& file);
+    // The engine's scene drawer and debug object look through the level's
+    // cameras again.
+    void SetIngameCamera();
+    // Offers the event to the player's controller once loading has finished
+    // and while not paused (else ReleaseInput); always true (the event is
+    // taken).
+    bool ProcessInput(const krt::input::TInputEvent& event);
+    // An event nothing listens to (the level paused or loading, the mode's
+    // input held back): a touch's end or a key's release still lets go of
+    // what it held in the player's controls.
+    void ReleaseInput(const krt::input::TInputEvent& event) const;
+    // The HUD and the game camera re-read their settings.
+    void UpdateFromSettings();
+
+    // The world services the level calls (effects, spawns, checkpoints,
+    // objectives, HUD); entries left null keep the level's own (its effects
+    // manager, the HUD singleton).
+    void SetWorldServices(const TWorldServices& services);
+    // The camera effects and scripts shake: the one installed by
+    // SetGameCamera (tests) or else the level's game camera, which is made on
+    // the first camera tick (null before it).
+    ICameraController* GetGameCamera() const override;
+    void SetGameCamera(ICameraController* camera) { mGameCameraHook = camera; }
+    // The camera the level looks through and offers input to first; null
+    // gives the game camera back. The level does not own it; the caller
+    // removes it before destroying it.
+    void SetActiveCamera(ICameraController* camera) { mActiveCamera = camera; }
+    ICameraController* GetActiveCamera() const;
+    // The level's own game camera; null before the first camera tick.
+    CGameCamera* GetOwnGameCamera() const { return mGameCamera.get(); }
+    const TWorldServices& GetWorldServices() const override { return mServices; }
+    CFXManager* GetFX() const override { return mServices.mFX; }
+    numeric::CRandomStream& GetEffectsRandom() const override { return mEffectsRandom; }
+    CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
+    void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
+    // The objectives manager takes the level file's "objectives"; false (and
+    // an error logged) when it refuses them.
+    bool InitObjectivesManager(const resFileId& file);
+    // The mission script manager, initialised while loading from the level
+    // file's "script"; the host is what its actions reach of the level.
+    CScriptMgr& GetScriptMgr() override { return mScript.GetScriptMgr(); }
+    const CScriptMgr& GetScriptMgr() const { return mScript.GetScriptMgr(); }
+    CLevelScriptHost& GetScriptHost() { return mScript; }
+    bool InitScriptManager(const resFileId& file) { return mScript.Init(file); }
+    // The checkpoint recorded last (or restored while loading); -1 before any.
+    int32_t GetLastCheckPoint() const { return mLastCheckPoint; }
+    void SetLastCheckPoint(int32_t checkpoint) { mLastCheckPoint = checkpoint; }
+    // The level file's root.
+    const res::CResLock& GetLevelResource() const override { return mLevelResource; }
+    CLevelSpawns& GetOwnSpawns() { return mOwnSpawns; }
+    // The level's spawn manager when it is the level's own kind (not a
+    // test's recording stand-in); null otherwise.
+    CLevelSpawns* GetSpawnMgr() override { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
+    // Whether the spawn manager has been loaded (load step 2 to End).
+    bool AreSpawnsLoaded() const override { return mSpawnsLoaded; }
+    // The weapon collisions are dealt with ("touch" of the weapons table).
+    CWeapon* GetTouchWeapon() const { return mTouchWeapon.Get(); }
+
+    // Entities (the list is newest first and does not own them; the vector
+    // of all entities does).
+    void AddEntity(CEntityImpl* entity) override;
+    // The entity a level file's node makes (through the level's maker) joins
+    // the level; a node that makes none is left out.
+    void AddEntityFromNode(const res::CResLock& node);
+    void RemoveEntity(CEntityImpl* entity);
+    void DestroyEntities();
+    CEntityImpl* FindEntity(uint32_t id) const override;
+    // The first entity of that name in list order (newest first).
+    CEntity FindEntity(const TEntityName& name) const override;
+    void OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) override;
+    const TGameParams& GetGameParams() const override;
+    const CDifficultySettings& GetDifficulty() const override;
+    phy::CUniverse* GetPhyUniverse() const override;
+    phyUniverse GetEntityPhyWorld() const override { return mPhysics; }
+    phyUniverse GetEntityLogicWorld() const override { return mLogic; }
+    bool AdoptEntity(CEntity entity) override;
+    CEntity GetPlayer() const override { return CEntity(mPlayer); }
+    void SetPlayer(CEntity entity) override { SetPlayerEntity(entity.GetImpl()); }
+    void AddAlly(CEntity entity) override { mAlly = entity.GetImpl(); }
+    gal::TColor GetEntityAmbientColor() const override {
+        const GVec4<float>& c = mSettings.ambientColor;
+        return gal::TColor(c.x, c.y, c.z, c.w);
+    }
+    CEntityImpl* GetFirstEntity() const override { return mEntityList; }
+    uint32_t GetEntityCount() const { return uint32_t(mAllEntities.size()); }
+    // The player; its local player controller, if it has one, projects and
+    // finds the camera through the level.
+    void SetPlayerEntity(CEntityImpl* entity);
+    const IPlayerHost& GetPlayerHost() const { return mPlayerHost; }
+    CEntityImpl* GetPlayerEntity() const override { return mPlayer; }
+    // The match's part of the level; null when none. Not owned: whoever sets
+    // it clears it before it goes.
+    void SetLevelMultiplayer(ILevelMultiplayer* multiplayer) { mLevelMultiplayer = multiplayer; }
+    ILevelMultiplayer* GetLevelMultiplayer() const { return mLevelMultiplayer; }
+    // A level loaded for a match owns the match its game mode installs
+    // (ended and destroyed by End or by the next match installed); it is the
+    // match's part of the level as well. Null in any other level.
+    void SetMatch(std::unique_ptr<ILevelMatch> match);
+    ILevelMatch* GetMatch() const { return mMatch.get(); }
+    // The player's controller when it is the local player controller.
+    CPlayerController* LocalPlayerController() const;
+    void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
+    CEntityImpl* GetAllyEntity() const override { return mAlly; }
+    CEntity GetAlly() const override { return CEntity(mAlly); }
+    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) override;
+    void UpdateEntitiesVulnerability();
+    void ProcessEntityRequests(CEntityImpl* entity);
+
+    // Stages: entities of a sleeping stage sleep; the player entering a stage
+    // wakes it and the next; an alerted enemy alerts its stage.
+    bool AddStage(uint32_t number, const GPosQuat<float>& pose, const GVec3<float>& halfSize);
+    // Stage -1: the stage whose box holds the entity. Players, allies and
+    // pick-ups have no stage.
+    void AddEntityToStage(CEntityImpl* entity, int32_t stage) override;
+    void OnStageAwaken(uint32_t stage) override;
+    void OnStageAlerted(uint32_t stage) override;
+    void UpdateStages();
+    // Removes (life 0) one surplus enemy behind the camera and far from it
+    // while more than "max_enemies_alive" count.
+    void ControlEnemyNumber();
+    // The enemies' queries: each appends to the vector (false for a null
+    // one) and answers whether it is not empty afterwards.
+    bool GetAliveEnemies(std::vector<CEntity>* out) const override;
+    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const override;
+    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntityImpl*>* out) const;
+    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) override;
+    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override;
+    // Entities of the type without a pending destroy request.
+    bool FindEntitiesByType(EEntityType type, std::vector<CEntity>* out) const;
+    // The first living, awake enemy standing in an area of that name.
+    CEntity FindEnemyInArea(const TLevelStr& area) const override;
+    CStageMap& GetStageMap() override { return mStages; }
+    const CStageMap& GetStageMap() const { return mStages; }
+    // "stage 1 awake, stage 2 alerted", or "no stage awake".
+    std::string DescribeStages() const;
+    // Entities whose meshes are drawn.
+    uint32_t CountDrawnEntities(EEntityType type) const;
+    uint32_t CountEntities(EEntityType type) const;
+
+    // Place-bound effects, every frame through the effects service: ambient
+    // areas around the player and the effect triggers.
+    void UpdateAmbientEffects();
+    void UpdateLevelFX();
+    // Ambient and level effects, occlusion groups, trace origins and the
+    // effects manager's frame.
+    void UpdateFXManager();
+    void UpdateFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool occupied);
+    void LaunchAreaFX(CLogicMap::TFXArea* effect);
+    void RemoveFXArea(CLogicMap::TFXArea* effect);
+    void EnableFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool enable);
+    // Every effect trigger of that name; false when none bears it.
+    bool EnableFXTrigger(const TLevelStr& name, bool enable);
+    const std::vector<TAmbientEffect>& GetAmbientEffects() const { return mAmbientEffects; }
+
+    // The nearest counted hit along the segment in the physics world.
+    TTraceRayResults TraceRay(const TTraceRayParameters& params) const override;
+    bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override;
+    // Floor ground within 3 units below the point: the ground's physics
+    // material names a floor material of the material library.
+    bool IsExitFloor(const GVec3<float>& point) const override;
+    // Appends the entity logic volumes the segment crosses, nearest last.
+    void TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const;
+    // Answers the visibility request that has waited longest.
+    void DoVisibilityChecks();
+
+    // Contacts of the physics world, the ground under walking characters,
+    // boundaries around the player and the dead, and projectile sweeps, handed
+    // to the entities and resolved, up to three passes.
+    void CheckCollisions();
+    // Rebuilds every entity's list of current logic-map areas from the logic
+    // world's overlaps; the player marks the areas it enters.
+    void CheckLogicMapCollisions();
+
+    // Deals a blast's damage; the number of enemies killed that count as
+    // kills. `damaged`, when given, receives every entity damaged.
+    uint32_t ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged) override;
+    // Appends the entities inside the cone; true when `found` is not empty.
+    bool SearchEntitiesInsideCone(const GVec3<float>& apex, const GVec3<float>& axis, float length, float halfAngle,
+                                  std::vector<CEntity>& found) const override;
+
+    // Hearing: shots and impacts of a tick are heard at the start of the next
+    // by the enemies of awake stages.
+    void SetEntityShootInfo(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
+                            const TEntityName& weapon) override;
+    void NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius) override;
+    // In a match: the local player's corpse drops his weapon, projectiles
+    // bounce and pick-ups are taken for every device.
+    void DropPlayerWeapons() override;
+    void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) override;
+    void NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) override;
+    // Counts the player's death and ends the running game mode.
+    void GameOver() override;
+    void RemoveGrenadeMarker(CEntity grenade) override;
+    void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) override;
+    // A debug order for one entity, `words` = NAME then one of
+    //   hold             its controller posts nothing from now on
+    //   goto X Y         it walks to the point (and holds)
+    //   life L           its life is set to L
+    //   weapon NAME      the weapons table's NAME, loaded, replaces the
+    //                    weapon in its hand (or fills the first primary slot)
+    //                    and is selected
+    //   fire TARGET      one shot of its current weapon at the target's aim
+    //                    point, as the entity's own shot (damage, kills and
+    //                    statistics follow), spending a bullet
+    // An entity under orders logs reaching its point and losing its physics.
+    // False with the reason in `error` for an unknown entity or order.
+    bool RunOrder(const std::vector<std::string>& words, std::string& error);
+    // The player's shot recorded since the last reset of the shot records
+    // (weapon index -1: none).
+    const TEntityShot& GetLastPlayerShot() const override { return mPlayerShot; }
+    uint8_t GetSoundCheckFlagsFromShot(const TEntityShot& shot) const;
+    void GenerateSounds();
+    void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;
+    void ResetShotRecords();
+    const std::vector<TProjectileSound>& GetProjectileSounds() const { return mProjectileSounds; }
+    CWeaponLibrary* GetWeaponTable() const override { return mWeapons.get(); }
+    // The level's entity factory from Init to End (null otherwise), bound to
+    // this level, its weapons table, the package's template tables and its
+    // graphics; its maker is the same.
+    CEntityFactory* GetEntityFactory() const { return mFactory.get(); }
+    IEntityMaker* GetEntityMaker() const override;
+    CEntity CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,
+                             const GVec3<float>& velocity) override;
+
+    // LOD, occlusion, fog and scene visibility.
+    void AddLODObject(const TStr& name, const GVec3<float>& position, const std::vector<gfxScnObj>& objects,
+                      const std::vector<float>& distances);
+    void OverrideLODDistance(const TStr& name, float distance);
+    void UpdateLODs(const GVec3<float>& eye);
+    void ResetLOD(int32_t index);
+    int32_t AddOcclusionGroup(const TStr& name);
+    void AddOcclusionGroupObject(int32_t index, const gfxScnObj& object);
+    void AddOcclusionTrigger(const GPosQuat<float>& pose, const GVec3<float>& halfSize,
+                             const std::vector<TStr>& groups);
+    void UpdateOcclusionGroups();
+    void UpdateHiddenObjects();
+    void SetSceneObjectVisibility(const gfxScnObj& object, bool visible) override;
+    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) override;
+    // Hides every visible entity (recorded once) or shows the recorded ones.
+    void SetEntitiesVisibility(bool visible);
+    void SetSceneVisibility(bool visible);
+    bool IsSceneVisible() const { return mSceneVisible; }
+    void SetMaximumViewDistance(float distance);
+    void SetSkyDome(const gfxScnObj& object, float speed);
+    void SetFog();
+    // Contribution culling is off while the scope is up, else as the level
+    // file says.
+    void SetScopeRenderMode(bool on) override;
+    void SetClearPlayerScene(bool on) override;
+    const std::vector<TLOD>& GetLODs() const { return mLODs; }
+    const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
+
+    // Members.
+    CGameEngine& GetEngine() const override { return *mEngine; }
+    const TStr& GetName() const override { return mName; }
+    ELevelLoadType GetLoadType() const { return mLoadType; }
+    uint32_t GetElapsedTicks() const override { return mElapsedTicks; }
+    bool IsPaused() const override { return mPaused; }
+    bool IsMultiplayer() const override { return mLoadType == eLoadMultiplayer; }
+    // The match's players for the network controllers; a game player id
+    // outside 1 to 15 names no one.
+    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const override;
+    bool IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const override;
+    bool IsMatchOver() const override;
+    void NotifyMatchDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
+                           const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) override;
+    bool IsPlayerConnected(const krtNetInt64& id) const override;
+    CEntity GetEntityFromGamePlayerId(uint32_t gamePlayerId) const override;
+    bool Loading() const { return mLoading; }
+    void Loading(bool loading) { mLoading = loading; }
+    bool IsInputEnabled() const { return mInputEnabled; }
+    uint32_t GetLoadStepCounter() const { return mLoadStep; }
+    int32_t GetGameClock() const { return mGameClock; }
+    float GetFrameFraction() const { return mFrameFraction; }
+    const gal::TFogParams& GetFog() const { return mFog; }
+    bool HasFog() const { return mFogPresent; }
+    res::CResManager* GetResManager() const override { return mResManager; }
+    gfx::CManager* GetGfxManager() const override;
+    gfx::CWorld* GetGfxWorld() const override;
+    gfxScene GetGfxScene() const override { return mScene; }
+    gfxScene GetPlayerGfxScene() const { return mPlayerScene; }
+    gfxScnGrp GetGfxObjsGrp() const override { return mObjectsGroup; }
+    gfxScnGrp GetLevelGroup() const { return mLevelGroup; }
+    gfxScnCam GetCamera() const { return mCamera; }
+    gfxScnCam GetRenderCamera() const { return mRenderCamera; }
+    phyUniverse GetPhyWorld() const { return mPhysics; }
+    phyUniverse GetLogicWorld() const { return mLogic; }
+    const GVec3<float>& GetCurrentCameraPos() const { return mCameraPos; }
+    // Places "Camera" (and the render camera that follows it), the player
+    // scene's camera and the debug camera at eye, looking at target.
+    void SetCameraView(const GVec3<float>& eye, const GVec3<float>& target,
+                       const GVec3<float>& up = GVec3<float>(0.0f, 0.0f, 1.0f));
+
+    // Level settings written by the level file parser.
+    TLevelSettings& Settings() { return mSettings; }
+    const TLevelSettings& Settings() const { return mSettings; }
+    bool GetRemoveDroppedWeapons() const override { return mSettings.removeDroppedWeapons; }
+
+    // The physics user records attached to geoms; kind 0 when made.
+    TPhyUserData* CreatePhyUserData();
+    // The obstacle records of collision geoms; kept until the level ends.
+    TObstacleInfo* CreateObstacleInfo();
+    // Geoms the level file made; destroyed with the level.
+    void AddStaticGeom(const phyGeom& geom) { mStaticGeoms.push_back(geom); }
+    uint32_t GetStaticGeomCount() const { return uint32_t(mStaticGeoms.size()); }
+    const std::vector<phyGeom>& GetStaticGeoms() const { return mStaticGeoms; }
+
+    // The logic map (areas, paths, covers); emptied by End.
+    CLogicMap& GetLogicMap() override { return *mLogicMap; }
+    const CLogicMap& GetLogicMap() const { return *mLogicMap; }
+    CLogicMap* GetLevelLogicMap() const override { return mLogicMap.get(); }
+    // The radio chatter, updated in its tick phase.
+    CChatterManager* GetChatterManager() const override { return mChatter.get(); }
+
+    // Pick-ups, obstacles, stages and the HUD for the entities' events.
+    CEntity FindEntityById(uint32_t id) const override { return CEntity(FindEntity(id)); }
+    bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override;
+    void CheckEnemyPickupLimit() override;
+    void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) override;
+    // Returns the record to its level; null does nothing.
+    void DestroyObstacleInfo(TObstacleInfo* record);
+    void AlertStage(int32_t stage) override;
+    void HideHudIcon(int32_t icon) override;
+    void HudDamageReceived(float damage, bool flag) override;
+    // Prints "level FILE: logic map A areas, P paths, C covers; stage 1
+    // awake" (the stages as DescribeStages gives them).
+    void LogLogicMap() const;
+
+    // What the cutscenes use of the level.
+    gfxScene GetCutsceneScene() const override { return mScene; }
+    gfx::CManager* GetCutsceneGfxManager() const override { return GetGfxManager(); }
+    bool GetLevelFog(gal::TFogParams& fog) const override {
+        fog = mFog;
+        return mFogPresent;
+    }
+    void SetCutsceneVisibility(bool scene, bool entities) override {
+        SetSceneVisibility(scene);
+        SetEntitiesVisibility(entities);
+    }
+    CEntityImpl* GetCutscenePlayer() const override { return mPlayer; }
+    CHUD* GetCutsceneHud() const override { return mServices.mHud; }
+    CHUD* GetHUD() const override { return mServices.mHud; }
+    vdlEngine* GetCutsceneEngine() const override;
+
+    // The LoadStep calls loading took (0 while loading).
+    uint32_t GetLoadFrames() const { return mLoadFrames; }
+
+    // The level file's path as the log names it.
+    void SetFileName(const char* path) { mLevelFileName = path; }
+    const std::string& GetFileName() const { return mLevelFileName; }
+
+    // A file the level file names (`what`: "collision", "mission script",
+    // ...) is missing or was refused: logged as an error naming it. With
+    // `needed` the level cannot be played without it (no ground to stand on,
+    // no mission to win): the first such file is kept, and once loaded the
+    // level shows the LevelError pop-up, whose Quit goes back to the menus.
+    void ReportFileProblem(const char* what, const resFileId& file, bool needed);
+    // The first needed file that was missing or refused ("" when none).
+    const char* GetUnplayableFile() const override { return mUnplayableFile.c_str(); }
+
+private:
+    // What the local player controller asks of the level: the camera's
+    // position and its projection; its posture changes and death-zone deaths
+    // go to the statistics; in a match, what the player does goes to the
+    // match, which tells the other devices.
+    class CPlayerHost final : public IPlayerHost {
+    public:
+        explicit CPlayerHost(CLevelImpl& level) : mLevel(level) {}
+        // The controller's sounds through the game's sound manager; a sound
+        // played is logged with its file and tag.
+        int32_t RegisterSound(const char* file) override;
+        void UnregisterSound(int32_t sound) override;
+        int32_t PlaySound(int32_t sound, const char* tag) override;
+        void OnCrouchChange(bool crouched) override;
+        void OnPlayerKilledByDeathzone() override;
+        void NotifyCrouch() override;
+        void NotifyStand() override;
+        void NotifyAimMode(bool on) override;
+        void NotifyReload() override;
+        void NotifySwapWeapon(int32_t slot) override;
+        void NotifyGrenadeLaunch() override;
+        const GVec3<float>* GetCurrentCameraPos() const override;
+        // (x, y, w) of the point's clip coordinates through "Camera".
+        bool Project(const GVec3<float>& point, GVec3<float>& out) const override;
+        void UpdateGrenadeMarkers(CHUD& hud, CEntity player) override;
+
+    private:
+        // The running match; null outside one.
+        ILevelMatch* Match() const;
+
+        CLevelImpl& mLevel;
+    };
+
+    void RunPhase(ETickPhase phase) const;
+    // Raises a GUI action on the engine's UI state machine.
+    void RaiseAction(const char* action) const;
+    // One entity phase of the tick over the list, newest first.
+    void EntityPhase(ETickPhase phase);
+    // Once a second of ticks, the local player's line in the log: position,
+    // view yaw and pitch, life, stance, the current weapon's rounds and the
+    // hand grenades; then a line for each of the player's projectiles.
+    void LogPlayerEachSecond() const;
+    // The hit the local player took since the last damage clear, when there
+    // is one: its damage, weapon and source, and the life left.
+    void LogPlayerHit() const;
+    // The frame's entity updates: 0 OnFrame, 1 the weapon lasers, 2 LOD.
+    void EntityFramePhase(int which);
+    void DestroyAllEntities();
+    // Binds the entity factory to this level and its tables; unbinds it.
+    void BindFactory();
+    void UnbindFactory();
+    // The game camera is made (and begun) on the first camera tick; it ticks
+    // every tick, and the active camera too when it is another.
+    void CameraOnTick();
+    // Load step 4: reads "checkpoints", restores the checkpoint to play
+    // from and destroys what the restore removed.
+    void LoadCheckPoints();
+    // The scene cameras where the active camera looks, then the scenery's
+    // level of detail; nothing before the first camera tick.
+    void CameraOnFrame();
+    // Clears and draws the HUD over the scene, once per drawn frame.
+    void RenderHud();
+    // The frame's work while a cutscene holds the level.
+    void CutsceneFrame();
+    // The sound listener at the player.
+    void UpdateListener() const;
+    GVec3<float> PlayerPosition() const;
+    void CollectGarbage() const;
+    // The level file's ambient sound and its opening effect ("startup_effect",
+    // else "startup"), each logged.
+    void StartLevelEffects();
+    // Starts the mission script of the level file's "script", if any.
+    void LoadScript();
+    // Initialises the cutscene manager from the level file's "cutscenes".
+    void LoadCutscenes();
+    // Load step 3's frame, under the loading screen: both drawers draw every
+    // object of their scenes once and the effects show a particle of each
+    // pool, so that what the level can draw is met there, not in play.
+    void WarmUpDrawing();
+    // Load step 2: the scenery group's objects batched by mesh and material.
+    void BatchScenery();
+    // Step 4: the warm-up's particles and sprites hidden, a warm-up render
+    // still pending dropped.
+    void EndWarmUpDrawing();
+    void SetDrawersWarmUp(bool warm);
+    // One collision pass: pair contacts, then ground, boundaries and sweeps.
+    void CheckPairContacts();
+    void CheckGroundAndSweeps();
+    // Contact damage of an entity that carries a vehicle-moving action.
+    void ApplyContactDamage(CEntityImpl& from, CEntityImpl& to);
+    void Unlink(CEntityImpl* entity);
+
+    TStr mName;
+    std::string mLevelFileName;
+    std::string mUnplayableFile;
+    res::CResManager* mResManager = nullptr;
+    std::vector<TInvulnerableEntity> mDelayedVulnerabilities;
+    ELevelLoadType mLoadType = eLoadNone;
+    CGameEngine* mEngine = nullptr;
+    gfx::CAPI* mGraphics = nullptr;
+    gfxScene mScene;
+    gfxScene mPlayerScene;
+    gfxScnGrp mLevelGroup;
+    // The scenery's objects of one mesh and material drawn together (made in
+    // load step 2, gone at End).
+    std::unique_ptr<gfx::CStaticBatches> mStaticBatches;
+    gfxScnGrp mObjectsGroup;
+    gfxScnGrp mPlayerObjectsGroup;
+    gfxScnGrp mSkydomeGroup;
+    gfxScnGrp mCameraGroup;
+    gfxScnGrp mPlayerCameraGroup;
+    gfxScnCam mCamera;
+    gfxScnCam mRenderCamera;
+    gfxScnCam mDebugCamera;
+    gfxScnCam mPlayerRenderCamera;
+    CPlayerHost mPlayerHost{*this};
+    int32_t mGameClock = 0;
+    // The level's frames (OnFrame calls) since it began, which the cutscene
+    // log lines count in, and whether the playing sequence was announced.
+    uint32_t mLevelFrames = 0;
+    bool mCutsceneAnnounced = false;
+    CEntityImpl* mEntityList = nullptr;
+    // The list's entities by name: the first of each name in list order and
+    // how many of the list carry it. Kept beside the list (AddEntity, Unlink,
+    // renames, the ends of the list); FindEntity by name reads it.
+    struct TNamedEntities {
+        CEntityImpl* first = nullptr;
+        uint32_t count = 0;
+    };
+    std::unordered_map<const krt::CHStrMgr::TItem*, TNamedEntities> mEntitiesByName;
+    void NameListed(CEntityImpl* entity);
+    // Before the listed entity leaves the list, or when it no longer carries `name`.
+    void UnnameListed(CEntityImpl* entity, const TEntityName& name);
+    // Empties the list; its entities are destroyed next (their flags stay).
+    void ClearEntityList();
+    CEntityImpl* mPlayer = nullptr;
+    CEntityImpl* mAlly = nullptr;
+    uint32_t mElapsedTicks = 0;
+    gfxScnObj mSkydome;
+    float mSkydomeSpeed = 0.0f;
+    phyUniverse mPhysics;
+    // Pages of 2048 bytes: as many records as fit at the pointer size.
+    dtl::objectPool<TPhyUserData> mPhyUserData;
+    std::vector<std::unique_ptr<TObstacleInfo>> mObstacleInfos;
+    std::vector<phyGeom> mStaticGeoms;
+    std::vector<CEntityImpl*> mAllEntities;
+    phyUniverse mLogic;
+    // Declared after the worlds: its areas hold geoms of the logic world.
+    std::unique_ptr<CLogicMap> mLogicMap{new CLogicMap()};
+    std::unique_ptr<CChatterManager> mChatter;
+    bool mPaused = false;
+    GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
+    GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};
+    std::vector<CEntityImpl*> mHiddenEntities;
+    // What NoteFirst logged in this level: kind, name and concerns. The key
+    // holds its name, so that the name's item (hashed by address) lives on.
+    struct TFirstKey {
+        TEntityName name;
+        EFirst kind;
+        int32_t concerns;
+        bool operator==(const TFirstKey& other) const {
+            return name == other.name && kind == other.kind && concerns == other.concerns;
+        }
+    };
+    struct TFirstKeyHash {
+        size_t operator()(const TFirstKey& key) const;
+    };
+    std::unordered_set<TFirstKey, TFirstKeyHash> mFirsts;
+    std::vector<TLOD> mLODs;
+    std::vector<gfxScnObj> mHiddenObjects;
+    std::vector<gfxScnOccluder> mHiddenOccluders;
+    std::vector<TOcclusionGroup> mOcclusionGroups;
+    std::vector<TOcclusionTrigger> mOcclusionTriggers;
+    TLevelSettings mSettings;
+    CStageMap mStages;
+    // Shared by every trace; traces never overlap.
+    mutable phyQueryRayCastResults mRayResults;
+    // Shared by the collision checks of both worlds.
+    phyQueryIntersectionResults mIntersections;
+    std::vector<TAmbientEffect> mAmbientEffects;
+    // Scratch lists of the effect updates.
+    std::vector<const TArea*> mActiveAmbientAreas;
+    std::vector<CEntityImpl*> mLivingEntities;
+    std::vector<uint32_t> mChildEffects;
+    TEntityShot mPlayerShot;
+    TEntityShot mAllyShot;
+    std::vector<TProjectileSound> mProjectileSounds;
+    gal::TFogParams mFog;
+    bool mFogPresent = false;
+    bool mSceneVisible = false;
+    bool mInputEnabled = false;
+    float mFrameFraction = 0.0f;
+    bool mLoading = false;
+    uint32_t mLoadStep = 0;
+    ILevelMultiplayer* mLevelMultiplayer = nullptr;
+    std::unique_ptr<ILevelMatch> mMatch;
+    void EndMatch();
+    uint32_t mLoadFrames = 0;
+    std::unique_ptr<CSceneParser> mParser;
+    res::CResLock mLevelResource;
+    bool mInitialised = false;
+    ITickPhaseObserver* mPhaseObserver = nullptr;
+    std::unique_ptr<CWeaponLibrary> mWeapons;
+    std::unique_ptr<CEntityFactory> mFactory;
+    dtl::CRefPtr<CWeapon> mTouchWeapon;
+    // Registered after the main scene's update from Init to End.
+    std::unique_ptr<CFrameRotator> mFrameRotator;
+    std::unique_ptr<CGameCamera> mGameCamera;
+    ICameraController* mActiveCamera = nullptr;
+    // The developer's free camera of the "camera free" order, until the
+    // level ends.
+    std::unique_ptr<CFreeCamera> mFreeCamera;
+    // The effects' draws (GetEffectsRandom), seeded by Init from the level's
+    // name; declared before the effects manager, whose pools it outlives.
+    mutable numeric::CRandomStream mEffectsRandom;
+    // The level's effects manager, from Init to End.
+    std::unique_ptr<CFXManager> mOwnFX;
+    CLevelSpawns mOwnSpawns{this};
+    CCheckPointMgr mOwnCheckpoints;
+    CObjectivesMgr mOwnObjectives;
+    CLevelScriptHost mScript{*this};
+    int32_t mLastCheckPoint = -1;
+    // The effects manager and the HUD (the front end's singleton) are set by Init.
+    TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
+    ICameraController* mGameCameraHook = nullptr;
+    // Loaded at load step 3 from the level file's "cutscenes".
+    CCutScenesMgr mCutscenes;
+    // The spawn manager is loaded at load step 2.
+    bool mSpawnsLoaded = false;
+};
+
+}  // namespace GR4
+}  // namespace vdl

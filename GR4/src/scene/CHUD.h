@@ -1,0 +1,782 @@
+// The in-game HUD's model: the sprite registry and control layout read from
+// "data/hud.bin" ("data/hud_ipad.bin" on iPad), icons, blinks, highlights,
+// fades and letterbox bars, text sprites, messages, objective and grenade
+// markers, damage marks and the multiplayer name tags, kill feed and panel.
+// Screen units are reference pixels (480 x 320, 1024 x 768 on iPad), origin
+// top left, y down; timers of blinks are milliseconds (33 a tick), highlight
+// periods ticks. A game singleton that lives across levels: the level resets
+// it, prepares it when it loads, ticks it and ends it. What it shows of the
+// player comes in one TPlayerHudState (PlayerState()) that the player's
+// controller, input, vehicle and entity state fill; the level, scripts and
+// objectives call its operations (its presentation fields are public for
+// the tests that set up and read HUD states, not for game code). Where it
+// draws on each device is the THUDLayout table chosen when it is made. The
+// drawing is in CHUDRender.cpp. Main thread only.
+//
+// The level calls through the virtual operations, so tests can record them.
+// The resource files may come from the user's folder: counts are bounded, a
+// fixed sprite that cannot be read keeps its id (empty), and texts reach
+// formatting only as "%s" arguments.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "entity/CEntity.h"
+#include "entity/IEntityHud.h"
+#include "entity/TPlayerHudState.h"
+#include "VdlExt/game/CCompassArrow.h"
+#include "gal/galHandles.h"
+#include "gfx/CScnGrp.h"
+#include "gfx/gfxGui.h"
+#include "gfx/gfxGuiSpriteBatchObj.h"
+#include "gfx/gfxScnCam.h"
+#include "krt/strings/HashString.h"
+#include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
+#include "res/CResLock.h"
+#include "res/resFileId.h"
+#include "sal/display/GVec2.h"
+
+namespace vdl {
+namespace gfx {
+class CManager;
+}
+namespace gui {
+struct CContext;
+class CSettings;
+}  // namespace gui
+namespace GR4 {
+
+class CEntityState;
+class CPlayerInput;
+class ISceneLevel;
+struct THUDLayout;
+
+// Updates a damage mark lives after its last hit: int(30 x 2.1) in single
+// precision.
+extern int32_t MAX_HUD_DAMAGE_VALUE;
+// Ticks a kill-feed line shows (2.5 s) and the checkpoint display (3 s).
+extern int32_t DEFAULT_MP_KILL_TICKS;
+extern int32_t CHECKPOINT_TICKS;
+// 152 on iPad, 43 otherwise; set by the HUD's constructor.
+extern int32_t WEAPON_ICON_WIDTH;
+
+// The multiplayer panel's data of one tick.
+struct THUDMultiplayerInfo {
+    char mOtherName[33] = {0};
+    int64_t mOtherId = -1;
+    uint32_t mOtherScore = 0;
+    uint32_t mOtherRank = 0;
+    uint32_t mMyRank = 0;
+    uint32_t mMyScore = 0;
+    int32_t mSecondsLeft = -1;
+    int32_t mKillLimit = -1;
+    int32_t mTopKills = 0;
+};
+
+// A text laid out in a box and fitted by cutting: the sprite of the text
+// formatted with `fitFormat` when it lays out in two lines or fewer, else of
+// the longest prefix (whole UTF-8 characters, at most 31 bytes) formatted
+// with `cutFormat`. Each format holds one "%s" and no other conversion (any
+// other format is taken as "%s"). The laid-out size goes to `size`. Empty
+// without a context or text provider.
+gfxGuiSpriteDesc StripText(gui::CContext* context, const char* text, GVec2<int> box, GVec2<int>* size,
+                           const char* fitFormat, const char* cutFormat);
+// The prefix StripText tries with `characters` UTF-8 characters: at most 31
+// bytes, cut on a character boundary (a stray continuation byte counts as a
+// character of its own).
+std::string StripTextPrefix(const char* text, uint32_t characters);
+// The number of UTF-8 characters StripText counts in the text.
+uint32_t StripTextLength(const char* text);
+// The quadratic Bezier curve from a with both control points at b.
+GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b);
+
+class CHUD : public IEntityHud {
+public:
+    static constexpr const char* kSingletonName = "CHUD";
+    using TName = krt::HashString<krt::CHStrMgrNS>;
+
+    static constexpr int32_t kFixedSprites = 54;
+    static constexpr int32_t kLayoutCount = 26;
+    static constexpr int32_t kMaxAllies = 16;
+    static constexpr int32_t kMaxAllyTags = 16;
+    static constexpr int32_t kMaxKills = 3;
+    // Registry entries at most; registrations past it give -1.
+    static constexpr int32_t kMaxSprites = 1024;
+
+    enum EIcon : int32_t {
+        eIconNone = 0,
+        eIconCrouch = 1,
+        eIconStandUp = 2,
+        eIconPickupItem = 3,
+        eIconTargetScope = 4,
+        eIconAirStrike = 5,
+        eIconLeaveVehicle = 6,
+        eIconHealth = 7,
+        eIconAmmo = 8,
+        eIconPause = 9,
+        eIconAim = 10,
+        eIconSpecialWeaponAmmo = 11,
+        eIconLeaveSpecialWeapon = 12,
+        eIconFireSpecialWeapon = 13,
+        eIconAllyHealth = 14,
+        eIconAllyBrannock = 15,
+        eIconAllyCorvin = 16,
+        eIconAllyQuillfen = 17,
+        eIconAllyMontaro = 18,
+        eIconAllyTalbrook = 19,
+        eIconHighlightOnly = 20,
+        eIconHandGrenadeAmmo = 21,
+        eIconKnife = 22,
+        eIconTankPosition = 23,
+        eIconVehicleHealth = 24,
+        eIconAllySkarn = 25,
+        eIconCount = 26,
+    };
+    enum EMessage : int32_t {
+        eMessageNone = -1,
+        eMessageObjective = 0,
+        eMessageObjectiveCompleted = 1,
+        eMessageAlly = 2,
+        eMessageInfo = 3,
+    };
+    enum EAlign : int32_t { eAlignLeft = 0, eAlignRight = 1 };
+    enum EHighlightMode : int32_t { eHighlightBlink = 0, eHighlightPulse = 1 };
+
+    struct TSprite {
+        gfxGuiSpriteDesc mDesc;
+        resFileId mFile;
+        bool mLocked = true;
+        uint32_t mLastDrawn = 0;
+        int32_t mReferences = 1;
+        bool mDoubleResolution = false;
+    };
+    struct TAllyInfo {
+        std::vector<TName> mTags;
+        gfxGuiSpriteDesc mIcon;
+    };
+    struct TBlinkState {
+        TBlinkState() = default;
+        TBlinkState(uint32_t duration, uint32_t period)
+            : mDuration(duration), mPeriod(period), mHalf(period / 2) {}
+        // Restarts the time, keeping the phase of a running blink.
+        void Start();
+        void Update(uint32_t milliseconds);
+
+        float mAlpha = 0.0f;
+        bool mActive = false;
+        int32_t mRemaining = 0;
+        uint32_t mDuration = 0;
+        uint32_t mPeriod = 1;
+        uint32_t mHalf = 0;
+    };
+    struct TIconAnimation {
+        void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
+                  float backTime);
+        void Play();
+        void Stop() {}
+        // Per drawn frame while playing; writes the position and scale.
+        void Update(float seconds, GVec2<float>& position, float& scale);
+
+        int32_t mPhase = 0;  // 0 idle, 1 out, 2 hold, 3 back
+        float mElapsed = 0.0f;
+        float mPhaseLength = 0.0f;
+        GVec2<float> mFrom{0.0f, 0.0f};
+        GVec2<float> mTo{0.0f, 0.0f};
+        int32_t mSprite = -1;
+        float mOutTime = 0.0f;
+        float mHoldTime = 0.0f;
+        float mBackTime = 0.0f;
+    };
+    struct THighlight {
+        // An area highlight (no icon) while it has alpha.
+        void Draw(CHUD& hud) const;
+
+        int32_t mId = -1;
+        int32_t mIcon = eIconNone;
+        GVec2<float> mPosition{0.0f, 0.0f};
+        GVec2<float> mSize{0.0f, 0.0f};
+        uint32_t mPeriod = 1;
+        uint32_t mCounter = 1;
+        float mAlpha = 0.0f;
+        float mAlphaA = 0.0f;
+        float mAlphaB = 1.0f;
+        GVec3<float> mColor{1.0f, 1.0f, 1.0f};
+        float mStep = 0.0f;
+        EHighlightMode mMode = eHighlightBlink;
+    };
+    struct TextSprite {
+        gfxGuiSpriteDesc mDesc;
+        // The laid-out text's line entries but one: the entries end with a
+        // closing one, so this is the number of lines the text takes.
+        int32_t mExtraLines = 0;
+        int32_t mLineHeight = 0;
+    };
+    struct TMessage {
+        TextSprite mText;
+        TName mTextId;
+        gfxGuiSpriteDesc mIcon;
+        int32_t mTicks = 0;
+        uint32_t mValue = 0;
+        EMessage mKind = eMessageNone;
+        TBlinkState mBlink{2000, 300};
+        int32_t mBlinksLeft = 1;
+        bool mTapToClose = false;
+    };
+    struct TObjectiveMarker {
+        GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
+        uint32_t mDistance = 0;
+        TName mId;
+        bool mShowDiamond = true;
+    };
+    struct TGrenadeMarker {
+        CEntity mGrenade;
+        TBlinkState mBlink{3000, 500};
+        float mAge = 0.0f;
+        float mDangerRadiusSq = 0.0f;
+        float mDistanceSq = 1000.0f;
+        bool mThrownByPlayer = false;
+        bool mVisible = true;
+        uint32_t mCheckCounter = 0;
+    };
+    struct TDamageMark {
+        GVec3<float> mSource{0.0f, 0.0f, 0.0f};
+        float mAngle = 666.0f;
+        int32_t mTicks = 0;
+    };
+    struct TMultiplayerPlayer {
+        gfxGuiSpriteDesc mName;
+        GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
+        bool mVisible = false;
+        bool mTeammate = false;
+        int32_t mTicksVisible = 0;
+        float mAlpha = 0.0f;
+    };
+    struct TMultiplayerKill {
+        gfxGuiSpriteDesc mFirstName;
+        gfxGuiSpriteDesc mSecondName;
+        int32_t mWeaponSprite = 41;
+        int32_t mTicks = 0;
+    };
+    struct TMPRanking {
+        bool IsOk() const { return mRank.mTexture && mName.mTexture && mScore.mTexture; }
+        void Reset();
+
+        gfxGuiSpriteDesc mRank;
+        gfxGuiSpriteDesc mName;
+        gfxGuiSpriteDesc mScore;
+        char mNameText[32] = {0};
+        int64_t mPlayerId = -1;
+        uint32_t mLastRank = 0xFFFFFFFFu;
+        uint32_t mLastScore = 0xFFFFFFFFu;
+        GVec2<int> mNameSize{0, 0};
+        TBlinkState mBlink{1500, 300};
+        bool mScoreOnly = false;
+    };
+    struct TMPLimit {
+        void Reset();
+
+        gfxGuiSpriteDesc mTimeText;
+        gfxGuiSpriteDesc mKillsText;
+        int32_t mLastKills = -1;
+        int32_t mLastSeconds = -1;
+        GVec2<int> mTimeSize{0, 0};
+        GVec2<int> mKillsSize{0, 0};
+    };
+
+    // Built for the running front end's GUI context (none: an empty HUD).
+    CHUD();
+    virtual ~CHUD();
+    CHUD(const CHUD&) = delete;
+    CHUD& operator=(const CHUD&) = delete;
+
+    // The player's part of what the HUD shows: its controller, input,
+    // vehicle and entity state fill it, the drawing reads it; Reset puts the
+    // fields it marks back. Valid as long as the HUD.
+    TPlayerHudState& PlayerState() { return mPlayer; }
+    const TPlayerHudState& PlayerState() const { return mPlayer; }
+
+    // What the level, the scripts and the player's controls set and ask.
+    // The player input the HUD draws the sticks of and tells the swap area
+    // and grenade buttons to; not owned, null for none.
+    void SetPlayerInput(CPlayerInput* input) { mPlayerInput = input; }
+    CPlayerInput* GetPlayerInput() const { return mPlayerInput; }
+    // The camera the markers, damage marks and name tags project through.
+    void SetCamera(const gfxScnCam& camera) { mCamera = camera; }
+    const gfxScnCam& GetCamera() const { return mCamera; }
+    void SetMultiplayer(bool multiplayer) { mMultiplayer = multiplayer; }
+    bool IsMultiplayer() const { return mMultiplayer; }
+    void SetArrowVisible(bool visible) { mArrowVisible = visible; }
+    bool IsArrowVisible() const { return mArrowVisible; }
+    // The countdown shown in ticks, -1 for none.
+    void SetCountdown(int32_t ticks) { mCountdownTicks = ticks; }
+    int32_t GetCountdown() const { return mCountdownTicks; }
+    void SetInGameCutscene(bool on) { mInGameCutscene = on; }
+    bool InGameCutscene() const { return mInGameCutscene; }
+    bool IsFading() const { return mFadeActive; }
+    // Whether the last drawn frame ended in an opaque fade over the whole
+    // view: nothing drawn under it shows.
+    bool CoversView() const { return mViewCovered; }
+    bool BarsMoving() const { return mBarsAnimating; }
+    // Whether a tap closed a message since the last TakeMessageTap; the
+    // first form leaves it, the second clears it.
+    bool MessageTapped() const { return mMessageTapped; }
+    bool TakeMessageTap() {
+        const bool tapped = mMessageTapped;
+        mMessageTapped = false;
+        return tapped;
+    }
+    // Whether the leave-vehicle, leave-special-weapon or fire-special-weapon
+    // button is shown (ShowIcon, HideIcon); false for other icons.
+    bool IsButtonShown(EIcon icon) const {
+        return (icon == eIconLeaveVehicle && mLeaveVehicleIcon == eIconLeaveVehicle) ||
+               (icon == eIconLeaveSpecialWeapon && mLeaveSpecialWeaponIcon == eIconLeaveSpecialWeapon) ||
+               (icon == eIconFireSpecialWeapon && mFireSpecialWeaponIcon == eIconFireSpecialWeapon);
+    }
+    // The crouch button: 0 hidden (HideIcon of eIconStandUp), 1 after
+    // ShowIcon of eIconCrouch, 2 after its HideIcon.
+    int32_t CrouchButton() const { return mCrouchButton; }
+    bool IsPauseVisible() const { return mPauseVisible; }
+    uint32_t HealthNumber() const { return mHealthNumber; }
+    const GVec3<float>& FadeColor() const { return mFadeColor; }
+    float FadeRate() const { return mFadeRate; }
+    float FadeHold() const { return mFadeHold; }
+    // Whether the last Render hid the game layers (paused or a cutscene).
+    bool WasHiddenLastFrame() const { return mHiddenLastFrame; }
+    // The screen in reference pixels (the device layout's).
+    float ScreenWidth() const { return mScreenWidth; }
+    float ScreenHeight() const { return mScreenHeight; }
+    const GVec2<float>& ScreenCenter() const { return mScreenCenter; }
+    float AmmoInfoDrawOffset() const { return mAmmoDrawOffset; }
+
+    // Lifecycle, called by the level.
+    virtual void UpdateFromSettings(gui::CSettings* settings);
+    virtual void Reset();
+    virtual void LoadLevel(const gfxScnGrp& group, gfx::CManager* manager);
+    virtual void OnTick();
+    // Removes the entity's grenade marker.
+    virtual void OnEntityDeath(CEntity entity);
+    virtual void EndLevel();
+
+    // Sprite registry and layout.
+    int32_t RegisterSprite(const resFileId& file, bool locked, bool doubleResolution);
+    int32_t RegisterSprite(const res::CResLock& entry, bool locked);
+    void LoadRegisteredSprite(int32_t id);
+    void UnregisterSprite(int32_t id);
+    // What a draw of the sprite does first: loads it when unloaded and
+    // stamps it with the frame counter.
+    void PrepareSpriteForDraw(int32_t id);
+    void LoadSprites(const res::CResLock& hud);
+    // Reads the HUD resource of the edition; the second form a given one.
+    void ParseHUDInfo();
+    void ParseHUDInfo(const res::CResLock& hud);
+    // Chooses and reads the layout set of the settings from the HUD
+    // resource's "layouts"; the second form from a given dictionary of sets.
+    void LoadLayout();
+    void LoadLayout(const res::CResLock& layouts);
+    void AddLayoutInfo(int32_t control, const res::CResLock& entry);
+    res::CResLock GetLayoutInfo(int32_t index);
+    static EIcon GetIconByName(const TName& name);
+    gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
+    static int32_t GetLadderSpriteID(bool enter) { return enter ? 42 : 43; }
+    // The sprite's description, an empty one for an id outside the registry.
+    gfxGuiSpriteDesc GetSpriteDesc(int32_t id) const;
+
+    // Text sprites.
+    void SetContext(gui::CContext* context);
+    gui::CContext* GetContext() const { return mContext; }
+    void CreateTextSprite(TextSprite* out, int32_t font, const char* text, GVec2<int> box);
+
+    // Messages.
+    // The display time in ticks: the given one, else three a character of a
+    // new message's text (90 for none) and 90 for one shown again; the
+    // objective kinds add the game's objective message time. 0 when nothing
+    // could be shown (no text context).
+    int32_t AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMessage kind, uint32_t value);
+    void ClearObjectiveMsgs();
+
+    // Markers and damage.
+    void AddObjectiveMarker(const TName& id, const GVec3<float>& position, bool showDiamond);
+    void RemoveObjectiveMarker(const TName& id);
+    void ClearObjectiveMarkers() { mObjectiveMarkers.clear(); }
+    void UpdateObjectiveMarkers(const GVec3<float>& player);
+    void AddGrenadeMarker(CEntity grenade, float dangerRadius, bool thrownByPlayer);
+    void RemoveGrenadeMarker(CEntity grenade);
+    // Every tenth update of a marker traces the player's eye to the grenade
+    // in the level (none: the visibility is kept).
+    void UpdateGrenadeMarkers(CEntity player, const ISceneLevel* level);
+    void ShowDamageMark(const GVec3<float>& source) override;
+    // Shows the hit marker at the crosshair for the seconds given.
+    void ShowHitMarker(float seconds) override { mHitMarkerTime = seconds; }
+    void DamageReceived(float amount, bool inVehicle) override;
+    void UpdateDamageMarks(const GVec3<float>& player);
+
+    // Multiplayer.
+    void AddMPPlayer(uint32_t id, const char* name, const GVec3<float>& position, bool teammate);
+    void UpdateMPPlayer(uint32_t id, const GVec3<float>& tag, const GVec3<float>& localPlayer, bool targeted);
+    void SetMPPlayerVisible(uint32_t id, bool visible);
+    void RemoveMPPlayer(uint32_t id);
+    void AddMultiplayerKill(const TName& first, const TName& second, int32_t weaponSprite);
+    void SetMultiplayerInfo(const THUDMultiplayerInfo& info);
+    void UpdateMPPlayerRanking(const char* name, int64_t id, uint32_t rank, uint32_t score, TMPRanking* line);
+
+    // Icons and small displays.
+    void ShowIcon(EIcon icon);
+    void HideIcon(EIcon icon);
+    void SetIconAlpha(EIcon icon, float alpha);
+    void SetIconColor(EIcon icon, const GVec3<float>& colour);
+    void SetAllyIcon(EIcon icon);
+    void SetAllyLife(float life);
+    void SetHealthNumber(uint32_t health);
+    void AmmoIconBlink() { mAmmoBlink.Start(); }
+    void AnimateIcon(EIcon icon);
+    int32_t HighlightArea(const GVec2<float>& position, const GVec2<float>& size, EHighlightMode mode,
+                          uint32_t ticks, float a, float b);
+    int32_t HighlightIcon(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b,
+                          const GVec3<float>& colour);
+    void StopHighlight(int32_t id);
+    void Fade(const GVec3<float>& colour, float fromAlpha, float toAlpha, float seconds, float holdMs);
+    void FadeScreen(float milliseconds);
+    void CutsceneBars(bool on);
+    void UpdateCutsceneBars();
+    void CheckPointReached();
+    void SetAirStrikeTarget(bool show, bool locked);
+    void SetScopeFrame(int32_t sprite, const GVec2<float>& offset, bool flag, uint32_t ticksIn, uint32_t ticksOut);
+    void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
+    void SetAmmoInfoDrawOffset(int32_t offset);
+    void SetTankOrientationAngles(float hull, float turret) {
+        mPlayer.mTankBodyAngle = hull;
+        mPlayer.mTankCannonAngle = turret;
+    }
+    bool SyncWeaponsInfo(const CEntityState& state);
+
+    // The displays a frame draws. The log names each the first time a level
+    // draws it ("hud: first NAME drawn"), so that a run shows which of them
+    // a player met; LoadLevel starts the record afresh.
+    enum EDisplay : int32_t {
+        eDisplayAimOverlay, eDisplayScope, eDisplayHitMarker, eDisplayAirStrike, eDisplayCrosshair,
+        eDisplayDamageFlash, eDisplayBlood, eDisplayDeathZone, eDisplayCountdown, eDisplayCheckPoint,
+        eDisplayDamageMarks, eDisplayTankPosition, eDisplayPickupButton, eDisplayCrouchButton,
+        eDisplayLeaveVehicle, eDisplayLeaveSpecialWeapon, eDisplayFireSpecialWeapon, eDisplayAllyHealth,
+        eDisplayVehicleHealth, eDisplayKnifeButton, eDisplayStick, eDisplayFireButton, eDisplayAimButton,
+        eDisplayRoundsAmmo, eDisplayChargeAmmo, eDisplayHeatAmmo, eDisplayObjectiveMarkers, eDisplayGrenadeMarkers,
+        eDisplayThrowBackButton, eDisplayHighlights, eDisplayCutsceneBars, eDisplayCompassArrow,
+        eDisplayObjectivePanel, eDisplayObjectiveCompleted, eDisplayRadioMessage, eDisplayInfoMessage,
+        eDisplaySkipButton, eDisplayFade, eDisplayPauseButton, eDisplayMPNames, eDisplayKillFeed, eDisplayMPPanel,
+        eDisplayCount
+    };
+    static const char* GetDisplayName(EDisplay display);
+    // Whether the first drawing of each display is logged; on by default.
+    static bool sLogDisplays;
+    bool WasDrawn(EDisplay display) const { return (mDisplaysDrawn >> display & 1u) != 0; }
+    void NoteDrawn(EDisplay display) {
+        if (!WasDrawn(display)) NoteFirstDrawn(display);
+    }
+
+    // The part of the HUD a batch sprite draws: a display, or one piece of a
+    // display that holds several (the radio panel's portrait and text, the
+    // rounds display's weapon and counts; a button flying to the middle and
+    // back to teach it, apart from the button at rest).
+    enum EElement : uint8_t {
+        eElementCorners, eElementAimOverlay, eElementScope, eElementHitMarker, eElementAirStrike,
+        eElementNameTags, eElementCrosshair, eElementDamageFlash, eElementBlood, eElementDeathZone,
+        eElementDeathZoneText, eElementCountdown, eElementCheckPoint, eElementDamageMarks, eElementTankPosition,
+        eElementPickupButton, eElementCrouchButton, eElementLeaveVehicle, eElementLeaveSpecialWeapon,
+        eElementFireSpecialWeapon, eElementAllyHealth, eElementVehicleHealth, eElementKnifeButton,
+        eElementStick, eElementMovementStick, eElementFireButton, eElementAimButton, eElementWeaponIcon,
+        eElementRoundsCount, eElementGrenadeCount, eElementSpecialCount, eElementChargeBar, eElementHeatBar,
+        eElementObjectiveMarkers, eElementGrenadeMarkers, eElementThrowBackButton, eElementHighlights,
+        eElementCutsceneBars, eElementObjectivePanel, eElementRadioPortrait, eElementRadioText,
+        eElementInfoText, eElementKillFeed, eElementSkipButton, eElementFade, eElementPauseButton,
+        eElementMatchPanel, eElementIconAnimation, eElementCount
+    };
+    static const char* GetElementName(EElement element);
+    // The element of each sprite the batch holds, in the batch's drawing
+    // order: entry i is the part sprite i of the draw list draws. Cleared
+    // with the batch.
+    const std::vector<uint8_t>& SpriteElements() const { return mSpriteElements; }
+    // The element the sprites added from now on draw.
+    void Drawing(EElement element) { mDrawingElement = element; }
+    // The box of each element the batch holds (reference pixels: left, top,
+    // right, bottom): the union of the quads of its sprites that show (a
+    // corner not fully transparent), in the order the elements were first
+    // drawn. False, giving none, when the element record and the batch's
+    // sprites differ in number.
+    struct TElementBox {
+        EElement mElement;
+        GVec4<float> mBox;
+    };
+    bool DrawnBoxes(std::vector<TElementBox>& boxes) const;
+    // Whether an objective message is listed: the objectives panel shows
+    // while the game layers do.
+    bool ListsObjectives() const;
+    // The box the compass arrow covers on the screen (reference pixels:
+    // left, top, right, bottom) as its last update placed it; false while
+    // it is hidden or faded out.
+    bool CompassArrowBox(GVec4<float>& box) const;
+
+    // Drawing. Every primitive adds one sprite of the batch (none when the
+    // description has no texture; the stretched ones and DrawRect answer
+    // whether they added it); the level clears the batch and calls
+    // Render once per drawn frame: hideGameLayers while paused or in a
+    // cutscene, inCutscene while a cutscene plays.
+    virtual void Render(bool hideGameLayers, bool inCutscene);
+    void ClearBatches();
+    // A loading frame's warm-up: every registered sprite (its texture read
+    // when it was not) put into the batch at the view's centre, white and
+    // tinted, and a flat rect, so that the frame draws each look under the
+    // loading screen; ClearBatches ends it.
+    void WarmUp();
+    bool DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
+                    EAlign align, const GVec4<float>& colour, float angle);
+    void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, EAlign align,
+                    const GVec4<float>& colour, float angle, float scale);
+    void DrawSprite(const GVec2<float>& position, int32_t id, float width, float height, EAlign align,
+                    const GVec4<float>& colour, float angle);
+    void DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, const GVec4<float>& colour, float angle,
+                    float scale);
+    bool DrawRect(float x, float y, float width, float height, const GVec4<float>& colour);
+    void DrawMessageBox(const GVec2<float>& position, const GVec2<float>& size, const GVec4<float>& border,
+                        const GVec4<float>& fill);
+    // The advance drawn; -1, drawing nothing, for a negative value.
+    float PrintNumber(int32_t font, const GVec2<float>& position, int32_t value, const GVec4<float>& colour,
+                      EAlign align, int32_t digits);
+    int32_t NumberWidth(int32_t font, int32_t value, int32_t digits);
+    void PrintRealNumber(int32_t font, const GVec2<float>& position, float value, const GVec4<float>& colour,
+                         EAlign align, int32_t digits, int32_t decimals);
+    void RenderArrow(float seconds);
+    void RenderCountdown();
+    void RenderCheckPoint();
+    void DrawStick(const GVec2<float>& base, const GVec2<float>& offset, float alpha, float scale);
+    void DrawFire(const GVec2<float>& position, bool glow, float scale);
+    void RenderKnife(float seconds);
+    void RenderAmmo();
+    bool RenderRoundsAmmo(GVec2<int>& position, GVec2<int>& size);
+    // What both ammunition panels start from: the shown weapon's icon and
+    // the panel's three blinking colours; null when no weapon icon is ready.
+    struct TAmmoPanel {
+        int32_t slot = -1;
+        const gfxGuiSpriteDesc* weapon = nullptr;
+        GVec4<float> ammo, grenade, special;
+    };
+    TAmmoPanel BeginAmmoPanel();
+    bool RenderHeatAmmo(GVec2<int>& position, GVec2<int>& size);
+    bool RenderChargeAmmo(GVec2<int>& position, GVec2<int>& size);
+    void DrawClippedIcons(const GVec2<float>& position, float offset, int32_t current, int32_t other,
+                          const GVec4<float>& colour);
+    void RenderTargetScope();
+    void RenderCrosshair();
+    void RenderObjectiveMarkers();
+    void RenderGrenadeMarkers(uint32_t milliseconds);
+    void RenderDamageMarks();
+    void RenderDeathZone();
+    void RenderMessages();
+    void RenderMPNames();
+    void RenderMPInfo();
+    void RenderTankIcon();
+    void RenderVehicleHealthBar();
+    void RenderAllyHealthBar();
+    void RenderAirStrike();
+
+    // The device's layout table (THUDLayout.h), chosen when the HUD is made.
+    const THUDLayout& Layout() const { return *mDeviceLayout; }
+
+    // Resources, screen and settings.
+    gfxGuiSpriteBatchObj mSpriteBatch;
+    std::vector<TSprite> mSprites;
+    std::vector<uint32_t> mFreeSpriteIds;
+    std::vector<uint32_t> mUnlockedSprites;
+    int32_t mLoadedUnlocked = 0;
+    uint32_t mFrame = 0;
+    std::vector<TAllyInfo> mAllyInfos;
+    res::CResLock mLayout;
+    GVec2<int> mLayoutPos[kLayoutCount];
+    float mLayoutScale[kLayoutCount];
+    float mSpriteScaleY = 1.0f;
+    bool mLeftHanded = false;
+    int32_t mControlMethod = 0;
+    bool mDockedWeaponIcons = false;
+    CCompassArrow mCompassArrow;
+
+    // Icons and small displays.
+    float mIconAlpha[eIconCount];
+    GVec3<float> mIconColor[eIconCount];
+    int32_t mCrouchButton = 2;
+    int32_t mPickupIcon = 0;
+    int32_t mLeaveVehicleIcon = 0;
+    int32_t mLeaveSpecialWeaponIcon = 0;
+    int32_t mFireSpecialWeaponIcon = 0;
+    bool mTankIconVisible = false;
+    bool mVehicleHealthVisible = false;
+    int32_t mScopeState = 0;
+    int32_t mScopeTicks = 0;
+    uint32_t mScopeTicksIn = 0;
+    uint32_t mScopeTicksOut = 0;
+    int32_t mScopeSprite = -1;
+    GVec2<float> mScopeOffset{0.0f, 0.0f};
+    bool mScopeFlag = false;
+    float mAirStrikeAlpha = 0.0f;
+    int32_t mKnifeState = 0;
+    float mKnifeTimer = 0.0f;
+    TIconAnimation mCrouchAnim;
+    TIconAnimation mAimAnim;
+    gfxGuiSpriteDesc mAllyIcon;
+    float mAllyLife = 0.0f;
+    TBlinkState mAllyBlink{800, 200};
+    TBlinkState mHealthBlink{800, 200};
+    TBlinkState mAmmoBlink{800, 200};
+    TBlinkState mDeathZoneBlink{800, 200};
+    float mDamageLevel = 0.0f;
+    bool mHitInVehicle = false;
+    float mCrosshairNoise = 0.0f;
+    float mAmmoDrawOffset = 0.0f;
+    float mAmmoDrawOffsetShown = 0.0f;
+    // Weapon information.
+    int32_t mCheckPointTicks = 0;
+    int32_t mAirStrikeTarget = -1;
+    bool mAirStrikeTargetShown = false;
+    bool mAirStrikeLocked = false;
+    // The full-screen fade.
+    float mFadeAlpha = 0.0f;
+    bool mFadeActive = false;
+    int32_t mFadeDelay = 0;
+    bool mViewCovered = false;
+    // The letterbox bars.
+    float mBarsHeight = 0.0f;
+    float mBarsTarget = 0.0f;
+    float mBarsFull = 0.0f;
+
+    // What the rendering reads and Reset sets.
+    uint32_t mLastRenderTime = 0;
+    bool mHideControls = false;
+    float mHitMarkerTime = 0.0f;
+    float mCheckPointAngle = 0.0f;
+    float mCheckPointAlpha = 0.0f;
+    float mKnifeAlpha = 0.0f;
+    int32_t mFireGlowFrames = 0;
+    bool mShowSticks = true;
+    GVec2<int> mSwapAreaPos{0, 0};
+    float mDeathZoneLevel = 0.0f;
+    GVec2<float> mCrosshairOffset{0.0f, 0.0f};
+    float mCrosshairScale = 1.0f;
+
+    // Messages, markers, highlights.
+    std::vector<TMessage> mMessages;
+    bool mObjectiveMessageShown = false;
+    std::vector<TObjectiveMarker> mObjectiveMarkers;
+    std::vector<TGrenadeMarker> mGrenadeMarkers;
+    std::vector<TDamageMark> mDamageMarks;
+    std::vector<THighlight> mHighlights;
+
+    // Multiplayer.
+    std::map<uint32_t, TMultiplayerPlayer> mMPPlayers;
+    std::vector<TMultiplayerKill> mMPKills;
+    TMPRanking mMyRanking;
+    TMPRanking mOtherRanking;
+    TMPLimit mLimit;
+
+    // Glyphs and texts.
+    gfxGuiLayer mLayer;
+    galTexture mWhiteTexture;
+    gfxGuiSpriteDesc mDigits[2][10];
+    gfxGuiSpriteDesc mFontPoints[2];
+    gfxGuiSpriteDesc mDecimalPoint;
+    TextSprite mObjectiveAccomplishedText;
+    TextSprite mDeathZoneWarningText;
+    TextSprite mDeathZoneDangerText;
+
+private:
+    TPlayerHudState mPlayer;
+    const THUDLayout* mDeviceLayout = nullptr;
+    // What the level, the scripts and the controls set through the
+    // operations above (the in-engine cutscene: the mission script's mode
+    // of that name is on).
+    CPlayerInput* mPlayerInput = nullptr;
+    gfxScnCam mCamera;
+    bool mArrowVisible = true;
+    bool mMultiplayer = false;
+    int32_t mCountdownTicks = -1;
+    bool mInGameCutscene = false;
+    bool mBarsAnimating = false;
+    bool mMessageTapped = false;
+    // The GUI context the texts are laid out in (SetContext), the screen in
+    // reference pixels, the pause button shown, the health figure, the
+    // fade's colour, rate (alpha a millisecond) and hold (milliseconds), and
+    // whether the last frame hid the game layers.
+    gui::CContext* mContext = nullptr;
+    float mScreenWidth = 480.0f;
+    float mScreenHeight = 320.0f;
+    GVec2<float> mScreenCenter{240.0f, 160.0f};
+    bool mPauseVisible = true;
+    uint32_t mHealthNumber = 0;
+    float mFadeRate = 0.0f;
+    GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
+    float mFadeHold = 0.0f;
+    bool mHiddenLastFrame = false;
+    // Presentation state no caller reads: the unlocked textures kept
+    // loaded at most, the layout set's controls-at-bottom choice, the air
+    // strike panel's icon, the primary slot last synchronised, the fade's
+    // time left, the displays drawn since the level loaded (a bit per
+    // EDisplay), the swap area's size last given to the input, the charge
+    // and heat last drawn and the next highlight's id.
+    int32_t mMaxLoadedUnlocked = 8;
+    bool mControlsAtBottom = false;
+    bool mAirStrikePanel = false;
+    int32_t mLastPrimarySlot = 0;
+    float mFadeRemaining = 0.0f;
+    uint64_t mDisplaysDrawn = 0;
+    GVec2<int> mSwapAreaSize{0, 0};
+    uint32_t mChargeRemainingShown = 1;
+    float mHeatShown = 0.0f;
+    int32_t mNextHighlightId = 0;
+
+    void NoteFirstDrawn(EDisplay display);
+    // Creates, sets up and adds one batch sprite (`untextured`: in its colour
+    // alone); false when none was added.
+    bool AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
+                        const GVec4<float>& colour, const GVec2<float>& scale, bool untextured = false);
+    // The screen point of a projected (x, y) in -1..1.
+    GVec2<float> ScreenPoint(float x, float y) const;
+    // The registry entry's description after PrepareSpriteForDraw; null
+    // for an id outside the registry or a sprite that does not load.
+    const gfxGuiSpriteDesc* ReadySprite(int32_t id);
+    // The registered sprite's description, loaded, with one texture-rectangle
+    // edge moved (0 u0, 1 u1) and the width given.
+    void DrawCut(const GVec2<float>& position, int32_t id, float width, int32_t edge, float u,
+                 const GVec4<float>& colour);
+    // The element the sprites being added draw (SpriteElements).
+    EElement mDrawingElement = eElementCorners;
+    std::vector<uint8_t> mSpriteElements;
+    // The number-printing buffer of the primitives.
+    char mNumberText[80] = {0};
+    char mNumberWidthText[80] = {0};
+
+    // The registry entry of one fixed sprite: like the resource-entry
+    // registration, but never shared and kept (empty) when it fails.
+    void RegisterFixedSprite(const res::CResLock& entry);
+    int32_t NewSpriteId();
+    void ReleaseTexture(TSprite& sprite);
+    res::CResLock LockHUDResource();
+    void UpdateIcons();
+    void UpdateMessages();
+    void UpdateHighlights();
+    int32_t AddHighlight(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b);
+    // Resources the HUD reads through.
+    res::CResLock mHudResource;
+    // While set, the file registration makes a new entry for every call.
+    bool mRegisteringFixed = false;
+    // A translator of the running front end, when there is one.
+    const char* Translate(const TName& key) const;
+    bool HasTranslator() const;
+};
+
+// The scene's HUD behind the entity layer's view of it: CHUD is the one kind
+// of IEntityHud. Null for null.
+inline CHUD* SceneHud(IEntityHud* hud) { return static_cast<CHUD*>(hud); }
+inline const CHUD* SceneHud(const IEntityHud* hud) { return static_cast<const CHUD*>(hud); }
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,70 @@
+// An entity's level as the scene's systems of the entity see it (its
+// weapons, controllers, puppeteers, vehicles and AI): what the entity layer
+// asks of it (IEntityLevel, whose pick-ups and boarding it carries out), plus
+// the effects, the frame rotations, blasts, the weapons table, the entity
+// maker, the radio chatter, obstacles and projectiles. Every entity's level is one: the level's own (CLevelImpl,
+// through ISceneLevel) and the tests' stand-ins (CNullEntityLevel) derive
+// from it, so SceneLevelOf turns the entity layer's view of an entity's
+// level into this one. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "entity/CEntity.h"
+#include "numeric/GPosQuat.h"
+#include "numeric/GVec3.h"
+
+namespace vdl {
+namespace GR4 {
+
+class CChatterManager;
+class CFrameRotator;
+class CFXManager;
+class CVehicle;
+class CWeapon;
+class CWeaponLibrary;
+class IEntityMaker;
+struct TAreaDamage;
+
+class ISceneEntityLevel : public IEntityLevel {
+public:
+    // The scene's pick-ups and boarding (scene/CEntityPickups.h).
+    void PickUpWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) final;
+    void BoardVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) final;
+    bool LeaveVehicle(CEntityImpl& entity) final;
+
+    // The live effects; null: no effect starts.
+    virtual CFXManager* GetFX() const = 0;
+    // The rotations applied after each scene update, which animators add to.
+    virtual CFrameRotator* GetFrameRotator() const = 0;
+    // Blast damage (the kills counted; `damaged` gets every entity hurt).
+    virtual uint32_t ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged) = 0;
+    // The weapons table; null: none.
+    virtual CWeaponLibrary* GetWeaponTable() const = 0;
+    // The maker of this level's entities (its entity factory), which lives
+    // as long as the level; null: the level makes none.
+    virtual IEntityMaker* GetEntityMaker() const = 0;
+    // The radio chatter; null: no call-outs.
+    virtual CChatterManager* GetChatterManager() const = 0;
+    // A destroyed vehicle's geometry becomes an obstacle named `name`.
+    virtual void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) = 0;
+    // The projectile `weapon` launches for `owner` from `pose` at `velocity`
+    // (per tick), with the controller the weapon gives it; none when the
+    // weapon launches none.
+    virtual CEntity CreateProjectile(CEntity owner, CWeapon& weapon, const GPosQuat<float>& pose,
+                                     const GVec3<float>& velocity) = 0;
+};
+
+// The scene's view of an entity's level (null for null).
+inline ISceneEntityLevel* SceneLevelOf(IEntityLevel* level) { return static_cast<ISceneEntityLevel*>(level); }
+inline const ISceneEntityLevel* SceneLevelOf(const IEntityLevel* level) {
+    return static_cast<const ISceneEntityLevel*>(level);
+}
+inline ISceneEntityLevel& SceneLevelOf(IEntityLevel& level) { return static_cast<ISceneEntityLevel&>(level); }
+inline const ISceneEntityLevel& SceneLevelOf(const IEntityLevel& level) {
+    return static_cast<const ISceneEntityLevel&>(level);
+}
+
+}  // namespace GR4
+}  // namespace vdl

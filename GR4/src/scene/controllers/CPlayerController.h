@@ -1,0 +1,356 @@
+// The local player's controller: once per logic tick it turns the touch
+// controls and what the entity knows into the entity's actions (moving,
+// looking, stance and cover, aiming and firing, weapon swaps, reloads,
+// refills and pick-ups), keeps the first-person camera at the player's eyes
+// and feeds the HUD. The level also offers it auto-aim candidates once per
+// tick and lets it turn the view by the look input once per frame.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "entity/CEntity.h"
+#include "entity/CEntityAwareness.h"
+#include "entity/CEntityIntention.h"
+#include "entity/IEntityController.h"
+#include "entity/IPlayerView.h"
+#include "scene/CFPSCamera.h"
+#include "scene/input/CPlayerInput.h"
+#include "numeric/GVec3.h"
+
+namespace vdl {
+namespace gui {
+class CSettings;
+}
+namespace GR4 {
+
+class CHUD;
+class CWeapon;
+class CVehicle;
+class CEntityState;
+struct TArea;
+
+// What the controller asks of the game around it besides the level: sounds,
+// statistics and the multiplayer notices. Each does nothing by default.
+class IPlayerHost {
+public:
+    virtual ~IPlayerHost() = default;
+    // A sound id, -1 when it cannot be registered.
+    virtual int32_t RegisterSound(const char*) { return -1; }
+    virtual void UnregisterSound(int32_t) {}
+    virtual int32_t PlaySound(int32_t, const char*) { return -1; }
+    virtual void OnCrouchChange(bool) {}
+    virtual void OnPlayerKilledByDeathzone() {}
+    virtual void NotifyCrouch() {}
+    virtual void NotifyStand() {}
+    virtual void NotifyAimMode(bool) {}
+    virtual void NotifyReload() {}
+    virtual void NotifySwapWeapon(int32_t) {}
+    virtual void NotifyGrenadeLaunch() {}
+    // The level's current camera position; null: the player's own camera.
+    virtual const GVec3<float>* GetCurrentCameraPos() const { return nullptr; }
+    // The point projected by the level's camera into (x, y, w); false
+    // without a camera.
+    virtual bool Project(const GVec3<float>&, GVec3<float>&) const { return false; }
+    // The HUD's grenade markers measured from the player and, every tenth
+    // update, tested for sight through the level; nothing without a level.
+    virtual void UpdateGrenadeMarkers(CHUD&, CEntity) {}
+};
+
+struct TPlayerServices {
+    // Null: the HUD singleton, created on first use.
+    CHUD* mHud = nullptr;
+    gui::CSettings* mSettings = nullptr;
+    IPlayerHost* mHost = nullptr;
+    uint32_t mScreenWidth = 480;
+    uint32_t mScreenHeight = 320;
+};
+
+class CPlayerController : public IEntityController {
+public:
+    struct TAutoAimTarget {
+        CEntity mEntity;
+        float mCosine = 0.0f;
+        float mDistanceSq = 0.0f;
+    };
+    using TCandidate = std::pair<float, TAutoAimTarget>;
+
+    static const char* const kReloadSoundFile;
+    // Ticks the view sticks to the assisted enemy after a shot: int(30 x 0.75).
+    static const int32_t sAutotargetTime;
+    // How far up the ladder the climb takes the feet a tick at full stick.
+    static constexpr float kLadderClimbPerTick = 0.05f;
+
+    explicit CPlayerController(const TPlayerServices& services = TPlayerServices());
+    ~CPlayerController() override;
+    CPlayerController(const CPlayerController&) = delete;
+    CPlayerController& operator=(const CPlayerController&) = delete;
+
+    void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
+    // Touches reach the touch controls, placed where the HUD layout draws them.
+    void ProcessInput(const krt::input::TInputEvent& event) override;
+    // An event the level did not pass on (paused, loading): a touch's end
+    // or a key's release lets go of what it held (CPlayerInput::ReleaseTouch
+    // and ReleaseKey); every other event is dropped.
+    void ReleaseInput(const krt::input::TInputEvent& event);
+    EControllerType GetType() const override { return eControllerPlayer; }
+    // The cameras read the first-person camera's angles and the aim state.
+    const IPlayerView* GetPlayerView() const override { return &mView; }
+    // The aim-assist target, its candidates and the knife's victim forget a
+    // removed entity.
+    uint32_t ForgetEntity(const CEntity& gone) override;
+
+    GVec3<float> GetPosition() const { return mCamera.GetPosition(); }
+    void SetPosition(const GVec3<float>& position) { mCamera.SetPosition(position); }
+    void SetCameraOffset(const GVec3<float>& offset) {
+        mEyeOffset = offset;
+        mCamera.SetPosition(offset);
+    }
+    bool IsAiming(bool* changed = nullptr) const {
+        if (changed != nullptr) *changed = mInput.mAimChanged;
+        return mInput.mAim;
+    }
+    // Re-reads the focus target speed and the input's turning speed, hand
+    // and control method; the level calls it when the settings change.
+    void UpdateFromSettings();
+    // The settings store from now on (the level's, not owned; null: none):
+    // "focus_target_speed" is written as at construction, then everything is
+    // read again.
+    void SetSettings(gui::CSettings* settings);
+    // The game around the controller from now on; the reload sound moves to
+    // the new host.
+    void SetHost(IPlayerHost* host);
+    IPlayerHost* GetHost() const { return mServices.mHost; }
+    void ResetControls() { mInput.InvalidateAllEvents(0xFFFF); }
+    // The next tick takes the yaw from the entity's heading again.
+    void ResetYaw() override { mResetYaw = true; }
+
+    // --- view
+    void UpdateCameraView(float seconds);
+    void CenterCameraPitch(float seconds);
+    void Recoil(float kick, float limit);
+    void ForceLookAt(const GVec3<float>& target, bool smooth, uint32_t ticks, float zoom, float zoomSpeed);
+    void UpdateLookAt(const GVec3<float>& target);
+    void UpdateFreeCamera(bool apply, const GVec3<float>* point);
+
+    // --- movement, stance and cover
+    void UpdateMovementSpeed(const CWeapon* weapon);
+    void SetCrouch(bool crouch);
+    static bool IsPlayerInCover(const CEntityAwareness& awareness);
+
+    // --- aiming and firing
+    void ClearAimCandidates() { mAimCandidates.clear(); }
+    // Offers an entity as an auto-aim candidate: kept when it is no ally,
+    // within the 0.96 cone about the view and nearer than sqrt(1000).
+    void UpdateAimTarget(CEntity entity);
+    // The same with the entity's type and position as the offering caller
+    // holds them (the level's tick offers every character so); inline, since
+    // it runs once per character and tick.
+    void UpdateAimTarget(CEntity entity, EEntityType type, const GVec3<float>& position) {
+        if (!entity || type == eEntityAlly) return;
+        // The view read first, ahead of any store of this call's.
+        const GVec3<float> view = mCamera.GetViewDirection();
+        const GVec3<float> d = position - mCamera.GetPosition();
+        const float cosine = Dot(Normalize(d), view);
+        if (!(cosine > 0.96f)) return;
+        const float s = Dot(d, d);
+        if (!(s < 1000.0f)) return;
+        // Written in place: a pair built aside and copied in stalls on its
+        // own stores, which costs more than the whole cone test.
+        TCandidate& added = mAimCandidates.emplace_back();
+        added.first = cosine;
+        added.second.mEntity = entity;
+        added.second.mCosine = cosine;
+        added.second.mDistanceSq = s;
+    }
+    CEntity EvaluateBestCandidate(CEntityAwareness& awareness, GVec3<float>* head, bool* clear);
+    void UpdateAutotarget(CEntityAwareness& awareness);
+    bool CheckFireIntention(CEntityIntention& intention, CEntityAwareness& awareness);
+    bool IsFriendlyFire(const CEntityAwareness& awareness, CEntity entity) const;
+
+    // The entity under the crosshair (a living ally, enemy or network player
+    // within the weapon's range), the hit point, the traced distance (with
+    // target assistance and none found) and the point aimed at.
+    CEntity EnemyOnTarget(CEntityAwareness& awareness, GVec3<float>& target, float& distance, GVec3<float>& aim);
+
+    // --- ladders
+    void ProcessLadder(CEntityAwareness& awareness, CEntityIntention& intention);
+    void EnterLadderMode(CEntityIntention& intention, const GVec3<float>& facing);
+    void ExitLadderMode(CEntityIntention& intention);
+
+    // --- C4 charges and their detonation
+    void ProcessC4(CEntityAwareness& awareness, CEntityIntention& intention);
+    // True when the detonator would be offered but the charges are too near.
+    bool ProcessC4PickUpIcon(CEntityAwareness& awareness, CEntityIntention& intention);
+    void EnterC4Mode(CEntityAwareness& awareness, CEntityIntention& intention, const TArea* area);
+    void EnterC4ExplodeMode(CEntityAwareness& awareness, CEntityIntention& intention, const TArea* area);
+    void ExitC4Mode(CEntityIntention& intention);
+
+    // --- air strike: true ends the tick
+    bool UpdateAirStrike(CEntityAwareness& awareness, CEntityIntention& intention);
+    // Ticks a designator locks in: int(30 x lock time), not below 0.
+    static int32_t AirStrikeLockTicks(float lockSeconds);
+
+    // --- HUD feed, once per drawn frame
+    void UpdateHUD(CEntityAwareness& awareness);
+    // The HUD's highlight id for a control, -1 when it has nothing to show.
+    int32_t HighlightControl(CPlayerInput::EControls control, int32_t mode, uint32_t period, float a, float b,
+                             const GVec3<float>& colour);
+    void StopHighlight(int32_t id);
+    // In the debug input mode: places the entity's touch label over it on the
+    // 480 x 320 screen through the host's projection, or removes it when the
+    // entity is behind the camera or off screen.
+    void UpdateDebugMode(CEntity entity);
+    // The life as the HUD's number: saturated to [0, UINT32_MAX], 0 for NaN.
+    static uint32_t HealthNumber(float life);
+
+    // --- weapons
+    void HandleSwapWeapon(int32_t slot, CEntityIntention& intention, CEntityAwareness& awareness, bool aiming);
+    void HandleSwapWeapon(CEntityIntention& intention, CEntityAwareness& awareness, bool aiming);
+    void ProcessAutomaticReload(CEntityAwareness& awareness, CEntityIntention& intention);
+    void RefillWeapons(CEntityAwareness& awareness, CEntityIntention& intention);
+    void ProcessAmmoBox(CEntityAwareness& awareness, CEntityIntention& intention);
+    bool ProcessPickUpItems(CEntityAwareness& awareness, CEntityIntention& intention);
+    void EnablePickUpIcon(int32_t sprite, bool opaque);
+    bool IsPickUpIconEnabled() const { return mPickupIconInUse; }
+    // The buttons the HUD shows this tick are the ones the input lets the
+    // player press until the next: pick-up, leave vehicle, leave and fire
+    // the special weapon.
+    void OfferButtons();
+
+    // The crosshair offset of a camera-projected point (x, y, z): the point
+    // over z scaled to the 480 x 320 frame, saturated to int; (0, 0) when z
+    // is 0 or the result is not finite.
+    static GVec2<int> CrosshairOffset(const GVec3<float>& projected);
+
+    CHUD& Hud();
+
+    class CView : public IPlayerView {
+    public:
+        explicit CView(const CPlayerController& owner) : mOwner(owner) {}
+        GVec3<float> GetViewAngles() const override {
+            return GVec3<float>(mOwner.mCamera.GetPitch(), mOwner.mCamera.GetYaw(), mOwner.mCamera.GetRoll());
+        }
+        bool IsAiming() const override { return mOwner.IsAiming(); }
+
+    private:
+        const CPlayerController& mOwner;
+    };
+
+    CView mView{*this};
+    // Members, in the order the design gives them.
+    CFPSCamera mCamera;
+    GVec3<float> mEyeOffset{0.0f, 0.0f, 1.6f};
+    CPlayerInput mInput;
+    float mClock = 0.0f;
+    float mLastLookTime = 0.0f;
+    float mCrouchAmount = 0.0f;
+    bool mCrouched = false;
+    float mMoveSpeed = 0.0f;
+    float mMinPitch = -0.42f;
+    float mMaxPitch = 0.57f;
+    uint32_t mStillTicks = 0;
+    float mLastLife = -1.0f;
+    bool mInAmmoArea = false;
+    bool mKnifeRequest = false;
+    bool mRefillRequest = false;
+    int32_t mReloadSound = -1;
+    int32_t mHudTargetCounter = 0;
+    bool mTargetAssist = false;
+    int32_t mAllowedWeaponKind = -1;
+    int32_t mAutoTargetTicks = 0;
+    bool mLadderMode = false;
+    int32_t mLadderArea = -1;
+    bool mEnterLadderRequest = false;
+    bool mExitLadderRequest = false;
+    float mCameraHeight = 0.0f;
+    bool mInC4Area = false;
+    TEntityName mC4AreaName;
+    bool mC4Mode = false;
+    uint32_t mC4Ticks = 0;
+    bool mInDetonatorArea = false;
+    TEntityName mDetonatorAreaName;
+    bool mExplodeMode = false;
+    uint32_t mExplodeTicks = 0;
+    uint16_t mC4SavedControls = 0;
+    TEntityName mDebugEntityName;
+    struct TLookAt {
+        bool mActive = false;
+        GVec3<float> mTarget{0.0f, 0.0f, 0.0f};
+        float mZoom = 1.0f;
+        float mZoomSpeed = 1.0f;
+        uint32_t mTick = 0;
+        uint32_t mTicks = 0;
+        float mStartYaw = 0.0f;
+        float mStartPitch = 0.0f;
+    } mLookAt;
+    // This tick's candidates in offer order; the choice picks the best three
+    // without sorting them.
+    std::vector<TCandidate> mAimCandidates;
+    bool mSkipFireCheck = false;
+    GVec3<float> mCrosshairPoint{0.0f, 0.0f, 0.0f};
+    bool mInAirStrikeArea = false;
+    bool mAirStrikeMode = false;
+    TEntityName mAirStrikeTargetName;
+    uint32_t mAirStrikeLockTicks = 0;
+    bool mAirStrikeCancelShown = false;
+    const TArea* mDeathZone = nullptr;
+    bool mShowCrosshair = true;
+    float mRecoilPitch = 0.0f;
+    uint32_t mRecoilIdleTicks = 0;
+    int32_t mSwapRetryTicks = 0;
+    int32_t mPendingSwapSlot = -1;
+    bool mResetYaw = true;
+    int32_t mShootCooldown = 0;
+    int32_t mGrenadeCookState = 0;
+    int32_t mGrenadeTicksLeft = 0;
+    int32_t mGrenadeMinTicks = 0;
+    bool mReturningGrenade = false;
+    int32_t mReturnedGrenadeThrower = -1;
+    CEntity mAutoAimTarget;
+    CEntity mBackAttackVictim;
+    int32_t mBackAttackTicks = 0;
+    float mFocusSpeed = 1.0f / 30.0f;
+    bool mPickupIconInUse = false;
+    uint16_t mLadderSavedControls = 0;
+    // The leave-vehicle button was disabled by a vehicle the player may not
+    // leave (not by a script), and comes back in one he may.
+    bool mLeaveVehicleLocked = false;
+
+    float mMaxSpeed = 6.0f;
+    float mCrouchMaxSpeed = 2.0f;
+
+private:
+    void ScreenEffects(CEntityAwareness& awareness);
+    void ValidateInput(CEntityAwareness& awareness);
+    void RecoilTick(CEntityAwareness& awareness);
+    void CrouchToggle(CEntityIntention& intention, bool multiplayer);
+    void LookAtTick(CEntityIntention& intention);
+    void AimAssistTurn(CEntityAwareness& awareness);
+    void AimToggle(CEntityAwareness& awareness, CEntityIntention& intention);
+    void CoverTick(CEntityAwareness& awareness, CEntityIntention& intention);
+    void WeaponButtons(CEntityAwareness& awareness, CEntityIntention& intention);
+    void Knife(CEntityAwareness& awareness, CEntityIntention& intention);
+    // True when the grenade button took the tick's buttons.
+    bool HandGrenade(CEntityAwareness& awareness, CEntityIntention& intention);
+    void ThrowBack(CEntityAwareness& awareness, CEntityIntention& intention);
+    void Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove);
+    void LeaveVehicleButton(const CVehicle& vehicle, CEntityIntention& intention);
+    void DriveVehicle(CVehicle& vehicle, CEntityState& state, CEntityIntention& intention,
+                      const GVec3<float>& displacement);
+    void UpdateDeathZone(CEntityAwareness& awareness);
+    void CrosshairTargeting(CEntityAwareness& awareness);
+    void DebugSelection(CEntityAwareness& awareness);
+    void LifeAndDeath(CEntityAwareness& awareness, CEntityIntention& intention);
+    void SetPitchLimits(const CWeapon* weapon);
+    void StartLookAt(const GVec3<float>& target, uint32_t tick, uint32_t ticks, float zoom, float zoomSpeed);
+    GVec3<float> LevelCameraPos() const;
+    void AddAnimationTag(CEntityIntention& intention, const char* tag);
+    void AddShootAction(CEntityIntention& intention);
+
+    TPlayerServices mServices;
+};
+
+}  // namespace GR4
+}  // namespace vdl

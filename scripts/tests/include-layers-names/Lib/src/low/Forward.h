@@ -1,0 +1,7 @@
+#pragma once
+
+namespace lib {
+
+class CHigh;
+
+}  // namespace lib

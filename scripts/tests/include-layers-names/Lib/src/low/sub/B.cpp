@@ -1,0 +1,2 @@
+#include "low/sub/B.h"
+#include "low/A.h"

@@ -1,0 +1,2 @@
+#include "high/CHigh.h"
+lib::CHigh sHigh;

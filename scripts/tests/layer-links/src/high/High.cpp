@@ -1,0 +1,3 @@
+// The high layer: calls down into the low one.
+int Low();
+int HighValue() { return Low() + 1; }
