@@ -473,6 +473,9 @@ TEST_F(FXManagerTest, EffectsLeaveTheLogicsDrawsWhereTheyWere) {
                                 "           .particles_second [ 20 200 ] .life_time 300 .initial_size [ 0.1 0.5 ]"
                                 "           .final_size [ 0.2 0.9 ] .angle_speed [ 10 90 ] .dispersion 0.7"
                                 "           .position_dispersion 0.3 .reset_time [ 100 400 ] } }"
+                                "  .steady { .timeToLive 0 .particle_params { .max_particles 12"
+                                "           .particles_second [ 30 90 ] .life_time 1500 .initial_size [ 0.1 0.4 ]"
+                                "           .dispersion 0.5 .position_dispersion 0.2 } }"
                                 "  .patchy { .timeToLive 0 .trace { .max_traces 4 .visible 0.5 .speed 10."
                                 "           .offset [ 0.2 1.5 ] } } }";
     struct TRun {
@@ -495,6 +498,10 @@ TEST_F(FXManagerTest, EffectsLeaveTheLogicsDrawsWhereTheyWere) {
         }
         ids.push_back(Spawn("puffs", V3(0.0f, 2.0f, 1.0f)));
         ids.push_back(Spawn("sparks", V3(1.0f, 2.0f, 1.0f)));
+        // Its dozen particles are out within 400 ms and live 1.5 s, so the
+        // sample below always holds some: the puffs may have just restarted
+        // and the sparks spent their eight.
+        ids.push_back(Spawn("steady", V3(2.0f, 1.0f, 0.0f)));
         const uint32_t trace = Spawn("patchy");
         for (int i = 0; i < 8; ++i) {
             Fx().SetTraceInfo(trace, V3(0.0f, 0.0f, 1.0f), V3(float(i), 20.0f, 1.0f));
