@@ -473,7 +473,7 @@ TEST_F(FXManagerTest, EffectsLeaveTheLogicsDrawsWhereTheyWere) {
                                 "           .particles_second [ 20 200 ] .life_time 300 .initial_size [ 0.1 0.5 ]"
                                 "           .final_size [ 0.2 0.9 ] .angle_speed [ 10 90 ] .dispersion 0.7"
                                 "           .position_dispersion 0.3 .reset_time [ 100 400 ] } }"
-                                "  .steady { .timeToLive 0 .particle_params { .max_particles 12"
+                                "  .steady { .timeToLive 0 .max_instances 1 .particle_params { .max_particles 12"
                                 "           .particles_second [ 30 90 ] .life_time 1500 .initial_size [ 0.1 0.4 ]"
                                 "           .dispersion 0.5 .position_dispersion 0.2 } }"
                                 "  .patchy { .timeToLive 0 .trace { .max_traces 4 .visible 0.5 .speed 10."
