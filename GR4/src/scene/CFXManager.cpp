@@ -635,6 +635,13 @@ void CFXManager::SetLocalParticleSystem(uint32_t id, bool local) {
     }
 }
 
+void CFXManager::ScaleEffectVolume(uint32_t id, float factor) {
+    const TActiveEffect* effect = Find(id);
+    CSoundManager* sounds = Sounds();
+    if (effect == nullptr || effect->mSound == kNoSound || sounds == nullptr) return;
+    sounds->SetSoundVolume(effect->mSound, sounds->GetSoundVolume(effect->mSound) * factor);
+}
+
 CParticleSystem* CFXManager::GetEffectParticleSystem(uint32_t id) const {
     const TActiveEffect* effect = Find(id);
     return effect != nullptr ? effect->mParticles : nullptr;

@@ -174,6 +174,9 @@ public:
         const TActiveEffect* effect = Find(id);
         return effect != nullptr && effect->mSound != kNoSound;
     }
+    // Scales the volume of the sound the live effect started (nothing
+    // without one).
+    void ScaleEffectVolume(uint32_t id, float factor);
     void SetEffectDirection(uint32_t id, const GVec3<float>& direction);
     void SetTraceInfo(uint32_t id, const GVec3<float>& origin, const GVec3<float>& destination);
     void LinkTraceOriginTo(uint32_t id, const gfxScnFrame& frame, int32_t value);

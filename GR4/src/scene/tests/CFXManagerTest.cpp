@@ -16,6 +16,10 @@
 #include "FXFixture.h"
 #include "frontend/CEngine.h"
 #include "scene/CHUD.h"
+#include "scene/CMaterialLibrary.h"
+#include "scene/puppeteers/CAnimator.h"
+#include "core/CSingleton.h"
+#include "data/TGameParams.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"
@@ -538,6 +542,57 @@ TEST_F(FXManagerTest, EffectsLeaveTheLogicsDrawsWhereTheyWere) {
     EXPECT_EQ(again.sounds, first.sounds) << "the level played again picks the same sounds";
     EXPECT_EQ(again.childDues, first.childDues) << "and schedules the same children";
     EXPECT_EQ(again.particles, first.particles) << "and throws the same particles";
+}
+
+// A step of the player plays his surface's footstep effect, its sound scaled
+// by the crouch footstep volume while he crouches; other entities' steps and
+// steps on no known surface are silent.
+TEST_F(FXManagerTest, ThePlayersStepsSoundTheSurfaceHeWalksOn) {
+    Load("{ .tread { .timeToLive 300 .sound @\"sounds/fx/debris.wav\" .tag footsteps .volume 0.4 } }");
+    guitest::TextRes table("{ .steps_test_stone { .footsteps tread } .steps_test_bare { .boxName bare } }");
+    CMaterialLibrary& materials = CSingleton<CMaterialLibrary>::Get();
+    materials.Load(table.Root());
+    const int32_t stone = materials.GetMaterialID(CMaterialLibrary::TName("steps_test_stone"));
+    const int32_t bare = materials.GetMaterialID(CMaterialLibrary::TName("steps_test_bare"));
+    ASSERT_GE(stone, 0);
+    ASSERT_GE(bare, 0);
+    const float crouched = mLevel->GetGameParams().mCrouchFootstepVolume;
+    ASSERT_GT(crouched, 0.0f);
+    ASSERT_LT(crouched, 1.0f);
+    const struct {
+        EEntityType type;
+        int32_t surface;
+        float crouch;
+        float volume;  // 0: no sound
+        const char* why;
+    } cases[] = {
+        {eEntityPlayer, stone, 0.0f, 0.4f, "standing: the effect's own volume"},
+        {eEntityPlayer, stone, 1.0f, 0.4f * crouched, "crouched: softer"},
+        {eEntityPlayer, stone, 0.3f, 0.4f * crouched, "crouching down already counts"},
+        {eEntityPlayer, bare, 0.0f, 0.0f, "a material without a footstep effect"},
+        {eEntityPlayer, -1, 0.0f, 0.0f, "no known surface"},
+        {eEntityEnemy, stone, 0.0f, 0.0f, "a soldier's steps are not played"},
+    };
+    CEntityImpl& player = *Player();
+    const EEntityType type = player.mType;
+    for (const auto& c : cases) {
+        Fx().KillAllEffects();
+        Sounds().ClearCalls();
+        player.mType = c.type;
+        player.mState.SetGroundSurface(c.surface);
+        player.mState.SetCrouch(c.crouch);
+        CAnimator::MakeFootstepSound(player.mState);
+        float volume = 0.0f;
+        bool played = false;
+        for (const std::string& call : Sounds().GetCalls()) {
+            played = played || call.compare(0, 10, "PlaySound ") == 0;
+            if (call.compare(0, 15, "SetSoundVolume ") == 0) volume = std::stof(call.substr(call.rfind(' ') + 1));
+        }
+        EXPECT_EQ(played, c.volume > 0.0f) << c.why;
+        EXPECT_NEAR(volume, c.volume, 1e-4f) << c.why;
+    }
+    player.mType = type;
+    player.mState.SetCrouch(0.0f);
 }
 
 }  // namespace
