@@ -21,8 +21,9 @@ name, in some level:
   logged "effect E: sound F played as T at tick N" (the enemies' weapons
   among them, whose first shots are theirs); each impact effect the
   materials table gives for the impact levels the bullets strike with (the
-  stone's and the wood's) and each weapon sound an animation starts (the
-  reloads) heard the same way, the sound one of the effect's own;
+  stone's and the wood's), the grunt of a man hit, each material's
+  footstep effect and each weapon sound an animation starts (the reloads)
+  heard the same way, the sound one of the effect's own;
 - each pick-up: every weapon pick-up template taken ("level: first pickup
   T"), each collectible kind counted by its script action with a
   collectible of that kind in the level, an ammunition box in some level,
@@ -95,6 +96,8 @@ UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs a \"frame
 KNOWN_GAPS = {
     # The pistol is the match's: no mission reloads it.
     'animation sounds heard': ('reload_pistol',),
+    # The wood's walkable floor (mtl_planks) is no level's ground.
+    'steps heard': ('step_wood',),
 }
 HUD_DISPLAYS = (
     'aim_overlay', 'scope', 'hit_marker', 'air_strike', 'crosshair', 'damage_flash', 'blood', 'death_zone',
@@ -116,6 +119,8 @@ BEHAVIOUR = re.compile(r'^(\S+): behaviour (\w+) \((primary|secondary)\) at tick
 STATE = re.compile(r'^(\S+): state (\w+) at tick \d+')
 LINK = re.compile(r'^(\S+): link (\w+) -> (\w+) at tick \d+$')
 FIRST = re.compile(r'^level: first (entity|shot|pickup|boarding) (\S+) \((\w+)\) at tick (\d+)$')
+# The effect a bullet that strikes a man starts (his grunt).
+HIT_EFFECT = 'impact_human'
 EFFECT_SOUND = re.compile(r'^effect (\w+): sound (\S+) played as \S* at tick (\d+)$')
 HUD = re.compile(r'^hud: first (\w+) drawn$')
 CUTSCENE = re.compile(r'^level levels/\w+/\w+\.bin: cutscene (\w+) started at frame \d+$')
@@ -258,7 +263,7 @@ def inventory(content, played):
     """{category: (what the game has, what the campaign showed)}."""
     used = {key: set() for key in ('actions', 'states', 'behaviours', 'conditions', 'follow', 'entities', 'weapons',
                                    'pickups', 'vehicles', 'cutscenes', 'hud', 'levels', 'weapons heard',
-                                   'impacts heard', 'animation sounds heard')}
+                                   'impacts heard', 'steps heard', 'animation sounds heard')}
     boarded = set()
     for level, lines in played:
         if level not in content.level:
@@ -324,6 +329,7 @@ def inventory(content, played):
             if muzzle and (muzzle, tick) in heard:
                 used['weapons heard'].add(name)
         used['impacts heard'] |= {effect for effect, _ in heard}
+        used['steps heard'] |= {effect for effect, _ in heard}
         used['animation sounds heard'] |= {effect for effect, _ in heard}
         # Collectibles: counted by the script, lying in the level.
         placed = {str(entity.get('template')) for entity in content.level[level].get('entities', [])}
@@ -352,7 +358,10 @@ def inventory(content, played):
         'weapons heard': {name for name, keys in content.weapons.items()
                           if keys.get('muzzle_effect') and not name.endswith('_mp')},
         'impacts heard': {str(keys.get(IMPACT_KEYS[level])).lower() for keys in content.materials.values()
-                          for level in impact_levels if content.effect_sounds(str(keys.get(IMPACT_KEYS[level])))},
+                          for level in impact_levels if content.effect_sounds(str(keys.get(IMPACT_KEYS[level])))}
+                         | ({HIT_EFFECT} if content.effect_sounds(HIT_EFFECT) else set()),
+        'steps heard': {str(keys.get('footsteps')).lower() for keys in content.materials.values()
+                        if content.effect_sounds(str(keys.get('footsteps')))},
         'animation sounds heard': {name for name in content.animation_sounds() if content.effect_sounds(name)},
     }
     pickups = set()

@@ -1,5 +1,6 @@
 """The effects and surface-material tables: "data/effects_table.bin" (the
-global effects: the level start, bullet impacts on stone, wood and dust,
+global effects: the level start, bullet impacts on stone, wood and dust and
+the grunt of a man hit,
 footsteps, the rifle tracer and the laser sight, a demolition charge with
 its flash, smoke and debris, a tank's engine sounds, each weapon's shot and reload sounds, the radio chatter, the screen flashes of damage
 and breathing, an alarm that replaces a level's ambient sound, and one
@@ -119,6 +120,9 @@ def effects_table():
     lines.append(impact("impact_stone", "1.0 0.8 0.5", None, ["fx/impact_stone", "fx/impact_stone_b"]))
     lines.append(impact("impact_wood", "0.9 0.6 0.3", None, ["fx/impact_wood"]))
     lines.append(impact("impact_dust", None, "0.55 0.5 0.42", ["fx/impact_stone_b"]))
+    # A bullet that hits a man (the player or a soldier): his grunt.
+    lines.append(effect("impact_human", [".timeToLive 400", ".sounds [ %s ]" % " ".join(
+        sound("fx/grunt_" + voice) for voice in "abc"), ".tag impact", ".volume 0.8"]))
     lines.append(effect("step_stone", [".timeToLive 300", ".sound " + sound("fx/step_stone"), ".tag footsteps",
                                        ".volume 0.4"]))
     lines.append(effect("step_wood", [".timeToLive 300", ".sound " + sound("fx/step_wood"), ".tag footsteps",
