@@ -156,8 +156,9 @@ def effects_table():
         ".timeToLive 1500", ".max_instances 12", ".particle_params " + sparks("1.0 0.6 0.2", 12, 7.0, 1100),
         ".sound " + sound("fx/debris"), ".tag debris", ".volume 0.5"]))
     # A hand grenade's burst: the flash, smoke and debris of a charge with
-    # the explosion's sound, where the grenade lies.
-    lines.append(effect("grenade_blast", [
+    # the explosion's sound, where the grenade lies. Not named like its
+    # weapon: every shot also starts the effect named like the weapon.
+    lines.append(effect("grenade_burst", [
         ".timeToLive 2500",
         ".childs { .explosion_flash 0 .explosion_smoke [ 120 400 ] .explosion_debris { .count 3 .time [ 60 240 ] } }",
         ".sound " + sound("fx/explosion"), ".tag explosion", ".volume 1."]))

@@ -687,7 +687,7 @@ WEAPONS = (
     # HUD warns of a live grenade within its reach.
     ("grenade_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
                        ("distance", "2."), ("max_distance", "5."), ("damage", "150."), ("damage_player", "60."),
-                       ("effect", "grenade_blast"), ("player_effect", "grenade_blast")) + HANDLING + NO_AMMO),
+                       ("effect", "grenade_burst"), ("player_effect", "grenade_burst")) + HANDLING + NO_AMMO),
     # The tanks' guns (the campaign's armoured mission): the cannon, whose
     # shell bursts on contact and which takes 1.5 s to load again (the HUD's
     # charge bar), and the coaxial machine gun that heats as it fires (the
