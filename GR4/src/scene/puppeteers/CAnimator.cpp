@@ -410,7 +410,10 @@ void CAnimator::UseBipedLayer(const res::CResRef& layer, CAnimator* legs) {
 
 void CAnimator::MakeFootstepSound(CEntityState& state) {
     CEntityImpl* entity = state.GetEntity();
-    if (entity == nullptr || entity->mType != eEntityPlayer || CFXManager::gInstance == nullptr) return;
+    // A rider's walk is the vehicle's.
+    if (entity == nullptr || entity->mType != eEntityPlayer || state.IsInVehicle() || CFXManager::gInstance == nullptr) {
+        return;
+    }
     const CMaterialLibrary* materials = CSingleton<CMaterialLibrary>::GetPointer();
     const CMaterialLibrary::TMaterialInfo* material =
         materials != nullptr ? materials->GetMaterial(state.GetGroundSurface()) : nullptr;
