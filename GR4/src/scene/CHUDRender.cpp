@@ -1204,9 +1204,12 @@ void CHUD::RenderMessages() {
         skip = skip || message.mTapToClose;
         NoteDrawn(message.mKind == eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
         if (message.mIcon.mTexture && !iconDrawn) {
+            // The portrait's size is in the frame's units, as the ally panel
+            // draws it.
             Drawing(eElementRadioPortrait);
+            const float k = L.frameScale.y;
             AddBatchSprite(GVec2<float>(radio.x - L.radioIconDx, radio.y), message.mIcon, 0.0f, white,
-                           GVec2<float>(1.0f, mSpriteScaleY));
+                           GVec2<float>(k, k * mSpriteScaleY));
             iconDrawn = true;
         }
         Drawing(message.mKind == eMessageAlly ? eElementRadioText : eElementInfoText);
