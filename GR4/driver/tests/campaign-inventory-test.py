@@ -16,6 +16,14 @@ name, in some level:
 - each weapon of the weapons tables fired ("level: first shot W (KIND)")
   but the blasts, which other weapons and explosives set off, and the
   match's own templates ("W_mp", which only a multiplayer level gives);
+- each weapon fired heard: at the tick of its first shot, the weapon's
+  "muzzle_effect" started one of that effect's sounds (effects table),
+  logged "effect E: sound F played as T at tick N" (the enemies' weapons
+  among them, whose first shots are theirs); each impact effect the
+  materials table gives for the impact levels the bullets strike with (the
+  stone's and the wood's), the grunt of a man hit, each material's
+  footstep effect and each weapon sound an animation starts (the reloads)
+  heard the same way, the sound one of the effect's own;
 - each pick-up: every weapon pick-up template taken ("level: first pickup
   T"), each collectible kind counted by its script action with a
   collectible of that kind in the level, an ammunition box in some level,
@@ -82,10 +90,15 @@ MATCH_DISPLAYS = ('mp_names', 'kill_feed', 'mp_panel', 'info_message')
 # while its rider aims, and no vehicle template names a "frame".
 UNREACHABLE_DISPLAYS = {'aim_overlay': "a vehicle's aiming frame needs a \"frame\" in its template, which none names"}
 # What the campaign does not show yet, by category: each is still to be
-# played in some mission. The list only shrinks; the campaign now shows
-# everything (the vehicle's ram, the "touch" weapon, is the convoy's soldier
-# on the road run over by the player's tank).
-KNOWN_GAPS = {}
+# played in some mission. The list only shrinks; the campaign shows all
+# else (the vehicle's ram, the "touch" weapon, is the convoy's soldier on
+# the road run over by the player's tank).
+KNOWN_GAPS = {
+    # The pistol is the match's: no mission reloads it.
+    'animation sounds heard': ('reload_pistol',),
+    # The wood's walkable floor (mtl_planks) is no level's ground.
+    'steps heard': ('step_wood',),
+}
 HUD_DISPLAYS = (
     'aim_overlay', 'scope', 'hit_marker', 'air_strike', 'crosshair', 'damage_flash', 'blood', 'death_zone',
     'countdown', 'checkpoint', 'damage_marks', 'tank_position', 'pickup_button', 'crouch_button', 'leave_vehicle',
@@ -94,13 +107,21 @@ HUD_DISPLAYS = (
     'throw_back_button', 'highlights', 'cutscene_bars', 'compass_arrow', 'objective_panel', 'objective_completed',
     'radio_message', 'skip_button', 'fade', 'pause_button')
 
+# The weapon classes whose shots strike a material's impact effect, and the
+# material's key of each impact level.
+BULLET_CLASSES = ('pistol', 'assault', 'assault_heavy', 'sniper', 'shotgun')
+IMPACT_KEYS = {'max': 'bulletimpactmax', 'high': 'bulletimpacthigh', 'medium': 'bulletimpact',
+               'low': 'bulletimpactlow'}
 SEGMENT = re.compile(r'^GR4: frame \d+: state (loading|continuing|restarting|levelloading|nextloading)$', re.I)
 LEVEL_NAME = re.compile(r'^(?:script |level )levels/(\w+)/')
 COMPLETED = re.compile(r'^script: action (\w+) completed at tick \d+$')
 BEHAVIOUR = re.compile(r'^(\S+): behaviour (\w+) \((primary|secondary)\) at tick \d+$')
 STATE = re.compile(r'^(\S+): state (\w+) at tick \d+')
 LINK = re.compile(r'^(\S+): link (\w+) -> (\w+) at tick \d+$')
-FIRST = re.compile(r'^level: first (entity|shot|pickup|boarding) (\S+) \((\w+)\) at tick \d+$')
+FIRST = re.compile(r'^level: first (entity|shot|pickup|boarding) (\S+) \((\w+)\) at tick (\d+)$')
+# The effect a bullet that strikes a man starts (his grunt).
+HIT_EFFECT = 'impact_human'
+EFFECT_SOUND = re.compile(r'^effect (\w+): sound (\S+) played as \S* at tick (\d+)$')
 HUD = re.compile(r'^hud: first (\w+) drawn$')
 CUTSCENE = re.compile(r'^level levels/\w+/\w+\.bin: cutscene (\w+) started at frame \d+$')
 CHECKPOINT = re.compile(r'^checkpoint \d+ reached at tick \d+')
@@ -119,6 +140,13 @@ class Content:
         self.vehicles = self.load('data/vehicle_table.bin')
         self.weapons = dict(self.load('data/weapons_shared.bin')['weapons'])
         self.weapons.update(self.load('data/weapons_table.bin')['weapons'])
+        self.effects = self.load('data/effects_table.bin')
+        self.materials = self.load('data/materials_table.bin')
+        self.animations = {}
+        folder = os.path.join(source, 'iphone', 'data', 'anim')
+        for name in sorted(os.listdir(folder)):
+            if name.endswith('.txt'):
+                self.animations[name[:-4]] = content_text.load(os.path.join(folder, name))
         self.level = {}
         for entry in self.flat(self.config['levels_single']):
             name = re.match(r'levels/(\w+)/', entry).group(1)
@@ -141,6 +169,27 @@ class Content:
     def optional(self, level, key):
         packaged = self.level[level].get(key)
         return self.load(packaged) if packaged and os.path.exists(self.path(packaged)) else {}
+
+    def effect_sounds(self, name):
+        """The sound files an effect of the effects table plays, lower-cased."""
+        effect = self.effects.get(name.lower())
+        if not isinstance(effect, dict):
+            return set()
+        files = list(effect.get('sounds', []))
+        single = effect.get('sound')
+        files.append(single.get('file') if isinstance(single, dict) else single)
+        return {str(f).replace('\\', '/').lower() for f in files if f}
+
+    def animation_sounds(self):
+        """The effects the animations' "sound..." actions start."""
+        names = set()
+        for table in self.animations.values():
+            for clip in (table.get('animations') or {}).values():
+                actions = clip.get('actions') if isinstance(clip, dict) else None
+                for key, action in (actions or {}).items():
+                    if key.startswith('sound') and isinstance(action, dict) and action.get('name'):
+                        names.add(str(action['name']))
+        return names
 
     def mission(self, level):
         return self.optional(level, 'script').get('actions', {})
@@ -213,7 +262,8 @@ def fog_form(value):
 def inventory(content, played):
     """{category: (what the game has, what the campaign showed)}."""
     used = {key: set() for key in ('actions', 'states', 'behaviours', 'conditions', 'follow', 'entities', 'weapons',
-                                   'pickups', 'vehicles', 'cutscenes', 'hud', 'levels')}
+                                   'pickups', 'vehicles', 'cutscenes', 'hud', 'levels', 'weapons heard',
+                                   'impacts heard', 'steps heard', 'animation sounds heard')}
     boarded = set()
     for level, lines in played:
         if level not in content.level:
@@ -222,7 +272,13 @@ def inventory(content, played):
         behaviours = {}
         cutscenes = {sequence.get('name') for sequence in content.cutscenes(level)}
         checkpoint = victory = False
+        # {(effect, tick)} of the sounds started, each the effect's own.
+        heard = set()
+        shots = []
         for line in lines:
+            m = EFFECT_SOUND.match(line)
+            if m and m.group(2).lower() in content.effect_sounds(m.group(1)):
+                heard.add((m.group(1).lower(), int(m.group(3))))
             m = COMPLETED.match(line)
             if m and m.group(1) in mission:
                 used['actions'].add(str(mission[m.group(1)].get('type')))
@@ -246,13 +302,14 @@ def inventory(content, played):
                     used['conditions'] |= links_of(behaviour, m.group(2), m.group(3))
             m = FIRST.match(line)
             if m:
-                kind, name, concerns = m.groups()
+                kind, name, concerns, tick = m.groups()
                 if kind == 'entity':
                     used['entities'].add(concerns)
                     if name in content.vehicles:
                         used['vehicles'].add(name)
                 elif kind == 'shot':
                     used['weapons'].add(name)
+                    shots.append((name, int(tick)))
                 elif kind == 'pickup':
                     used['pickups'].add(name)
                 elif kind == 'boarding':
@@ -267,6 +324,13 @@ def inventory(content, played):
             victory = victory or bool(VICTORY.match(line))
         if checkpoint and victory:
             used['levels'].add(level)
+        for name, tick in shots:
+            muzzle = str(content.weapons.get(name, {}).get('muzzle_effect', '')).lower()
+            if muzzle and (muzzle, tick) in heard:
+                used['weapons heard'].add(name)
+        used['impacts heard'] |= {effect for effect, _ in heard}
+        used['steps heard'] |= {effect for effect, _ in heard}
+        used['animation sounds heard'] |= {effect for effect, _ in heard}
         # Collectibles: counted by the script, lying in the level.
         placed = {str(entity.get('template')) for entity in content.level[level].get('entities', [])}
         placed |= {re.sub(r'^(?:item|enemy)_([a-z_]*?)\d*$', r'\1', node) for node in content.collision_nodes(level)}
@@ -281,6 +345,9 @@ def inventory(content, played):
     if not boarded:
         used['vehicles'] = set()
 
+    # The impact levels the single-player weapons' bullets strike with.
+    impact_levels = {str(keys.get('bullet_impact', 'medium')) for name, keys in content.weapons.items()
+                     if keys.get('class') in BULLET_CLASSES and not name.endswith('_mp')}
     have = {
         'actions': set(ACTION_TYPES), 'states': set(AI_STATES), 'conditions': set(AI_CONDITIONS),
         'follow': set(FOLLOW_KINDS), 'behaviours': set(content.ai), 'entities': set(ENTITY_KINDS),
@@ -288,6 +355,14 @@ def inventory(content, played):
                     if keys.get('class') != 'explosion' and not name.endswith('_mp')},
         'vehicles': set(content.vehicles), 'hud': set(HUD_DISPLAYS) - set(UNREACHABLE_DISPLAYS),
         'levels': set(content.levels),
+        'weapons heard': {name for name, keys in content.weapons.items()
+                          if keys.get('muzzle_effect') and not name.endswith('_mp')},
+        'impacts heard': {str(keys.get(IMPACT_KEYS[level])).lower() for keys in content.materials.values()
+                          for level in impact_levels if content.effect_sounds(str(keys.get(IMPACT_KEYS[level])))}
+                         | ({HIT_EFFECT} if content.effect_sounds(HIT_EFFECT) else set()),
+        'steps heard': {str(keys.get('footsteps')).lower() for keys in content.materials.values()
+                        if content.effect_sounds(str(keys.get('footsteps')))},
+        'animation sounds heard': {name for name in content.animation_sounds() if content.effect_sounds(name)},
     }
     pickups = set()
     for name, keys in content.templates.items():

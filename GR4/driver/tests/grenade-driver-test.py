@@ -6,7 +6,7 @@ it each throw a grenade (the arms play "fp_grenade_throw" once a tap). Each
 grenade flies, comes to rest and bursts there: the blast's centre (the
 grenade's own shoot origin, at most 0.4 from its body) lies within
 BLAST_REACH of where the grenade last lay, about the fuse's 3 s after the
-throw. The count follows the slot: 3 before, still 3 after the first throw
+throw, and is heard once: one explosion sound starts at its tick. The count follows the slot: 3 before, still 3 after the first throw
 (the pick-up by the start refills the one thrown, as its template's two
 cartridges and one in hand give), 2 after the second (the pick-up is empty
 then) and no fewer. Standing 3.5 m from the second as it lies and looking
@@ -32,6 +32,7 @@ SHOTS = ['grenade_warning_%d.ppm' % i for i in range(4)]
 THROW = re.compile(r'^animation player: fp_grenade_throw at tick (\d+)$', re.M)
 PROJECTILE = re.compile(r'^projectile hand_grenade at second (\d+): \(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\)$', re.M)
 BLAST = re.compile(r'^blast of grenade_blast at \(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\) at tick (\d+): ', re.M)
+EXPLOSION_SOUND = re.compile(r'^effect (\w+): sound \S+ played as explosion at tick (\d+)$', re.M)
 COUNT = re.compile(r'^player at second (\d+): .* grenades (\d+)$', re.M)
 BLAST_REACH = 0.45
 # Ticks from the throw animation's start to the blast: the release on its
@@ -90,6 +91,10 @@ def main(game, content):
                                 (n, tick - throw, FUSE_TICKS[0], FUSE_TICKS[1]))
             if math.dist(centre, rest) > BLAST_REACH:
                 failures.append('grenade %d lay at %s but burst at %s' % (n, rest, centre))
+            heard = [effect for effect, at in EXPLOSION_SOUND.findall(log) if int(at) == tick]
+            if len(heard) != 1:
+                failures.append('grenade %d burst at tick %d with %d explosion sounds, not one: %s' %
+                                (n, tick, len(heard), heard))
     counts = [(int(second), int(count)) for second, count in COUNT.findall(log)]
     if len(throws) == 2:
         before = {c for second, c in counts if 30 * second < throws[0]}

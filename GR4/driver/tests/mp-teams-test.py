@@ -55,27 +55,28 @@ HOST_LOBBY = ['100 wait 120000 mp: player added "Third"', '200 wait 120000 mp: p
 # back, which kills the joiner (pictures of its view with the pistol just
 # before and as its arms swap to the grenade: the swap starts once the
 # take-back is granted, frames after the tap on a loaded machine, so the
-# picture waits for the swap); it
-# pauses while the joiner
-# respawns, resumes, walks to the rifle again, takes it, walks back and holds the
-# rifle's fire (mp_host.txt's double tap) until the match ends, which kills
-# the joiner walking up the corridor; a picture of the end-of-match board.
+# picture waits for the swap); once its throw is done it walks most of the
+# way to the rifle again (0.7 s), out of the reach (5 m) of the joiner's
+# second grenade, which bursts about 2.3 m from the spawn, and of its own;
+# it pauses while the joiner respawns, resumes, walks the rest of the way
+# (0.4 s), takes the rifle, walks back and holds the rifle's fire
+# (mp_host.txt's double tap) until the match ends, which kills the joiner
+# walking up the corridor; a picture of the end-of-match board.
 HOST_MATCH = ['100 touch down 64 256 4', '150 touch move 83 203 4', '1250 touch up 83 203 4',
               '2000 touch down 64 256 6', '2050 touch move 45 309 6', '3150 touch up 45 309 6',
               '3200 wait 120000 mp: remote "Guest" throws a grenade', '4690 shot mp_pistol_held.ppm',
               '4700 touch down 25 305 7', '4750 touch up 25 305 7', '4760 wait 120000 animation host: fp_swap',
-              '4950 shot mp_throw_back.ppm',
-              '5150 wait 120000 mp: kill "Host" > "Guest"',
-              '5200 touch down 30 30', '5250 touch up 30 30', '5260 wait state MultiplayerPaused 120',
-              '5300 wait 120000 mp: player "Guest" at', '6400 touch down 175 188', '6450 touch up 175 188',
-              '6460 wait state MultiplayerInGame 120', '6500 touch down 64 256 8', '6550 touch move 83 203 8',
-              '7650 touch up 83 203 8', '8000 touch down 240 300 9', '8050 touch up 240 300 9',
-              '8400 touch down 64 256 10', '8450 touch move 45 309 10', '9550 touch up 45 309 10',
-              '9600 touch down 400 240 2', '9600 touch up 400 240 2',
-              '9600 touch down 400 240 2', '9600 wait 150000 mp: end of match', '9601 touch up 400 240 2',
-              '9700 wait state MultiplayerEndOfMatch 600', '9790 shot mp_team_board.ppm',
-              '9800 wait 120000 mp: player left "Guest"', '9900 key down OK', '9920 key up OK',
-              '10000 wait state MultiplayerGame 600', '10100 quit']
+              '4950 shot mp_throw_back.ppm', '5700 touch down 64 256 8', '5750 touch move 83 203 8',
+              '6450 touch up 83 203 8', '6500 wait 120000 mp: kill "Host" > "Guest"', '6550 touch down 30 30',
+              '6600 touch up 30 30', '6610 wait state MultiplayerPaused 120', '6650 wait 120000 mp: player "Guest" at',
+              '7750 touch down 175 188', '7800 touch up 175 188', '7810 wait state MultiplayerInGame 120',
+              '7850 touch down 64 256 11', '7900 touch move 83 203 11', '8300 touch up 83 203 11',
+              '8650 touch down 240 300 9', '8700 touch up 240 300 9', '9050 touch down 64 256 10',
+              '9100 touch move 45 309 10', '10200 touch up 45 309 10', '10250 touch down 400 240 2',
+              '10250 touch up 400 240 2', '10250 touch down 400 240 2', '10250 wait 150000 mp: end of match',
+              '10251 touch up 400 240 2', '10350 wait state MultiplayerEndOfMatch 600', '10440 shot mp_team_board.ppm',
+              '10450 wait 120000 mp: player left "Guest"', '10550 key down OK', '10570 key up OK',
+              '10650 wait state MultiplayerGame 600', '10750 quit']
 # The joiner in the match: once its player is there, the stick up and to
 # the right for 1.1 s walks it from the south spawn to the east rifle, the
 # context button takes it, the grenade button throws a grenade north and

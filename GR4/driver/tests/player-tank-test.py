@@ -6,9 +6,10 @@ plays the boarding ("fp_pickup_vehicle") that puts him in it: he sits where
 the tank stands, with its life. The log's vehicle line for each second shows
 the stick, held down, backing the tank away from the south wall, the player
 riding with it, his life untouched by the drive (a rifleman's shots cannot
-hurt the tank), and its hull standing on the floor under it, its engine
-heard idling, speeding up, driving and slowing down with the template's
-sounds (effects of the effects table), until the
+hurt the tank), his steps heard on the way to it and none while he rides,
+and its hull standing on the floor under it, its engine heard idling,
+speeding up, driving and slowing down with the template's sounds (effects
+of the effects table), until the
 hull's back meets the explosive barrel by the west pillar, a solid body of
 the arena whose face stops it (the only contact the hull has on the way). The leave button puts him on
 foot beside the tank, one unit outside its hull, with his own life back.
@@ -63,6 +64,7 @@ VEHICLE_LINE = re.compile(r'^vehicle (\w+) at second (\d+): position \((-?[\d.]+
                           r'heading (-?[\d.]+) speed (-?[\d.]+)'
                           r'(?: hull \((-?[\d.]+), (-?[\d.]+), (-?[\d.]+)\))?$', re.M)
 ANIMATION = re.compile(r'^animation player: (\w+) at tick (\d+)$', re.M)
+STEP = re.compile(r'^effect step_\w+: sound \S+ played as footsteps at tick (\d+)$', re.M)
 ENGINE = re.compile(r'^vehicle (\w+): engine (\w+) plays (\w+)( \((?:silent|not started)\))? at tick (\d+)$', re.M)
 # The template's engine sounds (effects of the effects table) by state.
 ENGINE_SOUNDS = dict(re.findall(r'\.(\w+) (\w+)', re.search(r'\.sounds \{([^}]*)\}', TANK['vehicle']).group(1)))
@@ -117,6 +119,12 @@ def tank_failures(log):
     if not any(v['speed'] < 0.0 for v in vehicles):
         failures.append('the tank never rolls backwards: %s' % [v['speed'] for v in vehicles])
     failures += engine_failures(log, seconds)
+    steps = [int(tick) for tick in STEP.findall(log)]
+    if not any(tick < seconds[0] * 30 for tick in steps):
+        failures.append('his walk up to the tank is not heard: steps at %s' % steps)
+    riding = [tick for tick in steps if seconds[0] * 30 <= tick <= seconds[-1] * 30]
+    if riding:
+        failures.append('his steps are heard while he rides the tank: at ticks %s' % riding)
     after = [s for n, s in sorted(players.items()) if n > seconds[-1]]
     if not after:
         return failures + ['the player does not leave the tank']

@@ -5,11 +5,14 @@ to its end first): the log's line for each second of
 the running arena shows the player walking north while the stick is pushed
 forward (about 6 units a second) and standing still after it is let go, the
 view turned by 0.3 rad after the drag, crouched after the crouch tap and one
-round fewer after the fire tap.
+round fewer after the fire tap. The walk is heard: the arena's stone floor
+plays its footstep every 10 ticks while the player walks, and no step after
+he stops.
 
 Usage: player-touch-test.py GAME CONTENT_DIR
 """
 import os
+import re
 import sys
 import tempfile
 
@@ -19,6 +22,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, 'fixtures')
 SCRIPT = os.path.join(FIXTURES, 'player_touches.txt')
 FRAMES = 1524
+STEP = re.compile(r'^effect step_stone: sound sounds/fx/step_stone\.wav played as footsteps at tick (\d+)$', re.M)
+TICKS_PER_SECOND = 30
 
 
 def main(argv):
@@ -45,6 +50,12 @@ def main(argv):
         failures.append('no second walks 5 to 6.5 units north with the stick forward: %s' % steps)
     if abs(y[-1] - y[3]) > 0.01:
         failures.append('the player still moves after the stick is let go: %s' % y)
+    steps_at = [int(t) for t in STEP.findall(output + log)]
+    walked = [i + 1 for i, step in enumerate(steps) if step > 0.01]
+    if len(steps_at) < 4 or any(b - a != 10 for a, b in zip(steps_at, steps_at[1:])):
+        failures.append('the walk does not sound a step every 10 ticks: %s' % steps_at)
+    elif walked and steps_at[-1] > (int(seconds[walked[-1]][0]) + 1) * TICKS_PER_SECOND:
+        failures.append('steps are heard after the player stopped (second %s): %s' % (seconds[walked[-1]][0], steps_at))
     if abs(yaw[-1] - 0.3) > 1e-3:
         failures.append('the drag does not turn the view by 0.3: %s' % yaw)
     if stance[3] != 'standing' or stance[-1] != 'crouched':

@@ -9,6 +9,7 @@
 #include "VdlExt/game/GameGlobals.h"
 #include "dtl/CRefCount.h"
 #include "gfx/CScene.h"
+#include "numeric/CRandomStream.h"
 
 namespace vdl {
 namespace GR4 {
@@ -18,6 +19,21 @@ int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY = TICKS_PER_SECOND;
 bool gDrawVisibilityChecks = false;
 
 gfxScene IEntityLevel::GetGfxScene() const { return gfxScene(); }
+
+namespace {
+
+numeric::CRandomStream& LevellessEffectsRandom() {
+    static numeric::CRandomStream levelless;
+    return levelless;
+}
+
+}  // namespace
+
+numeric::CRandomStream& IEntityLevel::GetEffectsRandom() const { return LevellessEffectsRandom(); }
+
+numeric::CRandomStream& EffectsRandom(const IEntityLevel* level) {
+    return level != nullptr ? level->GetEffectsRandom() : LevellessEffectsRandom();
+}
 
 namespace {
 

@@ -23,6 +23,9 @@ namespace gfx {
 class CManager;
 class CWorld;
 }
+namespace numeric {
+class CRandomStream;
+}
 namespace GR4 {
 
 class CEntityImpl;
@@ -144,6 +147,13 @@ public:
     // The HUD the player's hits show on (and vehicles register their
     // sprites with); null: none.
     virtual IEntityHud* GetHUD() const = 0;
+    // The draws of the level's effects, sounds and looks (particles, tracers,
+    // muzzle flashes, the choice of a sound, the camera's shake), apart from
+    // the logic's rand(): what an effect does never moves the AI's, the
+    // spawns' or the weapons' draws. The level seeds it at its start, so a
+    // relaunched level replays the same draws. The base gives one stream that
+    // level-less tests and tools share.
+    virtual numeric::CRandomStream& GetEffectsRandom() const;
     // The level's ray question; false (and `out` untouched) without a world.
     virtual bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const = 0;
     // What a shot asks of the level: the entities inside a cone (appended;
@@ -231,6 +241,10 @@ public:
     virtual void NotifyMatchDamage(uint32_t, uint32_t, float, const GVec3<float>&, const GVec3<float>&, int32_t, bool,
                                    float) = 0;
 };
+
+// The effects' stream of `level` (IEntityLevel::GetEffectsRandom), the
+// level-less one without a level.
+numeric::CRandomStream& EffectsRandom(const IEntityLevel* level);
 
 }  // namespace GR4
 }  // namespace vdl

@@ -644,7 +644,9 @@ void CEntityState::SetMuzzleVisibility(bool on) {
         mFlashActive = false;
         return;
     }
-    int32_t index = static_cast<int32_t>(RandomUnsigned(0, static_cast<uint32_t>(n - 1)));
+    // Which flash shows is a look: the level's effects draw it.
+    int32_t index = static_cast<int32_t>(
+        RandomUnsigned(EffectsRandom(mEntity != nullptr ? mEntity->mLevel : nullptr), 0, static_cast<uint32_t>(n - 1)));
     if (index == mFlashIndex) {
         index = (index + 1) % n;
     }

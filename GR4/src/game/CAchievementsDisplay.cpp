@@ -207,17 +207,7 @@ void CAchievementsDisplay::Update(uint32_t) {
         Show(next);
         return;
     }
-    if (mCurrent.mState == eEntering || mCurrent.mState == eShowing) {
-        RestBoxes(icon, box);
-        if (PlaceTaken(icon, box)) {
-            // Out from where it is; shown whole once its place is free.
-            mQueue.insert(mQueue.begin(), mCurrent.mAchievement);
-            const float counter = mCurrent.mState == eEntering ? mSpeed - float(mCurrent.mCounter) : 0.0f;
-            mCurrent.mState = eLeaving;
-            mCurrent.mCounter = counter > 0.0f ? uint32_t(counter) : 0u;
-            return;
-        }
-    }
+    if (GiveWayIfPlaceTaken()) return;
     ++mCurrent.mCounter;
     switch (mCurrent.mState) {
         case eEntering:
@@ -248,6 +238,19 @@ void CAchievementsDisplay::Update(uint32_t) {
     }
 }
 
+bool CAchievementsDisplay::GiveWayIfPlaceTaken() {
+    if (!IsUp() || (mCurrent.mState != eEntering && mCurrent.mState != eShowing)) return false;
+    GVec4<float> icon, box;
+    RestBoxes(icon, box);
+    if (!PlaceTaken(icon, box)) return false;
+    // Out from where it is; shown whole once its place is free.
+    mQueue.insert(mQueue.begin(), mCurrent.mAchievement);
+    const float counter = mCurrent.mState == eEntering ? mSpeed - float(mCurrent.mCounter) : 0.0f;
+    mCurrent.mState = eLeaving;
+    mCurrent.mCounter = counter > 0.0f ? uint32_t(counter) : 0u;
+    return true;
+}
+
 float CAchievementsDisplay::Slide(float from, float to) const {
     const float t = mSpeed > 0.0f ? float(mCurrent.mCounter) / mSpeed : 1.0f;
     const float eased = t * (2.0f - t);
@@ -276,6 +279,10 @@ void CAchievementsDisplay::Render() {
     mBatch.Clear();
     mBatch.SetMode(gfxGuiSpriteBatchObj::eBlendAlpha, false);
     if (!IsUp()) return;
+    // The modules updated after this one (the level's, completing an
+    // objective) may have taken the place since: it is never drawn at rest
+    // over what came this frame.
+    GiveWayIfPlaceTaken();
     const GVec2<float> box = BoxPositionNow();
     DrawBox(box, GVec2<float>(float(mBoxSize.x), float(mBoxSize.y)), kBoxBorder, kBoxFill);
     const TAchievement& shown = mCurrent;

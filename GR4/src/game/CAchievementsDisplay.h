@@ -110,6 +110,9 @@ public:
 
 private:
     void Show(EAchievement achievement);
+    // A pop-up coming in or at rest whose place is taken slides out from
+    // where it is and goes back to the queue's head; true when it did.
+    bool GiveWayIfPlaceTaken();
     // The rest boxes of the pop-up up, or of one with the starting box and
     // a 64-pixel icon.
     void RestBoxes(GVec4<float>& icon, GVec4<float>& box) const;

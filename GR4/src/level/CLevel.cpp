@@ -18,6 +18,7 @@
 #include "scene/CMaterialLibrary.h"
 #include "scene/CWeaponLibrary.h"
 #include "utils/DataReaders.h"
+#include "krt/strings/CRC32.h"
 #include "gfx/CAPI.h"
 #include "gfx/CDefaultRenderService.h"
 #include "gfx/CStaticBatches.h"
@@ -41,6 +42,12 @@ namespace {
 using TName = CLevel::TStr;
 
 constexpr float kFov = 0.6f;
+
+// The sequence number of a level's effects' stream: its name's CRC.
+uint64_t EffectsSequence(const char* name) {
+    uint32_t length = 0;
+    return krt::ComputeCRC32Lower(name, length);
+}
 
 phyUniverse::TParams UniverseParams() {
     phyUniverse::TParams params;
@@ -186,6 +193,9 @@ void CLevelImpl::LoadCheckPoints() {
 
 void CLevelImpl::Init(CGameEngine& engine, ELevelLoadType type) {
     engine.mClearPlayerScene = true;
+    // The level's start fixes its effects' draws: a level played again
+    // replays them, and each level draws a sequence of its own.
+    mEffectsRandom.Seed(numeric::CRandomStream::kDefaultSeed, EffectsSequence(mName.GetText()));
     mSceneVisible = true;
     mActiveAmbientAreas.reserve(16);
     mLoadType = type;

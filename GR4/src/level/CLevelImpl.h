@@ -38,6 +38,7 @@
 #include "gfx/CScnObj.h"
 #include "gfx/CScnOccluder.h"
 #include "gfx/gfxScnCam.h"
+#include "numeric/CRandomStream.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
@@ -159,6 +160,7 @@ public:
     CGameCamera* GetOwnGameCamera() const { return mGameCamera.get(); }
     const TWorldServices& GetWorldServices() const override { return mServices; }
     CFXManager* GetFX() const override { return mServices.mFX; }
+    numeric::CRandomStream& GetEffectsRandom() const override { return mEffectsRandom; }
     CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
     void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
     // The objectives manager takes the level file's "objectives"; false (and
@@ -703,6 +705,9 @@ private:
     // The developer's free camera of the "camera free" order, until the
     // level ends.
     std::unique_ptr<CFreeCamera> mFreeCamera;
+    // The effects' draws (GetEffectsRandom), seeded by Init from the level's
+    // name; declared before the effects manager, whose pools it outlives.
+    mutable numeric::CRandomStream mEffectsRandom;
     // The level's effects manager, from Init to End.
     std::unique_ptr<CFXManager> mOwnFX;
     CLevelSpawns mOwnSpawns{this};

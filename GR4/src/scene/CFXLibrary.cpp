@@ -64,7 +64,7 @@ CFXLibrary::TKnownEffect::~TKnownEffect() {
     }
 }
 
-uint32_t CFXLibrary::TKnownEffect::GetSound() {
+uint32_t CFXLibrary::TKnownEffect::GetSound(numeric::CRandomStream& random) {
     if (mSounds.empty()) {
         return kNoSound;
     }
@@ -73,7 +73,7 @@ uint32_t CFXLibrary::TKnownEffect::GetSound() {
         mNextSound = (mNextSound + 1) % uint32_t(mSounds.size());
         return sound;
     }
-    return mSounds[RandomUnsigned(0, uint32_t(mSounds.size()) - 1)];
+    return mSounds[RandomUnsigned(random, 0, uint32_t(mSounds.size()) - 1)];
 }
 
 CFXLibrary::~CFXLibrary() {

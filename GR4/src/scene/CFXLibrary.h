@@ -69,8 +69,9 @@ public:
         TKnownEffect& operator=(const TKnownEffect&) = delete;
 
         // The next sound: in list order round robin when sequential, else a
-        // random one; kNoSound without sounds.
-        uint32_t GetSound();
+        // random one drawn from `random` (the effects' stream); kNoSound
+        // without sounds.
+        uint32_t GetSound(numeric::CRandomStream& random);
 
         TName mName;
         bool mGlobal = false;

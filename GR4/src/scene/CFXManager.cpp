@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/CSingleton.h"
@@ -38,11 +39,13 @@ CSoundManager* Sounds() { return CSingleton<CSoundManager>::GetPointer(); }
 
 bool IsZero(const GVec3<float>& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
-// rand() scaled by 2^-30: 0 to 2.
-float RandomUnit2() { return float(std::rand()) * (1.0f / 1073741824.0f); }
+// A 31-bit draw scaled by 2^-30: 0 to 2.
+float RandomUnit2(numeric::CRandomStream& random) { return float(random.Next31()) * (1.0f / 1073741824.0f); }
 
 // A delay between the two bounds, whichever is the larger.
-uint32_t RandomDelay(uint32_t a, uint32_t b) { return RandomUnsigned(std::min(a, b), std::max(a, b)); }
+uint32_t RandomDelay(numeric::CRandomStream& random, uint32_t a, uint32_t b) {
+    return RandomUnsigned(random, std::min(a, b), std::max(a, b));
+}
 
 }  // namespace
 
@@ -55,6 +58,8 @@ namespace {
 int sLevelManagers = 0;
 
 }  // namespace
+
+numeric::CRandomStream& CFXManager::GetRandom() const { return EffectsRandom(mLevel); }
 
 uint32_t CFXManager::AmbientFadeTicks() { return TICKS_PER_SECOND > 0 ? uint32_t(TICKS_PER_SECOND) : 30u; }
 
@@ -186,10 +191,11 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
     const TName tagOverride = mSoundTagOverride;
     mSoundTagOverride = TName();
     float yaw = Direction2Yaw(direction);
+    numeric::CRandomStream& draws = GetRandom();
     GVec3<float> random;
-    random.x = RandomUnit2() - 1.0f;
-    random.y = RandomUnit2() - 1.0f;
-    random.z = RandomUnit2();
+    random.x = RandomUnit2(draws) - 1.0f;
+    random.y = RandomUnit2(draws) - 1.0f;
+    random.z = RandomUnit2(draws);
     record.mParticles = nullptr;
     record.mTracer = nullptr;
     record.mTraceSlot = -1;
@@ -216,7 +222,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
     }
     const size_t childCount = effect->mChildren.size();
     record.mRandomChild =
-        effect->mRandomChild && childCount > 0 ? int32_t(RandomUnsigned(0, uint32_t(childCount) - 1)) : -1;
+        effect->mRandomChild && childCount > 0 ? int32_t(RandomUnsigned(draws, 0, uint32_t(childCount) - 1)) : -1;
     record.mChildren.clear();
     for (const CFXLibrary::TEffectChild& child : effect->mChildren) {
         TEffectChild scheduled;
@@ -224,7 +230,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
         scheduled.mMinDelay = child.mMinDelay;
         scheduled.mMaxDelay = child.mMaxDelay;
         scheduled.mCount = child.mCount;
-        scheduled.mNextDue = RandomDelay(child.mMinDelay, child.mMaxDelay);
+        scheduled.mNextDue = RandomDelay(draws, child.mMinDelay, child.mMaxDelay);
         scheduled.mSpawnsLeft = child.mLeadsBack ? 0 : (child.mCount == 0 ? -1 : int32_t(std::min<uint32_t>(child.mCount, 0x7FFFFFFFu)));
         record.mChildren.push_back(scheduled);
     }
@@ -308,7 +314,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
 
     if (!fastForward) {
         // Sound.
-        const uint32_t sound = effect->GetSound();
+        const uint32_t sound = effect->GetSound(draws);
         record.mSoundLoops = effect->mSoundLoop;
         record.mSoundTag = !tagOverride.IsEmpty() ? tagOverride : effect->mSoundTag;
         CSoundManager* sounds = Sounds();
@@ -317,6 +323,14 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
                 sounds->UpdateListenerParameters(player->mState.GetPhyPosQuat());
             }
             record.mSound = sounds->PlaySound(sound, record.mSoundTag, TName(), 0.0f);
+            // The driver's log of what a level's effects make heard.
+            if (mLevel != nullptr) {
+                const resFileId* file = sounds->GetSoundFile(sound);
+                std::printf("effect %s: sound %s %s as %s at tick %u\n", effect->mName.GetText(),
+                            file != nullptr ? file->GetFullNameNoCopy() : "?",
+                            record.mSound != kNoSound ? "played" : "not played", record.mSoundTag.GetText(),
+                            mLevel->GetElapsedTicks());
+            }
             if (record.mSound != kNoSound) {
                 sounds->SetSoundPosition(record.mSound, position);
                 if (record.mSoundLoops) {
@@ -621,6 +635,13 @@ void CFXManager::SetLocalParticleSystem(uint32_t id, bool local) {
     }
 }
 
+void CFXManager::ScaleEffectVolume(uint32_t id, float factor) {
+    const TActiveEffect* effect = Find(id);
+    CSoundManager* sounds = Sounds();
+    if (effect == nullptr || effect->mSound == kNoSound || sounds == nullptr) return;
+    sounds->SetSoundVolume(effect->mSound, sounds->GetSoundVolume(effect->mSound) * factor);
+}
+
 CParticleSystem* CFXManager::GetEffectParticleSystem(uint32_t id) const {
     const TActiveEffect* effect = Find(id);
     return effect != nullptr ? effect->mParticles : nullptr;
@@ -755,7 +776,7 @@ void CFXManager::OnFrame(uint32_t now) {
                     --again.mSpawnsLeft;
                 }
                 if (again.mSpawnsLeft != 0) {
-                    uint64_t next = uint64_t(again.mNextDue) + RandomDelay(again.mMinDelay, again.mMaxDelay);
+                    uint64_t next = uint64_t(again.mNextDue) + RandomDelay(GetRandom(), again.mMinDelay, again.mMaxDelay);
                     const uint64_t floor = uint64_t(parent->mAge) + dt;
                     next = next < floor ? floor : next;
                     again.mNextDue = next > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(next);
@@ -883,6 +904,7 @@ void CFXManager::PrepareEffects() {
             for (uint32_t i = 0; i < effect.mParticleInstances; ++i) {
                 pool.mSystems.emplace_back(new CParticleSystem());
                 pool.mSystems.back()->Init(*effect.mParticles, mGroup, manager, &mParticlePool);
+                pool.mSystems.back()->mRandom.Seed(GetRandom().Next32());
                 pool.mInUse.push_back(false);
             }
             mPools.push_back(std::move(pool));
@@ -896,6 +918,7 @@ void CFXManager::PrepareEffects() {
             tracer.mDesc = effect.mTrace.get();
             tracer.mTracer.reset(new CBulletTrace());
             tracer.mTracer->Init(*effect.mTrace, mGroup, manager);
+            tracer.mTracer->mRandom.Seed(GetRandom().Next32());
             mTracers.push_back(std::move(tracer));
         }
     }

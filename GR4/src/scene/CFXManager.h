@@ -174,6 +174,9 @@ public:
         const TActiveEffect* effect = Find(id);
         return effect != nullptr && effect->mSound != kNoSound;
     }
+    // Scales the volume of the sound the live effect started (nothing
+    // without one).
+    void ScaleEffectVolume(uint32_t id, float factor);
     void SetEffectDirection(uint32_t id, const GVec3<float>& direction);
     void SetTraceInfo(uint32_t id, const GVec3<float>& origin, const GVec3<float>& destination);
     void LinkTraceOriginTo(uint32_t id, const gfxScnFrame& frame, int32_t value);
@@ -188,6 +191,11 @@ public:
     // which the fill budget measures the particles with; until it is set (or
     // with values out of range) the particles are drawn unbudgeted.
     void SetCameraProjection(float verticalFov, float aspect);
+
+    // The effects' draws: the level's stream (IEntityLevel::GetEffectsRandom),
+    // the level-less one for a manager of no level. The logic's rand() is
+    // never drawn from here.
+    numeric::CRandomStream& GetRandom() const;
 
     // Scripts, ambient sound, pausing, highlights, C4.
     void PlayScript(const TName* words, uint32_t count, CEntity entity);

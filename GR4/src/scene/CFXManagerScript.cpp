@@ -226,7 +226,7 @@ void CFXManager::UpdateBlinking(float seconds) {
         SetObjAmbientColor(entry.mObject, gal::TColor(v, v, v, v));
         if (entry.mPulses > 2) {
             entry.mPulses = 0;
-            entry.mPauseLeft = 1.0f + RandomReal(-0.5f, 0.5f);
+            entry.mPauseLeft = 1.0f + RandomReal(GetRandom(), -0.5f, 0.5f);
             entry.mState = 2;
         }
     }

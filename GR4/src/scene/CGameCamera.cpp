@@ -16,6 +16,7 @@
 #include "utils/GameMath.h"
 #include "gfx/gfxMath.h"
 #include "gui/CSettings.h"
+#include "numeric/CRandomStream.h"
 #include "scene/CWeapon.h"
 
 namespace vdl {
@@ -26,9 +27,6 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kTwoPi = 6.28318530717958647692f;
 const char* const kInertiaKey = "camera_inertia";
-
-// The platform's rand() scaled by 2^-31: [0, 1).
-float Random01() { return float(std::rand()) * (1.0f / 2147483648.0f); }
 
 GMat3x4<float> Blend(const GMat3x4<float>& a, float wa, const GMat3x4<float>& b, float wb) {
     GMat3x4<float> r;
@@ -109,8 +107,10 @@ void CGameCamera::Shake(uint32_t force) {
 void CGameCamera::UpdateCameraFeedback(CEntityImpl& player) {
     mShakePhase += 0.1f;
     float cx = 0.0f, cy = 0.0f, cz = 0.0f;
+    // The shake draws from the level's effects, never from the logic's rand().
+    numeric::CRandomStream& random = EffectsRandom(mLevel);
     if (mShakeAmplitude > 0.0f) {
-        const float r1 = Random01(), r2 = Random01(), r3 = Random01();
+        const float r1 = random.Unit(), r2 = random.Unit(), r3 = random.Unit();
         const float a = mShakeAmplitude * 0.0125f;
         cx = a * (r1 + 0.5f);
         cy = a * (r2 + 0.5f);
@@ -131,9 +131,9 @@ void CGameCamera::UpdateCameraFeedback(CEntityImpl& player) {
         const IEntityPuppeteer* animator = player.GetAnimator();
         const IAnimator* modes = animator != nullptr ? animator->GetAnimatorInterface() : nullptr;
         if (vehicle->mSpeed > 0.0f && modes != nullptr && modes->IsModeSet(TEntityName("mode_aim"))) {
-            cx += 0.0075f + (Random01() * 0.3f - 0.15f) * 0.012f;
-            cy += 0.0075f + (Random01() * 0.3f - 0.15f) * 0.012f;
-            cz += 0.0075f + (Random01() * 0.3f - 0.15f) * 0.012f;
+            cx += 0.0075f + (random.Unit() * 0.3f - 0.15f) * 0.012f;
+            cy += 0.0075f + (random.Unit() * 0.3f - 0.15f) * 0.012f;
+            cz += 0.0075f + (random.Unit() * 0.3f - 0.15f) * 0.012f;
         }
     }
     const TDamageReceived& damage = state.GetDamageReceived();

@@ -67,14 +67,14 @@ bool CBulletTrace::Init(const TBulletTraceDesc& desc, const gfxScnGrp& group, gf
 }
 
 int32_t CBulletTrace::AddTrace(const GVec3<float>& origin, const GVec3<float>& destination, int32_t id) {
-    if (RandomReal(0.0f, 1.0f) > mDesc.visible) return -1;
+    if (RandomReal(mRandom, 0.0f, 1.0f) > mDesc.visible) return -1;
     if (mTraces.size() == 0) return -1;
     for (uint32_t i = 0; i < mTraces.size(); ++i) {
         TTrace& trace = mTraces[i];
         if (trace.active) continue;
         trace.active = true;
         trace.life = mDesc.life_time;
-        trace.travelled = RandomReal(mDesc.offset.x, mDesc.offset.y);
+        trace.travelled = RandomReal(mRandom, mDesc.offset.x, mDesc.offset.y);
         trace.origin = origin;
         trace.destination = destination;
         const GVec3<float> segment = destination - origin;

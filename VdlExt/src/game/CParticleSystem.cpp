@@ -284,7 +284,7 @@ void CParticleSystem::InitInstance() {
     mAccumulator = 0.0f;
     mEmitting = true;
     mEmitted = 0;
-    mResetCountdown = RandomReal(mDesc.resetTimeMin, mDesc.resetTimeMax) / 1000.0f;
+    mResetCountdown = RandomReal(mRandom, mDesc.resetTimeMin, mDesc.resetTimeMax) / 1000.0f;
     ReleaseParticles();
     mEmissionDisabled = false;
     mEmissionRateFactor = 1.0f;
@@ -313,7 +313,7 @@ void CParticleSystem::Update(float dt) {
             return;
         }
     }
-    const uint32_t rate = RandomUnsigned(uint32_t(mDesc.particlesSecondMin), uint32_t(mDesc.particlesSecondMax));
+    const uint32_t rate = RandomUnsigned(mRandom, uint32_t(mDesc.particlesSecondMin), uint32_t(mDesc.particlesSecondMax));
     uint32_t emit = 0;
     if (rate != 0) {
         const float interval = 1.0f / float(rate);
@@ -388,31 +388,31 @@ void CParticleSystem::InitParticle(uint32_t slot) {
     if (p == nullptr) return;
     ::new (p) TParticle();
     mSlots[slot] = p;
-    p->life = mDesc.lifeTime + RandomReal(-0.05f, 0.0f);
+    p->life = mDesc.lifeTime + RandomReal(mRandom, -0.05f, 0.0f);
     GVec3<float> offset;
     const float d = mDesc.positionDispersion;
     if (d != 0.0f) {
         const GVec3<float>& a = mEmitterDirection;
         const GVec3<float> side = a.x != 0.0f ? GVec3<float>(a.y, a.x, a.z) : GVec3<float>(0.0f, a.z, a.y);
         const GVec3<float> other = Cross(a, side);
-        const float r1 = RandomReal(-d, d);
-        const float r2 = RandomReal(-d, d);
+        const float r1 = RandomReal(mRandom, -d, d);
+        const float r2 = RandomReal(mRandom, -d, d);
         offset = side * r1 + other * r2;
     }
     p->position = mEmitterPosition + offset;
     p->previousPosition = p->position;
-    p->velocity = RandomHemisphereVector(mEmitterDirection, mDesc.dispersion) * mDesc.initialSpeed;
+    p->velocity = RandomHemisphereVector(mRandom, mEmitterDirection, mDesc.dispersion) * mDesc.initialSpeed;
     p->colour = mDesc.initialColor;
-    p->size = RandomReal(mDesc.initialSizeA, mDesc.initialSizeB);
-    const float finalSize = RandomReal(mDesc.finalSizeA, mDesc.finalSizeB);
+    p->size = RandomReal(mRandom, mDesc.initialSizeA, mDesc.initialSizeB);
+    const float finalSize = RandomReal(mRandom, mDesc.finalSizeA, mDesc.finalSizeB);
     p->sizeChange = mDesc.lifeTime > 0.0f ? (finalSize - p->size) / mDesc.lifeTime : 0.0f;
     p->spriteFrame = 0;
     p->angle = 0;
     if (mDesc.sparks) {
         p->spin = mDesc.sparksLength;
     } else {
-        p->spin = RandomReal(mDesc.angleSpeedMin, mDesc.angleSpeedMax);
-        if (RandomReal(0.0f, 1.0f) < 0.5f) p->spin = -p->spin;
+        p->spin = RandomReal(mRandom, mDesc.angleSpeedMin, mDesc.angleSpeedMax);
+        if (RandomReal(mRandom, 0.0f, 1.0f) < 0.5f) p->spin = -p->spin;
     }
     ++mEmitted;
 }

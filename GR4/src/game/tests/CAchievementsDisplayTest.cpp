@@ -153,6 +153,24 @@ TEST_F(AchievementsDisplay, APopUpWaitsForTheObjectivesPanelAndComesBackWhole) {
     EXPECT_TRUE(CAchievementsDisplayProbe(display).GetQueue().empty());
 }
 
+// The level updates after the pop-up in a frame: an objective it completes
+// there shows its panel in that frame's drawing, so the pop-up at rest gives
+// way before it is drawn, not a frame later over the panel.
+TEST_F(AchievementsDisplay, APopUpAtRestGivesWayToAPanelThatCameLaterInTheFrame) {
+    CHUD& hud = CSingleton<CHUD>::Get();
+    CAchievementsDisplay& display = NewDisplay();
+    display.AchievementReached(SP_LuckyStrike);
+    for (int i = 0; i < 5 + 20; ++i) display.Update(0);
+    ASSERT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eShowing);
+    display.Update(0);
+    hud.AddMessage(false, CHUD::TName("Objective_Accomplished"), 60, CHUD::eMessageObjective, 0);
+    display.Render();
+    EXPECT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eLeaving) << "drawn on its way out";
+    EXPECT_EQ(CAchievementsDisplayProbe(display).GetQueue(), std::vector<EAchievement>{SP_LuckyStrike})
+        << "and back at the queue's head";
+    hud.ClearObjectiveMsgs();
+}
+
 // On the main menu the pop-up's place holds Play: it waits there, and shows
 // over the Victory pop-up's screen, which leaves its place clear.
 TEST_F(AchievementsDisplay, APopUpWaitsWhileAScreensButtonStandsInItsPlace) {

@@ -11,9 +11,11 @@
 #include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "entity/LogicMapTypes.h"
+#include "data/TGameParams.h"
 #include "scene/CFXManager.h"
 #include "scene/CFrameRotator.h"
 #include "scene/CHUD.h"
+#include "scene/CMaterialLibrary.h"
 #include "scene/CWeapon.h"
 #include "utils/GameMath.h"
 #include "phy/CGeom.h"
@@ -399,6 +401,22 @@ void CAnimator::UseBipedLayer(const res::CResRef& layer, CAnimator* legs) {
 
 // Effects and views.
 
+void CAnimator::MakeFootstepSound(CEntityState& state) {
+    CEntityImpl* entity = state.GetEntity();
+    // A rider's walk is the vehicle's.
+    if (entity == nullptr || entity->mType != eEntityPlayer || state.IsInVehicle() || CFXManager::gInstance == nullptr) {
+        return;
+    }
+    const CMaterialLibrary* materials = CSingleton<CMaterialLibrary>::GetPointer();
+    const CMaterialLibrary::TMaterialInfo* material =
+        materials != nullptr ? materials->GetMaterial(state.GetGroundSurface()) : nullptr;
+    if (material == nullptr || material->mFootsteps.IsEmpty()) return;
+    const uint32_t id = CFXManager::gInstance->AddLocalEffect(CEntity(entity), material->mFootsteps, false);
+    if (id != 0 && state.GetCrouch() != 0.0f && entity->mLevel != nullptr) {
+        CFXManager::gInstance->ScaleEffectVolume(id, entity->mLevel->GetGameParams().mCrouchFootstepVolume);
+    }
+}
+
 void CAnimator::StartLocalEffect(const TEntityName& name) {
     if (CFXManager::gInstance != nullptr && mState != nullptr && mState->GetEntity() != nullptr) {
         CFXManager::gInstance->AddLocalEffect(CEntity(mState->GetEntity()), name, false);
@@ -449,10 +467,11 @@ void CAnimator::ShowDestroyedMesh() {
 
 // The name last: its write calls out only for a changed name, and then as
 // the step's last act, leaving the step without a frame.
-void CAnimator::UpdateAwareness(CEntityState&, CEntityAwareness& awareness) {
+void CAnimator::UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) {
     if (mFootsteps) {
         if (mFootstepCounter == 9) {
             mFootstepCounter = 0;
+            MakeFootstepSound(state);
         } else {
             ++mFootstepCounter;
         }

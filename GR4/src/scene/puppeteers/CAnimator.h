@@ -136,6 +136,11 @@ public:
     float GetWeaponFovAim() const override { return mWeaponFovAim; }
     int32_t GetRepeatCount() const override { return mRepeatCount; }
     void SetRepeatCount(int32_t count) override { mRepeatCount = count; }
+    // A step of the player on a surface of the material library plays that
+    // material's footstep effect on him, its sound scaled by the game's
+    // crouch footstep volume while he crouches; nothing for other entities
+    // nor for him riding a vehicle.
+    static void MakeFootstepSound(CEntityState& state);
     void StartLocalEffect(const TEntityName& name) override;
     void StartGlobalEffect(const TEntityName& name) override;
     void SetScopeView(bool on) override;

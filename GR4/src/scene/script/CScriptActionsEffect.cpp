@@ -87,7 +87,7 @@ void CScriptAction_LaunchEffectBox::Update() {
         SetState(eCancelled);
         return;
     }
-    const TStr& name = mNames[RandomUnsigned(0u, uint32_t(mNames.size() - 1))];
+    const TStr& name = mNames[RandomUnsigned(fx->GetRandom(), 0u, uint32_t(mNames.size() - 1))];
     bool matched = false;
     if (map != nullptr) {
         for (const CLogicMap::TFXTriggerArea& trigger : map->mFXTriggerAreas) {

@@ -16,6 +16,7 @@
 #include "core/CSingleton.h"
 #include "GuiResFixture.h"
 #include "ResourcePatch.h"
+#include "VdlExt/game/GameUtils.h"
 
 namespace {
 
@@ -186,14 +187,22 @@ TEST(FXLibrary, SequentialSoundsGoRoundInListOrder) {
     library.ParseEffectsTable(table.Root(), nullptr, false);
     TEffect& e = *library.GetEffect(TName("e"));
     ASSERT_EQ(e.mSounds.size(), 3u);
-    const std::vector<uint32_t> order = {e.GetSound(), e.GetSound(), e.GetSound(), e.GetSound()};
+    vdl::numeric::CRandomStream random(3u);
+    const std::vector<uint32_t> order = {e.GetSound(random), e.GetSound(random), e.GetSound(random),
+                                         e.GetSound(random)};
     EXPECT_EQ(order, (std::vector<uint32_t>{e.mSounds[0], e.mSounds[1], e.mSounds[2], e.mSounds[0]}));
-    EXPECT_EQ(library.GetEffect(TName("none"))->GetSound(), CFXLibrary::kNoSound);
+    EXPECT_EQ(library.GetEffect(TName("none"))->GetSound(random), CFXLibrary::kNoSound);
     TEffect& r = *library.GetEffect(TName("r"));
+    std::vector<uint32_t> picked;
     for (int i = 0; i < 20; ++i) {
-        const uint32_t sound = r.GetSound();
+        const uint32_t sound = r.GetSound(random);
         EXPECT_TRUE(sound == r.mSounds[0] || sound == r.mSounds[1]);
+        picked.push_back(sound);
     }
+    vdl::numeric::CRandomStream again(3u);
+    std::vector<uint32_t> replayed;
+    for (int i = 0; i < 20; ++i) replayed.push_back(r.mSounds[RandomUnsigned(again, 0, 1)]);
+    EXPECT_EQ(picked, replayed) << "the random picks are the stream's draws";
     EXPECT_EQ(e.mSounds[0], r.mSounds[0]) << "the same file is one registered sound";
 }
 

@@ -16,6 +16,10 @@
 #include "FXFixture.h"
 #include "frontend/CEngine.h"
 #include "scene/CHUD.h"
+#include "scene/CMaterialLibrary.h"
+#include "scene/puppeteers/CAnimator.h"
+#include "core/CSingleton.h"
+#include "data/TGameParams.h"
 #include "telemetry/Telemetry.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"
@@ -458,6 +462,137 @@ TEST_F(FXManagerTest, TheLevelGivesItsCamerasProjection) {
         << "tan of half the camera's vertical field of view";
     EXPECT_EQ(budget.aspect, camera->GetAspect());
     EXPECT_EQ(budget.perSystem, CFXManager::kMaxEffectFill);
+}
+
+// Every draw an effect makes (its placement, its sound among several, its
+// random child and the children's delays, its particles and tracer) comes
+// from the level's effects stream: the logic's rand(), which the AI, the
+// spawns and the weapons' spread draw from, is where it was; and a level
+// loaded again replays its effects from the same draws.
+TEST_F(FXManagerTest, EffectsLeaveTheLogicsDrawsWhereTheyWere) {
+    const std::string effects = std::string(kEffects).substr(0, std::string(kEffects).size() - 1) +
+                                "  .clatter { .timeToLive 0 .sounds [ @\"sounds/fx/impact_stone.wav\" "
+                                "@\"sounds/fx/impact_wood.wav\" @\"sounds/fx/debris.wav\" ] }"
+                                "  .puffs { .timeToLive 0 .max_instances 2 .particle_params { .max_particles 16"
+                                "           .particles_second [ 20 200 ] .life_time 300 .initial_size [ 0.1 0.5 ]"
+                                "           .final_size [ 0.2 0.9 ] .angle_speed [ 10 90 ] .dispersion 0.7"
+                                "           .position_dispersion 0.3 .reset_time [ 100 400 ] } }"
+                                "  .steady { .timeToLive 0 .max_instances 1 .particle_params { .max_particles 12"
+                                "           .particles_second [ 30 90 ] .life_time 1500 .initial_size [ 0.1 0.4 ]"
+                                "           .dispersion 0.5 .position_dispersion 0.2 } }"
+                                "  .patchy { .timeToLive 0 .trace { .max_traces 4 .visible 0.5 .speed 10."
+                                "           .offset [ 0.2 1.5 ] } } }";
+    struct TRun {
+        std::vector<std::string> sounds;
+        std::vector<float> particles;
+        std::vector<uint32_t> childDues;
+        int logicNext = 0;
+    };
+    auto play = [&] {
+        Load(effects);
+        TRun run;
+        std::srand(23);
+        const int expected = std::rand();
+        std::srand(23);
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < 6; ++i) {
+            ids.push_back(Spawn("clatter", V3(float(i), 0.0f, 0.0f)));
+            ids.push_back(Spawn("picky"));
+            ids.push_back(Spawn("spawner"));
+        }
+        ids.push_back(Spawn("puffs", V3(0.0f, 2.0f, 1.0f)));
+        ids.push_back(Spawn("sparks", V3(1.0f, 2.0f, 1.0f)));
+        // Its dozen particles are out within 400 ms and live 1.5 s, so the
+        // sample below always holds some: the puffs may have just restarted
+        // and the sparks spent their eight.
+        ids.push_back(Spawn("steady", V3(2.0f, 1.0f, 0.0f)));
+        const uint32_t trace = Spawn("patchy");
+        for (int i = 0; i < 8; ++i) {
+            Fx().SetTraceInfo(trace, V3(0.0f, 0.0f, 1.0f), V3(float(i), 20.0f, 1.0f));
+        }
+        Frame(0);
+        Run(1000);
+        run.logicNext = std::rand();
+        EXPECT_EQ(run.logicNext, expected) << "the effects drew nothing from the logic's rand()";
+        for (uint32_t id : ids) {
+            if (const CFXManager::TActiveEffect* effect = Fx().GetEffect(id)) {
+                for (const CFXManager::TEffectChild& child : effect->mChildren) run.childDues.push_back(child.mNextDue);
+                run.childDues.push_back(uint32_t(effect->mRandomChild + 1));
+            }
+            if (const CParticleSystem* system = Fx().GetEffectParticleSystem(id)) {
+                for (uint32_t slot = 0; slot < system->GetSlotCount(); ++slot) {
+                    if (const CParticleSystem::TParticle* p = system->GetParticle(slot)) {
+                        run.particles.insert(run.particles.end(), {p->position.x, p->position.y, p->size, p->life});
+                    }
+                }
+            }
+        }
+        for (const std::string& call : Sounds().GetCalls()) {
+            if (call.compare(0, 10, "PlaySound ") != 0) continue;
+            const resFileId* file = Sounds().GetSoundFile(uint32_t(std::stoul(call.substr(10))));
+            run.sounds.push_back(file != nullptr ? file->GetFullNameNoCopy() : "?");
+        }
+        return run;
+    };
+    const TRun first = play();
+    EXPECT_FALSE(first.particles.empty()) << "the particles were drawn";
+    EXPECT_GT(std::set<std::string>(first.sounds.begin(), first.sounds.end()).size(), 2u)
+        << "the sounds were drawn among several";
+    const TRun again = play();
+    EXPECT_EQ(again.sounds, first.sounds) << "the level played again picks the same sounds";
+    EXPECT_EQ(again.childDues, first.childDues) << "and schedules the same children";
+    EXPECT_EQ(again.particles, first.particles) << "and throws the same particles";
+}
+
+// A step of the player plays his surface's footstep effect, its sound scaled
+// by the crouch footstep volume while he crouches; other entities' steps and
+// steps on no known surface are silent.
+TEST_F(FXManagerTest, ThePlayersStepsSoundTheSurfaceHeWalksOn) {
+    Load("{ .tread { .timeToLive 300 .sound @\"sounds/fx/debris.wav\" .tag footsteps .volume 0.4 } }");
+    guitest::TextRes table("{ .steps_test_stone { .footsteps tread } .steps_test_bare { .boxName bare } }");
+    CMaterialLibrary& materials = CSingleton<CMaterialLibrary>::Get();
+    materials.Load(table.Root());
+    const int32_t stone = materials.GetMaterialID(CMaterialLibrary::TName("steps_test_stone"));
+    const int32_t bare = materials.GetMaterialID(CMaterialLibrary::TName("steps_test_bare"));
+    ASSERT_GE(stone, 0);
+    ASSERT_GE(bare, 0);
+    const float crouched = mLevel->GetGameParams().mCrouchFootstepVolume;
+    ASSERT_GT(crouched, 0.0f);
+    ASSERT_LT(crouched, 1.0f);
+    const struct {
+        EEntityType type;
+        int32_t surface;
+        float crouch;
+        float volume;  // 0: no sound
+        const char* why;
+    } cases[] = {
+        {eEntityPlayer, stone, 0.0f, 0.4f, "standing: the effect's own volume"},
+        {eEntityPlayer, stone, 1.0f, 0.4f * crouched, "crouched: softer"},
+        {eEntityPlayer, stone, 0.3f, 0.4f * crouched, "crouching down already counts"},
+        {eEntityPlayer, bare, 0.0f, 0.0f, "a material without a footstep effect"},
+        {eEntityPlayer, -1, 0.0f, 0.0f, "no known surface"},
+        {eEntityEnemy, stone, 0.0f, 0.0f, "a soldier's steps are not played"},
+    };
+    CEntityImpl& player = *Player();
+    const EEntityType type = player.mType;
+    for (const auto& c : cases) {
+        Fx().KillAllEffects();
+        Sounds().ClearCalls();
+        player.mType = c.type;
+        player.mState.SetGroundSurface(c.surface);
+        player.mState.SetCrouch(c.crouch);
+        CAnimator::MakeFootstepSound(player.mState);
+        float volume = 0.0f;
+        bool played = false;
+        for (const std::string& call : Sounds().GetCalls()) {
+            played = played || call.compare(0, 10, "PlaySound ") == 0;
+            if (call.compare(0, 15, "SetSoundVolume ") == 0) volume = std::stof(call.substr(call.rfind(' ') + 1));
+        }
+        EXPECT_EQ(played, c.volume > 0.0f) << c.why;
+        EXPECT_NEAR(volume, c.volume, 1e-4f) << c.why;
+    }
+    player.mType = type;
+    player.mState.SetCrouch(0.0f);
 }
 
 }  // namespace

@@ -296,15 +296,18 @@ TEST_F(GameCameraTest, ShakeSetsSlowTicksAndDecays) {
     EXPECT_FLOAT_EQ(Probe().GetShakeAmplitude(), 2.0f) << "the amplitude keeps the larger";
     mCamera->Shake(8);
 
-    // The offsets come from the C library's rand(): the same seed gives the
-    // same three draws.
-    std::srand(11);
+    // The offsets are the level's effects' next three draws; the logic's
+    // rand() is left where it was.
+    vdl::numeric::CRandomStream ahead = mLevel->GetEffectsRandom();
     float r[3];
     for (float& value : r) {
-        value = float(std::rand()) * (1.0f / 2147483648.0f);
+        value = ahead.Unit();
     }
     std::srand(11);
+    const int logicNext = std::rand();
+    std::srand(11);
     Ticks(1);
+    EXPECT_EQ(std::rand(), logicNext) << "the shake draws nothing from rand()";
     const float a = 2.0f * 0.0125f;
     ExpectNear(Probe().GetShake(),
                V3(a * (r[0] + 0.5f) * std::cos(0.1f), a * (r[1] + 0.5f) * std::cos(0.09f),

@@ -1,7 +1,7 @@
 // A bullet impact spawned through a level's effects manager and drawn by the
 // level's drawers on Mesa's OpenGL ES 1.1, against the extensions' effect
 // prediction (VdlExt/src/game/tests/fixtures/effect_glow.py: the particle
-// simulation of the same rand sequence, projected and added up by the
+// simulation of the same stream's draws, projected and added up by the
 // graphics tests' rasteriser), within 2 per channel.
 #include <gtest/gtest.h>
 
@@ -65,9 +65,9 @@ TEST_F(MesaImpact, AnImpactFrameMatchesThePrediction) {
     const uint32_t id = Fx().AddLocalEffect(V3(0.0f, 0.0f, 0.0f), V3(0.0f, 0.0f, 1.0f), TName("impact"), false);
     ASSERT_NE(id, 0u);
     ASSERT_NE(Fx().GetEffectParticleSystem(id), nullptr) << "a pooled particle system";
-    // The spawn's own draws are done; the particles start from srand(1), as
-    // the prediction does.
-    std::srand(1);
+    // The spawn's own draws are done; the particles' stream starts anew in
+    // its default seeding, as the prediction's does.
+    const_cast<CParticleSystem*>(Fx().GetEffectParticleSystem(id))->mRandom = vdl::numeric::CRandomStream();
     Frame(0);
     for (int frame = 0; frame < kFrames; ++frame) {
         Frame(kFrameMs);

@@ -7,6 +7,7 @@
 
 #include "entity/CEntityAwareness.h"
 #include "entity/CEntityIntention.h"
+#include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "scene/CFXManager.h"
 #include "scene/CVehicle.h"
@@ -112,7 +113,10 @@ void CVehicle::SetDamageFX(float life, float damage, const GVec3<float>& directi
         }
     }
     if (!mSuspensionResetPending && damage > 0.0f && mSuspensionDamaged > 0.0f) {
-        const GVec3<float> push = RandomHemisphereVector(direction * -1.0f, 0.5f);
+        // The suspension's jolt is a look: the level's effects draw it.
+        const CEntityImpl* entity = mEntityState != nullptr ? mEntityState->GetEntity() : nullptr;
+        const GVec3<float> push = RandomHemisphereVector(EffectsRandom(entity != nullptr ? entity->mLevel : nullptr),
+                                                         direction * -1.0f, 0.5f);
         mSuspensionFollower = mSuspensionFollower + push * (mSuspensionDamaged * 0.05f * damage);
     }
 }

@@ -12,6 +12,7 @@
 #include "gfx/CScnObj.h"
 #include "gfx/CVisual.h"
 #include "gfx/gfxScnFrame.h"
+#include "numeric/CRandomStream.h"
 #include "numeric/GVec3.h"
 #include "res/resFileId.h"
 #include "sal/display/GVec2.h"
@@ -86,6 +87,11 @@ public:
     const gfxVisual& GetVisual() const { return mVisual; }
     // Quads drawn by the last update.
     uint16_t GetDrawnQuads() const { return mDrawn; }
+
+    // The tracer's own draws (which traces show, where each starts); whoever
+    // keeps tracers seeds it, so that they replay and draw from no other
+    // stream.
+    numeric::CRandomStream mRandom;
 
 private:
     bool ValidIndex(int32_t index) const { return index >= 0 && index < int32_t(mTraces.size()); }

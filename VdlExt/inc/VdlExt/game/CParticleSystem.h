@@ -18,6 +18,7 @@
 #include "gfx/CScnObj.h"
 #include "gfx/CVisual.h"
 #include "krt/strings/HashString.h"
+#include "numeric/CRandomStream.h"
 #include "numeric/GVec3.h"
 #include "res/resFileId.h"
 
@@ -137,6 +138,10 @@ public:
     // number as 0): a vehicle's dust follows its speed. A new instance
     // starts at 1.
     float mEmissionRateFactor = 1.0f;
+    // The system's own draws (rates, reset times, each particle's spread,
+    // life, size and spin); whoever pools systems seeds it, so that they
+    // replay and draw from no other stream.
+    numeric::CRandomStream mRandom;
 
     // Shared by every system; set once per frame before the updates.
     static GVec3<float> mViewPosition;

@@ -1,9 +1,11 @@
 // Game utilities shared by the AI, entities, weapons, effects and HUD:
 // random numbers with the game's variation rule, randomised values read from
 // data, simple geometric tests and bulk changes of scene objects. None of
-// them keeps state; random numbers come from the C library's rand(), which
-// the game never reseeds (the driver's --seed seeds it once at start). Game
-// thread only.
+// them keeps state. Random numbers come from the C library's rand(), the
+// logic's generator (the AI, the spawns, the weapons' spread), which the game
+// never reseeds (the driver's --seed seeds it), or, through the overloads
+// that take one, from a stream of the caller's (effects, sounds and looks),
+// which leaves rand() where it was. Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "krt/strings/HashString.h"
 #include "numeric/GMat3x4.h"
 #include "numeric/GPosQuat.h"
+#include "numeric/CRandomStream.h"
 #include "numeric/GVec3.h"
 #include "sal/display/GVec2.h"
 
@@ -27,10 +30,13 @@ namespace GR4 {
 // An integer from a to b inclusive (the caller keeps a <= b); a = b returns a
 // without drawing.
 uint32_t RandomUnsigned(uint32_t a, uint32_t b);
+uint32_t RandomUnsigned(numeric::CRandomStream& source, uint32_t a, uint32_t b);
 // rand() * 2^-31 in single precision: 0 to 1, the largest draws round to 1.
 float RandomProbability();
+float RandomProbability(numeric::CRandomStream& source);
 // a + (b - a) * RandomProbability().
 float RandomReal(float a, float b);
+float RandomReal(numeric::CRandomStream& source, float a, float b);
 // base - v + (2 v r) / 2147483647 for one draw r, v = variation, or 30% of
 // base (truncated) when variation is -1. A variation above the base gives 0
 // rather than wrapping.
@@ -38,6 +44,7 @@ uint32_t RandomTime(uint32_t base, int32_t variation);
 // A unit vector near `axis`, each random offset uniform in [-spread, spread];
 // a zero axis gives a random direction.
 GVec3<float> RandomHemisphereVector(const GVec3<float>& axis, float spread);
+GVec3<float> RandomHemisphereVector(numeric::CRandomStream& source, const GVec3<float>& axis, float spread);
 
 // A randomised integer: base and variation (-1 stands for 30% of base).
 struct TRandValueInt32 {

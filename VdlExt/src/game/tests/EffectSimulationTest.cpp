@@ -1,6 +1,6 @@
 // The particle emitter and the smoke trail after 120 updates against an
 // independent simulation in 32-bit floats (fixtures/effect_sim.py) that draws
-// the same rand() sequence through ctypes: every vertex of every quad.
+// the emitter's own stream (PCG32 in Python): every vertex of every quad.
 #include "VdlExt/game/CParticleSystem.h"
 #include "VdlExt/game/CSmokeTrace.h"
 

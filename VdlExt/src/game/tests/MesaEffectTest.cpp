@@ -1,6 +1,6 @@
 // A tracer and an additive emitter drawn on Mesa's OpenGL ES 1.1 through
 // their scene objects' commit, against fixtures/effect_glow.py: the quads of
-// fixtures/effect_sim.py's simulation (the same rand sequence) projected and
+// fixtures/effect_sim.py's simulation (the same draws) projected and
 // added up by the graphics tests' rasteriser, within 2 per channel.
 #include "VdlExt/game/CBulletTrace.h"
 #include "VdlExt/game/CParticleSystem.h"

@@ -25,46 +25,22 @@ krt::StaticHashString<krt::CHStrMgrNS> sUtilColor("Color");
 
 constexpr int64_t kRandMax = 2147483647;
 
-// base - v + (2 v r) / 2147483647 with v = trunc(0.3 base) for -1, in 64
-// bits so that neither the product nor the sum wraps.
-int64_t VariationRule(int64_t base, int32_t variation) {
-    int64_t v = variation;
-    if (variation == -1) v = int64_t(0.3f * float(base));
-    const int64_t q = (2 * v * int64_t(std::rand())) / kRandMax;
-    return base - v + q;
-}
+// One draw of 0 to 2^31 - 1: from the caller's stream, else from rand().
+uint32_t Draw(numeric::CRandomStream* source) { return source != nullptr ? source->Next31() : uint32_t(std::rand()); }
 
-bool LoadPair(const res::CResLock& lock, float& first, float& second) {
-    if (lock.GetCell() == nullptr || !lock.GetCell()->IsPlainArray()) return false;
-    first = ReadReal(lock[0u], 0.0f);
-    second = ReadReal(lock[1u], 0.0f);
-    return true;
-}
-
-}  // namespace
-
-uint32_t RandomUnsigned(uint32_t a, uint32_t b) {
+uint32_t UnsignedFrom(numeric::CRandomStream* source, uint32_t a, uint32_t b) {
     if (a == b) return a;
-    const uint32_t r = uint32_t(std::rand());
+    const uint32_t r = Draw(source);
     const uint32_t span = b - a + 1u;
     // The full 32-bit range: every draw is already in it.
     if (span == 0) return a + r;
     return a + r % span;
 }
 
-float RandomProbability() { return float(std::rand()) * (1.0f / 2147483648.0f); }
+float ProbabilityFrom(numeric::CRandomStream* source) { return float(Draw(source)) * (1.0f / 2147483648.0f); }
 
-float RandomReal(float a, float b) { return a + (b - a) * RandomProbability(); }
-
-uint32_t RandomTime(uint32_t base, int32_t variation) {
-    const int64_t value = VariationRule(int64_t(base), variation);
-    if (value < 0) return 0;
-    if (value > int64_t(UINT32_MAX)) return UINT32_MAX;
-    return uint32_t(value);
-}
-
-GVec3<float> RandomHemisphereVector(const GVec3<float>& axis, float spread) {
-    auto offset = [spread]() { return 2.0f * spread * RandomProbability() - spread; };
+GVec3<float> HemisphereFrom(numeric::CRandomStream* source, const GVec3<float>& axis, float spread) {
+    auto offset = [source, spread]() { return 2.0f * spread * ProbabilityFrom(source) - spread; };
     if (axis.x == 0.0f && axis.y == 0.0f && axis.z == 0.0f) {
         GVec3<float> v;
         v.x = offset();
@@ -86,6 +62,47 @@ GVec3<float> RandomHemisphereVector(const GVec3<float>& axis, float spread) {
     const float v = offset();
     const GVec3<float> result = axis + companion * u + w * v;
     return result / Length(result);
+}
+
+// base - v + (2 v r) / 2147483647 with v = trunc(0.3 base) for -1, in 64
+// bits so that neither the product nor the sum wraps.
+int64_t VariationRule(int64_t base, int32_t variation) {
+    int64_t v = variation;
+    if (variation == -1) v = int64_t(0.3f * float(base));
+    const int64_t q = (2 * v * int64_t(std::rand())) / kRandMax;
+    return base - v + q;
+}
+
+bool LoadPair(const res::CResLock& lock, float& first, float& second) {
+    if (lock.GetCell() == nullptr || !lock.GetCell()->IsPlainArray()) return false;
+    first = ReadReal(lock[0u], 0.0f);
+    second = ReadReal(lock[1u], 0.0f);
+    return true;
+}
+
+}  // namespace
+
+uint32_t RandomUnsigned(uint32_t a, uint32_t b) { return UnsignedFrom(nullptr, a, b); }
+uint32_t RandomUnsigned(numeric::CRandomStream& source, uint32_t a, uint32_t b) { return UnsignedFrom(&source, a, b); }
+
+float RandomProbability() { return ProbabilityFrom(nullptr); }
+float RandomProbability(numeric::CRandomStream& source) { return ProbabilityFrom(&source); }
+
+float RandomReal(float a, float b) { return a + (b - a) * RandomProbability(); }
+float RandomReal(numeric::CRandomStream& source, float a, float b) { return a + (b - a) * RandomProbability(source); }
+
+uint32_t RandomTime(uint32_t base, int32_t variation) {
+    const int64_t value = VariationRule(int64_t(base), variation);
+    if (value < 0) return 0;
+    if (value > int64_t(UINT32_MAX)) return UINT32_MAX;
+    return uint32_t(value);
+}
+
+GVec3<float> RandomHemisphereVector(const GVec3<float>& axis, float spread) {
+    return HemisphereFrom(nullptr, axis, spread);
+}
+GVec3<float> RandomHemisphereVector(numeric::CRandomStream& source, const GVec3<float>& axis, float spread) {
+    return HemisphereFrom(&source, axis, spread);
 }
 
 bool TRandValueInt32::Load(const res::CResLock& lock, int32_t defBase, int32_t defVariation, bool seconds) {

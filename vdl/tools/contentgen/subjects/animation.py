@@ -955,7 +955,8 @@ def fp_file(name):
 # A held trigger fires the rifle again every third frame of its recoil. A
 # weapon of the "mode_weapon2" kind (the pistol) fires and reloads through
 # its own entries: a held trigger fires again once the snap is over, a tap
-# once its sharpest part is; the magazine goes in on frame 20 of 30.
+# once its sharpest part is; the magazine goes in on frame 20 of 30. Each
+# reload starts its weapon's reload sound (subject combat_tables) as it begins.
 FP_ARMS_TABLE = """// The player's first-person arms (generated).
 {
     .idle fp_idle
@@ -978,7 +979,7 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
         }
         .fp_pistol_reload {
             .file %(fp_pistol_reload)s .marks [ reload invalidate_swap_weapon ]
-            .actions { .reload { .frame 20 } }
+            .actions { .reload { .frame 20 } .sound_reload { .name reload_pistol .frame 0 } }
             .next fp_idle
         }
         .fp_fire {
@@ -989,7 +990,7 @@ FP_ARMS_TABLE = """// The player's first-person arms (generated).
         }
         .fp_reload {
             .file %(fp_reload)s .marks [ reload invalidate_swap_weapon ]
-            .actions { .reload { .frame 30 } }
+            .actions { .reload { .frame 30 } .sound_reload { .name reload_rifle .frame 0 } }
             .next fp_idle
         }
         .fp_ladder {

@@ -1,7 +1,8 @@
 """The effects and surface-material tables: "data/effects_table.bin" (the
-global effects: the level start, bullet impacts on stone, wood and dust,
+global effects: the level start, bullet impacts on stone, wood and dust and
+the grunt of a man hit,
 footsteps, the rifle tracer and the laser sight, a demolition charge with
-its flash, smoke and debris, a tank's engine sounds, the radio chatter, the screen flashes of damage
+its flash, smoke and debris, a tank's engine sounds, each weapon's shot and reload sounds, the radio chatter, the screen flashes of damage
 and breathing, an alarm that replaces a level's ambient sound, and one
 effect loaded on demand), "data/materials_table.bin" (stone and wood, with
 the arena's floor and box names, and the levels' floor plane) and the arena's own table
@@ -64,6 +65,20 @@ def impact(name, sparks_colour, dust_colour, sounds):
                       ".sounds [ %s ]" % " ".join(sound(s) for s in sounds), ".tag impact", ".volume 0.5"])
 
 
+# The weapons' sound effects: name, sound (content/sounds/sounds.txt) and
+# time to live (ms).
+WEAPON_SOUNDS = (
+    ("muzzle_rifle", "shot_22k_stereo", 500), ("muzzle_pistol", "pistol_shot", 400),
+    ("muzzle_sniper", "sniper_shot", 1200), ("muzzle_shotgun", "shotgun_shot", 900), ("muzzle_mg", "mg_shot", 400),
+    ("muzzle_cannon", "cannon_shot", 1800), ("muzzle_launcher", "launcher_shot", 500),
+    ("muzzle_rocket", "rocket_launch", 1200), ("grenade_throw", "grenade_throw", 600),
+    ("knife_slash", "knife_slash", 400), ("c4_plant", "c4_plant", 600), ("detonator_click", "detonator_click", 400),
+    ("reload_rifle", "reload_rifle", 1200), ("reload_pistol", "reload_pistol", 900),
+    # A soldier's magazine, out and in again (frames 8 and 30 of his reload).
+    ("reload_clip", "reload_clip", 300),
+)
+
+
 # The eight chatter lines: their radio squelch and how long the line lasts.
 CHATTER = (("TakingCover", "radio/squelch_a", 1400), ("LeavingCover", "radio/squelch_b", 1200),
            ("Reloading", "radio/squelch_c", 1000), ("TargetLost", "radio/squelch_d", 1300),
@@ -105,6 +120,9 @@ def effects_table():
     lines.append(impact("impact_stone", "1.0 0.8 0.5", None, ["fx/impact_stone", "fx/impact_stone_b"]))
     lines.append(impact("impact_wood", "0.9 0.6 0.3", None, ["fx/impact_wood"]))
     lines.append(impact("impact_dust", None, "0.55 0.5 0.42", ["fx/impact_stone_b"]))
+    # A bullet that hits a man (the player or a soldier): his grunt.
+    lines.append(effect("impact_human", [".timeToLive 400", ".sounds [ %s ]" % " ".join(
+        sound("fx/grunt_" + voice) for voice in "abc"), ".tag impact", ".volume 0.8"]))
     lines.append(effect("step_stone", [".timeToLive 300", ".sound " + sound("fx/step_stone"), ".tag footsteps",
                                        ".volume 0.4"]))
     lines.append(effect("step_wood", [".timeToLive 300", ".sound " + sound("fx/step_wood"), ".tag footsteps",
@@ -138,8 +156,9 @@ def effects_table():
         ".timeToLive 1500", ".max_instances 12", ".particle_params " + sparks("1.0 0.6 0.2", 12, 7.0, 1100),
         ".sound " + sound("fx/debris"), ".tag debris", ".volume 0.5"]))
     # A hand grenade's burst: the flash, smoke and debris of a charge with
-    # the explosion's sound, where the grenade lies.
-    lines.append(effect("grenade_blast", [
+    # the explosion's sound, where the grenade lies. Not named like its
+    # weapon: every shot also starts the effect named like the weapon.
+    lines.append(effect("grenade_burst", [
         ".timeToLive 2500",
         ".childs { .explosion_flash 0 .explosion_smoke [ 120 400 ] .explosion_debris { .count 3 .time [ 60 240 ] } }",
         ".sound " + sound("fx/explosion"), ".tag explosion", ".volume 1."]))
@@ -171,6 +190,13 @@ def effects_table():
                        ("tank_deaccelerate", 600)):
         played = sound("fx/" + name) if life else "{ .file %s .loop true }" % sound("fx/" + name)
         lines.append(effect(name, [".timeToLive %d" % life, ".sound " + played, ".tag engine", ".volume 0.6"]))
+    # The weapons' sounds: each weapon's "muzzle_effect" at its shoot origin
+    # (the grenade's throw, the knife's slash, the charge's plant and the
+    # detonator's click among them), and the reloads the first-person arms'
+    # reload clips start. Each lives as long as its sound.
+    for name, played, life in WEAPON_SOUNDS:
+        lines.append(effect(name, [".timeToLive %d" % life, ".sound " + sound("fx/" + played), ".tag weapon",
+                                   ".volume 0.9"]))
     for name, squelch, length in CHATTER:
         lines.append(effect("ChatterFX_" + name, [".timeToLive %d" % length, ".maxCount 1",
                                                   ".sound " + sound(squelch), ".tag chatter", ".volume 0.8"]))

@@ -605,6 +605,14 @@ def ammo_icon(picture):
 
 
 NO_AMMO = (("ammo_type", "no_ammo"),)
+
+
+def muzzle(effect):
+    """The effect each shot starts at the shoot origin, whose sound is the
+    weapon's own (subject combat_tables)."""
+    return (("muzzle_effect", effect),)
+
+
 SHARED_WEAPONS = (
     ("pistol", (("class", "pistol"), ("cartridge_capacity", "12"), ("max_cartridges", "2"),
                 ("max_distance", "40."), ("dispersion", "0.02"), ("multiplayer", "true"), ("mode_weapon2", "true"),
@@ -612,10 +620,10 @@ SHARED_WEAPONS = (
                 ("multiplayer_icon_iPad", '@"gui/tex/gr4_multiplayer_WP_pistol_Small_iPad.tex"'),
                 ("multiplayer_icon_big", '@"gui/tex/gr4_multiplayer_WP_pistol_Big.tex"'),
                 ("multiplayer_icon_big_2x", '@"gui/tex/gr4_multiplayer_WP_pistol_Big_2x.tex"')) + MATCH_PISTOL_HANDLING
-     + ROUNDS + ammo_icon("ammo_pistol") + held("pistol", "fp_pistol")),
+     + ROUNDS + ammo_icon("ammo_pistol") + held("pistol", "fp_pistol") + muzzle("muzzle_pistol")),
     ("enemy_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "3"),
                      ("bullets_per_shoot", "1"), ("max_distance", "50."), ("dispersion", "0.05"), ("recharge", "3"),
-                     ("damage_player", "2.")) + HANDLING + ROUNDS + held("rifle")),
+                     ("damage_player", "2.")) + HANDLING + ROUNDS + held("rifle") + muzzle("muzzle_rifle")),
 )
 # A blast of 4 m: the barrel's charge and the launchers' projectiles' bursts.
 BLAST = ((("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"), ("max_distance", "4."))
@@ -630,18 +638,18 @@ HAND_GRENADE = ((("class", "grenade"), ("cartridge_capacity", "1"), ("max_cartri
                  ("projectile", "{ .name hand_grenade .life 1. .weapon grenade_blast"
                                 " .geometry { .radius 0.05 .height 0.1 }"
                                 ' .visuals { .mesh @"weapons/GR4_handgrenade_pickup.obj" } }')) + HANDLING
-                + ROUNDS + ammo_icon("ammo_grenades") + held("handgrenade", "fp_grenade"))
+                + ROUNDS + ammo_icon("ammo_grenades") + held("handgrenade", "fp_grenade") + muzzle("grenade_throw"))
 # The knife counts no rounds and is never empty: without "allowwithoutammo"
 # the player's empty-weapon rule would put it away again at once.
 KNIFE = ((("class", "knife"), ("cartridge_capacity", "0"), ("max_distance", "1.5"))
          + tuple((key, "true" if key == "allowwithoutammo" else value) for key, value in HANDLING) + NO_AMMO
-         + held("knife", "fp_knife"))
+         + held("knife", "fp_knife") + muzzle("knife_slash"))
 WEAPONS = (
     # Running over: no rounds of its own.
     ("touch", (("class", "on_touch"), ("cartridge_capacity", "0"), ("max_distance", "1.")) + HANDLING + NO_AMMO),
     ("rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "3"),
                ("bullets_per_shoot", "1"), ("max_distance", "60."), ("muzzle_scale", "1.")) + FIRED_BY_ANIMATION + ROUNDS
-     + ammo_icon("ammo_rifle") + held("rifle", "fp_rifle")),
+     + ammo_icon("ammo_rifle") + held("rifle", "fp_rifle") + muzzle("muzzle_rifle")),
     # A hand grenade is lobbed 12 m ahead (or at the aimed enemy), bounces
     # and bursts when its 3 s fuse runs out; one at a time in the hand, two
     # more in reserve.
@@ -660,26 +668,26 @@ WEAPONS = (
                           ("distance", "15."), ("speed", "0.6"), ("gravity", "9."),
                           ("projectile", "{ .name grenade_shell .life 1. .weapon grenade_shell_blast"
                                          " .geometry { .radius 0.08 .height 0.16 } }")) + HANDLING
-     + ROUNDS + held("grenade_launcher", "fp_grenade_launcher")),
+     + ROUNDS + held("grenade_launcher", "fp_grenade_launcher") + muzzle("muzzle_launcher")),
     ("rocket_launcher", (("class", "rocket"), ("cartridge_capacity", "1"), ("max_cartridges", "3"),
                          ("max_distance", "60."), ("distance", "40."), ("speed", "1."), ("gravity", "0."),
                          ("projectile", "{ .name rocket .life 1. .weapon rocket_blast"
                                         " .geometry { .radius 0.1 .height 0.5 } }")) + HANDLING
-     + ROUNDS + held("rocket_launcher", "fp_rocket_launcher")),
+     + ROUNDS + held("rocket_launcher", "fp_rocket_launcher") + muzzle("muzzle_rocket")),
     # A sniper rifle: five rounds, a long reach; the soldiers call out its
     # shots on the radio. Its scope (subject hud) is a window 280 units
     # across in the middle of the screen, black around it.
     ("sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("max_cartridges", "3"),
                       ("bullets_per_shoot", "1"), ("max_distance", "100."), ("muzzle_scale", "1.")) + HANDLING
      + ROUNDS + ammo_icon("ammo_rifle") + held("sniper_rifle", "fp_sniper_rifle")
-     + (("scope", '{ .file @"hud/tex/scope.bin" .scope_size <280. 280.> }'),)),
+     + (("scope", '{ .file @"hud/tex/scope.bin" .scope_size <280. 280.> }'),) + muzzle("muzzle_sniper")),
     ("grenade_shell_blast", BLAST),
     ("rocket_blast", BLAST),
     # The hand grenade's burst: full damage within 2 m, none past 5 m; the
     # HUD warns of a live grenade within its reach.
     ("grenade_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
                        ("distance", "2."), ("max_distance", "5."), ("damage", "150."), ("damage_player", "60."),
-                       ("effect", "grenade_blast"), ("player_effect", "grenade_blast")) + HANDLING + NO_AMMO),
+                       ("effect", "grenade_burst"), ("player_effect", "grenade_burst")) + HANDLING + NO_AMMO),
     # The tanks' guns (the campaign's armoured mission): the cannon, whose
     # shell bursts on contact and which takes 1.5 s to load again (the HUD's
     # charge bar), and the coaxial machine gun that heats as it fires (the
@@ -689,38 +697,40 @@ WEAPONS = (
                      ("gravity", "0."), ("direct_trajectory", "true"), ("secondary", "tank_mg"),
                      ("projectile", "{ .name tank_shell .life 1. .weapon tank_shell_blast"
                                     " .geometry { .radius 0.1 .height 0.4 } }"))
-     + tuple((key, "true" if key == "autoreload" else value) for key, value in HANDLING) + (("ammo_type", "charge"),)),
+     + tuple((key, "true" if key == "autoreload" else value) for key, value in HANDLING) + (("ammo_type", "charge"),)
+     + muzzle("muzzle_cannon")),
     ("tank_mg", (("class", "assault_heavy"), ("cartridge_capacity", "60"), ("max_cartridges", "9"),
                  ("bullets_per_shoot", "1"), ("recharge", "3"), ("max_distance", "70."), ("damage", "35."),
                  ("damage_player", "4."), ("dispersion", "0.03"), ("heat_increment", "6"), ("heat_decrement", "2"),
                  ("heat_top", "100"))
-     + tuple((key, "true" if key == "autoreload" else value) for key, value in HANDLING) + (("ammo_type", "heat"),)),
+     + tuple((key, "true" if key == "autoreload" else value) for key, value in HANDLING) + (("ammo_type", "heat"),)
+     + muzzle("muzzle_mg")),
     # The campaign's other weapons: the enemy's pistol and laser-sighted
     # sniper rifle, the squad mate's rifle, a pump shotgun (a cone of shot
     # that tells at close range) and the charges with their detonator.
     ("enemy_pistol", (("class", "pistol"), ("cartridge_capacity", "8"), ("max_cartridges", "3"),
                       ("max_distance", "30."), ("dispersion", "0.06"), ("recharge", "6"), ("damage_player", "3."))
-     + HANDLING + ROUNDS + held("pistol")),
+     + HANDLING + ROUNDS + held("pistol") + muzzle("muzzle_pistol")),
     ("enemy_sniper_rifle", (("class", "sniper"), ("cartridge_capacity", "5"), ("max_cartridges", "3"),
                             ("max_distance", "90."), ("dispersion", "0.01"), ("recharge", "30"),
                             ("damage_player", "30."), ("laser_sight", "true"), ("laser_range", "70."))
-     + HANDLING + ROUNDS + held("sniper_rifle")),
+     + HANDLING + ROUNDS + held("sniper_rifle") + muzzle("muzzle_sniper")),
     ("ally_rifle", (("class", "assault"), ("cartridge_capacity", "30"), ("max_cartridges", "6"),
                     ("max_distance", "50."), ("dispersion", "0.04"), ("recharge", "3"), ("damage", "50."))
-     + HANDLING + ROUNDS + held("rifle")),
+     + HANDLING + ROUNDS + held("rifle") + muzzle("muzzle_rifle")),
     ("shotgun", (("class", "shotgun"), ("cartridge_capacity", "6"), ("max_cartridges", "4"),
                  ("distance", "6."), ("max_distance", "18."), ("damage", "150."), ("muzzle_scale", "1.2"))
-     + HANDLING + ROUNDS + ammo_icon("ammo_rifle") + held("shotgun", "fp_shotgun")),
+     + HANDLING + ROUNDS + ammo_icon("ammo_rifle") + held("shotgun", "fp_shotgun") + muzzle("muzzle_shotgun")),
     ("c4_charges", (("class", "c4_explosive"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
                     ("max_distance", "8."), ("distance", "4."), ("damage", "400."), ("secondary", "c4_detonator"),
                     ("pickupicon", '@"hud/tex/button_c4.bin"'))
-     + HANDLING + ROUNDS + held("c4", "fp_c4")),
+     + HANDLING + ROUNDS + held("c4", "fp_c4") + muzzle("c4_plant")),
     # The detonator fires the charges of its area: each charge's area shows
     # the blast ("c4_blast", the village's effect, whose burst does the
     # damage).
     ("c4_detonator", (("class", "c4_detonator"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
                       ("max_distance", "1."), ("effect", "c4_blast"), ("pickupicon", '@"hud/tex/button_detonator.bin"'))
-     + HANDLING + NO_AMMO + held("detonator", "fp_detonator")),
+     + HANDLING + NO_AMMO + held("detonator", "fp_detonator") + muzzle("detonator_click")),
     ("tank_shell_blast", (("class", "explosion"), ("cartridge_capacity", "1"), ("max_cartridges", "0"),
                           ("distance", "2."), ("max_distance", "5."), ("damage", "260."), ("damage_player", "40."))
      + HANDLING + NO_AMMO),
