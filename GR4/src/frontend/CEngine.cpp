@@ -335,11 +335,13 @@ void CEngine::AddModules() {
     AddNewModule(states, NewModule<CAchievementsDisplay>(mGuiContext, mTranslate), true);
     AddNewModule(states, NewModule<CInvitationDisplay>());
     AddNewModule(states, NewModule<CIdleInvitationDisplay>());
-    AddNewModule(states, NewModule<CSystemErrorsDisplay>(), true);
+    // The multiplayer modules' match configurations show their refusals on it.
+    CSystemErrorsDisplay* errors = NewModule<CSystemErrorsDisplay>();
+    AddNewModule(states, errors, true);
     // Both modules delete themselves at End.
     const com::game::CMultiplayerGameModule::TCreateInfo multiplayer = {mStateManager, mGameSession.get(), 10,
                                                                          "Player Name", 0, "_gr4game._tcp"};
-    AddNewModule(states, new CGR4MultiplayerGameModule(this, multiplayer));
+    AddNewModule(states, new CGR4MultiplayerGameModule(this, multiplayer, errors));
     if (mGameDataManager != nullptr) {
         CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
         achievements.Attach(mStateManager, mSettings, mTranslate);
@@ -352,6 +354,7 @@ void CEngine::AddModules() {
     community.gameSession = mGameSession.get();
     community.maxPlayers = 10;
     community.keyring = sPasswordKeyring;
+    community.matchErrors = errors;
     AddNewModule(states, CCommunityGameModule_vexor::Create(community));
     AddNewModule(states, new CGR4MultiplayerSelectorModule());
 }

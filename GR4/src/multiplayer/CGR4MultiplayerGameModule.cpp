@@ -31,9 +31,11 @@ constexpr int32_t kWifiPlayers = 10;
 
 }  // namespace
 
-CGR4MultiplayerGameModule::CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info)
+CGR4MultiplayerGameModule::CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info,
+                                                     IMatchErrors* errors)
     : CMultiplayerGameModule(info),
       mEngine(engine),
+      mMatchErrors(errors),
       mHostsList(engine != nullptr ? engine->mSettings : nullptr, engine != nullptr ? engine->mTranslate : nullptr) {
     gInstance = this;
 }
@@ -153,6 +155,7 @@ void CGR4MultiplayerGameModule::JoinSelectedGame() {
 void CGR4MultiplayerGameModule::InitMatchConfig() {
     if (mMatchConfig != nullptr || mSession == nullptr) return;
     mMatchConfig = new CMatchConfig(mStateManager, *mSession, Settings());
+    mMatchConfig->SetErrors(mMatchErrors);
     mMatchConfig->Init();
     mConfigBroadcastCounter = 0;
     RaiseAction(TStr("MatchConfig"));

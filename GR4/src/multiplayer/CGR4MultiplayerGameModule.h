@@ -22,6 +22,7 @@ class CSettings;
 namespace GR4 {
 
 class CMatchConfig;
+class IMatchErrors;
 class vdlEngine;
 
 class CGR4MultiplayerGameModule : public com::game::CMultiplayerGameModule {
@@ -34,8 +35,9 @@ public:
     static constexpr uint32_t kConfigBroadcastUpdates = 10;
 
     // `engine` gives the settings, the UI state machine and the Wi-Fi test;
-    // not owned, it outlives the module. Sets gInstance.
-    CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info);
+    // `errors` shows the match configuration's refusals (null: nowhere);
+    // neither is owned, both outlive the module. Sets gInstance.
+    CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info, IMatchErrors* errors = nullptr);
     ~CGR4MultiplayerGameModule() override;
 
     void OnEnter() override;
@@ -83,6 +85,7 @@ private:
     void RemoveNetworkListener();
 
     vdlEngine* mEngine;
+    IMatchErrors* mMatchErrors;
     CMatchConfig* mMatchConfig = nullptr;
     uint32_t mConfigBroadcastCounter = 0;
     CHostsList mHostsList;

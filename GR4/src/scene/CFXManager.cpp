@@ -46,7 +46,6 @@ uint32_t RandomDelay(uint32_t a, uint32_t b) { return RandomUnsigned(std::min(a,
 
 }  // namespace
 
-CFXManager* CFXManager::gInstance = nullptr;
 
 namespace {
 
@@ -66,7 +65,6 @@ CFXManager::CFXManager(ISceneLevel& level) : mLevel(&level) {
     if (!scene.IsEmpty()) {
         mGroup = scene.CreateGroup(TName("effects"), res::CResRef(), true);
     }
-    gInstance = this;
     ++sLevelManagers;
     if (CSoundManager* sounds = Sounds()) {
         sounds->ResumeInGameChannels();
@@ -78,9 +76,6 @@ CFXManager::~CFXManager() {
     if (mLevel != nullptr && --sLevelManagers == 0) {
         CParticleSystem::EndRotationTables();
         CParticleSystem::mFillBudget = CParticleSystem::TFillBudget();
-    }
-    if (gInstance == this) {
-        gInstance = nullptr;
     }
     if (CSoundManager* sounds = Sounds()) {
         if (mAmbientInstance != kNoSound) {

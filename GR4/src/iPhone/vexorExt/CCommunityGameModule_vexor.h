@@ -33,6 +33,7 @@ class CLeaderBoard;
 class CMatchConfig;
 class CPlayerFriendsList;
 struct SampleGame;
+class IMatchErrors;
 class IPasswordKeyring;
 
 // The text key of an SDK error: "ERR_OK" for 0, "ERR_SYSTEM" (with a printed
@@ -117,6 +118,9 @@ public:
         // Where a remembered password is kept between runs; not owned, and
         // outlives the module. Null: only the e-mail is kept.
         IPasswordKeyring* keyring = nullptr;
+        // Where the match configuration's refusals show; not owned, outlives
+        // the module. Null: nowhere.
+        IMatchErrors* matchErrors = nullptr;
     };
     // The longest password the keyring may give back to the login form.
     static constexpr size_t kMaxRememberedPassword = 1024;
@@ -292,6 +296,7 @@ private:
     uint32_t mMaxPlayers;
     gui::CSettings* mSettings;
     IPasswordKeyring* mKeyring;
+    IMatchErrors* mMatchErrors;
     EState mState = eSt_None;
     EConnectionState mConnectionState = eConn_Disconnected;
     comGameSession* mGameSession;

@@ -290,6 +290,7 @@ void CCommunityGameModule_vexor::OnInitMatchConfig() {
     if (mMatchConfig != nullptr || mGameSession == nullptr || !mGameSession->IsOk())
         return;
     mMatchConfig = new CMatchConfig(mStateManager, *mGameSession, mSettings);
+    mMatchConfig->SetErrors(mMatchErrors);
     mMatchConfig->Init();
     mMatchConfigFrames = 0;
     RaiseAction("MatchConfig");

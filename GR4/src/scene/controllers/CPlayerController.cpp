@@ -330,8 +330,7 @@ void CPlayerController::OfferButtons() {
 void CPlayerController::ScreenEffects(CEntityAwareness& awareness) {
     CEntityState& state = awareness.GetState();
     IEntityLevel* level = awareness.GetLevel();
-    CFXManager* fx = level != nullptr && SceneLevelOf(level)->GetFX() != nullptr ? SceneLevelOf(level)->GetFX()
-                                                                                 : CFXManager::gInstance;
+    CFXManager* fx = level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr;
     if (fx == nullptr) return;
     const GVec3<float> position = state.GetPhyPosQuat().mPos;
     const float life = state.GetLife();

@@ -26,7 +26,6 @@ const uint32_t gTimeLimitList[6] = {kNoLimit, 120, 300, 600, 900, 1800};
 const uint32_t gKillsLimitList[6] = {kNoLimit, 2, 5, 10, 15, 30};
 
 CMatchConfig* CMatchConfig::gInstance = nullptr;
-CMatchConfig::TSystemErrorSink CMatchConfig::sSystemErrorSink = nullptr;
 
 namespace {
 
@@ -477,7 +476,7 @@ void CMatchConfig::BroadcastMatchStart() {
     if (mTeamGame && !BothTeamsRepresented()) {
         MpLog("start refused: every player in one team");
         // The host is told why nothing starts.
-        if (sSystemErrorSink != nullptr) sSystemErrorSink("MP_START_NEEDS_BOTH_TEAMS");
+        if (mErrors != nullptr) mErrors->ShowMatchError("MP_START_NEEDS_BOTH_TEAMS");
         return;
     }
     mMatchStarted = true;

@@ -58,6 +58,17 @@ constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 extern const uint32_t gTimeLimitList[6];   // seconds
 extern const uint32_t gKillsLimitList[6];  // kills
 
+// Where the refusals a host is told of go, by their text key (such as
+// "MP_START_NEEDS_BOTH_TEAMS" for a team start with every player in one team):
+// the front end's system error display.
+class IMatchErrors {
+public:
+    virtual void ShowMatchError(const char* key) = 0;
+
+protected:
+    ~IMatchErrors() = default;
+};
+
 class CMatchConfig {
 public:
     // A configuration lists at most this many players as "match_full".
@@ -134,16 +145,13 @@ public:
 
     static CMatchConfig* gInstance;
 
-    // Where a refusal the host is told of goes (the system error display
-    // names itself while it lives; null: nowhere): its text key, such as
-    // "MP_START_NEEDS_BOTH_TEAMS" for a team start with every player in one
-    // team.
-    using TSystemErrorSink = void (*)(const char* key);
-    static void SetSystemErrorSink(TSystemErrorSink sink) { sSystemErrorSink = sink; }
-    static TSystemErrorSink GetSystemErrorSink() { return sSystemErrorSink; }
+    // Where this configuration's refusals go, set by its owner; not owned,
+    // outlives the configuration (null, the default: nowhere).
+    void SetErrors(IMatchErrors* errors) { mErrors = errors; }
+    IMatchErrors* GetErrors() const { return mErrors; }
 
 private:
-    static TSystemErrorSink sSystemErrorSink;
+    IMatchErrors* mErrors = nullptr;
 
     using TConfigEntry = dtl::pair<krtNetInt64, TPlayerConfig>;
 

@@ -13,6 +13,7 @@
 #include "entity/LogicMapTypes.h"
 #include "scene/CFXManager.h"
 #include "scene/CFrameRotator.h"
+#include "scene/ISceneEntityLevel.h"
 #include "scene/CHUD.h"
 #include "scene/CWeapon.h"
 #include "utils/GameMath.h"
@@ -406,15 +407,21 @@ void CAnimator::UseBipedLayer(const res::CResRef& layer, CAnimator* legs) {
 
 // Effects and views.
 
+CFXManager* CAnimator::FX() const {
+    const IEntityLevel* level = mState != nullptr ? mState->GetLevel() : nullptr;
+    return level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr;
+}
+
 void CAnimator::StartLocalEffect(const TEntityName& name) {
-    if (CFXManager::gInstance != nullptr && mState != nullptr && mState->GetEntity() != nullptr) {
-        CFXManager::gInstance->AddLocalEffect(CEntity(mState->GetEntity()), name, false);
+    CFXManager* fx = FX();
+    if (fx != nullptr && mState->GetEntity() != nullptr) {
+        fx->AddLocalEffect(CEntity(mState->GetEntity()), name, false);
     }
 }
 
 void CAnimator::StartGlobalEffect(const TEntityName& name) {
-    if (CFXManager::gInstance != nullptr) {
-        CFXManager::gInstance->AddGlobalEffect(name);
+    if (CFXManager* fx = FX()) {
+        fx->AddGlobalEffect(name);
     }
 }
 
