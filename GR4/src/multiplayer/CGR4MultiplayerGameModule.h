@@ -24,6 +24,7 @@ namespace GR4 {
 class CMatchConfig;
 class IMatchErrors;
 class vdlEngine;
+struct TLobby;
 
 class CGR4MultiplayerGameModule : public com::game::CMultiplayerGameModule {
 public:
@@ -36,8 +37,10 @@ public:
 
     // `engine` gives the settings, the UI state machine and the Wi-Fi test;
     // `errors` shows the match configuration's refusals (null: nowhere);
-    // neither is owned, both outlive the module. Sets gInstance.
-    CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info, IMatchErrors* errors = nullptr);
+    // `lobby` is where the module names its configuration (null: nowhere);
+    // none is owned, all outlive the module. Sets gInstance.
+    CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info, IMatchErrors* errors = nullptr,
+                              TLobby* lobby = nullptr);
     ~CGR4MultiplayerGameModule() override;
 
     void OnEnter() override;
@@ -86,6 +89,7 @@ private:
 
     vdlEngine* mEngine;
     IMatchErrors* mMatchErrors;
+    TLobby* mLobby;
     CMatchConfig* mMatchConfig = nullptr;
     uint32_t mConfigBroadcastCounter = 0;
     CHostsList mHostsList;

@@ -35,6 +35,7 @@ class CPlayerFriendsList;
 struct SampleGame;
 class IMatchErrors;
 class IPasswordKeyring;
+struct TLobby;
 
 // The text key of an SDK error: "ERR_OK" for 0, "ERR_SYSTEM" (with a printed
 // line) for a code the table does not hold.
@@ -121,6 +122,9 @@ public:
         // Where the match configuration's refusals show; not owned, outlives
         // the module. Null: nowhere.
         IMatchErrors* matchErrors = nullptr;
+        // Where the module names its match configuration; not owned,
+        // outlives the module. Null: nowhere.
+        TLobby* lobby = nullptr;
     };
     // The longest password the keyring may give back to the login form.
     static constexpr size_t kMaxRememberedPassword = 1024;
@@ -297,6 +301,7 @@ private:
     gui::CSettings* mSettings;
     IPasswordKeyring* mKeyring;
     IMatchErrors* mMatchErrors;
+    TLobby* mLobby;
     EState mState = eSt_None;
     EConnectionState mConnectionState = eConn_Disconnected;
     comGameSession* mGameSession;

@@ -281,6 +281,7 @@ void CCommunityGameModule_vexor::DisconnectGameSession() {
 void CCommunityGameModule_vexor::EndMatchConfig() {
     if (mMatchConfig == nullptr)
         return;
+    if (mLobby != nullptr && mLobby->mConfig == mMatchConfig) mLobby->mConfig = nullptr;
     mMatchConfig->End();
     delete mMatchConfig;
     mMatchConfig = nullptr;
@@ -292,6 +293,7 @@ void CCommunityGameModule_vexor::OnInitMatchConfig() {
     mMatchConfig = new CMatchConfig(mStateManager, *mGameSession, mSettings);
     mMatchConfig->SetErrors(mMatchErrors);
     mMatchConfig->Init();
+    if (mLobby != nullptr) mLobby->mConfig = mMatchConfig;
     mMatchConfigFrames = 0;
     RaiseAction("MatchConfig");
 }

@@ -414,7 +414,6 @@ TEST_F(Lobby, SlidersPickCharactersAndWeaponsAndTeamGamesHandOutTeamCharactersIn
 TEST(MatchConfig, LimitsAndSessionKindsFromTheSettings) {
     vdl::gui::CSettings settings{TName("option")};
     CMatchConfig config(nullptr, vdl::comGameSession(), &settings);
-    EXPECT_EQ(CMatchConfig::gInstance, &config);
     const struct {
         float setting;
         uint32_t seconds, kills;
