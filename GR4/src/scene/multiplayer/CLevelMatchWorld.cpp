@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/CSingleton.h"
+#include "krt/time/Clock.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
@@ -115,6 +116,8 @@ CMatchConfig* CLevelMatchWorld::GetMatchConfig() { return mLobby != nullptr ? mL
 CScoreBoard& CLevelMatchWorld::GetScoreBoard() { return mBoard; }
 
 uint32_t CLevelMatchWorld::GetElapsedTicks() const { return mLevel.GetElapsedTicks(); }
+
+uint32_t CLevelMatchWorld::GetClockMs() const { return krt::time::GetCurrentMili(); }
 
 bool CLevelMatchWorld::IsLoading() const { return mLevel.Loading(); }
 

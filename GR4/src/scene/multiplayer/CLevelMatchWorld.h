@@ -49,6 +49,7 @@ public:
     CMatchConfig* GetMatchConfig() override;
     CScoreBoard& GetScoreBoard() override;
     uint32_t GetElapsedTicks() const override;
+    uint32_t GetClockMs() const override;
     bool IsLoading() const override;
     void GetSpawnAreas(std::vector<GPosQuat<float>>& out) const override;
     bool IsLineClear(const GVec3<float>& from, const GVec3<float>& to) const override;

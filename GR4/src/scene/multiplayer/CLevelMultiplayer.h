@@ -126,6 +126,7 @@ public:
         GVec3<float> position{0.0f, 0.0f, 0.0f};  // the last place accepted
         float moveAllowance = 0.0f;  // metres he may still move now
         float fireAllowance = 0.0f;  // ticks of fire he may still spend now
+        uint32_t refilledAt = 0;     // the engine clock (ms) the allowances were last grown at
         float life = 0.0f;
         float maxLife = 0.0f;
         uint32_t stillTicks = 0;     // ticks his life has not changed
@@ -354,6 +355,7 @@ private:
     void StartAuthority(TPlayerInfo& row, const GVec3<float>& position);
     // Every tick: allowances grow and lives recover as the rules say.
     void UpdateAuthority();
+    void RefillAllowances(TAuthority& held);
     // Where the host holds the player now (its own: its entity's place).
     bool AuthorityPosition(TPlayerInfo& row, GVec3<float>& out);
     // A move record within his allowance and not through geometry; else

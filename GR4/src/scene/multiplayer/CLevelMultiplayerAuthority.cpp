@@ -44,20 +44,31 @@ void CLevelMultiplayer::StartAuthority(TPlayerInfo& row, const GVec3<float>& pos
     held.position = position;
     held.moveAllowance = RunSpeed() * float(kLatencyTicks) / float(kTicksPerSecond) + kMoveSlack;
     held.fireAllowance = float(kLatencyTicks);
+    held.refilledAt = mWorld->GetClockMs();
     held.maxLife = known && entity.maxLife > 0.0f ? entity.maxLife : (known ? entity.life : 0.0f);
     held.life = known ? entity.life : 0.0f;
     held.stillTicks = 0;
     held.spawnGranted = false;
 }
 
+// The allowances grow with the engine clock, not with the ticks run: a host
+// whose frames come too slowly for every tick (the game drops the backlog
+// beyond two a frame) still grants its peers what they can move and fire in
+// the time that really passed. Both are capped by the latency window.
+void CLevelMultiplayer::RefillAllowances(TAuthority& held) {
+    const uint32_t now = mWorld->GetClockMs();
+    const float seconds = float(now - held.refilledAt) * 0.001f;
+    held.refilledAt = now;
+    const float window = float(kLatencyTicks) / float(kTicksPerSecond);
+    held.moveAllowance = std::min(held.moveAllowance + RunSpeed() * seconds, RunSpeed() * window + kMoveSlack);
+    held.fireAllowance = std::min(held.fireAllowance + seconds * float(kTicksPerSecond), float(kLatencyTicks));
+}
+
 void CLevelMultiplayer::UpdateAuthority() {
-    const float run = RunSpeed() / float(kTicksPerSecond);
-    const float moveCap = run * float(kLatencyTicks) + kMoveSlack;
     for (TPlayerInfo& row : mPlayers) {
         if (&row == GetMyPlayerInfo()) continue;
         TAuthority& held = row.authority;
-        held.moveAllowance = std::min(held.moveAllowance + run, moveCap);
-        held.fireAllowance = std::min(held.fireAllowance + 1.0f, float(kLatencyTicks));
+        RefillAllowances(held);
         if (mEndOfMatch) continue;
         ++held.stillTicks;
         held.life = RecoveredLife(mRules, held.life, held.maxLife, held.stillTicks);
@@ -85,6 +96,7 @@ bool CLevelMultiplayer::AuthorityPosition(TPlayerInfo& row, GVec3<float>& out) {
 
 bool CLevelMultiplayer::CheckMove(TPlayerInfo& row, const TMoveInfo& move, const char*& reason) {
     TAuthority& held = row.authority;
+    RefillAllowances(held);
     const GVec3<float> to(move.values[0], move.values[1], move.values[2]);
     const GVec3<float> step = to - held.position;
     // Up and across spend the allowance; a fall may go faster.
@@ -132,6 +144,7 @@ bool CLevelMultiplayer::CheckShot(TPlayerInfo& row, const char*& reason) {
         reason = "no weapon that shoots";
         return false;
     }
+    RefillAllowances(row.authority);
     if (row.authority.fireAllowance < float(interval)) {
         reason = "faster than its weapon fires";
         return false;

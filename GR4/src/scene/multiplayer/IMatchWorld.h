@@ -110,6 +110,9 @@ public:
 
     // Level.
     virtual uint32_t GetElapsedTicks() const = 0;
+    // The engine clock in milliseconds (wrapping; compare by subtraction): it
+    // runs on while the level drops ticks its frames were too slow to run.
+    virtual uint32_t GetClockMs() const = 0;
     virtual bool IsLoading() const = 0;
     // The logic map's spawn areas in order.
     virtual void GetSpawnAreas(std::vector<GPosQuat<float>>& out) const = 0;

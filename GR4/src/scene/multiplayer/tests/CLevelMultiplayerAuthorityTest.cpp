@@ -239,6 +239,24 @@ const TAttack kAttacks[] = {
          ASSERT_NE(copy, nullptr);
          EXPECT_EQ(copy->fed, (std::vector<std::string>{"move 21.5 0 0"}));
      }},
+    {"MovesAtTheRunSpeedOnAHostThatDropsTicks",
+     // The host's frames come every 50 ms and run a tick and a half of the
+     // two they took: the peer's moves at the run speed are still taken.
+     [](MatchAuthority& t) {
+         const float step = vdl::GR4::MoveSpeed(t.HostWorld().GetPlayerRules(), false, 1.0f) * 0.05f;
+         for (int frame = 1; frame <= 120; ++frame) {
+             t.Move(GVec3<float>(kHostile.x + step * float(frame), 0.0f, 0.0f));
+             t.HostWorld().mDroppedMs += 17;
+             t.Ticks(1);
+         }
+     },
+     100.0f, 100.0f, {}, 0,
+     [](MatchAuthority& t) {
+         const RecordedEntity* copy = t.mClientMatch[1].World().ById(0x20000000u);
+         ASSERT_NE(copy, nullptr);
+         EXPECT_EQ(t.HostileLines(), std::vector<std::string>{}) << "no move refused";
+         EXPECT_EQ(copy->fed.size(), 120u) << "every move relayed";
+     }},
     {"TwoHundredShotsEachWithAHitOfAHalf",
      [](MatchAuthority& t) {
          for (int shot = 0; shot < 200; ++shot) {

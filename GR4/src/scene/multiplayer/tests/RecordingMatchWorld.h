@@ -119,6 +119,9 @@ public:
     vdl::GR4::CMatchConfig* GetMatchConfig() override { return mConfig; }
     vdl::GR4::CScoreBoard& GetScoreBoard() override { return mBoard; }
     uint32_t GetElapsedTicks() const override { return *mTicks; }
+    // The fixture's ticks at 30 a second, plus the time of the ticks this
+    // device's frames dropped.
+    uint32_t GetClockMs() const override { return *mTicks * 1000u / 30u + mDroppedMs; }
     bool IsLoading() const override { return mLoading; }
     void GetSpawnAreas(std::vector<vdl::GPosQuat<float>>& out) const override { out = mAreas; }
     // The slab test of the segment against every wall.
@@ -418,6 +421,7 @@ public:
     // A device that never takes a hit on its own player (its life stays,
     // nothing reports a death).
     bool mRefusesToDie = false;
+    uint32_t mDroppedMs = 0;
     std::vector<vdl::GPosQuat<float>> mAreas;
     std::vector<RecordedWall> mWalls;
     std::map<TMatchEntity, std::unique_ptr<Feed>> mFeeds;
