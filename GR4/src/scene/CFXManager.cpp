@@ -328,7 +328,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
         }
         // Full-screen fade.
         if (effect->mFadeScreen) {
-            CHUD* hud = mLevel != nullptr ? mLevel->GetWorldServices().mHud : CSingleton<CHUD>::GetPointer();
+            CHUD* hud = mLevel != nullptr ? mLevel->GetWorldServices().mHud : nullptr;
             if (hud != nullptr) {
                 hud->Fade(effect->mFadeColor, effect->mFadeStartAlpha, effect->mFadeEndAlpha, effect->mFadeTime, 0.0f);
             }

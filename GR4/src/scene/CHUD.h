@@ -340,6 +340,8 @@ public:
     // ShowIcon of eIconCrouch, 2 after its HideIcon.
     int32_t CrouchButton() const { return mCrouchButton; }
     bool IsPauseVisible() const { return mPauseVisible; }
+    // The air strike's panel (ShowIcon of eIconAirStrike, the binoculars').
+    bool IsAirStrikePanelShown() const { return mAirStrikePanel; }
     uint32_t HealthNumber() const { return mHealthNumber; }
     const GVec3<float>& FadeColor() const { return mFadeColor; }
     float FadeRate() const { return mFadeRate; }

@@ -72,6 +72,7 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
     mMoveSpeed = mMaxSpeed;
     SetSettings(mServices.mSettings);
     Hud().SetPlayerInput(&mInput);
+    mInput.SetHud(&Hud());
     if (mServices.mHost != nullptr) {
         mReloadSound = mServices.mHost->RegisterSound(kReloadSoundFile);
     }

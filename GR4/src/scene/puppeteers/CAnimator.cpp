@@ -425,17 +425,18 @@ void CAnimator::StartGlobalEffect(const TEntityName& name) {
     }
 }
 
-CHUD& CAnimator::Hud() const {
-    CHUD* hud = SceneHud(mState != nullptr ? mState->GetHud() : nullptr);
-    return hud != nullptr ? *hud : CSingleton<CHUD>::Get();
-}
+CHUD* CAnimator::Hud() const { return SceneHud(mState != nullptr ? mState->GetHud() : nullptr); }
 
+// Only an entity that draws into a HUD (the local player) has a view to
+// scope: a soldier's animation saying "scope false" leaves the player's
+// sight and the level's scope rendering alone.
 void CAnimator::SetScopeView(bool on) {
-    CHUD& hud = Hud();
+    CHUD* hud = Hud();
+    if (hud == nullptr) return;
     if (on) {
-        hud.ShowIcon(CHUD::EIcon(4));
+        hud->ShowIcon(CHUD::EIcon(4));
     } else {
-        hud.HideIcon(CHUD::EIcon(4));
+        hud->HideIcon(CHUD::EIcon(4));
     }
     if (mState != nullptr && mState->GetEntity() != nullptr) {
         if (IEntityLevel* level = CEntity(mState->GetEntity()).GetLevel()) {
@@ -445,11 +446,12 @@ void CAnimator::SetScopeView(bool on) {
 }
 
 void CAnimator::SetBinocularsIcon(bool on) {
-    CHUD& hud = Hud();
+    CHUD* hud = Hud();
+    if (hud == nullptr) return;
     if (on) {
-        hud.ShowIcon(CHUD::EIcon(5));
+        hud->ShowIcon(CHUD::EIcon(5));
     } else {
-        hud.HideIcon(CHUD::EIcon(5));
+        hud->HideIcon(CHUD::EIcon(5));
     }
 }
 

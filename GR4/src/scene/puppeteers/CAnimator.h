@@ -169,8 +169,8 @@ public:
     static constexpr float kNoWeaponFovAim = 0.3f;
 
 private:
-    // The HUD the entity's state draws into (the player's), else the game's.
-    CHUD& Hud() const;
+    // The HUD the entity's state draws into (the player's); null for others.
+    CHUD* Hud() const;
     // The effects of the entity's level; null without one.
     CFXManager* FX() const;
     using TMode = std::pair<TEntityName, EModeState>;
