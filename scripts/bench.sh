@@ -14,7 +14,9 @@
 # in "BM_X/8..16/real_time"). A step as ours against the step before it as
 # anchor, goal 1.3, is the scaling goal: no step costs more per item than 1.3
 # times the step before. A step anchor that costs nothing measurable (its
-# time at B not above that at A) judges nothing: the row reads "unsteady".
+# time at B not above that at A) judges nothing, nor does a counter anchor
+# that reads 0 (one smoke iteration waits in no run queue): the row reads
+# "unsteady".
 #
 # Usage: scripts/bench.sh [--no-build] [--smoke] [--filter REGEX] [--binary NAME] [--goals FILE]
 #   --filter keeps the rows whose measure matches REGEX (grep -E).
@@ -231,7 +233,7 @@ def judge(row, ours, anchor):
         return None, "bad goal"
     if ours is None or (row["anchor"] and anchor is None):
         return None, "error"
-    if row["anchor"] and row["anchor"].items is not None and anchor <= 0:
+    if row["anchor"] and (row["anchor"].items is not None or row["anchor"].counter) and anchor <= 0:
         return None, "unsteady"
     if row["ours"].counter and not row["anchor"]:
         if goal == "-":

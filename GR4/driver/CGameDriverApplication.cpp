@@ -35,7 +35,7 @@
 #include <string>
 
 namespace vdl {
-namespace host {
+namespace driver {
 
 static char sStartFailure[1200] = "";
 // The UI state the last frame left, for the input script's waits.
@@ -44,6 +44,7 @@ static std::string sCurrentState;
 // The texts to render after the first frame, and why that failed.
 static std::vector<TTextSpriteRequest> sTextSprites;
 static bool sTestScene = false;
+static CGameDriverApplication::TTestSceneMaker sTestSceneMaker = nullptr;
 static std::string sTextSpriteFailure;
 static bool sLevelSeedGiven = false;
 static unsigned sLevelSeed = 1;
@@ -65,7 +66,12 @@ void CGameDriverApplication::SetTextSprites(std::vector<TTextSpriteRequest> requ
     sTextSpriteFailure.clear();
 }
 
-void CGameDriverApplication::SetTestScene(bool testScene) { sTestScene = testScene; }
+bool CGameDriverApplication::SetTestScene(bool testScene) {
+    sTestScene = testScene && sTestSceneMaker != nullptr;
+    return sTestScene == testScene;
+}
+
+void CGameDriverApplication::InstallTestScene(TTestSceneMaker maker) { sTestSceneMaker = maker; }
 
 void CGameDriverApplication::SetLevelSeed(bool given, unsigned seed) {
     sLevelSeedGiven = given;
@@ -117,7 +123,7 @@ bool CGameDriverApplication::Init() {
     sFrame = 0;
     SetLogSinks(&LogGameLine, &LogMultiplayerLine);
     // The online login's remembered password goes to the desktop's keyring.
-    static CHostPasswordKeyring sKeyring(DesktopKeyring());
+    static CHostPasswordKeyring sKeyring(host::DesktopKeyring());
     SetPasswordKeyring(&sKeyring);
     const char* name = GetApplicationName();
     char dataPath[1100];
@@ -153,7 +159,8 @@ bool CGameDriverApplication::Init() {
     }
     if (sTestScene) {
         EndMenuBackdrop();
-        mScene.Start(engine, &mFrames, name);
+        mScene = sTestSceneMaker();
+        mScene->Start(engine, &mFrames, name);
     }
     mStarted = true;
     std::printf("%s: engine started\n", name);
@@ -238,8 +245,8 @@ std::string CGameDriverApplication::GetContentTitle() { return sContentTitle; }
 
 namespace {
 
-TScreenBox BoxOf(const CApplication::TScreenRect& rect) {
-    TScreenBox box;
+host::TScreenBox BoxOf(const CApplication::TScreenRect& rect) {
+    host::TScreenBox box;
     box.mX = rect.mX;
     box.mY = rect.mY;
     box.mWidth = rect.mWidth;
@@ -249,7 +256,7 @@ TScreenBox BoxOf(const CApplication::TScreenRect& rect) {
 
 }  // namespace
 
-bool CGameDriverApplication::GetTouchControls(TTouchControls& controls) {
+bool CGameDriverApplication::GetTouchControls(host::TTouchControls& controls) {
     // Only the states whose level takes the player's touches.
     if (strcasecmp(sCurrentState.c_str(), "InGame") != 0 && strcasecmp(sCurrentState.c_str(), "MultiplayerInGame") != 0) {
         return false;
@@ -294,7 +301,7 @@ gui::CGuiSystem* CGameDriverApplication::GetGuiSystem() { return GetEngine().mGu
 GR4::vdlEngine* CGameDriverApplication::GetRunningEngine() { return sRunning != nullptr ? &sRunning->GetEngine() : nullptr; }
 
 bool CGameDriverApplication::Update() {
-    mScene.Update();
+    if (mScene != nullptr) mScene->Update();
     sFrame = mFrames + 1;
     const bool result = CApplication::Update();
     // The engine's sound device mixes the music; an output without a thread
@@ -364,7 +371,7 @@ void CGameDriverApplication::End() {
     if (mStarted) {
         std::printf("%s: ending after %u frames\n", GetApplicationName(), mFrames);
     }
-    mScene.End();
+    if (mScene != nullptr) mScene->End();
     SetLogSinks(nullptr, nullptr);
     mLastState = krt::HashString<krt::CHStrMgrNS>();
     sCurrentState.clear();
@@ -384,5 +391,5 @@ krt::app::IApplication* CreateGameDriverApplication(int, char**) {
     return memory ? new (memory) CGameDriverApplication() : nullptr;
 }
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

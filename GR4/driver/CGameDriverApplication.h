@@ -6,16 +6,17 @@
 // or damaged package, or a file whose stored content does not inflate to its
 // size with its final checksum, fails the start; a damaged file read later is
 // logged), pulls 1/60 s of the game's sound mix each frame when the audio
-// output has no thread of its own, lays the test scene (CDemoScene) under the
-// GUI in place of the game's backdrop when asked (SetTestScene) and logs each
-// state the UI enters with its frame.
+// output has no thread of its own, lays a test scene under the GUI in place of
+// the game's backdrop when asked (SetTestScene; only a driver that installed
+// one, see ITestScene) and logs each state the UI enters with its frame.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "CDemoScene.h"
 #include "DesktopControls.h"
+#include "TestScene.h"
 #include "TextSprites.h"
 #include "GR4/Game.h"
 #include "krt/strings/HashString.h"
@@ -24,7 +25,7 @@ namespace vdl {
 namespace gui {
 class CGuiSystem;
 }
-namespace host {
+namespace driver {
 
 class CGameDriverApplication : public CApplication {
 public:
@@ -76,10 +77,14 @@ public:
     // Where the touch controls of the level being played stand, as its
     // player's input reads them from the HUD's layout; false when no level
     // takes the player's touches (a menu, a pop-up, the pause, loading).
-    static bool GetTouchControls(TTouchControls& controls);
-    // The engine's test scene instead of the game's menu backdrop, for the
-    // picture tests that model it; read by the next Init.
-    static void SetTestScene(bool testScene);
+    static bool GetTouchControls(host::TTouchControls& controls);
+    // The installed test scene instead of the game's menu backdrop, for the
+    // picture tests that model it; read by the next Init. False when `testScene`
+    // is asked and no test scene is installed.
+    static bool SetTestScene(bool testScene);
+    // Installs the maker of the test scene; one per process, before Init.
+    using TTestSceneMaker = std::unique_ptr<ITestScene> (*)();
+    static void InstallTestScene(TTestSceneMaker maker);
     // With a seed, each level chosen from the Levels screen, continued from
     // the main menu or restarted from its checkpoint starts its random draws
     // from it, so a level plays alike after anything played before it.
@@ -91,7 +96,8 @@ private:
 
     unsigned mFrames = 0;
     bool mStarted = false;
-    CDemoScene mScene;
+    // The test scene of this start (null without one).
+    std::unique_ptr<ITestScene> mScene;
     // The state last reported in the log.
     krt::HashString<krt::CHStrMgrNS> mLastState;
     // Writes this frame's layout block when it changed (SetLayoutLog).
@@ -101,5 +107,5 @@ private:
 
 krt::app::IApplication* CreateGameDriverApplication(int argc, char** argv);
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

@@ -9,19 +9,19 @@
 #include <string>
 
 namespace vdl {
-namespace host {
+namespace driver {
 
 class CHostPasswordKeyring : public GR4::IPasswordKeyring {
 public:
-    explicit CHostPasswordKeyring(CDesktopKeyring& keyring) : mKeyring(keyring) {}
+    explicit CHostPasswordKeyring(host::CDesktopKeyring& keyring) : mKeyring(keyring) {}
 
     bool Store(const char* email, const char* password) override { return mKeyring.Store(email, password); }
     bool Lookup(const char* email, std::string& password) override { return mKeyring.Lookup(email, password); }
     void Forget(const char* email) override { mKeyring.Forget(email); }
 
 private:
-    CDesktopKeyring& mKeyring;
+    host::CDesktopKeyring& mKeyring;
 };
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

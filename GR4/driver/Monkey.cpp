@@ -16,7 +16,7 @@
 #include "sal/app/iPhone/Overlays.h"
 
 namespace vdl {
-namespace host {
+namespace driver {
 
 namespace {
 
@@ -221,7 +221,7 @@ void CMonkey::StartHome() {
     std::printf("home: from state %s\n", mLastState.c_str());
 }
 
-void CMonkey::Schedule(uint32_t frame, TScriptEvent event) {
+void CMonkey::Schedule(uint32_t frame, host::TScriptEvent event) {
     // After every event due by the same frame, so that a finger's up and a
     // later down keep their order.
     auto at = std::upper_bound(mQueue.begin(), mQueue.end(), frame,
@@ -229,18 +229,18 @@ void CMonkey::Schedule(uint32_t frame, TScriptEvent event) {
     mQueue.insert(at, TTimed{frame, std::move(event)});
 }
 
-void CMonkey::Touch(TScriptEvent::EKind kind, uint32_t frame, float x, float y, uint32_t id) {
-    TScriptEvent event;
+void CMonkey::Touch(host::TScriptEvent::EKind kind, uint32_t frame, float x, float y, uint32_t id) {
+    host::TScriptEvent event;
     event.mKind = kind;
     event.mX = std::min(std::max(x, 0.0f), mWidth);
     event.mY = std::min(std::max(y, 0.0f), mHeight);
     event.mId = id;
     Schedule(frame, event);
-    if (kind == TScriptEvent::TOUCH_UP) mFingerFree[id] = frame;
+    if (kind == host::TScriptEvent::TOUCH_UP) mFingerFree[id] = frame;
 }
 
-void CMonkey::Key(TScriptEvent::EKind kind, uint32_t frame, int32_t code) {
-    TScriptEvent event;
+void CMonkey::Key(host::TScriptEvent::EKind kind, uint32_t frame, int32_t code) {
+    host::TScriptEvent event;
     event.mKind = kind;
     event.mKey = code;
     Schedule(frame, event);
@@ -284,16 +284,16 @@ uint32_t CMonkey::PlanInput() {
     if (const sal::app::iPhone::CTextField* field = EditedField(mShell)) {
         if (roll < 200) {
             // Some of what the field holds taken back.
-            TScriptEvent event;
-            event.mKind = TScriptEvent::DELETE;
+            host::TScriptEvent event;
+            event.mKind = host::TScriptEvent::DELETE;
             event.mFrames = Between(1, 40);
             Schedule(now, event);
             return now;
         }
         if (roll < 750) {
             // A word it was given, most of the time, or letters of its own.
-            TScriptEvent event;
-            event.mKind = TScriptEvent::TEXT;
+            host::TScriptEvent event;
+            event.mKind = host::TScriptEvent::TEXT;
             if (!mWords.empty() && Chance(750)) {
                 event.mFile = mWords[Below(uint32_t(mWords.size()))];
             } else {
@@ -325,11 +325,11 @@ uint32_t CMonkey::PlanInput() {
     const bool key = !tap && !doubleTap && !hold && !drag && !fingers && take(shares.mKey);
     if (!tap && !doubleTap && !hold && !drag && !fingers && !key && mFocusBack < now) {
         // The application loses the focus and gets it back.
-        TScriptEvent off;
-        off.mKind = TScriptEvent::FOCUS_OFF;
+        host::TScriptEvent off;
+        off.mKind = host::TScriptEvent::FOCUS_OFF;
         Schedule(now, off);
-        TScriptEvent on;
-        on.mKind = TScriptEvent::FOCUS_ON;
+        host::TScriptEvent on;
+        on.mKind = host::TScriptEvent::FOCUS_ON;
         mFocusBack = now + Between(5, 150);
         Schedule(mFocusBack, on);
         return mFocusBack;
@@ -340,8 +340,8 @@ uint32_t CMonkey::PlanInput() {
         const int32_t code = Chance(700) ? kGameKeys[Below(sizeof kGameKeys / sizeof kGameKeys[0])]
                                          : int32_t(Below(kKeyCount));
         const uint32_t up = now + (Chance(250) ? Between(20, 180) : Between(1, 8));
-        Key(TScriptEvent::KEY_DOWN, now, code);
-        Key(TScriptEvent::KEY_UP, up, code);
+        Key(host::TScriptEvent::KEY_DOWN, now, code);
+        Key(host::TScriptEvent::KEY_UP, up, code);
         return up;
     }
     float x = 0.0f, y = 0.0f;
@@ -350,22 +350,22 @@ uint32_t CMonkey::PlanInput() {
         uint32_t at = now;
         for (int times = doubleTap ? 2 : 1; times-- > 0;) {
             const uint32_t up = at + Between(1, 8);
-            Touch(TScriptEvent::TOUCH_DOWN, at, x, y, finger);
-            Touch(TScriptEvent::TOUCH_UP, up, x, y, finger);
+            Touch(host::TScriptEvent::TOUCH_DOWN, at, x, y, finger);
+            Touch(host::TScriptEvent::TOUCH_UP, up, x, y, finger);
             at = up + Between(2, 10);
         }
         return mFingerFree[finger];
     }
     if (hold) {
         const uint32_t up = now + Between(20, 150);
-        Touch(TScriptEvent::TOUCH_DOWN, now, x, y, finger);
+        Touch(host::TScriptEvent::TOUCH_DOWN, now, x, y, finger);
         // A held finger trembles now and then.
         for (uint32_t at = now + Between(5, 40); at < up; at += Between(5, 40)) {
             x += float(int32_t(Below(7)) - 3);
             y += float(int32_t(Below(7)) - 3);
-            Touch(TScriptEvent::TOUCH_MOVE, at, x, y, finger);
+            Touch(host::TScriptEvent::TOUCH_MOVE, at, x, y, finger);
         }
-        Touch(TScriptEvent::TOUCH_UP, up, x, y, finger);
+        Touch(host::TScriptEvent::TOUCH_UP, up, x, y, finger);
         return up;
     }
     if (drag) {
@@ -377,14 +377,14 @@ uint32_t CMonkey::PlanInput() {
         const float toX = x + float(int32_t(Below(241)) - 120), toY = y + float(int32_t(Below(241)) - 120);
         const uint32_t steps = Between(3, 40);
         uint32_t at = now;
-        Touch(TScriptEvent::TOUCH_DOWN, at, x, y, finger);
+        Touch(host::TScriptEvent::TOUCH_DOWN, at, x, y, finger);
         for (uint32_t i = 1; i <= steps; ++i) {
             at += Between(1, 3);
             const float part = float(i) / float(steps);
-            Touch(TScriptEvent::TOUCH_MOVE, at, x + (toX - x) * part, y + (toY - y) * part, finger);
+            Touch(host::TScriptEvent::TOUCH_MOVE, at, x + (toX - x) * part, y + (toY - y) * part, finger);
         }
         const uint32_t up = at + (Chance(300) ? Between(20, 120) : Between(1, 4));
-        Touch(TScriptEvent::TOUCH_UP, up, toX, toY, finger);
+        Touch(host::TScriptEvent::TOUCH_UP, up, toX, toY, finger);
         return up;
     }
     // Two to four fingers down one after another, some moving, lifted in
@@ -405,15 +405,15 @@ uint32_t CMonkey::PlanInput() {
         }
         const uint32_t down = now + Between(0, 10);
         const uint32_t up = down + Between(5, 120);
-        Touch(TScriptEvent::TOUCH_DOWN, down, fx, fy, id);
+        Touch(host::TScriptEvent::TOUCH_DOWN, down, fx, fy, id);
         if (Chance(500)) {
             for (uint32_t at = down + Between(1, 5); at < up; at += Between(1, 6)) {
                 fx += float(int32_t(Below(21)) - 10);
                 fy += float(int32_t(Below(21)) - 10);
-                Touch(TScriptEvent::TOUCH_MOVE, at, fx, fy, id);
+                Touch(host::TScriptEvent::TOUCH_MOVE, at, fx, fy, id);
             }
         }
-        Touch(TScriptEvent::TOUCH_UP, up, fx, fy, id);
+        Touch(host::TScriptEvent::TOUCH_UP, up, fx, fy, id);
         last = std::max(last, up);
     }
     return last;
@@ -446,8 +446,8 @@ bool CMonkey::HomeStep() {
         case TWayBack::KEY: {
             const int32_t code = std::atoi(way->mTarget);
             std::printf("home: %s: key %d\n", state.c_str(), code);
-            Key(TScriptEvent::KEY_DOWN, mFrame, code);
-            Key(TScriptEvent::KEY_UP, mFrame + 2, code);
+            Key(host::TScriptEvent::KEY_DOWN, mFrame, code);
+            Key(host::TScriptEvent::KEY_UP, mFrame + 2, code);
             break;
         }
         case TWayBack::ANYWHERE:
@@ -466,8 +466,8 @@ bool CMonkey::HomeStep() {
             const float x = (rect.mLeft + rect.mRight) * 0.5f, y = (rect.mTop + rect.mBottom) * 0.5f;
             std::printf("home: %s: tap %s at (%.1f, %.1f)\n", state.c_str(),
                         way->mTarget != nullptr ? way->mTarget : "the screen", double(x), double(y));
-            Touch(TScriptEvent::TOUCH_DOWN, mFrame, x, y, 1);
-            Touch(TScriptEvent::TOUCH_UP, mFrame + 2, x, y, 1);
+            Touch(host::TScriptEvent::TOUCH_DOWN, mFrame, x, y, 1);
+            Touch(host::TScriptEvent::TOUCH_UP, mFrame + 2, x, y, 1);
             break;
         }
     }
@@ -476,7 +476,7 @@ bool CMonkey::HomeStep() {
     return false;
 }
 
-bool CMonkey::Step(std::vector<TScriptEvent>& events) {
+bool CMonkey::Step(std::vector<host::TScriptEvent>& events) {
     ++mFrame;
     bool done = false;
     if (mHome) {
@@ -509,5 +509,5 @@ std::string CMonkey::Describe() const {
            std::to_string(mSeed) + ", state " + CurrentState();
 }
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

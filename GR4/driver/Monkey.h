@@ -16,9 +16,9 @@
 #include "sal/app/CAppShell.h"
 
 namespace vdl {
-namespace host {
+namespace driver {
 
-class CMonkey : public IInputGenerator {
+class CMonkey : public host::IInputGenerator {
 public:
     // Touches within the GUI screen of `width` x `height` units; the shell's
     // view holds the text field being edited.
@@ -26,7 +26,7 @@ public:
 
     void StartMonkey(uint32_t seed, uint32_t inputs, const std::vector<std::string>& words) override;
     void StartHome() override;
-    bool Step(std::vector<TScriptEvent>& events) override;
+    bool Step(std::vector<host::TScriptEvent>& events) override;
     std::string Describe() const override;
 
     // A rectangle of the screen, in its units.
@@ -56,7 +56,7 @@ private:
     // An event due after `frame` Step calls.
     struct TTimed {
         uint32_t mFrame;
-        TScriptEvent mEvent;
+        host::TScriptEvent mEvent;
     };
     uint64_t Draw();
     // A whole number from 0 to below `count` (0 for 0).
@@ -65,7 +65,7 @@ private:
     bool Chance(uint32_t perMille) { return Below(1000) < perMille; }
     float Coordinate(float extent) { return float(Below(uint32_t(extent) * 8u + 1u)) / 8.0f; }
 
-    void Schedule(uint32_t frame, TScriptEvent event);
+    void Schedule(uint32_t frame, host::TScriptEvent event);
     // A point of the screen: inside a target half the time, else anywhere.
     void PickPoint(const std::vector<TTarget>& targets, float& x, float& y);
     void PointIn(const TRect& rect, float& x, float& y);
@@ -73,8 +73,8 @@ private:
     uint32_t FreeFinger();
     // Plans the next input from now; its last event's frame.
     uint32_t PlanInput();
-    void Touch(TScriptEvent::EKind kind, uint32_t frame, float x, float y, uint32_t id);
-    void Key(TScriptEvent::EKind kind, uint32_t frame, int32_t code);
+    void Touch(host::TScriptEvent::EKind kind, uint32_t frame, float x, float y, uint32_t id);
+    void Key(host::TScriptEvent::EKind kind, uint32_t frame, int32_t code);
     bool HomeStep();
 
     sal::app::CAppShell& mShell;
@@ -100,5 +100,5 @@ private:
     std::string mWaitReason;
 };
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

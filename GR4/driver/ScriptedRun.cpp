@@ -16,7 +16,7 @@
 #include "sal/platform/info.h"
 
 namespace vdl {
-namespace host {
+namespace driver {
 
 namespace {
 
@@ -40,20 +40,20 @@ bool RunScripted(const TScriptedRun& run, const TScriptedFrameHook& afterFrame, 
     // Mesa rasterises on the calling thread: the frames' CPU time is theirs.
     setenv("LP_NUM_THREADS", "0", 1);
     sal::host::SetAppFolders(run.mContent.c_str(), run.mWrite.c_str());
-    CInputScript script;
+    host::CInputScript script;
     int screenWidth = 0, screenHeight = 0;
     CGameDriverApplication::GetScreenSize(screenWidth, screenHeight);
     if (!script.Load(run.mScript, float(screenWidth), float(screenHeight), error)) return false;
     script.SetStateQuery(&CGameDriverApplication::GetCurrentStateName);
-    CEglHeadlessLayer layer;
+    host::CEglHeadlessLayer layer;
     if (!layer.Open(error)) return false;
     int width = 0, height = 0;
-    GetDrawableSize(profile, width, height);
+    host::GetDrawableSize(profile, width, height);
     layer.SetDrawableSize(width, height);
     sal::gAEGLLayer = run.mLayerOver ? run.mLayerOver(layer) : &layer;
     std::srand(run.mSeed);
     {
-        CFrameClock clock;
+        host::CFrameClock clock;
         sal::app::CAppShell shell(&CreateGameDriverApplication, &krt::app::IApplication::GetParams);
         shell.Launch();
         if (!shell.Activate()) error = "the application did not start";
@@ -79,5 +79,5 @@ bool RunScripted(const TScriptedRun& run, const TScriptedFrameHook& afterFrame, 
     return error.empty();
 }
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

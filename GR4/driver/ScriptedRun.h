@@ -13,7 +13,7 @@ namespace vdl {
 namespace sal {
 class IGLLayer;
 }
-namespace host {
+namespace driver {
 
 struct TScriptedRun {
     // The touch script's file, the content folder (VDL_CONTENT_DIR) and the
@@ -54,5 +54,5 @@ using TScriptedFrameHook = std::function<bool(const TScriptedFrame&)>;
 // ended either way.
 bool RunScripted(const TScriptedRun& run, const TScriptedFrameHook& afterFrame, std::string& error);
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

@@ -13,7 +13,7 @@
 #include "sal/platform/InputFile.h"
 
 namespace vdl {
-namespace host {
+namespace driver {
 
 namespace {
 
@@ -157,5 +157,5 @@ bool WriteTextSprites(const std::vector<TTextSpriteRequest>& requests, gui::CTex
     return written;
 }
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

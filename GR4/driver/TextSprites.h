@@ -22,7 +22,7 @@ namespace gui {
 class CTextProvider;
 class CTranslate;
 }  // namespace gui
-namespace host {
+namespace driver {
 
 struct TTextSpriteRequest {
     std::string mFile;
@@ -49,5 +49,5 @@ bool LoadTextSprites(const std::string& path, std::vector<TTextSpriteRequest>& r
 bool WriteTextSprites(const std::vector<TTextSpriteRequest>& requests, gui::CTextProvider& provider,
                       gui::CTranslate* translate, std::string& error);
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

@@ -182,6 +182,11 @@ int main(int argc, char** argv) {
         std::fputs(host::HostUsage(), stdout);
         return 0;
     }
+    // The picture tests' scene is in the test driver only.
+    if (!driver::CGameDriverApplication::SetTestScene(options.mTestScene)) {
+        std::fprintf(stderr, "vdl-game: --test-scene: this driver has no test scene (vdl-game-testmodes has)\n");
+        return 2;
+    }
     if (options.mSeedGiven) {
         std::srand(options.mSeed);
     }
@@ -244,15 +249,15 @@ int main(int argc, char** argv) {
     host::GetDrawableSize(profile, drawableWidth, drawableHeight);
 
     int screenWidth = 0, screenHeight = 0;
-    host::CGameDriverApplication::GetScreenSize(screenWidth, screenHeight);
+    driver::CGameDriverApplication::GetScreenSize(screenWidth, screenHeight);
     TScriptRun script;
     if (!options.mInputPath.empty()) {
         if (!script.mScript.Load(options.mInputPath, float(screenWidth), float(screenHeight), error)) {
             std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
             return 2;
         }
-        script.mScript.SetOrderHandler(&host::CGameDriverApplication::RunOrder);
-        script.mScript.SetStateQuery(&host::CGameDriverApplication::GetCurrentStateName);
+        script.mScript.SetOrderHandler(&driver::CGameDriverApplication::RunOrder);
+        script.mScript.SetStateQuery(&driver::CGameDriverApplication::GetCurrentStateName);
         if (options.mLogRedirection) {
             script.mScript.SetLogSource([&script](std::vector<std::string>& lines) { script.mLog.Read(lines); });
         }
@@ -289,16 +294,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    host::CGameDriverApplication::SetTestScene(options.mTestScene);
-    host::CGameDriverApplication::SetLayoutLog(options.mLayoutLogPath);
-    host::CGameDriverApplication::SetLevelSeed(options.mSeedGiven, options.mSeed);
+    driver::CGameDriverApplication::SetLayoutLog(options.mLayoutLogPath);
+    driver::CGameDriverApplication::SetLevelSeed(options.mSeedGiven, options.mSeed);
     if (!options.mTextSpritesPath.empty()) {
-        std::vector<host::TTextSpriteRequest> requests;
-        if (!host::LoadTextSprites(options.mTextSpritesPath, requests, error)) {
+        std::vector<driver::TTextSpriteRequest> requests;
+        if (!driver::LoadTextSprites(options.mTextSpritesPath, requests, error)) {
             std::fprintf(stderr, "vdl-game: %s\n", error.c_str());
             return 2;
         }
-        host::CGameDriverApplication::SetTextSprites(std::move(requests));
+        driver::CGameDriverApplication::SetTextSprites(std::move(requests));
     }
 
     std::unique_ptr<sal::app::IHostBackend> backend;
@@ -334,8 +338,8 @@ int main(int argc, char** argv) {
                                                               ? 0u
                                                               : options.mScreenshotFrame);
         created->SetScreenSize(screenWidth, screenHeight);
-        created->SetControlSource(&host::CGameDriverApplication::GetTouchControls);
-        created->SetTitleSource(&host::CGameDriverApplication::GetContentTitle);
+        created->SetControlSource(&driver::CGameDriverApplication::GetTouchControls);
+        created->SetTitleSource(&driver::CGameDriverApplication::GetContentTitle);
         if (!options.mRecordPath.empty() && !created->Record(options.mRecordPath, error)) {
             std::fprintf(stderr, "vdl-game: --record: %s\n", error.c_str());
             return 2;
@@ -373,8 +377,8 @@ int main(int argc, char** argv) {
     console.mToken = sal::CHostSettings::Get().Find(sal::CHostSettings::SECTION_BUNDLE, "RemoteConsoleToken");
     krt::dbg::SetRemoteConsoleConfig(console);
 
-    sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
-    host::CMonkey monkey(shell, float(screenWidth), float(screenHeight));
+    sal::app::CAppShell shell(&driver::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
+    driver::CMonkey monkey(shell, float(screenWidth), float(screenHeight));
     script.mScript.SetGenerator(&monkey);
     TRunContext run{backend.get(), &shell, {}};
     run.mOptions.mFrameCount = options.mFrames;
@@ -386,16 +390,16 @@ int main(int argc, char** argv) {
     const std::string logPath = host::CollapseSlashes(sal::host::GetLogPath());
     const bool logKept = options.mLogRedirection && *logError == 0;
     // The player's settings before the log: what was lost comes first.
-    const char* saveFailure = host::CGameDriverApplication::GetSaveFailure();
+    const char* saveFailure = driver::CGameDriverApplication::GetSaveFailure();
     if (*saveFailure != 0) {
         std::fprintf(stderr, "vdl-game: the settings could not be saved to %s: %s\n",
-                     host::CollapseSlashes(saveFailure).c_str(), host::CGameDriverApplication::GetSaveLoss());
+                     host::CollapseSlashes(saveFailure).c_str(), driver::CGameDriverApplication::GetSaveLoss());
     }
     if (options.mLogRedirection && *logError != 0) {
         std::fprintf(stderr, "vdl-game: the log %s could not be written: %s\n", logPath.c_str(), logError);
     }
     if (exitCode != 0) {
-        const char* reason = host::CGameDriverApplication::GetStartFailure();
+        const char* reason = driver::CGameDriverApplication::GetStartFailure();
         if (*reason != 0 || exitCode == 1) {
             std::fprintf(stderr, "vdl-game: start-up failed: %s\n",
                          *reason ? reason : "the application could not be created");
@@ -408,12 +412,12 @@ int main(int argc, char** argv) {
     if (options.mLogRedirection && !logKept) {
         return 2;
     }
-    const char* textFailure = host::CGameDriverApplication::GetTextSpriteFailure();
+    const char* textFailure = driver::CGameDriverApplication::GetTextSpriteFailure();
     if (*textFailure != 0) {
         std::fprintf(stderr, "vdl-game: %s: %s\n", options.mTextSpritesPath.c_str(), textFailure);
         return 1;
     }
-    const char* layoutFailure = host::CGameDriverApplication::GetLayoutLogFailure();
+    const char* layoutFailure = driver::CGameDriverApplication::GetLayoutLogFailure();
     if (*layoutFailure != 0) {
         std::fprintf(stderr, "vdl-game: layout log: %s\n", layoutFailure);
         return 1;

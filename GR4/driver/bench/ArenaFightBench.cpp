@@ -76,7 +76,7 @@ bool PlayFight(const char* script_name, int level, TFightFrames& frames, std::st
     std::vector<double>& cpu = frames.cpu;
     std::vector<double>& fills = frames.fills;
     const vdltest::TempDir write("vdl-mission-fight-bench");
-    host::TScriptedRun run;
+    driver::TScriptedRun run;
     run.mScript = std::string(VDL_GAME_FIXTURES) + "/" + script_name;
     run.mContent = VDL_CONTENT_DIR;
     run.mWrite = write.Path();
@@ -91,7 +91,7 @@ bool PlayFight(const char* script_name, int level, TFightFrames& frames, std::st
     bool placed = level == 0;
     bool levelStarted = false;
     bool won = false;
-    const bool ran = host::RunScripted(run, [&](const host::TScriptedFrame& frame) {
+    const bool ran = driver::RunScripted(run, [&](const driver::TScriptedFrame& frame) {
         if (!placed && SameName(frame.mState, "mainmenu")) {
             if (vdl::gui::CSettings* settings =
                     vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().GetEngine().mSettings) {

@@ -31,7 +31,7 @@ static void HeadlessFrame(benchmark::State& state) {
     }
     layer.SetDrawableSize(320, 480);
     sal::gAEGLLayer = &layer;
-    sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
+    sal::app::CAppShell shell(&driver::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
     shell.Launch();
     if (!shell.Activate()) {
         state.SkipWithError("the application did not start");

@@ -35,7 +35,7 @@ sal::app::CAppShell* StartedShell() {
         vdltest::gl::SetNullRenderbufferSize(320, 480);
         static vdltest::gl::CTableLayer sLayer(nullptr, &vdltest::gl::NullTable());
         sal::gAEGLLayer = &sLayer;
-        static sal::app::CAppShell sStarted(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
+        static sal::app::CAppShell sStarted(&driver::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
         sStarted.Launch();
         if (!sStarted.Activate()) return nullptr;
         std::atexit([] {

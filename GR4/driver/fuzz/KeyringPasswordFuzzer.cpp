@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     calls.lookup = &FuzzLookup;
     calls.clear = &FuzzClear;
     vdl::host::CDesktopKeyring desktop(calls);
-    vdl::host::CHostPasswordKeyring keyring(desktop);
+    vdl::driver::CHostPasswordKeyring keyring(desktop);
     vdl::gui::CSettings settings(TStr("option"));
     settings.SetString(TStr("LoginEmail"), "player@example.test");
     settings.SetTReal(TStr("remember_login"), 1.0f);

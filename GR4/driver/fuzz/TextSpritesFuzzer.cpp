@@ -13,13 +13,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::vector<vdl::host::TTextSpriteRequest> requests;
+    std::vector<vdl::driver::TTextSpriteRequest> requests;
     std::string error;
-    if (!vdl::host::ParseTextSprites(text, requests, error)) {
+    if (!vdl::driver::ParseTextSprites(text, requests, error)) {
         if (error.rfind("line ", 0) != 0) std::abort();  // a refusal names its line
         return 0;
     }
-    for (const vdl::host::TTextSpriteRequest& request : requests) {
+    for (const vdl::driver::TTextSpriteRequest& request : requests) {
         if (request.mFile.empty() || request.mText.empty() || request.mLine == 0) std::abort();
         if (request.mBoxWidth < 1 || request.mBoxWidth > 4096 || request.mBoxHeight < 1 || request.mBoxHeight > 4096) {
             std::abort();

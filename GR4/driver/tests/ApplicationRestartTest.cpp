@@ -50,14 +50,14 @@ std::vector<std::string> ReplayedLines(const std::string& output) {
 // each start in a write folder of its own.
 TArenaRun PlayArena(std::string& error, const char* script = "mission_arena_touch.txt", unsigned frames = 60 * 60) {
     const vdltest::TempDir write("vdl-restart-test");
-    host::TScriptedRun run;
+    driver::TScriptedRun run;
     run.mScript = std::string(VDL_GAME_FIXTURES) + "/" + script;
     run.mContent = VDL_CONTENT_DIR;
     run.mWrite = write.Path();
     run.mFrameBound = frames;
     TArenaRun result;
     testing::internal::CaptureStdout();
-    host::RunScripted(run, [&](const host::TScriptedFrame& frame) {
+    driver::RunScripted(run, [&](const driver::TScriptedFrame& frame) {
         const std::string state = Lower(frame.mState);
         if (state == "ingame" &&
             gui::FindStatsProvider(gui::IStatsProvider::TStr("objectives")) != nullptr) {

@@ -60,7 +60,7 @@ struct TDemoScript {
 };
 
 gui::CGuiSystem* DemoGui(sal::app::CAppShell& shell) {
-    auto* demo = dynamic_cast<host::CGameDriverApplication*>(shell.View()->mApp);
+    auto* demo = dynamic_cast<driver::CGameDriverApplication*>(shell.View()->mApp);
     return demo != nullptr ? demo->GetGuiSystem() : nullptr;
 }
 
@@ -176,12 +176,12 @@ TEST(DemoInput, ScriptedTouchesAndKeysThroughTheHeadlessViewReachTheScreensOnEve
 
         TDemoScript script;
         {
-            sal::app::CAppShell shell(&host::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
+            sal::app::CAppShell shell(&driver::CreateGameDriverApplication, &krt::app::IApplication::GetParams);
             host::CHeadlessBackend backend;
             backend.SetFrameHook(&DemoFrame, &script);
             sal::app::THostRunOptions options;
             options.mFrameCount = 160;
-            EXPECT_EQ(backend.Run(shell, 0, nullptr, options), 0) << host::CGameDriverApplication::GetStartFailure();
+            EXPECT_EQ(backend.Run(shell, 0, nullptr, options), 0) << driver::CGameDriverApplication::GetStartFailure();
         }
         krt::time::SetClockSource(nullptr);
         sal::gAEGLLayer = nullptr;

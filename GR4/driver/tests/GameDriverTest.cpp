@@ -30,10 +30,11 @@ struct RunResult {
     std::string output;
 };
 
-// `environment` goes before the program, as in "env -u DISPLAY".
-RunResult RunGame(const std::string& arguments, const std::string& environment = "") {
-    const std::string command =
-        environment + " " + std::string(VDL_GAME_PATH) + " " + arguments + " 2>&1";
+// `environment` goes before the program, as in "env -u DISPLAY"; the test
+// scene's runs take the test driver, VDL_GAME_TESTMODES_PATH.
+RunResult RunGame(const std::string& arguments, const std::string& environment = "",
+                  const char* program = VDL_GAME_PATH) {
+    const std::string command = environment + " " + std::string(program) + " " + arguments + " 2>&1";
     RunResult result{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -60,7 +61,8 @@ TEST(GameDriver, HeadlessRunEndsWithZeroAndWritesTheLog) {
     vdltest::TempDir write;
     const std::string shot = write.Path() + "shot.ppm";
     const RunResult run = RunGame(std::string("--frames 600 --test-scene --content ") + VDL_CONTENT_DIR +
-                                  " --write " + write.Path() + " --screenshot " + shot);
+                                      " --write " + write.Path() + " --screenshot " + shot,
+                                  "", VDL_GAME_TESTMODES_PATH);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     const std::string log = ReadFile(write.Path() + "vdl_log.txt");
     EXPECT_NE(log.find("engine started"), std::string::npos) << log;
@@ -98,6 +100,17 @@ TEST(GameDriver, WithoutANewsServiceTheLogSaysSoOnceAndWarnsOfNoConnection) {
     EXPECT_NE(log.find("device language en\n"), std::string::npos) << log;
 }
 
+TEST(GameDriver, TheProductHasNoTestScene) {
+    // vdl-game refuses the picture tests' scene before it starts anything:
+    // no log, no settings in the write folder.
+    vdltest::TempDir write;
+    const RunResult run =
+        RunGame(std::string("--frames 2 --test-scene --content ") + VDL_CONTENT_DIR + " --write " + write.Path());
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("--test-scene: this driver has no test scene"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(write.Path() + "vdl_log.txt"), "");
+}
+
 TEST(GameDriver, FirstFrameShowsTheDemoLevel) {
     // Frame 1 of two runs of the test scene: its level drawn through the
     // "Default" scene drawer covers part of the picture beside the clear
@@ -109,7 +122,8 @@ TEST(GameDriver, FirstFrameShowsTheDemoLevel) {
         vdltest::TempDir write;
         const std::string shot = write.Path() + "shot.ppm";
         const RunResult run = RunGame(std::string("--frames 2 --test-scene --content ") + VDL_CONTENT_DIR + " --write " +
-                                      write.Path() + " --screenshot " + shot);
+                                          write.Path() + " --screenshot " + shot,
+                                      "", VDL_GAME_TESTMODES_PATH);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_NE(ReadFile(write.Path() + "vdl_log.txt").find("scene/demo/level.bin shown"), std::string::npos);
         image = ReadFile(shot);

@@ -12,9 +12,9 @@ using namespace vdl;
 namespace {
 
 TEST(TextSprites, RequestsGiveTheirFieldsAndKeys) {
-    std::vector<host::TTextSpriteRequest> requests;
+    std::vector<driver::TTextSpriteRequest> requests;
     std::string error;
-    ASSERT_TRUE(host::ParseTextSprites("# texts\n\nout/a.pam 0 420x60 center stroke The arena.  One soldier\n"
+    ASSERT_TRUE(driver::ParseTextSprites("# texts\n\nout/a.pam 0 420x60 center stroke The arena.  One soldier\n"
                                        "b.pam 3 64x16 right none key:ARENA_INTRO_LINE1\n",
                                        requests, error))
         << error;
@@ -52,9 +52,9 @@ TEST(TextSprites, BadLinesAreRefusedWithTheirNumber) {
         {"a.pam 0 420x60 center stroke key:A more\n", "line 1: key: takes one translation key"},
     };
     for (const auto& c : cases) {
-        std::vector<host::TTextSpriteRequest> requests;
+        std::vector<driver::TTextSpriteRequest> requests;
         std::string error;
-        EXPECT_FALSE(host::ParseTextSprites(c.text, requests, error)) << c.text;
+        EXPECT_FALSE(driver::ParseTextSprites(c.text, requests, error)) << c.text;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " gave: " << error;
     }
 }

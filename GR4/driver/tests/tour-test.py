@@ -12,10 +12,11 @@ shot averaged over 4 x 4 pixel blocks: within 12 on 97 % of the blocks,
 so a moved, missing or recoloured control fails while the rasteriser's
 last bits do not). No shot may show the engine's test scene: its clear
 colour over a large part of the picture, its moving yellow square, or its
-rainbow cube's magenta faces; a run with --test-scene proves the check sees
-them. --update writes the goldens from the run (look at them first).
+rainbow cube's magenta faces; a run of the test driver (TEST_GAME) with
+--test-scene proves the check sees them. --update writes the goldens from the
+run (look at them first).
 
-Usage: tour-test.py GAME RESCC CONTENT_DIR PROFILE [--update]
+Usage: tour-test.py GAME RESCC CONTENT_DIR PROFILE TEST_GAME [--update]
 """
 import os
 import re
@@ -131,8 +132,8 @@ def run_driver(game, content, profile, work, extra):
 
 
 def main(argv):
-    game, rescc, content, profile = argv[1:5]
-    update = '--update' in argv[5:]
+    game, rescc, content, profile, test_game = argv[1:6]
+    update = '--update' in argv[6:]
     script = os.path.join(FIXTURES, 'tour_%s.txt' % profile)
     goldens = os.path.join(FIXTURES, 'tour', profile)
     shots = [line.split()[2][:-4] for line in open(script) if len(line.split()) == 3 and line.split()[1] == 'shot']
@@ -191,7 +192,7 @@ def main(argv):
     # The check sees the test scene where it stands under the menu.
     with tempfile.TemporaryDirectory() as work:
         shot = os.path.join(work, 'test_scene.ppm')
-        run_driver(game, content, profile, work, ['--test-scene', '--frames', '241', '--screenshot', shot,
+        run_driver(test_game, content, profile, work, ['--test-scene', '--frames', '241', '--screenshot', shot,
                                                   '--screenshot-frame', '240'])
         if not os.path.exists(shot) or test_scene_shown(*landscape(shot)) is None:
             failures.append('the test scene under the main menu was not recognised')

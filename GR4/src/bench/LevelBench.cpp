@@ -3,13 +3,17 @@
 // packaged arena (microseconds per phase in the counters), the arena from the
 // package to its first frame, level ray traces on the loaded arena against the physics world's bare ray
 // cast with the closest hit, on the same world and the same 256 rays, and how
-// costs grow with the level: loading and ending a level of N entities, and
-// the arena's tick and frame with N factory soldiers.
+// costs grow with the level: loading and ending a level of N entities,
+// finding its entities by id, and the arena's tick and frame with N factory
+// soldiers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "entity/CEntityImpl.h"
@@ -185,6 +189,66 @@ void BM_LevelLoadEntities(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LevelLoadEntities)->RangeMultiplier(2)->Range(256, 4096)->Unit(benchmark::kMillisecond);
+
+// A loaded level of N stand-in soldiers and 1,024 ids of its entities spread
+// evenly over its list (each repeated when the level has fewer), shuffled;
+// `ok` false, the benchmark skipped, when it does not load.
+struct TStandInFinds {
+    explicit TStandInFinds(benchmark::State& state) {
+        ok = ParsedStandIns(state, bench, int(state.range(0)), res);
+        if (!ok) return;
+        LoadParsed(bench, res, level);
+        std::vector<uint32_t> ids;
+        for (const CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+            ids.push_back(entity->mId);
+        }
+        for (size_t i = 0; !ids.empty() && i < 1024; ++i) {
+            asked.push_back(ids[i * ids.size() / 1024]);
+        }
+        std::shuffle(asked.begin(), asked.end(), std::mt19937(137));
+    }
+    ~TStandInFinds() {
+        if (ok) level.End();
+    }
+    CLevelBench bench;
+    res::CUnmanagedRes res;
+    CLevelImpl level{CLevel::TStr("bench")};
+    std::vector<uint32_t> asked;
+    bool ok = false;
+};
+
+// Finding 1,024 entities by id in a loaded level of N: the cost of a find
+// should not grow with the level (the match's world and the grenade and
+// vehicle replies ask by id).
+void BM_LevelFindEntityById(benchmark::State& state) {
+    TStandInFinds finds(state);
+    if (!finds.ok) return;
+    for (auto _ : state) {
+        for (const uint32_t id : finds.asked) {
+            benchmark::DoNotOptimize(finds.level.FindEntity(id));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(finds.asked.size()));
+}
+BENCHMARK(BM_LevelFindEntityById)->Arg(256)->Arg(4096)->Unit(benchmark::kMicrosecond);
+
+// The same finds in a std::unordered_map of the same ids to the same entities.
+void BM_AnchorUnorderedMapFindId(benchmark::State& state) {
+    TStandInFinds finds(state);
+    if (!finds.ok) return;
+    std::unordered_map<uint32_t, CEntityImpl*> byId;
+    for (CEntityImpl* entity = finds.level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+        byId.emplace(entity->mId, entity);
+    }
+    for (auto _ : state) {
+        for (const uint32_t id : finds.asked) {
+            const auto found = byId.find(id);
+            benchmark::DoNotOptimize(found != byId.end() ? found->second : nullptr);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(finds.asked.size()));
+}
+BENCHMARK(BM_AnchorUnorderedMapFindId)->Arg(256)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 // Pushes the caches' contents out: a level ends long after its entities
 // were last all touched.

@@ -105,7 +105,13 @@ void CEntity::SetLevel(IEntityLevel* level) const { mImpl->mLevel = level; }
 EEntityType CEntity::GetType() const { return mImpl->mType; }
 void CEntity::SetType(EEntityType type) const { mImpl->mType = type; }
 uint32_t CEntity::GetId() const { return mImpl->mId; }
-void CEntity::SetId(uint32_t id) const { mImpl->mId = id; }
+void CEntity::SetId(uint32_t id) const {
+    const uint32_t before = mImpl->mId;
+    mImpl->mId = id;
+    if (mImpl->mLevel != nullptr && before != id) {
+        mImpl->mLevel->OnEntityIdChanged(mImpl, before);
+    }
+}
 bool CEntity::IsProjectile() const {
     const EEntityType t = mImpl->mType;
     return t == eEntityNetworkProjectile || t == eEntityAIProjectile || t == eEntityPlayerProjectile;

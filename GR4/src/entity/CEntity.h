@@ -108,6 +108,9 @@ public:
     // An entity of this level was named anew (CEntity::SetName; `before` its
     // old name): the finds by name follow it.
     virtual void OnEntityRenamed(CEntityImpl*, const TEntityName& before)  = 0;
+    // An entity of this level took another id (CEntity::SetId; `before` its
+    // old one): the finds by id follow it.
+    virtual void OnEntityIdChanged(CEntityImpl*, uint32_t before) = 0;
     virtual const TGameParams& GetGameParams() const = 0;
     virtual const CDifficultySettings& GetDifficulty() const = 0;
     virtual bool IsMultiplayer() const = 0;

@@ -216,7 +216,6 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     return killed;
 }
 
-void CEntityState::AddLife(uint32_t amount) { mLife = std::min(mLife + static_cast<float>(amount), mMaxLife); }
 
 void CEntityState::ClearDamage() {
     if (mLife > 0.0f) {

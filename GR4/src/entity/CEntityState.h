@@ -93,7 +93,6 @@ public:
     // counts-as-kill flag).
     bool AddDamage(uint32_t attackerId, int32_t attackerType, float damage, const GVec3<float>& source,
                    const GVec3<float>& impact, CEntityWeapon* weapon, bool flag, bool local);
-    void AddLife(uint32_t amount);
     void ClearDamage();
     const TDamageReceived& GetDamageReceived() const { return mDamage; }
     int32_t GetTicksFromLastPlayerDamage() const { return Since(mLastPlayerDamageTick); }

@@ -174,10 +174,9 @@ public:
     // A news event (the module's event number and data), as the registered
     // news handler passes it on.
     void OnNewsEvent(int32_t event, const void* data);
-    // The system browser (http and https only) or the embedded web view; with
-    // no network "NetworkNotAvailable" is raised instead.
+    // The system browser (http and https only); with no network
+    // "NetworkNotAvailable" is raised instead.
     void LaunchURL(const char* url);
-    void OpenURL(const char* url);
     // `pixels`: width x height RGBA bytes.
     void SaveBannerTexture(const uint8_t* pixels, int32_t width, int32_t height, const char* url);
     void LoadBannerTexture();

@@ -329,13 +329,6 @@ void CEngine::LaunchURL(const char* url) {
     sal::app::LaunchURL(url);
 }
 
-void CEngine::OpenURL(const char* url) {
-    if (url == nullptr || *url == 0 || !NetworkForPage(*this)) {
-        return;
-    }
-    sal::app::OpenURL(url);
-}
-
 void CEngine::SaveBannerTexture(const uint8_t* pixels, int32_t width, int32_t height, const char* url) {
     if (pixels == nullptr || width <= 0 || height <= 0 || uint32_t(width) > TBannerImage::kMaxSide ||
         uint32_t(height) > TBannerImage::kMaxSide || mSettings == nullptr) {

@@ -14,7 +14,7 @@
 #include "iPhone/vexor/CNetSocket_vexor.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/NetworkSession.h"
-#include "iPhone/vexor/SocketDelegate.h"
+#include "iPhone/vexor/tests/support/SocketDelegate.h"
 #include "iPhone/vexor/Transmission.h"
 #include "iPhone/vexor/tests/MemoryLinks.h"
 

@@ -1,4 +1,4 @@
-// Game identifiers, part 1 of 7: 210 constants, constructed in this order.
+// Game identifiers, part 1 of 7: 209 constants, constructed in this order.
 #include "ids/GIDs.h"
 
 namespace vdl {
@@ -136,7 +136,6 @@ GR4_GID(normal);
 GR4_GID(object);
 GR4_GID(path_animations);
 GR4_GID(paused);
-GR4_GID(pickup_ammo);
 GR4_GID(plane);
 GR4_GID(pos);
 GR4_GID(primitives);

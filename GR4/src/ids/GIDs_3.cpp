@@ -1,4 +1,4 @@
-// Game identifiers, part 3 of 7: 201 constants, constructed in this order.
+// Game identifiers, part 3 of 7: 200 constants, constructed in this order.
 #include "ids/GIDs.h"
 
 namespace vdl {
@@ -80,7 +80,6 @@ GR4_GID(hold_crosshair_toaim);
 GR4_GID(icon2x);
 GR4_GID(impact_human);
 GR4_GID(include);
-GR4_GID(initial_delay);
 GR4_GID(laser_range);
 GR4_GID(laser_sight);
 GR4_GID(leave_vehicle_on_death);

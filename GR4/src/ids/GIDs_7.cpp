@@ -1,14 +1,11 @@
-// Game identifiers, part 7 of 7: 51 constants, constructed in this order.
+// Game identifiers, part 7 of 7: 40 constants, constructed in this order.
 #include "ids/GIDs.h"
 
 namespace vdl {
 namespace GR4 {
 
-GR4_GID(SessionCanceledByHost);
-GR4_GID(SessionCanceledByUser);
 GR4_GID(shear);
 GR4_GID(show);
-GR4_GID(show_ammo_icon);
 GR4_GID(showlabels);
 GR4_GID(sndfile);
 GR4_GID(Spring);
@@ -19,8 +16,6 @@ GR4_GID(stretch);
 GR4_GID(style);
 GR4_GID(tableprovider);
 GR4_GID(terms);
-GR4_GID(TestAll_I2I_SBP);
-GR4_GID(TestAll_UBP);
 GR4_GID(text);
 GR4_GID(textmargin);
 GR4_GID(textoffset);
@@ -35,22 +30,16 @@ GR4_GID(titlebgcolor);
 GR4_GID(titlefont);
 GR4_GID(titletextcolor);
 GR4_GID(to);
-GR4_GID(top_scale);
 GR4_GID(topborder);
 GR4_GID(transition);
-GR4_GID(transitionback);
 GR4_GID(turn);
 GR4_GID(twist);
 GR4_GID(u);
-GR4_GID(Update_SBP);
-GR4_GID(Update_UBP);
 GR4_GID(useselection);
 GR4_GID(v);
 GR4_GID(Vexor);
 GR4_GID(virtualheight);
 GR4_GID(visual);
-GR4_GID(visualObject);
-GR4_GID(weapon1);
 GR4_GID(weapon2);
 GR4_GID(x);
 GR4_GID(y);

@@ -49,6 +49,64 @@ void LogAnimation(void*, const CEntityState& state, const TEntityName& animation
                 level != nullptr ? level->GetElapsedTicks() : 0u);
 }
 
+
+// The list's indexes by key (CLevelImpl::TFirstListed per key): `KeyOf` gives
+// an entity's key. The entity just put at the front of the list is the first
+// of its key.
+template <class Index>
+void IndexFront(Index& index, const typename Index::key_type& key, CEntityImpl* entity) {
+    auto& listed = index[key];
+    listed.first = entity;
+    ++listed.count;
+}
+
+// The listed entity leaves the list, or no longer carries `key`.
+template <class Index, class KeyOf>
+void Unindex(Index& index, const typename Index::key_type& key, CEntityImpl* entity, KeyOf keyOf) {
+    const auto found = index.find(key);
+    if (found == index.end()) {
+        return;
+    }
+    auto& listed = found->second;
+    if (--listed.count == 0) {
+        index.erase(found);
+        return;
+    }
+    if (listed.first != entity) {
+        return;
+    }
+    // The next of that key comes after it in the list.
+    listed.first = nullptr;
+    for (CEntityImpl* other = entity->mNext; other != nullptr; other = other->mNext) {
+        if (keyOf(other) == key) {
+            listed.first = other;
+            break;
+        }
+    }
+}
+
+// The listed entity's key went from `before` to its own.
+template <class Index, class KeyOf>
+void Reindex(Index& index, const typename Index::key_type& before, CEntityImpl* entity, CEntityImpl* front,
+             KeyOf keyOf) {
+    Unindex(index, before, entity, keyOf);
+    auto& listed = index[keyOf(entity)];
+    if (listed.count++ == 0) {
+        listed.first = entity;
+        return;
+    }
+    // Another of the new key is listed: the first of them in list order.
+    for (CEntityImpl* other = front; other != nullptr; other = other->mNext) {
+        if (other == entity || other == listed.first) {
+            listed.first = other;
+            break;
+        }
+    }
+}
+
+const krt::CHStrMgr::TItem* NameKey(const CEntityImpl* entity) { return entity->mName.GetItem(); }
+uint32_t IdKey(const CEntityImpl* entity) { return entity->mId; }
+
 }  // namespace
 
 const TGameParams& CLevelImpl::GetGameParams() const { return CSingleton<TGameParams>::Get(); }
@@ -403,7 +461,7 @@ void CLevelImpl::AddEntity(CEntityImpl* entity) {
     entity->mNext = mEntityList;
     mEntityList = entity;
     entity->mListed = true;
-    NameListed(entity);
+    IndexListed(entity);
     if (mStages.GetStageCount() > 0) {
         AddEntityToStage(entity, -1);
     }
@@ -415,7 +473,7 @@ void CLevelImpl::Unlink(CEntityImpl* entity) {
     }
     for (CEntityImpl** link = &mEntityList; *link != nullptr; link = &(*link)->mNext) {
         if (*link == entity) {
-            UnnameListed(entity, entity->mName);
+            UnindexListed(entity);
             *link = entity->mNext;
             entity->mNext = nullptr;
             entity->mListed = false;
@@ -424,58 +482,34 @@ void CLevelImpl::Unlink(CEntityImpl* entity) {
     }
 }
 
-// The entity was just put at the front of the list: the first of its name.
-void CLevelImpl::NameListed(CEntityImpl* entity) {
-    TNamedEntities& named = mEntitiesByName[entity->mName.GetItem()];
-    named.first = entity;
-    ++named.count;
+void CLevelImpl::IndexListed(CEntityImpl* entity) {
+    IndexFront(mEntitiesByName, NameKey(entity), entity);
+    IndexFront(mEntitiesById, IdKey(entity), entity);
 }
 
-void CLevelImpl::UnnameListed(CEntityImpl* entity, const TEntityName& name) {
-    const auto found = mEntitiesByName.find(name.GetItem());
-    if (found == mEntitiesByName.end()) {
-        return;
-    }
-    TNamedEntities& named = found->second;
-    if (--named.count == 0) {
-        mEntitiesByName.erase(found);
-        return;
-    }
-    if (named.first != entity) {
-        return;
-    }
-    // The next of that name comes after it in the list.
-    named.first = nullptr;
-    for (CEntityImpl* other = entity->mNext; other != nullptr; other = other->mNext) {
-        if (other->mName == name) {
-            named.first = other;
-            break;
-        }
-    }
+void CLevelImpl::UnindexListed(CEntityImpl* entity) {
+    Unindex(mEntitiesByName, NameKey(entity), entity, NameKey);
+    Unindex(mEntitiesById, IdKey(entity), entity, IdKey);
 }
 
 void CLevelImpl::OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) {
     if (entity == nullptr || !entity->mListed || entity->mLevel != this) {
         return;
     }
-    UnnameListed(entity, before);
-    TNamedEntities& named = mEntitiesByName[entity->mName.GetItem()];
-    if (named.count++ == 0) {
-        named.first = entity;
+    Reindex(mEntitiesByName, before.GetItem(), entity, mEntityList, NameKey);
+}
+
+void CLevelImpl::OnEntityIdChanged(CEntityImpl* entity, uint32_t before) {
+    if (entity == nullptr || !entity->mListed || entity->mLevel != this) {
         return;
     }
-    // Another of the new name is listed: the first of them in list order.
-    for (CEntityImpl* other = mEntityList; other != nullptr; other = other->mNext) {
-        if (other == entity || other == named.first) {
-            named.first = other;
-            break;
-        }
-    }
+    Reindex(mEntitiesById, before, entity, mEntityList, IdKey);
 }
 
 void CLevelImpl::ClearEntityList() {
     mEntityList = nullptr;
     mEntitiesByName.clear();
+    mEntitiesById.clear();
 }
 
 void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
@@ -582,12 +616,8 @@ void CLevelImpl::DestroyAllEntities() {
 }
 
 CEntityImpl* CLevelImpl::FindEntity(uint32_t id) const {
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
-        if (entity->mId == id) {
-            return entity;
-        }
-    }
-    return nullptr;
+    const auto found = mEntitiesById.find(id);
+    return found != mEntitiesById.end() ? found->second.first : nullptr;
 }
 
 CEntity CLevelImpl::FindEntity(const TEntityName& name) const {

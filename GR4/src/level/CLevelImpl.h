@@ -192,10 +192,11 @@ public:
     void AddEntityFromNode(const res::CResLock& node);
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
+    // The first entity of that id, or of that name, in list order (newest first).
     CEntityImpl* FindEntity(uint32_t id) const override;
-    // The first entity of that name in list order (newest first).
     CEntity FindEntity(const TEntityName& name) const override;
     void OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) override;
+    void OnEntityIdChanged(CEntityImpl* entity, uint32_t before) override;
     const TGameParams& GetGameParams() const override;
     const CDifficultySettings& GetDifficulty() const override;
     phy::CUniverse* GetPhyUniverse() const override;
@@ -608,17 +609,21 @@ private:
     uint32_t mLevelFrames = 0;
     bool mCutsceneAnnounced = false;
     CEntityImpl* mEntityList = nullptr;
-    // The list's entities by name: the first of each name in list order and
-    // how many of the list carry it. Kept beside the list (AddEntity, Unlink,
-    // renames, the ends of the list); FindEntity by name reads it.
-    struct TNamedEntities {
+    // The list's entities by name and by id: the first of each key in list
+    // order and how many of the list carry it. Kept beside the list
+    // (AddEntity, Unlink, renames, new ids, the ends of the list); the finds
+    // by name and by id read them. Ids are unique but for a peer's, which
+    // may repeat one.
+    struct TFirstListed {
         CEntityImpl* first = nullptr;
         uint32_t count = 0;
     };
-    std::unordered_map<const krt::CHStrMgr::TItem*, TNamedEntities> mEntitiesByName;
-    void NameListed(CEntityImpl* entity);
-    // Before the listed entity leaves the list, or when it no longer carries `name`.
-    void UnnameListed(CEntityImpl* entity, const TEntityName& name);
+    std::unordered_map<const krt::CHStrMgr::TItem*, TFirstListed> mEntitiesByName;
+    std::unordered_map<uint32_t, TFirstListed> mEntitiesById;
+    // The entity was just put at the front of the list.
+    void IndexListed(CEntityImpl* entity);
+    // Before the listed entity leaves the list.
+    void UnindexListed(CEntityImpl* entity);
     // Empties the list; its entities are destroyed next (their flags stay).
     void ClearEntityList();
     CEntityImpl* mPlayer = nullptr;

@@ -466,8 +466,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             if (mControlMethod == 1 || mControlMethod == 2) {
                 NoteDrawn(eDisplayFireButton);
                 Drawing(eElementFireButton);
-                DrawSprite(LayoutPoint(mLayoutPos[11]), mFireGlowFrames < 1 ? 33 : 34, eAlignLeft,
-                           GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f - mKnifeAlpha), 0.0f, mLayoutScale[11]);
+                DrawFire(LayoutPoint(mLayoutPos[11]), mFireGlowFrames >= 1, mLayoutScale[11]);
             }
             if (mControlMethod == 2 && mShowSticks) {
                 NoteDrawn(eDisplayStick);
@@ -1204,9 +1203,12 @@ void CHUD::RenderMessages() {
         skip = skip || message.mTapToClose;
         NoteDrawn(message.mKind == eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
         if (message.mIcon.mTexture && !iconDrawn) {
+            // The portrait's size is in the frame's units, as the ally panel
+            // draws it.
             Drawing(eElementRadioPortrait);
+            const float k = L.frameScale.y;
             AddBatchSprite(GVec2<float>(radio.x - L.radioIconDx, radio.y), message.mIcon, 0.0f, white,
-                           GVec2<float>(1.0f, mSpriteScaleY));
+                           GVec2<float>(k, k * mSpriteScaleY));
             iconDrawn = true;
         }
         Drawing(message.mKind == eMessageAlly ? eElementRadioText : eElementInfoText);

@@ -155,7 +155,10 @@ void CHUD::SetContext(gui::CContext* context) {
         for (int f = 0; f < 2; ++f) {
             provider->SetFont(Layout().digitFont[f]);
             const gui::ETextEffect effect = Layout().digitStroke[f] ? gui::eTextEffectStroke : gui::eTextEffectNone;
-            const gui::CTextGen digits = provider->CreateTextGen("0\n1\n2\n3\n4\n5\n6\n7\n8\n9", GVec2<int>(256, 256),
+            // The ten lines of the tablet's large digits run past 256 rows
+            // (a shorter box cuts its 4 and drops 5 to 9): the box is tall
+            // enough for any digit font, the texture no taller than the text.
+            const gui::CTextGen digits = provider->CreateTextGen("0\n1\n2\n3\n4\n5\n6\n7\n8\n9", GVec2<int>(256, 1024),
                                                                  gui::eTextAlignLeft, effect, nullptr);
             gui::CText lines;
             digits.GenerateText(lines);

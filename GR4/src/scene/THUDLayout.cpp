@@ -160,7 +160,8 @@ THUDLayout TabletLayout() {
     SetDigitMetrics(l, kTabletDigits);
     l.textBoxNum = GVec2<int>(1024, 768);
     l.textBoxDen = GVec2<int>(480, 320);
-    l.decimalPointDy = -10.0f;
+    // The countdown's point on the large digits' baseline.
+    l.decimalPointDy = 15.0f;
     l.bloodScale = 2.0f;
     // The countdown's larger digits centred under the compass arrow, above
     // the objectives panel.
@@ -168,9 +169,13 @@ THUDLayout TabletLayout() {
     l.countdownY = 64;
     l.objectivesY = 212.0f;
     l.objectivesPadY = 20;
-    // The phone's radio band, scaled.
+    // The phone's radio band, scaled: the portrait (32 frame units, 77 of
+    // the screen's) as far left of the text as on the phone; left-handed
+    // the band starts right of the aim button and the skip button, which
+    // the portrait, taller than a line, would reach.
     l.radio[0] = V(363.0f, 614.0f);
-    l.radio[1] = V(283.0f, 614.0f);
+    l.radio[1] = V(391.0f, 614.0f);
+    l.radioIconDx = 86.0f;
     l.radioTextBox = GVec2<int>(190, 60);
     l.objectiveTextBox = GVec2<int>(296, 64);
     l.deathZoneTextY = 432.0f;

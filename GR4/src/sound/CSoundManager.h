@@ -170,10 +170,9 @@ public:
     void SetMusicVolume(float volume, bool confirm, bool force, bool stopDeviceMusic);
     void SetMute(bool mute, bool confirm);
     void UpdateFromSettings();
+    // The device's music player as the platform reports it (telemetry's
+    // device record): playing, its music keeps the game's music down.
     void CheckIPodMusic();
-    // The host has no other music player: never playing, nothing to stop.
-    bool IsIPodPlayingMusic() const { return false; }
-    void StopIPodMusic() {}
 
     bool IsInstance(uint32_t instance) const { return mInstances.count(instance) != 0; }
     // The mixer instance of an id (empty when unknown).

@@ -2,6 +2,7 @@
 // music, following the settings store.
 #include "sound/CSoundManager.h"
 #include "ids/GIDs.h"
+#include "telemetry/Telemetry.h"
 
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CSettings.h"

@@ -17,6 +17,7 @@ namespace GR4 {
 class CNullEntityLevel : public ISceneEntityLevel {
 public:
     void OnEntityRenamed(CEntityImpl*, const TEntityName& before) override { (void)before; }
+    void OnEntityIdChanged(CEntityImpl*, uint32_t before) override { (void)before; }
     bool IsMultiplayer() const override { return false; }
     phy::CUniverse* GetPhyUniverse() const override { return nullptr; }
     phyUniverse GetEntityPhyWorld() const override { return phyUniverse(); }

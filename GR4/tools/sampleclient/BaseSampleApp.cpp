@@ -3,7 +3,7 @@
 #include "GR4/OnlineClient.h"
 #include "GameController.h"
 
-#include "VexorOS/TestFramework/vexorallocator.h"
+#include "VexorOS/VexorAllocator.h"
 #include "authentication.h"
 #include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/vexornetworkadapter/connapiadapter.h"

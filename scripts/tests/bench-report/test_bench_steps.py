@@ -109,5 +109,19 @@ class StepRows(unittest.TestCase):
                 self.assertEqual(code, status, output)
 
 
+class CounterRows(unittest.TestCase):
+    def test_a_counter_anchor_of_nothing_judges_nothing(self):
+        # As in a smoke run, where one iteration of a round trip waits in no
+        # run queue: the anchor's counter reads 0.
+        times = {"BM_Ours": 100.0, "BM_Ours[wait_us]": 3.0, "BM_Peer": 100.0, "BM_Peer[wait_us]": 0.0,
+                 "BM_Other": 100.0, "BM_Other[wait_us]": 2.0}
+        cases = [("peer waited nothing", "BM_Peer[wait_us]", "-", "unsteady"),
+                 ("peer waited", "BM_Other[wait_us]", "1.2", "miss")]
+        for name, anchor, goal, result in cases:
+            with self.subTest(name):
+                cells, _, output = report(times, [(name, "BM_Ours[wait_us]", anchor, goal)])
+                self.assertEqual(cells[name]["result"], result, output)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]])

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "debug/HierarchyDump.h"
+#include "debug/tests/support/HierarchyDump.h"
 #include "GfxResText.h"
 #include "gfx/CWorld.h"
 #include "vdltest/RecordingDebugObj.h"

@@ -302,43 +302,6 @@ void NetworkSession::onClientDisconnected(int32_t playerId) {
         mListener->onClientDisconnected(playerId);
 }
 
-namespace {
-
-PacketWriter TypedPacket(uint8_t type, const PacketWriter& writer) {
-    PacketWriter packet;
-    packet.writeByte(type);
-    packet.writeBytes(writer.getData(), static_cast<unsigned long>(writer.getLength()));
-    return packet;
-}
-
-void SendToPlayer(int32_t playerId, uint8_t type, const PacketWriter& writer) {
-    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
-    if (game == nullptr)
-        return;
-    Vexor::GameManager::Player* target = Transmission::getPlayerFromId(game, playerId);
-    if (target == nullptr)
-        return;
-    const PacketWriter packet = TypedPacket(type, writer);
-    Transmission::SendTo(game->getLocalPlayer(), target, Transmission::getNetGameLinkForPlayer(target),
-                         packet.getData(), packet.getLength(), true);
-}
-
-}  // namespace
-
-void NetworkSession::send(uint8_t type, const PacketWriter& writer) { SendToPlayer(mHostId, type, writer); }
-
-void NetworkSession::sendTo(int32_t playerId, uint8_t type, const PacketWriter& writer) {
-    SendToPlayer(playerId, type, writer);
-}
-
-void NetworkSession::broadcast(uint8_t type, const PacketWriter& writer) {
-    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
-    if (game == nullptr)
-        return;
-    const PacketWriter packet = TypedPacket(type, writer);
-    Transmission::SendToAll(game, packet.getData(), packet.getLength());
-}
-
 // ---- GamePacketHandler ----
 
 GamePacketHandler* GamePacketHandler::m_Instance = nullptr;

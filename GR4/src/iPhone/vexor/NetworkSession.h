@@ -120,13 +120,6 @@ public:
     void onError() override;
     void onClientDisconnected(int32_t playerId) override;
 
-    // One typed packet (type byte, then the writer's bytes) over the game-play
-    // keeper's current game: to the host player, to one player, or to every
-    // other player. Nothing without a current game or the target player.
-    void send(uint8_t type, const PacketWriter& writer);
-    void sendTo(int32_t playerId, uint8_t type, const PacketWriter& writer);
-    void broadcast(uint8_t type, const PacketWriter& writer);
-
     ~NetworkSession() override;
 
 private:

@@ -10,7 +10,7 @@
 #include "iPhone/vexor/OnlineLog.h"
 #include "sal/platform/CHostSettings.h"
 
-#include "VexorOS/TestFramework/vexorallocator.h"
+#include "VexorOS/VexorAllocator.h"
 #include "VexorSDK/associationlists/associationlistapi.h"
 #include "VexorSDK/censusdata/censusdataapi.h"
 #include "VexorSDK/connectionmanager.h"

@@ -120,16 +120,7 @@ void VexorController::shutDown() {
     NetworkSession::destroy();
 }
 
-bool VexorController::isDuplicateLogin() {
-    VexorCore* core = VexorCore::get();
-    if (core->mDuplicateLogin)
-        running = false;
-    return core->mDuplicateLogin;
-}
-
 int32_t VexorController::getErrorCode() { return static_cast<int32_t>(VexorCore::get()->mLastError); }
-
-void VexorController::clearErrorMessage() { VexorCore::get()->mLastError = Vexor::ERR_OK; }
 
 void VexorController::setServiceMessages(char** messages) { VexorCore::setServiceMessages(messages); }
 
@@ -168,12 +159,6 @@ int32_t VexorController::getFriendUpdateError() { return int32_t(AssociationList
 
 void VexorController::clearFriendUpdates() { AssociationLists::get()->clearUpdates(); }
 
-bool VexorController::didServerUpdateFriendsList() {
-    bool changed = AssociationLists::get()->mFriendsChanged;
-    AssociationLists::get()->mFriendsChanged = false;
-    return changed;
-}
-
 void VexorController::goGetUser(const char* persona) { UserManagement::get()->getUserByPersona(persona); }
 
 bool VexorController::didServerRetrieveUser() {
@@ -184,15 +169,11 @@ bool VexorController::didServerRetrieveUser() {
 
 SampleUser* VexorController::getRetrievedUser() { return UserManagement::get()->mRetrievedUser; }
 
-void VexorController::testStats() { StatsAndLeaderboards::get()->test(); }
-
 bool VexorController::didServerUpdateLeaderboard() {
     bool updated = StatsAndLeaderboards::get()->mLeaderboardUpdated;
     StatsAndLeaderboards::get()->mLeaderboardUpdated = false;
     return updated;
 }
-
-const char* VexorController::getLeaderboardString() { return StatsAndLeaderboards::get()->mLeaderboardText; }
 
 void VexorController::submitGameReport(SampleUser** players) {
     if (players == nullptr)
@@ -200,14 +181,6 @@ void VexorController::submitGameReport(SampleUser** players) {
     for (SampleUser** player = players; *player != nullptr; ++player)
         logOutput("pings: %d", (*player)->mPacketCount);
     GameReporter::get()->sendGameReport(players);
-}
-
-int32_t VexorController::getGameReportStatus() { return GameReporter::get()->mReportStatus; }
-
-bool VexorController::didServerUpdateGameReportStatus() {
-    const bool changed = GameReporter::get()->mReportStatusChanged;
-    GameReporter::get()->mReportStatusChanged = false;
-    return changed;
 }
 
 namespace {
@@ -253,16 +226,6 @@ void VexorController::joinInvitedGame(int32_t gameId) {
     GameManagement::get()->joinInvitedGame(gameId);
 }
 
-void VexorController::reconnectToGame() {
-    GamePlay::get()->mGameDestroyed = false;
-    if (disconnectedGameId < 0) {
-        logOutput("No game to reconnect to\n");
-        GameManagement::get()->refuseJoin(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID);
-        return;
-    }
-    GameManagement::get()->joinGame(disconnectedGameId);
-}
-
 void VexorController::leaveGame() {
     // Only a game on a pooled server goes back to the pool; a peer-hosted
     // game's creator leaves it as the others do.
@@ -283,8 +246,6 @@ int32_t VexorController::getGameJoinStatus() {
     return status;
 }
 
-bool VexorController::isCreatingGame() { return GameManagement::get()->mIsCreator; }
-
 SampleGame** VexorController::getAvailableGames() { return GameManagement::get()->getGames(); }
 
 SampleGame** VexorController::getStoredAvailableGames() { return GameManagement::get()->mGames; }
@@ -303,26 +264,6 @@ int32_t VexorController::takeGameListError() {
     return static_cast<int32_t>(management->mListErrorCode);
 }
 
-namespace {
-
-int32_t CapacityOf(const Vexor::GameManager::Game& game) {
-    return static_cast<int32_t>(game.getPlayerCapacityTotal());
-}
-
-}  // namespace
-
-SampleUser** VexorController::getGamePlayers() { return GamePlay::get()->getPlayers(); }
-
-bool VexorController::isGameOver() {
-    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
-    return game == nullptr || game->getGameState() == Vexor::GameManager::POST_GAME;
-}
-
-bool VexorController::isGameActive() {
-    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
-    return game != nullptr && game->getGameState() == Vexor::GameManager::IN_GAME;
-}
-
 bool VexorController::didGameGetDestroyed() {
     GamePlay* play = GamePlay::get();
     if (play->getGame() == nullptr)
@@ -330,11 +271,6 @@ bool VexorController::didGameGetDestroyed() {
     const bool destroyed = play->mGameDestroyed;
     play->mGameDestroyed = false;
     return destroyed;
-}
-
-int32_t VexorController::getGameCapacity() {
-    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
-    return game != nullptr ? CapacityOf(*game) : 0;
 }
 
 const char* VexorController::getGameName() {
@@ -352,41 +288,7 @@ const char* VexorController::getGameName() {
     return copy;
 }
 
-SampleGame* VexorController::getGame() {
-    const char* name = getGameName();
-    Vexor::GameManager::Game* game = GamePlay::get()->getGame();
-    if (game == nullptr)
-        return nullptr;
-    SampleGame* record = new SampleGame();
-    const size_t length = std::strlen(name);
-    record->mName = new char[length + 1];
-    std::memcpy(record->mName, name, length + 1);
-    record->mGameId = static_cast<int32_t>(game->getId());
-    return record;
-}
-
 SampleUser** VexorController::getTrafficReport() { return GamePlay::get()->getTrafficReport(); }
-
-const char* VexorController::lastLogLine() { return LastOnlineLogLine(); }
-
-char* VexorController::timeToString(time_t time) {
-    char* text = new char[32];
-    struct tm local;
-    text[0] = 0;
-    if (localtime_r(&time, &local) != nullptr) {
-        char formatted[64];
-        if (asctime_r(&local, formatted) != nullptr) {
-            size_t length = std::strlen(formatted);
-            if (length > 31)
-                length = 31;
-            std::memcpy(text, formatted, length);
-            text[length] = 0;
-            if (length > 0 && text[length - 1] == '\n')
-                text[length - 1] = 0;
-        }
-    }
-    return text;
-}
 
 }  // namespace GR4
 }  // namespace vdl

@@ -40,10 +40,7 @@ public:
     static bool isInitialized() { return initialized; }
     static bool isRunning() { return running; }
     static bool timeToExit() { return exiting; }
-    // Stops the per-frame tick when the account signed in elsewhere.
-    static bool isDuplicateLogin();
     static int32_t getErrorCode();
-    static void clearErrorMessage();
     // Takes the array (null-terminated, texts and array from new[]) and
     // releases the one it replaces.
     static void setServiceMessages(char** messages);
@@ -54,12 +51,7 @@ public:
         __attribute__((format(printf, 1, 2)))
 #endif
         ;
-    // The last line logOutput wrote.
-    static const char* lastLogLine();
     static void inGameIdle() {}
-    // A new[] buffer of 32 characters: the local time as asctime writes it,
-    // without its line break.
-    static char* timeToString(time_t time);
 
     // Login and account (the login controller).
     static void login(const char* email, const char* password);
@@ -85,13 +77,10 @@ public:
     static int32_t getFriendUpdateStatus();
     static int32_t getFriendUpdateError();
     static void clearFriendUpdates();
-    static bool didServerUpdateFriendsList();
     static void goGetUser(const char* persona);
     static bool didServerRetrieveUser();
     static SampleUser* getRetrievedUser();
-    static void testStats();
     static bool didServerUpdateLeaderboard();
-    static const char* getLeaderboardString();
 
     // Online games (the game manager and the game-play keeper). Statuses: 0
     // nothing pending, 1 failed, 2 sent, 3 done; the create status 5 once the
@@ -103,14 +92,10 @@ public:
     static void startMatchmaking(const char* name, int32_t capacity);
     static void joinGame(int32_t gameId);
     static void joinInvitedGame(int32_t gameId);
-    // Refused (join status 1, error GAMEMANAGER_ERR_INVALID_GAME_ID) when no
-    // game was kept by disconnect(true).
-    static void reconnectToGame();
     static void leaveGame();
     static int32_t getGameCreationStatus();
     // A 3 also clears the pending invitation's game id.
     static int32_t getGameJoinStatus();
-    static bool isCreatingGame();
     // The game list: getAvailableGames asks the server for a subscription
     // and returns the empty list it replaced the stored one with; each update
     // the server sends replaces the stored list (owned by the game manager,
@@ -122,25 +107,15 @@ public:
     // The error of a refused game-list request since the last call (read and
     // cleared); 0 when none was refused.
     static int32_t takeGameListError();
-    // New array and records, owned by the caller; null without a game.
-    static SampleUser** getGamePlayers();
-    static bool isGameOver();
-    static bool isGameActive();
     static bool didGameGetDestroyed();
-    static int32_t getGameCapacity();
     // The keeper's copy of the current game's name (owned there); null without a game.
     static const char* getGameName();
-    // A new record owned by the caller; null without a game.
-    static SampleGame* getGame();
 
     static SampleUser** getTrafficReport();
 
     // The game report of the match that ended (null-terminated players;
-    // nothing for a null array). Status: 0 building, 1 submitted, 2 stored,
-    // 3 failed.
+    // nothing for a null array).
     static void submitGameReport(SampleUser** players);
-    static int32_t getGameReportStatus();
-    static bool didServerUpdateGameReportStatus();
 
     static bool initialized;
     static bool running;

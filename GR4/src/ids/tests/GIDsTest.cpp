@@ -37,13 +37,13 @@ struct TFile {
 };
 
 const TFile kFiles[] = {
-    {&vdl::GR4::gid_accuracy, &vdl::GR4::gid_do_not_move, 210},
+    {&vdl::GR4::gid_accuracy, &vdl::GR4::gid_do_not_move, 209},
     {&vdl::GR4::gid_empty_weapon, &vdl::GR4::gid_camera_damage_feedback, 203},
-    {&vdl::GR4::gid_camera_follows_vehicle, &vdl::GR4::gid_ANY, 201},
+    {&vdl::GR4::gid_camera_follows_vehicle, &vdl::GR4::gid_ANY, 200},
     {&vdl::GR4::gid_area_name, &vdl::GR4::gid_MsgId_PlayerNotReady, 200},
     {&vdl::GR4::gid_MsgId_PlayerReady, &vdl::GR4::gid_msg, 205},
-    {&vdl::GR4::gid_targetOffset, &vdl::GR4::gid_skippable, 214},
-    {&vdl::GR4::gid_SessionCanceledByHost, &vdl::GR4::gid_z, 51},
+    {&vdl::GR4::gid_targetOffset, &vdl::GR4::gid_skippable, 177},
+    {&vdl::GR4::gid_shear, &vdl::GR4::gid_z, 40},
 };
 
 // A file's constants in definition order. The list runs from the most
@@ -87,7 +87,7 @@ TEST(GameIdentifiers, SevenFilesHoldTheirCountsOfDistinctTexts) {
         total += unsigned(run.size());
     }
     EXPECT_EQ(total, vdl::GR4::kGameGIDCount);
-    EXPECT_EQ(total, 1284u);
+    EXPECT_EQ(total, 1234u);
     EXPECT_STREQ(vdl::GR4::gid_2D.GetConstantText(), "2D");
     EXPECT_STREQ(vdl::GR4::gid_3D.GetConstantText(), "3D");
 }
@@ -100,7 +100,7 @@ TEST(GameIdentifiers, EachIsInternedUnderItsTextWithCaseIgnored) {
         EXPECT_EQ(*id, TStr(Lower(id->GetConstantText()).c_str())) << id->GetConstantText() << " in small letters";
         items.insert(id->GetItem());
     }
-    EXPECT_EQ(items.size(), 1284u - 15u) << "15 case pairs share one item each";
+    EXPECT_EQ(items.size(), 1234u - 15u) << "15 case pairs share one item each";
     EXPECT_EQ(vdl::GR4::gid_ChatterFX_Reloading, TStr("chatterfx_reloading"));
     EXPECT_NE(vdl::GR4::gid_DoLogin, vdl::GR4::gid_DoLogout);
 }

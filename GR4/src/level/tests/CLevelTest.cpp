@@ -436,28 +436,34 @@ TEST_F(LevelTest, RemovalClearsEveryHandleToTheRemovedEntity) {
     EXPECT_EQ(level.GetEntityCount(), 0u);
 }
 
-// Finding an entity by name answers as a walk of the list from its front
-// does (the newest of that name), while entities of shared names come, go
-// (destroyed in a tick or removed) and are renamed, listed or not.
-TEST_F(LevelTest, FindByNameAnswersAsAWalkOfTheListWhateverComesGoesOrIsRenamed) {
+// Finding an entity by name or by id answers as a walk of the list from its
+// front does (the newest of that key), while entities come, go (destroyed in
+// a tick or removed), are renamed and take other ids (a peer's may repeat
+// one), listed or not.
+TEST_F(LevelTest, FindByNameAndByIdAnswerAsAWalkOfTheListWhateverComesGoesOrChangesKey) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
     const char* const names[] = {"a", "b", "c", "d", "e"};
-    const auto walk = [&](const TEntityName& name) {
+    const uint32_t peerIds[] = {7000001u, 7000002u, 7000003u};
+    const auto walk = [&](const auto& matches) {
         for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
-            if (entity->mName == name) return entity;
+            if (matches(entity)) return entity;
         }
         return static_cast<CEntityImpl*>(nullptr);
     };
     std::mt19937 random(8123);
     std::vector<CEntity> loose;  // removed or never added: the test deletes them
-    for (int step = 0; step < 600; ++step) {
+    std::vector<uint32_t> everId(std::begin(peerIds), std::end(peerIds));
+    for (int step = 0; step < 800; ++step) {
         std::vector<CEntityImpl*> listed;
         for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) listed.push_back(entity);
         const TEntityName name(names[random() % 5]);
-        const int what = int(random() % 6);
+        // A peer's id, or one an entity had.
+        const uint32_t id = random() % 2 == 0 ? peerIds[random() % 3] : everId[random() % everId.size()];
+        const int what = int(random() % 8);
         if (what <= 1 || listed.empty()) {
             const CEntity entity = CEntity::New();
             entity.SetName(name);
+            everId.push_back(entity.GetId());
             level.AddEntity(entity.GetImpl());
         } else if (what == 2) {
             CEntityImpl* gone = listed[random() % listed.size()];
@@ -468,13 +474,21 @@ TEST_F(LevelTest, FindByNameAnswersAsAWalkOfTheListWhateverComesGoesOrIsRenamed)
             level.DestroyEntities();
         } else if (what == 4) {
             CEntity(listed[random() % listed.size()]).SetName(name);
+        } else if (what == 5) {
+            CEntity(listed[random() % listed.size()]).SetId(id);
         } else if (!loose.empty()) {
-            // A removed entity's name moves nothing.
-            loose[random() % loose.size()].SetName(name);
+            // A removed entity's name or id moves nothing.
+            CEntity(loose[random() % loose.size()]).SetName(name);
+            CEntity(loose[random() % loose.size()]).SetId(id);
         }
         for (const char* each : names) {
             const TEntityName asked(each);
-            ASSERT_EQ(level.FindEntity(asked).GetImpl(), walk(asked)) << "step " << step << ", name " << each;
+            ASSERT_EQ(level.FindEntity(asked).GetImpl(), walk([&](const CEntityImpl* e) { return e->mName == asked; }))
+                << "step " << step << ", name " << each;
+        }
+        for (const uint32_t asked : everId) {
+            ASSERT_EQ(level.FindEntity(asked), walk([&](const CEntityImpl* e) { return e->mId == asked; }))
+                << "step " << step << ", id " << asked;
         }
     }
     for (CEntity& entity : loose) entity.Delete();

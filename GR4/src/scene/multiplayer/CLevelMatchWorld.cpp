@@ -237,7 +237,7 @@ bool CLevelMatchWorld::GetEntity(TMatchEntity key, TMatchEntityInfo& out) const 
 }
 
 void CLevelMatchWorld::SetEntityId(TMatchEntity key, uint32_t id) {
-    if (CEntityImpl* entity = EntityOf(key)) entity->mId = id;
+    if (CEntityImpl* entity = EntityOf(key)) CEntity(entity).SetId(id);
 }
 
 void CLevelMatchWorld::SetEntityLife(TMatchEntity key, float life) {

@@ -274,13 +274,6 @@ void CAnimator::Restart() {
     GoToAnimation(name, false);
 }
 
-void CAnimator::Reset() {
-    SetCurrent(nullptr, nullptr);
-    GoToAnimation(GetIdleAnimation(), false);
-    if (mLegs) mLegs->Reset();
-    if (mPendingLegs) mPendingLegs->Reset();
-}
-
 void CAnimator::Cancel() {
     if (mLayers.empty() || mHasPendingClip) {
         return;

@@ -105,7 +105,6 @@ public:
     // Moves.
     void GoToAnimation(const TEntityName& name, bool keepPosition) override;
     void Restart() override;
-    void Reset();
     void Cancel() override;
     void Stop() override;
     const TEntityName& GetCurrentAnimation() const override;

@@ -259,6 +259,7 @@ TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
               " .rotation <0. 0. 0.70710678 0.70710678> } .player_vehicle car } ]");
     const CEntity old = level.FindEntity(TEntityName("car"));
     ASSERT_TRUE(old);
+    const uint32_t oldId = old.GetId();
     CPlayerController* controller = dynamic_cast<CPlayerController*>(Player(level).mController);
     ASSERT_NE(controller, nullptr);
     const float clock = controller->mClock;
@@ -273,6 +274,7 @@ TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
     const TPickupVehicleInfo* boarding = Player(level).mIntention.GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>();
     ASSERT_NE(boarding, nullptr) << "the player boards it";
     EXPECT_EQ(boarding->mVehicleId, fresh.GetId());
+    EXPECT_EQ(level.FindEntityById(boarding->mVehicleId).GetImpl(), fresh.GetImpl()) << "the boarding finds the copy";
     EXPECT_FALSE(Player(level).mIntention.HasAction(eActionTeleport)) << "seated, not teleported";
     EXPECT_FALSE(Player(level).mIntention.HasAction(eActionSetWeapon)) << "no weapons come back";
     // The controller ticked at once: the view already faces the heading.
@@ -283,6 +285,8 @@ TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
     EXPECT_NEAR(controller->mCamera.GetYaw(), ViewYaw2Heading(heading), 1e-5f);
     level.DestroyEntities();
     EXPECT_EQ(level.FindEntity(TEntityName("car")).GetImpl(), fresh.GetImpl());
+    EXPECT_EQ(level.FindEntity(oldId), nullptr) << "the old vehicle's id left with it";
+    EXPECT_EQ(level.FindEntity(fresh.GetId()), fresh.GetImpl());
 }
 
 // A removed enemy's vehicle goes with it, unless its driver leaves it on

@@ -302,6 +302,36 @@ TEST_F(HUDRegistry, ResourceEntryForms) {
     EXPECT_EQ(doubled.mDesc.mWidth, 80.0f) << "\"width\" doubled; the centre stays";
 }
 
+// The packaged HUD's portraits are 32 frame units on every device (the
+// radio and ally panels scale them by the frame's scale): the phone's
+// picture, or where sprites are doubled and on the tablet the doubled
+// picture at half its pixels (a picture of 32 there drew at half the size).
+TEST_F(HUDRegistry, PackagedPortraitsAre32FrameUnitsFromTheirOwnPictures) {
+    const struct {
+        bool ipad, doubledSprites;
+        const char* corvin;
+    } cases[] = {{false, false, "hud/tex/portrait_corvin.bin"},
+                 {false, true, "hud/tex/portrait_corvin_2x.bin"},
+                 {true, false, "hud/tex/portrait_corvin_2x.bin"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ipad) + std::to_string(c.doubledSprites));
+        sal::ReferenceResolution::mDoubleResolutionSprites = c.doubledSprites;
+        CHUD& hud = NewHud(c.ipad);
+        sal::ReferenceResolution::mDoubleResolutionSprites = false;
+        ASSERT_EQ(hud.mAllyInfos.size(), 2u);
+        for (const CHUD::TAllyInfo& ally : hud.mAllyInfos) {
+            EXPECT_TRUE(ally.mIcon.mTexture);
+            EXPECT_EQ(ally.mIcon.mWidth, 32.0f);
+            EXPECT_EQ(ally.mIcon.mHeight, 32.0f);
+        }
+        const auto corvin = std::find_if(hud.mSprites.begin(), hud.mSprites.end(), [&](const CHUD::TSprite& s) {
+            return s.mDesc.mTexture.GetConst() == hud.mAllyInfos[1].mIcon.mTexture.GetConst();
+        });
+        ASSERT_NE(corvin, hud.mSprites.end());
+        EXPECT_EQ(corvin->mFile, resFileId(c.corvin));
+    }
+}
+
 TEST_F(HUDRegistry, AllyPortraitsByTheWordsOfAText) {
     CHUD& hud = NewHud();
     const galTexture portrait = hud.mAllyInfos.at(0).mIcon.mTexture;

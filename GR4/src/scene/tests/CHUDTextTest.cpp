@@ -144,6 +144,25 @@ TEST_F(HUDText, FormatsHoldOneStringConversionOnly) {
     EXPECT_FALSE(StripText(nullptr, "name", GVec2<int>(100, 32), nullptr, "%s", "%s").mTexture);
 }
 
+// Every digit glyph of both digit fonts is cut from inside its texture on
+// the phone and the tablet, whose large digits' ten lines run past 256 rows.
+TEST_F(HUDText, DigitGlyphsLieInsideTheirTextures) {
+    for (const bool ipad : {false, true}) {
+        CHUD& hud = NewHud(ipad);
+        for (int font = 0; font < 2; ++font) {
+            for (int digit = 0; digit < 10; ++digit) {
+                SCOPED_TRACE(std::string(ipad ? "tablet" : "phone") + " font " + std::to_string(font) + " digit " +
+                             std::to_string(digit));
+                const gfxGuiSpriteDesc& glyph = hud.mDigits[font][digit];
+                ASSERT_TRUE(glyph.mTexture);
+                EXPECT_GE(std::min(glyph.mV0, glyph.mV1), 0.0f);
+                EXPECT_LE(std::max(glyph.mV0, glyph.mV1), 1.0f);
+                EXPECT_GT(glyph.mHeight, 0.0f);
+            }
+        }
+    }
+}
+
 TEST_F(HUDText, TextSpritesOfTranslations) {
     CHUD& hud = NewHud();
     CHUD::TextSprite sprite;

@@ -10,6 +10,7 @@
 #include "TestProbes.h"
 #include "core/CSingleton.h"
 #include "sound/CSoundManager.h"
+#include "telemetry/Telemetry.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CStateManager.h"
 #include "sal/audio/CAudioOutIPhone.h"
@@ -72,6 +73,32 @@ TEST_F(SoundVolumes, TheMusicSliderDrivesTheMusicChannelOnly) {
     sounds.UpdateFromSettings();
     EXPECT_FLOAT_EQ(sounds.mMusic.mChannel.GetVolume(), 0.3f);
     EXPECT_FLOAT_EQ(sounds.mAmbient.mChannel.GetVolume(), 1.0f);
+}
+
+TEST_F(SoundVolumes, TheDevicesOwnMusicHoldsTheGamesDownUntilAMoveStopsIt) {
+    CSoundManager& sounds = Started();
+    vdl::GR4::TDeviceRecord& device = vdl::GR4::DeviceRecord();
+    SetReal("music_volume", 30.0f);
+    sounds.Update();
+    device.musicPlaybackState = 1;  // the device's player starts
+    sounds.CheckIPodMusic();
+    EXPECT_EQ(Real("music_volume"), 0.0f);
+    EXPECT_EQ(Real("music_enabled"), 0.0f);
+    EXPECT_EQ(Real("previous_music_volume"), 30.0f);
+    EXPECT_EQ(sounds.mMusic.mChannel.GetVolume(), 0.0f);
+    // A move of the slider meanwhile stops the device's music and takes the
+    // kept volume back.
+    const uint32_t stops = device.musicStops;
+    SetReal("music_volume", 50.0f);
+    sounds.Update();
+    EXPECT_EQ(device.musicStops, stops + 1);
+    EXPECT_EQ(device.musicPlaybackState, 0);
+    EXPECT_EQ(Real("music_volume"), 30.0f);
+    // Its stop seen, the game's music is enabled at the kept volume.
+    sounds.CheckIPodMusic();
+    EXPECT_EQ(Real("music_enabled"), 1.0f);
+    EXPECT_FLOAT_EQ(sounds.mMusic.mChannel.GetVolume(), 0.3f);
+    device = vdl::GR4::TDeviceRecord();
 }
 
 TEST_F(SoundVolumes, MuteSetsTheMasterVolumeAtOnceAndItsValueIsTruncated) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "utils/GameMath.h"
-#include "utils/ResWriters.h"
+#include "utils/tests/support/ResWriters.h"
 #include "TestPaths.h"
 #include "krt/streams/CDynamicMemOutputStream.h"
 #include "krt/strings/CHStrMgr.h"

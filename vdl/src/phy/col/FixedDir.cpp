@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace vdl {
 namespace phy {
 namespace col {
@@ -31,8 +35,48 @@ const GVec3<float> FixedDir::kDirs[kNumDirs] = {
     {0.0f, -0.70710677f, 0.70710677f},
 };
 
+#if defined(__SSE2__)
+namespace {
+
+// Range::Grow of four ranges (min, max pairs at `r`) by `c`, a value a lane:
+// an empty range becomes the value; otherwise _mm_min_ps(c, min) is
+// `min > c ? c : min` and _mm_max_ps(c, max) is `max < c ? c : max`, bit for
+// bit, NaN included.
+inline void GrowFour(Range<float>* r, __m128 c) {
+    float* f = &r[0].min;
+    const __m128 low = _mm_loadu_ps(f), high = _mm_loadu_ps(f + 4);
+    const __m128 mins = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 maxs = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 empty = _mm_cmplt_ps(maxs, mins);
+    const __m128 newMin = _mm_or_ps(_mm_and_ps(empty, c), _mm_andnot_ps(empty, _mm_min_ps(c, mins)));
+    const __m128 newMax = _mm_or_ps(_mm_and_ps(empty, c), _mm_andnot_ps(empty, _mm_max_ps(c, maxs)));
+    _mm_storeu_ps(f, _mm_unpacklo_ps(newMin, newMax));
+    _mm_storeu_ps(f + 4, _mm_unpackhi_ps(newMin, newMax));
+}
+
+// Project of `p` along four directions from `first`, a lane each, in its
+// order of operations: (x dx + y dy) + z dz.
+inline __m128 ProjectFour(const GVec3<float>& p, unsigned first) {
+    const GVec3<float>* d = FixedDir::kDirs + first;
+    const __m128 dx = _mm_setr_ps(d[0].x, d[1].x, d[2].x, d[3].x);
+    const __m128 dy = _mm_setr_ps(d[0].y, d[1].y, d[2].y, d[3].y);
+    const __m128 dz = _mm_setr_ps(d[0].z, d[1].z, d[2].z, d[3].z);
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.x), dx), _mm_mul_ps(_mm_set1_ps(p.y), dy)),
+                      _mm_mul_ps(_mm_set1_ps(p.z), dz));
+}
+
+}  // namespace
+#endif
+
 void FixedDir::AddToRanges(const GVec3<float>& p, Range<float>* ranges) {
+#if defined(__SSE2__)
+    static_assert(sizeof(Range<float>) == 2 * sizeof(float), "a range is its min and max");
+    GrowFour(ranges, ProjectFour(p, 0));
+    GrowFour(ranges + 4, ProjectFour(p, 4));
+    ranges[8].Grow(Project(p, 8));
+#else
     for (unsigned i = 0; i < kNumDirs; ++i) ranges[i].Grow(Project(p, i));
+#endif
 }
 
 void FixedDir::AddToRanges(const GVec3<float>& p, Range<float>* ranges, float* sums) {

@@ -108,6 +108,36 @@ TEST(FixedDir, RangesAndSplitRule) {
     EXPECT_EQ(FixedDir::FindSplit(3, ranges, sums, 3, value), 0u) << "x has the most central mean";
 }
 
+// Growing the nine ranges by a point gives the bits of Range::Grow by each
+// direction's projection (every NaN as one, as ComparedBits says), from empty
+// ranges and from ranges already grown, for ordinary values, signed zeros,
+// infinities and NaNs.
+TEST(FixedDir, AddToRangesByAPointHasTheBitsOfGrowingEachRange) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float specials[] = {0.0f, -0.0f, 1.0f, -3.5f, 1e30f, -1e-30f, inf, -inf, nan};
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> u(-100.0f, 100.0f);
+    const auto value = [&] { return rng() % 3 == 0 ? specials[rng() % 9] : u(rng); };
+    for (int round = 0; round < 2000; ++round) {
+        Range<float> got[FixedDir::kNumDirs], want[FixedDir::kNumDirs];
+        for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+            if (rng() % 2 == 0) continue;  // left empty
+            const float a = value(), b = value();
+            got[d].min = want[d].min = a;
+            got[d].max = want[d].max = b;
+        }
+        for (int point = 0; point < 1 + int(rng() % 3); ++point) {
+            const Vec p(value(), value(), value());
+            FixedDir::AddToRanges(p, got);
+            for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) want[d].Grow(FixedDir::Project(p, d));
+        }
+        for (unsigned d = 0; d < FixedDir::kNumDirs; ++d) {
+            ASSERT_EQ(ComparedBits(got[d].min), ComparedBits(want[d].min)) << "round " << round << ", dir " << d;
+            ASSERT_EQ(ComparedBits(got[d].max), ComparedBits(want[d].max)) << "round " << round << ", dir " << d;
+        }
+    }
+}
+
 TEST(VolTree, AllocDisableEnableAndAppend) {
     VolTree tree;
     ASSERT_TRUE(tree.Init(3, 64, 4.0f));

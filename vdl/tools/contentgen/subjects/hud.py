@@ -268,7 +268,7 @@ def pictures():
     p["tank_turret"] = Canvas(40, 40)
     p["tank_turret"].paint(turret, (120, 140, 92))
     # The squad mates' portraits, 32 across: the radio panel draws one 36
-    # left of its text, and the ally panel's life bar, laid out under the
+    # left of its text (its doubled picture 72 left on the iPad), and the ally panel's life bar, laid out under the
     # portrait's bottom edge (40 + 32 - 15 down, 2.4 times that on the iPad),
     # stays above the objectives panel (95, and 195 on the iPad).
     portrait = Canvas(32, 32)
@@ -404,9 +404,10 @@ def ammo_icons():
     return icons
 
 
-# The doubled pictures that "file2x" and "file_ipad" name.
+# The doubled pictures that "file2x" and "file_ipad" name, and the
+# portraits' "icon2x" (drawn at half their size where doubled sprites are).
 DOUBLED = ("button_fire", "crosshair", "bar_frame", "bar_health", "bar_fill", "tank_hull", "tank_turret",
-           "button_skip")
+           "button_skip", "portrait_brannock", "portrait_corvin")
 # "2x" entries without an iPad picture: the reticle that widens is drawn
 # with its top left 16 units a scale up and left of the screen's centre, so
 # that its 32-unit picture, drawn at that scale from its top left, stands
@@ -768,9 +769,9 @@ def hud_file(big, sizes):
     lines += [sprite_entry(key, picture, form, big) for key, picture, form in SPRITES]
     lines += ["    }", "    .allies_icons {",
               "        .brannock { .tags [ brannock sergeant ] .icon %s .icon2x %s }" % (
-                  picture_file("portrait_brannock"), picture_file("portrait_brannock")),
+                  picture_file("portrait_brannock"), picture_file("portrait_brannock", True)),
               "        .corvin { .tags [ corvin corporal ] .icon %s .icon2x %s }" % (
-                  picture_file("portrait_corvin"), picture_file("portrait_corvin")),
+                  picture_file("portrait_corvin"), picture_file("portrait_corvin", True)),
               "    }", "    .layouts {"]
     if big:
         for left in (False, True):

@@ -299,6 +299,7 @@ void BM_TunnelLinkRoundTrip64(benchmark::State& state) {
         garbled = garbled || length != size || std::memcmp(payload, packet.data(), packet.size()) != 0;
     };
     std::vector<double> micros;
+    const CRunQueueWait waited(pair.far);
     for (auto _ : state) {
         if (garbled)
             break;
@@ -309,6 +310,7 @@ void BM_TunnelLinkRoundTrip64(benchmark::State& state) {
             std::this_thread::yield();
         micros.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
     }
+    waited.Count(state);
     if (garbled)
         state.SkipWithError("the echo differs from what was sent");
     else
@@ -558,6 +560,7 @@ void EnetSplitRoundTrip64(benchmark::State& state, bool ciphered) {
     std::vector<double> micros;
     ENetEvent event;
     bool failed = false;
+    const CRunQueueWait waited(pair.far);
     for (auto _ : state) {
         if (failed || pair.garbled)
             break;
@@ -572,6 +575,7 @@ void EnetSplitRoundTrip64(benchmark::State& state, bool ciphered) {
         }
         micros.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
     }
+    waited.Count(state);
     if (failed)
         state.SkipWithError("a packet was not sent");
     else if (pair.garbled)

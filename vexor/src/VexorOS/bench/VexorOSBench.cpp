@@ -1,6 +1,6 @@
 // The SDK allocator adapter against Heapster's debug heap called directly:
 // the adapter should add one call and nothing else.
-#include "VexorOS/TestFramework/vexorallocator.h"
+#include "VexorOS/VexorAllocator.h"
 
 #include <benchmark/benchmark.h>
 

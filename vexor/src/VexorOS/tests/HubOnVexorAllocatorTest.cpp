@@ -1,6 +1,6 @@
 // The hub on the SDK allocator: everything it makes comes back at shutdown
 // and the heap stays sound.
-#include "VexorOS/TestFramework/vexorallocator.h"
+#include "VexorOS/VexorAllocator.h"
 
 #include "VexorSDK/vexorhub.h"
 

@@ -1,4 +1,4 @@
-#include "VexorOS/TestFramework/vexorallocator.h"
+#include "VexorOS/VexorAllocator.h"
 
 #include "VexorOS/TestFramework/tavvysockhelper.h"
 #include "VexorSDK/allocator.h"

@@ -3,6 +3,7 @@
 #include "iPhone/vexor/AssociationLists.h"
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/tests/SignedInFixture.h"
+#include "iPhone/vexorExt/tests/support/VexorTestController.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ using vdl::GR4::AssociationLists;
 using vdl::GR4::LoginAndAccountCreation;
 using vdl::GR4::SampleUser;
 using vdl::GR4::VexorController;
+using vdl::GR4::VexorTestController;
 using vdl::GR4::VexorCore;
 
 struct Friend {
@@ -65,10 +67,10 @@ protected:
     void signInWithFriends() {
         signIn();
         ASSERT_TRUE(framesUntil([&] { return !TakeFriends().empty(); })) << "fetched on authentication";
-        VexorController::didServerUpdateFriendsList();
+        VexorTestController::didServerUpdateFriendsList();
     }
     bool framesUntilFriendsChange() {
-        return framesUntil([] { return VexorController::didServerUpdateFriendsList(); });
+        return framesUntil([] { return VexorTestController::didServerUpdateFriendsList(); });
     }
 };
 
@@ -76,15 +78,15 @@ TEST_F(FriendsListTest, BeforeTheListIsFetchedNothingIsSent) {
     connect();
     EXPECT_TRUE(TakeFriends().empty()) << "only the terminator";
     VexorController::addFriend(1002);
-    EXPECT_STREQ(VexorController::lastLogLine(),
+    EXPECT_STREQ(VexorTestController::lastLogLine(),
                  "Call GetLists() BEFORE making doing anything with association lists.");
     VexorController::removeFriend(1001);
-    EXPECT_STREQ(VexorController::lastLogLine(),
+    EXPECT_STREQ(VexorTestController::lastLogLine(),
                  "Call GetLists() BEFORE making doing anything with association lists.");
     for (int i = 0; i < 20; ++i)
         frame();
     EXPECT_EQ(requestsOf(25, 1) + requestsOf(25, 2) + requestsOf(25, 6), 0u);
-    EXPECT_FALSE(VexorController::didServerUpdateFriendsList());
+    EXPECT_FALSE(VexorTestController::didServerUpdateFriendsList());
 }
 
 TEST_F(FriendsListTest, AddAndRemoveChangeTheListAndRaiseTheFlagOnce) {
@@ -93,7 +95,7 @@ TEST_F(FriendsListTest, AddAndRemoveChangeTheListAndRaiseTheFlagOnce) {
 
     VexorController::addFriend(1002);
     ASSERT_TRUE(framesUntilFriendsChange());
-    EXPECT_FALSE(VexorController::didServerUpdateFriendsList()) << "read and cleared";
+    EXPECT_FALSE(VexorTestController::didServerUpdateFriendsList()) << "read and cleared";
     EXPECT_EQ(mStatsLists.friends(), (std::vector<uint32_t>{1001, 1002}));
     EXPECT_EQ(TakeFriends(), (std::vector<Friend>{Member(1001), Member(1002)}));
 

@@ -3,6 +3,7 @@
 #include "iPhone/vexor/GameManagement.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/tests/OnlineGameFixture.h"
+#include "iPhone/vexorExt/tests/support/VexorTestController.h"
 
 #include "VexorSDK/vexorerrors.h"
 
@@ -41,7 +42,7 @@ TEST_F(GameManagementTest, BothCreatesResetAPooledServerAndReachPreGame) {
         mServer.clearRequests();
         row.create();
         EXPECT_EQ(VexorController::getGameCreationStatus(), 2) << "sent";
-        EXPECT_TRUE(VexorController::isCreatingGame());
+        EXPECT_TRUE(VexorTestController::isCreatingGame());
         ASSERT_TRUE(framesUntil([] { return VexorController::getGameCreationStatus() != 2; }));
         EXPECT_EQ(VexorController::getGameCreationStatus(), 5) << "the game reached pre-game";
         EXPECT_EQ(VexorController::getGameJoinStatus(), 0) << "the creator's join status is left alone";
@@ -114,7 +115,7 @@ TEST_F(GameManagementTest, JoinsUseTheirMethodAndEndDone) {
         ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 2; }));
         EXPECT_EQ(VexorController::getGameJoinStatus(), 3);
         EXPECT_EQ(VexorController::joinGameIdOnStartup, -1) << "the invitation is consumed";
-        EXPECT_FALSE(VexorController::isCreatingGame());
+        EXPECT_FALSE(VexorTestController::isCreatingGame());
         HeatValue join;
         ASSERT_TRUE(lastRequest(9, &join));
         EXPECT_EQ(join.numberOf(0x9E9900), gameId);
@@ -151,7 +152,7 @@ TEST_F(GameManagementTest, MatchmakingResultsDecideTheCreator) {
         EXPECT_EQ(GameManagement::get()->mJoinStatus, 0) << "matchmaking does not read 2";
         ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 0; }));
         EXPECT_EQ(GameManagement::get()->mJoinStatus, 3);
-        EXPECT_EQ(VexorController::isCreatingGame(), row.creator);
+        EXPECT_EQ(VexorTestController::isCreatingGame(), row.creator);
         HeatValue start;
         ASSERT_TRUE(lastRequest(13, &start));
         EXPECT_EQ(start.textOf(0x9EE86D), "r05_Quick");
@@ -310,7 +311,7 @@ TEST_F(GameManagementTest, ReconnectingWithoutAKeptGameIsRefused) {
     signIn();
     VexorController::disconnectedGameId = -1;
     const size_t joins = requestsOf(4, 9);
-    VexorController::reconnectToGame();
+    VexorTestController::reconnectToGame();
     EXPECT_EQ(VexorController::getGameJoinStatus(), 1);
     EXPECT_EQ(static_cast<uint32_t>(VexorController::getErrorCode()), uint32_t(Vexor::GAMEMANAGER_ERR_INVALID_GAME_ID));
     for (int i = 0; i < 50; ++i)
@@ -319,7 +320,7 @@ TEST_F(GameManagementTest, ReconnectingWithoutAKeptGameIsRefused) {
 
     table(910, {7});
     VexorController::disconnectedGameId = 910;
-    VexorController::reconnectToGame();
+    VexorTestController::reconnectToGame();
     ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 2; }));
     EXPECT_EQ(VexorController::getGameJoinStatus(), 3) << "a kept game is joined again";
     VexorController::disconnectedGameId = -1;
@@ -358,7 +359,7 @@ TEST_F(GameManagementTest, OnlyAServerHostedGameGoesBackToThePool) {
         for (int i = 0; i < 50; ++i)
             frame();
         EXPECT_EQ(requestsOf(4, 20), before + row.returns);
-        const std::string last = VexorController::lastLogLine() != nullptr ? VexorController::lastLogLine() : "";
+        const std::string last = VexorTestController::lastLogLine() != nullptr ? VexorTestController::lastLogLine() : "";
         EXPECT_EQ(last.find("DEDICATED_SERVER_ONLY"), std::string::npos) << last;
     }
 }

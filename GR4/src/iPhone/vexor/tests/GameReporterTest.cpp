@@ -4,6 +4,7 @@
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/GameReporter.h"
 #include "iPhone/vexor/tests/SignedInFixture.h"
+#include "iPhone/vexorExt/tests/support/VexorTestController.h"
 
 #include "core/CSingleton.h"
 #include "scene/multiplayer/CScoreBoard.h"
@@ -87,13 +88,13 @@ TEST_F(GameReporterTest, TheReportCarriesEveryPlayersScoreAndIsStored) {
     SetScore(7, 0);
     SetScore(9, -3);
     VexorController::submitGameReport(players({30, 7, 30, 9}));
-    EXPECT_EQ(VexorController::getGameReportStatus(), 1) << "submitted";
-    EXPECT_TRUE(VexorController::didServerUpdateGameReportStatus());
-    EXPECT_FALSE(VexorController::didServerUpdateGameReportStatus()) << "the flag is read and cleared";
+    EXPECT_EQ(VexorTestController::getGameReportStatus(), 1) << "submitted";
+    EXPECT_TRUE(VexorTestController::didServerUpdateGameReportStatus());
+    EXPECT_FALSE(VexorTestController::didServerUpdateGameReportStatus()) << "the flag is read and cleared";
 
-    ASSERT_TRUE(framesUntil([] { return VexorController::getGameReportStatus() != 1; }));
-    EXPECT_EQ(VexorController::getGameReportStatus(), 2) << "the result notification without error stores it";
-    EXPECT_TRUE(VexorController::didServerUpdateGameReportStatus());
+    ASSERT_TRUE(framesUntil([] { return VexorTestController::getGameReportStatus() != 1; }));
+    EXPECT_EQ(VexorTestController::getGameReportStatus(), 2) << "the result notification without error stores it";
+    EXPECT_TRUE(VexorTestController::didServerUpdateGameReportStatus());
     ASSERT_NE(reportRequest(), nullptr);
     EXPECT_EQ(requestsOf(12, 1), 1u);
     // One entry per user id (30 twice gives one), by id; 0 and negative as decimal text.
@@ -104,7 +105,7 @@ TEST_F(GameReporterTest, AnEmptyTrafficReportSendsAReportWithoutPlayers) {
     signIn();
     GamePlay::get()->mGameReportingId = 5;
     VexorController::submitGameReport(players({}));
-    ASSERT_TRUE(framesUntil([] { return VexorController::getGameReportStatus() == 2; }));
+    ASSERT_TRUE(framesUntil([] { return VexorTestController::getGameReportStatus() == 2; }));
     ASSERT_NE(reportRequest(), nullptr);
     EXPECT_EQ(reportRequest()->payload, ExpectedReport(5, {}));
 }
@@ -115,8 +116,8 @@ TEST_F(GameReporterTest, ANullArraySendsNothing) {
     for (int i = 0; i < 20; ++i)
         frame();
     EXPECT_EQ(requestsOf(12, 1), 0u);
-    EXPECT_EQ(VexorController::getGameReportStatus(), 0);
-    EXPECT_FALSE(VexorController::didServerUpdateGameReportStatus());
+    EXPECT_EQ(VexorTestController::getGameReportStatus(), 0);
+    EXPECT_FALSE(VexorTestController::didServerUpdateGameReportStatus());
 }
 
 TEST_F(GameReporterTest, EveryFailureEndsInStatusThree) {
@@ -147,11 +148,11 @@ TEST_F(GameReporterTest, EveryFailureEndsInStatusThree) {
         mServer.respond(12, 1, c.answer);
         const uint32_t sentAt = mClock.now();
         VexorController::submitGameReport(players({30}));
-        ASSERT_TRUE(framesUntil([] { return VexorController::getGameReportStatus() != 1; }));
-        EXPECT_EQ(VexorController::getGameReportStatus(), 3);
-        EXPECT_TRUE(VexorController::didServerUpdateGameReportStatus());
-        EXPECT_EQ(std::string(VexorController::lastLogLine()).rfind("VexorSDK Error [", 0), 0u)
-            << "the error goes to the core's report, not " << VexorController::lastLogLine();
+        ASSERT_TRUE(framesUntil([] { return VexorTestController::getGameReportStatus() != 1; }));
+        EXPECT_EQ(VexorTestController::getGameReportStatus(), 3);
+        EXPECT_TRUE(VexorTestController::didServerUpdateGameReportStatus());
+        EXPECT_EQ(std::string(VexorTestController::lastLogLine()).rfind("VexorSDK Error [", 0), 0u)
+            << "the error goes to the core's report, not " << VexorTestController::lastLogLine();
         if (c.answer(vexortest::WireFrame()).action == vexortest::FakeAction::Silence) {
             EXPECT_GE(mClock.now() - sentAt, 10000u) << "not before the time-out";
         }
@@ -162,12 +163,12 @@ TEST_F(GameReporterTest, AReplyWithoutNotificationLeavesTheReportSubmitted) {
     mServer.respond(12, 1, [](const vexortest::WireFrame&) { return vexortest::ReplyScript({}); });
     signIn();
     VexorController::submitGameReport(players({30}));
-    ASSERT_TRUE(framesUntil([] { return VexorController::lastLogLine() != nullptr &&
-                                        std::string(VexorController::lastLogLine()).find("NO ERROR") !=
+    ASSERT_TRUE(framesUntil([] { return VexorTestController::lastLogLine() != nullptr &&
+                                        std::string(VexorTestController::lastLogLine()).find("NO ERROR") !=
                                             std::string::npos; }));
     for (int i = 0; i < 700; ++i)
         frame();
-    EXPECT_EQ(VexorController::getGameReportStatus(), 1) << "the verdict comes only with the notification";
+    EXPECT_EQ(VexorTestController::getGameReportStatus(), 1) << "the verdict comes only with the notification";
 }
 
 TEST(GameReporterOfflineTest, WithoutAHubTheReportFails) {
@@ -175,8 +176,8 @@ TEST(GameReporterOfflineTest, WithoutAHubTheReportFails) {
     SampleUser user;
     SampleUser* players[] = {&user, nullptr};
     VexorController::submitGameReport(players);
-    EXPECT_EQ(VexorController::getGameReportStatus(), 3) << "nothing could carry it";
-    EXPECT_TRUE(VexorController::didServerUpdateGameReportStatus());
+    EXPECT_EQ(VexorTestController::getGameReportStatus(), 3) << "nothing could carry it";
+    EXPECT_TRUE(VexorTestController::didServerUpdateGameReportStatus());
     GameReporter::get()->reset();
 }
 

@@ -3,6 +3,7 @@
 #include "iPhone/vexor/tests/SignedInFixture.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/GameReporter.h"
+#include "iPhone/vexorExt/tests/support/VexorTestController.h"
 #include "core/CSingleton.h"
 #include "multiplayer/CLeaderBoard.h"
 #include "scene/multiplayer/CScoreBoard.h"
@@ -51,17 +52,17 @@ TEST_F(LeaderboardTest, RowsWithoutValuesLeaveRankGapsAndValuesReadAsIntegers) {
     CLeaderBoard board;
     AddLeaderboardLine(99, "stale", 1);
     signIn();
-    VexorController::testStats();
+    VexorTestController::testStats();
     ASSERT_TRUE(framesUntil([] { return VexorController::didServerUpdateLeaderboard(); }));
     EXPECT_FALSE(VexorController::didServerUpdateLeaderboard()) << "read and cleared";
     EXPECT_EQ(board.GetLines(), (std::vector<CLeaderBoard::TScore>{
                                          {1, "ace", 300}, {3, "cy", 12}, {4, "player4", 997}, {5, "player5", 0}}));
-    EXPECT_EQ(VexorController::getLeaderboardString(), nullptr);
+    EXPECT_EQ(VexorTestController::getLeaderboardString(), nullptr);
 }
 
 TEST_F(LeaderboardTest, WithoutAHubNothingIsAskedAndTheFlagStaysClear) {
     StatsAndLeaderboards::get()->mLeaderboardUpdated = true;
-    VexorController::testStats();
+    VexorTestController::testStats();
     EXPECT_FALSE(VexorController::didServerUpdateLeaderboard()) << "a new fetch clears the flag";
 }
 
@@ -89,7 +90,7 @@ TEST_F(LeaderboardTest, TheServiceRanksWhatTheGameReportsGaveEachPlayer) {
     mStatsLists.playerNames = {{4242, "Vandrel"}, {4243, "Oska"}};
     CLeaderBoard board;
     signIn();
-    VexorController::testStats();
+    VexorTestController::testStats();
     ASSERT_TRUE(framesUntil([] { return VexorController::didServerUpdateLeaderboard(); }));
     EXPECT_TRUE(board.GetLines().empty()) << "no match reported yet: an empty board";
 
@@ -106,9 +107,9 @@ TEST_F(LeaderboardTest, TheServiceRanksWhatTheGameReportsGaveEachPlayer) {
         GameReporter::get()->reset();
         GamePlay::get()->mGameReportingId = report.reportingId;
         ReportScores(report.scores);
-        ASSERT_TRUE(framesUntil([] { return VexorController::getGameReportStatus() == 2; }));
+        ASSERT_TRUE(framesUntil([] { return VexorTestController::getGameReportStatus() == 2; }));
     }
-    VexorController::testStats();
+    VexorTestController::testStats();
     ASSERT_TRUE(framesUntil([] { return VexorController::didServerUpdateLeaderboard(); }));
     EXPECT_EQ(board.GetLines(), (std::vector<CLeaderBoard::TScore>{{1, "Oska", 5}, {2, "Vandrel", 2}, {3, "user77", 0}}))
         << "the totals of both matches, each counted once, best first";
@@ -169,7 +170,7 @@ TEST_F(UserLookupTest, SigningInLogsTheGeoLocation) {
     mUsers.geoRows = {{4242, "EE", "Tallinn", 59, 24}};
     testing::internal::CaptureStdout();
     signIn();
-    bool logged = framesUntil([] { return std::string(VexorController::lastLogLine()).rfind("Country:", 0) == 0; });
+    bool logged = framesUntil([] { return std::string(VexorTestController::lastLogLine()).rfind("Country:", 0) == 0; });
     std::string log = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(logged) << log;
     for (const char* line : {"Vexor: Latitude:     59\n", "Vexor: Longitude:    24\n", "Vexor: City:         Tallinn\n",

@@ -2,6 +2,7 @@
 // the fake redirector to the fake online server's authentication.
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
+#include "iPhone/vexorExt/tests/support/VexorTestController.h"
 
 #include "LoginTestSupport.h"
 #include "online/FakeAuthentication.h"
@@ -15,6 +16,7 @@ namespace {
 
 using vdl::GR4::LoginAndAccountCreation;
 using vdl::GR4::VexorController;
+using vdl::GR4::VexorTestController;
 using vdl::GR4::VexorCore;
 
 using vdl::GR4::test::PlainLoopback;
@@ -91,7 +93,7 @@ TEST_F(LoginControllerTest, LoginOutcomes) {
             EXPECT_STREQ(VexorController::getLoggedInUser()->mKernovaId, "4294967297");
         }
         VexorController::logout();
-        VexorController::clearErrorMessage();
+        VexorTestController::clearErrorMessage();
         VexorController::disconnect(false);
         LoginAndAccountCreation::get()->reset();
     }

@@ -7,6 +7,7 @@
 #include "iPhone/vexor/GameReporter.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/VexorController.h"
+#include "iPhone/vexorExt/tests/support/VexorTestController.h"
 
 #include "VexorSDK/associationlists/associationlist.h"
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
@@ -50,15 +51,15 @@ TEST(OnlineCallbackBindingTest, GamePlayHearsGameMessagesAndReportResults) {
     Vexor::Messaging::ServerMessage message(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
     Vexor::Functor2<const Vexor::Messaging::ServerMessage*, Game*> onMessage(play, &GamePlay::GameMessageCb);
     onMessage(&message, nullptr);
-    EXPECT_NE(std::string(VexorController::lastLogLine()).find("GamePlay: message for game 0"), std::string::npos)
-        << VexorController::lastLogLine();
+    EXPECT_NE(std::string(VexorTestController::lastLogLine()).find("GamePlay: message for game 0"), std::string::npos)
+        << VexorTestController::lastLogLine();
 
     Vexor::GameReporting::ResultNotification result(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
     result.setErrorCode(static_cast<int32_t>(kFailure));
     Vexor::GameReporting::GameReportingComponent::ResultNotificationCb notified(play, &GamePlay::ResultNotificationCb);
     notified(&result);
-    EXPECT_NE(std::string(VexorController::lastLogLine()).find("GamePlay: game report result"), std::string::npos)
-        << VexorController::lastLogLine();
+    EXPECT_NE(std::string(VexorTestController::lastLogLine()).find("GamePlay: game report result"), std::string::npos)
+        << VexorTestController::lastLogLine();
 }
 
 TEST(OnlineCallbackBindingTest, GameManagementHearsAFailedCreateAndJoin) {

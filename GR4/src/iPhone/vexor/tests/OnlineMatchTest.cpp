@@ -5,6 +5,7 @@
 #include "iPhone/vexor/GameManagement.h"
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/tests/OnlineGameFixture.h"
+#include "iPhone/vexorExt/tests/support/VexorTestController.h"
 
 #include "VexorSDK/vexorerrors.h"
 
@@ -86,7 +87,7 @@ TEST_F(OnlineMatchTest, TheCreatorLeavesAPeerHostedGame) {
     VexorController::startMatchmaking("Quick", 4);
     ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus != 0; }));
     ASSERT_EQ(GameManagement::get()->mJoinStatus, 3);
-    ASSERT_TRUE(VexorController::isCreatingGame());
+    ASSERT_TRUE(VexorTestController::isCreatingGame());
     VexorController::leaveGame();
     ASSERT_TRUE(framesUntil([] { return VexorController::didGameGetDestroyed(); }))
         << "the peer-hosted game must be left";
@@ -98,21 +99,21 @@ TEST_F(OnlineMatchTest, TheCreatorLeavesAPeerHostedGame) {
 // players; without a game it is over and counts as destroyed.
 TEST_F(OnlineMatchTest, TheFacadeReportsTheCurrentGame) {
     signIn();
-    EXPECT_TRUE(VexorController::isGameOver()) << "no game";
+    EXPECT_TRUE(VexorTestController::isGameOver()) << "no game";
     EXPECT_TRUE(VexorController::didGameGetDestroyed()) << "no game";
     table(900, {7});
     VexorController::joinGame(900);
     ASSERT_TRUE(framesUntil([] { return GameManagement::get()->mJoinStatus == 3; }));
-    EXPECT_EQ(VexorController::getGameCapacity(), 4);
+    EXPECT_EQ(VexorTestController::getGameCapacity(), 4);
     EXPECT_STREQ(VexorController::getGameName(), "table");
-    std::unique_ptr<SampleGame> record(VexorController::getGame());
+    std::unique_ptr<SampleGame> record(VexorTestController::getGame());
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->mGameId, 900);
     EXPECT_STREQ(record->mName, "table");
-    EXPECT_FALSE(VexorController::isGameOver());
-    EXPECT_FALSE(VexorController::isGameActive()) << "pre-game";
+    EXPECT_FALSE(VexorTestController::isGameOver());
+    EXPECT_FALSE(VexorTestController::isGameActive()) << "pre-game";
     EXPECT_FALSE(VexorController::didGameGetDestroyed());
-    SampleUser** players = VexorController::getGamePlayers();
+    SampleUser** players = VexorTestController::getGamePlayers();
     ASSERT_NE(players, nullptr);
     std::vector<int32_t> ids;
     for (SampleUser** player = players; *player != nullptr; ++player) {

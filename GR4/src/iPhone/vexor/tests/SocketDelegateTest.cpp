@@ -1,6 +1,6 @@
 // The socket delegate against a plain POSIX TCP peer on loopback, on a
 // virtual clock that only the test moves.
-#include "iPhone/vexor/SocketDelegate.h"
+#include "iPhone/vexor/tests/support/SocketDelegate.h"
 
 #include "krt/time/CQueueManager.h"
 

@@ -4,6 +4,7 @@
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/Transmission.h"
 #include "iPhone/vexor/tests/PeerGameFixture.h"
+#include "iPhone/vexor/tests/support/TypedPackets.h"
 
 #include <gtest/gtest.h>
 
@@ -260,7 +261,7 @@ TEST_F(TransmissionTest, GamePlayHandsLinkPacketsToTheSessionWithTheSenderInFron
     NetworkSession::destroy();
 }
 
-TEST_F(TransmissionTest, ThePacketSessionSendsTypedPacketsOverTheCurrentGame) {
+TEST_F(TransmissionTest, TypedPacketsGoToTheHostAPlayerOrAllOverTheCurrentGame) {
     Game* game = makeGame(B, HOST);
     ASSERT_NE(game, nullptr);
     for (uint32_t id : {HOST, A})
@@ -269,10 +270,10 @@ TEST_F(TransmissionTest, ThePacketSessionSendsTypedPacketsOverTheCurrentGame) {
     payload.writeInt32(-2);
     NetworkSession* session = NetworkSession::get();
     session->setHostId(HOST);
-    session->send(117, payload);
-    session->sendTo(A, 116, payload);
-    session->sendTo(77, 116, payload);  // no such player
-    session->broadcast(108, payload);
+    SendTypedToHost(*session, 117, payload);
+    SendTypedTo(A, 116, payload);
+    SendTypedTo(77, 116, payload);  // no such player
+    BroadcastTyped(108, payload);
     ASSERT_EQ(mLinks.of(HOST).sent.size(), 2u) << "to the host, then the broadcast over the host's link";
     EXPECT_EQ(mLinks.of(HOST).sent[0].receiver, int32_t(HOST));
     EXPECT_EQ(mLinks.of(HOST).sent[0].data, (std::vector<uint8_t>{117, 0xFE, 0xFF, 0xFF, 0xFF}));

@@ -2,6 +2,7 @@
 // hub's parameters, its APIs, the connection outcome and the flags the state
 // handler raises.
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
+#include "iPhone/vexorExt/tests/support/VexorTestController.h"
 
 #include "VexorSDK/allocator.h"
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using vdl::GR4::VexorController;
+using vdl::GR4::VexorTestController;
 using vdl::GR4::VexorCore;
 using State = Vexor::VexorStateProvider::VexorState;
 
@@ -88,7 +90,7 @@ TEST_F(VexorCoreTest, FailedStartCreatesNoApiAndShutdownStillRuns) {
     VexorController::init("US", "en");
     EXPECT_EQ(hub(), nullptr);
     EXPECT_EQ(VexorCore::get()->getConnApiAdapter(), nullptr);
-    EXPECT_NE(VexorController::lastLogLine(), std::string()) << "the failure is logged";
+    EXPECT_NE(VexorTestController::lastLogLine(), std::string()) << "the failure is logged";
     for (int i = 0; i < 20; ++i)
         frame();  // the idle does nothing without a hub
     EXPECT_EQ(VexorCore::get()->mCurrentState, Vexor::VexorStateProvider::DEACTIVATED);
@@ -106,7 +108,7 @@ TEST_F(VexorCoreTest, OutdatedClientGetsTheServiceMessagesAndTheUpgradeFlag) {
               (std::vector<std::string>{"Servers are down for maintenance.", "Please update the game."}));
     EXPECT_TRUE(VexorController::clientNeedsToUpgrade);
     ASSERT_TRUE(framesUntil([&] { return hub()->getUserState(0) == Vexor::VexorStateProvider::INITIALIZED; }));
-    EXPECT_FALSE(VexorController::isDuplicateLogin());
+    EXPECT_FALSE(VexorTestController::isDuplicateLogin());
 }
 
 TEST_F(VexorCoreTest, DuplicateLoginIsFlaggedUntilTheHubIsUninitialized) {
@@ -116,12 +118,12 @@ TEST_F(VexorCoreTest, DuplicateLoginIsFlaggedUntilTheHubIsUninitialized) {
     VexorController::init("US", "en");
     ASSERT_NE(hub(), nullptr);
     ASSERT_TRUE(framesUntil([&] { return hub()->getUserState(0) >= Vexor::VexorStateProvider::NETWORK_INITIALIZED; }));
-    EXPECT_FALSE(VexorController::isDuplicateLogin());
+    EXPECT_FALSE(VexorTestController::isDuplicateLogin());
     VexorTest::HubEnvironment::connStatus() = TavvyFourCC("-dup");  // signed in elsewhere
     ASSERT_TRUE(framesUntil([] { return VexorCore::get()->mDuplicateLogin; }));
     EXPECT_EQ(VexorCore::get()->mCurrentState, Vexor::VexorStateProvider::INITIALIZED);
     EXPECT_TRUE(VexorController::isRunning());
-    EXPECT_TRUE(VexorController::isDuplicateLogin());
+    EXPECT_TRUE(VexorTestController::isDuplicateLogin());
     EXPECT_FALSE(VexorController::isRunning()) << "the per-frame tick stops";
     EXPECT_FALSE(VexorController::clientNeedsToUpgrade);
 

@@ -29,7 +29,7 @@ protected:
     }
     vdl::GR4::IPasswordKeyring* Keyring() override { return &mKeyring; }
 
-    vdl::host::CHostPasswordKeyring mKeyring{vdl::host::DesktopKeyring()};
+    vdl::driver::CHostPasswordKeyring mKeyring{vdl::host::DesktopKeyring()};
 
     bool mHadBus = false;
     std::string mBus;

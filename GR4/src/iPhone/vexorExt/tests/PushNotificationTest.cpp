@@ -8,6 +8,7 @@
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
 #include "iPhone/vexor/BundleSettings.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
+#include "iPhone/vexorExt/tests/support/VexorTestController.h"
 #include "multiplayer/CPlayerFriendsList.h"
 
 #include "FrontEndRecorders.h"
@@ -234,7 +235,7 @@ TEST_F(PushNotificationTest, EndpointsFollowTheServerEnvironment) {
         EXPECT_EQ(mPush.storeKernovaIdURL(), host + "/id") << label;
         EXPECT_EQ(mPush.sendPushNotificationTemplateURL(), host + "/push") << label;
         const std::string shown = test.environment != nullptr && *test.environment != 0 ? test.environment : "live";
-        EXPECT_EQ(std::string(vdl::GR4::VexorController::lastLogLine()),
+        EXPECT_EQ(std::string(vdl::GR4::VexorTestController::lastLogLine()),
                   "Using " + shown + " Solvane environment, URLs are:\n" + host + "/id\n" + host + "/push")
             << label;
         EXPECT_EQ(printed.find("WARNING: ServerEnvironment is not specified in the info.plist file. SDK is connecting "
@@ -246,7 +247,7 @@ TEST_F(PushNotificationTest, EndpointsFollowTheServerEnvironment) {
     SetBundle("VexorKernovaIdURL_dev", "https://user:pw@dev.example.test/id?key=k3y");
     mPush.setSolvaneURLs();
     EXPECT_EQ(mPush.storeKernovaIdURL(), "https://user:pw@dev.example.test/id?key=k3y");
-    EXPECT_EQ(std::string(vdl::GR4::VexorController::lastLogLine()),
+    EXPECT_EQ(std::string(vdl::GR4::VexorTestController::lastLogLine()),
               "Using dev Solvane environment, URLs are:\nhttps://dev.example.test/id\nhttps://dev.example.test/push")
         << "no query or user information in the log";
 
@@ -281,7 +282,7 @@ TEST_F(PushNotificationTest, RegistrationSendsTheIdentityLink) {
     EXPECT_EQ(requests[0].Header("Content-Type"), "application/json");
     EXPECT_EQ(Body(requests[0]), json({{"myQXMUserID", "QX-77"}, {"myKernovaID", "4294967297"}})) << requests[0].mBody;
     EXPECT_EQ(mPush.action(), 0) << "a registration is no invitation";
-    EXPECT_EQ(std::string(vdl::GR4::VexorController::lastLogLine()), "Result: {\"resultCode\":0,\"status\":\"stored\"}");
+    EXPECT_EQ(std::string(vdl::GR4::VexorTestController::lastLogLine()), "Result: {\"resultCode\":0,\"status\":\"stored\"}");
 
     SignedInAs nobody(nullptr);
     mPush.registerKernovaId();

@@ -1,6 +1,7 @@
 // The facade's own operations: the log line's cut, the time text and the
 // service messages it keeps.
 #include "iPhone/vexorExt/VexorController.h"
+#include "iPhone/vexorExt/tests/support/VexorTestController.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 namespace {
 
 using vdl::GR4::VexorController;
+using vdl::GR4::VexorTestController;
 
 TEST(VexorControllerTest, LogLinesAreCutAt4095CharactersAndLoseTrailingBlanks) {
     struct Case {
@@ -26,10 +28,10 @@ TEST(VexorControllerTest, LogLinesAreCutAt4095CharactersAndLoseTrailingBlanks) {
     };
     for (const Case& c : cases) {
         VexorController::logOutput("%s", c.text.c_str());
-        EXPECT_EQ(std::string(VexorController::lastLogLine()), c.kept) << c.text.size();
+        EXPECT_EQ(std::string(VexorTestController::lastLogLine()), c.kept) << c.text.size();
     }
     VexorController::logOutput("%s [%d]", "VexorSDK Error", 42);
-    EXPECT_STREQ(VexorController::lastLogLine(), "VexorSDK Error [42]");
+    EXPECT_STREQ(VexorTestController::lastLogLine(), "VexorSDK Error [42]");
 }
 
 TEST(VexorControllerTest, TimeTextIsTheLocalAsctimeFormWithoutItsLineBreak) {
@@ -40,7 +42,7 @@ TEST(VexorControllerTest, TimeTextIsTheLocalAsctimeFormWithoutItsLineBreak) {
     moment.tm_hour = 12;
     moment.tm_isdst = -1;
     time_t when = mktime(&moment);
-    char* text = VexorController::timeToString(when);
+    char* text = VexorTestController::timeToString(when);
     EXPECT_STREQ(text, "Tue Jun 15 12:00:00 2010");
     delete[] text;
 }

@@ -36,7 +36,7 @@
 #include "sal/display/iPhone/CDisplay.h"
 
 namespace vdl {
-namespace host {
+namespace driver {
 
 namespace {
 
@@ -339,5 +339,5 @@ void CDemoScene::End() {
     mEngine = nullptr;
 }
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

@@ -1,4 +1,4 @@
-#include "debug/HierarchyDump.h"
+#include "debug/tests/support/HierarchyDump.h"
 
 #include <cstdio>
 

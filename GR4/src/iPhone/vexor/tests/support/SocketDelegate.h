@@ -4,7 +4,8 @@
 // repeating timer; incoming packets go to one INetworkListener. Once
 // connected it runs ten timestamp exchanges (types '0' to '9') and keeps the
 // clock offset to its peer. Main thread only: `pump` runs the timer, the
-// connection and the stream, once per frame.
+// connection and the stream, once per frame. Test support: the online layer
+// itself speaks through NetworkSession's transports.
 #pragma once
 
 #include "iPhone/vexor/NetworkSession.h"

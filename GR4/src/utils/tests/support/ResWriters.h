@@ -2,7 +2,7 @@
 // how the game stores vectors, quaternions and matrices as resource data. The
 // key is an identifier, the value a new node of the same resource; a value
 // that cannot be added is dropped silently. Every writer does nothing on an
-// empty reference.
+// empty reference. Test support: nothing in the game writes resources.
 #pragma once
 
 #include <cstdint>

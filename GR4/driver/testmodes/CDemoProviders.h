@@ -14,7 +14,7 @@
 #include "krt/strings/StaticHashString.h"
 
 namespace vdl {
-namespace host {
+namespace driver {
 
 class CDemoScoresTable : public gui::ITableProvider {
 public:
@@ -91,5 +91,5 @@ private:
     bool mRegistered = false;
 };
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

@@ -1,4 +1,4 @@
-// The voice stand-in: no audio is captured or played, but each connection
+// The voice connections, link only: no audio is captured or played, but each connection
 // checks its link. It sends a small probe datagram from the voice port to
 // the remote's address (a tunnel's virtual address when the connection
 // manager tunnels voice) and reports the remote connected once a datagram

@@ -1,4 +1,4 @@
-#include "iPhone/vexor/SocketDelegate.h"
+#include "iPhone/vexor/tests/support/SocketDelegate.h"
 
 #include "iPhone/vexor/LittleEndian.h"
 

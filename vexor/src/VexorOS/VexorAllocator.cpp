@@ -1,4 +1,4 @@
-#include "VexorOS/TestFramework/vexorallocator.h"
+#include "VexorOS/VexorAllocator.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,7 @@
 // Dumps of a scene hierarchy for debugging: the node, then each child in
 // order (first child, then next siblings), two more spaces of indent (or
 // depth) per level. The text dumps format one line of at most 255 characters
-// per node and hand it to `sink`; the game passes none, so the lines go
-// nowhere, and tools or tests pass one to read them.
+// per node and hand it to `sink`. Test support: the game dumps no hierarchy.
 #pragma once
 
 #include "gfx/gfxScnFrame.h"

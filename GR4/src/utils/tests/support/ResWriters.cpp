@@ -1,4 +1,4 @@
-#include "utils/ResWriters.h"
+#include "utils/tests/support/ResWriters.h"
 
 #include "res/EditRes.h"
 

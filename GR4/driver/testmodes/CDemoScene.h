@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CDemoProviders.h"
+#include "TestScene.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/gfxGui.h"
@@ -23,9 +24,9 @@ namespace vdl {
 namespace GR4 {
 class vdlEngine;
 }
-namespace host {
+namespace driver {
 
-class CDemoScene {
+class CDemoScene final : public ITestScene {
 public:
     // The clear colour, RGBA8.
     static constexpr uint8_t kClearColour[4] = {51, 102, 204, 255};
@@ -33,12 +34,12 @@ public:
 
     // `frames` counts the application's frames; the square moves with it.
     // `log` prefixes the lines printed about the scene.
-    void Start(GR4::vdlEngine& engine, const unsigned* frames, const char* log);
+    void Start(GR4::vdlEngine& engine, const unsigned* frames, const char* log) override;
     // Before the engine's frame: animation time runs from the second frame on.
-    void Update();
+    void Update() override;
     // Takes the scene's layers and objects out; the providers leave their
     // registries (the objects live on with this one).
-    void End();
+    void End() override;
     // Fills the banner buttons' picture, `gui::gBannerSprite`, with the
     // packaged "sprites/banner.tex": its 320 x 60 picture at the top left of
     // the texture, so the sprite's fractions are 320 / width and 60 / height.
@@ -77,5 +78,5 @@ private:
     CDemoProviders mProviders;
 };
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl

@@ -3,7 +3,7 @@
 #include "VdlExt/gui/CTableView.h"
 
 namespace vdl {
-namespace host {
+namespace driver {
 
 krt::StaticHashString<krt::CHStrMgrNS> gDemoScoresName("scores");
 krt::StaticHashString<krt::CHStrMgrNS> gDemoStatsName("demostats");
@@ -112,5 +112,5 @@ void CDemoProviders::Unregister() {
     gui::CTableView::UnregisterProvider(gDemoScoresName);
 }
 
-}  // namespace host
+}  // namespace driver
 }  // namespace vdl
