@@ -326,6 +326,20 @@ bool CGameDriverApplication::Update() {
                                                      sTextSpriteFailure.c_str());
         sTextSprites.clear();
     }
+    if (states != mObservedStates) {
+        // States entered and left within one frame, which the frame's
+        // state line never names, are logged as passed through.
+        if (states != nullptr) {
+            states->SetEnteredObserver(
+                [this](const gui::CStateManager::TStr& entered) { mEnteredStates.push_back(entered); });
+        }
+        mObservedStates = states;
+    }
+    if (!mEnteredStates.empty() && mEnteredStates.back() == state) mEnteredStates.pop_back();
+    for (const gui::CStateManager::TStr& passed : mEnteredStates) {
+        std::printf("%s: frame %u: passed through %s\n", GetApplicationName(), mFrames, passed.GetText());
+    }
+    mEnteredStates.clear();
     if (!(state == mLastState)) {
         std::printf("%s: frame %u: state %s\n", GetApplicationName(), mFrames,
                     state.IsEmpty() ? "(none)" : state.GetText());

@@ -19,6 +19,7 @@
 #include "TestScene.h"
 #include "TextSprites.h"
 #include "GR4/Game.h"
+#include "gui/CStateManager.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
@@ -100,6 +101,10 @@ private:
     std::unique_ptr<ITestScene> mScene;
     // The state last reported in the log.
     krt::HashString<krt::CHStrMgrNS> mLastState;
+    // The states entered since the last frame's end, in order, and the
+    // state manager observed.
+    std::vector<krt::HashString<krt::CHStrMgrNS>> mEnteredStates;
+    gui::CStateManager* mObservedStates = nullptr;
     // Writes this frame's layout block when it changed (SetLayoutLog).
     void WriteLayout();
     std::string mLastLayout;

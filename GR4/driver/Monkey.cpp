@@ -34,6 +34,7 @@ const CMonkey::TWayBack kWaysBack[] = {
     // The briefings have no button back: the back key.
     {"briefing", CMonkey::TWayBack::KEY, "23"},
     {"levelbriefing", CMonkey::TWayBack::KEY, "23"},
+    {"missionbriefing", CMonkey::TWayBack::KEY, "23"},
     {"loading", CMonkey::TWayBack::WAIT, nullptr},
     {"continuing", CMonkey::TWayBack::WAIT, nullptr},
     {"levelloading", CMonkey::TWayBack::WAIT, nullptr},
@@ -212,6 +213,7 @@ void CMonkey::StartMonkey(uint32_t seed, uint32_t inputs, const std::vector<std:
 
 void CMonkey::StartHome() {
     mHome = true;
+    mWaitingForState = false;
     mFrame = 0;
     mQueue.clear();
     mSettle = 0;
@@ -420,6 +422,7 @@ uint32_t CMonkey::PlanInput() {
 }
 
 bool CMonkey::HomeStep() {
+    mWaitingForState = false;
     const std::string state = CurrentState();
     if (state != mLastState) {
         std::printf("home: state %s after %u frames\n", state.c_str(), mFrame);
@@ -442,6 +445,7 @@ bool CMonkey::HomeStep() {
             return true;
         case TWayBack::WAIT:
             mWaitReason = "waited for state " + state + " to pass";
+            mWaitingForState = true;
             return false;
         case TWayBack::KEY: {
             const int32_t code = std::atoi(way->mTarget);
@@ -499,6 +503,8 @@ bool CMonkey::Step(std::vector<host::TScriptEvent>& events) {
     }
     return false;
 }
+
+bool CMonkey::Waiting() const { return mHome && mWaitingForState; }
 
 std::string CMonkey::Describe() const {
     if (mHome) {

@@ -28,6 +28,7 @@ public:
     void StartHome() override;
     bool Step(std::vector<host::TScriptEvent>& events) override;
     std::string Describe() const override;
+    bool Waiting() const override;
 
     // A rectangle of the screen, in its units.
     struct TRect {
@@ -98,6 +99,7 @@ private:
     uint32_t mSteps = 0;
     std::string mLastState;
     std::string mWaitReason;
+    bool mWaitingForState = false;  // the way back waits for a state to pass
 };
 
 }  // namespace driver

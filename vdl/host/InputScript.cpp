@@ -614,6 +614,7 @@ bool CInputScript::StepGenerator(sal::app::CAppShell& shell, const TScriptEvent&
                 std::to_string(line.mFrames) + " frames (" + Shown(mGenerator->Describe()) + ")";
         return false;
     }
+    if (mWaitPause && mGenerator->Waiting()) mWaitPause();
     return true;
 }
 

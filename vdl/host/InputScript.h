@@ -179,6 +179,9 @@ public:
     virtual bool Step(std::vector<TScriptEvent>& events) = 0;
     // Where an unfinished line stands, for the run's message.
     virtual std::string Describe() const = 0;
+    // Whether the line waits on the game (a state that passes by itself, as
+    // a service's answer ends it): its frames pause as a script's waits do.
+    virtual bool Waiting() const { return false; }
 };
 
 // Carries out an order's words; false with the reason in `error`.

@@ -20,8 +20,8 @@ no debug order). The main menu a continue quits to reads Continue on its
 Play button, and a fresh campaign's reads Play (the caption's text extent
 against the game's own rendering of each, --text-sprites). The fortress's
 last checkpoint, continued and won, goes on from the Victory pop-up's
-Continue through the end credits: Play then starts the campaign's first
-mission, the arena, not the won fortress again.
+Continue through the end credits: Play then shows the campaign's first
+mission's briefing, whose Start loads the arena, not the won fortress again.
 
 Run with "all" instead of a run, the test checks that every checkpoint of
 every campaign level has both fixtures.
@@ -40,6 +40,8 @@ FIXTURES = os.path.join(HERE, 'fixtures')
 FRAMES = 60 * 60 * 4
 PLAY = (240, 114)
 CONTINUE = (240, 258)
+# The briefing's Start (gui/ui/briefing.txt).
+START = (240, 230)
 # The main menu's Play caption: its box (left, top, width, height), font,
 # effect and colour (gui/ui/main.txt).
 CAPTION = ((120, 100, 240, 28), 3, 'shadow', (255, 240, 200))
@@ -132,7 +134,9 @@ def script_copy(fixture, work, level, shots, after_campaign):
                 '%d wait state MainMenu 120' % (at + 1600),
                 '%d shot %s' % (at + 2200, paths['after_campaign.ppm']),
                 '%d touch down %d %d 92' % ((at + 2300,) + PLAY), '%d touch up %d %d 92' % ((at + 2350,) + PLAY),
-                '%d wait state InGame 600' % (at + 2400), '%d quit' % (at + 3000)]
+                '%d wait state MissionBriefing 120' % (at + 2400),
+                '%d touch down %d %d 93' % ((at + 2500,) + START), '%d touch up %d %d 93' % ((at + 2550,) + START),
+                '%d wait state InGame 600' % (at + 2600), '%d quit' % (at + 3200)]
     path = os.path.join(work, 'script.txt')
     with open(path, 'w') as f:
         f.write('\n'.join(out) + '\n')

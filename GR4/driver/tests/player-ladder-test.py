@@ -32,10 +32,10 @@ WALL_TOP = 2.0 * LEVEL.WALL_HALF_HEIGHT
 PLATFORM_TOP = next(c[2] + h[2] for name, c, h in LEVEL.FIGHT_SOLIDS if name == 'platform_ladder')
 ANIMATION = re.compile(r'^animation player: (\w+) at tick (\d+)$', re.M)
 TICKS_PER_SECOND = 30
-# The climb at full stick, up the ladder a tick, as the player controller
-# defines it.
-CONTROLLER = os.path.join(HERE, '../../../GR4/src/scene/controllers/CPlayerController.h')
-with open(CONTROLLER) as f:
+# The climb at full stick, up the ladder a tick, as the player's movement
+# step defines it.
+MOVE = os.path.join(HERE, '../../../GR4/src/scene/controllers/PlayerMove.h')
+with open(MOVE) as f:
     CLIMB_RATE = float(re.search(r'kLadderClimbPerTick = ([\d.]+)f;', f.read()).group(1))
 
 

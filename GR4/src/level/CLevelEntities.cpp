@@ -175,7 +175,7 @@ void CLevelImpl::LogPlayerEachSecond() const {
     const CEntityState& state = mPlayer->mState;
     const GVec3<float> at = state.GetPhyPosQuat().mPos;
     const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
-    const char* stance = controller->mLadderMode ? "ladder" : controller->mCrouched ? "crouched" : "standing";
+    const char* stance = controller->mLadder.IsActive() ? "ladder" : controller->mCrouched ? "crouched" : "standing";
     const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
     std::printf("player at second %u: position (%.2f, %.2f, %.2f) yaw %.3f pitch %.3f life %.0f %s%s ammo %u+%u"
                 " grenades %u\n",

@@ -21,6 +21,7 @@ TGID gid_EndOfLite("EndOfLite");
 TGID gid_EndOfGame("EndOfGame");
 TGID gid_FIRST_TIME("FIRST_TIME");
 TGID gid_ONGOING("ONGOING");
+TGID gid_NEW_MISSION("NEW_MISSION");
 
 // The integer part of a setting, held in the 32-bit range (NaN gives 0).
 int64_t IntegerPart(float value) {
@@ -100,6 +101,12 @@ void CCampaign::CheckCampaignStatus(uint32_t levelCount) {
     if (index == 0 && sublevel == 0 && (checkpoint == -1 || checkpoint == 0) && shots == 0) {
         const int64_t completed = IntegerPart(Get(gid_max_level_completed));
         ongoing = !(checkpoint == -1 && completed == 0);
+    }
+    // A mission not begun (no checkpoint of its own to restore) is started
+    // anew from its briefing, as the campaign's first one is.
+    if (ongoing && sublevel == 0 && PlayCaption() != kContinueCaption) {
+        Raise(gid_NEW_MISSION);
+        return;
     }
     Raise(ongoing ? gid_ONGOING : gid_FIRST_TIME);
 }

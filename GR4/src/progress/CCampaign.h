@@ -43,7 +43,9 @@ public:
     void SelectValidLevel(uint32_t levelCount);
     // "max_level_played" 99 when it is exactly 0, else 0; raises nothing.
     void UnlockLevels();
-    // Raises "FIRST_TIME" when the campaign was never started, else "ONGOING".
+    // Raises "FIRST_TIME" when the campaign was never started, "NEW_MISSION"
+    // when its current mission has not begun (no checkpoint of its own, on
+    // its first sub-level), else "ONGOING".
     void CheckCampaignStatus(uint32_t levelCount);
     // The index of "current_level" over `levelCount` levels.
     uint32_t GetCurrentLevelIndex(uint32_t levelCount) const;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "dtl/delegate.h"
@@ -86,6 +87,11 @@ public:
 
     TStr GetCurrentStateName() const;
     TStr GetPreviousStateName() const;
+    // Called with each state as it is entered (re-entries included, and
+    // states left again within the same call), for an observer that must see
+    // every state and not only the one a frame ends in. Empty: none.
+    using TEnteredObserver = std::function<void(const TStr& state)>;
+    void SetEnteredObserver(TEnteredObserver observer);
 
     // Inspection.
     bool IsPopupState(const TStr& name) const;

@@ -533,9 +533,12 @@ void CLoginManagerListener::onSdkError(Vexor::VexorError error) {
     mModule->SetText("error_message", GetVexorErrorMessage(error));
     CCommunityGameModule_vexor::EState state = mModule->GetState();
     if (state == CCommunityGameModule_vexor::eSt_DoLogin_CreatingAccount ||
-        state == CCommunityGameModule_vexor::eSt_DoLogin_CreatingPersona)
+        state == CCommunityGameModule_vexor::eSt_DoLogin_CreatingPersona) {
+        // The creation is over: a later request's error (a password
+        // reminder's) is its own.
+        mModule->mState = CCommunityGameModule_vexor::eSt_None;
         mModule->RaiseAction("DoCreateAccount_error");
-    else
+    } else
         mModule->RaiseAction("DoForgotPassword_error");
 }
 

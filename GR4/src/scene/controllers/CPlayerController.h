@@ -4,6 +4,11 @@
 // refills and pick-ups), keeps the first-person camera at the player's eyes
 // and feeds the HUD. The level also offers it auto-aim candidates once per
 // tick and lets it turn the view by the look input once per frame.
+// Its tick, view, walking and aiming are in CPlayerController.cpp, the HUD
+// feed in CPlayerControllerHud.cpp, the weapons and pick-ups in
+// CPlayerControllerWeapons.cpp; the ladder, the charges and the air strike
+// are mode objects of their own (CPlayerLadder, CPlayerCharges,
+// CPlayerAirStrike).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +21,10 @@
 #include "entity/IEntityController.h"
 #include "entity/IPlayerView.h"
 #include "scene/CFPSCamera.h"
+#include "scene/controllers/PlayerAirStrike.h"
+#include "scene/controllers/PlayerCharges.h"
+#include "scene/controllers/PlayerLadder.h"
+#include "scene/controllers/PlayerMove.h"
 #include "scene/input/CPlayerInput.h"
 #include "numeric/GVec3.h"
 
@@ -67,7 +76,7 @@ struct TPlayerServices {
     uint32_t mScreenHeight = 320;
 };
 
-class CPlayerController : public IEntityController {
+class CPlayerController : public IEntityController, private IPlayerModeOwner {
 public:
     struct TAutoAimTarget {
         CEntity mEntity;
@@ -79,8 +88,6 @@ public:
     static const char* const kReloadSoundFile;
     // Ticks the view sticks to the assisted enemy after a shot: int(30 x 0.75).
     static const int32_t sAutotargetTime;
-    // How far up the ladder the climb takes the feet a tick at full stick.
-    static constexpr float kLadderClimbPerTick = 0.05f;
 
     explicit CPlayerController(const TPlayerServices& services = TPlayerServices());
     ~CPlayerController() override;
@@ -174,24 +181,6 @@ public:
     // target assistance and none found) and the point aimed at.
     CEntity EnemyOnTarget(CEntityAwareness& awareness, GVec3<float>& target, float& distance, GVec3<float>& aim);
 
-    // --- ladders
-    void ProcessLadder(CEntityAwareness& awareness, CEntityIntention& intention);
-    void EnterLadderMode(CEntityIntention& intention, const GVec3<float>& facing);
-    void ExitLadderMode(CEntityIntention& intention);
-
-    // --- C4 charges and their detonation
-    void ProcessC4(CEntityAwareness& awareness, CEntityIntention& intention);
-    // True when the detonator would be offered but the charges are too near.
-    bool ProcessC4PickUpIcon(CEntityAwareness& awareness, CEntityIntention& intention);
-    void EnterC4Mode(CEntityAwareness& awareness, CEntityIntention& intention, const TArea* area);
-    void EnterC4ExplodeMode(CEntityAwareness& awareness, CEntityIntention& intention, const TArea* area);
-    void ExitC4Mode(CEntityIntention& intention);
-
-    // --- air strike: true ends the tick
-    bool UpdateAirStrike(CEntityAwareness& awareness, CEntityIntention& intention);
-    // Ticks a designator locks in: int(30 x lock time), not below 0.
-    static int32_t AirStrikeLockTicks(float lockSeconds);
-
     // --- HUD feed, once per drawn frame
     void UpdateHUD(CEntityAwareness& awareness);
     // The HUD's highlight id for a control, -1 when it has nothing to show.
@@ -247,7 +236,10 @@ public:
     float mLastLookTime = 0.0f;
     float mCrouchAmount = 0.0f;
     bool mCrouched = false;
-    float mMoveSpeed = 0.0f;
+    // The stance and weapon factor the tick's walking speed is taken in,
+    // read before the tick's stance change.
+    bool mMoveCrouched = false;
+    float mMoveWeaponFactor = 1.0f;
     float mMinPitch = -0.42f;
     float mMaxPitch = 0.57f;
     uint32_t mStillTicks = 0;
@@ -260,20 +252,9 @@ public:
     bool mTargetAssist = false;
     int32_t mAllowedWeaponKind = -1;
     int32_t mAutoTargetTicks = 0;
-    bool mLadderMode = false;
-    int32_t mLadderArea = -1;
-    bool mEnterLadderRequest = false;
-    bool mExitLadderRequest = false;
+    CPlayerLadder mLadder;
     float mCameraHeight = 0.0f;
-    bool mInC4Area = false;
-    TEntityName mC4AreaName;
-    bool mC4Mode = false;
-    uint32_t mC4Ticks = 0;
-    bool mInDetonatorArea = false;
-    TEntityName mDetonatorAreaName;
-    bool mExplodeMode = false;
-    uint32_t mExplodeTicks = 0;
-    uint16_t mC4SavedControls = 0;
+    CPlayerCharges mCharges;
     TEntityName mDebugEntityName;
     struct TLookAt {
         bool mActive = false;
@@ -290,11 +271,7 @@ public:
     std::vector<TCandidate> mAimCandidates;
     bool mSkipFireCheck = false;
     GVec3<float> mCrosshairPoint{0.0f, 0.0f, 0.0f};
-    bool mInAirStrikeArea = false;
-    bool mAirStrikeMode = false;
-    TEntityName mAirStrikeTargetName;
-    uint32_t mAirStrikeLockTicks = 0;
-    bool mAirStrikeCancelShown = false;
+    CPlayerAirStrike mAirStrike;
     const TArea* mDeathZone = nullptr;
     bool mShowCrosshair = true;
     float mRecoilPitch = 0.0f;
@@ -313,7 +290,6 @@ public:
     int32_t mBackAttackTicks = 0;
     float mFocusSpeed = 1.0f / 30.0f;
     bool mPickupIconInUse = false;
-    uint16_t mLadderSavedControls = 0;
     // The leave-vehicle button was disabled by a vehicle the player may not
     // leave (not by a script), and comes back in one he may.
     bool mLeaveVehicleLocked = false;
@@ -344,10 +320,21 @@ private:
     void DebugSelection(CEntityAwareness& awareness);
     void LifeAndDeath(CEntityAwareness& awareness, CEntityIntention& intention);
     void SetPitchLimits(const CWeapon* weapon);
+    TPlayerRules MoveRules() const;
+    // The tick's movement command from the input; `held`: an animation
+    // holds the player, and the input is not read.
+    TPlayerCommand MoveCommand(bool held);
     void StartLookAt(const GVec3<float>& target, uint32_t tick, uint32_t ticks, float zoom, float zoomSpeed);
     GVec3<float> LevelCameraPos() const;
     void AddAnimationTag(CEntityIntention& intention, const char* tag);
     void AddShootAction(CEntityIntention& intention);
+    CPlayerCharges::TContext ChargesContext();
+    // The modes' owner.
+    void OfferPickup(int32_t sprite) override { EnablePickUpIcon(sprite, true); }
+    void StandUp() override { SetCrouch(false); }
+    bool IsLookAtIdle() const override { return mLookAt.mTick == 0; }
+    void LookAtOnce(const GVec3<float>& point) override;
+    void ResetLookAt() override { mLookAt.mTick = 0; }
 
     TPlayerServices mServices;
 };

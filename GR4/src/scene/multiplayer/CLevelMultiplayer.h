@@ -377,8 +377,9 @@ private:
     // applied, a lower life his device reports.
     void ApplyAuthorityDamage(TPlayerInfo& victim, float amount);
     float FastestWeaponFactor();
-    // The fastest the player may run now (metres a second).
-    float RunSpeed();
+    // The farthest a player may walk in one tick now (metres): the players'
+    // own walking step at full stick with the fastest weapon.
+    float MoveReach();
 
     // --- players (CLevelMultiplayerPlayers.cpp) ---
     TMatchEntity CreatePlayer(const TCreatePlayerInfo& record, bool respawn, bool broadcast);

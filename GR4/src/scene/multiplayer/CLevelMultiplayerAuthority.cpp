@@ -1,11 +1,12 @@
 // The host's checks of what the other devices report, against its own level
-// and the players' rules (PlayerRules.h, the rules their own controllers
-// play by): where a player can be, how fast he fires, where his projectiles
-// can fly, and the life it holds of him. The tolerances for latency and
-// jitter are CLevelMultiplayer's k* constants.
+// and the players' rules (PlayerRules.h and the walking step PlayerMove.h,
+// which their own controllers run): where a player can be, how fast he
+// fires, where his projectiles can fly, and the life it holds of him. The
+// tolerances for latency and jitter are CLevelMultiplayer's k* constants.
 #include <algorithm>
 #include <cmath>
 
+#include "scene/controllers/PlayerMove.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
 #include "utils/GameMath.h"
 
@@ -35,14 +36,14 @@ float CLevelMultiplayer::FastestWeaponFactor() {
     return fastest;
 }
 
-float CLevelMultiplayer::RunSpeed() { return MoveSpeed(mRules, false, FastestWeaponFactor()); }
+float CLevelMultiplayer::MoveReach() { return PlayerMoveReach(mRules, FastestWeaponFactor()); }
 
 void CLevelMultiplayer::StartAuthority(TPlayerInfo& row, const GVec3<float>& position) {
     TAuthority& held = row.authority;
     TMatchEntityInfo entity;
     const bool known = row.entity != 0 && mWorld->GetEntity(row.entity, entity);
     held.position = position;
-    held.moveAllowance = RunSpeed() * float(kLatencyTicks) / float(kTicksPerSecond) + kMoveSlack;
+    held.moveAllowance = MoveReach() * float(kLatencyTicks) + kMoveSlack;
     held.fireAllowance = float(kLatencyTicks);
     held.refilledAt = mWorld->GetClockMs();
     held.maxLife = known && entity.maxLife > 0.0f ? entity.maxLife : (known ? entity.life : 0.0f);
@@ -59,9 +60,10 @@ void CLevelMultiplayer::RefillAllowances(TAuthority& held) {
     const uint32_t now = mWorld->GetClockMs();
     const float seconds = float(now - held.refilledAt) * 0.001f;
     held.refilledAt = now;
-    const float window = float(kLatencyTicks) / float(kTicksPerSecond);
-    held.moveAllowance = std::min(held.moveAllowance + RunSpeed() * seconds, RunSpeed() * window + kMoveSlack);
-    held.fireAllowance = std::min(held.fireAllowance + seconds * float(kTicksPerSecond), float(kLatencyTicks));
+    const float ticks = seconds * float(kTicksPerSecond);
+    const float reach = MoveReach();
+    held.moveAllowance = std::min(held.moveAllowance + reach * ticks, reach * float(kLatencyTicks) + kMoveSlack);
+    held.fireAllowance = std::min(held.fireAllowance + ticks, float(kLatencyTicks));
 }
 
 void CLevelMultiplayer::UpdateAuthority() {
@@ -156,7 +158,7 @@ bool CLevelMultiplayer::CheckShot(TPlayerInfo& row, const char*& reason) {
 bool CLevelMultiplayer::CouldBeAt(TPlayerInfo& row, const GVec3<float>& point) {
     GVec3<float> at;
     if (!AuthorityPosition(row, at)) return false;
-    const float reach = kSourceSlack + RunSpeed() * float(kLatencyTicks) / float(kTicksPerSecond);
+    const float reach = kSourceSlack + MoveReach() * float(kLatencyTicks);
     return Length3(point - at) <= reach && mWorld->IsLineClear(at, point);
 }
 

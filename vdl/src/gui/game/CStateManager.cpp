@@ -1,6 +1,7 @@
 #include "gui/CStateManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "gui/CGuiSystem.h"
 #include "gui/IGameModule.h"
@@ -62,6 +63,7 @@ struct CStateManager::Impl {
     std::vector<TStr> mQueue;
     std::vector<TStr> mActivated;
     int32_t mFrameState = -1;
+    TEnteredObserver mEnteredObserver;
     // Nesting of SetState calls that change the state.
     uint32_t mChangeDepth = 0;
     // HoldActions nesting, and the calls held meanwhile, in order.
@@ -194,6 +196,7 @@ void CStateManager::Impl::SetState(const TStr& name) {
     mPrevious = mCurrent;
     mCurrent = index;
     mCurrentModuleSet = mStates[size_t(index)].mModuleSet;
+    if (mEnteredObserver) mEnteredObserver(mStates[size_t(index)].mName);
     mClockStart = krt::time::GetCurrentMili();
     mLastClockSecond = -1;
     for (const TStr& activated : mActivated) mCurrentModuleSet |= ModuleBit(FindModule(activated));
@@ -424,6 +427,8 @@ void CStateManager::Render() {
 }
 
 TStr CStateManager::GetCurrentStateName() const { return mImpl->NameOf(mImpl->mCurrent); }
+
+void CStateManager::SetEnteredObserver(TEnteredObserver observer) { mImpl->mEnteredObserver = std::move(observer); }
 
 TStr CStateManager::GetPreviousStateName() const { return mImpl->NameOf(mImpl->mPrevious); }
 

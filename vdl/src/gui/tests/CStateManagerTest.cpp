@@ -443,6 +443,26 @@ TEST_F(StateManagerTest, QueuedActionsRunAtTheNextPostUpdateAndSkipTheFrame) {
     EXPECT_TRUE(mLog.empty()) << "a frame whose state changed gives no input and no updates";
 }
 
+// The observer sees every state entered, those a START or a trigger's
+// action leaves at once included, and a state entered again; not a
+// trigger, which is no state, nor a name that is none.
+TEST_F(StateManagerTest, TheEnteredObserverSeesEveryStateEvenOnesLeftAtOnce) {
+    Load("{ .a { .Actions { .go b } } .b { .Actions { .START c } } .c { .Actions { .go t .done a } } }");
+    std::vector<std::string> entered;
+    TriggerLog trigger{"t", &mLog, [this] { States().RaiseAction(TStr("done")); }};
+    States().AddTrigger(TStr("t"), {&trigger, &TriggerLog::Fire});
+    States().SetEnteredObserver([&entered](const TStr& state) { entered.push_back(Lower(state.GetText())); });
+    States().SetState(TStr("a"));
+    EXPECT_TRUE(States().RaiseAction(TStr("go")));
+    EXPECT_TRUE(States().RaiseAction(TStr("go")));
+    States().SetState(TStr("nowhere"));
+    EXPECT_EQ(entered, (std::vector<std::string>{"a", "b", "c", "a"}));
+    States().SetEnteredObserver(nullptr);
+    States().SetState(TStr("b"));
+    EXPECT_EQ(entered.size(), 4u) << "an empty observer is not called";
+    EXPECT_EQ(Current(), "c");
+}
+
 TEST_F(StateManagerTest, StartCyclesStopAfterThirtyTwoChanges) {
     vdltest::NotifyCapture notes;
     Load("{ .a { .ui @\"gui/ui/a.bin\" .Actions { .START b } } .b { .ui @\"gui/ui/b.bin\" .Actions { .START a } } }");

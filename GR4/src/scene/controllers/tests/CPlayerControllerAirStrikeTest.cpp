@@ -80,7 +80,7 @@ TEST_F(PlayerAirStrike, TakingTheDesignatorOutEndsTheTickAtTheContextButton) {
     Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
     State().SetLife(0.0f);  // no death handling this tick
     EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 39:swap_weapon fx breathing00");
-    EXPECT_TRUE(controller->mAirStrikeMode);
+    EXPECT_TRUE(controller->mAirStrike.IsActive());
     EXPECT_EQ(Awareness().GetSwapWeaponSlot(), eWeaponSlot6);
     EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlAim));
     EXPECT_FALSE(Input().mContextTapped) << "the input is consumed";
@@ -121,7 +121,7 @@ TEST_F(PlayerAirStrike, LockTimesAndTargets) {
         Input().mLeaveSpecialTapped = c.lockedAt == 0;
         const std::string line = Tick();
         EXPECT_NE(line.find(c.lockedAt != 0 ? "39:shoot_finish" : "39:finish"), std::string::npos) << line;
-        EXPECT_FALSE(controller->mAirStrikeMode);
+        EXPECT_FALSE(controller->mAirStrike.IsActive());
         EXPECT_TRUE(Input().IsControlEnabled(CPlayerInput::eControlAim));
         Awareness().GetCurrentAreas().clear();
         Awareness().SetTarget(CEntity());
@@ -134,7 +134,7 @@ TEST_F(PlayerAirStrike, ChangingTargetRestartsTheCount) {
     Designate();
     Awareness().SetTarget(Target(true, true, "tank"));
     for (int tick = 0; tick < 20; ++tick) Tick();
-    EXPECT_EQ(controller->mAirStrikeLockTicks, 19u);
+    EXPECT_EQ(controller->mAirStrike.GetLockTicks(), 19u);
     Awareness().SetTarget(Target(true, true, "truck"));
     EXPECT_EQ(LockedAt(40), 31);
     Awareness().SetTarget(CEntity());
@@ -145,7 +145,7 @@ TEST(PlayerAirStrikeLock, TicksOfALockTime) {
         float seconds;
         int32_t ticks;
     } cases[] = {{2.0f, 60}, {0.02f, 0}, {0.0f, 0}, {-1.0f, 0}, {NAN, 0}, {1e30f, INT32_MAX}};
-    for (const Case& c : cases) EXPECT_EQ(CPlayerController::AirStrikeLockTicks(c.seconds), c.ticks) << c.seconds;
+    for (const Case& c : cases) EXPECT_EQ(CPlayerAirStrike::LockTicks(c.seconds), c.ticks) << c.seconds;
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(PlayerC4, PlantingGivesUpAfterAHundredTicksAndRestoresTheControls) {
     EXPECT_EQ(hud.PlayerState().mPickupSprite, 4);
     Input().mContextTapped = true;
     const std::string line = Tick();
-    EXPECT_TRUE(controller->mC4Mode);
+    EXPECT_TRUE(controller->mCharges.mC4Mode);
     EXPECT_NE(line.find("39:swap_weapon"), std::string::npos) << line;
     EXPECT_EQ(Awareness().GetSwapWeaponSlot(), eWeaponSlot4);
     EXPECT_EQ(Awareness().GetC4AreaName(), TLogicStr("Bridge1"));
@@ -61,7 +61,7 @@ TEST_F(PlayerC4, PlantingGivesUpAfterAHundredTicksAndRestoresTheControls) {
     int endedAt = 0;
     for (int tick = 1; tick <= 120 && endedAt == 0; ++tick) {
         const std::string l = Tick();
-        if (!controller->mC4Mode) {
+        if (!controller->mCharges.mC4Mode) {
             endedAt = tick;  // ended at the tick's start: this tick walks again
         } else {
             EXPECT_EQ((" " + l).find(" 0:("), std::string::npos) << "no walking while planting: " << l;
@@ -85,10 +85,10 @@ TEST_F(PlayerC4, APlantedOrDisabledAreaOffersNothing) {
     map.SetC4AreaEnabled(TLogicStr("Bridge1"), true);
     Input().mContextTapped = true;
     Tick();
-    ASSERT_TRUE(controller->mC4Mode);
+    ASSERT_TRUE(controller->mCharges.mC4Mode);
     map.SetC4AreaState(TLogicStr("Bridge1"), CLogicMap::eC4Planted);
     Tick();
-    EXPECT_FALSE(controller->mC4Mode);
+    EXPECT_FALSE(controller->mCharges.mC4Mode);
 }
 
 TEST_F(PlayerC4, TheDetonatorNeedsEveryChargeAndDistance) {
@@ -105,11 +105,11 @@ TEST_F(PlayerC4, TheDetonatorNeedsEveryChargeAndDistance) {
         Awareness().GetCurrentAreas() = {detonator};
         Input().mContextTapped = true;
         Tick();
-        EXPECT_EQ(controller->mExplodeMode, c.offered) << c.planted << " at range " << c.range;
+        EXPECT_EQ(controller->mCharges.mExplodeMode, c.offered) << c.planted << " at range " << c.range;
         EXPECT_FLOAT_EQ(hud.mIconAlpha[CHUD::eIconPickupItem], c.alpha);
         const uint32_t want = c.offered ? CLogicMap::eC4Ready : CLogicMap::eC4Planted;
         EXPECT_EQ(map.GetC4AreaState(TLogicStr("Bridge1")), want);
-        controller->mExplodeMode = false;
+        controller->mCharges.mExplodeMode = false;
         Awareness().GetCurrentAreas().clear();
     }
 }

@@ -209,13 +209,13 @@ TEST_F(PlayerTick, LadderEntryNeedsNoAimAndLeavingRestoresTheControls) {
     Input().mContextTapped = true;
     Tick();
     EXPECT_FALSE(controller->IsPickUpIconEnabled()) << "no ladder button while aiming";
-    controller->mEnterLadderRequest = true;
+    controller->mLadder.RequestEnter();
     Tick();
-    EXPECT_FALSE(controller->mLadderMode) << "aiming stops the ladder's processing";
+    EXPECT_FALSE(controller->mLadder.IsActive()) << "aiming stops the ladder's processing";
     Input().mAim = false;
     Input().SetControlEnabled(CPlayerInput::eControlFire, false);
     Tick();
-    ASSERT_TRUE(controller->mLadderMode);
+    ASSERT_TRUE(controller->mLadder.IsActive());
     EXPECT_NEAR(controller->mCamera.GetYaw(), 1.5707964f, 1e-6) << "facing the ladder";
     EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlAim));
     EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlCrouch));
@@ -227,7 +227,7 @@ TEST_F(PlayerTick, LadderEntryNeedsNoAimAndLeavingRestoresTheControls) {
     EXPECT_FLOAT_EQ(controller->mCamera.GetPitch(), 0.25f) << "the stick at rest keeps the pitch";
     Awareness().GetCurrentAreas().clear();
     EXPECT_NE(Tick().find("40:{mode_ladder,off} 5:0"), std::string::npos) << "out of the area: off at once";
-    EXPECT_FALSE(controller->mLadderMode);
+    EXPECT_FALSE(controller->mLadder.IsActive());
     EXPECT_EQ(Input().mDisabled, CPlayerInput::eControlFire) << "the mask saved on entry";
 }
 

@@ -1,0 +1,407 @@
+// The player controller's weapons: swaps, the knife, hand grenades and
+// their throw-back, reloads, refills and pick-ups.
+#include "scene/controllers/CPlayerController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "entity/CEntityImpl.h"
+#include "entity/CEntityState.h"
+#include "entity/IAnimator.h"
+#include "entity/LogicMapTypes.h"
+#include "scene/CHUD.h"
+#include "scene/CVehicle.h"
+#include "scene/CWeapon.h"
+#include "utils/GameMath.h"
+
+namespace vdl {
+namespace GR4 {
+
+namespace {
+
+bool WeaponIsEmpty(const CWeapon& weapon) {
+    return !weapon.mAllowWithoutAmmo && weapon.mLoadedBullets == 0 && weapon.mSpareBullets == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- weapons
+
+void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intention, CEntityAwareness& awareness,
+                                         bool aiming) {
+    CEntityState& state = awareness.GetState();
+    const CWeapon* current = SceneWeapon(state.GetCurrentWeapon());
+    if (current != nullptr && current->mKind == eWeaponClassRocket && aiming) return;
+    const dtl::CRefPtr<CWeapon> next = SceneWeapon(state.GetWeapon(slot));
+    if (!next) {
+        Hud().SetAmmoInfoDrawOffset(0);
+        mInput.mSelectedWeapon = 0;
+        mPendingSwapSlot = -1;
+        return;
+    }
+    const int32_t oldSlot = state.GetCurrentSlot();
+    if (slot == oldSlot) {
+        mSwapRetryTicks = 0;
+        mPendingSwapSlot = -1;
+        return;
+    }
+    if (slot > 1) {
+        if (slot != eWeaponHandGrenade) mInput.ResetHandGrenadeControl();
+        mInput.mSpecialWeapon = 0;
+    }
+    mPendingSwapSlot = slot;
+    mSwapRetryTicks = 30;
+    if (!WeaponIsEmpty(*next)) {
+        awareness.SetSwapWeaponSlot(slot);
+        IEntityPuppeteer* puppeteer = nullptr;
+        if (CEntityImpl* impl = state.GetEntity()) puppeteer = CEntity(impl).GetAnimator();
+        IAnimator* animator = puppeteer != nullptr ? puppeteer->GetAnimatorInterface() : nullptr;
+        next->LoadAnimations();
+        if (animator == nullptr || next->mAnimationTables[0] == animator->GetWeaponTable()) {
+            intention.AddAction(eActionSetAnimationMode).mPayload =
+                TAnimationMode{TEntityName("mode_weapon2"), next->mSecondMode, true};
+        } else {
+            AddAnimationTag(intention, "swap_weapon");
+            if (aiming) mInput.SetAim(false);
+        }
+        intention.Done(eActionShoot);
+        mSkipFireCheck = true;
+        IEntityLevel* level = awareness.GetLevel();
+        if (level != nullptr && level->IsMultiplayer() && slot != eWeaponHandGrenade && mServices.mHost != nullptr) {
+            mServices.mHost->NotifySwapWeapon(slot);
+        }
+    }
+    if (CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr)) {
+        if (current != next.Get()) vehicle->mActiveWeapon = oldSlot == 0 ? 1 : 0;
+    }
+}
+
+void CPlayerController::HandleSwapWeapon(CEntityIntention& intention, CEntityAwareness& awareness, bool aiming) {
+    const int32_t slot = awareness.GetState().GetCurrentSlot();
+    if (slot == 0) {
+        HandleSwapWeapon(1, intention, awareness, aiming);
+    } else if (slot == 1) {
+        HandleSwapWeapon(0, intention, awareness, aiming);
+    } else if (slot == eWeaponUnderslung0 || slot == eWeaponHandGrenade || slot == eWeaponUnderslung1) {
+        HandleSwapWeapon(mInput.mSelectedWeapon, intention, awareness, aiming);
+    }
+}
+
+void CPlayerController::WeaponButtons(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const bool aiming = mInput.mAim;
+    const IEntityLevel* level = awareness.GetLevel();
+    const bool multiplayer = level != nullptr && level->IsMultiplayer();
+    bool reloadChanged = false;
+    int32_t reload = 0;
+    mInput.GetReloading(reloadChanged, reload);
+    if (reload != 0) {
+        const int32_t slot = state.GetCurrentSlot();
+        if ((slot == eWeaponUnderslung0 || slot == eWeaponUnderslung1) &&
+            !awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_swap_from_special"))) {
+            HandleSwapWeapon(mInput.mSelectedWeapon, intention, awareness, aiming);
+        } else {
+            const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
+            if (weapon != nullptr && !weapon->IsFull() && weapon->mSpareBullets > 0 && reloadChanged) {
+                AddAnimationTag(intention, "reload");
+                if (multiplayer && mServices.mHost != nullptr) mServices.mHost->NotifyReload();
+            }
+            mInput.mReload = 0;
+            mInput.mReloading = true;
+        }
+    }
+    Knife(awareness, intention);
+    bool specialChanged = false;
+    int32_t special = 0;
+    mInput.GetSpecialWeapon(specialChanged, special);
+    if (specialChanged) {
+        const int32_t specialSlot = state.GetLastPrimarySlot() == 0 ? eWeaponUnderslung0 : eWeaponUnderslung1;
+        if (state.GetWeapon(specialSlot)) {
+            if (state.GetCurrentSlot() == specialSlot) {
+                HandleSwapWeapon(state.GetLastPrimarySlot(), intention, awareness, aiming);
+            } else {
+                HandleSwapWeapon(specialSlot, intention, awareness, aiming);
+            }
+            return;
+        }
+    }
+    if (HandGrenade(awareness, intention)) return;
+    bool swapChanged = false;
+    int32_t selected = 0;
+    mInput.GetWeapon(swapChanged, selected);
+    if (swapChanged) HandleSwapWeapon(intention, awareness, aiming);
+}
+
+void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const CEntity contact = awareness.GetContactEntity();
+    bool icon = false;
+    if (!contact || contact.GetType() == eEntityAlly) {
+        if (state.GetCurrentSlot() == eWeaponSecondary) {
+            intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_knife"), true, true};
+        }
+        mKnifeRequest = false;
+    } else {
+        CEntityState& victim = contact.GetState();
+        const bool unaware = victim.GetAlertness() == eAlertnessAwake;
+        icon = unaware;
+        if (state.GetCurrentSlot() == eWeaponSecondary) {
+            if (!mKnifeRequest) {
+            } else if (!unaware) {
+                AddAnimationTag(intention, "shoot");
+                mKnifeRequest = false;
+            } else if (mCrouched) {
+                SetCrouch(false);
+            } else {
+                const GVec3<float> dir = Normalize(victim.GetLookAt(false) - victim.GetPhyPosQuat().mPos);
+                mCamera.SetYaw(std::atan2(dir.x, dir.y));
+                mCamera.SetPitch(0.0f);
+                mLastLookTime = mClock;
+                mCamera.SetPosition(victim.GetPhyPosQuat().mPos - dir * 0.518f);
+                mBackAttackTicks = 5;
+                mBackAttackVictim = contact;
+                // The blade strikes the victim, wherever the crosshair lies.
+                awareness.SetTarget(contact);
+                intention.AddAction(eActionPlayAnimation).mPayload = TEntityName("fp_mg_backshoot");
+                intention.Done(eActionMoveTo);
+                mInput.InvalidateAllEvents(0xFFFF);
+                contact.GetIntention().AddAction(eActionSetAnimationMode).mPayload =
+                    TAnimationMode{TEntityName("mode_death_knife_back"), true, true};
+                mKnifeRequest = false;
+            }
+        } else if (mKnifeRequest || unaware) {
+            Hud().HideIcon(CHUD::eIconTargetScope);
+            if (IEntityLevel* level = awareness.GetLevel()) level->SetScopeRenderMode(false);
+            intention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, eWeaponSecondary};
+        }
+    }
+    if (mBackAttackVictim) {
+        const CEntityState& victim = mBackAttackVictim.GetState();
+        const GVec3<float> dir = Normalize(victim.GetLookAt(false) - victim.GetPhyPosQuat().mPos);
+        if (awareness.GetCurrentAnimationHasMark(TEntityName("back_attack"))) {
+            mCamera.SetPosition(victim.GetPhyPosQuat().mPos - dir * 0.518f);
+        }
+        if (mBackAttackTicks > 0) {
+            --mBackAttackTicks;
+            awareness.SetTarget(mBackAttackVictim);
+        } else {
+            mBackAttackVictim = CEntity();
+        }
+    }
+    // The first-person view's depth is not cleared while the knife strikes
+    // from behind (the arms reach into the victim); a vehicle boarding
+    // clears it and the exit sets it.
+    if (!state.IsInVehicle()) {
+        if (IEntityLevel* level = awareness.GetLevel()) {
+            level->SetClearPlayerScene(!awareness.GetCurrentAnimationHasMark(TEntityName("back_attack")));
+        }
+    }
+    if (icon) {
+        Hud().ShowIcon(CHUD::eIconKnife);
+    } else {
+        Hud().HideIcon(CHUD::eIconKnife);
+    }
+}
+
+bool CPlayerController::HandGrenade(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const dtl::CRefPtr<CWeapon> grenade = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
+    const IEntityLevel* level = awareness.GetLevel();
+    const bool multiplayer = level != nullptr && level->IsMultiplayer();
+    bool changed = false;
+    int32_t value = 0;
+    mInput.GetHandGrenadeWeapon(changed, value);
+    if (changed) {
+        // Grenades in reserve count: the throw's table loads one into the
+        // hand as it starts.
+        if (!grenade || grenade->mLoadedBullets + grenade->mSpareBullets == 0) {
+            HandleSwapWeapon(state.GetLastPrimarySlot(), intention, awareness, mInput.mAim);
+        } else if (value == 1) {
+            HandleSwapWeapon(eWeaponHandGrenade, intention, awareness, mInput.mAim);
+            mGrenadeCookState = -1;
+        }
+        return true;
+    }
+    if (!grenade) return false;
+    if (awareness.GetCurrentAnimationHasMark(TEntityName("prepare_throw_grenade"))) {
+        if (mReturningGrenade) {
+            intention.AddAction(eActionSetAnimationMode).mPayload =
+                TAnimationMode{TEntityName("mode_fast_launch"), true, true};
+        }
+        if (mGrenadeCookState == -1) {
+            grenade->mFuseLeft = grenade->mFuseTime;
+            mGrenadeCookState = 1;
+            mGrenadeTicksLeft = static_cast<int32_t>(grenade->mFuseTime * 30.0f);
+            mGrenadeMinTicks = static_cast<int32_t>(grenade->mShortestFuse * 30.0f);
+        }
+        IEntityPuppeteer* puppeteer = nullptr;
+        if (CEntityImpl* impl = state.GetEntity()) puppeteer = CEntity(impl).GetAnimator();
+        const IAnimator* animator = puppeteer != nullptr ? puppeteer->GetAnimatorInterface() : nullptr;
+        const bool launching = animator != nullptr && animator->IsModeSet(TEntityName("mode_launch"));
+        if (value != 1 && !launching) {
+            intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_launch"), true, true};
+            mGrenadeCookState = 0;
+            if (mReturnedGrenadeThrower != -1) {
+                if (grenade->mThrowerId == -1) grenade->mThrowerId = mReturnedGrenadeThrower;
+                mReturnedGrenadeThrower = -1;
+            }
+            if (multiplayer && mServices.mHost != nullptr) mServices.mHost->NotifyGrenadeLaunch();
+        }
+    }
+    if (awareness.GetCurrentAnimationHasMark(TEntityName("throwing_grenade"))) {
+        mReturningGrenade = false;
+        mPendingSwapSlot = -1;
+    }
+    if (mGrenadeCookState > 0 && mGrenadeTicksLeft > 0) {
+        --mGrenadeTicksLeft;
+        if (mGrenadeTicksLeft <= mGrenadeMinTicks) {
+            mInput.ResetHandGrenadeControl();
+            grenade->mFuseLeft = static_cast<float>(mGrenadeTicksLeft) / 30.0f;
+            intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_launch"), true, true};
+            mGrenadeCookState = 0;
+            if (multiplayer && mServices.mHost != nullptr) mServices.mHost->NotifyGrenadeLaunch();
+        }
+    }
+    return false;
+}
+
+void CPlayerController::ThrowBack(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const dtl::CRefPtr<CWeapon> grenade = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
+    const bool holdingGrenade = grenade && state.GetCurrentWeapon() == grenade.Get();
+    if (!mReturningGrenade && !mAirStrike.IsActive() && !holdingGrenade && !intention.HasAction(eActionReturnGrenadeQuery)) {
+        const int32_t tapped = mInput.GrenadeButtonTapped();
+        if (tapped != -1) {
+            intention.AddAction(eActionReturnGrenadeQuery).mPayload =
+                TReturnGrenadeQuery{static_cast<uint32_t>(tapped), false};
+            mInput.InvalidateAllEvents(CPlayerInput::eControlFire);
+        }
+    }
+    const TAction& answer = intention.GetAction(eActionReturnGrenadeAnswer);
+    if (!answer.IsValid()) return;
+    const TReturnGrenadeQuery reply = answer.Get<TReturnGrenadeQuery>() != nullptr ? *answer.Get<TReturnGrenadeQuery>()
+                                                                                  : TReturnGrenadeQuery();
+    intention.Done(eActionReturnGrenadeAnswer);
+    IEntityLevel* level = awareness.GetLevel();
+    if (!reply.mGranted || level == nullptr) return;
+    const CEntity thrown = level->FindEntityById(reply.mGrenadeId);
+    if (!thrown) return;
+    mReturnedGrenadeThrower = static_cast<int32_t>(thrown.GetState().GetShooterId());
+    thrown.GetIntention().AddAction(eActionDestroy);
+    if (grenade) {
+        mReturningGrenade = true;
+        ++grenade->mLoadedBullets;
+        HandleSwapWeapon(eWeaponHandGrenade, intention, awareness, mInput.mAim);
+    }
+}
+
+void CPlayerController::ProcessAutomaticReload(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
+    if (weapon == nullptr || !weapon->IsEmpty()) return;
+    if (weapon->mSpareBullets == 0 && !weapon->mAllowWithoutAmmo) {
+        intention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, state.GetCurrentSlot() == 0 ? 1 : 0};
+    } else if (weapon->mSpareBullets > 0 && weapon->mAutoReload) {
+        AddAnimationTag(intention, "reload");
+        const IEntityLevel* level = awareness.GetLevel();
+        if (level != nullptr && level->IsMultiplayer() && mServices.mHost != nullptr) mServices.mHost->NotifyReload();
+    }
+}
+
+void CPlayerController::RefillWeapons(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const bool grenadesAllowed = mInput.IsControlEnabled(CPlayerInput::eControlHandGrenade) &&
+                                 mInput.IsControlEnabled(CPlayerInput::eControlWeaponSwap);
+    bool any = false;
+    for (int32_t slot : {0, 1, 3, 7, 8}) {
+        if (slot == eWeaponHandGrenade && !grenadesAllowed) continue;
+        const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(slot));
+        if (!weapon) continue;
+        weapon->RefillAmmo();
+        any = true;
+        const CWeapon* current = SceneWeapon(state.GetCurrentWeapon());
+        if (current != nullptr) {
+            const uint64_t held = uint64_t{current->mLoadedBullets} + current->mSpareBullets;
+            if (held < uint64_t{current->mCartridgeCapacity} * (uint64_t{current->mMaxCartridges} + 1)) {
+                Hud().AmmoIconBlink();
+            }
+        }
+        intention.AddAction(eActionReload);
+    }
+    if (any && mReloadSound != -1 && mServices.mHost != nullptr) {
+        mServices.mHost->PlaySound(mReloadSound, "player_ammobox_reload");
+    }
+}
+
+void CPlayerController::ProcessAmmoBox(CEntityAwareness& awareness, CEntityIntention& intention) {
+    if (awareness.GetCurrentArea(AREA_AMMO_BOX) != nullptr) {
+        if (!mInAmmoArea) {
+            mInAmmoArea = true;
+            RefillWeapons(awareness, intention);
+        }
+    } else {
+        mInAmmoArea = false;
+    }
+}
+
+void CPlayerController::EnablePickUpIcon(int32_t sprite, bool opaque) {
+    ShowPickupButton(Hud(), sprite, opaque);
+    mPickupIconInUse = true;
+}
+
+bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    if (state.IsInVehicle()) return false;
+    // A vehicle in reach: its enter button; a tap stands the player up and
+    // plays the boarding animation, whose event boards it.
+    if (awareness.HasPickupVehicle() && awareness.GetPickupVehicle().mVehicleObject) {
+        EnablePickUpIcon(SceneVehicle(awareness.GetPickupVehicle().mVehicleObject.Get())->mPickupIconSpriteId, true);
+        if (mInput.mContextTapped) {
+            SetCrouch(false);
+            AddAnimationTag(intention, "pickup_vehicle");
+        }
+        return false;
+    }
+    if (mLadder.InArea() && !mInput.mAim) {
+        EnablePickUpIcon(CHUD::GetLadderSpriteID(true), true);
+        if (mInput.mContextTapped) mLadder.RequestEnter();
+        return false;
+    }
+    const int32_t pickup = awareness.GetPickupWeaponId();
+    if (pickup < 0) {
+        if (mPickupIconInUse || !mAirStrike.IsInArea()) return false;
+        const CPlayerAirStrike::TContext context{mInput, Hud(), mPickupIconInUse, mShowCrosshair, mSkipFireCheck,
+                                                 mReturningGrenade};
+        return mAirStrike.Update(context, awareness, intention);
+    }
+    IEntityLevel* level = awareness.GetLevel();
+    TPickupWeaponInfo info;
+    if (level == nullptr || intention.HasAction(eActionPickupWeaponQuery)) return false;
+    CEntityImpl* self = state.GetEntity();
+    if (!level->GetPickupWeaponInfo(static_cast<uint32_t>(pickup), CEntity(self), &info)) return false;
+    bool carried = false;
+    bool ammoWanted = false;
+    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
+        const dtl::CRefPtr<CWeapon> mine = SceneWeapon(state.GetWeapon(slot));
+        if (!mine) continue;
+        for (const TWeaponRef& offered : info.mWeapons) {
+            if (!offered || offered->mName != mine->mName) continue;
+            carried = true;
+            const uint64_t most = uint64_t{mine->mCartridgeCapacity} * mine->mMaxCartridges;
+            if (offered->mLoadedBullets + offered->mSpareBullets > 0 && mine->mSpareBullets < most) ammoWanted = true;
+            break;
+        }
+    }
+    if (ammoWanted) {
+        intention.AddAction(eActionPickupWeaponQuery).mPayload = TPickupWeaponQuery{false, true, pickup, false};
+    } else if (!carried && info.mWeapons[0]) {
+        EnablePickUpIcon(SceneWeapon(info.mWeapons[0].Get())->mPickupSprite, true);
+        if (mInput.mContextTapped) {
+            intention.AddAction(eActionPickupWeaponQuery).mPayload = TPickupWeaponQuery{false, false, pickup, false};
+        }
+    }
+    return false;
+}
+
+}  // namespace GR4
+}  // namespace vdl

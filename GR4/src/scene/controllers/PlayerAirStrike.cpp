@@ -1,0 +1,119 @@
+#include "scene/controllers/PlayerAirStrike.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "entity/CEntityState.h"
+#include "scene/CHUD.h"
+#include "scene/CVehicle.h"
+#include "scene/CWeapon.h"
+
+namespace vdl {
+namespace GR4 {
+
+int32_t CPlayerAirStrike::LockTicks(float lockSeconds) {
+    const float ticks = 30.0f * lockSeconds;
+    if (!(ticks > 0.0f)) return 0;
+    return ticks >= 2147483520.0f ? INT32_MAX : static_cast<int32_t>(ticks);
+}
+
+bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention) {
+    CEntityState& state = awareness.GetState();
+    const dtl::CRefPtr<CWeapon> designator = SceneWeapon(state.GetWeapon(eWeaponSlot6));
+    if (!mInArea || !designator || context.returningGrenade ||
+        awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_air_strike"))) {
+        return false;
+    }
+    CPlayerInput& input = context.input;
+    CHUD& hud = context.hud;
+    TPlayerHudState& hudState = hud.PlayerState();
+    const CWeapon* current = SceneWeapon(state.GetCurrentWeapon());
+    const bool inHand = current != nullptr && current->mKind == eWeaponClassAirStrike;
+    if (!mActive) {
+        if (!inHand) {
+            ShowPickupButton(hud, designator->mPickupSprite, true);
+            context.pickupIconInUse = true;
+        }
+        if (!input.mContextTapped) return false;
+        mLockTicks = 0;
+        mActive = true;
+        mCancelShown = false;
+        input.SetAim(false);
+        input.SetControlEnabled(CPlayerInput::eControlAim, false);
+        input.SetControlEnabled(CPlayerInput::eControlCrouch, false);
+        awareness.SetSwapWeaponSlot(eWeaponSlot6);
+        context.pickupIconInUse = false;
+        PlayAnimationTag(intention, "swap_weapon");
+        hud.HideIcon(CHUD::eIconPickupItem);
+        hud.HideIcon(CHUD::eIconStandUp);
+        context.showCrosshair = false;
+        input.InvalidateAllEvents(0xFFFF);
+        return true;
+    }
+    context.showCrosshair = false;
+    context.skipFireCheck = true;
+    if (!inHand) PlayAnimationTag(intention, "swap_weapon");
+    bool finished = false;
+    // The designator's rest carries the mark "idle": the animator reports the
+    // tag it last followed ("Next" after the swap's start), not the entry.
+    if (inHand && awareness.GetCurrentAnimationHasMark(TEntityName("idle"))) {
+        if (!mCancelShown) {
+            mCancelShown = true;
+            input.SetControlEnabled(CPlayerInput::eControlLeaveSpecialWeapon, true);
+            hud.ShowIcon(CHUD::eIconLeaveSpecialWeapon);
+        }
+        const CEntity target = awareness.GetTarget();
+        const CVehicle* vehicle =
+            SceneVehicle(target && target.GetState().IsInVehicle() ? target.GetState().GetVehicle() : nullptr);
+        // A lock time under one tick locks at once.
+        const int32_t lock = LockTicks(designator->mFuseTime);
+        if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get())) {
+            mLockTicks = 0;
+            hud.SetAirStrikeTarget(false, false);
+            hudState.mAirStrikeProgress = 0.0f;
+            hud.HideIcon(CHUD::eIconFireSpecialWeapon);
+            mTargetName = TEntityName();
+        } else {
+            if (target.GetName() == mTargetName) {
+                ++mLockTicks;
+            } else {
+                hud.SetAirStrikeTarget(true, false);
+                mLockTicks = 0;
+            }
+            mTargetName = target.GetName();
+            hudState.mAirStrikeProgress =
+                lock > 0 ? std::min(1.0f, static_cast<float>(mLockTicks) / static_cast<float>(lock)) : 1.0f;
+        }
+        if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get()) ||
+            mLockTicks < static_cast<uint32_t>(lock)) {
+            input.mFire = CPlayerInput::eFireReleased;
+            input.mFireChanged = true;
+        } else {
+            input.SetControlEnabled(CPlayerInput::eControlFireSpecialWeapon, true);
+            hud.ShowIcon(CHUD::eIconFireSpecialWeapon);
+            hud.SetAirStrikeTarget(true, true);
+            hudState.mAirStrikeProgress = 1.0f;
+            if (input.mFireSpecialTapped) {
+                PlayAnimationTag(intention, "shoot_finish");
+                finished = true;
+            }
+        }
+    }
+    if (!finished) {
+        if (!input.mLeaveSpecialTapped) return false;
+        PlayAnimationTag(intention, "finish");
+    }
+    mActive = false;
+    mTargetName = TEntityName();
+    input.SetControlEnabled(CPlayerInput::eControlAim, true);
+    input.SetControlEnabled(CPlayerInput::eControlCrouch, true);
+    input.SetControlEnabled(CPlayerInput::eControlLeaveSpecialWeapon, false);
+    input.SetControlEnabled(CPlayerInput::eControlFireSpecialWeapon, false);
+    hud.HideIcon(CHUD::eIconLeaveSpecialWeapon);
+    hud.HideIcon(CHUD::eIconFireSpecialWeapon);
+    context.showCrosshair = !input.mAim || (current != nullptr && current->mAimCrosshair);
+    return true;
+}
+
+}  // namespace GR4
+}  // namespace vdl

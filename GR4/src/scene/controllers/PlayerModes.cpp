@@ -1,0 +1,19 @@
+#include "scene/controllers/PlayerModes.h"
+
+#include "scene/CHUD.h"
+
+namespace vdl {
+namespace GR4 {
+
+void ShowPickupButton(CHUD& hud, int32_t sprite, bool opaque) {
+    hud.PlayerState().mPickupSprite = sprite;
+    hud.SetIconAlpha(CHUD::eIconPickupItem, opaque ? 1.0f : 0.0f);
+    hud.ShowIcon(CHUD::eIconPickupItem);
+}
+
+void PlayAnimationTag(CEntityIntention& intention, const char* tag) {
+    intention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName(tag), 0};
+}
+
+}  // namespace GR4
+}  // namespace vdl

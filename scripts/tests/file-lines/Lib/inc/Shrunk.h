@@ -1,0 +1,4 @@
+// Once long, now three lines.
+#pragma once
+int A();
+int B();
