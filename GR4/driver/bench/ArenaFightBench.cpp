@@ -112,7 +112,7 @@ bool PlayFight(const char* script_name, int level, TFightFrames& frames, std::st
         if (game != nullptr && !game->GetLevel().IsNull() && !game->GetLevel()->IsCutsceneHolding()) {
             fight.push_back(frame.mWallMs);
             cpu.push_back(frame.mCpuMs);
-            const vdl::GR4::CFXManager* effects = vdl::GR4::CFXManager::gInstance;
+            const vdl::GR4::CFXManager* effects = game->GetLevel()->GetFX();
             fills.push_back(effects != nullptr ? double(effects->GetFrameFill()) : 0.0);
         }
         won = SameName(frame.mState, "victory");

@@ -48,8 +48,7 @@ void TGameParams::Load(const res::CResLock& params) {
     if (mPlayerTicksPerRecoveryIncrement < 1) mPlayerTicksPerRecoveryIncrement = 1;
 
     mObjectiveMessageTime = SecondsToTicks(real(gid_objective_message_time, 2.0f));
-    mObjectiveVisibilityDistance = real(gid_objective_visibility_distance, 25.0f);
-    mDefaultObjectiveVisibilityDistance = mObjectiveVisibilityDistance;
+    mDefaultObjectiveVisibilityDistance = real(gid_objective_visibility_distance, 25.0f);
     mChangePhysicsRadius = ReadBool(value(gid_change_physics_radius), true);
     mAllyShootDistance = real(gid_ally_shoot_distance, 0.0f);
     mPlayerSpeed = real(gid_player_speed, 6.0f);

@@ -41,7 +41,7 @@ struct TGameParams {
     float mAutotargetCapsuleScale = 0.0f;            // default 2.0
     float mCoverPositionProb[3] = {0.0f, 0.0f, 0.0f};
     int32_t mObjectiveMessageTime = 0;               // ticks, default 2 s
-    float mObjectiveVisibilityDistance = 0.0f;       // current value, default 25.0
+    // A level's start value (the HUD's, which its script may change), default 25.0.
     float mDefaultObjectiveVisibilityDistance = 0.0f;
     bool mShowAllCutscenes = false;
     GVec3<float> mMovementStickAlpha{0.0f, 0.0f, 0.0f};  // default (1, 1, 1)

@@ -4,6 +4,7 @@
 #include "scene/CCharacterLibrary.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/ISceneEntityLevel.h"
+#include "scene/ISceneLevel.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "utils/DataReaders.h"
 #include "anm/CManager.h"
@@ -842,7 +843,12 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
                 Report(entity, "\"cameraoffset\" out of range, (0, 0, -1.6) used");
                 offset = fallback;
             }
-            CPlayerController* controller = new CPlayerController();
+            // The player draws into its level's HUD.
+            TPlayerServices services;
+            if (const ISceneLevel* scene = dynamic_cast<const ISceneLevel*>(mLevel)) {
+                services.mHud = scene->GetWorldServices().mHud;
+            }
+            CPlayerController* controller = new CPlayerController(services);
             controller->SetPosition(params != nullptr ? params->mPosition
                                                       : FiniteOr(ReadVec3(source(kPosition), GVec3<float>(0.0f, 0.0f, 0.0f)),
                                                                  GVec3<float>(0.0f, 0.0f, 0.0f)));

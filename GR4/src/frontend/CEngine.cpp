@@ -58,6 +58,7 @@
 #include "game/CFPSGame.h"
 #include "game/CMultiplayer.h"
 #include "multiplayer/CGR4MultiplayerGameModule.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "com/comGameSession.h"
 #include "scene/CFXLibrary.h"
 #include "scene/CHUD.h"
@@ -101,7 +102,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 
 }  // namespace
 
-CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()) {
+CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()), mLobby(std::make_unique<TLobby>()) {
     gExistingInstance = this;
     SetExisting(this);
     InstallEntityProgress();
@@ -233,7 +234,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
         krt::mem::Free(single);
     }
     memory = krt::mem::Alloc(sizeof(CMultiplayer));
-    CGameMode* multi = memory != nullptr ? new (memory) CMultiplayer(manager) : nullptr;
+    CGameMode* multi = memory != nullptr ? new (memory) CMultiplayer(manager, mLobby.get()) : nullptr;
     if (multi != nullptr && !manager.RegisterGameMode(multi)) {
         multi->~CGameMode();
         krt::mem::Free(multi);
@@ -335,11 +336,13 @@ void CEngine::AddModules() {
     AddNewModule(states, NewModule<CAchievementsDisplay>(mGuiContext, mTranslate), true);
     AddNewModule(states, NewModule<CInvitationDisplay>());
     AddNewModule(states, NewModule<CIdleInvitationDisplay>());
-    AddNewModule(states, NewModule<CSystemErrorsDisplay>(), true);
+    // The multiplayer modules' match configurations show their refusals on it.
+    CSystemErrorsDisplay* errors = NewModule<CSystemErrorsDisplay>();
+    AddNewModule(states, errors, true);
     // Both modules delete themselves at End.
     const com::game::CMultiplayerGameModule::TCreateInfo multiplayer = {mStateManager, mGameSession.get(), 10,
                                                                          "Player Name", 0, "_gr4game._tcp"};
-    AddNewModule(states, new CGR4MultiplayerGameModule(this, multiplayer));
+    AddNewModule(states, new CGR4MultiplayerGameModule(this, multiplayer, errors, mLobby.get()));
     if (mGameDataManager != nullptr) {
         CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
         achievements.Attach(mStateManager, mSettings, mTranslate);
@@ -352,6 +355,8 @@ void CEngine::AddModules() {
     community.gameSession = mGameSession.get();
     community.maxPlayers = 10;
     community.keyring = sPasswordKeyring;
+    community.matchErrors = errors;
+    community.lobby = mLobby.get();
     AddNewModule(states, CCommunityGameModule_vexor::Create(community));
     AddNewModule(states, new CGR4MultiplayerSelectorModule());
 }

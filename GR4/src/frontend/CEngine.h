@@ -38,6 +38,7 @@ class CPlayerStatsList;
 class CLanguagesList;
 class CPlayerIconList;
 class IPasswordKeyring;
+struct TLobby;
 
 class CEngine : public CGameEngine {
 public:
@@ -203,6 +204,9 @@ public:
     // The game session of local multiplayer, made and dropped by the
     // multiplayer module; read by the lobby's tables.
     comGameSession& GetGameSession() override { return *mGameSession; }
+    // The lobby the multiplayer modules name their match configuration in,
+    // read by the lobby's tables and the match mode's level.
+    TLobby& GetLobby() { return *mLobby; }
     // To the loading module, the invitation display and the game manager.
     void OnLevelLoading(ILoadingLevel& level) override;
     void OnLevelDestroyed(ILoadingLevel& level) override;
@@ -293,6 +297,7 @@ private:
     std::unique_ptr<CCampaignProgressList> mCampaignProgress;
     std::unique_ptr<CBestResultsTable> mBestResults;
     std::unique_ptr<comGameSession> mGameSession;
+    std::unique_ptr<TLobby> mLobby;
     // Registered as the list "languages"; owned.
     CLanguagesList* mLanguages = nullptr;
     // The GUI list "player_icons", made at start.

@@ -12,6 +12,7 @@
 #include "gui/CStateManager.h"
 #include "krt/mem/Mem.h"
 #include "multiplayer/CPlayersList.h"
+#include "scene/multiplayer/CMatchConfig.h"
 
 namespace vdl {
 namespace GR4 {
@@ -33,10 +34,10 @@ gui::ITableProvider* NewTable(Args&&... args) {
 
 void CEngine::RegisterTables() {
     gui::ITableProvider* const tables[] = {
-        NewTable<CPlayersList>(mGameSession.get(), false, false, -1),
-        NewTable<CPlayersList>(mGameSession.get(), true, true, -1),
-        NewTable<CPlayersList>(mGameSession.get(), true, true, 0),
-        NewTable<CPlayersList>(mGameSession.get(), true, true, 1),
+        NewTable<CPlayersList>(mGameSession.get(), mLobby.get(), false, false, -1),
+        NewTable<CPlayersList>(mGameSession.get(), mLobby.get(), true, true, -1),
+        NewTable<CPlayersList>(mGameSession.get(), mLobby.get(), true, true, 0),
+        NewTable<CPlayersList>(mGameSession.get(), mLobby.get(), true, true, 1),
         NewTable<CAboutButtons>([this](uint32_t page) { return CanOpenLegalPage(page); }),
         NewTable<CDayList>(mTranslate),
         NewTable<CMonthList>(mTranslate),         NewTable<CYearsList>(mTranslate),

@@ -229,8 +229,6 @@ void CFPSGame::LoadLevel(ELevelLoadType type) {
     const uint32_t position = gui::CSliderChooser::PositionToIndex(std::isfinite(sublevel) ? sublevel : 0.0f,
                                                               uint32_t(files.size()));
     mRemainingSubLevels = int32_t(files.size()) - int32_t(position) - 1;
-    TGameParams& params = CSingleton<TGameParams>::Get();
-    params.mObjectiveVisibilityDistance = params.mDefaultObjectiveVisibilityDistance;
     const resFileId& file = files[position < files.size() ? position : 0];
     mLevel = CLevel::CreateLevel(engine, file, type);
     if (mLevel.IsNull()) {

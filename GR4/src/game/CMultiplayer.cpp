@@ -77,7 +77,7 @@ void CMultiplayer::OnLoadMultiplayerLevel() {
         return;
     }
     // The match runs on the front end's game session from now to the level's end.
-    mLevel->SetMatch(std::unique_ptr<ILevelMatch>(new CLevelMatch(*mLevel.Get(), Engine().GetGameSession())));
+    mLevel->SetMatch(std::unique_ptr<ILevelMatch>(new CLevelMatch(*mLevel.Get(), Engine().GetGameSession(), mLobby)));
 }
 
 void CMultiplayer::OnRespawn() {

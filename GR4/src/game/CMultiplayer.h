@@ -9,9 +9,13 @@
 namespace vdl {
 namespace GR4 {
 
+struct TLobby;
+
 class CMultiplayer : public CFPSGame {
 public:
-    explicit CMultiplayer(IGameManager& manager) : CFPSGame(manager) {}
+    // `lobby`: the front end's, whose match configuration the match reads;
+    // not owned, outlives the mode (null: none).
+    CMultiplayer(IGameManager& manager, const TLobby* lobby) : CFPSGame(manager), mLobby(lobby) {}
     ~CMultiplayer() override;
     const char* GetName() override { return "CMultiplayer"; }
     // Ends a mode initialised before, then binds the 17 triggers and the
@@ -37,6 +41,9 @@ public:
 
 private:
     bool mInitialised = false;
+
+private:
+    const TLobby* mLobby;
 };
 
 }  // namespace GR4

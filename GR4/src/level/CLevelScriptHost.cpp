@@ -128,10 +128,8 @@ void CLevelScriptHost::FocusSpawnOnTarget(const TStr& spawn, const TFocusOnTarge
     }
 }
 
-CHUD& CLevelScriptHost::GetHud() const {
-    CHUD* hud = mLevel.GetWorldServices().mHud;
-    return hud != nullptr ? *hud : CSingleton<CHUD>::Get();
-}
+// The level names its HUD in its services from its Init on, before any script runs.
+CHUD& CLevelScriptHost::GetHud() const { return *mLevel.GetWorldServices().mHud; }
 
 CFXManager* CLevelScriptHost::GetFXManager() const { return mLevel.GetFX(); }
 

@@ -31,9 +31,12 @@ constexpr int32_t kWifiPlayers = 10;
 
 }  // namespace
 
-CGR4MultiplayerGameModule::CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info)
+CGR4MultiplayerGameModule::CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info,
+                                                     IMatchErrors* errors, TLobby* lobby)
     : CMultiplayerGameModule(info),
       mEngine(engine),
+      mMatchErrors(errors),
+      mLobby(lobby),
       mHostsList(engine != nullptr ? engine->mSettings : nullptr, engine != nullptr ? engine->mTranslate : nullptr) {
     gInstance = this;
 }
@@ -73,6 +76,7 @@ void CGR4MultiplayerGameModule::RemoveNetworkListener() {
 
 void CGR4MultiplayerGameModule::EndMatchConfig() {
     if (mMatchConfig == nullptr) return;
+    if (mLobby != nullptr && mLobby->mConfig == mMatchConfig) mLobby->mConfig = nullptr;
     mMatchConfig->End();
     delete mMatchConfig;
     mMatchConfig = nullptr;
@@ -153,7 +157,9 @@ void CGR4MultiplayerGameModule::JoinSelectedGame() {
 void CGR4MultiplayerGameModule::InitMatchConfig() {
     if (mMatchConfig != nullptr || mSession == nullptr) return;
     mMatchConfig = new CMatchConfig(mStateManager, *mSession, Settings());
+    mMatchConfig->SetErrors(mMatchErrors);
     mMatchConfig->Init();
+    if (mLobby != nullptr) mLobby->mConfig = mMatchConfig;
     mConfigBroadcastCounter = 0;
     RaiseAction(TStr("MatchConfig"));
 }

@@ -22,7 +22,9 @@ class CSettings;
 namespace GR4 {
 
 class CMatchConfig;
+class IMatchErrors;
 class vdlEngine;
+struct TLobby;
 
 class CGR4MultiplayerGameModule : public com::game::CMultiplayerGameModule {
 public:
@@ -34,8 +36,11 @@ public:
     static constexpr uint32_t kConfigBroadcastUpdates = 10;
 
     // `engine` gives the settings, the UI state machine and the Wi-Fi test;
-    // not owned, it outlives the module. Sets gInstance.
-    CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info);
+    // `errors` shows the match configuration's refusals (null: nowhere);
+    // `lobby` is where the module names its configuration (null: nowhere);
+    // none is owned, all outlive the module. Sets gInstance.
+    CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info, IMatchErrors* errors = nullptr,
+                              TLobby* lobby = nullptr);
     ~CGR4MultiplayerGameModule() override;
 
     void OnEnter() override;
@@ -83,6 +88,8 @@ private:
     void RemoveNetworkListener();
 
     vdlEngine* mEngine;
+    IMatchErrors* mMatchErrors;
+    TLobby* mLobby;
     CMatchConfig* mMatchConfig = nullptr;
     uint32_t mConfigBroadcastCounter = 0;
     CHostsList mHostsList;

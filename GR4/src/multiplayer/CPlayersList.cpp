@@ -9,13 +9,14 @@
 namespace vdl {
 namespace GR4 {
 
-CPlayersList::CPlayersList(const comGameSession* session, bool showReady, bool showWeapon, int32_t team)
-    : mShowReady(showReady), mShowWeapon(showWeapon), mTeam(team), mSession(session) {}
+CPlayersList::CPlayersList(const comGameSession* session, const TLobby* lobby, bool showReady, bool showWeapon,
+                           int32_t team)
+    : mShowReady(showReady), mShowWeapon(showWeapon), mTeam(team), mSession(session), mLobby(lobby) {}
 
 uint32_t CPlayersList::GetColumnCount() { return 1u + (mShowReady ? 1u : 0u) + (mShowWeapon ? 1u : 0u); }
 
 uint32_t CPlayersList::GetRowCount() {
-    const CMatchConfig* config = CMatchConfig::gInstance;
+    const CMatchConfig* config = Config();
     if (mSession == nullptr || !mSession->IsOk() || config == nullptr) return 0;
     if (mTeam >= 0) return config->GetTeamSize(mTeam);
     return uint32_t(mSession->Players().size() + mSession->PlayersConnecting().size());
@@ -46,7 +47,7 @@ gui::ETextAlignment CPlayersList::GetColumnAlignment(uint32_t column) {
 }
 
 int32_t CPlayersList::GetPlayerIndex(uint32_t row) const {
-    const CMatchConfig* config = CMatchConfig::gInstance;
+    const CMatchConfig* config = Config();
     if (config == nullptr || mSession == nullptr || !mSession->IsOk()) return -1;
     const auto& players = mSession->Players();
     if (row >= players.size() + mSession->PlayersConnecting().size()) return -1;
@@ -69,7 +70,7 @@ const char* CPlayersList::GetCellText(uint32_t row, uint32_t column) {
 }
 
 resFileId CPlayersList::GetCellIcon(uint32_t row, uint32_t column) {
-    const CMatchConfig* config = CMatchConfig::gInstance;
+    const CMatchConfig* config = Config();
     const int32_t index = GetPlayerIndex(row);
     if (config == nullptr || index < 0 || size_t(index) >= mSession->Players().size()) return resFileId();
     const krtNetInt64& id = mSession->Players()[size_t(index)].mPlayerId;

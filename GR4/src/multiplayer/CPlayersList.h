@@ -1,7 +1,6 @@
 // The lobby's players tables: the players of the front end's game session,
 // connected first, then those still connecting, with the ready mark, team
-// and weapon icon read from the live match configuration
-// (CMatchConfig::gInstance). Holds no copy of the players; without a match
+// and weapon icon read from the lobby's match configuration (TLobby). Holds no copy of the players; without a match
 // configuration every table is empty. The front end registers four:
 // "players_list" (names), "players_full_list" (ready, name, weapon) and the
 // team tables "players_teamA_list" / "players_teamB_list". Main thread only.
@@ -9,6 +8,7 @@
 
 #include <cstdint>
 
+#include "scene/multiplayer/CMatchConfig.h"
 #include "VdlExt/gui/ITableProvider.h"
 
 namespace vdl {
@@ -19,9 +19,10 @@ class CPlayersList : public gui::ITableProvider {
 public:
     static constexpr const char* kReadyMark = "gui/tex/gr4_ready_mark.tex";
 
-    // `session`: the front end's handle, not owned, outlives the table.
-    // `team`: -1 for all players, else the team listed.
-    CPlayersList(const comGameSession* session, bool showReady, bool showWeapon, int32_t team);
+    // `session`: the front end's handle; `lobby`: the front end's lobby;
+    // neither is owned, both outlive the table. `team`: -1 for all players,
+    // else the team listed.
+    CPlayersList(const comGameSession* session, const TLobby* lobby, bool showReady, bool showWeapon, int32_t team);
 
     uint32_t GetColumnCount() override;
     uint32_t GetRowCount() override;
@@ -45,7 +46,10 @@ public:
 private:
     uint32_t NameColumn() const { return mShowReady ? 1u : 0u; }
 
+    const CMatchConfig* Config() const { return mLobby != nullptr ? mLobby->mConfig : nullptr; }
+
     const comGameSession* mSession;
+    const TLobby* mLobby;
 };
 
 }  // namespace GR4

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "core/CGameEngine.h"
-#include "scene/multiplayer/CMatchConfig.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CContext.h"
 #include "gui/CTextProvider.h"
@@ -19,20 +18,8 @@ const uint32_t CSystemErrorsDisplay::ERROR_DISPLAY_TICKS = uint32_t(TICKS_PER_SE
 const uint32_t CSystemErrorsDisplay::ERROR_ANIMATION_TICKS = uint32_t(TICKS_PER_SECOND);
 CSystemErrorsDisplay* CSystemErrorsDisplay::gInstance = nullptr;
 
-namespace {
-
-// The match configuration's refusals, shown by the live display.
-void ShowMatchError(const char* key) {
-    if (CSystemErrorsDisplay::gInstance != nullptr) {
-        CSystemErrorsDisplay::gInstance->ShowSystemError(CSystemErrorsDisplay::TStr(key));
-    }
-}
-
-}  // namespace
-
 CSystemErrorsDisplay::CSystemErrorsDisplay(gui::CContext* context) {
     gInstance = this;
-    CMatchConfig::SetSystemErrorSink(&ShowMatchError);
     if (context == nullptr && CGameEngine::Existing() != nullptr) {
         context = CGameEngine::Existing()->mGuiContext;
     }
@@ -42,9 +29,10 @@ CSystemErrorsDisplay::CSystemErrorsDisplay(gui::CContext* context) {
 CSystemErrorsDisplay::~CSystemErrorsDisplay() {
     if (gInstance == this) {
         gInstance = nullptr;
-        CMatchConfig::SetSystemErrorSink(nullptr);
     }
 }
+
+void CSystemErrorsDisplay::ShowMatchError(const char* key) { ShowSystemError(TStr(key)); }
 
 void CSystemErrorsDisplay::SetContext(gui::CContext* context) {
     mContext = context;

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "multiplayer/COverlayBatch.h"
+#include "scene/multiplayer/CMatchConfig.h"
 #include "gui/IGameModule.h"
 
 namespace vdl {
@@ -17,7 +18,9 @@ struct CContext;
 }
 namespace GR4 {
 
-class CSystemErrorsDisplay : public gui::IGameModule {
+// The match configurations of the front end's multiplayer modules show their
+// refusals here (IMatchErrors).
+class CSystemErrorsDisplay : public gui::IGameModule, public IMatchErrors {
 public:
     static const uint32_t ERROR_DISPLAY_TICKS;
     static const uint32_t ERROR_ANIMATION_TICKS;
@@ -33,6 +36,7 @@ public:
     // and restarting its timing. Without a text provider the timing starts
     // with the previous text.
     void ShowSystemError(const TStr& key);
+    void ShowMatchError(const char* key) override;
 
     void Render() override;
     void Update(uint32_t milliseconds) override;

@@ -49,7 +49,6 @@ uint32_t RandomDelay(numeric::CRandomStream& random, uint32_t a, uint32_t b) {
 
 }  // namespace
 
-CFXManager* CFXManager::gInstance = nullptr;
 
 namespace {
 
@@ -71,7 +70,6 @@ CFXManager::CFXManager(ISceneLevel& level) : mLevel(&level) {
     if (!scene.IsEmpty()) {
         mGroup = scene.CreateGroup(TName("effects"), res::CResRef(), true);
     }
-    gInstance = this;
     ++sLevelManagers;
     if (CSoundManager* sounds = Sounds()) {
         sounds->ResumeInGameChannels();
@@ -83,9 +81,6 @@ CFXManager::~CFXManager() {
     if (mLevel != nullptr && --sLevelManagers == 0) {
         CParticleSystem::EndRotationTables();
         CParticleSystem::mFillBudget = CParticleSystem::TFillBudget();
-    }
-    if (gInstance == this) {
-        gInstance = nullptr;
     }
     if (CSoundManager* sounds = Sounds()) {
         if (mAmbientInstance != kNoSound) {
@@ -347,7 +342,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
         }
         // Full-screen fade.
         if (effect->mFadeScreen) {
-            CHUD* hud = mLevel != nullptr ? mLevel->GetWorldServices().mHud : CSingleton<CHUD>::GetPointer();
+            CHUD* hud = mLevel != nullptr ? mLevel->GetWorldServices().mHud : nullptr;
             if (hud != nullptr) {
                 hud->Fade(effect->mFadeColor, effect->mFadeStartAlpha, effect->mFadeEndAlpha, effect->mFadeTime, 0.0f);
             }

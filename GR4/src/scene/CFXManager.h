@@ -5,14 +5,14 @@
 // area damage, a camera shake, a full-screen fade and the template's script.
 // Each live effect has an id (never 0, never reused while the manager
 // lives); callers keep ids to move, steer or remove their effects. The level
-// makes the manager in Init and destroys it in End; game code reaches the
-// current one through gInstance. Besides live effects it owns the level's
+// makes the manager in Init and destroys it in End; game code reaches it
+// through its level (ISceneEntityLevel::GetFX). Besides live effects it owns the level's
 // ambient sound, the blinking highlights and the placed C4 objects.
 // Times are milliseconds unless named otherwise. Main thread only.
 //
 // The level and tests call through the virtual operations; a manager made
 // with the default constructor belongs to no level (tests derive recording
-// fakes from it) and leaves gInstance alone.
+// fakes from it).
 #pragma once
 
 #include <cstdint>
@@ -68,8 +68,6 @@ public:
     static constexpr float kMaxEffectFill = 0.5f;
     static constexpr float kMaxFrameFill = 0.75f;
 
-    // The current level's manager; null between levels.
-    static CFXManager* gInstance;
     // One second of game ticks: the length of the ambient cross-fades.
     static uint32_t AmbientFadeTicks();
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/CSingleton.h"
+#include "data/TGameParams.h"
 #include "core/CGameEngine.h"
 #include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -204,6 +205,9 @@ void CHUD::Reset() {
     mPlayer.mAimVisible = mVehicleHealthVisible = mAirStrikePanel = false;
     mAirStrikeAlpha = 0.0f;
     mPauseVisible = true;
+    if (const TGameParams* params = CSingleton<TGameParams>::GetPointer()) {
+        mObjectiveVisibilityDistance = params->mDefaultObjectiveVisibilityDistance;
+    }
     mArrowVisible = true;
     mScopeState = 0;
     mScopeTicks = 0;

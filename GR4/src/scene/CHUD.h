@@ -340,6 +340,13 @@ public:
     // ShowIcon of eIconCrouch, 2 after its HideIcon.
     int32_t CrouchButton() const { return mCrouchButton; }
     bool IsPauseVisible() const { return mPauseVisible; }
+    // The air strike's panel (ShowIcon of eIconAirStrike, the binoculars').
+    bool IsAirStrikePanelShown() const { return mAirStrikePanel; }
+    // Metres within which the objectives' world markers show: the game
+    // parameters' default from each Reset (a level's start) on, until the
+    // level's script sets another.
+    float ObjectiveVisibilityDistance() const { return mObjectiveVisibilityDistance; }
+    void SetObjectiveVisibilityDistance(float metres) { mObjectiveVisibilityDistance = metres; }
     uint32_t HealthNumber() const { return mHealthNumber; }
     const GVec3<float>& FadeColor() const { return mFadeColor; }
     float FadeRate() const { return mFadeRate; }
@@ -725,6 +732,7 @@ private:
     int32_t mMaxLoadedUnlocked = 8;
     bool mControlsAtBottom = false;
     bool mAirStrikePanel = false;
+    float mObjectiveVisibilityDistance = 25.0f;
     int32_t mLastPrimarySlot = 0;
     float mFadeRemaining = 0.0f;
     uint64_t mDisplaysDrawn = 0;

@@ -953,7 +953,7 @@ void CHUD::RenderObjectiveMarkers() {
     if (camera == nullptr) {
         return;
     }
-    const float distance = CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance;
+    const float distance = mObjectiveVisibilityDistance;
     // The camera's Project, its matrix built once for all the markers.
     GMat4x4<float> worldToClip;
     camera->GetWorld2View(worldToClip);

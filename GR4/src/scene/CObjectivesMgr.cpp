@@ -92,10 +92,7 @@ CObjectivesMgr::~CObjectivesMgr() {
     mLevel = nullptr;
 }
 
-CHUD& CObjectivesMgr::Hud() const {
-    if (mLevel != nullptr && mLevel->GetWorldServices().mHud != nullptr) return *mLevel->GetWorldServices().mHud;
-    return CSingleton<CHUD>::Get();
-}
+CHUD* CObjectivesMgr::Hud() const { return mLevel != nullptr ? mLevel->GetWorldServices().mHud : nullptr; }
 
 bool CObjectivesMgr::Init(ISceneLevel* level, const resFileId& file) {
     if (level == nullptr || level->GetResManager() == nullptr) {
@@ -141,7 +138,7 @@ void CObjectivesMgr::ActivateObjectives() {
         if (objective->mActive || objective->mCompleted) continue;
         if (objective->IsReadyToActivate(mObjectives)) {
             objective->SetActive(true);
-            objective->UpdateHUD(mLevel, Hud(), 0);
+            if (CHUD* hud = Hud()) objective->UpdateHUD(mLevel, *hud, 0);
         }
     }
 }
@@ -149,8 +146,10 @@ void CObjectivesMgr::ActivateObjectives() {
 bool CObjectivesMgr::Update() {
     mLastUpdateTime = int32_t(mClock());
     if (mPendingCheckPoint != -1) {
-        Hud().ClearObjectiveMarkers();
-        Hud().ClearObjectiveMsgs();
+        if (CHUD* hud = Hud()) {
+            hud->ClearObjectiveMarkers();
+            hud->ClearObjectiveMsgs();
+        }
         DoRestoreCheckPoint();
         mPendingCheckPoint = -1;
     }
@@ -167,7 +166,9 @@ bool CObjectivesMgr::Update() {
                         mLevel == nullptr ? 0u : mLevel->GetElapsedTicks());
             GameLog("objective %s completed", objective->mName.GetText());
         }
-        if (changed) objective->UpdateHUD(mLevel, Hud(), 0);
+        if (changed) {
+            if (CHUD* hud = Hud()) objective->UpdateHUD(mLevel, *hud, 0);
+        }
     }
     if (completedAny) ActivateObjectives();
     return completedAny;

@@ -102,7 +102,8 @@ public:
     CObjectivesStatsProvider* GetProvider() const { return mProvider; }
 
 private:
-    CHUD& Hud() const;
+    // The level's HUD; null without a level or before its HUD is known.
+    CHUD* Hud() const;
 
     bool mInitialised = false;
     ISceneLevel* mLevel = nullptr;

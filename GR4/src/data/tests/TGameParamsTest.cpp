@@ -46,7 +46,6 @@ TEST(GameParams, EmptyDictionaryGivesTheLoadDefaults) {
     EXPECT_FLOAT_EQ(params.mTargetImpactTime, 0.05f);
     EXPECT_EQ(params.mAutotargetCapsuleScale, 2.0f);
     EXPECT_EQ(params.mObjectiveMessageTime, 60);
-    EXPECT_EQ(params.mObjectiveVisibilityDistance, 25.0f);
     EXPECT_EQ(params.mDefaultObjectiveVisibilityDistance, 25.0f);
     EXPECT_FALSE(params.mShowAllCutscenes);
     EXPECT_EQ(params.mMovementStickAlpha.x, 1.0f);
@@ -99,7 +98,6 @@ TEST(GameParams, ConversionsOfSingleKeys) {
 
 TEST(GameParams, ObjectiveDistanceSetsTheDefaultCopy) {
     const TGameParams params = Loaded("{ .objective_visibility_distance 40.0 }");
-    EXPECT_EQ(params.mObjectiveVisibilityDistance, 40.0f);
     EXPECT_EQ(params.mDefaultObjectiveVisibilityDistance, 40.0f);
 }
 

@@ -77,6 +77,13 @@ int CountMpLines(const std::string& prefix) {
 // on the hand clock, the multiplayer log kept, and two engine sessions on
 // loopback: a host and a guest that joins it. The device that is not the level's runs its match
 // (`mOther`) over a recording world.
+// The front end's lobby names `config` as its module would, while it lives.
+struct LobbyNames {
+    LobbyNames(vdl::GR4::TLobby& lobby, vdl::GR4::CMatchConfig& config) : mLobby(lobby) { lobby.mConfig = &config; }
+    ~LobbyNames() { mLobby.mConfig = nullptr; }
+    vdl::GR4::TLobby& mLobby;
+};
+
 class MatchLevel {
 public:
     MatchLevel(vdl::GR4::CEngine& engine, vdl::GR4::CFPSGame*& mode) : mEngine(engine) {
@@ -310,7 +317,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         std::unique_ptr<CLevelMultiplayer>& guestMatch = setup.mOther;
         vdl::GR4::CMatchConfig guestConfig(nullptr, guest, nullptr);
         vdl::GR4::CMatchConfig hostConfig(nullptr, host, mEngine->mSettings);
-        ASSERT_EQ(vdl::GR4::CMatchConfig::gInstance, &hostConfig);
+        const LobbyNames lobbyNames(mEngine->GetLobby(), hostConfig);
         gr4test::RecordingMatchWorld guestWorld(&guestConfig, &setup.mOtherTicks);
         guestWorld.mAreas = {vdl::GPosQuat<float>()};
         mEngine->GetGameSession() = host;
@@ -701,7 +708,7 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         vdl::gui::CSettings serverSettings{vdl::gui::CSettings::TStr("option")};
         vdl::GR4::CMatchConfig serverConfig(nullptr, host, &serverSettings);
         vdl::GR4::CMatchConfig levelConfig(nullptr, guest, mEngine->mSettings);
-        ASSERT_EQ(vdl::GR4::CMatchConfig::gInstance, &levelConfig);
+        const LobbyNames lobbyNames(mEngine->GetLobby(), levelConfig);
         gr4test::RecordingMatchWorld serverWorld(&serverConfig, &setup.mOtherTicks);
         serverWorld.mAreas = {vdl::GPosQuat<float>()};
         server.reset(new CLevelMultiplayer());

@@ -358,7 +358,8 @@ using LobbyStates = ContentStates;
 TEST_F(LobbyStates, TheBeginRecordsTheStartInTheMatchConfigurationThenStartsTheGame) {
     mEngine->mStateManager->SetState(TName("MultiplayerLobby"));
     mEngine->mStateManager->SetState(TName("InitMatchConfig"));
-    ASSERT_NE(vdl::GR4::CMatchConfig::gInstance, nullptr) << "the lobby's configuration";
+    vdl::GR4::CMatchConfig* config = mEngine->GetLobby().mConfig;
+    ASSERT_NE(config, nullptr) << "the lobby's configuration";
     ASSERT_EQ(State(), "multiplayerlobby");
     const struct {
         const char* action;
@@ -371,9 +372,9 @@ TEST_F(LobbyStates, TheBeginRecordsTheStartInTheMatchConfigurationThenStartsTheG
         mEngine->mStateManager->RaiseAction(TName("done"));
         ASSERT_EQ(State(), "multiplayerlobby");
     }
-    EXPECT_FALSE(vdl::GR4::CMatchConfig::gInstance->IsMatchStarted());
+    EXPECT_FALSE(config->IsMatchStarted());
     mEngine->mStateManager->RaiseAction(TName("begin"));
-    EXPECT_TRUE(vdl::GR4::CMatchConfig::gInstance->IsMatchStarted())
+    EXPECT_TRUE(config->IsMatchStarted())
         << "the start is recorded: the lobby's re-broadcasts end and the players present are the match's";
     EXPECT_EQ(State(), "multiplayerlobby") << "the game's start, not the record, loads the match";
     mEngine->mStateManager->RaiseAction(TName("StartGameReady"));

@@ -33,7 +33,9 @@ class CLeaderBoard;
 class CMatchConfig;
 class CPlayerFriendsList;
 struct SampleGame;
+class IMatchErrors;
 class IPasswordKeyring;
+struct TLobby;
 
 // The text key of an SDK error: "ERR_OK" for 0, "ERR_SYSTEM" (with a printed
 // line) for a code the table does not hold.
@@ -117,6 +119,12 @@ public:
         // Where a remembered password is kept between runs; not owned, and
         // outlives the module. Null: only the e-mail is kept.
         IPasswordKeyring* keyring = nullptr;
+        // Where the match configuration's refusals show; not owned, outlives
+        // the module. Null: nowhere.
+        IMatchErrors* matchErrors = nullptr;
+        // Where the module names its match configuration; not owned,
+        // outlives the module. Null: nowhere.
+        TLobby* lobby = nullptr;
     };
     // The longest password the keyring may give back to the login form.
     static constexpr size_t kMaxRememberedPassword = 1024;
@@ -292,6 +300,8 @@ private:
     uint32_t mMaxPlayers;
     gui::CSettings* mSettings;
     IPasswordKeyring* mKeyring;
+    IMatchErrors* mMatchErrors;
+    TLobby* mLobby;
     EState mState = eSt_None;
     EConnectionState mConnectionState = eConn_Disconnected;
     comGameSession* mGameSession;

@@ -281,6 +281,7 @@ void CCommunityGameModule_vexor::DisconnectGameSession() {
 void CCommunityGameModule_vexor::EndMatchConfig() {
     if (mMatchConfig == nullptr)
         return;
+    if (mLobby != nullptr && mLobby->mConfig == mMatchConfig) mLobby->mConfig = nullptr;
     mMatchConfig->End();
     delete mMatchConfig;
     mMatchConfig = nullptr;
@@ -290,7 +291,9 @@ void CCommunityGameModule_vexor::OnInitMatchConfig() {
     if (mMatchConfig != nullptr || mGameSession == nullptr || !mGameSession->IsOk())
         return;
     mMatchConfig = new CMatchConfig(mStateManager, *mGameSession, mSettings);
+    mMatchConfig->SetErrors(mMatchErrors);
     mMatchConfig->Init();
+    if (mLobby != nullptr) mLobby->mConfig = mMatchConfig;
     mMatchConfigFrames = 0;
     RaiseAction("MatchConfig");
 }

@@ -71,7 +71,7 @@ struct Device {
         mEngine.mSettings = &mSettings;
         mEngine.mStateManager = &mStates;
         const CGR4MultiplayerGameModule::TCreateInfo info = {&mStates, &mSession, 10, name, 0, "_gr4game._tcp"};
-        mModule = new CGR4MultiplayerGameModule(&mEngine, info);
+        mModule = new CGR4MultiplayerGameModule(&mEngine, info, nullptr, &mLobby);
         mModule->OnEnter();
     }
     ~Device() {
@@ -93,6 +93,7 @@ struct Device {
     gui::CSettings mSettings{TName("option")};
     gr4test::ActionRecorder mStates;
     comGameSession mSession;
+    GR4::TLobby mLobby;
     CGR4MultiplayerGameModule* mModule;
 };
 
@@ -327,6 +328,7 @@ TEST_F(MultiplayerModule, HostsFindsJoinsAndLeavesWithOneMatchConfiguration) {
     EXPECT_EQ(host.Count("MatchConfig"), 1) << "one configuration, raised once";
     ASSERT_NE(host.mModule->GetMatchConfig(), nullptr);
     GR4::CMatchConfig* hostConfig = host.mModule->GetMatchConfig();
+    EXPECT_EQ(host.mLobby.mConfig, hostConfig) << "the lobby names it";
 
     guest.SetReal("host", 0.0f);
     guest.Trigger("JoinSelectedGame");
@@ -356,7 +358,7 @@ TEST_F(MultiplayerModule, HostsFindsJoinsAndLeavesWithOneMatchConfiguration) {
     host.Trigger("DoLeaveGame");
     EXPECT_EQ(host.Count("DoLeaveGame_done"), 1);
     EXPECT_EQ(host.mModule->GetMatchConfig(), nullptr) << "the configuration is gone";
-    EXPECT_EQ(GR4::CMatchConfig::gInstance, nullptr);
+    EXPECT_EQ(host.mLobby.mConfig, nullptr) << "and the lobby no longer names it";
     EXPECT_TRUE(host.mSession.Players().empty()) << "the session's game ended";
     const size_t actions = host.mStates.mActions.size();
     for (int frame = 0; frame < 30; ++frame) host.Update();

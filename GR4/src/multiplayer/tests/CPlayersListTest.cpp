@@ -28,7 +28,7 @@ protected:
     void StartLobby(float gameType) {
         mHost.SetReal("multiplayer_game_type", gameType);
         StartDevices(2);
-        CMatchConfig::gInstance = mHost.mConfig.get();
+        mLobby.mConfig = mHost.mConfig.get();
         mHost.mConfig->InitMatchSetup();
         ASSERT_TRUE(RunLobby([&] { return AllKnowAll() && (gameType == 0.0f || mHost.mConfig->GetTeamSize(-1) == 0); }));
     }
@@ -41,14 +41,16 @@ protected:
 
     // Outlives the fixture's end, which destroys the weapon library holding it.
     std::unique_ptr<guitest::TextRes> mWeapons;
+    // The front end's lobby, naming the host's configuration.
+    vdl::GR4::TLobby mLobby;
 };
 
 TEST_F(LobbyTables, WithoutAMatchConfigurationEveryTableIsEmpty) {
     ASSERT_TRUE(Open(1));
-    CMatchConfig::gInstance = nullptr;
+    mLobby.mConfig = nullptr;
     for (bool full : {false, true}) {
         for (int32_t team : {-1, 0, 1}) {
-            CPlayersList table(&mServer, full, full, team);
+            CPlayersList table(&mServer, &mLobby, full, full, team);
             EXPECT_EQ(table.GetRowCount(), 0u) << "a live session alone lists nobody";
             EXPECT_EQ(table.GetPlayerIndex(0), -1);
             EXPECT_STREQ(table.GetCellText(0, full ? 1 : 0), "");
@@ -70,7 +72,7 @@ TEST_F(LobbyTables, ColumnsFollowTheFlags) {
         {false, true, 2, {164, 164, 50}, {0, 2, 0}},
     };
     for (const TCase& test : cases) {
-        CPlayersList table(&mServer, test.ready, test.weapon, -1);
+        CPlayersList table(&mServer, &mLobby, test.ready, test.weapon, -1);
         EXPECT_EQ(table.GetColumnCount(), test.columns);
         for (uint32_t column = 0; column < 3; ++column) {
             EXPECT_EQ(table.GetColumnWidth(column), test.widths[column])
@@ -89,10 +91,10 @@ TEST_F(LobbyTables, ConnectedPlayersThenConnectingOnesByNameWithoutIcons) {
     ASSERT_TRUE(Open(2));
     StartLobby(0.0f);
     mServer.Get()->AddPlayerConnecting(vdl::krtNetInt64(int64_t(77)), "Late\tcomer");
-    CPlayersList names(&mServer, false, false, -1);
+    CPlayersList names(&mServer, &mLobby, false, false, -1);
     EXPECT_EQ(Names(names), (std::vector<std::string>{"Host", "Client0", "Client1", "Late\tcomer"}))
         << "connected players in session order, then the one still connecting";
-    CPlayersList full(&mServer, true, true, -1);
+    CPlayersList full(&mServer, &mLobby, true, true, -1);
     ASSERT_EQ(full.GetRowCount(), 4u);
     for (uint32_t column = 0; column < 3; ++column) {
         EXPECT_TRUE(full.GetCellIcon(3, column).IsEmpty()) << "a connecting player has no icons";
@@ -100,7 +102,7 @@ TEST_F(LobbyTables, ConnectedPlayersThenConnectingOnesByNameWithoutIcons) {
     }
     EXPECT_EQ(full.GetPlayerIndex(4), -1) << "past the players";
     for (int32_t team : {0, 1}) {
-        CPlayersList teamTable(&mServer, true, true, team);
+        CPlayersList teamTable(&mServer, &mLobby, true, true, team);
         for (const std::string& name : Names(teamTable)) EXPECT_NE(name, "Late\tcomer") << "no team table lists it";
     }
 }
@@ -108,8 +110,8 @@ TEST_F(LobbyTables, ConnectedPlayersThenConnectingOnesByNameWithoutIcons) {
 TEST_F(LobbyTables, ReadyMarksComeAndGoInTheReadyColumn) {
     ASSERT_TRUE(Open(2));
     StartLobby(0.0f);
-    CPlayersList full(&mServer, true, true, -1);
-    CPlayersList names(&mServer, false, false, -1);
+    CPlayersList full(&mServer, &mLobby, true, true, -1);
+    CPlayersList names(&mServer, &mLobby, false, false, -1);
     const vdl::resFileId mark(CPlayersList::kReadyMark);
     EXPECT_TRUE(full.GetCellIcon(1, 0).IsEmpty()) << "not ready yet";
     mDevices[0].mConfig->SendPlayerReadyFlag();
@@ -139,9 +141,9 @@ TEST_F(LobbyTables, EachPlayersWeaponIconIsInTheLastColumnOnly) {
         const vdl::GR4::TPlayerConfig* seen = mHost.mConfig->FindPlayerConfig(mDevices[1].Id());
         return seen != nullptr && seen->weapon == 1.0f;
     }));
-    CPlayersList full(&mServer, true, true, -1);
-    CPlayersList weaponOnly(&mServer, false, true, -1);
-    CPlayersList names(&mServer, false, false, -1);
+    CPlayersList full(&mServer, &mLobby, true, true, -1);
+    CPlayersList weaponOnly(&mServer, &mLobby, false, true, -1);
+    CPlayersList names(&mServer, &mLobby, false, false, -1);
     const vdl::resFileId pistol("gui/tex/pistol_big.tex"), rifle("gui/tex/rifle_big.tex");
     const vdl::resFileId expected[] = {pistol, pistol, rifle};
     for (uint32_t row = 0; row < 3; ++row) {
@@ -157,8 +159,8 @@ TEST_F(LobbyTables, EachPlayersWeaponIconIsInTheLastColumnOnly) {
 TEST_F(LobbyTables, TeamTablesListTheirTeamInSessionOrder) {
     ASSERT_TRUE(Open(2));
     StartLobby(1.0f);
-    CPlayersList teamA(&mServer, true, true, 0);
-    CPlayersList teamB(&mServer, true, true, 1);
+    CPlayersList teamA(&mServer, &mLobby, true, true, 0);
+    CPlayersList teamB(&mServer, &mLobby, true, true, 1);
     EXPECT_EQ(teamA.GetRowCount() + teamB.GetRowCount(), 3u) << "every player in one team";
     EXPECT_EQ(teamA.GetRowCount(), mHost.mConfig->GetTeamSize(0));
     for (CPlayersList* table : {&teamA, &teamB}) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "gui/CContext.h"
+#include "gui/CSettings.h"
+#include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "level/tests/LevelFixture.h"
 #include "vdltest/RecordingSpriteBatch.h"
@@ -99,14 +101,25 @@ TEST_F(SystemErrorsDisplay, WithoutATextProviderTheTimingStartsWithThePreviousTe
     Display().SetContext(mEngine->mGuiContext);
 }
 
-TEST_F(SystemErrorsDisplay, TheMatchConfigurationsRefusalsReachTheLiveDisplay) {
-    const vdl::GR4::CMatchConfig::TSystemErrorSink sink = vdl::GR4::CMatchConfig::GetSystemErrorSink();
-    ASSERT_NE(sink, nullptr) << "the front end's display took the match configuration's refusals";
+// The front end's local multiplayer module hands its display to the lobby's
+// configuration it makes: a team start with nobody in a team is refused there.
+TEST_F(SystemErrorsDisplay, TheLocalLobbysRefusalsReachTheFrontEndsDisplay) {
+    vdl::GR4::CGR4MultiplayerGameModule* module = vdl::GR4::CGR4MultiplayerGameModule::gInstance;
+    ASSERT_NE(module, nullptr) << "the front end made the local multiplayer module";
+    mEngine->mSettings->SetTReal(vdl::gui::CSettings::TStr("multiplayer_game_type"), 1.0f);
+    module->InitMatchConfig();
+    vdl::GR4::CMatchConfig* config = module->GetMatchConfig();
+    ASSERT_NE(config, nullptr);
+    config->InitMatchSetup();
+    ASSERT_TRUE(config->IsTeamGame());
     EXPECT_FALSE(Display().IsVisible());
-    sink("MP_START_NEEDS_BOTH_TEAMS");
-    EXPECT_TRUE(Display().IsVisible());
+    config->BroadcastMatchStart();
+    EXPECT_FALSE(config->IsMatchStarted());
+    EXPECT_TRUE(Display().IsVisible()) << "the refusal shows";
     EXPECT_EQ(Display().GetCounter(), 0u);
     EXPECT_GT(Display().GetTextSprite().mHeight, 0.0f) << "its translated text became a sprite";
+    module->LeaveGame();
+    mEngine->mSettings->SetTReal(vdl::gui::CSettings::TStr("multiplayer_game_type"), 0.0f);
 }
 
 TEST_F(SystemErrorsDisplay, TheFrontEndShowsAFailedSaveAsNoMemory) {

@@ -67,6 +67,7 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
     mCrouchMaxSpeed = rules.crouchSpeed;
     SetSettings(mServices.mSettings);
     Hud().SetPlayerInput(&mInput);
+    mInput.SetHud(&Hud());
     if (mServices.mHost != nullptr) {
         mReloadSound = mServices.mHost->RegisterSound(kReloadSoundFile);
     }
@@ -327,8 +328,7 @@ void CPlayerController::OfferButtons() {
 void CPlayerController::ScreenEffects(CEntityAwareness& awareness) {
     CEntityState& state = awareness.GetState();
     IEntityLevel* level = awareness.GetLevel();
-    CFXManager* fx = level != nullptr && SceneLevelOf(level)->GetFX() != nullptr ? SceneLevelOf(level)->GetFX()
-                                                                                 : CFXManager::gInstance;
+    CFXManager* fx = level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr;
     if (fx == nullptr) return;
     const GVec3<float> position = state.GetPhyPosQuat().mPos;
     const float life = state.GetLife();

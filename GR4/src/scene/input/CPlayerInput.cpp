@@ -400,7 +400,7 @@ void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
     }
 }
 
-CHUD* CPlayerInput::Hud() const { return mControlsHud != nullptr ? mControlsHud : CSingleton<CHUD>::GetPointer(); }
+CHUD* CPlayerInput::Hud() const { return mControlsHud != nullptr ? mControlsHud : mHud; }
 
 float CPlayerInput::DisplayScale() {
     using sal::ReferenceResolution;

@@ -169,6 +169,10 @@ public:
     // method (0 to 2 for layouts A to C, from the settings) and the on-rails
     // flag; touches are routed through those controls.
     void UpdateHandedControls(CHUD& hud);
+    // The HUD the player's controller draws into, which the swap and look
+    // gestures mark before the controls are read from it; not owned, null:
+    // none.
+    void SetHud(CHUD* hud) { mHud = hud; }
     // The same with controls read elsewhere (tests, tools).
     void SetHandedControls(const CHandedControls& controls, int32_t method);
     void ResetHandGrenadeControl() {
@@ -309,6 +313,7 @@ public:
     // The layout's controls and their routing state.
     CHandedControls mControls;
     CHUD* mControlsHud = nullptr;
+    CHUD* mHud = nullptr;
     bool mControlsRead = false;
     int32_t mControlMethod = 0;
     // Display width over the reference width; the turning factor and the
@@ -340,7 +345,7 @@ public:
     TDirectionKeys mDirectionKeys;
 
 private:
-    // The HUD the controls were read from, else the game's; may be null.
+    // The HUD the controls were read from, else the controller's; may be null.
     CHUD* Hud() const;
     // A touch through the layout's controls.
     void RouteTouch(ETouchAction action, const GVec2<float>& at, int32_t id);

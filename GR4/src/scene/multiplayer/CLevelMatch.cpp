@@ -10,8 +10,8 @@
 namespace vdl {
 namespace GR4 {
 
-CLevelMatch::CLevelMatch(CLevelImpl& level, const comGameSession& session)
-    : mBoard(new CScoreBoard()), mWorld(new CLevelMatchWorld(level, *mBoard)), mMatch(new CLevelMultiplayer()) {
+CLevelMatch::CLevelMatch(CLevelImpl& level, const comGameSession& session, const TLobby* lobby)
+    : mBoard(new CScoreBoard()), mWorld(new CLevelMatchWorld(level, *mBoard, lobby)), mMatch(new CLevelMultiplayer()) {
     if (mMatch->Init(session, mWorld.get())) {
         mWorld->SetMatch(mMatch.get());
     } else {

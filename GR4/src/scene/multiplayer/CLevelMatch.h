@@ -18,12 +18,15 @@ class CLevelImpl;
 class CLevelMatchWorld;
 class CLevelMultiplayer;
 class CScoreBoard;
+struct TLobby;
 
 class CLevelMatch final : public ILevelMatch {
 public:
     // The match over `level` on the session; without a live session with
     // players it says so in the log and does nothing, the level still plays.
-    CLevelMatch(CLevelImpl& level, const comGameSession& session);
+    // `lobby` names the lobby's match configuration; not owned, outlives the
+    // match (null: none).
+    CLevelMatch(CLevelImpl& level, const comGameSession& session, const TLobby* lobby);
     ~CLevelMatch() override;
     CLevelMatch(const CLevelMatch&) = delete;
     CLevelMatch& operator=(const CLevelMatch&) = delete;

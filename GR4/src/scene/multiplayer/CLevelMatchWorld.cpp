@@ -111,7 +111,7 @@ std::string CLevelMatchWorld::NameOf(TMatchEntity key, const CEntityImpl& entity
     return typed != mPlayerNames.end() ? typed->second : std::string(entity.mName.GetText());
 }
 
-CMatchConfig* CLevelMatchWorld::GetMatchConfig() { return CMatchConfig::gInstance; }
+CMatchConfig* CLevelMatchWorld::GetMatchConfig() { return mLobby != nullptr ? mLobby->mConfig : nullptr; }
 
 CScoreBoard& CLevelMatchWorld::GetScoreBoard() { return mBoard; }
 

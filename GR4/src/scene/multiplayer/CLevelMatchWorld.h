@@ -20,11 +20,14 @@ namespace GR4 {
 class CEntityImpl;
 class CLevelImpl;
 class CLevelMultiplayer;
+struct TLobby;
 
 class CLevelMatchWorld : public IMatchWorld, public IShotListener {
 public:
-    // Neither is owned; both outlive the world.
-    CLevelMatchWorld(CLevelImpl& level, CScoreBoard& board) : mLevel(level), mBoard(board) {}
+    // None is owned; all outlive the world. `lobby` names the lobby's match
+    // configuration (null: none).
+    CLevelMatchWorld(CLevelImpl& level, CScoreBoard& board, const TLobby* lobby)
+        : mLevel(level), mBoard(board), mLobby(lobby) {}
     ~CLevelMatchWorld() override;
 
     // The match the device's shots and projectiles go to while it runs
@@ -129,6 +132,7 @@ private:
 
     CLevelImpl& mLevel;
     CScoreBoard& mBoard;
+    const TLobby* mLobby;
     CLevelMultiplayer* mMatch = nullptr;
     std::map<TMatchEntity, CEntityImpl*> mEntities;
     TMatchEntity mNextKey = 1;

@@ -155,7 +155,8 @@ TMatchEntity CLevelMultiplayer::CreatePlayer(const TCreatePlayerInfo& record, bo
     } else if (respawn) {
         return entity;
     }
-    mWorld->GetScoreBoard().AddPlayer(record.session);
+    const CMatchConfig* config = mWorld->GetMatchConfig();
+    mWorld->GetScoreBoard().AddPlayer(record.session, config != nullptr ? config->GetPlayerTeam(record.session) : -1);
     return entity;
 }
 

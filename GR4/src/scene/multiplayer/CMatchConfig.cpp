@@ -25,8 +25,6 @@ namespace GR4 {
 const uint32_t gTimeLimitList[6] = {kNoLimit, 120, 300, 600, 900, 1800};
 const uint32_t gKillsLimitList[6] = {kNoLimit, 2, 5, 10, 15, 30};
 
-CMatchConfig* CMatchConfig::gInstance = nullptr;
-CMatchConfig::TSystemErrorSink CMatchConfig::sSystemErrorSink = nullptr;
 
 namespace {
 
@@ -72,7 +70,6 @@ const T* RecordOf(const krtNetResponseParams* params) {
 
 CMatchConfig::CMatchConfig(gui::CStateManager* stateManager, const comGameSession& session, gui::CSettings* settings)
     : mSettings(settings), mStateManager(stateManager), mSession(session) {
-    gInstance = this;
     if (const CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer()) {
         for (uint32_t index = 0; index < weapons->GetMultiplayerCount(); ++index) {
             weapons->GetMultiplayerTemplate(int32_t(index));
@@ -83,7 +80,6 @@ CMatchConfig::CMatchConfig(gui::CStateManager* stateManager, const comGameSessio
 
 CMatchConfig::~CMatchConfig() {
     End();
-    if (gInstance == this) gInstance = nullptr;
 }
 
 bool CMatchConfig::IsServer() const { return mSession.IsOk() && mSession.IsServer(); }
@@ -263,7 +259,6 @@ int32_t CMatchConfig::GetNextAvailableTeam(const krtNetInt64& id) {
 }
 
 void CMatchConfig::Callback_PlayerConfig(krtNetResponseParams* params) {
-    if (gInstance == nullptr) return;
     const TPlayerConfig* received = RecordOf<TPlayerConfig>(params);
     if (received == nullptr) return;
     TPlayerConfig record = *received;
@@ -433,7 +428,7 @@ bool CMatchConfig::BothTeamsRepresented() const {
 // --- set-up and start ---
 
 void CMatchConfig::Callback_MatchConfig(krtNetResponseParams* params) {
-    if (gInstance == nullptr || IsServer()) return;
+    if (IsServer()) return;
     const TMatchConfig* record = RecordOf<TMatchConfig>(params);
     if (record == nullptr || !IsFromHost(*params)) return;
     const float values[] = {record->gameType, record->timeLimit, record->killsLimit, record->autoTarget,
@@ -477,7 +472,7 @@ void CMatchConfig::BroadcastMatchStart() {
     if (mTeamGame && !BothTeamsRepresented()) {
         MpLog("start refused: every player in one team");
         // The host is told why nothing starts.
-        if (sSystemErrorSink != nullptr) sSystemErrorSink("MP_START_NEEDS_BOTH_TEAMS");
+        if (mErrors != nullptr) mErrors->ShowMatchError("MP_START_NEEDS_BOTH_TEAMS");
         return;
     }
     mMatchStarted = true;

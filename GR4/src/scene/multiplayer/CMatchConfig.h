@@ -1,9 +1,10 @@
 // The lobby's match configuration: the host's match settings, every player's
 // character, weapon and team, and the ready flags, kept equal on every device
-// of a game session through five lobby messages. One instance at a time
-// (gInstance); its owner (the local multiplayer module or the online
-// community module) creates it once the session exists, calls Init, and calls
-// End and destroys it when the player leaves the game. Main thread only.
+// of a game session through five lobby messages. Its owner (the local
+// multiplayer module or the online community module) creates it once the
+// session exists, calls Init, names it in the front end's lobby (TLobby),
+// and calls End and destroys it when the player leaves the game. Main
+// thread only.
 //
 // Trust: on the host a record "for its player" (configuration, ready flags)
 // must name the player of the connection it came over, or it is dropped. A
@@ -58,12 +59,33 @@ constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 extern const uint32_t gTimeLimitList[6];   // seconds
 extern const uint32_t gKillsLimitList[6];  // kills
 
+// Where the refusals a host is told of go, by their text key (such as
+// "MP_START_NEEDS_BOTH_TEAMS" for a team start with every player in one team):
+// the front end's system error display.
+class IMatchErrors {
+public:
+    virtual void ShowMatchError(const char* key) = 0;
+
+protected:
+    ~IMatchErrors() = default;
+};
+
+class CMatchConfig;
+
+// The front end's lobby: the match configuration of the multiplayer module
+// that runs one (null: none). The front end owns it; the module that makes a
+// configuration names it here and clears it before destroying it; the
+// lobby's tables and the match of a level read it.
+struct TLobby {
+    CMatchConfig* mConfig = nullptr;
+};
+
 class CMatchConfig {
 public:
     // A configuration lists at most this many players as "match_full".
     static constexpr uint32_t kFullMatchPlayers = 10;
 
-    // Not owned; all three outlive the object. Sets gInstance.
+    // Not owned; all three outlive the object.
     CMatchConfig(gui::CStateManager* stateManager, const comGameSession& session, gui::CSettings* settings);
     ~CMatchConfig();
     CMatchConfig(const CMatchConfig&) = delete;
@@ -132,18 +154,13 @@ public:
     const std::vector<krtNetInt64>& GetReadyPlayers() const { return mReadyPlayers; }
     const std::vector<krtNetInt64>& GetInitialPlayers() const { return mInitialPlayers; }
 
-    static CMatchConfig* gInstance;
-
-    // Where a refusal the host is told of goes (the system error display
-    // names itself while it lives; null: nowhere): its text key, such as
-    // "MP_START_NEEDS_BOTH_TEAMS" for a team start with every player in one
-    // team.
-    using TSystemErrorSink = void (*)(const char* key);
-    static void SetSystemErrorSink(TSystemErrorSink sink) { sSystemErrorSink = sink; }
-    static TSystemErrorSink GetSystemErrorSink() { return sSystemErrorSink; }
+    // Where this configuration's refusals go, set by its owner; not owned,
+    // outlives the configuration (null, the default: nowhere).
+    void SetErrors(IMatchErrors* errors) { mErrors = errors; }
+    IMatchErrors* GetErrors() const { return mErrors; }
 
 private:
-    static TSystemErrorSink sSystemErrorSink;
+    IMatchErrors* mErrors = nullptr;
 
     using TConfigEntry = dtl::pair<krtNetInt64, TPlayerConfig>;
 

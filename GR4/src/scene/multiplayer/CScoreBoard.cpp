@@ -52,10 +52,9 @@ void CScoreBoard::Sort() {
     std::sort_heap(mScores.begin(), mScores.end(), &CScoreBoard::SortByScore);
 }
 
-void CScoreBoard::AddPlayer(const krtNetInt64& id) {
+void CScoreBoard::AddPlayer(const krtNetInt64& id, int32_t team) {
     if (mEnded) return;
-    TScore line = {0, 0, id, -1, krt::HashString<krt::CHStrMgrCS>()};
-    if (CMatchConfig::gInstance != nullptr) line.team = CMatchConfig::gInstance->GetPlayerTeam(id);
+    TScore line = {0, 0, id, team, krt::HashString<krt::CHStrMgrCS>()};
     if (mSession.IsOk()) {
         for (const comPlayerInfo& player : mSession.Players()) {
             if (player.mPlayerId == id) {

@@ -42,8 +42,9 @@ public:
     void End();
     bool IsEnded() const { return mEnded; }
 
-    // A second line for an id already on the board is not refused.
-    void AddPlayer(const krtNetInt64& id);
+    // A second line for an id already on the board is not refused. `team`:
+    // 0 or 1 in a team match (the lobby's configuration says), else -1.
+    void AddPlayer(const krtNetInt64& id, int32_t team = -1);
     void RemovePlayer(const krtNetInt64& id);
     // A suicide (killer == victim) scores a death and no kill.
     void NotifyPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim);

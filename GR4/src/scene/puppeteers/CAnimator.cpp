@@ -14,6 +14,7 @@
 #include "data/TGameParams.h"
 #include "scene/CFXManager.h"
 #include "scene/CFrameRotator.h"
+#include "scene/ISceneEntityLevel.h"
 #include "scene/CHUD.h"
 #include "scene/CMaterialLibrary.h"
 #include "scene/CWeapon.h"
@@ -404,42 +405,51 @@ void CAnimator::UseBipedLayer(const res::CResRef& layer, CAnimator* legs) {
 void CAnimator::MakeFootstepSound(CEntityState& state) {
     CEntityImpl* entity = state.GetEntity();
     // A rider's walk is the vehicle's.
-    if (entity == nullptr || entity->mType != eEntityPlayer || state.IsInVehicle() || CFXManager::gInstance == nullptr) {
+    if (entity == nullptr || entity->mType != eEntityPlayer || state.IsInVehicle() || entity->mLevel == nullptr) {
         return;
     }
+    CFXManager* fx = SceneLevelOf(entity->mLevel)->GetFX();
+    if (fx == nullptr) return;
     const CMaterialLibrary* materials = CSingleton<CMaterialLibrary>::GetPointer();
     const CMaterialLibrary::TMaterialInfo* material =
         materials != nullptr ? materials->GetMaterial(state.GetGroundSurface()) : nullptr;
     if (material == nullptr || material->mFootsteps.IsEmpty()) return;
-    const uint32_t id = CFXManager::gInstance->AddLocalEffect(CEntity(entity), material->mFootsteps, false);
-    if (id != 0 && state.GetCrouch() != 0.0f && entity->mLevel != nullptr) {
-        CFXManager::gInstance->ScaleEffectVolume(id, entity->mLevel->GetGameParams().mCrouchFootstepVolume);
+    const uint32_t id = fx->AddLocalEffect(CEntity(entity), material->mFootsteps, false);
+    if (id != 0 && state.GetCrouch() != 0.0f) {
+        fx->ScaleEffectVolume(id, entity->mLevel->GetGameParams().mCrouchFootstepVolume);
     }
 }
 
+CFXManager* CAnimator::FX() const {
+    const IEntityLevel* level = mState != nullptr ? mState->GetLevel() : nullptr;
+    return level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr;
+}
+
 void CAnimator::StartLocalEffect(const TEntityName& name) {
-    if (CFXManager::gInstance != nullptr && mState != nullptr && mState->GetEntity() != nullptr) {
-        CFXManager::gInstance->AddLocalEffect(CEntity(mState->GetEntity()), name, false);
+    CFXManager* fx = FX();
+    if (fx != nullptr && mState->GetEntity() != nullptr) {
+        fx->AddLocalEffect(CEntity(mState->GetEntity()), name, false);
     }
 }
 
 void CAnimator::StartGlobalEffect(const TEntityName& name) {
-    if (CFXManager::gInstance != nullptr) {
-        CFXManager::gInstance->AddGlobalEffect(name);
+    if (CFXManager* fx = FX()) {
+        fx->AddGlobalEffect(name);
     }
 }
 
-CHUD& CAnimator::Hud() const {
-    CHUD* hud = SceneHud(mState != nullptr ? mState->GetHud() : nullptr);
-    return hud != nullptr ? *hud : CSingleton<CHUD>::Get();
-}
+CHUD* CAnimator::Hud() const { return SceneHud(mState != nullptr ? mState->GetHud() : nullptr); }
 
+// Only an entity that draws into a HUD (the local player) has a view to
+// scope: a soldier's animation saying "scope false" leaves the player's
+// sight and the level's scope rendering alone.
 void CAnimator::SetScopeView(bool on) {
-    CHUD& hud = Hud();
+    CHUD* hud = Hud();
+    if (hud == nullptr) return;
     if (on) {
-        hud.ShowIcon(CHUD::EIcon(4));
+        hud->ShowIcon(CHUD::EIcon(4));
     } else {
-        hud.HideIcon(CHUD::EIcon(4));
+        hud->HideIcon(CHUD::EIcon(4));
     }
     if (mState != nullptr && mState->GetEntity() != nullptr) {
         if (IEntityLevel* level = CEntity(mState->GetEntity()).GetLevel()) {
@@ -449,11 +459,12 @@ void CAnimator::SetScopeView(bool on) {
 }
 
 void CAnimator::SetBinocularsIcon(bool on) {
-    CHUD& hud = Hud();
+    CHUD* hud = Hud();
+    if (hud == nullptr) return;
     if (on) {
-        hud.ShowIcon(CHUD::EIcon(5));
+        hud->ShowIcon(CHUD::EIcon(5));
     } else {
-        hud.HideIcon(CHUD::EIcon(5));
+        hud->HideIcon(CHUD::EIcon(5));
     }
 }
 

@@ -28,6 +28,7 @@ class CEntityAwareness;
 class CEntityIntention;
 class CEntityState;
 class CFrameRotator;
+class CFXManager;
 class CHUD;
 struct TFrameNames;
 
@@ -172,8 +173,10 @@ public:
     static constexpr float kNoWeaponFovAim = 0.3f;
 
 private:
-    // The HUD the entity's state draws into (the player's), else the game's.
-    CHUD& Hud() const;
+    // The HUD the entity's state draws into (the player's); null for others.
+    CHUD* Hud() const;
+    // The effects of the entity's level; null without one.
+    CFXManager* FX() const;
     using TMode = std::pair<TEntityName, EModeState>;
     std::vector<TMode>::iterator FindMode(const TEntityName& mode);
     std::vector<TMode>::const_iterator FindMode(const TEntityName& mode) const;

@@ -124,7 +124,7 @@ bool CScriptAction_SetObjectiveVisibilityDistance::Load(const TStr& name, EScrip
 }
 
 void CScriptAction_SetObjectiveVisibilityDistance::Update() {
-    CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance = mDistance;
+    if (IScriptLevel* level = GetLevel()) level->GetHud().SetObjectiveVisibilityDistance(mDistance);
     SetState(eCompleted);
 }
 

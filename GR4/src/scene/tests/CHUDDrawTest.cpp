@@ -670,7 +670,7 @@ TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
 TEST_F(HUDDraw, WorldMarkers) {
     CHUD& hud = Ready();
     hud.SetCamera(IdentityCamera());
-    CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance = 25.0f;
+    hud.SetObjectiveVisibilityDistance(25.0f);
     struct TMarker {
         const char* what;
         GVec3<float> position;

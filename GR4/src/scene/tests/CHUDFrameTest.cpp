@@ -279,7 +279,7 @@ TEST_F(HUDFrame, MatchOnTablet) {
         hud.mMPPlayers[t.id].mTicksVisible = t.ticks;
         hud.mMPPlayers[t.id].mAlpha = 0.75f;
     }
-    CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance = 25.0f;
+    hud.SetObjectiveVisibilityDistance(25.0f);
     const struct {
         GVec3<float> position;
         uint32_t distance;

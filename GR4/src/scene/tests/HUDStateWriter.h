@@ -197,7 +197,7 @@ public:
             out << number;
         }
         out << "\n";
-        row("objectivedistance", {params.mObjectiveVisibilityDistance});
+        row("objectivedistance", {hud.ObjectiveVisibilityDistance()});
         row("screen", {hud.ScreenWidth(), hud.ScreenHeight()});
         row("ipad", {double(vdl::gIpadVersion)});
         row("scaley", {hud.mSpriteScaleY});

@@ -297,13 +297,16 @@ TEST_F(Lobby, TheAllReadyRuleAndTheFullFlag) {
         {"ten", 0.0f, std::vector<int32_t>(10, -1), true, 1.0f, 1.0f, true},
     };
     // The refusals the host is told of, as the system error display gets them.
-    static std::vector<std::string> sTold;
-    const CMatchConfig::TSystemErrorSink before = CMatchConfig::GetSystemErrorSink();
-    CMatchConfig::SetSystemErrorSink([](const char* key) { sTold.push_back(key); });
+    struct TToldErrors : vdl::GR4::IMatchErrors {
+        void ShowMatchError(const char* key) override { keys.push_back(key); }
+        std::vector<std::string> keys;
+    } told;
+    std::vector<std::string>& sTold = told.keys;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sTold.clear();
         client.Start(mClients[0]);
+        client.mConfig->SetErrors(&told);
         TMatchConfig settings = {};
         settings.gameType = c.gameType;
         client.FromHost(&CMatchConfig::Callback_MatchConfig, settings);
@@ -322,8 +325,8 @@ TEST_F(Lobby, TheAllReadyRuleAndTheFullFlag) {
         EXPECT_EQ(client.mConfig->IsMatchStarted(), c.starts);
         EXPECT_EQ(sTold, c.starts ? std::vector<std::string>() : std::vector<std::string>{"MP_START_NEEDS_BOTH_TEAMS"})
             << "a refused start tells why, once";
+        client.mConfig->SetErrors(nullptr);
     }
-    CMatchConfig::SetSystemErrorSink(before);
 }
 
 TEST_F(Lobby, AClientReadsThePeersLobbyRecordsAndDropsNonFiniteOrNamelessOnes) {
@@ -411,7 +414,6 @@ TEST_F(Lobby, SlidersPickCharactersAndWeaponsAndTeamGamesHandOutTeamCharactersIn
 TEST(MatchConfig, LimitsAndSessionKindsFromTheSettings) {
     vdl::gui::CSettings settings{TName("option")};
     CMatchConfig config(nullptr, vdl::comGameSession(), &settings);
-    EXPECT_EQ(CMatchConfig::gInstance, &config);
     const struct {
         float setting;
         uint32_t seconds, kills;

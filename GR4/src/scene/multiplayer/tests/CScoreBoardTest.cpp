@@ -218,9 +218,11 @@ TEST_F(ScoreTables, RowsOfTheTeamTables) {
     for (int64_t id = 101; id <= 104; ++id) Player(krtNetInt64(id), 1);
     CScoreBoard board;
     board.Init(mClients[0]);
-    board.AddPlayer(mHost.Id());
-    board.AddPlayer(mDevices[0].Id());
-    for (int64_t id = 101; id <= 104; ++id) board.AddPlayer(krtNetInt64(id));
+    // Each line in its team as the client's configuration has it.
+    const auto add = [&](const krtNetInt64& id) { board.AddPlayer(id, mDevices[0].mConfig->GetPlayerTeam(id)); };
+    add(mHost.Id());
+    add(mDevices[0].Id());
+    for (int64_t id = 101; id <= 104; ++id) add(krtNetInt64(id));
     // Team 1 in board order: 104 (5 kills), the device (3), 103, 102, 101 (by deaths).
     board.SetPlayerScore(krtNetInt64(104), 5, 0);
     board.SetPlayerScore(mDevices[0].Id(), 3, 0);

@@ -829,6 +829,23 @@ TEST_F(AnimatorTest, TheScopeAndBinocularsShowOnTheHudOfTheEntitysState) {
     mEntity.GetState().SetHud(nullptr);
 }
 
+// A soldier draws into no HUD: the cover's look ("binoculars true scope
+// false") leaves the player's HUD alone, its sight in and no air strike
+// panel (the binoculars' icon) shown.
+TEST_F(AnimatorTest, ASoldiersScopeAndBinocularsLeaveThePlayersHudAlone) {
+    CHUD& player = CSingleton<CHUD>::Get();
+    player.Reset();
+    player.ShowIcon(CHUD::eIconTargetScope);
+    ASSERT_EQ(player.mScopeState, 1);
+    ASSERT_EQ(mEntity.GetState().GetHud(), nullptr);
+    Tick();
+    mAnimator->SetBinocularsIcon(true);
+    mAnimator->SetScopeView(false);
+    EXPECT_FALSE(player.IsAirStrikePanelShown()) << "no binoculars on the player's HUD";
+    EXPECT_EQ(player.mScopeState, 1) << "the player's sight stays in";
+    player.Reset();
+}
+
 TEST(AnimatorHead, TurnIsClampedToAQuarterPi) {
     const float pi = 3.14159265358979f;
     EXPECT_NEAR(CAnimator::HeadTurn(0.0f, pi / 3), pi / 4, 1e-6f) << "60 degrees to the side: 45";

@@ -398,7 +398,7 @@ TEST_F(ScriptActionsInLevel, ControlsAimArrowAndDistance) {
     EXPECT_EQ(blinking, (std::vector<bool>{true, false, true}));
     EXPECT_TRUE(input.mAim);
     EXPECT_FALSE(Hud().IsArrowVisible());
-    EXPECT_EQ(CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance, 80.0f);
+    EXPECT_EQ(Hud().ObjectiveVisibilityDistance(), 80.0f);
     Hud().SetArrowVisible(true);
 
     mLevel->SetPlayerEntity(nullptr);
@@ -406,6 +406,18 @@ TEST_F(ScriptActionsInLevel, ControlsAimArrowAndDistance) {
     mLevel->GetScriptMgr().Update();
     EXPECT_EQ(State("aim"), 3) << "no player: cancelled";
     EXPECT_EQ(State("lock"), 2) << "no player: completed without effect";
+}
+
+// The distance a level's script sets for the objectives' markers is that
+// level's: the next level shows them within the game's default again.
+TEST_F(ScriptActionsInLevel, AScriptsObjectiveDistanceEndsWithItsLevel) {
+    Level();
+    Run(".far { .type set_objective_visibility_distance .distance 80 }");
+    Ticks(1);
+    ASSERT_EQ(Hud().ObjectiveVisibilityDistance(), 80.0f);
+    Level();
+    EXPECT_EQ(Hud().ObjectiveVisibilityDistance(), CSingleton<TGameParams>::Get().mDefaultObjectiveVisibilityDistance);
+    EXPECT_NE(Hud().ObjectiveVisibilityDistance(), 80.0f);
 }
 
 // Two highlights at once: cancelling one, and the other's running out,
@@ -559,7 +571,7 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         {".a { .type set_arrow_visible .visible false }",
          [](ScriptActionsInLevel& t) { return !t.Hud().IsArrowVisible(); }, false},
         {".a { .type set_objective_visibility_distance .distance 7 }",
-         [](ScriptActionsInLevel&) { return CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance == 7.0f; },
+         [](ScriptActionsInLevel& t) { return t.Hud().ObjectiveVisibilityDistance() == 7.0f; },
          false},
         {".a { .type highlight_control .control fire }",
          [](ScriptActionsInLevel& t) { return !t.Hud().mHighlights.empty(); }, false},
@@ -594,7 +606,6 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         stats.Stats().OnMissionStart(level.GetLoadType(), level.GetName());
         mStats = &stats;
         ParseSceneBoxes(level, {{"FX_Trigger_Gate_A", 0, 10}, {"FX_Gate_01(smoke)", 3, 10}, {"FX_Lone(smoke)", 9, 9}});
-        CSingleton<TGameParams>::Get().mObjectiveVisibilityDistance = 25.0f;
         Hud().Reset();
         Run(std::string(c.action) + " .b { .type checkpoint .checkpoint 1 .conditions [ a ] }");
         ASSERT_FALSE(c.applied(*this)) << "not before";
