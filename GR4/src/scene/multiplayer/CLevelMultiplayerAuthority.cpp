@@ -55,7 +55,8 @@ void CLevelMultiplayer::StartAuthority(TPlayerInfo& row, const GVec3<float>& pos
 // The allowances grow with the engine clock, not with the ticks run: a host
 // whose frames come too slowly for every tick (the game drops the backlog
 // beyond two a frame) still grants its peers what they can move and fire in
-// the time that really passed. Both are capped by the latency window.
+// the time that really passed. Both are capped by the latency window, and
+// grown where they are spent (the cap makes one late refill equal to many).
 void CLevelMultiplayer::RefillAllowances(TAuthority& held) {
     const uint32_t now = mWorld->GetClockMs();
     const float seconds = float(now - held.refilledAt) * 0.001f;
@@ -70,7 +71,6 @@ void CLevelMultiplayer::UpdateAuthority() {
     for (TPlayerInfo& row : mPlayers) {
         if (&row == GetMyPlayerInfo()) continue;
         TAuthority& held = row.authority;
-        RefillAllowances(held);
         if (mEndOfMatch) continue;
         ++held.stillTicks;
         held.life = RecoveredLife(mRules, held.life, held.maxLife, held.stillTicks);
