@@ -65,18 +65,17 @@ public:
 
     // One object's copy of one material's subsets: all that its commit
     // reads, the batch's instance and mesh with it, so that a frame reads
-    // no batch. The subset numbers lie in the owner's pool: mCount source
-    // subsets of the source info from mFirst, then as many copied ones,
-    // subsets of the batch's mesh.
+    // no batch. The subset numbers lie in the owner's pool: from mSubsets,
+    // mCount subsets of the source info, then as many copied ones, subsets
+    // of the batch's mesh.
     struct TCopy {
         const gal::CShaderInstance* mSource = nullptr;    // what the material drew with
         const gal::CShaderInstance* mInstance = nullptr;  // the batch's, held by the batch
         const gal::CGeometry* mMesh = nullptr;            // the batch's, held by the batch
         gal::CGeometryInfo* mInfo = nullptr;              // the batch's mesh's, rewritten on a move
         const gal::CGeometry* mSourceMesh = nullptr;      // held by the batch
-        const uint32_t* mSubsets = nullptr;               // the pool's entries from mFirst, once built
+        const uint32_t* mSubsets = nullptr;               // in the owner's pool
         uint32_t mBatch = 0;
-        uint32_t mFirst = 0;
         uint32_t mCount = 0;
         uint32_t mMeshSubsets = 0;                        // the batch mesh's subset count
         GMat3x4<float> mWritten;                          // the render matrix they were written under
@@ -116,7 +115,7 @@ private:
     std::vector<std::unique_ptr<TBatch>> mBatches;
     std::vector<CScnObj*> mObjects;  // those carrying copies
     // Sized once by Build, never grown after: the objects point into them.
-    std::vector<TObjectCopies> mRecords;  // one per object of mObjects, in its order
+    std::vector<TObjectCopies> mRecords;  // one per object batched by Build, in its order
     std::vector<TCopy> mCopies;
     std::vector<uint32_t> mSubsetPool;
 };

@@ -268,11 +268,10 @@ uint32_t CStaticBatches::Build(CScnObj* const* objects, size_t count) {
             copy.mMesh = batch.mMesh.Get();
             copy.mInfo = batch.mInfo.Get();
             copy.mMeshSubsets = copy.mMesh->mEndSubset - copy.mMesh->mFirstSubset;
-            copy.mFirst = uint32_t(mSubsetPool.size());
             copy.mCount = uint32_t(c.mSubsets.size());
+            copy.mSubsets = mSubsetPool.data() + mSubsetPool.size();
             mSubsetPool.insert(mSubsetPool.end(), c.mSourceSubsets.begin(), c.mSourceSubsets.end());
             mSubsetPool.insert(mSubsetPool.end(), c.mSubsets.begin(), c.mSubsets.end());
-            copy.mSubsets = mSubsetPool.data() + copy.mFirst;
             mCopies.push_back(copy);
         }
         if (mCopies.size() == first) continue;
