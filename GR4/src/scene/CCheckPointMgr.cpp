@@ -19,7 +19,6 @@
 #include "scene/CObjectivesMgr.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeaponLibrary.h"
-#include "scene/controllers/CPlayerController.h"
 #include "scene/CWeapon.h"
 #include "telemetry/Telemetry.h"
 #include "utils/GameMath.h"
