@@ -210,8 +210,6 @@ bool CEntityFactory::SearchTemplate(const TEntityName& name, res::CResLock* out)
     return ok;
 }
 
-bool CEntityFactory::IsSafeReference(const char* path) { return IsSafeContentPath(path); }
-
 bool CEntityFactory::IsSafeReference(const resFileId& file) { return IsSafeContentReference(file); }
 
 void CEntityFactory::Report(const CEntity& entity, const char* what) {
