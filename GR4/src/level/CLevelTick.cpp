@@ -27,6 +27,11 @@ void CLevelImpl::RunPhase(ETickPhase phase) const {
     }
 }
 
+void CLevelImpl::RequestScriptRestore(int32_t checkpoint) {
+    CScriptMgr& scripts = mScript.GetScriptMgr();
+    if (scripts.IsInitialised()) scripts.RequestRestore(checkpoint);
+}
+
 // Nothing happens while a cutscene holds the level, not even the elapsed
 // ticks. The multiplayer phase is announced and does nothing; the script
 // phase updates the mission script while the player lives (its checkpoint

@@ -14,7 +14,6 @@
 #include "scene/ISceneLevel.h"
 #include "scene/CWorldServices.h"
 #include "logic/CLogicMap.h"
-#include "scene/script/CScriptMgr.h"
 #include "scene/CHUD.h"
 #include "scene/CObjectivesMgr.h"
 #include "scene/CVehicle.h"
@@ -209,8 +208,7 @@ void CCheckPointMgr::TCheckPoint::Restore(ISceneLevel& level) const {
             if (spawn != -1) spawns->FinishSpawn(spawn);
         }
     }
-    CScriptMgr& scripts = level.GetScriptMgr();
-    if (scripts.IsInitialised()) scripts.RequestRestore(mId);
+    level.RequestScriptRestore(mId);
     if (CObjectivesMgr* objectives = level.GetWorldServices().mObjectives) objectives->SetPendingCheckPoint(mId);
 }
 
