@@ -84,6 +84,17 @@ protected:
     static int32_t GameStatus(ConnApiRefT* ref, int32_t index) {
         return ConnApiGetClientList(ref)->Clients[index].GameInfo.eStatus;
     }
+    // alice hosts for bob, who listens nowhere, after the first update pass;
+    // its events in hostEvents_.
+    ConnApiRefT* Unanswered() {
+        ConnApiRefT* host = Make("alice", &hostEvents_);
+        const uint16_t nobody = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
+        const ConnApiUserInfoT view[2] = {User("alice", 1, 0, 0),
+                                          User("bob", 2, static_cast<uint16_t>(tavvytest::FreeLoopbackPort()), nobody)};
+        ConnApiHost(host, view, 2, 7);
+        ConnApiUpdate(host);
+        return host;
+    }
     // alice hosts, bob joins, each on a port of its own: (host, joiner), their
     // events in hostEvents_ and joinEvents_.
     std::pair<ConnApiRefT*, ConnApiRefT*> Pair() {
@@ -137,12 +148,7 @@ TEST_F(ConnApi, HostAndJoinerReachActiveDirectlyAndReportEventsInOrder) {
 }
 
 TEST_F(ConnApi, AConnectAttemptThatTimesOutWithoutDemanglingIsGivenUp) {
-    std::vector<Event> events;
-    ConnApiRefT* host = Make("alice", &events);
-    const uint16_t nobody = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
-    const ConnApiUserInfoT view[2] = {User("alice", 1, 0, 0), User("bob", 2, static_cast<uint16_t>(tavvytest::FreeLoopbackPort()), nobody)};
-    ConnApiHost(host, view, 2, 7);
-    ConnApiUpdate(host);
+    ConnApiRefT* host = Unanswered();
     EXPECT_EQ(GameStatus(host, 1), CONNAPI_STATUS_CONN);
     // A manager that runs all the while: passes 100 ms apart.
     for (int pass = 0; pass < 100; ++pass) {
@@ -163,12 +169,7 @@ TEST_F(ConnApi, AConnectAttemptThatTimesOutWithoutDemanglingIsGivenUp) {
 // was stalled with it is kept, its peer's packets read in the passes that
 // follow.
 TEST_F(ConnApi, AStallOfTheManagerItselfEndsNoConnectAttempt) {
-    std::vector<Event> events;
-    ConnApiRefT* host = Make("alice", &events);
-    const uint16_t nobody = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
-    const ConnApiUserInfoT view[2] = {User("alice", 1, 0, 0), User("bob", 2, static_cast<uint16_t>(tavvytest::FreeLoopbackPort()), nobody)};
-    ConnApiHost(host, view, 2, 7);
-    ConnApiUpdate(host);
+    ConnApiRefT* host = Unanswered();
     ASSERT_EQ(GameStatus(host, 1), CONNAPI_STATUS_CONN);
     UdpNow() += 30000;
     ConnApiUpdate(host);
