@@ -17,8 +17,9 @@ folder whose vdl_settings.txt names the service:
 
 Once more with the service asking the signed-in client to host a game as a
 dynamic dedicated server (vexor-fakeserver --dynamic-server, told once the
-client's network info is in): the client creates the game the service
-describes (its machine id as the name, the reserved id 7001, topology 1,
+client's network info is in; the script opens the games list once the
+hosted game is created, its create asked after the service's): the client
+creates the game the service describes (its machine id as the name, the reserved id 7001, topology 1,
 the client its only player and host), and then the player's own create
 through the screens still reaches its lobby as above; the lobby's shot is
 not of one colour.
@@ -130,9 +131,18 @@ def run_failures(game, server, content, kind):
     accounts = '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA)
     with tempfile.TemporaryDirectory() as work:
         if dynamic:
+            source = SCRIPT
+            if kind == 'dynamic':
+                # The player goes on once the hosted game is created: his
+                # create comes after the service's, held or not.
+                source = os.path.join(work, 'hosted_first.txt')
+                with open(SCRIPT) as f, open(source, 'w') as out:
+                    out.write(re.sub(r'^(\d+ wait \d+ UserSessions::updateNetworkInfo\n)',
+                                     r'\g<1>2650 wait 600000 Local game(%d:%s) created\n' % (game_id, name),
+                                     f.read(), flags=re.M))
             # Exit code and the lobby's shot, taken before the quit.
             failures, _, log, served, output = driver_checks.play_online_shots(
-                game, server, content, work, accounts, SCRIPT, PASSWORD, ['lobby.ppm'], FRAMES, WAIT_SECONDS,
+                game, server, content, work, accounts, source, PASSWORD, ['lobby.ppm'], FRAMES, WAIT_SECONDS,
                 server_options=('--dynamic-server', '%s:%d' % (name, topology)) +
                 (('--ask-to-host', 'create') if kind == 'dynamic-on-create' else ()),
                 ending='3250 shot lobby.ppm\n3300 quit\n')
