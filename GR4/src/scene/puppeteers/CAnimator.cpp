@@ -238,7 +238,8 @@ void CAnimator::GoToAnimation(const TEntityName& name, bool keepPosition) {
         }
     }
     const bool blend = mCurrent != nullptr && (mCurrent->mBlendMode & 16u) != 0 && (entry->mBlendMode & 1u) != 0;
-    const TAnimClip clip = entry->GetAnimationFile(*this, mClipSelector);
+    const TAnimClip clip =
+        entry->GetAnimationFile(*this, mClipSelector, LogicRandom(mState != nullptr ? mState->GetLevel() : nullptr));
     if (!(keepPosition && !clip.IsEmpty() && clip == mClip)) {
         const uint32_t oldFrame = mFrame;
         mPendingClip = clip;
@@ -603,7 +604,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     }
     const float k = state != nullptr ? state->GetSpeedFactor() : 1.0f;
     if (speed > k * mStopSpeed) {
-        mClipSelector = uint32_t(std::rand());
+        mClipSelector = LogicRandom(state != nullptr ? state->GetLevel() : nullptr).Next31();
         mMoveTag = speed < k * mRunSpeed ? *walk : *run;
         put(mMoveTag);
         mStillFrames = 0;
