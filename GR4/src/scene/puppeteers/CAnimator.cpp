@@ -37,13 +37,6 @@ constexpr int32_t kFrameMs = 1000 / 30;
 CAnimator::TEnterListener sEnterListener = nullptr;
 void* sEnterContext = nullptr;
 
-// The frame's destination tags, shared by every animator. A frame overwrites
-// what the last one left.
-struct TDestinationTagList {
-    static constexpr const char* kSingletonName = "TDestinationTagList";
-    std::vector<TEntityName> mTags;
-};
-
 }  // namespace
 
 // The tag and entry names a frame reads, made once behind one guard; static
@@ -732,7 +725,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
         }
     }
     // Tags.
-    std::vector<TEntityName>& tags = CSingleton<TDestinationTagList>::Get().mTags;
+    std::vector<TEntityName>& tags = mFrameTags;
     FillTags(tags, intention, names);
     if (mCurrent == nullptr) {
         const TEntityName idle = GetIdleAnimation();
