@@ -15,8 +15,8 @@
 namespace vdl {
 namespace GR4 {
 
-int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER = int32_t(5.0 * TICKS_PER_SECOND);
-int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY = TICKS_PER_SECOND;
+extern const int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER = int32_t(5.0 * TICKS_PER_SECOND);
+extern const int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY = TICKS_PER_SECOND;
 bool gDrawVisibilityChecks = false;
 
 gfxScene IEntityLevel::GetGfxScene() const { return gfxScene(); }

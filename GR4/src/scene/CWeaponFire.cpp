@@ -38,8 +38,6 @@
 namespace vdl {
 namespace GR4 {
 
-float SHOTGUN_ANGLE = 0.13962635f;
-
 namespace {
 
 constexpr float kEyeStep = 0.1f;
