@@ -239,8 +239,8 @@ bool CEngine::SaveGameData() {
     // The pop-up tells a failed save as SDK_ERR_NO_MEM, whatever the reason.
     std::printf("GR4: settings.dat could not be saved to %s: %s unless a later save succeeds\n", path.GetText(),
                 sSaveLoss);
-    if (CSystemErrorsDisplay::gInstance != nullptr) {
-        CSystemErrorsDisplay::gInstance->ShowSystemError("SDK_ERR_NO_MEM");
+    if (CSystemErrorsDisplay* errors = CSystemErrorsDisplay::Find(mStateManager)) {
+        errors->ShowSystemError("SDK_ERR_NO_MEM");
     }
     return false;
 }
