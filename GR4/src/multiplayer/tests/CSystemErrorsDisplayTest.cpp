@@ -109,7 +109,7 @@ TEST_F(SystemErrorsDisplay, WithoutATextProviderTheTimingStartsWithThePreviousTe
 // The front end's local multiplayer module hands its display to the lobby's
 // configuration it makes: a team start with nobody in a team is refused there.
 TEST_F(SystemErrorsDisplay, TheLocalLobbysRefusalsReachTheFrontEndsDisplay) {
-    vdl::GR4::CGR4MultiplayerGameModule* module = vdl::GR4::CGR4MultiplayerGameModule::gInstance;
+    vdl::GR4::CGR4MultiplayerGameModule* module = mEngine->GetMultiplayerModule();
     ASSERT_NE(module, nullptr) << "the front end made the local multiplayer module";
     mEngine->mSettings->SetTReal(vdl::gui::CSettings::TStr("multiplayer_game_type"), 1.0f);
     module->InitMatchConfig();
