@@ -18,6 +18,7 @@
 
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
+#include "level/tests/support/TickPhaseNames.h"
 #include "frontend/CEngine.h"
 #include "level/CLevelImpl.h"
 #include "utils/GameMath.h"

@@ -155,8 +155,7 @@ public:
     void ClearReports() { mReports.clear(); }
 
     // A file reference that stays inside the content: relative, no ".."
-    // (the readers' IsSafeContentPath and IsSafeContentReference).
-    static bool IsSafeReference(const char* path);
+    // (the readers' IsSafeContentReference).
     static bool IsSafeReference(const resFileId& file);
 
     // The chain of vehicle templates a definition inherits from, nearest

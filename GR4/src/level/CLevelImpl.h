@@ -172,6 +172,7 @@ public:
     // file's "script"; the host is what its actions reach of the level.
     CScriptMgr& GetScriptMgr() override { return mScript.GetScriptMgr(); }
     const CScriptMgr& GetScriptMgr() const { return mScript.GetScriptMgr(); }
+    void RequestScriptRestore(int32_t checkpoint) override;
     CLevelScriptHost& GetScriptHost() { return mScript; }
     bool InitScriptManager(const resFileId& file) { return mScript.Init(file); }
     // The checkpoint recorded last (or restored while loading); -1 before any.

@@ -25,6 +25,7 @@
 #include "scene/controllers/CNetPlayerController.h"
 #include "scene/puppeteers/CCharacterPuppeteer.h"
 #include "scene/puppeteers/CModeAnimator.h"
+#include "utils/DataReaders.h"
 #include "scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
@@ -440,7 +441,7 @@ TEST(EntityFactoryReferences, OnlyRelativePathsWithoutParentStepsStayInside) {
                  {"a/../b", false},      {"a/..", false},      {"/abs/a", false},     {"\\\\share\\a", false},
                  {"c:/a", false},        {"a\\..\\b", false},  {"", false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(CEntityFactory::IsSafeReference(c.path), c.safe) << c.path;
+        EXPECT_EQ(IsSafeContentPath(c.path), c.safe) << c.path;
     }
 }
 

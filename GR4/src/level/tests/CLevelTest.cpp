@@ -10,6 +10,7 @@
 #include "frontend/CEngine.h"
 #include "frontend/CFrontEndModules.h"
 #include "level/CLevelImpl.h"
+#include "level/tests/support/TickPhaseNames.h"
 #include "EntityFakes.h"
 #include "utils/GameMath.h"
 #include "krt/input/TInputEvent.h"
