@@ -210,11 +210,11 @@ public:
     // The lobby the multiplayer modules name their match configuration in,
     // read by the lobby's tables and the match mode's level.
     TLobby& GetLobby() { return *mLobby; }
-    // The modules the front end made for its state machine, which owns them;
-    // null before AddModules and once the state machine has gone.
+    // Modules the front end made for its state machine, which owns them;
+    // null before AddModules and once the state machine has gone (it keeps
+    // its system errors display the same way).
     CGR4MultiplayerGameModule* GetMultiplayerModule() const { return mMultiplayerModule; }
     CGR4MultiplayerSelectorModule* GetMultiplayerSelector() const { return mMultiplayerSelector; }
-    CSystemErrorsDisplay* GetSystemErrors() const { return mSystemErrors; }
     // To the loading module, the invitation display and the game manager.
     void OnLevelLoading(ILoadingLevel& level) override;
     void OnLevelDestroyed(ILoadingLevel& level) override;
