@@ -94,6 +94,10 @@ CApplication::~CApplication() {
 
 GR4::vdlEngine& CApplication::GetEngine() { return *mEngine; }
 
+void CApplication::SetRunSeed(uint32_t seed) {
+    if (mEngine != nullptr) mEngine->SetRunSeed(seed);
+}
+
 void CApplication::EndMenuBackdrop() { mEngine->GetMenuBackdrop().End(); }
 
 void CApplication::StartPublisherLibraries() { GR4::Init3rdPartyLibs(&GR4::MTXStore_EventHandlerCallback); }

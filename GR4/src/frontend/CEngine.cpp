@@ -338,11 +338,13 @@ void CEngine::AddModules() {
     AddNewModule(states, NewModule<CIdleInvitationDisplay>());
     // The multiplayer modules' match configurations show their refusals on it.
     CSystemErrorsDisplay* errors = NewModule<CSystemErrorsDisplay>();
+    mSystemErrors = errors;
     AddNewModule(states, errors, true);
     // Both modules delete themselves at End.
     const com::game::CMultiplayerGameModule::TCreateInfo multiplayer = {mStateManager, mGameSession.get(), 10,
                                                                          "Player Name", 0, "_gr4game._tcp"};
-    AddNewModule(states, new CGR4MultiplayerGameModule(this, multiplayer, errors, mLobby.get()));
+    mMultiplayerModule = new CGR4MultiplayerGameModule(this, multiplayer, errors, mLobby.get());
+    AddNewModule(states, mMultiplayerModule);
     if (mGameDataManager != nullptr) {
         CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
         achievements.Attach(mStateManager, mSettings, mTranslate);
@@ -358,7 +360,8 @@ void CEngine::AddModules() {
     community.matchErrors = errors;
     community.lobby = mLobby.get();
     AddNewModule(states, CCommunityGameModule_vexor::Create(community));
-    AddNewModule(states, new CGR4MultiplayerSelectorModule());
+    mMultiplayerSelector = new CGR4MultiplayerSelectorModule();
+    AddNewModule(states, mMultiplayerSelector);
 }
 
 void CEngine::ChooseStartEvent() {

@@ -35,8 +35,11 @@ class CBestResultsTable;
 class CCampaign;
 class CCampaignProgressList;
 class CPlayerStatsList;
+class CGR4MultiplayerGameModule;
+class CGR4MultiplayerSelectorModule;
 class CLanguagesList;
 class CPlayerIconList;
+class CSystemErrorsDisplay;
 class IPasswordKeyring;
 struct TLobby;
 
@@ -207,6 +210,11 @@ public:
     // The lobby the multiplayer modules name their match configuration in,
     // read by the lobby's tables and the match mode's level.
     TLobby& GetLobby() { return *mLobby; }
+    // Modules the front end made for its state machine, which owns them;
+    // null before AddModules and once the state machine has gone (it keeps
+    // its system errors display the same way).
+    CGR4MultiplayerGameModule* GetMultiplayerModule() const { return mMultiplayerModule; }
+    CGR4MultiplayerSelectorModule* GetMultiplayerSelector() const { return mMultiplayerSelector; }
     // To the loading module, the invitation display and the game manager.
     void OnLevelLoading(ILoadingLevel& level) override;
     void OnLevelDestroyed(ILoadingLevel& level) override;
@@ -298,6 +306,9 @@ private:
     std::unique_ptr<CBestResultsTable> mBestResults;
     std::unique_ptr<comGameSession> mGameSession;
     std::unique_ptr<TLobby> mLobby;
+    CGR4MultiplayerGameModule* mMultiplayerModule = nullptr;
+    CGR4MultiplayerSelectorModule* mMultiplayerSelector = nullptr;
+    CSystemErrorsDisplay* mSystemErrors = nullptr;
     // Registered as the list "languages"; owned.
     CLanguagesList* mLanguages = nullptr;
     // The GUI list "player_icons", made at start.

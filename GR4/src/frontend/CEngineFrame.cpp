@@ -239,9 +239,7 @@ bool CEngine::SaveGameData() {
     // The pop-up tells a failed save as SDK_ERR_NO_MEM, whatever the reason.
     std::printf("GR4: settings.dat could not be saved to %s: %s unless a later save succeeds\n", path.GetText(),
                 sSaveLoss);
-    if (CSystemErrorsDisplay::gInstance != nullptr) {
-        CSystemErrorsDisplay::gInstance->ShowSystemError("SDK_ERR_NO_MEM");
-    }
+    if (mSystemErrors != nullptr) mSystemErrors->ShowSystemError("SDK_ERR_NO_MEM");
     return false;
 }
 
@@ -254,14 +252,14 @@ void CEngine::OnBackground() {
         mSaveRetryPending = false;
     }
     // The search for local games stops in the background.
-    if (CGR4MultiplayerGameModule::gInstance != nullptr) CGR4MultiplayerGameModule::gInstance->OnBackground();
+    if (mMultiplayerModule != nullptr) mMultiplayerModule->OnBackground();
 }
 
 void CEngine::OnForeground() {
     if (CSoundManager* sound = CSingleton<CSoundManager>::GetPointer()) {
         sound->UpdateFromSettings();
     }
-    if (CGR4MultiplayerGameModule::gInstance != nullptr) CGR4MultiplayerGameModule::gInstance->OnForeground();
+    if (mMultiplayerModule != nullptr) mMultiplayerModule->OnForeground();
 }
 
 void CEngine::SetFpsGameMode() { CSingleton<CGameManager>::Get().SetGameMode(TName("CFPSGame")); }
@@ -359,6 +357,10 @@ void CEngine::End() {
         gui::IListProvider::SetGameDataManager(nullptr);
     }
     mBackdrop.End();
+    // The state machine ends its modules.
+    mMultiplayerModule = nullptr;
+    mMultiplayerSelector = nullptr;
+    mSystemErrors = nullptr;
     vdlEngine::End();
     // The multiplayer module ended with the state machine; its session goes too.
     *mGameSession = comGameSession();

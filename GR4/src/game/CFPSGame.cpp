@@ -190,8 +190,8 @@ void CFPSGame::PublishLoadingLevel(uint32_t index) {
 void CFPSGame::FailLoad(const char* reason) {
     std::printf("game: the level cannot be loaded: %s\n", reason);
     GameLog("level load failed: %s", reason);
-    if (CSystemErrorsDisplay::gInstance != nullptr) {
-        CSystemErrorsDisplay::gInstance->ShowSystemError(CSystemErrorsDisplay::TStr("LEVEL_LOAD_FAILED"));
+    if (CSystemErrorsDisplay* errors = CSystemErrorsDisplay::Find(Engine().mStateManager)) {
+        errors->ShowSystemError(CSystemErrorsDisplay::TStr("LEVEL_LOAD_FAILED"));
     }
     // The loading states go back to the main menu on it.
     Queue("LoadFailed");

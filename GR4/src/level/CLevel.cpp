@@ -196,6 +196,9 @@ void CLevelImpl::Init(CGameEngine& engine, ELevelLoadType type) {
     // The level's start fixes its effects' draws: a level played again
     // replays them, and each level draws a sequence of its own.
     mEffectsRandom.Seed(numeric::CRandomStream::kDefaultSeed, EffectsSequence(mName.GetText()));
+    // Its logic's draws start from the run's seed, however many levels, tries
+    // and menus ran before it.
+    mLogicRandom.Seed(engine.GetRunSeed());
     mSceneVisible = true;
     mActiveAmbientAreas.reserve(16);
     mLoadType = type;

@@ -38,6 +38,7 @@
 #include "gfx/CScnObj.h"
 #include "gfx/CScnOccluder.h"
 #include "gfx/gfxScnCam.h"
+#include "numeric/CAdditiveRandom.h"
 #include "numeric/CRandomStream.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
@@ -161,6 +162,7 @@ public:
     const TWorldServices& GetWorldServices() const override { return mServices; }
     CFXManager* GetFX() const override { return mServices.mFX; }
     numeric::CRandomStream& GetEffectsRandom() const override { return mEffectsRandom; }
+    numeric::CAdditiveRandom& GetLogicRandom() const override { return mLogicRandom; }
     CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
     void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
     // The objectives manager takes the level file's "objectives"; false (and
@@ -709,6 +711,8 @@ private:
     // The effects' draws (GetEffectsRandom), seeded by Init from the level's
     // name; declared before the effects manager, whose pools it outlives.
     mutable numeric::CRandomStream mEffectsRandom;
+    // The logic's draws (GetLogicRandom), seeded by Init from the run's seed.
+    mutable numeric::CAdditiveRandom mLogicRandom;
     // The level's effects manager, from Init to End.
     std::unique_ptr<CFXManager> mOwnFX;
     CLevelSpawns mOwnSpawns{this};

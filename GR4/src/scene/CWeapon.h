@@ -32,7 +32,7 @@ struct TTraceRayParameters;
 struct TTraceRayResults;
 
 // The shotgun's cone angle (8 degrees) as passed to the level's cone search.
-extern float SHOTGUN_ANGLE;
+constexpr float SHOTGUN_ANGLE = 0.13962635f;
 
 // The shot ray's filter: a hit on an entity's body higher than 0.1 below its
 // head centre that misses the head sphere lets the ray pass; a head-sphere

@@ -797,10 +797,11 @@ TEST_F(AnimatorSpellingTest, AFrameLikeTheLastPlaysAsAFullSearch) {
                 full.mAnimator->SetMode(plain, false);
                 full.mAnimator->EnterMode(plain);
             }
-            std::srand(seed * 1000u + uint32_t(tick));
-            const std::string x = Tick(quick, speed, mode, tag, forced, false) + " next " + std::to_string(std::rand());
-            std::srand(seed * 1000u + uint32_t(tick));
-            const std::string y = Tick(full, speed, mode, tag, forced, false) + " next " + std::to_string(std::rand());
+            vdl::numeric::CAdditiveRandom& logic = LogicRandom(nullptr);
+            logic.Seed(seed * 1000u + uint32_t(tick));
+            const std::string x = Tick(quick, speed, mode, tag, forced, false) + " next " + std::to_string(logic.Next31());
+            logic.Seed(seed * 1000u + uint32_t(tick));
+            const std::string y = Tick(full, speed, mode, tag, forced, false) + " next " + std::to_string(logic.Next31());
             ASSERT_EQ(x, y) << "seed " << seed << " tick " << tick;
             walking += quick.mAnimator->GetCurrentAnimation() == TEntityName("walk") ? 1u : 0u;
         }
