@@ -11,7 +11,7 @@
 // objectives call its operations (its presentation fields are public for
 // the tests that set up and read HUD states, not for game code). Where it
 // draws on each device is the THUDLayout table chosen when it is made. The
-// drawing is in CHUDRender.cpp. Main thread only.
+// drawing is in CHUDRender.cpp and CHUDPanels.cpp. Main thread only.
 //
 // The level calls through the virtual operations, so tests can record them.
 // The resource files may come from the user's folder: counts are bounded, a
