@@ -848,6 +848,10 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
             if (const ISceneLevel* scene = dynamic_cast<const ISceneLevel*>(mLevel)) {
                 services.mHud = scene->GetWorldServices().mHud;
             }
+            if (services.mHud == nullptr) {
+                Report(entity, "no HUD to play in: the player gets no controller");
+                break;
+            }
             CPlayerController* controller = new CPlayerController(services);
             controller->SetPosition(params != nullptr ? params->mPosition
                                                       : FiniteOr(ReadVec3(source(kPosition), GVec3<float>(0.0f, 0.0f, 0.0f)),

@@ -137,6 +137,7 @@ void CLevelImpl::BindFactory() {
     mFactory.reset(new CEntityFactory());
     CEntityFactory& factory = *mFactory;
     mWeapons.reset(new CWeaponLibrary(false));
+    mWeapons->SetHud(mServices.mHud);
     mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"), GetGfxManager(), mResManager);
     factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));
     factory.SetTemplateTable(eEntityClassVehicle, LoadTable(mResManager, "data/vehicle_table.bin"));

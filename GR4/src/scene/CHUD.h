@@ -4,8 +4,9 @@
 // markers, damage marks and the multiplayer name tags, kill feed and panel.
 // Screen units are reference pixels (480 x 320, 1024 x 768 on iPad), origin
 // top left, y down; timers of blinks are milliseconds (33 a tick), highlight
-// periods ticks. A game singleton that lives across levels: the level resets
-// it, prepares it when it loads, ticks it and ends it. What it shows of the
+// periods ticks. Owned by the front end and living across levels, which
+// draw into it: the level resets it, prepares it when it loads, ticks it and
+// ends it. What it shows of the
 // player comes in one TPlayerHudState (PlayerState()) that the player's
 // controller, input, vehicle and entity state fill; the level, scripts and
 // objectives call its operations (its presentation fields are public for

@@ -34,8 +34,8 @@ const char* const kThreeEnemies =
     " { .name c .type enemy .position <3. 0. 0.> .geometry { .radius 0.3 .height 1.8 } } ]";
 
 TEST_F(LevelTest, HandleCreatesFromTheFileAndOnlyTheEndedCopyBecomesNull) {
-    EXPECT_TRUE(CLevel::CreateLevel(*mEngine, resFileId("levels/arena/missing.bin"), eLoadNewGame).IsNull());
-    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eRestartLevel);
+    EXPECT_TRUE(CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), resFileId("levels/arena/missing.bin"), eLoadNewGame).IsNull());
+    CLevel level = CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), resFileId("levels/arena/arena.bin"), eRestartLevel);
     ASSERT_FALSE(level.IsNull());
     EXPECT_STREQ(level.GetName().GetText(), "arena") << "no folder, no extension";
     EXPECT_EQ(level.GetLoadType(), eRestartLevel);
@@ -131,7 +131,7 @@ TEST_F(LevelTest, EachLevelMakesItsEntitiesWithItsOwnFactory) {
     {
         CLevelImpl second(CLevel::TStr("second"));
         EXPECT_EQ(second.GetEntityMaker(), nullptr) << "no maker before Init";
-        second.Init(*mEngine, eLoadNewGame);
+        second.Init(*mEngine, *mEngine->GetHud(), eLoadNewGame);
         ASSERT_NE(second.GetEntityFactory(), nullptr);
         EXPECT_NE(second.GetEntityFactory(), first.GetEntityFactory());
         second.End();

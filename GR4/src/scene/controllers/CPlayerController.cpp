@@ -74,10 +74,7 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
 }
 
 CPlayerController::~CPlayerController() {
-    CHUD* hud = mServices.mHud != nullptr ? mServices.mHud : CSingleton<CHUD>::GetPointer();
-    if (hud != nullptr && hud->GetPlayerInput() == &mInput) {
-        hud->SetPlayerInput(nullptr);
-    }
+    if (Hud().GetPlayerInput() == &mInput) Hud().SetPlayerInput(nullptr);
     ClearAimCandidates();
     if (mReloadSound != -1 && mServices.mHost != nullptr) {
         mServices.mHost->UnregisterSound(mReloadSound);
@@ -116,8 +113,6 @@ void CPlayerController::SetHost(IPlayerHost* host) {
     mServices.mHost = host;
     mReloadSound = host != nullptr ? host->RegisterSound(kReloadSoundFile) : -1;
 }
-
-CHUD& CPlayerController::Hud() { return mServices.mHud != nullptr ? *mServices.mHud : CSingleton<CHUD>::Get(); }
 
 void CPlayerController::SetSettings(gui::CSettings* settings) {
     mServices.mSettings = settings;

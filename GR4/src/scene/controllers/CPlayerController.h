@@ -68,7 +68,8 @@ public:
 };
 
 struct TPlayerServices {
-    // Null: the HUD singleton, created on first use.
+    // The HUD the player's controls and displays are in: the level's; not
+    // owned, it outlives the controller. Never null.
     CHUD* mHud = nullptr;
     gui::CSettings* mSettings = nullptr;
     IPlayerHost* mHost = nullptr;
@@ -89,7 +90,8 @@ public:
     // Ticks the view sticks to the assisted enemy after a shot: int(30 x 0.75).
     static const int32_t sAutotargetTime;
 
-    explicit CPlayerController(const TPlayerServices& services = TPlayerServices());
+    // `services.mHud` must be set.
+    explicit CPlayerController(const TPlayerServices& services);
     ~CPlayerController() override;
     CPlayerController(const CPlayerController&) = delete;
     CPlayerController& operator=(const CPlayerController&) = delete;
@@ -213,7 +215,7 @@ public:
     // is 0 or the result is not finite.
     static GVec2<int> CrosshairOffset(const GVec3<float>& projected);
 
-    CHUD& Hud();
+    CHUD& Hud() { return *mServices.mHud; }
 
     class CView : public IPlayerView {
     public:
