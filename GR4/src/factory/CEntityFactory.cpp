@@ -4,7 +4,6 @@
 #include "scene/CCharacterLibrary.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/ISceneEntityLevel.h"
-#include "scene/ISceneLevel.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "utils/DataReaders.h"
 #include "anm/CManager.h"
@@ -845,9 +844,7 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
             }
             // The player draws into its level's HUD.
             TPlayerServices services;
-            if (const ISceneLevel* scene = dynamic_cast<const ISceneLevel*>(mLevel)) {
-                services.mHud = scene->GetWorldServices().mHud;
-            }
+            services.mHud = mHud;
             if (services.mHud == nullptr) {
                 Report(entity, "no HUD to play in: the player gets no controller");
                 break;

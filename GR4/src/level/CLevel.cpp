@@ -157,6 +157,7 @@ void CLevelImpl::SetWorldServices(const TWorldServices& services) {
     mServices.mCheckpoints = services.mCheckpoints != nullptr ? services.mCheckpoints : &mOwnCheckpoints;
     mServices.mObjectives = services.mObjectives != nullptr ? services.mObjectives : &mOwnObjectives;
     mServices.mHud = services.mHud != nullptr ? services.mHud : mMadeWithHud;
+    if (mFactory != nullptr) mFactory->SetHud(mServices.mHud);
     // An initialised chatter follows the level to its new effects manager.
     if (mChatter->GetFXManager() != nullptr && mServices.mFX != nullptr) {
         mChatter->Init(mServices.mFX);

@@ -144,6 +144,7 @@ void CLevelImpl::BindFactory() {
     factory.SetWeaponTable(mWeapons.get());
     factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
+    factory.SetHud(mServices.mHud);
     CSingleton<CAnimationTableLibrary>::Get().SetResManager(mResManager);
     CAnimator::SetEnterListener(&LogAnimation, nullptr);
 }

@@ -294,11 +294,17 @@ public:
     CHUD(const CHUD&) = delete;
     CHUD& operator=(const CHUD&) = delete;
 
-    // The player's part of what the HUD shows: its controller, input,
-    // vehicle and entity state fill it, the drawing reads it; Reset puts the
-    // fields it marks back. Valid as long as the HUD.
-    TPlayerHudState& PlayerState() { return mPlayer; }
-    const TPlayerHudState& PlayerState() const { return mPlayer; }
+    // The player's part of what the HUD shows: the value the player's
+    // controller publishes (PublishPlayerState), its HUD's own while none
+    // does. The controller fills it, its input and the vehicle's exit add
+    // their parts, the drawing only reads it; Reset puts the fields it
+    // marks back.
+    TPlayerHudState& PlayerState() { return *mPlayer; }
+    const TPlayerHudState& PlayerState() const { return *mPlayer; }
+    // The value the HUD reads from now on (not owned; it outlives its
+    // publication). Null: the HUD keeps a copy of the value it read last
+    // and reads that, so what lasts across levels lasts.
+    void PublishPlayerState(TPlayerHudState* state);
 
     // What the level, the scripts and the player's controls set and ask.
     // The player input the HUD draws the sticks of and tells the swap area
@@ -456,8 +462,8 @@ public:
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
     void SetAmmoInfoDrawOffset(int32_t offset);
     void SetTankOrientationAngles(float hull, float turret) {
-        mPlayer.mTankBodyAngle = hull;
-        mPlayer.mTankCannonAngle = turret;
+        mPlayer->mTankBodyAngle = hull;
+        mPlayer->mTankCannonAngle = turret;
     }
     bool SyncWeaponsInfo(const CEntityState& state);
 
@@ -697,7 +703,8 @@ public:
     TextSprite mDeathZoneDangerText;
 
 private:
-    TPlayerHudState mPlayer;
+    TPlayerHudState mOwnPlayer;
+    TPlayerHudState* mPlayer = &mOwnPlayer;
     const THUDLayout* mDeviceLayout = nullptr;
     // What the level, the scripts and the controls set through the
     // operations above (the in-engine cutscene: the mission script's mode

@@ -80,14 +80,14 @@ GVec4<float> CountColour(uint32_t count, uint32_t clip, const GVec4<float>& ammo
 
 CHUD::TAmmoPanel CHUD::BeginAmmoPanel() {
     TAmmoPanel panel;
-    if (!mPlayer.mSwapArrows) {
+    if (!mPlayer->mSwapArrows) {
         mAmmoDrawOffset = mAmmoDrawOffsetShown = 0.0f;
     }
-    const int32_t slot = mPlayer.mSyncedSlot;
-    if (slot < 0 || slot > 1 || mPlayer.mWeaponIcons[slot] == -1) {
+    const int32_t slot = mPlayer->mSyncedSlot;
+    if (slot < 0 || slot > 1 || mPlayer->mWeaponIcons[slot] == -1) {
         return panel;
     }
-    panel.weapon = ReadySprite(mPlayer.mWeaponIcons[slot]);
+    panel.weapon = ReadySprite(mPlayer->mWeaponIcons[slot]);
     if (panel.weapon == nullptr) {
         return panel;
     }
@@ -119,8 +119,8 @@ bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
         DrawSprite(GVec2<float>(X, Y), layout.background, eAlignLeft, ammo, 0.0f, 1.0f);
     }
     DrawClippedIcons(GVec2<float>(ix + layout.iconShift.x, Y + layout.iconShift.y), mAmmoDrawOffsetShown,
-                     mPlayer.mWeaponIcons[slot], mPlayer.mWeaponIcons[(slot + 1) % 2], ammo);
-    if (mPlayer.mSwapArrows) {
+                     mPlayer->mWeaponIcons[slot], mPlayer->mWeaponIcons[(slot + 1) % 2], ammo);
+    if (mPlayer->mSwapArrows) {
         DrawSprite(GVec2<float>(ix + layout.iconShift.x, Y + h / 2.0f + layout.arrowDy), 31, eAlignLeft, ammo, 0.0f,
                    1.0f);
         DrawSprite(GVec2<float>(X + layout.rightArrow[hand] + w / 2.0f, Y + h / 2.0f + layout.arrowDy), 32, eAlignLeft, ammo,
@@ -129,10 +129,10 @@ bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     Drawing(eElementRoundsCount);
     AddBatchSprite(GVec2<float>(rx - 3.0f, y1 + layout.pointsDy), mFontPoints[1], 0.0f, ammo,
                    GVec2<float>(1.0f, mSpriteScaleY));
-    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 + layout.numbersDy), int32_t(mPlayer.mClipRounds),
-                CountColour(mPlayer.mClipRounds, mPlayer.mClipSize, ammo), eAlignRight, 3);
-    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 + layout.numbersDy), int32_t(mPlayer.mSpareRounds),
-                CountColour(mPlayer.mSpareRounds, mPlayer.mClipSize, ammo), eAlignLeft, 3);
+    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 + layout.numbersDy), int32_t(mPlayer->mClipRounds),
+                CountColour(mPlayer->mClipRounds, mPlayer->mClipSize, ammo), eAlignRight, 3);
+    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 + layout.numbersDy), int32_t(mPlayer->mSpareRounds),
+                CountColour(mPlayer->mSpareRounds, mPlayer->mClipSize, ammo), eAlignLeft, 3);
     const auto count = [&](const THUDLayout::TRounds::TCount& c, int32_t sprite, int32_t value,
                            const GVec4<float>& colour) {
         const GVec2<float> anchor = c.anchor == -1 ? GVec2<float>(X, y1) : LayoutPoint(mLayoutPos[c.anchor]);
@@ -142,10 +142,10 @@ bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
                     EAlign(c.numberAlign), 2);
     };
     Drawing(eElementGrenadeCount);
-    count(layout.grenades, 37, int32_t(mPlayer.mGrenades), panel.grenade);
-    if (mPlayer.mSpecialWeaponIcon != -1) {
+    count(layout.grenades, 37, int32_t(mPlayer->mGrenades), panel.grenade);
+    if (mPlayer->mSpecialWeaponIcon != -1) {
         Drawing(eElementSpecialCount);
-        count(layout.special, mPlayer.mSpecialWeaponIcon, int32_t(mPlayer.mSpecialAmmo), panel.special);
+        count(layout.special, mPlayer->mSpecialWeaponIcon, int32_t(mPlayer->mSpecialAmmo), panel.special);
     }
     outPosition = GVec2<int>(int32_t(ix) - 30, int32_t(Y));
     outSize = GVec2<int>(int32_t(w) + 60, int32_t(h));
@@ -197,28 +197,28 @@ static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, CHUD::EEleme
 }
 
 bool CHUD::RenderHeatAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
-    mHeatShown = mPlayer.mHeat;
-    const float offset = mPlayer.mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
+    mHeatShown = mPlayer->mHeat;
+    const float offset = mPlayer->mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
     mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
     const float alpha = mIconAlpha[eIconAmmo];
     const GVec4<float> base =
-        mPlayer.mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
-    const float g = mPlayer.mHeat <= 0.5f ? 1.0f : 2.0f - 2.0f * mPlayer.mHeat;
-    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, eElementHeatBar, mPlayer.mHeat, base, GVec4<float>(1.0f, g, g, alpha),
+        mPlayer->mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
+    const float g = mPlayer->mHeat <= 0.5f ? 1.0f : 2.0f - 2.0f * mPlayer->mHeat;
+    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, eElementHeatBar, mPlayer->mHeat, base, GVec4<float>(1.0f, g, g, alpha),
                     offset, outPosition, outSize);
     return true;
 }
 
 bool CHUD::RenderChargeAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
-    const float offset = mPlayer.mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
+    const float offset = mPlayer->mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
     const GVec4<float> colour = Rgba(mIconColor[eIconAmmo], mIconAlpha[eIconAmmo]);
     // A reload of no length is done: the bar is full.
-    const float fraction = mPlayer.mChargeTotal == 0 || mPlayer.mChargeRemaining > mPlayer.mChargeTotal
-                               ? (mPlayer.mChargeTotal == 0 ? 1.0f : 0.0f)
-                               : float(mPlayer.mChargeTotal - mPlayer.mChargeRemaining) / float(mPlayer.mChargeTotal);
+    const float fraction = mPlayer->mChargeTotal == 0 || mPlayer->mChargeRemaining > mPlayer->mChargeTotal
+                               ? (mPlayer->mChargeTotal == 0 ? 1.0f : 0.0f)
+                               : float(mPlayer->mChargeTotal - mPlayer->mChargeRemaining) / float(mPlayer->mChargeTotal);
     DrawTankDisplay(*this, TTankDisplay{18, 17, 47, 48, 47}, eElementChargeBar, fraction, colour, colour, offset, outPosition, outSize);
-    mChargeRemainingShown = mPlayer.mChargeRemaining;
+    mChargeRemainingShown = mPlayer->mChargeRemaining;
     return true;
 }
 
@@ -264,18 +264,18 @@ void CHUD::RenderTargetScope() {
 }
 
 void CHUD::RenderCrosshair() {
-    if (!mPlayer.mCrosshairVisible) {
+    if (!mPlayer->mCrosshairVisible) {
         return;
     }
     NoteDrawn(eDisplayCrosshair);
-    const GVec4<float> colour(mPlayer.mCrosshairColor.x, mPlayer.mCrosshairColor.y, mPlayer.mCrosshairColor.z,
-                              mPlayer.mCrosshairColor.w * mPlayer.mCrosshairFade);
+    const GVec4<float> colour(mPlayer->mCrosshairColor.x, mPlayer->mCrosshairColor.y, mPlayer->mCrosshairColor.z,
+                              mPlayer->mCrosshairColor.w * mPlayer->mCrosshairFade);
     const float cx = mScreenCenter.x, cy = mScreenCenter.y;
-    if (mPlayer.mTargetHit) {
+    if (mPlayer->mTargetHit) {
         DrawSprite(mScreenCenter, 39, eAlignLeft, colour, 0.0f, 1.0f);
         return;
     }
-    switch (mPlayer.mCrosshairKind) {
+    switch (mPlayer->mCrosshairKind) {
         case 1: {
             const float k = mCrosshairScale + mCrosshairNoise, half = Layout().crosshairHalf;
             DrawSprite(GVec2<float>(cx + mCrosshairOffset.x - half * k, cy + mCrosshairOffset.y - half * k), 6,
@@ -493,8 +493,8 @@ void CHUD::RenderTankIcon() {
     const float yaw = Direction2Yaw(look);
     const GVec2<float> at = LayoutPoint(mLayoutPos[25]);
     NoteDrawn(eDisplayTankPosition);
-    DrawSprite(at, 45, eAlignLeft, kWhite, yaw - mPlayer.mTankBodyAngle, 1.0f);
-    DrawSprite(at, 46, eAlignLeft, kWhite, yaw - mPlayer.mTankCannonAngle, 1.0f);
+    DrawSprite(at, 45, eAlignLeft, kWhite, yaw - mPlayer->mTankBodyAngle, 1.0f);
+    DrawSprite(at, 46, eAlignLeft, kWhite, yaw - mPlayer->mTankCannonAngle, 1.0f);
 }
 
 void CHUD::RenderVehicleHealthBar() {
@@ -504,8 +504,8 @@ void CHUD::RenderVehicleHealthBar() {
     const THUDLayout& L = Layout();
     const float dx = L.vehicleBarDx, k = L.vehicleBarScale, h = L.vehicleBarHeight;
     const GVec4<float> colour =
-        mPlayer.mPlayerDamage > 0.65f ? GVec4<float>(1.0f, 0.0f, 0.0f, A) : GVec4<float>(1.0f, 1.0f, 1.0f, A);
-    DrawSprite(GVec2<float>(at.x + dx, at.y), 15, (1.0f - mPlayer.mPlayerDamage) * L.vehicleBarWidth * k, h, eAlignLeft,
+        mPlayer->mPlayerDamage > 0.65f ? GVec4<float>(1.0f, 0.0f, 0.0f, A) : GVec4<float>(1.0f, 1.0f, 1.0f, A);
+    DrawSprite(GVec2<float>(at.x + dx, at.y), 15, (1.0f - mPlayer->mPlayerDamage) * L.vehicleBarWidth * k, h, eAlignLeft,
                colour, 0.0f);
 }
 
@@ -539,7 +539,7 @@ void CHUD::RenderAirStrike() {
     mSpriteScaleY = 1.0f;
     const THUDLayout& L = Layout();
     const float a = L.airStrikeScale.x, b = L.airStrikeScale.y;
-    const float A = mAirStrikeAlpha, p = mPlayer.mAirStrikeProgress;
+    const float A = mAirStrikeAlpha, p = mPlayer->mAirStrikeProgress;
     const GVec2<float> centre = L.airStrikeCentre, fromCentre = L.airStrikeBoxFromCentre;
     const GVec2<float> C(centre.x * a, centre.y * b);
     const GVec2<float> box(float(int32_t(centre.x * a - fromCentre.x * a)),

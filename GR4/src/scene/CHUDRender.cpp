@@ -284,10 +284,10 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     const float W = mScreenWidth, H = mScreenHeight;
 
     // 2. Smoothing.
-    if (std::fabs(mPlayer.mCrosshairScaleTarget - mCrosshairScale) < 0.1f) {
-        mCrosshairScale = mPlayer.mCrosshairScaleTarget;
+    if (std::fabs(mPlayer->mCrosshairScaleTarget - mCrosshairScale) < 0.1f) {
+        mCrosshairScale = mPlayer->mCrosshairScaleTarget;
     } else {
-        mCrosshairScale += s * 6.0f * (mPlayer.mCrosshairScaleTarget - mCrosshairScale);
+        mCrosshairScale += s * 6.0f * (mPlayer->mCrosshairScaleTarget - mCrosshairScale);
     }
     mCrosshairNoise += s * (-6.0f * mCrosshairNoise);
     if (mCrosshairNoise < 0.01f) {
@@ -309,10 +309,10 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     }
 
     // 5. The weapon's full-screen sight.
-    if (mPlayer.mAimOverlaySprite >= 0) {
+    if (mPlayer->mAimOverlaySprite >= 0) {
         NoteDrawn(eDisplayAimOverlay);
         Drawing(eElementAimOverlay);
-        DrawSprite(GVec2<float>(0.0f, 0.0f), mPlayer.mAimOverlaySprite, W, H / mSpriteScaleY, eAlignLeft, kWhite, 0.0f);
+        DrawSprite(GVec2<float>(0.0f, 0.0f), mPlayer->mAimOverlaySprite, W, H / mSpriteScaleY, eAlignLeft, kWhite, 0.0f);
     }
 
     // 6. The game layers.
@@ -341,11 +341,11 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             RenderMPNames();
         }
         // 10. Crosshair.
-        const GVec2<float> d(mPlayer.mCrosshairOffsetTarget.x - mCrosshairOffset.x,
-                             mPlayer.mCrosshairOffsetTarget.y - mCrosshairOffset.y);
+        const GVec2<float> d(mPlayer->mCrosshairOffsetTarget.x - mCrosshairOffset.x,
+                             mPlayer->mCrosshairOffsetTarget.y - mCrosshairOffset.y);
         const GVec2<float> step(float(dt) * 0.012f * d.x, float(dt) * 0.012f * d.y);
         if (d.x * d.x + d.y * d.y < step.x * step.x + step.y * step.y) {
-            mCrosshairOffset = mPlayer.mCrosshairOffsetTarget;
+            mCrosshairOffset = mPlayer->mCrosshairOffsetTarget;
         } else {
             mCrosshairOffset = GVec2<float>(mCrosshairOffset.x + step.x, mCrosshairOffset.y + step.y);
         }
@@ -368,8 +368,8 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         // 12. Blood.
         const float k = CSingleton<TGameParams>::Get().mShowBloodFraction;
-        if (mPlayer.mPlayerDamage > k && !mHitInVehicle) {
-            const float a = k < 1.0f ? Clamp01(2.0f * (mPlayer.mPlayerDamage - k) / (1.0f - k)) : 1.0f;
+        if (mPlayer->mPlayerDamage > k && !mHitInVehicle) {
+            const float a = k < 1.0f ? Clamp01(2.0f * (mPlayer->mPlayerDamage - k) / (1.0f - k)) : 1.0f;
             NoteDrawn(eDisplayBlood);
             Drawing(eElementBlood);
             for (int i = 0; i < 4; ++i) {
@@ -399,11 +399,11 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 Drawing(eElementTankPosition);
                 RenderTankIcon();
             }
-            if (mPickupIcon == eIconPickupItem && mPlayer.mPickupSprite != -1 && mPlayerInput != nullptr &&
+            if (mPickupIcon == eIconPickupItem && mPlayer->mPickupSprite != -1 && mPlayerInput != nullptr &&
                 mPlayerInput->IsControlEnabled(CPlayerInput::eControlPickup)) {
                 NoteDrawn(eDisplayPickupButton);
                 Drawing(eElementPickupButton);
-                DrawSprite(LayoutPoint(mLayoutPos[12]), mPlayer.mPickupSprite, eAlignLeft,
+                DrawSprite(LayoutPoint(mLayoutPos[12]), mPlayer->mPickupSprite, eAlignLeft,
                            Rgba(mIconColor[eIconPickupItem], mIconAlpha[eIconPickupItem]), 0.0f, mLayoutScale[12]);
             }
             const GVec4<float> crouchColour = Rgba(mIconColor[eIconCrouch], mIconAlpha[eIconCrouch]);
@@ -454,7 +454,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             const uint32_t method = uint32_t(mControlMethod) < 3 ? uint32_t(mControlMethod) : 0u;
             const GVec3<float>& stickAlpha = CSingleton<TGameParams>::Get().mMovementStickAlpha;
             const float alpha = method == 0 ? stickAlpha.x : (method == 1 ? stickAlpha.y : stickAlpha.z);
-            const GVec2<float> knob(mPlayer.mStickOffset.x * 32.0f, mPlayer.mStickOffset.y * 32.0f);
+            const GVec2<float> knob(mPlayer->mStickOffset.x * 32.0f, mPlayer->mStickOffset.y * 32.0f);
             if ((mControlMethod == 0 || mControlMethod == 1) && mPlayerInput != nullptr && mShowSticks &&
                 mPlayerInput->mStickPressed && mPlayerInput->mStickTouchId != -1) {
                 NoteDrawn(eDisplayStick);
@@ -477,7 +477,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         // 15. Aim button, ammunition, world markers.
         if (!mHideControls) {
-            if (mPlayer.mAimVisible) {
+            if (mPlayer->mAimVisible) {
                 NoteDrawn(eDisplayAimButton);
                 Drawing(eElementAimButton);
                 const GVec4<float> aimColour = Rgba(mIconColor[eIconAim], mIconAlpha[eIconAim]);
@@ -634,7 +634,7 @@ void CHUD::RenderKnife(float seconds) {
 void CHUD::RenderAmmo() {
     GVec2<int> position(0, 0), size(0, 0);
     bool drawn = false;
-    switch (mPlayer.mAmmoDisplayKind) {
+    switch (mPlayer->mAmmoDisplayKind) {
         case 0:
             drawn = RenderRoundsAmmo(position, size);
             break;
@@ -648,7 +648,7 @@ void CHUD::RenderAmmo() {
             break;
     }
     if (drawn) {
-        const int32_t kind = mPlayer.mAmmoDisplayKind;
+        const int32_t kind = mPlayer->mAmmoDisplayKind;
         NoteDrawn(kind == 1 ? eDisplayChargeAmmo : kind == 2 ? eDisplayHeatAmmo : eDisplayRoundsAmmo);
     }
     if (drawn && (position.x != mSwapAreaPos.x || position.y != mSwapAreaPos.y || size.x != mSwapAreaSize.x ||
@@ -810,7 +810,7 @@ void CHUD::RenderDamageMarks() {
 void CHUD::RenderDeathZone() {
     const TextSprite* text = nullptr;
     float alpha = 0.0f;
-    if (mPlayer.mDeathZoneValue == -1.0f) {
+    if (mPlayer->mDeathZoneValue == -1.0f) {
         if (mDeathZoneLevel <= 0.0f) {
             return;
         }
@@ -822,7 +822,7 @@ void CHUD::RenderDeathZone() {
     } else {
         const float before = mDeathZoneLevel;
         mDeathZoneLevel = std::min(mDeathZoneLevel + 0.1f, 1.0f);
-        if (mPlayer.mDeathZoneValue < 0.4f) {
+        if (mPlayer->mDeathZoneValue < 0.4f) {
             mDeathZoneBlink.Start();
             text = &mDeathZoneDangerText;
             alpha = mDeathZoneBlink.mAlpha;

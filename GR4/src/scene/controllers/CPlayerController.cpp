@@ -66,6 +66,10 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
     mMaxSpeed = rules.runSpeed;
     mCrouchMaxSpeed = rules.crouchSpeed;
     SetSettings(mServices.mSettings);
+    // What the HUD showed of the player so far carries on (the fields its
+    // Reset leaves last across levels).
+    mHudState = Hud().PlayerState();
+    Hud().PublishPlayerState(&mHudState);
     Hud().SetPlayerInput(&mInput);
     mInput.SetHud(&Hud());
     if (mServices.mHost != nullptr) {
@@ -75,6 +79,7 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
 
 CPlayerController::~CPlayerController() {
     if (Hud().GetPlayerInput() == &mInput) Hud().SetPlayerInput(nullptr);
+    if (&Hud().PlayerState() == &mHudState) Hud().PublishPlayerState(nullptr);
     ClearAimCandidates();
     if (mReloadSound != -1 && mServices.mHost != nullptr) {
         mServices.mHost->UnregisterSound(mReloadSound);
@@ -279,7 +284,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         }
         if (!mPickupIconInUse && dimDetonator) {
             if (const dtl::CRefPtr<CWeapon> detonator = SceneWeapon(state.GetWeapon(eWeaponSlot5))) {
-                hud.PlayerState().mPickupSprite = detonator->mPickupSprite;
+                mHudState.mPickupSprite = detonator->mPickupSprite;
                 hud.SetIconAlpha(CHUD::eIconPickupItem, 0.3f);
                 hud.ShowIcon(CHUD::eIconPickupItem);
             }
@@ -404,7 +409,7 @@ void CPlayerController::UpdateDeathZone(CEntityAwareness& awareness) {
         }
     }
     mDeathZone = zone;
-    Hud().PlayerState().mDeathZoneValue = value;
+    mHudState.mDeathZoneValue = value;
 }
 
 // ---------------------------------------------------------------- view
@@ -532,7 +537,7 @@ void CPlayerController::UpdateFreeCamera(bool apply, const GVec3<float>* point) 
     if (point != nullptr && mAutoTargetTicks != 0) {
         const GVec3<float> d = *point - mCamera.GetPosition();
         mCamera.SetYaw(std::atan2(d.x, d.y));
-        Hud().PlayerState().mLookDragIndicator = false;
+        mHudState.mLookDragIndicator = false;
     }
     if (std::fabs(clamped - pitch) > 0.001f) mLastLookTime = mClock;
     mCamera.SetPitch(clamped);
@@ -700,8 +705,7 @@ void CPlayerController::DriveVehicle(CVehicle& vehicle, CEntityState& state, CEn
 }
 
 void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove) {
-    CHUD& hud = Hud();
-    TPlayerHudState& hudState = hud.PlayerState();
+    TPlayerHudState& hudState = mHudState;
     hudState.mMoveAllowed = !doNotMove;
     const TPlayerCommand command = MoveCommand(doNotMove);
     if (command.held) return;
@@ -850,8 +854,7 @@ bool CPlayerController::CheckFireIntention(CEntityIntention& intention, CEntityA
     CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon == nullptr) return false;
     if (mAllowedWeaponKind != -1 && mAllowedWeaponKind != weapon->mKind) return false;
-    CHUD& hud = Hud();
-    TPlayerHudState& hudState = hud.PlayerState();
+    TPlayerHudState& hudState = mHudState;
     bool changed = false;
     int32_t fire = 0;
     mInput.GetFire(changed, fire);

@@ -20,6 +20,7 @@
 #include "entity/CEntityIntention.h"
 #include "entity/IEntityController.h"
 #include "entity/IPlayerView.h"
+#include "entity/TPlayerHudState.h"
 #include "scene/CFPSCamera.h"
 #include "scene/controllers/PlayerAirStrike.h"
 #include "scene/controllers/PlayerCharges.h"
@@ -234,6 +235,10 @@ public:
     CFPSCamera mCamera;
     GVec3<float> mEyeOffset{0.0f, 0.0f, 1.6f};
     CPlayerInput mInput;
+    // What the HUD shows of the player: filled here (the input and the
+    // vehicle's exit add their parts through the HUD), published to the HUD
+    // from construction to destruction.
+    TPlayerHudState mHudState;
     float mClock = 0.0f;
     float mLastLookTime = 0.0f;
     float mCrouchAmount = 0.0f;
