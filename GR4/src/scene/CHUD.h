@@ -97,7 +97,6 @@ GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<floa
 
 class CHUD : public IEntityHud {
 public:
-    static constexpr const char* kSingletonName = "CHUD";
     using TName = krt::HashString<krt::CHStrMgrNS>;
 
     static constexpr int32_t kFixedSprites = 54;
