@@ -290,7 +290,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
             }
         }
         // 29. Leave-vehicle button.
-        if (vehicle != nullptr) LeaveVehicleButton(*vehicle, intention);
+        if (vehicle != nullptr) mVehicle.LeaveButton(mInput, *vehicle, intention);
         // 30. Fire.
         if (!mSkipFireCheck) CheckFireIntention(intention, awareness);
         mSkipFireCheck = false;
@@ -305,7 +305,10 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         const bool snap = vehicle == nullptr && state.HasAimAssistPoint() && mAutoTargetTicks > 0 && mTargetAssist;
         UpdateFreeCamera(true, snap ? &state.GetAimAssistPoint() : nullptr);
         mInput.SetOnRailsMode(vehicle != nullptr && vehicle->mFollowsAnimation);
-        if (vehicle != nullptr && !doNotMove && !mCharges.mC4Mode) DriveVehicle(*vehicle, state, intention, mCamera.GetPosition() - eyes);
+        if (vehicle != nullptr && !doNotMove && !mCharges.mC4Mode) {
+            mVehicle.Drive(CPlayerVehicle::TView{mCamera, mCrosshairPoint, mLastLookTime, mClock}, *vehicle,
+                           state, intention, mCamera.GetPosition() - eyes);
+        }
     }
 
     // 33. Death zone; 34. view angles; 35. input consumed; 36. life.
@@ -659,49 +662,6 @@ void CPlayerController::CoverTick(CEntityAwareness& awareness, CEntityIntention&
         intention.AddAction(eActionSetCameraHeightOffset).mPayload = height;
     }
     intention.AddAction(eActionSetCrouch).mPayload = mCrouchAmount;
-}
-
-// Disabled in a vehicle the player may not leave (which drops a tap already
-// taken); enabled again in one he may, unless a script disabled it.
-void CPlayerController::LeaveVehicleButton(const CVehicle& vehicle, CEntityIntention& intention) {
-    const CPlayerInput::EControls leave = CPlayerInput::eControlLeaveVehicle;
-    if (!vehicle.mPlayerCanLeave) {
-        if (mInput.IsControlEnabled(leave)) {
-            mInput.SetControlEnabled(leave, false);
-            mLeaveVehicleLocked = true;
-        }
-        return;
-    }
-    if (mLeaveVehicleLocked) {
-        mInput.SetControlEnabled(leave, true);
-        mLeaveVehicleLocked = false;
-    }
-    if (mInput.mLeaveVehicleTapped && mInput.IsControlEnabled(leave)) intention.AddAction(eActionLeaveVehicle);
-}
-
-// The stick's displacement drives the vehicle; the view, held within the
-// vehicle's camera limits, turns its turret.
-void CPlayerController::DriveVehicle(CVehicle& vehicle, CEntityState& state, CEntityIntention& intention,
-                                     const GVec3<float>& displacement) {
-    intention.AddAction(eActionAimAt).mPayload =
-        vehicle.mTurretOnTarget ? mCrosshairPoint : state.GetShootOrigin() + vehicle.GetActiveWeaponDirection() * 1000.0f;
-    // The follow-rails script drives an immobile vehicle.
-    if (!vehicle.mOnRails) vehicle.MoveTo(vehicle.mPosition + displacement, CVehicle::eMoveForward);
-    const GVec3<float> view = mCamera.GetViewDirection();
-    const float yaw = Direction2Yaw(view);
-    const float pitch = Direction2Pitch(view);
-    const float constrainedYaw = vehicle.ConstraintCameraYaw(yaw);
-    const float constrainedPitch = vehicle.ConstraintCameraPitch(pitch);
-    if (constrainedYaw != yaw) {
-        const GVec3<float> d = Yaw2Direction(constrainedYaw);
-        mCamera.SetYaw(std::atan2(d.x, d.y));
-    }
-    if (constrainedPitch != pitch) {
-        mCamera.SetPitch(constrainedPitch);
-        mLastLookTime = mClock;
-    }
-    vehicle.LookDirection(mCamera.GetViewDirection());
-    vehicle.UpdateIntention(intention);
 }
 
 void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove) {

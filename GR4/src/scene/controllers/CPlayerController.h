@@ -6,9 +6,10 @@
 // tick and lets it turn the view by the look input once per frame.
 // Its tick, view, walking and aiming are in CPlayerController.cpp, the HUD
 // feed in CPlayerControllerHud.cpp, the weapons and pick-ups in
-// CPlayerControllerWeapons.cpp; the ladder, the charges and the air strike
-// are mode objects of their own (CPlayerLadder, CPlayerCharges,
-// CPlayerAirStrike).
+// CPlayerControllerWeapons.cpp; the ladder, the charges, the air strike, the
+// vehicle (a mounted gun too) and the weapon pick-ups are mode objects of
+// their own (CPlayerLadder, CPlayerCharges, CPlayerAirStrike, CPlayerVehicle,
+// CPlayerPickup).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,8 @@
 #include "scene/controllers/PlayerCharges.h"
 #include "scene/controllers/PlayerLadder.h"
 #include "scene/controllers/PlayerMove.h"
+#include "scene/controllers/PlayerPickup.h"
+#include "scene/controllers/PlayerVehicle.h"
 #include "scene/input/CPlayerInput.h"
 #include "numeric/GVec3.h"
 
@@ -297,9 +300,7 @@ public:
     int32_t mBackAttackTicks = 0;
     float mFocusSpeed = 1.0f / 30.0f;
     bool mPickupIconInUse = false;
-    // The leave-vehicle button was disabled by a vehicle the player may not
-    // leave (not by a script), and comes back in one he may.
-    bool mLeaveVehicleLocked = false;
+    CPlayerVehicle mVehicle;
 
     float mMaxSpeed = 6.0f;
     float mCrouchMaxSpeed = 2.0f;
@@ -319,9 +320,6 @@ private:
     bool HandGrenade(CEntityAwareness& awareness, CEntityIntention& intention);
     void ThrowBack(CEntityAwareness& awareness, CEntityIntention& intention);
     void Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove);
-    void LeaveVehicleButton(const CVehicle& vehicle, CEntityIntention& intention);
-    void DriveVehicle(CVehicle& vehicle, CEntityState& state, CEntityIntention& intention,
-                      const GVec3<float>& displacement);
     void UpdateDeathZone(CEntityAwareness& awareness);
     void CrosshairTargeting(CEntityAwareness& awareness);
     void DebugSelection(CEntityAwareness& awareness);
