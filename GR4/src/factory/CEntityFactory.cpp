@@ -3,7 +3,6 @@
 #include "core/CSingleton.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/ISceneEntityLevel.h"
-#include "scene/ISceneLevel.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "utils/DataReaders.h"
 #include "anm/CManager.h"
@@ -635,8 +634,10 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
             }
             // The player draws into its level's HUD.
             TPlayerServices services;
-            if (const ISceneLevel* scene = dynamic_cast<const ISceneLevel*>(mLevel)) {
-                services.mHud = scene->GetWorldServices().mHud;
+            services.mHud = mHud;
+            if (services.mHud == nullptr) {
+                Report(entity, "no HUD to play in: the player gets no controller");
+                break;
             }
             CPlayerController* controller = new CPlayerController(services);
             controller->SetPosition(params != nullptr ? params->mPosition

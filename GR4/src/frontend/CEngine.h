@@ -39,6 +39,7 @@ class CGR4MultiplayerGameModule;
 class CGR4MultiplayerSelectorModule;
 class CLanguagesList;
 class CPlayerIconList;
+class CHUD;
 class CSystemErrorsDisplay;
 class IPasswordKeyring;
 struct TLobby;
@@ -202,6 +203,10 @@ public:
     void LoadFonts();
     // What stands behind the menus (started by Init from "gui/backdrop.bin").
     CMenuBackdrop& GetMenuBackdrop() { return mBackdrop; }
+    // The in-game HUD: made by Init, before the data tables register their
+    // weapons' icons into it, handed to the game modes and their levels, and
+    // ended by End; null before Init and after End.
+    CHUD* GetHud() const { return mHud.get(); }
     // The player's place in the campaign (null before Init).
     uint32_t GetCampaignLevelIndex(uint32_t levelCount) const override;
     // The game session of local multiplayer, made and dropped by the
@@ -313,6 +318,7 @@ private:
     CLanguagesList* mLanguages = nullptr;
     // The GUI list "player_icons", made at start.
     CPlayerIconList* mPlayerIcons = nullptr;
+    std::unique_ptr<CHUD> mHud;
     // The data tables' locks, held while Init runs.
     std::vector<res::CResLock> mDataTables;
     // The table providers in registration order (null where one could not

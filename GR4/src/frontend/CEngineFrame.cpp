@@ -20,6 +20,8 @@
 #include "progress/CLevelLibrary.h"
 #include "progress/CAchievementsProvider.h"
 #include "progress/CStatsProvider.h"
+#include "scene/CHUD.h"
+#include "scene/CWeaponLibrary.h"
 #include "account/CPlayerIconList.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -346,6 +348,11 @@ void CEngine::End() {
     delete mPlayerIcons;
     mPlayerIcons = nullptr;
     mCampaign.reset();
+    // After the game modes and their levels, which draw into it.
+    if (CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer(); weapons != nullptr && weapons->GetHud() == mHud.get()) {
+        weapons->SetHud(nullptr);
+    }
+    mHud.reset();
     // Both keep the settings and the state machine, which go with the engine.
     if (CAchievementsProvider* achievements = CSingleton<CAchievementsProvider>::GetPointer()) {
         achievements->Attach(nullptr, nullptr, nullptr);

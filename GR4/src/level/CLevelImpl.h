@@ -101,7 +101,9 @@ public:
     CLevelImpl& operator=(const CLevelImpl&) = delete;
 
     // Life cycle.
-    void Init(CGameEngine& engine, ELevelLoadType type);
+    // `hud`: the HUD the level draws into unless SetWorldServices names
+    // another; not owned, it outlives the level.
+    void Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type);
     // Reads the fog, applies it and starts loading with this level file.
     void Load(const res::CResLock& level);
     // One loading step a call; true once loading is complete.
@@ -145,7 +147,7 @@ public:
 
     // The world services the level calls (effects, spawns, checkpoints,
     // objectives, HUD); entries left null keep the level's own (its effects
-    // manager, the HUD singleton).
+    // manager, spawns, checkpoints and objectives, the HUD it was made with).
     void SetWorldServices(const TWorldServices& services);
     // The camera effects and scripts shake: the one installed by
     // SetGameCamera (tests) or else the level's game camera, which is made on
@@ -722,6 +724,8 @@ private:
     int32_t mLastCheckPoint = -1;
     // The effects manager and the HUD (the front end's singleton) are set by Init.
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
+    // The HUD given to Init (the front end's); not owned.
+    CHUD* mMadeWithHud = nullptr;
     ICameraController* mGameCameraHook = nullptr;
     // Loaded at load step 3 from the level file's "cutscenes".
     CCutScenesMgr mCutscenes;

@@ -169,7 +169,9 @@ TEST_F(GameCameraTest, LivingPlayerIsSeenThroughItsControllersViewAndTheDeadThro
 // (roll included) and its aim state, not the angles of action 10.
 TEST_F(GameCameraTest, LocalPlayerControllerGivesItsCameraAnglesAndAimState) {
     Inertia(100.0f);
-    auto* controller = new CPlayerController();
+    TPlayerServices services;
+    services.mHud = mEngine->GetHud();
+    auto* controller = new CPlayerController(services);
     controller->mCamera.SetPitch(0.25f);
     controller->mCamera.SetYaw(1.5f);
     controller->mCamera.SetRoll(-0.125f);

@@ -811,20 +811,18 @@ TEST_F(AnimatorSpellingTest, AFrameLikeTheLastPlaysAsAFullSearch) {
 }
 
 // The sight and binocular actions show on the HUD the entity's state draws
-// into (a level's own), not on the game's.
+// into (a level's own), not on another.
 TEST_F(AnimatorTest, TheScopeAndBinocularsShowOnTheHudOfTheEntitysState) {
     CHUD own;
+    CHUD other;
     own.Reset();
+    other.Reset();
     mEntity.GetState().SetHud(&own);
     Tick();
-    const CHUD* game = CSingleton<CHUD>::GetPointer();
-    const int32_t gameScope = game != nullptr ? game->mScopeState : 0;
+    const int32_t otherScope = other.mScopeState;
     mAnimator->SetScopeView(true);
     EXPECT_EQ(own.mScopeState, 1) << "the entity's HUD slides the scope in";
-    EXPECT_EQ(CSingleton<CHUD>::GetPointer(), game) << "the game's HUD is not made for it";
-    if (game != nullptr) {
-        EXPECT_EQ(game->mScopeState, gameScope) << "nor does its scope move";
-    }
+    EXPECT_EQ(other.mScopeState, otherScope) << "another HUD's scope does not move";
     mAnimator->SetScopeView(false);
     EXPECT_EQ(own.mScopeState, 2) << "and out again";
     mEntity.GetState().SetHud(nullptr);
@@ -834,7 +832,7 @@ TEST_F(AnimatorTest, TheScopeAndBinocularsShowOnTheHudOfTheEntitysState) {
 // false") leaves the player's HUD alone, its sight in and no air strike
 // panel (the binoculars' icon) shown.
 TEST_F(AnimatorTest, ASoldiersScopeAndBinocularsLeaveThePlayersHudAlone) {
-    CHUD& player = CSingleton<CHUD>::Get();
+    CHUD player;
     player.Reset();
     player.ShowIcon(CHUD::eIconTargetScope);
     ASSERT_EQ(player.mScopeState, 1);
