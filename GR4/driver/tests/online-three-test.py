@@ -4,9 +4,10 @@ others' data: vexor-fakeserver serves three accounts on loopback, and three
 vdl-game runs play headless on the frame clock, each in its own write
 folder naming the service. The host (fixtures/online_quick_host.txt) makes
 the game by its search and the guest (online_quick_join.txt) joins it by
-its own; once the guest is in the lobby, a third run signs in with the
-third account (the guest's fixture, its e-mail that account's) and
-joins the same game by its search. The host starts the match once both
+its own; once the guest's configuration reached the host's lobby (so that
+the host's waits meet the two joiners in the order they joined), a third
+run signs in with the third account (the guest's fixture, its e-mail that
+account's) and joins the same game by its search. The host starts the match once both
 others' configurations reached its lobby. In the match the third player
 walks off its spawn, shoots the match and leaves through the pause pop-up;
 the guest, once it sees the third player gone, leaves the same way, and
@@ -101,7 +102,7 @@ def main(game, server, content):
         runs, served, _ = driver_checks.play_online_pair(
             game, content, server, driver_checks.ONLINE_QUICK_SCRIPTS, HOST_ENDING, driver_checks.ONLINE_SEARCH,
             FRAMES, guest_ending=GUEST_ENDING, after=(HOST_AFTER, GUEST_AFTER), inspect=inspect,
-            third=(third_source, THIRD_ENDING, GUEST_AFTER, ('guest', 'state onlinelobby')))
+            third=(third_source, THIRD_ENDING, GUEST_AFTER, ('host', 'mp: player config "%s"' % NAMES['guest'])))
     failures = [] if 'third' in runs else ['the third run never started: %s' % sorted(runs)]
     accounts = (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST, driver_checks.ONLINE_THIRD)
     failures += driver_checks.online_run_failures(runs, accounts)
