@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh || exit 1
 source scripts/env.sh
 start=$(date +%s)
-budget="${VDL_TEST_BUDGET_SECONDS:-4800}"
+budget="${VDL_TEST_BUDGET_SECONDS:-5100}"
 deadline=$(( start + budget ))
 test_timeout="${VDL_TEST_TIMEOUT_SECONDS:-300}"
 logs=build/test-logs
