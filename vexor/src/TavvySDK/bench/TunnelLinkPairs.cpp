@@ -20,17 +20,17 @@
 // what is queued and sleeps in the kernel until a datagram comes), and then
 // take what else waits without waiting. They used to call it with no
 // time-out in a loop, which keeps both processes spinning on their cores and
-// is not how the library is meant to be driven. The link ends are pumped as
-// the host loop pumps the library: a pass that moved nothing yields the core.
-// Datagrams reach the link through the socket layer's receive thread, so two
-// ends that spun without yielding let those threads in only between their
-// time slices wherever the four threads share cores (on one core a round
-// trip took a slice, milliseconds). The library offers no descriptor or wait
-// call to block on, and its link's arrival callback is no wait for ends that
-// pump this often: a socket its owner reads within 2 ms of the last empty
-// read is left out of the receive thread's poll for 2.5 ms, so the callback
-// comes late (waiting on it made the round trip 5x slower, the throughput
-// 17-20x).
+// is not how the library is meant to be driven. The link ends pump as a host
+// loop does for kSpin after their last progress (reading the tunnel's socket
+// themselves, so the socket layer leaves it to them), then hand the socket
+// back to its receive thread ('idle') and sleep until the link's arrival
+// callback (run by the
+// socket layer's receive thread once the tunnel pushed the records to the
+// game port) or a time-out of kLinkWait, which bounds a notice lost on the
+// way. Ends that only yielded between passes stayed runnable however long
+// the other end took, so on a loaded machine every pass queued behind other
+// work. The pair is timed from its ninth trip in a row answered without a
+// time-out (a new link's first trips wait out the time-out at either end).
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -46,8 +46,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -81,6 +83,15 @@ constexpr size_t kEnetSlots = 16;
 // How long an ENet end waits in its service for the next event (it returns
 // as soon as one comes).
 constexpr enet_uint32 kEnetWaitMs = 5;
+// How long a tunnel end waits for its link's arrival callback: the link
+// misses a notice that comes while its owner holds it, and the next pass
+// after this wait finds the records.
+constexpr std::chrono::milliseconds kLinkWait(kEnetWaitMs);
+// How long an end keeps pumping after its last progress before it sleeps on
+// the arrival callback: a round trip on loopback takes tens of microseconds,
+// and a wake-up through the receive thread costs two thread switches a
+// direction where pumping reads the tunnel's socket at once.
+constexpr std::chrono::microseconds kSpin(100);
 constexpr int kBurst = 200;
 // The bulk payload, with room for the link's and the tunnel's headers.
 constexpr int kBulk = 1024;
@@ -130,10 +141,55 @@ void StopFar(pid_t child, int stopFd) {
 
 // ---- Game link through the tunnel ----------------------------------------
 
+// Arrival notices of one end's link, counted by its callback on the socket
+// layer's receive thread.
+struct Arrivals {
+    std::mutex lock;
+    std::condition_variable arrived;
+    uint64_t count = 0;
+
+    static void Notify(void* self, int32_t) {
+        auto* arrivals = static_cast<Arrivals*>(self);
+        {
+            std::lock_guard<std::mutex> hold(arrivals->lock);
+            ++arrivals->count;
+        }
+        arrivals->arrived.notify_one();
+    }
+    uint64_t seen() {
+        std::lock_guard<std::mutex> hold(lock);
+        return count;
+    }
+    // After a pass that moved nothing: within kSpin of the last progress
+    // (`moved`) yields the core, as a host loop pumps; later sleeps until a
+    // notice came after `since` was read, or the time-out.
+    void idle(uint64_t since, BenchClock::time_point moved) {
+        if (BenchClock::now() - moved < kSpin)
+            std::this_thread::yield();
+        else
+            wait(since);
+    }
+    void wait(uint64_t since) {
+        // The end stops reading the tunnel's socket: the socket layer's
+        // receive thread, which the pumping may have left it to, reads it.
+        if (tunnel != nullptr)
+            SocketControl(tunnel, TavvyFourCC("idle"), 0, nullptr, nullptr);
+        std::unique_lock<std::mutex> hold(lock);
+        if (!arrived.wait_for(hold, kLinkWait, [&] { return count != since; })) {
+            ++timeouts;
+        }
+    }
+    // Waits that ran out; read by the owner only.
+    uint64_t timeouts = 0;
+    // The tunnel's socket, once linked.
+    SocketT* tunnel = nullptr;
+};
+
 struct TunnelEnd {
     ConnApiRefT* ref = nullptr;
     NetGameLinkRefT* link = nullptr;
     int32_t peer = 0;
+    Arrivals arrivals;
 
     // Both ends list the same two users; index 0 hosts.
     bool open(int index) {
@@ -178,6 +234,9 @@ struct TunnelEnd {
                 // ENet's window holds them: the helper hands the setting to
                 // the transport.
                 NetGameUtilControl(client.pGameUtilRef, TavvyFourCC("ulmt"), kWindow * kBulkOnTransport);
+                NetGameLinkCallback(link, &arrivals, &Arrivals::Notify);
+                SocketInfo(nullptr, TavvyFourCC("bndu"), index == 0 ? kNearTunnel : kFarTunnel, &arrivals.tunnel,
+                           sizeof(arrivals.tunnel));
                 return true;
             }
             // Sleeps between pumps while connecting, as the ENet pair's
@@ -185,7 +244,7 @@ struct TunnelEnd {
             // starts on its parent's core, and two ends that never block stay
             // there sharing it, slice by slice, until the load balancer moves
             // one (tens of milliseconds, the whole first burst).
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(kLinkWait);
         }
         return false;
     }
@@ -245,11 +304,14 @@ int TunnelEcho(int stopFd) {
     std::vector<std::vector<uint8_t>> backlog;
     auto keep = [&](const uint8_t* payload, int32_t length) { backlog.emplace_back(payload, payload + length); };
     bool linked = true;
+    BenchClock::time_point lastMoved = BenchClock::now();
     while (linked && !ParentGone(stopFd)) {
         // As the ENet echo serves its host until a call finds nothing, the
         // parent is checked only after a pass that moved no record.
         bool moved = true;
+        uint64_t seen = 0;
         while (moved) {
+            seen = end.arrivals.seen();
             end.pump();
             if (end.link == nullptr) {
                 linked = false;
@@ -264,8 +326,10 @@ int TunnelEcho(int stopFd) {
                 ++sent;
             backlog.erase(backlog.begin(), backlog.begin() + static_cast<std::ptrdiff_t>(sent));
             moved = taken > 0 || sent > 0;
+            if (moved)
+                lastMoved = BenchClock::now();
         }
-        std::this_thread::yield();
+        end.arrivals.idle(seen, lastMoved);
     }
     end.close();
     return 0;
@@ -278,7 +342,34 @@ struct TunnelPair {
     bool open = false;
     TunnelPair() {
         far = SpawnFar(&stopFd, TunnelEcho);
-        open = far > 0 && near.open(0);
+        open = far > 0 && near.open(0) && echoed();
+    }
+    // Records there and back, untimed, until eight in a row came back on the
+    // link's arrival callback: the far end may still be opening its side
+    // when this one is linked, and the first trips of a new link wait out
+    // the time-out at either end (some 30 ms in all).
+    bool echoed() {
+        const std::vector<uint8_t> packet = Pattern(64);
+        const int32_t size = static_cast<int32_t>(packet.size());
+        const auto deadline = BenchClock::now() + kWaitBound;
+        for (int prompt = 0; prompt < 8;) {
+            while (near.send(packet.data(), size) == 0)
+                near.pump();
+            const auto sent = BenchClock::now();
+            const uint64_t timeouts = near.arrivals.timeouts;
+            int32_t back = 0;
+            while (back == 0) {
+                if (BenchClock::now() > deadline)
+                    return false;
+                const uint64_t seen = near.arrivals.seen();
+                near.pump();
+                back = near.recv([](const uint8_t*, int32_t) {});
+                if (back == 0)
+                    near.arrivals.idle(seen, sent);
+            }
+            prompt = near.arrivals.timeouts == timeouts ? prompt + 1 : 0;
+        }
+        return true;
     }
     ~TunnelPair() {
         near.close();
@@ -300,17 +391,21 @@ void BM_TunnelLinkRoundTrip64(benchmark::State& state) {
     };
     std::vector<double> micros;
     const CRunQueueWait waited(pair.far);
+    const uint64_t timeoutsBefore = pair.near.arrivals.timeouts;
     for (auto _ : state) {
         if (garbled)
             break;
         const auto start = BenchClock::now();
         while (pair.near.send(packet.data(), size) == 0)
             pair.near.pump();
-        for (pair.near.pump(); pair.near.recv(check) == 0; pair.near.pump())
-            std::this_thread::yield();
+        for (uint64_t seen = pair.near.arrivals.seen(); pair.near.pump(), pair.near.recv(check) == 0;
+             seen = pair.near.arrivals.seen())
+            pair.near.arrivals.idle(seen, start);
         micros.push_back(std::chrono::duration<double, std::micro>(BenchClock::now() - start).count());
     }
     waited.Count(state);
+    // Waits of the near end that ran out rather than end on a notice.
+    state.counters["wait_timeouts"] = double(pair.near.arrivals.timeouts - timeoutsBefore);
     if (garbled)
         state.SkipWithError("the echo differs from what was sent");
     else
@@ -333,12 +428,14 @@ void BM_TunnelLinkThroughput1024(benchmark::State& state) {
     };
     bool stopped = false;
     bool refused = false;
+    const uint64_t timeoutsBefore = pair.near.arrivals.timeouts;
     for (auto _ : state) {
         if (stopped || refused || garbled)
             break;
         int sent = 0;
         received = 0;
         const auto deadline = BenchClock::now() + kWaitBound;
+        BenchClock::time_point lastMoved = BenchClock::now();
         while (received < kBurst && !refused) {
             while (sent < kBurst && sent - received < kWindow) {
                 const int32_t taken = pair.near.send(packet.data(), size);
@@ -347,18 +444,22 @@ void BM_TunnelLinkThroughput1024(benchmark::State& state) {
                     break;
                 ++sent;
             }
+            const uint64_t seen = pair.near.arrivals.seen();
             pair.near.pump();
             const int before = received;
             while (pair.near.recv(count) > 0) {
             }
-            if (received == before)
-                std::this_thread::yield();
+            if (received != before)
+                lastMoved = BenchClock::now();
+            else
+                pair.near.arrivals.idle(seen, lastMoved);
             if (BenchClock::now() > deadline) {
                 stopped = true;
                 break;
             }
         }
     }
+    state.counters["wait_timeouts"] = double(pair.near.arrivals.timeouts - timeoutsBefore);
     if (refused)
         state.SkipWithError("the link refuses the records");
     else if (garbled)

@@ -226,11 +226,20 @@ void UdpFlush() {
     }
 }
 
+void UdpRunMissed();
+
 // Every leave of the section goes through here: nothing written stays
-// gathered outside it.
+// gathered outside it. A callback counted as missed after the holder's last
+// look runs once the section is left and taken again, so that its transports'
+// owners hear of the datagrams it came for without waiting for the next call.
 void UdpLeave() {
-    UdpFlush();
-    NetCritLeave(UdpCrit());
+    for (;;) {
+        UdpFlush();
+        NetCritLeave(UdpCrit());
+        if (g_missed.load() == 0 || !NetCritTry(UdpCrit()))
+            return;
+        UdpRunMissed();
+    }
 }
 
 // Writes one datagram to `to` (gathered until the next flush); -1 (and
@@ -1317,9 +1326,12 @@ int32_t CommUDPRecv(CommUDPRef* ref, void* buffer, int32_t size, uint32_t* tick)
 }
 
 int32_t CommUDPEvent(SocketT* socket, int32_t, void*) {
+    // Noted before the second try: a holder that made that try fail finds
+    // the note when it leaves.
     if (!NetCritTry(UdpCrit())) {
         UdpNoteMissed(socket);
-        return 0;
+        if (!NetCritTry(UdpCrit()))
+            return 0;
     }
     // An arrival reads the socket it came on and those whose callbacks found
     // the section held; the other transports' sockets are read by their own

@@ -189,8 +189,9 @@ int32_t LinkReceiveAll(NetGameLinkRefT* link) {
 int32_t LinkSendOne(NetGameLinkRefT* link, GamePacketRecord* record, uint32_t now);
 
 void LinkPass(NetGameLinkRefT* link) {
-    LinkReceiveAll(link);
+    // Cleared first: a notice missed while this pass reads is run again.
     link->missed.store(0);
+    LinkReceiveAll(link);
     const uint32_t now = NetTick();
     NetGameLinkStatT& stats = link->stats;
     CommTransportT* transport = link->transport;
@@ -226,20 +227,43 @@ void LinkPass(NetGameLinkRefT* link) {
     }
 }
 
-void LinkNotify(CommTransportT* transport, int32_t) {
-    auto* link = static_cast<NetGameLinkRefT*>(transport->ownerRef);
-    if (link == nullptr)
-        return;
-    if (!NetCritTry(&link->crit)) {
-        link->missed.fetch_add(1);
-        return;
-    }
-    LinkPass(link);
+void LinkCallOwner(NetGameLinkRefT* link) {
     if (link->queueUsed > 0 && link->callback != nullptr && link->arrivedSinceCallback > 0) {
         link->arrivedSinceCallback = 0;
         link->callback(link->callbackData, 1);
     }
-    NetCritLeave(&link->crit);
+}
+
+// Leaves the link's section. A notice that found it held runs here, with the
+// owner's callback, so that an owner waiting for that callback is not left
+// waiting for the next datagram; and once more after the leave, since a
+// notice may be counted between the last look and the leave.
+void LinkLeave(NetGameLinkRefT* link) {
+    for (;;) {
+        if (link->missed.load() != 0) {
+            LinkPass(link);
+            LinkCallOwner(link);
+        }
+        NetCritLeave(&link->crit);
+        if (link->missed.load() == 0 || !NetCritTry(&link->crit))
+            return;
+    }
+}
+
+void LinkNotify(CommTransportT* transport, int32_t) {
+    auto* link = static_cast<NetGameLinkRefT*>(transport->ownerRef);
+    if (link == nullptr)
+        return;
+    // Counted before the second try: a holder that made that try fail looks
+    // at the count when it leaves.
+    if (!NetCritTry(&link->crit)) {
+        link->missed.fetch_add(1);
+        if (!NetCritTry(&link->crit))
+            return;
+    }
+    LinkPass(link);
+    LinkCallOwner(link);
+    LinkLeave(link);
 }
 
 int32_t LinkSendOne(NetGameLinkRefT* link, GamePacketRecord* record, uint32_t now) {
@@ -388,9 +412,7 @@ int32_t NetGameLinkSend(NetGameLinkRefT* link, GamePacketRecord* first, int32_t 
         if (total == 1)
             break;
     }
-    if (link->missed.load() != 0)
-        LinkPass(link);
-    NetCritLeave(&link->crit);
+    LinkLeave(link);
     return used;
 }
 
@@ -403,7 +425,7 @@ int32_t NetGameLinkRecv(NetGameLinkRefT* link, void* buffer, int32_t length, int
         const auto* first = reinterpret_cast<const GamePacketRecord*>(link->queue);
         if (length == 1) {
             handed = LinkIsDistribution(first->kind) == (family != 0) ? first->size : 0;
-            NetCritLeave(&link->crit);
+            LinkLeave(link);
             return handed;
         }
         while (handed < link->queueUsed) {
@@ -419,7 +441,7 @@ int32_t NetGameLinkRecv(NetGameLinkRefT* link, void* buffer, int32_t length, int
             link->queueUsed -= handed;
         }
     }
-    NetCritLeave(&link->crit);
+    LinkLeave(link);
     return handed;
 }
 
@@ -428,7 +450,7 @@ int32_t NetGameLinkPeek(NetGameLinkRefT* link, GamePacketRecord** first) {
     const int32_t used = link->queueUsed;
     if (first != nullptr)
         *first = used > 0 ? reinterpret_cast<GamePacketRecord*>(link->queue) : nullptr;
-    NetCritLeave(&link->crit);
+    LinkLeave(link);
     return used;
 }
 
@@ -448,7 +470,7 @@ NetGameLinkStatT* NetGameLinkStatus(NetGameLinkRefT* link) {
     stats.packetsSent = transport->packetsSent.load();
     stats.packetsReceived = transport->packetsReceived.load();
     stats.packetsLost = transport->packetsLost.load();
-    NetCritLeave(&link->crit);
+    LinkLeave(link);
     return &stats;
 }
 
@@ -458,7 +480,7 @@ void NetGameLinkStatusOpen(NetGameLinkRefT* link, uint8_t* open, uint32_t* tick,
     *open = stats->open;
     *tick = stats->tick;
     *lastRecvTick = stats->lastLinkRecvTick;
-    NetCritLeave(&link->crit);
+    LinkLeave(link);
 }
 
 int32_t NetGameLinkControl(NetGameLinkRefT* link, int32_t selector, int32_t value, void*) {

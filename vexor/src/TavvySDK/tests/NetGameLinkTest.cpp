@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TavvySDK/game/netgamelink.h"
@@ -165,6 +167,61 @@ TEST_F(NetGameLink, TrailersMeasureTheRoundTripAndBadTrailersAreDropped) {
     EXPECT_EQ(receive(), "ok") << "the malformed datagrams queued nothing";
     EXPECT_EQ(NetGameLinkPeek(link, nullptr), 0);
     NetGameLinkDestroy(link);  // owns and destroys the transport
+}
+
+
+// A transport whose record arrives, and whose arrival notice runs on another
+// thread, while the owner is inside the link reading it: the notice finds the
+// link held. The owner's call runs it before it returns, so an owner that
+// waits for the arrival callback is not left waiting for the next datagram.
+struct LateTransport {
+    CommTransportT common = {};
+    CommEventT notify = nullptr;
+    std::string pending;
+    bool armed = true;
+
+    static LateTransport* Of(CommTransportT* transport) { return reinterpret_cast<LateTransport*>(transport); }
+    LateTransport() {
+        common.Callback = [](CommTransportT* transport, CommEventT callback) { Of(transport)->notify = callback; };
+        common.Status = [](CommTransportT*) { return COMM_STATUS_OPEN; };
+        common.Send = [](CommTransportT*, const void*, int32_t length, int32_t) { return length; };
+        common.Recv = [](CommTransportT* transport, void* buffer, int32_t size, uint32_t* tick) -> int32_t {
+            LateTransport* self = Of(transport);
+            if (self->armed) {
+                // Arrives right after this read found nothing.
+                self->armed = false;
+                self->pending = std::string("late") + char(GAME_KIND_GAME);
+                std::thread([self] { self->notify(&self->common, COMM_EVENT_DATA); }).join();
+                return -7;
+            }
+            if (self->pending.empty() || size < static_cast<int32_t>(self->pending.size()))
+                return -7;
+            const int32_t length = static_cast<int32_t>(self->pending.size());
+            std::memcpy(buffer, self->pending.data(), self->pending.size());
+            self->pending.clear();
+            if (tick != nullptr)
+                *tick = NetTick();
+            return length;
+        };
+        common.packetWidth = 300;
+        common.inputSlots = 16;
+        common.outputSlots = 16;
+    }
+};
+static_assert(offsetof(LateTransport, common) == 0, "the link sees the common record");
+
+TEST_F(NetGameLink, ANoticeThatFindsTheOwnerInsideTheLinkReachesTheCallback) {
+    LateTransport transport;
+    NetGameLinkRefT* link = NetGameLinkCreate(&transport.common, 0, 0);
+    ASSERT_NE(link, nullptr);
+    int calls = 0;
+    NetGameLinkCallback(link, &calls, [](void* ref, int32_t) { ++*static_cast<int*>(ref); });
+    uint8_t buffer[256];
+    EXPECT_EQ(NetGameLinkRecv(link, buffer, sizeof(buffer), 0), 0) << "nothing had come when the owner read";
+    EXPECT_EQ(calls, 1) << "the notice the owner's read made wait runs the callback before the read returns";
+    EXPECT_EQ(NetGameLinkRecv(link, buffer, sizeof(buffer), 0), 12);
+    EXPECT_EQ(Payload(buffer), "late");
+    NetGameLinkDestroy(link);
 }
 
 }  // namespace

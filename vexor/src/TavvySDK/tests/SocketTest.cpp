@@ -634,6 +634,82 @@ TEST_F(SocketLayer, TheReceiveThreadLeavesASocketToAnOwnerReadingInALoop) {
     EXPECT_TRUE(readAhead("idle")) << "the receive thread reads the socket again once its owner stopped";
 }
 
+// A socket whose callback takes each datagram on the receive thread (as the
+// packet tunnel's receive function does), and whose owner, woken by that
+// callback, reads it once more and finds it empty: the thread serves every
+// datagram, however often the owner had read the socket in a loop before.
+// The rule's clock stands still, so a hold once made would never end by time.
+TEST_F(SocketLayer, AnOwnerWokenByTheCallbackIsNoOwnerReadingInALoop) {
+    tavvytest::MicrosClock clock;
+    struct Taker {
+        std::atomic<int> taken{0};
+    } taker;
+    SocketT* receiver = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    SocketT* sender = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_DGRAM, 0);
+    TavvySockaddrT any = Loopback(0);
+    ASSERT_EQ(SocketBind(receiver, &any, sizeof(any)), 0);
+    const TavvySockaddrT target = Loopback(BoundPort(receiver));
+    char buffer[64];
+    TavvySockaddrT from;
+    int32_t fromLength = sizeof(from);
+    // The owner reads in a loop, taking its datagrams itself, until the
+    // receive thread leaves the socket to it (no callback yet: nothing takes
+    // a datagram behind the owner's back).
+    int32_t ownerTook = 0;
+    for (int index = 0; index < 50; ++index) {
+        ASSERT_EQ(SocketSendto(sender, "spin", 4, 0, &target, sizeof(target)), 4);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        clock.Advance(200);
+        while (SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, &from, &fromLength) > 0)
+            ++ownerTook;
+    }
+    ASSERT_EQ(ownerTook, 50);
+    SocketCallback(receiver, TAVVY_CALLBACK_RECV, 0, &taker, [](SocketT* socket, int32_t, void* ref) -> int32_t {
+        char data[64];
+        while (SocketRecvfrom(socket, data, sizeof(data), 0, nullptr, nullptr) > 0)
+            static_cast<Taker*>(ref)->taken.fetch_add(1);
+        return 0;
+    });
+    // The owner stops; past the hold the thread watches the socket again.
+    // From then on the owner waits for the callback and reads once after it.
+    clock.Advance(3000);
+    for (int trip = 0; trip < 5; ++trip) {
+        const int before = taker.taken.load();
+        ASSERT_EQ(SocketSendto(sender, "trip", 4, 0, &target, sizeof(target)), 4);
+        ASSERT_TRUE(tavvytest::WaitUntil([&] { return taker.taken.load() > before; }))
+            << "trip " << trip << ": the receive thread left the socket to an owner that only waits";
+        EXPECT_EQ(SocketRecvfrom(receiver, buffer, sizeof(buffer), 0, &from, &fromLength), -1);
+    }
+    SocketClose(sender);
+    SocketClose(receiver);
+}
+
+// An owner that read a socket in a loop and now waits for its callback says
+// so ('idle' with the socket): the receive thread watches the socket again at
+// once instead of after the hold (which the test's still clock never ends).
+TEST_F(SocketLayer, AnOwnerGoingIdleEndsTheHoldOfItsLoop) {
+    tavvytest::MicrosClock clock;
+    CountedPair pair;
+    char buffer[64];
+    TavvySockaddrT from;
+    int32_t fromLength = sizeof(from);
+    int32_t ownerTook = 0;
+    for (int index = 0; index < 50; ++index) {
+        ASSERT_EQ(SocketSendto(pair.sender, "spin", 4, 0, &pair.target, sizeof(pair.target)), 4);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        clock.Advance(200);
+        while (SocketRecvfrom(pair.receiver, buffer, sizeof(buffer), 0, &from, &fromLength) > 0)
+            ++ownerTook;
+    }
+    ASSERT_EQ(ownerTook, 50);
+    EXPECT_EQ(SocketControl(pair.receiver, TavvyFourCC("idle"), 0, nullptr, nullptr), 0);
+    const int before = pair.flag.calls.load();
+    ASSERT_EQ(SocketSendto(pair.sender, "wait", 4, 0, &pair.target, sizeof(pair.target)), 4);
+    EXPECT_TRUE(tavvytest::WaitUntil([&] { return pair.flag.calls.load() > before; }))
+        << "the receive thread still leaves the socket to an owner that went idle";
+    EXPECT_EQ(SocketRecvfrom(pair.receiver, buffer, sizeof(buffer), 0, &from, &fromLength), 4);
+}
+
 TEST_F(SocketLayer, AClosedDatagramSocketFreesItsPortAtOnce) {
     TavvySockaddrT any = Loopback(0);
     for (int round = 0; round < 3; ++round) {

@@ -46,7 +46,9 @@ constexpr int32_t kPushQueue = 64;
 // over sockets it just emptied is no loop. A datagram that comes as the owner
 // stops waits at most the hold; an owner reading once a frame never qualifies. The gap takes in a host whose loop between two
 // reads also relays each piece to every other player (a millisecond or so),
-// and the hold outlasts the gap.
+// and the hold outlasts the gap. A datagram the receive thread reads from the
+// platform (after a hold) ends the loop: an owner woken by the socket's
+// callback, reading it once more each time, is no owner reading in a loop.
 constexpr int64_t kOwnerSpinGapUs = 2000;
 constexpr int64_t kOwnerSpinHoldUs = 2500;
 
@@ -381,6 +383,14 @@ void TakeQueuedPush(SocketT* socket) {
     --socket->iPushCount;
 }
 
+// The receive thread read a datagram of `socket` from the platform: it is
+// serving the socket, so its owner is no longer reading it in a loop, and the
+// owner's empty reads (an owner woken by the socket's callback makes one a
+// datagram) keep no hold alive until it takes datagrams itself again.
+void NoteThreadRead(SocketT* socket) {
+    socket->iDrainGapUs.store(INT64_MAX, std::memory_order_relaxed);
+}
+
 #if defined(__linux__) && defined(UDP_GRO)
 // One coalesced read: the platform joins at most 64 datagrams, within one IP
 // datagram's length.
@@ -445,6 +455,8 @@ int32_t ReadCoalesced(SocketT* socket) {
     }
     socket->iPushHead = 0;
     socket->iPushCount = kept - 1;
+    if (socket->bThreadRead)
+        NoteThreadRead(socket);
     return 1;
 }
 #endif
@@ -484,6 +496,8 @@ bool ReadPacket(SocketT* socket, bool byThread) {
     if (got < 0 && result == 0)
         return false;  // spurious wake-up: nothing waits after all
     socket->iRecvStat = result;
+    if (got > 0 && byThread)
+        NoteThreadRead(socket);
     return got > 0;
 }
 
@@ -1206,8 +1220,15 @@ int32_t SocketControl(SocketT* socket, int32_t selector, int32_t value, void* po
         state->iMaxPacket = value;
         return 0;
     }
-    if (selector == TavvyFourCC("idle"))
+    if (selector == TavvyFourCC("idle")) {
+        // With a socket: its owner stops reading it and waits for its
+        // callback, so a hold left by the owner's loop ends now and the
+        // receive thread watches the socket from its next pass.
+        if (socket != nullptr && ReceiveThreadPolls(socket) &&
+            socket->iDrainGapUs.exchange(INT64_MAX, std::memory_order_relaxed) <= kOwnerSpinGapUs)
+            WakeRecvThread(state);
         return 0;
+    }
     if (selector == TavvyFourCC("ndly")) {
         if (socket == nullptr || socket->iType != TAVVY_SOCK_STREAM)
             return -1;
