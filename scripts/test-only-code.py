@@ -17,9 +17,18 @@ A function reached only from another listed function is not listed: the
 search is one step deep, so what it lists is certainly unused by the
 product, not all that is.
 
-Usage: test-only-code.py [BUILD_DIR]   (default build/default)
+With --allowed LIST it checks instead: every function it finds must stand on
+LIST (one demangled name a line, '#' starts a comment), and every name on LIST
+must still be found, so the list only shrinks; --write rewrites LIST with
+today's functions, keeping its opening comment.
+
+Usage: test-only-code.py [BUILD_DIR] [--allowed LIST [--write]]
+       (BUILD_DIR default build/default)
+Exit 0 on success (the list kept to), 1 when a function is new or a listed
+one is no longer found (each named), 2 on an unusable build tree or list.
 """
 import collections
+import importlib.util
 import json
 import os
 import re
@@ -77,8 +86,59 @@ def undefined_symbols(path):
     return {line.split()[-1] for line in run("nm", "-u", path).splitlines() if line.strip()}
 
 
+def read_allowed(path):
+    """The list's opening comment and names, read as file-lines.py reads its list."""
+    spec = importlib.util.spec_from_file_location(
+        "file_lines", os.path.join(os.path.dirname(os.path.abspath(__file__)), "file-lines.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.read_list(path)
+
+
+def check_allowed(path, rows, writing):
+    """Compares today's functions with the allowed LIST; 0 when they agree."""
+    try:
+        head, allowed = read_allowed(path)
+    except OSError as error:
+        print(f"{path}: {error.strerror}", file=sys.stderr)
+        return 2
+    found = {name: (by_tests, source) for (by_tests, source, _), name in rows}
+    if writing:
+        with open(path, "w", encoding="utf-8") as listing:
+            listing.writelines(head)
+            listing.writelines(f"{name}\n" for name in sorted(found))
+        print(f"{len(found)} functions written to {path}")
+        return 0
+    faults = [f"{name} ({source}): referenced only by "
+              f"{'tests, benchmarks or fuzz targets' if by_tests else 'nothing'}: call it from the product, "
+              f"move it to test support or remove it" for name, (by_tests, source) in sorted(found.items())
+              if name not in allowed]
+    faults += [f"{name}: listed but the product references it or it is gone: remove it from {path}"
+               for name in sorted(set(allowed) - set(found))]
+    faults += [f"{name}: listed twice in {path}" for name, count in collections.Counter(allowed).items()
+               if count > 1]
+    print("\n".join(faults + [f"{len(faults)} test-only code faults"]) if faults
+          else f"{len(found)} functions referenced only by tests or nothing, all listed in {path}")
+    return 1 if faults else 0
+
+
 def main(argv):
-    build = os.path.abspath(argv[1] if len(argv) > 1 else "build/default")
+    arguments = list(argv[1:])
+    writing = "--write" in arguments
+    if writing:
+        arguments.remove("--write")
+    allowed = None
+    if "--allowed" in arguments:
+        at = arguments.index("--allowed")
+        if at + 1 >= len(arguments):
+            print(__doc__.strip(), file=sys.stderr)
+            return 2
+        allowed = arguments[at + 1]
+        del arguments[at:at + 2]
+    if len(arguments) > 1 or (writing and allowed is None):
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    build = os.path.abspath(arguments[0] if arguments else "build/default")
     try:
         with open(os.path.join(build, "compile_commands.json")) as database:
             commands = json.load(database)
@@ -118,8 +178,12 @@ def main(argv):
             unused.append((any(a in tested for a in aliases), os.path.relpath(path, build), aliases[0]))
     names = run_demangle([symbol for _, _, symbol in unused])
     rows = sorted(zip(unused, names), key=lambda row: (not row[0][0], row[0][1], row[1]))
+    rows = [((by_tests, re.sub(r'.*?/CMakeFiles/[^/]*.dir/', '', path), symbol), name)
+            for (by_tests, path, symbol), name in rows]
+    if allowed is not None:
+        return check_allowed(allowed, rows, writing)
     for (by_tests, path, _), name in rows:
-        print(f"{'tests' if by_tests else 'nothing'}\t{re.sub(r'.*?/CMakeFiles/[^/]*.dir/', '', path)}\t{name}")
+        print(f"{'tests' if by_tests else 'nothing'}\t{path}\t{name}")
     counts = collections.Counter(by_tests for (by_tests, _, _), _ in rows)
     print(f"{counts[True]} functions referenced only by tests, benchmarks or fuzz targets; "
           f"{counts[False]} by nothing", file=sys.stderr)

@@ -129,6 +129,7 @@ bool CGameDriverApplication::Init() {
     char dataPath[1100];
     sal::SPrintf(dataPath, sizeof dataPath, "%s", GetDataPath());
     std::printf("%s: starting, data folder %s\n", name, dataPath);
+    if (sLevelSeedGiven) SetRunSeed(sLevelSeed);
     if (!CApplication::Init()) {
         // The application has ended and destroyed itself: only statics remain.
         sal::SPrintf(sStartFailure, sizeof sStartFailure,

@@ -86,9 +86,11 @@ public:
     // Installs the maker of the test scene; one per process, before Init.
     using TTestSceneMaker = std::unique_ptr<ITestScene> (*)();
     static void InstallTestScene(TTestSceneMaker maker);
-    // With a seed, each level chosen from the Levels screen, continued from
-    // the main menu or restarted from its checkpoint starts its random draws
-    // from it, so a level plays alike after anything played before it.
+    // With a seed, the run's seed of the next start (each level's logic
+    // generator starts from it at the level's start), and the C library's
+    // generator, which the particle visuals draw from, is sown again with it
+    // as each level chosen from the Levels screen, continued from the main
+    // menu or restarted from its checkpoint loads.
     static void SetLevelSeed(bool given, unsigned seed);
 
 private:

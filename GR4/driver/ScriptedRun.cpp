@@ -52,6 +52,7 @@ bool RunScripted(const TScriptedRun& run, const TScriptedFrameHook& afterFrame, 
     layer.SetDrawableSize(width, height);
     sal::gAEGLLayer = run.mLayerOver ? run.mLayerOver(layer) : &layer;
     std::srand(run.mSeed);
+    CGameDriverApplication::SetLevelSeed(true, run.mSeed);
     {
         host::CFrameClock clock;
         sal::app::CAppShell shell(&CreateGameDriverApplication, &krt::app::IApplication::GetParams);

@@ -15,8 +15,8 @@ namespace host {
 
 struct THostOptions {
     unsigned mFrames = 600;
-    // The seed of the C library's generator the game draws from; unset keeps
-    // the generator's own start (seed 1).
+    // The seed of the game's draws: each level's logic generator and the C
+    // library's generator; unset keeps their own start (seed 1).
     bool mSeedGiven = false;
     unsigned mSeed = 1;
     std::string mContentFolder = "content";

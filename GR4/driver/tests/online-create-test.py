@@ -17,11 +17,17 @@ folder whose vdl_settings.txt names the service:
 
 Once more with the service asking the signed-in client to host a game as a
 dynamic dedicated server (vexor-fakeserver --dynamic-server, told once the
-client's network info is in): the client creates the game the service
-describes (its machine id as the name, the reserved id 7001, topology 1,
+client's network info is in; the script opens the games list once the
+hosted game is created, its create asked after the service's): the client
+creates the game the service describes (its machine id as the name, the reserved id 7001, topology 1,
 the client its only player and host), and then the player's own create
 through the screens still reaches its lobby as above; the lobby's shot is
 not of one colour.
+
+Once more with the service's hosting request pushed in its answer to the
+player's reset (vexor-fakeserver --ask-to-host create), his own create
+under way: the client refuses to host (the log names the refusal, the
+service gets no create) and the player's create reaches its lobby as above.
 
 Then the same with the create screen's "Private match" ticked before its
 button: the screen's first shot shows the default kills limit ("Off") lit
@@ -57,7 +63,8 @@ PRIVATE_BOX = (349, 110, 365, 126)
 # The kills-limit row's "Off" (the default) and "2" buttons, as above.
 KILLS_OFF, KILLS_TWO = (132, 52, 184, 82), (190, 52, 242, 82)
 # The runs: the prefix of each one's failures.
-RUNS = {'public': '', 'dynamic': 'hosting for the service: ', 'private': 'the private game: '}
+RUNS = {'public': '', 'dynamic': 'hosting for the service: ',
+        'dynamic-on-create': 'hosting asked beside the create: ', 'private': 'the private game: '}
 
 
 def landscape_changes(before, after):
@@ -119,15 +126,25 @@ def main(game, server, content):
 
 
 def run_failures(game, server, content, kind):
-    dynamic = kind == 'dynamic'
+    dynamic = kind.startswith('dynamic')
     name, game_id, topology = DYNAMIC_SERVER
     accounts = '%s | %s | %s\n' % (EMAIL, PASSWORD, PERSONA)
     with tempfile.TemporaryDirectory() as work:
         if dynamic:
+            source = SCRIPT
+            if kind == 'dynamic':
+                # The player goes on once the hosted game is created: his
+                # create comes after the service's, held or not.
+                source = os.path.join(work, 'hosted_first.txt')
+                with open(SCRIPT) as f, open(source, 'w') as out:
+                    out.write(re.sub(r'^(\d+ wait \d+ UserSessions::updateNetworkInfo\n)',
+                                     r'\g<1>2650 wait 600000 Local game(%d:%s) created\n' % (game_id, name),
+                                     f.read(), flags=re.M))
             # Exit code and the lobby's shot, taken before the quit.
             failures, _, log, served, output = driver_checks.play_online_shots(
-                game, server, content, work, accounts, SCRIPT, PASSWORD, ['lobby.ppm'], FRAMES, WAIT_SECONDS,
-                server_options=('--dynamic-server', '%s:%d' % (name, topology)),
+                game, server, content, work, accounts, source, PASSWORD, ['lobby.ppm'], FRAMES, WAIT_SECONDS,
+                server_options=('--dynamic-server', '%s:%d' % (name, topology)) +
+                (('--ask-to-host', 'create') if kind == 'dynamic-on-create' else ()),
                 ending='3250 shot lobby.ppm\n3300 quit\n')
         else:
             ending, after = (PRIVATE_ENDING, 'wait state OnlineCreate') if kind == 'private' else (None, None)
@@ -138,7 +155,14 @@ def run_failures(game, server, content, kind):
             failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
             if code == 0 and kind == 'private':
                 failures += tick_failures(work)
-    if dynamic:
+    if kind == 'dynamic-on-create':
+        refusal = 'hosting of game(%d:%s) refused: the player\'s own game comes first' % (game_id, name)
+        if 'GameManager::NotifyCreateDynamicDedicatedServerGame' not in log or refusal not in log:
+            failures.append('the log never names the hosting request and its refusal')
+        if 'request: component 4 command 1\n' in served:
+            failures.append('the service got a create of the game it asked for beside the player\'s: %s'
+                            % served[-2000:])
+    elif dynamic:
         hosted = ['GameManager::NotifyCreateDynamicDedicatedServerGame',
                   'Local game(%d:%s) created' % (game_id, name),
                   'Created network for game(%d:%s) topology(%d)' % (game_id, name, topology),

@@ -11,6 +11,7 @@
 // switch render hints.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ public:
     const std::vector<krt::dbg::CLogger*>& GetLoggers() const { return mLoggers; }
     // The screen the front end lays out for.
     GVec2<int> GetScreenSize() const;
+    // The seed each level's logic draws start from at the level's start (1
+    // unless set): a level retried, continued or played again replays its
+    // ticks. Before Init.
+    void SetRunSeed(uint32_t seed);
     // Ends the menus' backdrop scene, so that a host's own scene draws under
     // the GUI in its place (after Init).
     void EndMenuBackdrop();

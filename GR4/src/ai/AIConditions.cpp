@@ -269,15 +269,15 @@ private:
     uint32_t mCount = 1;
 };
 
-// Holds when p >= r / 2^31 for a fresh draw r of the C library's rand.
+// Holds when p >= r / 2^31 for a fresh draw r of the level's logic generator.
 class CProbability : public IAIConditionCheck {
 public:
     bool Load(const res::CResLock& parameters) override {
         mProbability = ReadReal(First(parameters), 1.0f);
         return true;
     }
-    bool Check(const TEntityName&, const CAIState&, CEntityAwareness&) override {
-        return double(mProbability) >= double(std::rand()) / 2147483648.0;
+    bool Check(const TEntityName&, const CAIState&, CEntityAwareness& awareness) override {
+        return double(mProbability) >= double(LogicRandom(awareness.GetLevel()).Next31()) / 2147483648.0;
     }
 
 private:

@@ -34,8 +34,8 @@ const CAICorpseState::TDeathMode kHeadShotDeaths[] = {
 };
 
 template <size_t N>
-const char* Pick(const CAICorpseState::TDeathMode (&modes)[N]) {
-    return CAICorpseState::PickDeathMode(modes, uint32_t(N));
+const char* Pick(const CAICorpseState::TDeathMode (&modes)[N], numeric::CAdditiveRandom& random) {
+    return CAICorpseState::PickDeathMode(modes, uint32_t(N), random);
 }
 
 // Achievement of a knife kill from behind.
@@ -47,7 +47,8 @@ GVec3<float> UnitOr(const GVec3<float>& v, const GVec3<float>& fallback) {
 
 }  // namespace
 
-const char* CAICorpseState::PickDeathMode(const TDeathMode* modes, uint32_t count) {
+const char* CAICorpseState::PickDeathMode(const TDeathMode* modes, uint32_t count,
+                                          numeric::CAdditiveRandom& random) {
     if (count == 0) {
         return "";
     }
@@ -55,7 +56,7 @@ const char* CAICorpseState::PickDeathMode(const TDeathMode* modes, uint32_t coun
     for (uint32_t i = 0; i < count; ++i) {
         total += modes[i].mWeight;
     }
-    float r = RandomReal(0.0f, total);
+    float r = RandomReal(random, 0.0f, total);
     for (uint32_t i = 0; i < count; ++i) {
         if (r < modes[i].mWeight) {
             return modes[i].mName;
@@ -159,12 +160,12 @@ void CAICorpseState::Die(CEntityAwareness& awareness, CEntityIntention& intentio
             case eWeaponClassAssaultHeavy:
             case eWeaponClassSniper:
                 if (damage.mFlag) {
-                    mode = Pick(kHeadShotDeaths);
+                    mode = Pick(kHeadShotDeaths, Random());
                 } else if (animator != nullptr && state.GetMovedDistance() > animator->GetRunSpeed()) {
-                    mode = Pick(kRunningDeaths);
+                    mode = Pick(kRunningDeaths, Random());
                     AddActionLookAt(damage.mSource, awareness, intention);
                 } else {
-                    mode = Pick(kNormalDeaths);
+                    mode = Pick(kNormalDeaths, Random());
                 }
                 break;
             case eWeaponClassKnife:

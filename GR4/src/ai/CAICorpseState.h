@@ -21,8 +21,9 @@ public:
         const char* mName;
         float mWeight;
     };
-    // A weighted pick: r from 0 to the sum of the weights, walked in order.
-    static const char* PickDeathMode(const TDeathMode* modes, uint32_t count);
+    // A weighted pick: r (a draw of `random`) from 0 to the sum of the
+    // weights, walked in order.
+    static const char* PickDeathMode(const TDeathMode* modes, uint32_t count, numeric::CAdditiveRandom& random);
 
     void Update(CEntityAwareness& awareness, CEntityIntention& intention) override;
     // The corpse marks no area: the cover a soldier died in is free for the

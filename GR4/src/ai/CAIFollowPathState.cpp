@@ -86,8 +86,8 @@ void CAIFollowPathState::ResetState(const TEntityName& previous, EType previousT
         mNavInfo->ResetState(mFollowType);
     }
     mPhase = eSearching;
-    mShootWhileMoving = mShootProbability == 1.0f || RandomProbability() < mShootProbability;
-    mWaitTicks = mWaitTime.GetRandValue();
+    mShootWhileMoving = mShootProbability == 1.0f || RandomProbability(Random()) < mShootProbability;
+    mWaitTicks = mWaitTime.GetRandValue(Random());
 }
 
 bool CAIFollowPathState::IsReadyToActivate(CEntityAwareness& awareness, CEntityIntention& intention) {
@@ -363,7 +363,7 @@ void CAIFollowPathState::UpdateFollowingPath(CEntityAwareness& awareness, CEntit
         const float from = mNavInfo->mPrevAnimationPath == path ? mNavInfo->mPrevAnimationProgress
                                                                 : std::min(progress, 0.0f);
         if (from < progress) {
-            float r = RandomReal(0.0f, 1.0f);
+            float r = RandomReal(Random(), 0.0f, 1.0f);
             for (const TPathAnimation& entry : path->animations) {
                 if (entry.delta < from || entry.delta >= progress) {
                     continue;
@@ -412,7 +412,7 @@ void CAIFollowPathState::CheckShooting(CEntityAwareness& awareness, CEntityInten
         if (result == CTargetingSystem::eNotSeen) {
             mTargeting->RefreshTargetsList(awareness);
         } else if (result == CTargetingSystem::eSeen) {
-            mBurstTicks = mShootTime.GetRandValue();
+            mBurstTicks = mShootTime.GetRandValue(Random());
         }
         if (!mTargeting->IsTargetEngaged()) {
             return;
@@ -432,7 +432,7 @@ void CAIFollowPathState::CheckShooting(CEntityAwareness& awareness, CEntityInten
     }
     if (--mBurstTicks < 0) {
         mTargeting->ClearTarget();
-        mWaitTicks = mWaitTime.GetRandValue();
+        mWaitTicks = mWaitTime.GetRandValue(Random());
         return;
     }
     const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());

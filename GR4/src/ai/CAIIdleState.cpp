@@ -33,10 +33,10 @@ bool CAIIdleState::Init(const CBehaviour* behaviour, const res::CResLock& state)
 
 void CAIIdleState::ResetState(const TEntityName& previous, EType previousType) {
     CAIState::ResetState(previous, previousType);
-    mTicksLeft = mIdleTime.GetRandValue();
-    mRelaxTick = mRelaxProbability > 0.0f && RandomProbability() <= mRelaxProbability ? mTicksLeft / 2 : -1;
+    mTicksLeft = mIdleTime.GetRandValue(Random());
+    mRelaxTick = mRelaxProbability > 0.0f && RandomProbability(Random()) <= mRelaxProbability ? mTicksLeft / 2 : -1;
     mRelaxPlayed = false;
-    mChatter = mChatterProbability > 0.0f && RandomProbability() <= mChatterProbability;
+    mChatter = mChatterProbability > 0.0f && RandomProbability(Random()) <= mChatterProbability;
     mChatterComm = 0;
 }
 
@@ -60,7 +60,7 @@ void CAIIdleState::Update(CEntityAwareness& awareness, CEntityIntention& intenti
     }
     intention.Done(eActionMoveTo);
     if (mStartAnimation && state.GetMovedDistance() == 0.0f && !mAnimations.empty()) {
-        const TEntityName& name = mAnimations[RandomUnsigned(0, uint32_t(mAnimations.size()) - 1)];
+        const TEntityName& name = mAnimations[RandomUnsigned(Random(), 0, uint32_t(mAnimations.size()) - 1)];
         if (!name.IsEmpty()) {
             if (mJumpToAnim) {
                 PlayAnimation(intention, name);
@@ -71,7 +71,7 @@ void CAIIdleState::Update(CEntityAwareness& awareness, CEntityIntention& intenti
         mStartAnimation = false;
     }
     if (mRelaxTick != -1 && mTicksLeft <= mRelaxTick && !mRelaxAnimations.empty()) {
-        SetAnimation(intention, mRelaxAnimations[RandomUnsigned(0, uint32_t(mRelaxAnimations.size()) - 1)]);
+        SetAnimation(intention, mRelaxAnimations[RandomUnsigned(Random(), 0, uint32_t(mRelaxAnimations.size()) - 1)]);
         mRelaxTick = -1;
         mRelaxPlayed = true;
     }

@@ -77,7 +77,7 @@ bool CAISearchState::Init(const CBehaviour* behaviour, const res::CResLock& stat
 void CAISearchState::ResetState(const TEntityName& previous, EType previousType) {
     CAIState::ResetState(previous, previousType);
     mAnimationPlayed = previousType == eAIStateSearch;
-    mTicksLeft = mSearchTime.GetRandValue();
+    mTicksLeft = mSearchTime.GetRandValue(Random());
 }
 
 void CAISearchState::Update(CEntityAwareness& awareness, CEntityIntention& intention) {

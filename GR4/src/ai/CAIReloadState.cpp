@@ -34,7 +34,7 @@ void CAIReloadState::Update(CEntityAwareness& awareness, CEntityIntention& inten
                 InitReload(awareness, intention);
             } else if (type == COVER_MIDDLE) {
                 InitCover(awareness, intention);
-            } else if (mCrouchProbability == 1.0f || RandomProbability() < mCrouchProbability) {
+            } else if (mCrouchProbability == 1.0f || RandomProbability(Random()) < mCrouchProbability) {
                 mPhase = eCrouched;
                 mPoseFlags |= eCrouchedByUs;
                 PostFloat(intention, eActionSetCrouch, 0.75f);

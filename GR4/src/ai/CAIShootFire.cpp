@@ -81,7 +81,7 @@ void CAIShootState::InitAim(CEntityAwareness& awareness, CEntityIntention& inten
     mPhaseJustEntered = true;
     if (weapon != nullptr && weapon->mClass == eWeaponClassSniper) {
         mPhase = ePhaseSniping;
-        mAimTicks = uint32_t(std::max(0, mSnipingTime.GetRandValue()));
+        mAimTicks = uint32_t(std::max(0, mSnipingTime.GetRandValue(Random())));
     } else {
         mPhase = ePhaseAim;
         mAimTicks = 0;
@@ -98,7 +98,7 @@ void CAIShootState::UpdateAim(CEntityAwareness& awareness, CEntityIntention& int
     if (HasMark(awareness, "aim")) {
         if (mPhaseJustEntered) {
             mPhaseJustEntered = false;
-            mTimer = mAimTime.GetRandValue();
+            mTimer = mAimTime.GetRandValue(Random());
         }
         if (mTargeting != nullptr && mTargeting->GetState() == CTargetingSystem::eSeen) {
             ++mAimTicks;
@@ -108,7 +108,7 @@ void CAIShootState::UpdateAim(CEntityAwareness& awareness, CEntityIntention& int
                     mAnimTag = TEntityName("shoot");
                     SetAnimationMode(eAnimModeWeapon2, true, intention);
                     if (mMissesToChange.mBase != -1) {
-                        mRemainingMisses = uint32_t(std::max(1, mMissesToChange.GetRandValue()));
+                        mRemainingMisses = uint32_t(std::max(1, mMissesToChange.GetRandValue(Random())));
                     }
                     awareness.GetState().SelectWeapon(eWeaponHandGrenade);
                 }
@@ -132,11 +132,11 @@ void CAIShootState::PrepareToShoot(CEntityAwareness& awareness, CEntityIntention
     const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
     const bool strafe = weapon != nullptr && weapon->mAllowsStrafing && mCoverType == COVER_LOW &&
                         mCoverArea != nullptr && (mAnimModes & (eAnimModeWeapon2 | eAnimModeCrouch)) == 0 &&
-                        RandomProbability() <= 0.5f && InitStrafe(awareness, intention);
+                        RandomProbability(Random()) <= 0.5f && InitStrafe(awareness, intention);
     if (!strafe) {
         mPhase = ePhaseShoot;
         TShootMode& mode = ActiveMode();
-        mode.mRemaining = mode.mRange.GetRandValue();
+        mode.mRemaining = mode.mRange.GetRandValue(Random());
     }
     if (mTargeting != nullptr) {
         mTargeting->PreShoot(mAimModule, awareness);
@@ -186,9 +186,9 @@ bool CAIShootState::InitStrafe(CEntityAwareness& awareness, CEntityIntention& in
     }
     mPhase = ePhaseStrafe;
     PostFloat(intention, eActionSetSpeed, 0.36f / 30.0f);
-    const bool goRight = (left != 0 && right != 0 && RandomProbability() > 0.5f) || (left == 0 && right != 0);
+    const bool goRight = (left != 0 && right != 0 && RandomProbability(Random()) > 0.5f) || (left == 0 && right != 0);
     mStrafePoint = goRight ? rightPoint : leftPoint;
-    mMode.mRemaining = kStrafeTicksPerStep * int32_t(RandomUnsigned(1, goRight ? right : left));
+    mMode.mRemaining = kStrafeTicksPerStep * int32_t(RandomUnsigned(Random(), 1, goRight ? right : left));
     mAnimTag = TEntityName(goRight ? "strafe_right" : "strafe_left");
     AddActionMoveTo(mStrafePoint, awareness, intention);
     SetAnimation(intention, mAnimTag);
@@ -279,12 +279,12 @@ void CAIShootState::UpdateSniping(CEntityAwareness& awareness, CEntityIntention&
     const GVec3<float> targetPosition = target.GetState().GetPhyPosQuat().mPos;
     if (mPhaseJustEntered) {
         mPhaseJustEntered = false;
-        mTimer = mAimTime.GetRandValue();
+        mTimer = mAimTime.GetRandValue(Random());
         const GVec3<float> off = mLaserPoint - targetPosition;
         if (Dot(off, off) > 100.0f) {
-            const float x = RandomReal(-1.0f, 1.0f);
-            const float y = RandomReal(-1.0f, 1.0f);
-            const float z = RandomReal(-0.15f, 0.1f);
+            const float x = RandomReal(Random(), -1.0f, 1.0f);
+            const float y = RandomReal(Random(), -1.0f, 1.0f);
+            const float z = RandomReal(Random(), -0.15f, 0.1f);
             mLaserPoint = AimPoint(target) + GVec3<float>(x, y, z);
             mLaserVelocity = GVec3<float>(0.0f, 0.0f, 0.0f);
             mLaserStep = GVec3<float>(0.0f, 0.0f, 0.0f);
@@ -321,7 +321,7 @@ void CAIShootState::UpdateSniping(CEntityAwareness& awareness, CEntityIntention&
                 }
             }
             GVec3<float> aim = AimPoint(target);
-            aim.z += RandomReal(0.0f, 0.2f);
+            aim.z += RandomReal(Random(), 0.0f, 0.2f);
             const GVec3<float> toward = aim - mLaserPoint;
             const float distance = Length(toward);
             mLaserStep = distance > 0.0f ? toward * (mSnipingParams.mAcceleration / distance)

@@ -125,7 +125,7 @@ bool CAIShootState::Init(const CBehaviour* behaviour, const res::CResLock& state
         }
     }
     if (mMissesToChange.mBase != -1) {
-        mRemainingMisses = uint32_t(std::max(1, mMissesToChange.GetRandValue()));
+        mRemainingMisses = uint32_t(std::max(1, mMissesToChange.GetRandValue(Random())));
     }
     return true;
 }
@@ -258,7 +258,7 @@ void CAIShootState::CheckCover(CEntityAwareness& awareness, CEntityIntention& in
     }
     switch (mCoverType) {
         case COVER_LOW:
-            if ((mAnimModesAtFinish & eAnimModeCrouch) == 0 && RandomProbability() <= 0.2f &&
+            if ((mAnimModesAtFinish & eAnimModeCrouch) == 0 && RandomProbability(Random()) <= 0.2f &&
                 !HasToChangeWeapon(awareness)) {
                 mPhase = ePhaseCrouching;
                 PostFloat(intention, eActionSetCrouch, 0.75f);
@@ -323,21 +323,21 @@ uint16_t CAIShootState::ChooseCoverPosition(CEntityAwareness& awareness) {
     const bool standSide = standLeft || standRight;
     const float* w = mCoverPositionProb;
     const float total = w[0] + (crouchSide ? w[1] : 0.0f) + (standSide ? w[2] : 0.0f);
-    float r = RandomProbability() * total;
+    float r = RandomProbability(Random()) * total;
     uint32_t choice = SHOOT_POS_NONE;
     if (r <= w[0]) {
         choice = SHOOT_POS_CROUCH_CENTER;
     } else {
         r -= w[0];
     }
-    auto side = [](bool left, bool right, uint32_t leftPos, uint32_t rightPos) {
+    auto side = [this](bool left, bool right, uint32_t leftPos, uint32_t rightPos) {
         if (left && !right) {
             return leftPos;
         }
         if (right && !left) {
             return rightPos;
         }
-        return RandomProbability() > 0.5f ? rightPos : leftPos;
+        return RandomProbability(Random()) > 0.5f ? rightPos : leftPos;
     };
     if (choice == SHOOT_POS_NONE && crouchSide) {
         if (r <= w[1]) {
@@ -407,7 +407,7 @@ void CAIShootState::UpdateCover(CEntityAwareness& awareness, CEntityIntention& i
     if (awareness.GetCurrentAnimationHasMark(TEntityName("cover"))) {
         if (mPhaseJustEntered) {
             mPhaseJustEntered = false;
-            mTimer = mCoverTime.GetRandValue();
+            mTimer = mCoverTime.GetRandValue(Random());
             if (HasToMove(awareness)) {
                 if (const IAnimator* animator = Animator(awareness)) {
                     mSavedRunSpeed = animator->GetRunSpeed();

@@ -142,6 +142,7 @@ CAIState* CAIState::Create(const res::CResLock& state, CEntity entity, const CBe
         return nullptr;
     }
     made->mType = type;
+    made->mRandom = &LogicRandom(entity ? entity.GetAwareness().GetLevel() : nullptr);
     if (!made->Init(behaviour, state)) {
         Destroy(made);
         return nullptr;

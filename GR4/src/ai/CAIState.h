@@ -105,12 +105,17 @@ public:
     TNavInfo* mNavInfo = nullptr;
     CChatterManager* mChatterMgr = nullptr;
     uint32_t mLastActivationTick = 0;
+    // The logic generator of the entity's level (Create sets it; the
+    // level-less one without a level).
+    numeric::CAdditiveRandom* mRandom = nullptr;
 
 protected:
     CAIState() = default;
     CAIState(const CAIState&) = delete;
     CAIState& operator=(const CAIState&) = delete;
 
+    // The draws of the state's level (mRandom).
+    numeric::CAdditiveRandom& Random() const { return mRandom != nullptr ? *mRandom : LogicRandom(nullptr); }
     // The entity's animator; null without one.
     static IAnimator* Animator(const CEntityAwareness& awareness);
     // The entity's level and its logic map; null without them.

@@ -113,7 +113,7 @@ void CAIVehicleShootState::ChooseWeapon(CEntityAwareness& awareness, CEntityInte
         }
     }
     mPhase = eAiming;
-    mTimer = int32_t(RandomTime(uint32_t(std::max(0, mAimTime.mBase)), mAimTime.mVariation));
+    mTimer = int32_t(RandomTime(Random(), uint32_t(std::max(0, mAimTime.mBase)), mAimTime.mVariation));
 }
 
 bool CAIVehicleShootState::CanShoot(const CEntityAwareness& awareness) const {
@@ -147,7 +147,7 @@ void CAIVehicleShootState::UpdateAiming(CEntityAwareness& awareness, CEntityInte
     if (CanShoot(awareness)) {
         const CVehicle* vehicle = RiddenVehicle(awareness);
         const TRandValueInt32& time = vehicle->mActiveWeapon == 1 ? mAltShootTime : mShootTime;
-        mTimer = int32_t(RandomTime(uint32_t(std::max(0, time.mBase)), time.mVariation));
+        mTimer = int32_t(RandomTime(Random(), uint32_t(std::max(0, time.mBase)), time.mVariation));
         mPhase = eShooting;
         const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
         if (IsProjectile(weapon->mClass)) {

@@ -158,7 +158,7 @@ void CTargetingSystem::RefreshAITargets(CEntityAwareness& awareness) {
         mTargets = {p, a};
         return;
     }
-    const float u = RandomProbability();
+    const float u = RandomProbability(LogicRandom(awareness.GetLevel()));
     const bool apart = DistanceSq(PositionOf(player), PositionOf(ally)) > 225.0f;
     const float threshold = apart && a.mDistance < p.mDistance ? 0.75f : 0.95f;
     if (u <= threshold) {

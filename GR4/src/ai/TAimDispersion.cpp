@@ -102,12 +102,13 @@ void TAimDispersion_Burst::PreShoot(CEntityAwareness& awareness) {
     GVec3<float> facing = targetState.GetLookAt(false) - at;
     const float length = std::sqrt(facing.x * facing.x + facing.y * facing.y + facing.z * facing.z);
     facing = length > 0.0f ? facing * (1.0f / length) : GVec3<float>(0.0f, 0.0f, 0.0f);
-    const GVec3<float> turned = Yaw2Quat(RandomReal(-mAngle, mAngle)).Rotate(facing);
+    numeric::CAdditiveRandom& random = LogicRandom(awareness.GetLevel());
+    const GVec3<float> turned = Yaw2Quat(RandomReal(random, -mAngle, mAngle)).Rotate(facing);
     const float a = (d - mMinDistance) * 0.2f;
-    mOffset = turned * RandomReal(a, 2.0f * a);
+    mOffset = turned * RandomReal(random, a, 2.0f * a);
     mOffset.z = -targetState.GetPhy2Floor();
     mProgress = 1.0f;
-    mStep = -1.0f / RandomReal(float(int32_t(kTicksPerSecond * 0.25f)), float(kTicksPerSecond));
+    mStep = -1.0f / RandomReal(random, float(int32_t(kTicksPerSecond * 0.25f)), float(kTicksPerSecond));
 }
 
 void TAimDispersion_Burst::UpdateTargetPosition(CEntityAwareness&, GVec3<float>& point) {
@@ -167,10 +168,11 @@ void TAimDispersion_Progressive::TargetLost(const TEntityName& name) {
 }
 
 void TAimDispersion_Progressive::UpdateTargetPosition(CEntityAwareness& awareness, GVec3<float>& point) {
-    const uint32_t k = RandomUnsigned(0, 7);
-    float ex = RandomReal(mCurrent[0], mCurrent[1]);
-    float ey = RandomReal(mCurrent[0], mCurrent[1]);
-    float ez = RandomReal(mCurrent[0], mCurrent[1]);
+    numeric::CAdditiveRandom& random = LogicRandom(awareness.GetLevel());
+    const uint32_t k = RandomUnsigned(random, 0, 7);
+    float ex = RandomReal(random, mCurrent[0], mCurrent[1]);
+    float ey = RandomReal(random, mCurrent[0], mCurrent[1]);
+    float ez = RandomReal(random, mCurrent[0], mCurrent[1]);
     if ((k & 1u) == 0) ex = -ex;
     if ((k & 2u) == 0) ey = -ey;
     if ((k & 4u) == 0) ez = -ez;

@@ -94,6 +94,10 @@ CApplication::~CApplication() {
 
 GR4::vdlEngine& CApplication::GetEngine() { return *mEngine; }
 
+void CApplication::SetRunSeed(uint32_t seed) {
+    if (mEngine != nullptr) mEngine->SetRunSeed(seed);
+}
+
 void CApplication::EndMenuBackdrop() { mEngine->GetMenuBackdrop().End(); }
 
 void CApplication::StartPublisherLibraries() { GR4::Init3rdPartyLibs(&GR4::MTXStore_EventHandlerCallback); }
@@ -150,7 +154,7 @@ bool CApplication::GetTouchLayout(TTouchLayout& controls) {
     // The input reads its layout at its first touch; until then it is read
     // here the same way.
     GR4::CHandedControls read;
-    GR4::CHUD* hud = GR4::CSingleton<GR4::CHUD>::GetPointer();
+    GR4::CHUD* hud = mode->GetLevel()->GetWorldServices().mHud;
     if (!input.mControlsRead || input.mControlsHud != hud) {
         if (hud == nullptr) return true;
         read.UpdateHandedControls(*hud, input.mControlMethod, input.mOnRails, GR4::ReferenceScreenSize());

@@ -163,7 +163,7 @@ struct TMesaBench {
     TMesaBench()
         : recording(vdltest::MesaLayer(), &vdltest::gl::CRecorder::Get().Table()),
           engine(vdltest::MesaLayer()),
-          hud(CSingleton<CHUD>::Get()) {
+          hud(*engine.mEngine.GetHud()) {
         MakeBusy(hud, input);
         gfx::CAPI* library = engine.mEngine.mGraphics.Get();
         display = dynamic_cast<sal::CDisplay*>(engine.mEngine.mDisplay);

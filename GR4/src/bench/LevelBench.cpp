@@ -18,6 +18,7 @@
 
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
+#include "level/tests/support/TickPhaseNames.h"
 #include "frontend/CEngine.h"
 #include "level/CLevelImpl.h"
 #include "utils/GameMath.h"
@@ -166,7 +167,7 @@ bool ParsedStandIns(benchmark::State& state, const CLevelBench& bench, int count
 }
 
 void LoadParsed(CLevelBench& bench, res::CUnmanagedRes& res, CLevelImpl& level) {
-    level.Init(bench.mEngine, eLoadNewGame);
+    level.Init(bench.mEngine, *bench.mEngine.GetHud(), eLoadNewGame);
     level.Load(res::CResLock(&res));
     while (!level.LoadStep()) {
     }

@@ -159,9 +159,10 @@ BENCHMARK(BM_AnchorMissionFilesRead)->Unit(benchmark::kMillisecond)->MeasureProc
 
 // The mission in game over Mesa, with a recording layer for the anchor.
 struct TMesaMission {
-    // The game draws from the C library's rand(): every run of the mission
-    // starts from the same seed, so that each repetition of either benchmark
-    // plays the same frames.
+    // The level's logic seeds its own generator at its start; the particle
+    // visuals draw from the C library's rand(), seeded alike for every run of
+    // the mission, so that each repetition of either benchmark plays the same
+    // frames.
     struct TSeed {
         TSeed() { std::srand(1); }
     } seed;

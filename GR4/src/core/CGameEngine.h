@@ -63,12 +63,18 @@ public:
     // The player's own value back; nothing for a setting not held.
     virtual void ReleaseSetting(const char* name) = 0;
 
+    // The run's seed: each level's logic generator starts from it at the
+    // level's start (the host's seed; the C library's default 1 without one).
+    uint32_t GetRunSeed() const { return mRunSeed; }
+    void SetRunSeed(uint32_t seed) { mRunSeed = seed; }
+
 protected:
     // The front end names itself the process's engine while it exists.
     static void SetExisting(CGameEngine* engine) { sExisting = engine; }
 
 private:
     static CGameEngine* sExisting;
+    uint32_t mRunSeed = 1;
 };
 
 }  // namespace GR4

@@ -9,30 +9,42 @@
 #include "VdlExt/game/GameGlobals.h"
 #include "dtl/CRefCount.h"
 #include "gfx/CScene.h"
+#include "numeric/CAdditiveRandom.h"
 #include "numeric/CRandomStream.h"
 
 namespace vdl {
 namespace GR4 {
 
-int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER = int32_t(5.0 * TICKS_PER_SECOND);
-int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY = TICKS_PER_SECOND;
+extern const int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER = int32_t(5.0 * TICKS_PER_SECOND);
+extern const int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY = TICKS_PER_SECOND;
 bool gDrawVisibilityChecks = false;
 
 gfxScene IEntityLevel::GetGfxScene() const { return gfxScene(); }
 
 namespace {
 
-numeric::CRandomStream& LevellessEffectsRandom() {
-    static numeric::CRandomStream levelless;
-    return levelless;
+// The draws of level-less entities, tests and tools, shared by all of them.
+struct TLevellessDraws {
+    numeric::CRandomStream mEffects;
+    numeric::CAdditiveRandom mLogic;
+};
+
+TLevellessDraws& Levelless() {
+    static TLevellessDraws draws;
+    return draws;
 }
 
 }  // namespace
 
-numeric::CRandomStream& IEntityLevel::GetEffectsRandom() const { return LevellessEffectsRandom(); }
+numeric::CRandomStream& IEntityLevel::GetEffectsRandom() const { return Levelless().mEffects; }
+numeric::CAdditiveRandom& IEntityLevel::GetLogicRandom() const { return Levelless().mLogic; }
 
 numeric::CRandomStream& EffectsRandom(const IEntityLevel* level) {
-    return level != nullptr ? level->GetEffectsRandom() : LevellessEffectsRandom();
+    return level != nullptr ? level->GetEffectsRandom() : Levelless().mEffects;
+}
+
+numeric::CAdditiveRandom& LogicRandom(const IEntityLevel* level) {
+    return level != nullptr ? level->GetLogicRandom() : Levelless().mLogic;
 }
 
 namespace {

@@ -24,6 +24,7 @@ class CManager;
 class CWorld;
 }
 namespace numeric {
+class CAdditiveRandom;
 class CRandomStream;
 }
 namespace GR4 {
@@ -149,11 +150,17 @@ public:
     virtual IEntityHud* GetHUD() const = 0;
     // The draws of the level's effects, sounds and looks (particles, tracers,
     // muzzle flashes, the choice of a sound, the camera's shake), apart from
-    // the logic's rand(): what an effect does never moves the AI's, the
-    // spawns' or the weapons' draws. The level seeds it at its start, so a
-    // relaunched level replays the same draws. The base gives one stream that
-    // level-less tests and tools share.
+    // the logic's: what an effect does never moves the AI's, the spawns' or
+    // the weapons' draws. The level seeds it at its start, so a relaunched
+    // level replays the same draws. The base gives one stream that level-less
+    // tests and tools share.
     virtual numeric::CRandomStream& GetEffectsRandom() const;
+    // The draws of the level's logic (the AI, the spawns, the weapons'
+    // spread, the animations' choices, the match's spawn areas), seeded at
+    // the level's start from the run's seed: a level retried, continued or
+    // played again replays its ticks whatever ran before it. The base gives
+    // one generator that level-less tests and tools share.
+    virtual numeric::CAdditiveRandom& GetLogicRandom() const;
     // The level's ray question; false (and `out` untouched) without a world.
     virtual bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const = 0;
     // What a shot asks of the level: the entities inside a cone (appended;
@@ -245,6 +252,9 @@ public:
 // The effects' stream of `level` (IEntityLevel::GetEffectsRandom), the
 // level-less one without a level.
 numeric::CRandomStream& EffectsRandom(const IEntityLevel* level);
+// The logic's generator of `level` (IEntityLevel::GetLogicRandom), the
+// level-less one without a level.
+numeric::CAdditiveRandom& LogicRandom(const IEntityLevel* level);
 
 }  // namespace GR4
 }  // namespace vdl

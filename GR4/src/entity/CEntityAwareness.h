@@ -20,8 +20,8 @@ class CEntityState;
 struct TArea;
 
 // Ticks of focus a heard shot gives: 5 s and 1 s of ticks.
-extern int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER;
-extern int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY;
+extern const int32_t DEFAULT_TICKS_FOCUSED_ON_PLAYER;
+extern const int32_t DEFAULT_TICKS_FOCUSED_ON_ALLY;
 
 // A collectible an item's puppeteer offers: kind 1 dog tag, 2 document, 4
 // none; the distance in the vehicle candidate's measure.

@@ -18,28 +18,6 @@ void SetMode(CEntityIntention& intention, const char* mode, bool on) {
     intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName(mode), on, false};
 }
 
-// A weapon-set value: a slot, or the codes 0 (the last primary slot), 1 (its
-// under-slung weapon) and 2 (the previous slot); -1 for none.
-int32_t WeaponSetSlot(const CEntityState& state, const TWeaponSet& set) {
-    int32_t slot = set.mValue;
-    if (!set.mSlotGiven) {
-        switch (set.mValue) {
-            case 0:
-                slot = state.GetLastPrimarySlot();
-                break;
-            case 1:
-                slot = state.GetLastPrimarySlot() == eWeaponPrimary1 ? eWeaponUnderslung1 : eWeaponUnderslung0;
-                break;
-            case 2:
-                slot = state.GetPreviousSlot();
-                break;
-            default:
-                break;
-        }
-    }
-    return slot >= 0 && slot < eWeaponCount ? slot : int32_t(eWeaponNone);
-}
-
 }  // namespace
 
 void CEntityImpl::GenerateEvents() {
@@ -200,7 +178,7 @@ void CEntityImpl::HandleSwapWeapons() {
     int32_t slot = eWeaponNone;
     if (mIntention.HasAction(eActionSetWeapon)) {
         if (const TWeaponSet* set = mIntention.GetAction(eActionSetWeapon).Get<TWeaponSet>()) {
-            slot = WeaponSetSlot(mState, *set);
+            slot = mState.ResolveWeaponSet(set->mSlotGiven, set->mValue);
         }
         mIntention.Done(eActionSetWeapon);
     }

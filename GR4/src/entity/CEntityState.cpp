@@ -400,19 +400,23 @@ void CEntityState::SelectWeapon(int32_t slot) {
 }
 
 int32_t CEntityState::ResolveWeaponSet(bool slotGiven, int32_t value) const {
-    if (slotGiven) {
-        return (value >= 0 && value < eWeaponCount) ? value : static_cast<int32_t>(eWeaponNone);
+    int32_t slot = value;
+    if (!slotGiven) {
+        switch (value) {
+            case 0:
+                slot = mLastPrimarySlot;
+                break;
+            case 1:
+                slot = mLastPrimarySlot == eWeaponPrimary1 ? eWeaponUnderslung1 : eWeaponUnderslung0;
+                break;
+            case 2:
+                slot = mPreviousSlot;
+                break;
+            default:
+                break;
+        }
     }
-    switch (value) {
-        case 0:
-            return mLastPrimarySlot;
-        case 1:
-            return mLastPrimarySlot == eWeaponPrimary0 ? eWeaponUnderslung0 : eWeaponUnderslung1;
-        case 2:
-            return mPreviousSlot;
-        default:
-            return eWeaponNone;
-    }
+    return slot >= 0 && slot < eWeaponCount ? slot : int32_t(eWeaponNone);
 }
 
 CEntityWeapon* CEntityState::GetWeaponByTemplateIndex(int32_t index) const {

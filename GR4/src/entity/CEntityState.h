@@ -246,7 +246,10 @@ public:
     int32_t GetCurrentSlot() const { return mCurrentSlot; }
     int32_t GetPreviousSlot() const { return mPreviousSlot; }
     int32_t GetLastPrimarySlot() const { return mLastPrimarySlot; }
-    // The slot a weapon-set action names, -1 when it names none.
+    // The slot a weapon-set action names: the value as a slot when
+    // `slotGiven`, else a code (0 the last primary slot, 1 its under-slung
+    // weapon, 2 the previous slot; any other value stands for a slot); -1
+    // when that is no slot.
     int32_t ResolveWeaponSet(bool slotGiven, int32_t value) const;
     CEntityWeapon* GetWeaponByTemplateIndex(int32_t index) const;
     void SetWeaponMesh(int32_t slot, const gfxScnObj& mesh);

@@ -1,7 +1,8 @@
 // What the HUD shows of the player: one plain value that the player's
-// controller fills each tick from the entity's state, its weapon, its
-// vehicle and its input (the player input, the vehicle's exit and the
-// entity's state add their parts), and that the HUD only reads when it draws.
+// controller owns and fills each tick from the entity's state, its weapon,
+// its vehicle and its input (the player input and the vehicle's exit add
+// their parts), publishes to its HUD, and that the HUD only reads when it
+// draws.
 // Screen units are reference pixels; sprites are ids of the HUD's registry
 // (-1 for none). The HUD's Reset puts the fields marked "reset" back to their
 // defaults; the others keep their last value across levels.

@@ -24,6 +24,7 @@ class CManager;
 }
 namespace GR4 {
 
+class CHUD;
 class CWeaponLibrary;
 
 enum EEntityClass : int32_t {
@@ -78,6 +79,9 @@ public:
     void SetTemplateTable(EEntityClass entityClass, const res::CResLock& table);
     void SetWeaponTable(const CWeaponLibrary* weapons) { mWeapons = weapons; }
     void SetLevel(IEntityLevel* level) { mLevel = level; }
+    // The HUD the player's controller is made for (the level's; not owned).
+    // Without one a player gets no controller.
+    void SetHud(CHUD* hud) { mHud = hud; }
     IEntityLevel* GetLevel() const { return mLevel; }
     // The graphics manager and the groups new scene objects go into (the
     // player's meshes into their own group). Without a manager, no meshes.
@@ -155,8 +159,7 @@ public:
     void ClearReports() { mReports.clear(); }
 
     // A file reference that stays inside the content: relative, no ".."
-    // (the readers' IsSafeContentPath and IsSafeContentReference).
-    static bool IsSafeReference(const char* path);
+    // (the readers' IsSafeContentReference).
     static bool IsSafeReference(const resFileId& file);
 
     // The chain of vehicle templates a definition inherits from, nearest
@@ -181,6 +184,7 @@ private:
     std::vector<std::pair<int32_t, res::CResLock>> mTables;
     const CWeaponLibrary* mWeapons = nullptr;
     IEntityLevel* mLevel = nullptr;
+    CHUD* mHud = nullptr;
     gfx::CManager* mGfxManager = nullptr;
     gfxScnGrp mObjects;
     gfxScnGrp mPlayerObjects;

@@ -193,7 +193,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     mPlayerIcons = new CPlayerIconList(&mResManager);
     gui::IListProvider::Register(TName(CPlayerIconList::kListName), mPlayerIcons);
     LoadFonts();
-    CSingleton<CHUD>::Create();
+    mHud = std::make_unique<CHUD>();
     CSingleton<CSoundManager>::Create();
     RegisterNewsHandler();
     mAppStateMgr = CAppStateMgr();
@@ -215,7 +215,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     // Before anything reads them: a loaded file replaces the store, and the
     // sound manager sets its volumes' defaults only when a device opened.
     SetSettingDefaults();
-    CSingleton<CHUD>::Get().UpdateFromSettings(mSettings);
+    mHud->UpdateFromSettings(mSettings);
     ChooseStartEvent();
     ChooseDeviceLanguage();
     if (mSettings != nullptr) {
@@ -228,13 +228,13 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     CGameManager& manager = CSingleton<CGameManager>::Get();
     manager.Init(*this);
     void* memory = krt::mem::Alloc(sizeof(CFPSGame));
-    CGameMode* single = memory != nullptr ? new (memory) CFPSGame(manager) : nullptr;
+    CGameMode* single = memory != nullptr ? new (memory) CFPSGame(manager, *mHud) : nullptr;
     if (single != nullptr && !manager.RegisterGameMode(single)) {
         single->~CGameMode();
         krt::mem::Free(single);
     }
     memory = krt::mem::Alloc(sizeof(CMultiplayer));
-    CGameMode* multi = memory != nullptr ? new (memory) CMultiplayer(manager, mLobby.get()) : nullptr;
+    CGameMode* multi = memory != nullptr ? new (memory) CMultiplayer(manager, mLobby.get(), *mHud) : nullptr;
     if (multi != nullptr && !manager.RegisterGameMode(multi)) {
         multi->~CGameMode();
         krt::mem::Free(multi);
@@ -305,7 +305,9 @@ void CEngine::LoadDataTables() {
         mDataTables.emplace_back(ref);
         return mDataTables.back();
     };
-    CSingleton<CWeaponLibrary>::Get().Load(lock("data/weapons_table.bin"), graphics, &mResManager);
+    CWeaponLibrary& weapons = CSingleton<CWeaponLibrary>::Get();
+    weapons.SetHud(mHud.get());
+    weapons.Load(lock("data/weapons_table.bin"), graphics, &mResManager);
     CSingleton<CMaterialLibrary>::Get().Load(lock("data/materials_table.bin"));
     CSingleton<CFXLibrary>::Get().ParseEffectsTable(lock("data/effects_table.bin"), graphics, false);
     CSingleton<CAILibrary>::Get().Load(lock("data/ai_table.bin"), &mResManager);
@@ -333,16 +335,18 @@ void CEngine::AddModules() {
     AddNewModule(states, NewModule<CBackgroundMusic>("VictoryMusic", "sounds/music/End_Credits_16kHz.wav"));
     AddNewModule(states, NewModule<CBackgroundMusic>("StatsMusic", "sounds/music/Stats_16kHz.wav"));
     AddNewModule(states, CLoadingModule::GetInstance(mStateManager, mSettings));
-    AddNewModule(states, NewModule<CAchievementsDisplay>(mGuiContext, mTranslate), true);
+    AddNewModule(states, NewModule<CAchievementsDisplay>(mGuiContext, mTranslate, mHud.get()), true);
     AddNewModule(states, NewModule<CInvitationDisplay>());
     AddNewModule(states, NewModule<CIdleInvitationDisplay>());
     // The multiplayer modules' match configurations show their refusals on it.
     CSystemErrorsDisplay* errors = NewModule<CSystemErrorsDisplay>();
+    mSystemErrors = errors;
     AddNewModule(states, errors, true);
     // Both modules delete themselves at End.
     const com::game::CMultiplayerGameModule::TCreateInfo multiplayer = {mStateManager, mGameSession.get(), 10,
                                                                          "Player Name", 0, "_gr4game._tcp"};
-    AddNewModule(states, new CGR4MultiplayerGameModule(this, multiplayer, errors, mLobby.get()));
+    mMultiplayerModule = new CGR4MultiplayerGameModule(this, multiplayer, errors, mLobby.get());
+    AddNewModule(states, mMultiplayerModule);
     if (mGameDataManager != nullptr) {
         CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
         achievements.Attach(mStateManager, mSettings, mTranslate);
@@ -358,7 +362,8 @@ void CEngine::AddModules() {
     community.matchErrors = errors;
     community.lobby = mLobby.get();
     AddNewModule(states, CCommunityGameModule_vexor::Create(community));
-    AddNewModule(states, new CGR4MultiplayerSelectorModule());
+    mMultiplayerSelector = new CGR4MultiplayerSelectorModule();
+    AddNewModule(states, mMultiplayerSelector);
 }
 
 void CEngine::ChooseStartEvent() {

@@ -35,8 +35,12 @@ class CBestResultsTable;
 class CCampaign;
 class CCampaignProgressList;
 class CPlayerStatsList;
+class CGR4MultiplayerGameModule;
+class CGR4MultiplayerSelectorModule;
 class CLanguagesList;
 class CPlayerIconList;
+class CHUD;
+class CSystemErrorsDisplay;
 class IPasswordKeyring;
 struct TLobby;
 
@@ -199,6 +203,10 @@ public:
     void LoadFonts();
     // What stands behind the menus (started by Init from "gui/backdrop.bin").
     CMenuBackdrop& GetMenuBackdrop() { return mBackdrop; }
+    // The in-game HUD: made by Init, before the data tables register their
+    // weapons' icons into it, handed to the game modes and their levels, and
+    // ended by End; null before Init and after End.
+    CHUD* GetHud() const { return mHud.get(); }
     // The player's place in the campaign (null before Init).
     uint32_t GetCampaignLevelIndex(uint32_t levelCount) const override;
     // The game session of local multiplayer, made and dropped by the
@@ -207,6 +215,11 @@ public:
     // The lobby the multiplayer modules name their match configuration in,
     // read by the lobby's tables and the match mode's level.
     TLobby& GetLobby() { return *mLobby; }
+    // Modules the front end made for its state machine, which owns them;
+    // null before AddModules and once the state machine has gone (it keeps
+    // its system errors display the same way).
+    CGR4MultiplayerGameModule* GetMultiplayerModule() const { return mMultiplayerModule; }
+    CGR4MultiplayerSelectorModule* GetMultiplayerSelector() const { return mMultiplayerSelector; }
     // To the loading module, the invitation display and the game manager.
     void OnLevelLoading(ILoadingLevel& level) override;
     void OnLevelDestroyed(ILoadingLevel& level) override;
@@ -298,10 +311,14 @@ private:
     std::unique_ptr<CBestResultsTable> mBestResults;
     std::unique_ptr<comGameSession> mGameSession;
     std::unique_ptr<TLobby> mLobby;
+    CGR4MultiplayerGameModule* mMultiplayerModule = nullptr;
+    CGR4MultiplayerSelectorModule* mMultiplayerSelector = nullptr;
+    CSystemErrorsDisplay* mSystemErrors = nullptr;
     // Registered as the list "languages"; owned.
     CLanguagesList* mLanguages = nullptr;
     // The GUI list "player_icons", made at start.
     CPlayerIconList* mPlayerIcons = nullptr;
+    std::unique_ptr<CHUD> mHud;
     // The data tables' locks, held while Init runs.
     std::vector<res::CResLock> mDataTables;
     // The table providers in registration order (null where one could not

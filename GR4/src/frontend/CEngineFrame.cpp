@@ -20,6 +20,8 @@
 #include "progress/CLevelLibrary.h"
 #include "progress/CAchievementsProvider.h"
 #include "progress/CStatsProvider.h"
+#include "scene/CHUD.h"
+#include "scene/CWeaponLibrary.h"
 #include "account/CPlayerIconList.h"
 #include "VdlExt/gui/IListProvider.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -239,9 +241,7 @@ bool CEngine::SaveGameData() {
     // The pop-up tells a failed save as SDK_ERR_NO_MEM, whatever the reason.
     std::printf("GR4: settings.dat could not be saved to %s: %s unless a later save succeeds\n", path.GetText(),
                 sSaveLoss);
-    if (CSystemErrorsDisplay::gInstance != nullptr) {
-        CSystemErrorsDisplay::gInstance->ShowSystemError("SDK_ERR_NO_MEM");
-    }
+    if (mSystemErrors != nullptr) mSystemErrors->ShowSystemError("SDK_ERR_NO_MEM");
     return false;
 }
 
@@ -254,14 +254,14 @@ void CEngine::OnBackground() {
         mSaveRetryPending = false;
     }
     // The search for local games stops in the background.
-    if (CGR4MultiplayerGameModule::gInstance != nullptr) CGR4MultiplayerGameModule::gInstance->OnBackground();
+    if (mMultiplayerModule != nullptr) mMultiplayerModule->OnBackground();
 }
 
 void CEngine::OnForeground() {
     if (CSoundManager* sound = CSingleton<CSoundManager>::GetPointer()) {
         sound->UpdateFromSettings();
     }
-    if (CGR4MultiplayerGameModule::gInstance != nullptr) CGR4MultiplayerGameModule::gInstance->OnForeground();
+    if (mMultiplayerModule != nullptr) mMultiplayerModule->OnForeground();
 }
 
 void CEngine::SetFpsGameMode() { CSingleton<CGameManager>::Get().SetGameMode(TName("CFPSGame")); }
@@ -348,6 +348,11 @@ void CEngine::End() {
     delete mPlayerIcons;
     mPlayerIcons = nullptr;
     mCampaign.reset();
+    // After the game modes and their levels, which draw into it.
+    if (CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer(); weapons != nullptr && weapons->GetHud() == mHud.get()) {
+        weapons->SetHud(nullptr);
+    }
+    mHud.reset();
     // Both keep the settings and the state machine, which go with the engine.
     if (CAchievementsProvider* achievements = CSingleton<CAchievementsProvider>::GetPointer()) {
         achievements->Attach(nullptr, nullptr, nullptr);
@@ -359,6 +364,10 @@ void CEngine::End() {
         gui::IListProvider::SetGameDataManager(nullptr);
     }
     mBackdrop.End();
+    // The state machine ends its modules.
+    mMultiplayerModule = nullptr;
+    mMultiplayerSelector = nullptr;
+    mSystemErrors = nullptr;
     vdlEngine::End();
     // The multiplayer module ended with the state machine; its session goes too.
     *mGameSession = comGameSession();

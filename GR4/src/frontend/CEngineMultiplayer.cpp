@@ -32,10 +32,8 @@ void NameFromOptions(gui::CSettings* settings) {
     settings->SetString(gui::CSettings::TStr("multiplayer_name"), name.GetText());
 }
 
-void SetSelectorOnline(bool online) {
-    if (CGR4MultiplayerSelectorModule::gInstance != nullptr) {
-        CGR4MultiplayerSelectorModule::gInstance->mOnline = online;
-    }
+void SetSelectorOnline(CGR4MultiplayerSelectorModule* selector, bool online) {
+    if (selector != nullptr) selector->mOnline = online;
 }
 
 }  // namespace
@@ -47,7 +45,7 @@ void CEngine::SetText(const char* key, const char* text) {
 }
 
 void CEngine::SetupOnlineMode() {
-    SetSelectorOnline(true);
+    SetSelectorOnline(mMultiplayerSelector, true);
     SetText("multiplayer_title", "WI-FI ONLINE");
     if (mSettings != nullptr) {
         mSettings->SetTReal(TName("friend_icon_page"), 0.5f);
@@ -58,7 +56,7 @@ void CEngine::SetupOnlineMode() {
 }
 
 void CEngine::SetupBluetoothMode() {
-    SetSelectorOnline(false);
+    SetSelectorOnline(mMultiplayerSelector, false);
     NameFromOptions(mSettings);
     SetText("multiplayer_title", "BLUETOOTH");
     SetText("multiplayer_session_type", "bluetooth");
@@ -68,7 +66,7 @@ void CEngine::SetupBluetoothMode() {
 }
 
 void CEngine::SetupLocalWifiMode() {
-    SetSelectorOnline(false);
+    SetSelectorOnline(mMultiplayerSelector, false);
     NameFromOptions(mSettings);
     SetText("multiplayer_title", "WI-FI LOCAL");
     SetText("multiplayer_session_type", "wifi");
@@ -99,9 +97,9 @@ void CEngine::CheckMultiplayerMode() {
 
 void CEngine::SetupMultiplayerName() {
     const char* name = mSettings != nullptr ? mSettings->GetString(TName("multiplayer_name")) : nullptr;
-    if (CGR4MultiplayerGameModule::gInstance != nullptr) {
+    if (mMultiplayerModule != nullptr) {
         // The settings file is outside input: whole UTF-8 characters only.
-        CGR4MultiplayerGameModule::gInstance->mPlayerName = CGR4MultiplayerGameModule::CleanPlayerName(name);
+        mMultiplayerModule->mPlayerName = CGR4MultiplayerGameModule::CleanPlayerName(name);
     }
     sal::input::RemoveTextInputView();
     RaiseActionNamed("NameSetupDone");

@@ -128,7 +128,7 @@ void ScreenBoxes(const gui::CGuiSystem& system, std::vector<TDrawnBox>& boxes) {
 bool CollectFrameLayout(const CEngine& engine, std::vector<TDrawnBox>& boxes, std::string& error) {
     boxes.clear();
     bool matched = true;
-    if (const CHUD* hud = CSingleton<CHUD>::GetPointer()) {
+    if (const CHUD* hud = engine.GetHud()) {
         matched = HudBoxes(*hud, boxes, error);
     }
     NoticeBoxes(engine, boxes);

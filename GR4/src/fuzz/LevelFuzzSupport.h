@@ -75,7 +75,7 @@ inline vdl::GR4::CEngine& Engine() {
 template <class TPrepare>
 inline void LoadLevel(vdl::GR4::CLevelImpl& level, vdl::GR4::CEngine& engine, const vdl::res::CResLock& root,
                       uint32_t bound, TPrepare prepare) {
-    level.Init(engine, vdl::GR4::eLoadNewGame);
+    level.Init(engine, *engine.GetHud(), vdl::GR4::eLoadNewGame);
     prepare(level);
     level.Load(root);
     for (uint32_t steps = 0; !level.LoadStep();) {

@@ -41,8 +41,8 @@ void CAchievementsDisplay::TAchievement::Reset() {
     mState = eIdle;
 }
 
-CAchievementsDisplay::CAchievementsDisplay(gui::CContext* context, gui::CTranslate* translate)
-    : mName("AchievementsDisplay"), mTranslate(translate) {
+CAchievementsDisplay::CAchievementsDisplay(gui::CContext* context, gui::CTranslate* translate, const CHUD* hud)
+    : mName("AchievementsDisplay"), mTranslate(translate), mHud(hud) {
     SetContext(context);
     CSingleton<CAchievementsProvider>::Get().AddAchievementUnlockedDelegate(Listener());
     mSpeed = float(ScreenSize().y) / 64.0f;
@@ -125,7 +125,7 @@ bool CAchievementsDisplay::PlaceTaken(const GVec4<float>& icon, const GVec4<floa
         const auto overlaps = [&b](const GVec4<float>& a) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; };
         return overlaps(icon) || overlaps(box);
     };
-    if (const CHUD* hud = CSingleton<CHUD>::GetPointer()) {
+    if (const CHUD* hud = mHud) {
         std::vector<CHUD::TElementBox> drawn;
         hud->DrawnBoxes(drawn);
         for (const CHUD::TElementBox& element : drawn) {

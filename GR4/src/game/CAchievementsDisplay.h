@@ -31,6 +31,8 @@ class CTranslate;
 }  // namespace gui
 namespace GR4 {
 
+class CHUD;
+
 class CAchievementsDisplay : public gui::IGameModule {
 public:
     static constexpr uint32_t kDisplayTicks = 60;
@@ -60,7 +62,9 @@ public:
     // `context` and `translate` are the front end's, not owned (either may be
     // null). Listens to the achievements provider, which it creates when it
     // does not exist yet.
-    CAchievementsDisplay(gui::CContext* context, gui::CTranslate* translate);
+    // `hud`: the in-game HUD whose objectives panel a notice makes way for
+    // (not owned, it outlives the module; null: none).
+    CAchievementsDisplay(gui::CContext* context, gui::CTranslate* translate, const CHUD* hud);
     // Removes the listener too, so a display destroyed without End leaves
     // none behind.
     ~CAchievementsDisplay() override;
@@ -128,6 +132,7 @@ private:
     TStr mName;
     gui::CContext* mContext = nullptr;
     gui::CTranslate* mTranslate = nullptr;
+    const CHUD* mHud = nullptr;
     gfxGuiSpriteBatchObj mBatch;
     gfxGuiLayer mLayer;
     galTexture mWhiteTexture;

@@ -75,7 +75,7 @@ const char* CFPSGame::GetTriggerName(uint32_t index) {
     return index < kTriggerCount ? kModeTriggers[index].mName : nullptr;
 }
 
-CFPSGame::CFPSGame(IGameManager& manager) : mManager(manager) {
+CFPSGame::CFPSGame(IGameManager& manager, CHUD& hud) : mManager(manager), mHud(hud) {
     mPauseButton.mStartMax = mPauseButton.mEndMax = kPauseButtonMax;
     UpdateFromSettings();
     if (CSingleton<CLevelLibrary>::GetPointer() == nullptr) {
@@ -153,9 +153,9 @@ void CFPSGame::End() {
 }
 
 void CFPSGame::UpdateFromSettings() {
-    if (CHUD* hud = CSingleton<CHUD>::GetPointer()) {
+    {
         GVec2<int> min, max;
-        ReadControlRect(GetControlDictionary(hud->GetLayoutInfo(CHandedControls::ePause), -1), min, max);
+        ReadControlRect(GetControlDictionary(mHud.GetLayoutInfo(CHandedControls::ePause), -1), min, max);
         mPauseButton.mStartMin = mPauseButton.mEndMin = min;
         mPauseButton.mStartMax = mPauseButton.mEndMax = max;
         mPauseButton.Reset();
@@ -190,8 +190,8 @@ void CFPSGame::PublishLoadingLevel(uint32_t index) {
 void CFPSGame::FailLoad(const char* reason) {
     std::printf("game: the level cannot be loaded: %s\n", reason);
     GameLog("level load failed: %s", reason);
-    if (CSystemErrorsDisplay::gInstance != nullptr) {
-        CSystemErrorsDisplay::gInstance->ShowSystemError(CSystemErrorsDisplay::TStr("LEVEL_LOAD_FAILED"));
+    if (CSystemErrorsDisplay* errors = CSystemErrorsDisplay::Find(Engine().mStateManager)) {
+        errors->ShowSystemError(CSystemErrorsDisplay::TStr("LEVEL_LOAD_FAILED"));
     }
     // The loading states go back to the main menu on it.
     Queue("LoadFailed");
@@ -230,7 +230,7 @@ void CFPSGame::LoadLevel(ELevelLoadType type) {
                                                               uint32_t(files.size()));
     mRemainingSubLevels = int32_t(files.size()) - int32_t(position) - 1;
     const resFileId& file = files[position < files.size() ? position : 0];
-    mLevel = CLevel::CreateLevel(engine, file, type);
+    mLevel = CLevel::CreateLevel(engine, mHud, file, type);
     if (mLevel.IsNull()) {
         char reason[300];
         std::snprintf(reason, sizeof reason, "%s is missing or damaged", file.GetFullNameNoCopy());
@@ -332,7 +332,7 @@ void CFPSGame::GameOver() {
         settings->SetTReal(TSettingName("gameover_reason"), kLossKilled);
     }
     Queue("gameover");
-    if (CHUD* hud = CSingleton<CHUD>::GetPointer()) hud->HideIcon(CHUD::eIconPause);
+    mHud.HideIcon(CHUD::eIconPause);
     mInputDelay = -1;
 }
 

@@ -16,6 +16,8 @@
 namespace vdl {
 namespace GR4 {
 
+class CHUD;
+
 class CFPSGame : public CGameMode {
 public:
     // Frames of input ignored after a level is created.
@@ -26,7 +28,8 @@ public:
 
     // Loads the level library (and the game parameters of its configuration)
     // and the character library when they do not exist yet.
-    explicit CFPSGame(IGameManager& manager);
+    // `hud`: the front end's, which its levels draw into; it outlives the mode.
+    CFPSGame(IGameManager& manager, CHUD& hud);
     // Ends a level still loaded.
     ~CFPSGame() override;
     const char* GetName() override { return "CFPSGame"; }
@@ -104,6 +107,7 @@ protected:
     void EndLevel();
 
     IGameManager& mManager;
+    CHUD& mHud;
     CLevel mLevel;
 
 private:

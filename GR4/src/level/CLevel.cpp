@@ -100,7 +100,7 @@ void DetachDrawer(gfxGui& gui, const char* layerName, gfxGuiSceneDrawObj& drawer
 
 // ---------------------------------------------------------------- handle
 
-CLevel CLevel::CreateLevel(CGameEngine& engine, const resFileId& file, ELevelLoadType type) {
+CLevel CLevel::CreateLevel(CGameEngine& engine, CHUD& hud, const resFileId& file, ELevelLoadType type) {
     const res::CResRef ref = res::CResIdQNT<res::CBinRes>(file, &engine.mResManager).Load();
     const res::CResLock lock(ref);
     if (!lock.IsOk()) {
@@ -108,7 +108,7 @@ CLevel CLevel::CreateLevel(CGameEngine& engine, const resFileId& file, ELevelLoa
     }
     CLevelImpl* level = new CLevelImpl(file.mName);
     level->SetFileName(file.GetFullNameNoCopy());
-    level->Init(engine, type);
+    level->Init(engine, hud, type);
     level->Load(lock);
     return CLevel(level);
 }
@@ -156,7 +156,8 @@ void CLevelImpl::SetWorldServices(const TWorldServices& services) {
     mServices.mSpawns = services.mSpawns != nullptr ? services.mSpawns : &mOwnSpawns;
     mServices.mCheckpoints = services.mCheckpoints != nullptr ? services.mCheckpoints : &mOwnCheckpoints;
     mServices.mObjectives = services.mObjectives != nullptr ? services.mObjectives : &mOwnObjectives;
-    mServices.mHud = services.mHud != nullptr ? services.mHud : &CSingleton<CHUD>::Get();
+    mServices.mHud = services.mHud != nullptr ? services.mHud : mMadeWithHud;
+    if (mFactory != nullptr) mFactory->SetHud(mServices.mHud);
     // An initialised chatter follows the level to its new effects manager.
     if (mChatter->GetFXManager() != nullptr && mServices.mFX != nullptr) {
         mChatter->Init(mServices.mFX);
@@ -191,18 +192,20 @@ void CLevelImpl::LoadCheckPoints() {
     DestroyEntities();
 }
 
-void CLevelImpl::Init(CGameEngine& engine, ELevelLoadType type) {
+void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type) {
     engine.mClearPlayerScene = true;
     // The level's start fixes its effects' draws: a level played again
     // replays them, and each level draws a sequence of its own.
     mEffectsRandom.Seed(numeric::CRandomStream::kDefaultSeed, EffectsSequence(mName.GetText()));
+    // Its logic's draws start from the run's seed, however many levels, tries
+    // and menus ran before it.
+    mLogicRandom.Seed(engine.GetRunSeed());
     mSceneVisible = true;
     mActiveAmbientAreas.reserve(16);
     mLoadType = type;
     mEngine = &engine;
-    if (mServices.mHud == nullptr) {
-        mServices.mHud = &CSingleton<CHUD>::Get();
-    }
+    mMadeWithHud = &hud;
+    if (mServices.mHud == nullptr) mServices.mHud = &hud;
     mServices.mHud->SetMultiplayer(IsMultiplayer());
     engine.OnLevelRunning(true);
     mServices.mHud->Reset();

@@ -13,6 +13,7 @@ namespace vdl {
 namespace GR4 {
 
 class CGameEngine;
+class CHUD;
 class CLevelImpl;
 
 class CLevel {
@@ -24,8 +25,8 @@ public:
 
     // Opens the level file through the engine's resource manager, builds and
     // initialises the level and starts its loading. Null when the file does
-    // not load.
-    static CLevel CreateLevel(CGameEngine& engine, const resFileId& file, ELevelLoadType type);
+    // not load. The level draws into `hud` (the front end's, which outlives it).
+    static CLevel CreateLevel(CGameEngine& engine, CHUD& hud, const resFileId& file, ELevelLoadType type);
 
     bool IsNull() const { return mLevel == nullptr; }
     CLevelImpl* Get() const { return mLevel; }

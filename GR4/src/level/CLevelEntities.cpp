@@ -137,12 +137,14 @@ void CLevelImpl::BindFactory() {
     mFactory.reset(new CEntityFactory());
     CEntityFactory& factory = *mFactory;
     mWeapons.reset(new CWeaponLibrary(false));
+    mWeapons->SetHud(mServices.mHud);
     mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"), GetGfxManager(), mResManager);
     factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));
     factory.SetTemplateTable(eEntityClassVehicle, LoadTable(mResManager, "data/vehicle_table.bin"));
     factory.SetWeaponTable(mWeapons.get());
     factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
+    factory.SetHud(mServices.mHud);
     CSingleton<CAnimationTableLibrary>::Get().SetResManager(mResManager);
     CAnimator::SetEnterListener(&LogAnimation, nullptr);
 }

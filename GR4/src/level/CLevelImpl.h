@@ -38,6 +38,7 @@
 #include "gfx/CScnObj.h"
 #include "gfx/CScnOccluder.h"
 #include "gfx/gfxScnCam.h"
+#include "numeric/CAdditiveRandom.h"
 #include "numeric/CRandomStream.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
@@ -100,7 +101,9 @@ public:
     CLevelImpl& operator=(const CLevelImpl&) = delete;
 
     // Life cycle.
-    void Init(CGameEngine& engine, ELevelLoadType type);
+    // `hud`: the HUD the level draws into unless SetWorldServices names
+    // another; not owned, it outlives the level.
+    void Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type);
     // Reads the fog, applies it and starts loading with this level file.
     void Load(const res::CResLock& level);
     // One loading step a call; true once loading is complete.
@@ -144,7 +147,7 @@ public:
 
     // The world services the level calls (effects, spawns, checkpoints,
     // objectives, HUD); entries left null keep the level's own (its effects
-    // manager, the HUD singleton).
+    // manager, spawns, checkpoints and objectives, the HUD it was made with).
     void SetWorldServices(const TWorldServices& services);
     // The camera effects and scripts shake: the one installed by
     // SetGameCamera (tests) or else the level's game camera, which is made on
@@ -161,6 +164,7 @@ public:
     const TWorldServices& GetWorldServices() const override { return mServices; }
     CFXManager* GetFX() const override { return mServices.mFX; }
     numeric::CRandomStream& GetEffectsRandom() const override { return mEffectsRandom; }
+    numeric::CAdditiveRandom& GetLogicRandom() const override { return mLogicRandom; }
     CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
     void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
     // The objectives manager takes the level file's "objectives"; false (and
@@ -170,6 +174,7 @@ public:
     // file's "script"; the host is what its actions reach of the level.
     CScriptMgr& GetScriptMgr() override { return mScript.GetScriptMgr(); }
     const CScriptMgr& GetScriptMgr() const { return mScript.GetScriptMgr(); }
+    void RequestScriptRestore(int32_t checkpoint) override;
     CLevelScriptHost& GetScriptHost() { return mScript; }
     bool InitScriptManager(const resFileId& file) { return mScript.Init(file); }
     // The checkpoint recorded last (or restored while loading); -1 before any.
@@ -708,6 +713,8 @@ private:
     // The effects' draws (GetEffectsRandom), seeded by Init from the level's
     // name; declared before the effects manager, whose pools it outlives.
     mutable numeric::CRandomStream mEffectsRandom;
+    // The logic's draws (GetLogicRandom), seeded by Init from the run's seed.
+    mutable numeric::CAdditiveRandom mLogicRandom;
     // The level's effects manager, from Init to End.
     std::unique_ptr<CFXManager> mOwnFX;
     CLevelSpawns mOwnSpawns{this};
@@ -717,6 +724,8 @@ private:
     int32_t mLastCheckPoint = -1;
     // The effects manager and the HUD (the front end's singleton) are set by Init.
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
+    // The HUD given to Init (the front end's); not owned.
+    CHUD* mMadeWithHud = nullptr;
     ICameraController* mGameCameraHook = nullptr;
     // Loaded at load step 3 from the level file's "cutscenes".
     CCutScenesMgr mCutscenes;

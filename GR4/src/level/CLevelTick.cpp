@@ -21,27 +21,15 @@
 namespace vdl {
 namespace GR4 {
 
-namespace {
-
-const char* const kPhaseNames[] = {
-    "cutscene check", "vulnerability", "elapsed ticks", "sounds", "logic map", "start frame",
-    "awareness", "script", "spawns", "chatter", "intention", "frame rotator",
-    "physics", "collisions", "visuals", "clear damage", "shot records", "requests and events",
-    "stages", "objectives", "camera", "HUD", "destroy entities", "multiplayer",
-};
-static_assert(sizeof(kPhaseNames) / sizeof(kPhaseNames[0]) == size_t(ETickPhase::Count),
-              "one name a phase");
-
-}  // namespace
-
-const char* TickPhaseName(ETickPhase phase) {
-    return phase < ETickPhase::Count ? kPhaseNames[uint32_t(phase)] : "";
-}
-
 void CLevelImpl::RunPhase(ETickPhase phase) const {
     if (mPhaseObserver != nullptr) {
         mPhaseObserver->OnTickPhase(phase);
     }
+}
+
+void CLevelImpl::RequestScriptRestore(int32_t checkpoint) {
+    CScriptMgr& scripts = mScript.GetScriptMgr();
+    if (scripts.IsInitialised()) scripts.RequestRestore(checkpoint);
 }
 
 // Nothing happens while a cutscene holds the level, not even the elapsed

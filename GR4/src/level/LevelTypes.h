@@ -45,8 +45,6 @@ enum class ETickPhase : uint32_t {
     Count
 };
 
-const char* TickPhaseName(ETickPhase phase);
-
 // Told before each phase of a tick (order tests, per-phase timing).
 class ITickPhaseObserver {
 public:

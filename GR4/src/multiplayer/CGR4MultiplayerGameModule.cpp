@@ -17,8 +17,19 @@
 namespace vdl {
 namespace GR4 {
 
-CGR4MultiplayerGameModule* CGR4MultiplayerGameModule::gInstance = nullptr;
-CGR4MultiplayerSelectorModule* CGR4MultiplayerSelectorModule::gInstance = nullptr;
+namespace {
+
+const gui::IGameModule::TStr& MultiplayerName() {
+    static const TGID sName("GR4Multiplayer");
+    return sName;
+}
+
+const gui::IGameModule::TStr& SelectorName() {
+    static const TGID sName("GR4MultiplayerSelector");
+    return sName;
+}
+
+}  // namespace
 
 namespace {
 
@@ -37,9 +48,7 @@ CGR4MultiplayerGameModule::CGR4MultiplayerGameModule(vdlEngine* engine, const TC
       mEngine(engine),
       mMatchErrors(errors),
       mLobby(lobby),
-      mHostsList(engine != nullptr ? engine->mSettings : nullptr, engine != nullptr ? engine->mTranslate : nullptr) {
-    gInstance = this;
-}
+      mHostsList(engine != nullptr ? engine->mSettings : nullptr, engine != nullptr ? engine->mTranslate : nullptr) {}
 
 CGR4MultiplayerGameModule::~CGR4MultiplayerGameModule() {
     if (mMatchConfig != nullptr) {
@@ -47,13 +56,9 @@ CGR4MultiplayerGameModule::~CGR4MultiplayerGameModule() {
         EndMatchConfig();
     }
     gui::CTableView::UnregisterProvider(gui::CTableView::TName(kHostsListName), &mHostsList);
-    if (gInstance == this) gInstance = nullptr;
 }
 
-const CGR4MultiplayerGameModule::TStr& CGR4MultiplayerGameModule::GetModuleName() {
-    static const TGID sName("GR4Multiplayer");
-    return sName;
-}
+const CGR4MultiplayerGameModule::TStr& CGR4MultiplayerGameModule::GetModuleName() { return MultiplayerName(); }
 
 gui::CSettings* CGR4MultiplayerGameModule::Settings() const {
     return mEngine != nullptr ? mEngine->mSettings : nullptr;
@@ -311,19 +316,12 @@ CGR4MultiplayerGameModule::TText CGR4MultiplayerGameModule::CleanPlayerName(cons
     return TText(kept.c_str());
 }
 
-CGR4MultiplayerSelectorModule::~CGR4MultiplayerSelectorModule() {
-    if (gInstance == this) gInstance = nullptr;
-}
-
 CGR4MultiplayerSelectorModule::TStr CGR4MultiplayerSelectorModule::GetDependency(uint32_t index) {
     if (index != 0) return TStr();
     return TStr(mOnline ? "Community_Vexor" : "GR4Multiplayer");
 }
 
-const CGR4MultiplayerSelectorModule::TStr& CGR4MultiplayerSelectorModule::GetModuleName() {
-    static const TGID sName("GR4MultiplayerSelector");
-    return sName;
-}
+const CGR4MultiplayerSelectorModule::TStr& CGR4MultiplayerSelectorModule::GetModuleName() { return SelectorName(); }
 
 }  // namespace GR4
 }  // namespace vdl

@@ -38,7 +38,7 @@ public:
     // `engine` gives the settings, the UI state machine and the Wi-Fi test;
     // `errors` shows the match configuration's refusals (null: nowhere);
     // `lobby` is where the module names its configuration (null: nowhere);
-    // none is owned, all outlive the module. Sets gInstance.
+    // none is owned, all outlive the module.
     CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info, IMatchErrors* errors = nullptr,
                               TLobby* lobby = nullptr);
     ~CGR4MultiplayerGameModule() override;
@@ -77,7 +77,6 @@ public:
     CMatchConfig* GetMatchConfig() const { return mMatchConfig; }
     CHostsList& GetHostsList() { return mHostsList; }
 
-    static CGR4MultiplayerGameModule* gInstance;
 
 private:
     gui::CSettings* Settings() const;
@@ -103,8 +102,8 @@ private:
 
 class CGR4MultiplayerSelectorModule : public gui::IGameModule {
 public:
-    CGR4MultiplayerSelectorModule() { gInstance = this; }
-    ~CGR4MultiplayerSelectorModule() override;
+    CGR4MultiplayerSelectorModule() = default;
+    ~CGR4MultiplayerSelectorModule() override = default;
 
     void End() override { delete this; }
     uint32_t GetDependencyCount() override { return 1; }
@@ -115,7 +114,6 @@ public:
 
     // Online play chosen ("SetupOnlineMode"); false for Bluetooth and local Wi-Fi.
     bool mOnline = false;
-    static CGR4MultiplayerSelectorModule* gInstance;
 };
 
 }  // namespace GR4

@@ -6,6 +6,7 @@
 #include "core/CGameEngine.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gui/CContext.h"
+#include "gui/CStateManager.h"
 #include "gui/CTextProvider.h"
 #include "gui/CTranslate.h"
 #include "krt/mem/Mem.h"
@@ -16,20 +17,27 @@ namespace GR4 {
 
 const uint32_t CSystemErrorsDisplay::ERROR_DISPLAY_TICKS = uint32_t(TICKS_PER_SECOND * 10);
 const uint32_t CSystemErrorsDisplay::ERROR_ANIMATION_TICKS = uint32_t(TICKS_PER_SECOND);
-CSystemErrorsDisplay* CSystemErrorsDisplay::gInstance = nullptr;
+namespace {
+
+const gui::IGameModule::TStr& DisplayName() {
+    static const TGID name("SystemErrorsDisplay");
+    return name;
+}
+
+}  // namespace
 
 CSystemErrorsDisplay::CSystemErrorsDisplay(gui::CContext* context) {
-    gInstance = this;
     if (context == nullptr && CGameEngine::Existing() != nullptr) {
         context = CGameEngine::Existing()->mGuiContext;
     }
     SetContext(context);
 }
 
-CSystemErrorsDisplay::~CSystemErrorsDisplay() {
-    if (gInstance == this) {
-        gInstance = nullptr;
-    }
+CSystemErrorsDisplay::~CSystemErrorsDisplay() = default;
+
+CSystemErrorsDisplay* CSystemErrorsDisplay::Find(const gui::CStateManager* states) {
+    // Only this class registers a module of that name.
+    return states != nullptr ? static_cast<CSystemErrorsDisplay*>(states->FindModule(DisplayName())) : nullptr;
 }
 
 void CSystemErrorsDisplay::ShowMatchError(const char* key) { ShowSystemError(TStr(key)); }
@@ -89,10 +97,7 @@ void CSystemErrorsDisplay::End() {
     krt::mem::Free(this);
 }
 
-const gui::IGameModule::TStr& CSystemErrorsDisplay::GetModuleName() {
-    static const TGID name("SystemErrorsDisplay");
-    return name;
-}
+const gui::IGameModule::TStr& CSystemErrorsDisplay::GetModuleName() { return DisplayName(); }
 
 }  // namespace GR4
 }  // namespace vdl

@@ -2,8 +2,8 @@
 // layer: the translated message rises from below the bottom edge during
 // ERROR_ANIMATION_TICKS updates, stays, and sinks back during the last
 // ERROR_ANIMATION_TICKS of ERROR_DISPLAY_TICKS. Counted in module updates
-// (one per frame). Created by the front end, active for the whole run;
-// gInstance is the live display. Main thread only.
+// (one per frame). Created by the front end and owned by its state machine,
+// active for the whole run; Find reaches it there. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 namespace vdl {
 namespace gui {
 struct CContext;
+class CStateManager;
 }
 namespace GR4 {
 
@@ -51,7 +52,9 @@ public:
     const gfxGuiSpriteDesc& GetTextSprite() const { return mTextSprite; }
     const gfxGuiSpriteBatchObj& GetBatch() const { return mBatch.Get(); }
 
-    static CSystemErrorsDisplay* gInstance;
+    // The display among the modules of `states` (null without states or
+    // without one), which the state machine ends when it goes.
+    static CSystemErrorsDisplay* Find(const gui::CStateManager* states);
 
 private:
     gui::CContext* mContext = nullptr;

@@ -12,6 +12,7 @@
 #include "entity/EntityTypes.h"
 #include "dtl/CRefCount.h"
 #include "dtl/CRefPtr.h"
+#include "numeric/CAdditiveRandom.h"
 #include "numeric/GVec3.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
@@ -98,7 +99,9 @@ public:
         float mPhysicsEnd = 0.35f;
         ECrouchMode mCrouchMode = eCrouchModeNone;
 
-        TAnimClip GetAnimationFile(uint32_t selector) const;
+        // A random list's file by the selector, or by a draw of `random`
+        // for selector 0.
+        TAnimClip GetAnimationFile(uint32_t selector, numeric::CAdditiveRandom& random) const;
         static bool SortByPriorityLevel(const TModeSettings* a, const TModeSettings* b) {
             return a->mPriority < b->mPriority;
         }
@@ -183,7 +186,7 @@ public:
     void FillAvailableModes(std::vector<TEntityName>* modes) const;
 
     // Not const: the queries create the "default" mode when it is absent.
-    TAnimClip GetAnimationFile(const IAnimator& animator, uint32_t selector);
+    TAnimClip GetAnimationFile(const IAnimator& animator, uint32_t selector, numeric::CAdditiveRandom& random);
     ECrouchMode GetCrouchMode(const IAnimator* animator);
     bool GetMovePhysics(const IAnimator* animator, float* start, float* end, bool* useCoverOrientation,
                         bool* overObstacles);

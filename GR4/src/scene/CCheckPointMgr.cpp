@@ -14,12 +14,10 @@
 #include "scene/ISceneLevel.h"
 #include "scene/CWorldServices.h"
 #include "logic/CLogicMap.h"
-#include "scene/script/CScriptMgr.h"
 #include "scene/CHUD.h"
 #include "scene/CObjectivesMgr.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeaponLibrary.h"
-#include "scene/controllers/CPlayerController.h"
 #include "scene/CWeapon.h"
 #include "telemetry/Telemetry.h"
 #include "utils/GameMath.h"
@@ -210,8 +208,7 @@ void CCheckPointMgr::TCheckPoint::Restore(ISceneLevel& level) const {
             if (spawn != -1) spawns->FinishSpawn(spawn);
         }
     }
-    CScriptMgr& scripts = level.GetScriptMgr();
-    if (scripts.IsInitialised()) scripts.RequestRestore(mId);
+    level.RequestScriptRestore(mId);
     if (CObjectivesMgr* objectives = level.GetWorldServices().mObjectives) objectives->SetPendingCheckPoint(mId);
 }
 

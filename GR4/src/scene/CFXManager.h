@@ -191,7 +191,7 @@ public:
     void SetCameraProjection(float verticalFov, float aspect);
 
     // The effects' draws: the level's stream (IEntityLevel::GetEffectsRandom),
-    // the level-less one for a manager of no level. The logic's rand() is
+    // the level-less one for a manager of no level. The logic's generator is
     // never drawn from here.
     numeric::CRandomStream& GetRandom() const;
 

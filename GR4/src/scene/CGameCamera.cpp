@@ -107,7 +107,7 @@ void CGameCamera::Shake(uint32_t force) {
 void CGameCamera::UpdateCameraFeedback(CEntityImpl& player) {
     mShakePhase += 0.1f;
     float cx = 0.0f, cy = 0.0f, cz = 0.0f;
-    // The shake draws from the level's effects, never from the logic's rand().
+    // The shake draws from the level's effects, never from the logic's generator.
     numeric::CRandomStream& random = EffectsRandom(mLevel);
     if (mShakeAmplitude > 0.0f) {
         const float r1 = random.Unit(), r2 = random.Unit(), r3 = random.Unit();

@@ -4,14 +4,15 @@
 // markers, damage marks and the multiplayer name tags, kill feed and panel.
 // Screen units are reference pixels (480 x 320, 1024 x 768 on iPad), origin
 // top left, y down; timers of blinks are milliseconds (33 a tick), highlight
-// periods ticks. A game singleton that lives across levels: the level resets
-// it, prepares it when it loads, ticks it and ends it. What it shows of the
+// periods ticks. Owned by the front end and living across levels, which
+// draw into it: the level resets it, prepares it when it loads, ticks it and
+// ends it. What it shows of the
 // player comes in one TPlayerHudState (PlayerState()) that the player's
 // controller, input, vehicle and entity state fill; the level, scripts and
 // objectives call its operations (its presentation fields are public for
 // the tests that set up and read HUD states, not for game code). Where it
 // draws on each device is the THUDLayout table chosen when it is made. The
-// drawing is in CHUDRender.cpp. Main thread only.
+// drawing is in CHUDRender.cpp and CHUDPanels.cpp. Main thread only.
 //
 // The level calls through the virtual operations, so tests can record them.
 // The resource files may come from the user's folder: counts are bounded, a
@@ -96,7 +97,6 @@ GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<floa
 
 class CHUD : public IEntityHud {
 public:
-    static constexpr const char* kSingletonName = "CHUD";
     using TName = krt::HashString<krt::CHStrMgrNS>;
 
     static constexpr int32_t kFixedSprites = 54;
@@ -293,11 +293,17 @@ public:
     CHUD(const CHUD&) = delete;
     CHUD& operator=(const CHUD&) = delete;
 
-    // The player's part of what the HUD shows: its controller, input,
-    // vehicle and entity state fill it, the drawing reads it; Reset puts the
-    // fields it marks back. Valid as long as the HUD.
-    TPlayerHudState& PlayerState() { return mPlayer; }
-    const TPlayerHudState& PlayerState() const { return mPlayer; }
+    // The player's part of what the HUD shows: the value the player's
+    // controller publishes (PublishPlayerState), its HUD's own while none
+    // does. The controller fills it, its input and the vehicle's exit add
+    // their parts, the drawing only reads it; Reset puts the fields it
+    // marks back.
+    TPlayerHudState& PlayerState() { return *mPlayer; }
+    const TPlayerHudState& PlayerState() const { return *mPlayer; }
+    // The value the HUD reads from now on (not owned; it outlives its
+    // publication). Null: the HUD keeps a copy of the value it read last
+    // and reads that, so what lasts across levels lasts.
+    void PublishPlayerState(TPlayerHudState* state);
 
     // What the level, the scripts and the player's controls set and ask.
     // The player input the HUD draws the sticks of and tells the swap area
@@ -455,8 +461,8 @@ public:
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
     void SetAmmoInfoDrawOffset(int32_t offset);
     void SetTankOrientationAngles(float hull, float turret) {
-        mPlayer.mTankBodyAngle = hull;
-        mPlayer.mTankCannonAngle = turret;
+        mPlayer->mTankBodyAngle = hull;
+        mPlayer->mTankCannonAngle = turret;
     }
     bool SyncWeaponsInfo(const CEntityState& state);
 
@@ -696,7 +702,8 @@ public:
     TextSprite mDeathZoneDangerText;
 
 private:
-    TPlayerHudState mPlayer;
+    TPlayerHudState mOwnPlayer;
+    TPlayerHudState* mPlayer = &mOwnPlayer;
     const THUDLayout* mDeviceLayout = nullptr;
     // What the level, the scripts and the controls set through the
     // operations above (the in-engine cutscene: the mission script's mode

@@ -142,7 +142,7 @@ void CHUD::ShowIcon(EIcon icon) {
         case eIconAirStrike: mAirStrikePanel = true; break;
         case eIconLeaveVehicle: mLeaveVehicleIcon = 6; break;
         case eIconPause: mPauseVisible = true; break;
-        case eIconAim: mPlayer.mAimVisible = true; break;
+        case eIconAim: mPlayer->mAimVisible = true; break;
         case eIconLeaveSpecialWeapon: mLeaveSpecialWeaponIcon = 12; break;
         case eIconFireSpecialWeapon: mFireSpecialWeaponIcon = 13; break;
         case eIconKnife:
@@ -175,7 +175,7 @@ void CHUD::HideIcon(EIcon icon) {
         case eIconAirStrike: mAirStrikePanel = false; break;
         case eIconLeaveVehicle: mLeaveVehicleIcon = 0; break;
         case eIconPause: mPauseVisible = false; break;
-        case eIconAim: mPlayer.mAimVisible = false; break;
+        case eIconAim: mPlayer->mAimVisible = false; break;
         case eIconLeaveSpecialWeapon: mLeaveSpecialWeaponIcon = 0; break;
         case eIconFireSpecialWeapon: mFireSpecialWeaponIcon = 0; break;
         case eIconKnife:
@@ -241,28 +241,28 @@ bool CHUD::SyncWeaponsInfo(const CEntityState& state) {
     // A weapon's picture is its ammunition icon.
     for (int32_t slot = 0; slot < 2; ++slot) {
         const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(slot));
-        mPlayer.mWeaponIcons[slot] = weapon ? weapon->mAmmoIconSprite : -1;
+        mPlayer->mWeaponIcons[slot] = weapon ? weapon->mAmmoIconSprite : -1;
     }
     const int32_t primary = state.GetLastPrimarySlot() == 1 ? 1 : 0;
-    if (primary != mPlayer.mSyncedSlot) {
+    if (primary != mPlayer->mSyncedSlot) {
         mAmmoDrawOffset = 0.0f;
         mAmmoDrawOffsetShown = 0.0f;
     }
-    mPlayer.mSyncedSlot = primary;
+    mPlayer->mSyncedSlot = primary;
     mLastPrimarySlot = primary;
     if (const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(primary))) {
-        mPlayer.mClipRounds = weapon->mLoadedBullets;
-        mPlayer.mSpareRounds = weapon->mSpareBullets;
-        mPlayer.mClipSize = weapon->mCartridgeCapacity;
+        mPlayer->mClipRounds = weapon->mLoadedBullets;
+        mPlayer->mSpareRounds = weapon->mSpareBullets;
+        mPlayer->mClipSize = weapon->mCartridgeCapacity;
     }
     const dtl::CRefPtr<CWeapon> special =
         SceneWeapon(state.GetWeapon(primary == 0 ? eWeaponUnderslung0 : eWeaponUnderslung1));
-    mPlayer.mSpecialWeaponIcon = special ? special->mAmmoIconSprite : -1;
+    mPlayer->mSpecialWeaponIcon = special ? special->mAmmoIconSprite : -1;
     if (special) {
-        mPlayer.mSpecialAmmo = special->mLoadedBullets + special->mSpareBullets;
+        mPlayer->mSpecialAmmo = special->mLoadedBullets + special->mSpareBullets;
     }
     if (const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade))) {
-        mPlayer.mGrenades = grenades->mLoadedBullets + grenades->mSpareBullets;
+        mPlayer->mGrenades = grenades->mLoadedBullets + grenades->mSpareBullets;
     }
     return false;
 }
@@ -293,7 +293,7 @@ void CHUD::SetAirStrikeTarget(bool show, bool locked) {
     }
     mAirStrikeLocked = locked;
     mAirStrikeTargetShown = true;
-    mPlayer.mAirStrikeProgress = 0.0f;
+    mPlayer->mAirStrikeProgress = 0.0f;
 }
 
 void CHUD::CheckPointReached() {

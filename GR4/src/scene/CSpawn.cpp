@@ -83,7 +83,9 @@ int32_t ReadStage(const res::CResLock& dictionary) {
     return int32_t(stage);
 }
 
-uint32_t RandomDelay(uint32_t base, uint32_t variation) { return RandomTime(base, int32_t(variation)); }
+uint32_t RandomDelay(numeric::CAdditiveRandom& random, uint32_t base, uint32_t variation) {
+    return RandomTime(random, base, int32_t(variation));
+}
 
 // Finishes the spawn on its own and logs why.
 void FinishBy(CSpawn& spawn, const TEntityName& name, CSpawn::EFinishType cause, uint32_t tick) {
@@ -162,7 +164,7 @@ bool CSpawn::Load(const TEntityName& name, const res::CResLock& dictionary, ISce
     if (killed.Type() == res::eArray) {
         TRandValueInt32 range;
         if (range.Load(killed, 0, 0, false)) {
-            kills = range.GetRandValue();
+            kills = range.GetRandValue(LogicRandom(level));
         }
     } else {
         ReadWhole(killed, &kills);
@@ -243,7 +245,7 @@ void CSpawn::OnEntityDeath(CEntity entity) {
     mTracked.erase(std::remove(mTracked.begin(), mTracked.end(), entity), mTracked.end());
 }
 
-CSpawn::TAITemplate* CSpawn::ChooseTemplate() {
+CSpawn::TAITemplate* CSpawn::ChooseTemplate(numeric::CAdditiveRandom& random) {
     if (mTemplates.empty()) {
         return nullptr;
     }
@@ -257,15 +259,15 @@ CSpawn::TAITemplate* CSpawn::ChooseTemplate() {
             ties.push_back(&t);
         }
     }
-    return ties[RandomUnsigned(0, uint32_t(ties.size()) - 1)];
+    return ties[RandomUnsigned(random, 0, uint32_t(ties.size()) - 1)];
 }
 
-const TArea* CSpawn::CheckHasAvailableDstCover(const CLogicMap& map) const {
+const TArea* CSpawn::CheckHasAvailableDstCover(const CLogicMap& map, numeric::CAdditiveRandom& random) const {
     if (mAreas.empty()) {
         return nullptr;
     }
     if (!mCheckPaths) {
-        return mAreas[RandomUnsigned(0, uint32_t(mAreas.size()) - 1)];
+        return mAreas[RandomUnsigned(random, 0, uint32_t(mAreas.size()) - 1)];
     }
     std::vector<const TArea*> candidates;
     for (const TArea* area : mAreas) {
@@ -279,7 +281,7 @@ const TArea* CSpawn::CheckHasAvailableDstCover(const CLogicMap& map) const {
     if (candidates.empty()) {
         return nullptr;
     }
-    return candidates[RandomUnsigned(0, uint32_t(candidates.size()) - 1)];
+    return candidates[RandomUnsigned(random, 0, uint32_t(candidates.size()) - 1)];
 }
 
 bool CSpawn::CheckVisibleByPlayer(ISceneLevel& level) const {
@@ -314,7 +316,7 @@ CVehicle* CSpawn::VehicleInside(const TArea& area, ISceneLevel& level) {
 }
 
 bool CSpawn::SpawnEntity(const TArea* area, ISceneLevel& level) {
-    TAITemplate* chosen = area != nullptr ? ChooseTemplate() : nullptr;
+    TAITemplate* chosen = area != nullptr ? ChooseTemplate(level.GetLogicRandom()) : nullptr;
     if (chosen == nullptr) {
         return false;
     }
@@ -385,7 +387,7 @@ void CSpawn::Update(ISceneLevel& level) {
                             level.GetElapsedTicks());
             }
             mTracked.erase(mTracked.begin() + std::ptrdiff_t(i));
-            mDelayLeft = RandomDelay(mDelayBase, mDelayVariation);
+            mDelayLeft = RandomDelay(level.GetLogicRandom(), mDelayBase, mDelayVariation);
             ++mKills;
             if (mKillLimit != 0 && mKills >= mKillLimit) {
                 FinishBy(*this, mName, eKillLimit, level.GetElapsedTicks());
@@ -396,7 +398,7 @@ void CSpawn::Update(ISceneLevel& level) {
         }
     }
     if (mDelayLeft == 0 && mTracked.size() < mMaxEntities) {
-        const TArea* area = CheckHasAvailableDstCover(level.GetLogicMap());
+        const TArea* area = CheckHasAvailableDstCover(level.GetLogicMap(), level.GetLogicRandom());
         if (area == nullptr) {
             return;
         }
@@ -409,7 +411,7 @@ void CSpawn::Update(ISceneLevel& level) {
             return;
         }
         if (SpawnEntity(area, level)) {
-            mDelayLeft = RandomDelay(mDelayBase, mDelayVariation);
+            mDelayLeft = RandomDelay(level.GetLogicRandom(), mDelayBase, mDelayVariation);
         }
     }
 }

@@ -39,10 +39,10 @@ public:
     void Update(ISceneLevel& level);
     bool SpawnEntity(const TArea* area, ISceneLevel& level);
     // The least-used template, ties drawn at random; null without templates.
-    TAITemplate* ChooseTemplate();
+    TAITemplate* ChooseTemplate(numeric::CAdditiveRandom& random);
     // An area to spawn in: any, or with paths checked one weighted by its
     // free covers; null when none.
-    const TArea* CheckHasAvailableDstCover(const CLogicMap& map) const;
+    const TArea* CheckHasAvailableDstCover(const CLogicMap& map, numeric::CAdditiveRandom& random) const;
     bool CheckVisibleByPlayer(ISceneLevel& level) const;
     // The named vehicle when it stands inside the area; null otherwise.
     CVehicle* VehicleInside(const TArea& area, ISceneLevel& level);

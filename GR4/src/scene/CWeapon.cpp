@@ -205,7 +205,7 @@ void CWeapon::RegisterSprites(const res::CResLock& entry, CHUD* hud) {
     }
 }
 
-void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
+void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics, CHUD* hud) {
     mGraphics = graphics;
     if (entry.Type() != res::eDict) {
         return;
@@ -331,7 +331,7 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics) {
         const resFileId none = i == 2 ? headshot : resFileId();
         mKillPictures[i] = picture.Type() == res::eFile ? ReadResFileId(picture, none) : none;
     }
-    RegisterSprites(entry, CSingleton<CHUD>::GetPointer());
+    RegisterSprites(entry, hud);
     RefillAmmo();
 }
 

@@ -32,7 +32,7 @@ struct TTraceRayParameters;
 struct TTraceRayResults;
 
 // The shotgun's cone angle (8 degrees) as passed to the level's cone search.
-extern float SHOTGUN_ANGLE;
+constexpr float SHOTGUN_ANGLE = 0.13962635f;
 
 // The shot ray's filter: a hit on an entity's body higher than 0.1 below its
 // head centre that misses the head sphere lets the ray pass; a head-sphere
@@ -77,8 +77,9 @@ public:
     // Reads one template of the weapons table; a cell that is no dictionary
     // leaves the weapon as it is. The visuals ("firstperson",
     // "thirdperson") and the weapon's "animations" are kept unread until
-    // first used; their meshes are looked up through `graphics`.
-    void Load(const res::CResLock& entry, gfx::CManager* graphics = nullptr);
+    // first used; their meshes are looked up through `graphics`; its HUD
+    // pictures are registered with `hud` (RegisterSprites).
+    void Load(const res::CResLock& entry, gfx::CManager* graphics = nullptr, CHUD* hud = nullptr);
 
     // The mesh description of that visual type, its visual read on the first
     // call (then the weapon's animation table); empty when it has none.

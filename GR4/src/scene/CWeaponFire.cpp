@@ -38,8 +38,6 @@
 namespace vdl {
 namespace GR4 {
 
-float SHOTGUN_ANGLE = 0.13962635f;
-
 namespace {
 
 constexpr float kEyeStep = 0.1f;
@@ -431,14 +429,15 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
     }
     const float d = GetDispersion(shooter, level);
     if (player) {
-        mCrosshairNoise = RandomReal(0.0f, mTargetFireDispersion);
+        mCrosshairNoise = RandomReal(level.GetLogicRandom(), 0.0f, mTargetFireDispersion);
         if (CHUD* hud = SceneHud(level.GetHUD())) hud->SetCrosshairScaleNoise(mCrosshairNoise);
     }
     GVec3<float> dispersion(0.0f, 0.0f, 0.0f);
     if (d > 0.0f) {
-        const float r1 = RandomProbability();
-        const float r2 = RandomProbability();
-        const float r3 = RandomProbability();
+        numeric::CAdditiveRandom& random = level.GetLogicRandom();
+        const float r1 = RandomProbability(random);
+        const float r2 = RandomProbability(random);
+        const float r3 = RandomProbability(random);
         dispersion = GVec3<float>(2.0f * d * r1 - d, 2.0f * d * r2 - d, 2.0f * d * r3 - d);
     }
     const EEntityType type = shooter.mType;

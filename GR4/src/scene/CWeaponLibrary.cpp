@@ -12,12 +12,12 @@
 namespace vdl {
 namespace GR4 {
 
-void CWeaponLibrary::TTemplate::LoadWeapon(uint32_t index, gfx::CManager* graphics) {
+void CWeaponLibrary::TTemplate::LoadWeapon(uint32_t index, gfx::CManager* graphics, CHUD* hud) {
     if (mWeapon) {
         return;
     }
     mWeapon = dtl::CRefPtr<CWeapon>(new CWeapon(mName));
-    mWeapon->Load(mData, graphics);
+    mWeapon->Load(mData, graphics, hud);
     mWeapon->mTemplateIndex = int32_t(index);
     const std::string name = mName.GetText();
     mStatName = TEntityName(("stat_weapon_" + name).c_str());
@@ -106,7 +106,7 @@ CWeaponLibrary::TTemplate* CWeaponLibrary::Loaded(int32_t index) const {
         return nullptr;
     }
     TTemplate& entry = mTemplates[size_t(index)];
-    entry.LoadWeapon(uint32_t(index), mGraphics);
+    entry.LoadWeapon(uint32_t(index), mGraphics, mHud);
     return &entry;
 }
 

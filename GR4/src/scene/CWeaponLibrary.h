@@ -22,6 +22,8 @@ class CResManager;
 }
 namespace GR4 {
 
+class CHUD;
+
 // Makes the weapons table singleton and the characters' library what the
 // statistics read (SetStatsTables), each looked up at every read. The engine
 // calls it at its start.
@@ -41,7 +43,7 @@ public:
         TEntityName mStatPickupName;
 
         // Builds the weapon and its stat names unless it exists.
-        void LoadWeapon(uint32_t index, gfx::CManager* graphics);
+        void LoadWeapon(uint32_t index, gfx::CManager* graphics, CHUD* hud);
     };
 
     // The library registers the GUI list "multiplayer_weapons" (the game's
@@ -55,6 +57,10 @@ public:
     // once per call, through `resources`; without one, includes are skipped),
     // then its "weapons".
     void Load(const res::CResLock& root, gfx::CManager* graphics = nullptr, res::CResManager* resources = nullptr);
+    // The HUD the weapons built from now on register their pictures with
+    // (not owned; null: none, their sprite ids stay -1).
+    void SetHud(CHUD* hud) { mHud = hud; }
+    CHUD* GetHud() const { return mHud; }
     // Drops every template and the multiplayer list.
     void Clear();
 
@@ -95,6 +101,7 @@ private:
     mutable std::vector<TTemplate> mTemplates;
     std::vector<uint32_t> mMultiplayer;
     gfx::CManager* mGraphics = nullptr;
+    CHUD* mHud = nullptr;
     // The registered list, owned here; null when none was registered.
     gui::IListProvider* mList = nullptr;
 };

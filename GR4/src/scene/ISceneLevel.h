@@ -50,6 +50,9 @@ public:
     // tick).
     virtual ICameraController* GetGameCamera() const = 0;
     virtual CScriptMgr& GetScriptMgr() = 0;
+    // The mission script goes back to the check point's state at its next
+    // update; nothing while no script runs.
+    virtual void RequestScriptRestore(int32_t checkpoint) = 0;
     virtual CLogicMap& GetLogicMap() = 0;
     virtual CStageMap& GetStageMap() = 0;
     // The level's spawn manager when it is the level's own kind; null

@@ -52,7 +52,7 @@ public:
     // The packaged level `file`, created and loaded to the end; an empty
     // handle when it cannot be created. The caller ends it.
     vdl::GR4::CLevel LoadLevel(const char* file) {
-        vdl::GR4::CLevel level = vdl::GR4::CLevel::CreateLevel(mEngine, vdl::resFileId(file), vdl::GR4::eLoadNewGame);
+        vdl::GR4::CLevel level = vdl::GR4::CLevel::CreateLevel(mEngine, *mEngine.GetHud(), vdl::resFileId(file), vdl::GR4::eLoadNewGame);
         if (!level.IsNull()) {
             while (!level->LoadStep()) {
             }

@@ -190,6 +190,10 @@ public:
     TAABB mAABB;
     float mContributionScale;
     bool mHasSkinning;
+    // The copies a CStaticBatches made of the object's draws (owned by it;
+    // null while the object draws on its own). Beside the render matrix, in
+    // the lines the commit fetches ahead.
+    CStaticBatches::TObjectCopies* mStaticCopies = nullptr;
     const GMat3x4<float>* mRenderMatrix;  // null stands for the identity
     GMat3x4<float> mRenderMatrixStorage;
     uint32_t mPaletteStamp;
@@ -212,9 +216,6 @@ public:
     // has a larger order.
     CScnGrp* mUpdateGroup;
     uint64_t mUpdateOrder;
-    // The copies a CStaticBatches made of the object's draws (owned by it;
-    // null while the object draws on its own).
-    CStaticBatches::TObjectCopies* mStaticCopies = nullptr;
 
 private:
     // Wake's call: CScnGrp::Enlist on mUpdateGroup.

@@ -56,25 +56,37 @@ public:
     // Replaces the batches by those of `objects`: a shared instance (one
     // that no material changes in place) that two or more of them draw with
     // (triangles of a mesh that owns float data, no bones, no camera-facing
-    // object) becomes one batched mesh. The number of objects batched.
+    // object) becomes one batched mesh; an object listed twice counts once.
+    // The number of objects batched.
     uint32_t Build(CScnObj* const* objects, size_t count);
     // Every object back to its own draws; the batched meshes go.
     void Clear();
     uint32_t GetBatchCount() const { return uint32_t(mBatches.size()); }
 
-    // One object's copy of one material's subsets.
+    // One object's copy of one material's subsets: all that its commit
+    // reads, the batch's instance and mesh with it, so that a frame reads
+    // no batch. The subset numbers lie in the owner's pool: from mSubsets,
+    // mCount subsets of the source info, then as many copied ones, subsets
+    // of the batch's mesh.
     struct TCopy {
-        const gal::CShaderInstance* mSource = nullptr;  // what the material drew with
+        const gal::CShaderInstance* mSource = nullptr;    // what the material drew with
+        const gal::CShaderInstance* mInstance = nullptr;  // the batch's, held by the batch
+        const gal::CGeometry* mMesh = nullptr;            // the batch's, held by the batch
+        gal::CGeometryInfo* mInfo = nullptr;              // the batch's mesh's, rewritten on a move
+        const gal::CGeometry* mSourceMesh = nullptr;      // held by the batch
+        const uint32_t* mSubsets = nullptr;               // in the owner's pool
         uint32_t mBatch = 0;
-        const gal::CGeometry* mSourceMesh = nullptr;     // held by the batch
-        std::vector<uint32_t> mSourceSubsets;            // subset numbers of the source info
-        std::vector<uint32_t> mSubsets;                  // the same copied: subsets of the batch's mesh
-        GMat3x4<float> mWritten;                         // the render matrix they were written under
+        uint32_t mCount = 0;
+        uint32_t mMeshSubsets = 0;                        // the batch mesh's subset count
+        GMat3x4<float> mWritten;                          // the render matrix they were written under
     };
-    // What an object carries while batched (CScnObj::mStaticCopies).
+    // What an object carries while batched (CScnObj::mStaticCopies): its
+    // copies [mBegin, mEnd). Both the records and the copies lie in arrays
+    // of the owner, in the order of the objects given to Build.
     struct TObjectCopies {
         CStaticBatches* mOwner = nullptr;
-        std::vector<TCopy> mCopies;
+        TCopy* mBegin = nullptr;
+        TCopy* mEnd = nullptr;
     };
 
     // For the object commit: when `obj` has a copy of `instance`'s draws,
@@ -102,6 +114,10 @@ private:
     gal::CRenderManager* mManager;
     std::vector<std::unique_ptr<TBatch>> mBatches;
     std::vector<CScnObj*> mObjects;  // those carrying copies
+    // Sized once by Build, never grown after: the objects point into them.
+    std::vector<TObjectCopies> mRecords;  // one per object batched by Build, in its order
+    std::vector<TCopy> mCopies;
+    std::vector<uint32_t> mSubsetPool;
 };
 
 }  // namespace gfx

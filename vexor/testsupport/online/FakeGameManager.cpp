@@ -656,6 +656,11 @@ void FakeGameManager::connectionLost(uint32_t connection) {
 }
 
 void FakeGameManager::askToHost(const WireFrame& request, FakeScript& script) {
+    if (dynamicServerAsk == HostAsk::OnNetworkInfo)
+        pushHostAsk(request, script);
+}
+
+void FakeGameManager::pushHostAsk(const WireFrame& request, FakeScript& script) {
     if (dynamicServerName.empty() ||
         std::find(mAskedToHost.begin(), mAskedToHost.end(), request.connection) != mAskedToHost.end())
         return;
@@ -884,6 +889,8 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         entry.roster.push_back(client);
         games.push_back(entry);
         FakeScript script = reply(CreateGameResponsePayload(entry.game, entry.roster));
+        if (dynamicServerAsk == HostAsk::OnCreate)
+            pushHostAsk(request, script);
         // A dedicated server's creator is that server: its game is in the reply.
         if (entry.game.topology != 1 && entry.game.topology != 132)
             push(script, 20, NotifyJoinGamePayload(entry.game, entry.roster));
@@ -946,6 +953,8 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         entry.roster.push_back(client);
         games.push_back(entry);
         FakeScript script = reply(JoinGameResponsePayload(entry.game.gameId));
+        if (dynamicServerAsk == HostAsk::OnCreate)
+            pushHostAsk(request, script);
         push(script, 20, NotifyJoinGamePayload(entry.game, entry.roster));
         games.back().game.state = kPreGame;
         push(script, 100, NotifyGameStateChangePayload(entry.game.gameId, kPreGame));

@@ -200,6 +200,12 @@ public:
     std::string dynamicServerName;
     uint32_t dynamicServerGameId = 7001;
     int32_t dynamicServerTopology = 0;
+    // When the ask goes out: once the client's network info is in (askToHost),
+    // or in the answer to the client's first create or reset of a pooled
+    // server, right after its reply and before the game's notifications (a
+    // request that meets the player's own create under way).
+    enum class HostAsk { OnNetworkInfo, OnCreate };
+    HostAsk dynamicServerAsk = HostAsk::OnNetworkInfo;
 
     // Answers the proxy's commands; the manager must outlive the server's pumps.
     void serve(FakeOnlineServer& server);
@@ -337,6 +343,9 @@ private:
         uint8_t userIndex = 0;
     };
     std::vector<Subscription> mSubscriptions;
+    // Asks the request's client to host (see dynamicServerName) unless it
+    // was asked already: the push goes into `script`.
+    void pushHostAsk(const WireFrame& request, FakeScript& script);
     // Connections already asked to host a dynamic dedicated server game.
     std::vector<uint32_t> mAskedToHost;
 

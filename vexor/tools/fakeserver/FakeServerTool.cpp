@@ -3,7 +3,7 @@
 //
 //   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]
 //                    [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]... [--message TEXT]...
-//                    [--dynamic-server NAME:TOPOLOGY] [--late MS]
+//                    [--dynamic-server NAME:TOPOLOGY] [--ask-to-host network-info|create] [--late MS]
 //
 // Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1 (the terms
 // of service, which an account's creation downloads, named as at HOST/PATH
@@ -15,7 +15,9 @@
 // (answers keep their order); with
 // --dynamic-server, each signed-in client asked once to host a game named
 // NAME of that topology as a dynamic dedicated server: see
-// FakeGameManager::dynamicServerName; the redirector's answer carrying
+// FakeGameManager::dynamicServerName; asked once its network info is in, or
+// with --ask-to-host create in the answer to its first create or reset of a
+// pooled server (FakeGameManager::dynamicServerAsk); the redirector's answer carrying
 // each --message in order, the service's messages a client shows at its
 // connection), prints
 // "port N" (the redirector's port, which a client is given) and writes it to
@@ -46,7 +48,8 @@ void RequestStop(int) { sStop = 1; }
 const char kUsage[] =
     "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]\n"
     "                        [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...\n"
-    "                        [--message TEXT]... [--dynamic-server NAME:TOPOLOGY] [--late MS]\n";
+    "                        [--message TEXT]... [--dynamic-server NAME:TOPOLOGY]\n"
+    "                        [--ask-to-host network-info|create] [--late MS]\n";
 
 // A command's error number (--fail) or milliseconds (--delay).
 struct TCommandValue {
@@ -99,6 +102,7 @@ bool WritePortFile(const std::string& path, uint16_t port) {
 int main(int argc, char** argv) {
     std::string accountsPath, portPath, termsHost, termsPath, dynamicServer;
     uint16_t dynamicTopology = 0;
+    bool askOnCreate = false;
     std::vector<TCommandValue> failures, delays;
     std::vector<std::string> messages;
     long seconds = 300;
@@ -139,6 +143,10 @@ int main(int argc, char** argv) {
                 !ReadNumber16(value.substr(colon + 1), true, dynamicTopology) || dynamicTopology > 132)
                 return Refuse("--dynamic-server takes NAME:TOPOLOGY, a name of 1 to 32 characters and 0 to 132");
             dynamicServer = value.substr(0, colon);
+        } else if (option == "--ask-to-host") {
+            if (value != "network-info" && value != "create")
+                return Refuse("--ask-to-host takes network-info or create");
+            askOnCreate = value == "create";
         } else if (option == "--delay") {
             TCommandValue delay;
             if (!ReadCommandValue(value, delay))
@@ -184,6 +192,8 @@ int main(int argc, char** argv) {
     }
     stack.gameManager().dynamicServerName = dynamicServer;
     stack.gameManager().dynamicServerTopology = dynamicTopology;
+    if (askOnCreate)
+        stack.gameManager().dynamicServerAsk = vexortest::FakeGameManager::HostAsk::OnCreate;
     for (const TCommandValue& failure : failures)
         stack.service().script(failure.component, failure.command, vexortest::ErrorScript(failure.value));
     stack.redirector().delayEveryAnswer(lateMs);

@@ -75,6 +75,7 @@ def check(folder):
         (["--accounts", accounts, "--dynamic-server", ":1"], "--dynamic-server takes NAME:TOPOLOGY"),
         (["--accounts", accounts, "--dynamic-server", "rack:133"], "--dynamic-server takes NAME:TOPOLOGY"),
         (["--accounts", accounts, "--dynamic-server", "r" * 33 + ":1"], "--dynamic-server takes NAME:TOPOLOGY"),
+        (["--accounts", accounts, "--ask-to-host", "reset"], "--ask-to-host takes network-info or create"),
         (["--accounts", os.path.join(folder, "missing.txt")], "cannot be read"),
         (["--accounts", bad], "line 1: an account is three fields"),
     ]

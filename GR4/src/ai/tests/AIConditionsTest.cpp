@@ -320,7 +320,7 @@ TEST(AIConditions, ProbabilityHoldsAtItsRate) {
     for (const TRate& rate : {TRate{"[ ]", 1.0}, TRate{"[ { } ]", 1.0}, TRate{"[ 0. ]", 0.0}, TRate{"[ 0.25 ]", 0.25},
                               TRate{"[ 0.75 ]", 0.75}, TRate{"[ 1 ]", 1.0}}) {
         SCOPED_TRACE(rate.args);
-        std::srand(11);
+        LogicRandom(nullptr).Seed(11);
         TCondition condition("prob", rate.args);
         ASSERT_NE(condition.mCheck, nullptr);
         int held = 0;

@@ -183,7 +183,7 @@ class AIRun {
 public:
     AIRun() {
         CBehaviour::sLogStates = false;
-        std::srand(57);
+        LogicRandom(nullptr).Seed(57);
     }
     ~AIRun() {
         if (mController == nullptr) {

@@ -323,10 +323,10 @@ TEST(AICorpse, DeathModeFollowsTheKillingDamage) {
 // A headshot picks "mode_death_headshot_front" twice as often as the other.
 TEST(AICorpse, HeadshotPickIsWeighted) {
     const CAICorpseState::TDeathMode modes[] = {{"mode_death_headshot", 0.25f}, {"mode_death_headshot_front", 0.5f}};
-    std::srand(11);
+    numeric::CAdditiveRandom draws(11);
     int front = 0;
     for (int i = 0; i < 3000; ++i) {
-        front += std::string(CAICorpseState::PickDeathMode(modes, 2)) == "mode_death_headshot_front" ? 1 : 0;
+        front += std::string(CAICorpseState::PickDeathMode(modes, 2, draws)) == "mode_death_headshot_front" ? 1 : 0;
     }
     EXPECT_NEAR(front / 3000.0, 2.0 / 3.0, 0.03);
 }

@@ -100,7 +100,7 @@ TEST(AIShoot, GrenadeAfterRepeatedMisses) {
 // most as many steps as the box leaves on the side it goes.
 TEST(AIShoot, StrafesAlongLowCover) {
     AIRun run;
-    std::srand(3);
+    LogicRandom(nullptr).Seed(3);
     run.Soldier(At(0, 0));
     run.Player(At(10, 0));
     Cover(run, 0.25f, SHOOT_POS_CROUCH_CENTER);

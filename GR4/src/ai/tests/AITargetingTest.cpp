@@ -79,7 +79,7 @@ TEST(AITargeting, AnEnemyChoosesThePlayerOrTheAllyAtTheirRates) {
         TTargetingRun t;
         t.run.Player(At(c.playerX, 0));
         t.Ally(c.allyX);
-        std::srand(5);
+        LogicRandom(nullptr).Seed(5);
         int playerFirst = 0;
         for (int i = 0; i < n; ++i) {
             t.targeting.RefreshTargetsList(t.Awareness());

@@ -45,7 +45,7 @@ TEST(AimDispersionBurst, StartsTwoToFourUnitsInFrontOfATargetSeventeenAwayAndWal
     for (int draw = 0; draw < 50; ++draw) {
         SCOPED_TRACE(draw);
         BurstScene scene(17.0f);
-        std::srand(unsigned(draw + 1));
+        LogicRandom(nullptr).Seed(unsigned(draw + 1));
         std::unique_ptr<TAimDispersion> model = TAimDispersion::CreateDefault(eAimDispersionBurst);
         ASSERT_TRUE(model);
         CEntityAwareness& awareness = scene.run.mSoldier.GetAwareness();

@@ -229,7 +229,8 @@ TEST(EntityState, WeaponSlotsSelectionAndCodes) {
         bool slotGiven;
         int32_t value;
         int32_t expected;
-    } codes[] = {{true, 4, 4}, {true, 9, -1}, {true, -3, -1}, {false, 0, 1}, {false, 1, 8}, {false, 2, 1}, {false, 3, -1}};
+    } codes[] = {{true, 4, 4}, {true, 9, -1}, {true, -3, -1}, {false, 0, 1}, {false, 1, 8}, {false, 2, 1},
+                   {false, 4, 4},  {false, 9, -1}, {false, -1, -1}};
     for (const auto& c : codes) {
         EXPECT_EQ(state.ResolveWeaponSet(c.slotGiven, c.value), c.expected) << c.slotGiven << " " << c.value;
     }

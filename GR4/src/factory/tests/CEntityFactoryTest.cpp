@@ -17,6 +17,7 @@
 #include "EntityFakes.h"
 #include "ai/CAILibrary.h"
 #include "core/CSingleton.h"
+#include "scene/CHUD.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/CFrameRotator.h"
 #include "entity/TraceRay.h"
@@ -25,6 +26,7 @@
 #include "scene/controllers/CNetPlayerController.h"
 #include "scene/puppeteers/CCharacterPuppeteer.h"
 #include "scene/puppeteers/CModeAnimator.h"
+#include "utils/DataReaders.h"
 #include "scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "PackageResources.h"
@@ -83,6 +85,7 @@ protected:
         mWeapons.Load(mWeaponsRes.Root());
         mFactory.SetWeaponTable(&mWeapons);
         mFactory.SetLevel(&mLevel);
+        mFactory.SetHud(&mHud);
         mFactory.SetTemplateTable(eEntityClassVehicle, mVehicles.Root());
         mFactory.SetTemplateTable(eEntityClassEnemy, mEnemies.Root());
     }
@@ -138,6 +141,7 @@ protected:
     TextRes mBehaviourRes;
     std::vector<std::unique_ptr<TextRes>> mInline;
     CWeaponLibrary mWeapons{false};
+    CHUD mHud;
     Level mLevel;
     CEntityFactory mFactory;
 };
@@ -401,6 +405,27 @@ TEST_F(EntityFactory, HostileValuesAreCheckedAndReported) {
 // controller raises its eye by the negated offset; without one the eye
 // stands 1.6 above the centre, and an offset that is not finite or reaches
 // past 10 m is reported and the default used.
+// The player's controller is made for the factory's HUD; without one the
+// player is made, reported and given no controller.
+TEST_F(EntityFactory, ThePlayersControllerIsMadeForTheFactorysHudAndNoneWithoutOne) {
+    mInline.push_back(std::make_unique<TextRes>("{ .name A .type player }"));
+    const CEntity player = Keep(mFactory.CreateEntity(mInline.back()->Root()));
+    ASSERT_TRUE(player);
+    auto* controller = dynamic_cast<CPlayerController*>(player.GetController());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(&controller->Hud(), &mHud);
+    EXPECT_EQ(&mHud.PlayerState(), &controller->mHudState) << "it publishes its state there";
+    EXPECT_EQ(mHud.GetPlayerInput(), &controller->mInput);
+
+    mFactory.SetHud(nullptr);
+    mFactory.ClearReports();
+    mInline.push_back(std::make_unique<TextRes>("{ .name B .type player }"));
+    const CEntity alone = Keep(mFactory.CreateEntity(mInline.back()->Root()));
+    ASSERT_TRUE(alone);
+    EXPECT_EQ(alone.GetController(), nullptr);
+    EXPECT_FALSE(mFactory.GetReports().empty());
+}
+
 TEST_F(EntityFactory, PlayerEyeStandsAboveTheBodyByTheNegatedCameraOffset) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
@@ -440,7 +465,7 @@ TEST(EntityFactoryReferences, OnlyRelativePathsWithoutParentStepsStayInside) {
                  {"a/../b", false},      {"a/..", false},      {"/abs/a", false},     {"\\\\share\\a", false},
                  {"c:/a", false},        {"a\\..\\b", false},  {"", false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(CEntityFactory::IsSafeReference(c.path), c.safe) << c.path;
+        EXPECT_EQ(IsSafeContentPath(c.path), c.safe) << c.path;
     }
 }
 
@@ -760,10 +785,12 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("knife_mp")), 24);
     EXPECT_TRUE(weapons.IsAMultiplayerWeapon(0));
     FakeEntityLevel level;
+    CHUD hud;
     {
         CEntityFactory factory;
         factory.SetWeaponTable(&weapons);
         factory.SetLevel(&level);
+        factory.SetHud(&hud);
         factory.SetTemplateTable(eEntityClassEnemy, package.Root("data/enemy_table.bin"));
         factory.SetTemplateTable(eEntityClassVehicle, package.Root("data/vehicle_table.bin"));
         CEntity player = factory.CreateEntity("hero", "player", GPosQuat<float>(), nullptr);

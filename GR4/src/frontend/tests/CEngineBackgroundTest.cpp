@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(FrontEndBackground, TheLocalGamesSearchStopsInTheBackgroundAndGoesOnInTheForeground) {
-    CGR4MultiplayerGameModule* module = CGR4MultiplayerGameModule::gInstance;
+    CGR4MultiplayerGameModule* module = mEngine->GetMultiplayerModule();
     ASSERT_NE(module, nullptr) << "the front end made the local multiplayer module";
     module->OnEnter();
     module->OnBeginHostsSearch();

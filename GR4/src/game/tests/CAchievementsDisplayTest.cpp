@@ -41,7 +41,7 @@ protected:
     }
     CAchievementsDisplay& NewDisplay() {
         mDisplay.reset();
-        mDisplay.reset(new CAchievementsDisplay(mEngine->mGuiContext, nullptr));
+        mDisplay.reset(new CAchievementsDisplay(mEngine->mGuiContext, nullptr, mEngine->GetHud()));
         return *mDisplay;
     }
     // Lines of the title laid out at a width, as the engine's provider does.
@@ -119,7 +119,7 @@ TEST_F(AchievementsDisplay, RestPositionsOnBothScreens) {
 // pop-up rests), and one up when they come slides out and is shown whole
 // after them.
 TEST_F(AchievementsDisplay, APopUpWaitsForTheObjectivesPanelAndComesBackWhole) {
-    CHUD& hud = CSingleton<CHUD>::Get();
+    CHUD& hud = *mEngine->GetHud();
     CAchievementsDisplay& display = NewDisplay();
     hud.AddMessage(false, CHUD::TName("Objective_Accomplished"), 60, CHUD::eMessageObjective, 0);
     ASSERT_TRUE(hud.ListsObjectives());
@@ -157,7 +157,7 @@ TEST_F(AchievementsDisplay, APopUpWaitsForTheObjectivesPanelAndComesBackWhole) {
 // there shows its panel in that frame's drawing, so the pop-up at rest gives
 // way before it is drawn, not a frame later over the panel.
 TEST_F(AchievementsDisplay, APopUpAtRestGivesWayToAPanelThatCameLaterInTheFrame) {
-    CHUD& hud = CSingleton<CHUD>::Get();
+    CHUD& hud = *mEngine->GetHud();
     CAchievementsDisplay& display = NewDisplay();
     display.AchievementReached(SP_LuckyStrike);
     for (int i = 0; i < 5 + 20; ++i) display.Update(0);

@@ -16,6 +16,8 @@
 #include "gamemanagercomponent.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace vdl {
 namespace GR4 {
@@ -156,12 +158,56 @@ void GameManagement::reset() {
     mListUpdated = false;
     ReleaseSampleGames(mGames);
     mGames = nullptr;
+    mHosting = false;
+    mHostedGameId = 0;
+    mHeldRequest = nullptr;
+    mHeldIsJoin = false;
+}
+
+bool GameManagement::playerRequestOrGame() const {
+    if (mCreateStatus == STATUS_SENT || mJoinStatus == STATUS_SENT || mHeldRequest)
+        return true;
+    const int32_t current = GamePlay::get()->getGameId();
+    return current != -1 && static_cast<uint32_t>(current) != mHostedGameId;
+}
+
+bool GameManagement::holdWhileHosting(std::function<void()> send, bool join) {
+    if (!mHosting)
+        return false;
+    // One held at a time: the screens make one request each, the last one counts.
+    mHeldRequest = std::move(send);
+    mHeldIsJoin = join;
+    OnlineLog("GameManagement: the player's %s waits for the hosting under way", join ? "join" : "create");
+    return true;
+}
+
+void GameManagement::sendHeldRequest() {
+    std::function<void()> send = std::move(mHeldRequest);
+    mHeldRequest = nullptr;
+    if (send)
+        send();
+}
+
+void GameManagement::dropHeldRequest() {
+    if (!mHeldRequest)
+        return;
+    mHeldRequest = nullptr;
+    if (mHeldIsJoin)
+        mJoinStatus = STATUS_FAILED;
+    else
+        mCreateStatus = STATUS_FAILED;
+    OnlineLog("GameManagement: the player's held %s failed: signed out before the hosting reported",
+              mHeldIsJoin ? "join" : "create");
 }
 
 void GameManagement::replayState() { VexorCore::get()->recallVexorStateEventHandler(this, -1, -1); }
 
 void GameManagement::resetDedicatedServer(const char* gameName, int32_t capacity, uint32_t settings) {
     mCreateStatus = STATUS_SENT;
+    const std::string name = gameName != nullptr ? gameName : "";
+    if (holdWhileHosting([this, name, capacity, settings] { resetDedicatedServer(name.c_str(), capacity, settings); },
+                         false))
+        return;
     GameManagerAPI* api = Api();
     if (api == nullptr) {
         mCreateStatus = STATUS_FAILED;
@@ -180,6 +226,9 @@ void GameManagement::resetDedicatedServer(const char* gameName, int32_t capacity
 
 void GameManagement::sendCreateGame(const char* gameName, int32_t capacity, uint32_t settings) {
     mCreateStatus = STATUS_SENT;
+    const std::string name = gameName != nullptr ? gameName : "";
+    if (holdWhileHosting([this, name, capacity, settings] { sendCreateGame(name.c_str(), capacity, settings); }, false))
+        return;
     GameManagerAPI* api = Api();
     if (api == nullptr) {
         mCreateStatus = STATUS_FAILED;
@@ -222,6 +271,8 @@ void GameManagement::joinInvitedGame(int32_t gameId) { sendJoin(gameId, Vexor::G
 void GameManagement::sendJoin(int32_t gameId, Vexor::GameManager::JoinMethod method) {
     mJoinStatus = STATUS_SENT;
     mIsCreator = false;
+    if (holdWhileHosting([this, gameId, method] { sendJoin(gameId, method); }, true))
+        return;
     if (GameManagerAPI* api = Api())
         api->joinGameById(static_cast<uint32_t>(gameId), method,
                           GameManagerAPI::JoinGameCb(this, &GameManagement::JoinGameCb));
@@ -229,9 +280,12 @@ void GameManagement::sendJoin(int32_t gameId, Vexor::GameManager::JoinMethod met
         mJoinStatus = STATUS_FAILED;
 }
 
-void GameManagement::matchMake(bool, const char* gameName, int32_t capacity) {
+void GameManagement::matchMake(bool unused, const char* gameName, int32_t capacity) {
     mJoinStatus = STATUS_NONE;
     mIsCreator = false;
+    const std::string name = gameName != nullptr ? gameName : "";
+    if (holdWhileHosting([this, unused, name, capacity] { matchMake(unused, name.c_str(), capacity); }, true))
+        return;
     GameManagerAPI* api = Api();
     if (api == nullptr) {
         mJoinStatus = STATUS_FAILED;
@@ -324,8 +378,16 @@ void GameManagement::actionCreateNewDynamicDedicatedServerGame(
     if (api == nullptr || notification == nullptr)
         return;
     const Vexor::GameManager::CreateGameRequest& request = notification->getCreateGameRequest();
+    const char* machineId = TextOf(*notification, kTagMachineId);
+    if (mHosting || playerRequestOrGame()) {
+        // The service hears of no game and asks another machine when its job times out.
+        OnlineLog("GameManagement: hosting of game(%u:%s) refused: %s",
+                  NumberOf<uint32_t>(request, kTagReservedGameId, Vexor::TDF_MEMBER_UINT32, 0), machineId,
+                  mHosting ? "another hosting is under way" : "the player's own game comes first");
+        return;
+    }
     Game::CreateGameParameters params(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
-    params.mGameName.set(TextOf(*notification, kTagMachineId));
+    params.mGameName.set(machineId);
     params.mGameProtocolVersion = NumberOf<int32_t>(request, kTagProtocolVersion, Vexor::TDF_MEMBER_INT32, 0);
     params.mReservedDynamicDSGameId = NumberOf<uint32_t>(request, kTagReservedGameId, Vexor::TDF_MEMBER_UINT32, 0);
     params.mNetworkTopology = NumberOf<int32_t>(request, kTagTopology, Vexor::TDF_MEMBER_INT32, 0);
@@ -337,8 +399,21 @@ void GameManagement::actionCreateNewDynamicDedicatedServerGame(
     params.mTeamCapacities = request.getTeamCapacities();
     params.mGameSettings.setBits(request.getGameSettings().getBits());
     CopyEntries(params.mGameAttributes, request.getGameAttribs());
-    api->createGame(params, GameManagerAPI::CreateGameCb(this, &GameManagement::CreateGameCb));
+    mHosting = true;
+    api->createGame(params, GameManagerAPI::CreateGameCb(this, &GameManagement::HostedGameCb));
     replayState();
+}
+
+void GameManagement::HostedGameCb(Vexor::VexorError error, Vexor::JobId, Game* game) {
+    mHosting = false;
+    if (error == Vexor::ERR_OK && game != nullptr) {
+        mHostedGameId = game->getId();
+        GamePlay::get()->setupGame(game);
+    } else {
+        OnlineLog("GameManagement: hosting for the service failed");
+    }
+    VexorCore::reportVexorError(error);
+    sendHeldRequest();
 }
 
 void GameManagement::CreateGameCb(Vexor::VexorError error, Vexor::JobId, Game* game) {
@@ -426,6 +501,8 @@ void GameManagement::onMatchmakingSessionFinished(Vexor::GameManager::Matchmakin
 
 void GameManagement::onGameDestructing(Vexor::GameManager::GameManagerAPI*, Game* game) {
     const bool current = game != nullptr && static_cast<int32_t>(game->getId()) == GamePlay::get()->getGameId();
+    if (game != nullptr && game->getId() == mHostedGameId)
+        mHostedGameId = 0;
     GamePlay::get()->gameDestroyed(game);
     if (!current)
         return;
@@ -439,6 +516,9 @@ void GameManagement::onVexorStateChange(Vexor::VexorStateProvider*, uint32_t, Ve
     Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
     GameManagerAPI* api = hub != nullptr ? hub->getGameManagerAPI() : nullptr;
     if (newState != Vexor::VexorStateProvider::AUTHENTICATED) {
+        // The hub's end drops the hosting's job without a report.
+        mHosting = false;
+        dropHeldRequest();
         if (api != nullptr)
             api->removeListener(this);
         if (newState <= Vexor::VexorStateProvider::UNINITIALIZED)

@@ -6,6 +6,14 @@
 // nothing pending, 1 failed, 2 sent, 3 done; the create status also 5 once
 // the game reached pre-game). A game a request ends with goes to the
 // game-play keeper. Main thread only: callbacks run inside the hub's idle.
+//
+// The service's hosting request and the player's own requests never run
+// side by side, as both end in the keeper's one current game: a hosting
+// request that meets a player's create or join under way, or a game of the
+// player's held, is refused (logged, nothing sent); a player's request made
+// while a hosting create is under way is held (its status already 2) and
+// sent once the hosting has reported, or failed (status 1) when the user
+// leaves the signed-in state first.
 #pragma once
 
 #include "VexorSDK/gamemanager/gamemanagerapilistener.h"
@@ -17,6 +25,7 @@
 #include "matchmaker.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace Vexor {
 namespace GameManager {
@@ -60,6 +69,10 @@ public:
     void refuseJoin(Vexor::VexorError error);
 
     void CreateGameCb(Vexor::VexorError error, Vexor::JobId jobId, Game* game);
+    // The end of the service's hosting create: the game goes to the keeper
+    // (nothing of the player's is pending or held, see above); the statuses
+    // of the screens are not touched. Then a held player's request is sent.
+    void HostedGameCb(Vexor::VexorError error, Vexor::JobId jobId, Game* game);
     void JoinGameCb(Vexor::VexorError error, Vexor::JobId jobId, Game* game, const char* errorText);
     void StartMatchmakingSessionCb(Vexor::VexorError error, Vexor::JobId jobId,
                                    Vexor::GameManager::MatchmakingSession* session, const char* errorText);
@@ -104,6 +117,10 @@ public:
     bool mListUpdated = false;
     // Null-terminated, owned here; null until the first list request.
     SampleGame** mGames = nullptr;
+    // The service's hosting create is under way (sent, not yet reported).
+    bool mHosting = false;
+    // The id of the game last hosted for the service while it lives; 0 none.
+    uint32_t mHostedGameId = 0;
 
 private:
     GameManagement();
@@ -117,6 +134,20 @@ private:
     void replaceGames(SampleGame** games);
 
     void releaseMatchmakingConfig();
+    // A create or join of the player's is under way, or the keeper holds a
+    // game of the player's (not the hosted one).
+    bool playerRequestOrGame() const;
+    // Holds `send` while a hosting create is under way (true), for a join
+    // (`join`) or a create; false when nothing is hosted and the caller sends.
+    bool holdWhileHosting(std::function<void()> send, bool join);
+    // Sends the held request, if any.
+    void sendHeldRequest();
+    // Fails the held request's screen (status 1) and forgets it.
+    void dropHeldRequest();
+
+    // A player's request kept while a hosting create is under way.
+    std::function<void()> mHeldRequest;
+    bool mHeldIsJoin = false;
 
     static GameManagement* mGlobalGameManagement;
     // A copy in the hub's memory: released before the hub goes (the

@@ -278,11 +278,14 @@ void GamePlay::createDistributionStreams(Game* game) {
 
 void GamePlay::onPreGame(Game* game) {
     // Games set up earlier still report to this listener: only the current
-    // one answers the create screen.
+    // one answers the create screen, and never a game hosted for the
+    // service (a player's create may wait beside it).
     if (game == nullptr || static_cast<int32_t>(game->getId()) != mGameId)
         return;
     mGame = game;
-    GameManagement::get()->mCreateStatus = GameManagement::STATUS_PRE_GAME;
+    GameManagement* management = GameManagement::get();
+    if (game->getId() != management->mHostedGameId)
+        management->mCreateStatus = GameManagement::STATUS_PRE_GAME;
 }
 
 void GamePlay::onGameStarted(Game* game) {

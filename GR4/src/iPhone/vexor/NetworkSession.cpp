@@ -104,18 +104,6 @@ PacketReader::PacketReader(const PacketReader& other)
         std::memcpy(mData, other.mData, static_cast<size_t>(mLength));
 }
 
-PacketReader& PacketReader::operator=(const PacketReader& other) {
-    if (this != &other) {
-        PacketReader copy(other);
-        std::swap(mData, copy.mData);
-        std::swap(mCapacity, copy.mCapacity);
-        mPosition = other.mPosition;
-        mLength = other.mLength;
-        mOverrun = other.mOverrun;
-    }
-    return *this;
-}
-
 void PacketReader::refill(int32_t senderId, const void* payload, int32_t length) {
     const int32_t total = 4 + (length > 0 && payload != nullptr ? length : 0);
     if (total > mCapacity) {

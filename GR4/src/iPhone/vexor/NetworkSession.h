@@ -48,7 +48,7 @@ public:
     // `length` payload bytes (none when `length` is not positive).
     PacketReader(int32_t senderId, const void* payload, int32_t length);
     PacketReader(const PacketReader& other);
-    PacketReader& operator=(const PacketReader& other);
+    PacketReader& operator=(const PacketReader&) = delete;
     ~PacketReader();
 
     uint8_t readByte();

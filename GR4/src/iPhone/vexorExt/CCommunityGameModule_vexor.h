@@ -226,6 +226,11 @@ public:
     // Frame-clock milliseconds the connecting state waits for the service
     // before it shows "ERR_TIMEOUT" as a connection error.
     static const uint32_t kConnectTimeoutMs = 20000;
+    // Frame-clock milliseconds the create screen waits for its game to reach
+    // pre-game before it fails with "ERR_TIMEOUT": longer than any answer of
+    // the service (its requests time out after 10 s, a held create waits for
+    // a hosting's two).
+    static const uint32_t kCreateTimeoutMs = 120000;
 
     void AddTrigger(const char* name, void (CCommunityGameModule_vexor::*handler)());
     bool RaiseAction(const char* name);
@@ -334,6 +339,8 @@ private:
     // The frame clock when the connecting state began (set by its first Update).
     bool mConnectingTimed = false;
     uint32_t mConnectingSinceMs = 0;
+    // The frame clock when the create screen began to wait for its game.
+    uint32_t mCreateSinceMs = 0;
     CMatchConfig* mMatchConfig = nullptr;
     int32_t mMatchConfigFrames = 0;
 

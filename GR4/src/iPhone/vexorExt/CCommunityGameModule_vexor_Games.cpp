@@ -110,6 +110,7 @@ void CCommunityGameModule_vexor::OnDoCreateGame() {
         VexorController::createGame(CHostsList::GetNewGameName(int32_t(mMaxPlayers), PublicPlayerName(), mSettings),
                                     int32_t(mMaxPlayers));
     mState = eSt_DoCreateGame_WaitingServer;
+    mCreateSinceMs = mNowMs;
 }
 
 void CCommunityGameModule_vexor::Update_DoCreateGame_WaitingServer() {
@@ -127,6 +128,12 @@ void CCommunityGameModule_vexor::Update_DoCreateGame_WaitingServer() {
         }
         break;
     default:
+        if (mNowMs - mCreateSinceMs < kCreateTimeoutMs)
+            break;
+        std::printf("Community: the create got no game within %u ms\n", unsigned(kCreateTimeoutMs));
+        SetText("error_message", "ERR_TIMEOUT");
+        mState = eSt_None;
+        RaiseAction("DoCreateGame_error");
         break;
     }
 }

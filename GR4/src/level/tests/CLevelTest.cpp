@@ -10,10 +10,14 @@
 #include "frontend/CEngine.h"
 #include "frontend/CFrontEndModules.h"
 #include "level/CLevelImpl.h"
+#include "level/tests/support/TickPhaseNames.h"
 #include "EntityFakes.h"
 #include "utils/GameMath.h"
 #include "krt/input/TInputEvent.h"
 #include "LevelFixture.h"
+#include "scene/CHUD.h"
+#include "scene/controllers/CPlayerController.h"
+#include "scene/CWeaponLibrary.h"
 #include "gfx/CAPI.h"
 #include "gfx/CWorld.h"
 #include "krt/ptable/CPropTable.h"
@@ -34,8 +38,8 @@ const char* const kThreeEnemies =
     " { .name c .type enemy .position <3. 0. 0.> .geometry { .radius 0.3 .height 1.8 } } ]";
 
 TEST_F(LevelTest, HandleCreatesFromTheFileAndOnlyTheEndedCopyBecomesNull) {
-    EXPECT_TRUE(CLevel::CreateLevel(*mEngine, resFileId("levels/arena/missing.bin"), eLoadNewGame).IsNull());
-    CLevel level = CLevel::CreateLevel(*mEngine, resFileId("levels/arena/arena.bin"), eRestartLevel);
+    EXPECT_TRUE(CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), resFileId("levels/arena/missing.bin"), eLoadNewGame).IsNull());
+    CLevel level = CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), resFileId("levels/arena/arena.bin"), eRestartLevel);
     ASSERT_FALSE(level.IsNull());
     EXPECT_STREQ(level.GetName().GetText(), "arena") << "no folder, no extension";
     EXPECT_EQ(level.GetLoadType(), eRestartLevel);
@@ -46,6 +50,43 @@ TEST_F(LevelTest, HandleCreatesFromTheFileAndOnlyTheEndedCopyBecomesNull) {
     EXPECT_TRUE(level.IsNull());
     EXPECT_FALSE(copy.IsNull()) << "copies are not counted";
     level.End();  // nothing on a null handle
+}
+
+// A level draws into the HUD it is made with, and so do the parts it makes:
+// its weapons table registers the weapons' pictures there, its player's
+// controller feeds it; the front end's HUD sees none of it.
+TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
+    CHUD& front = *mEngine->GetHud();
+    front.Reset();
+    const TPlayerHudState untouched = front.PlayerState();
+    const uint32_t frontHealth = front.HealthNumber();
+    CHUD own;
+    CLevel level = CLevel::CreateLevel(*mEngine, own, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    ASSERT_FALSE(level.IsNull());
+    bool loaded = false;
+    for (int i = 0; i < 1000 && !loaded; ++i) loaded = level->LoadStep();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(level->GetWorldServices().mHud, &own);
+    ASSERT_NE(level->GetWeaponTable(), nullptr);
+    EXPECT_EQ(level->GetWeaponTable()->GetHud(), &own);
+    CPlayerController* player = level->LocalPlayerController();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(&player->Hud(), &own);
+    for (int tick = 0; tick < 10 && !level->IsCutsceneHolding(); ++tick) level.OnTick();
+    ASSERT_TRUE(level->IsCutsceneHolding()) << "the arena's intro";
+    level->SkipCutscene(0);
+    for (int i = 0; i < 3; ++i) {
+        level.OnTick();
+        level.OnFrame(33, 0.0f);
+    }
+    EXPECT_EQ(own.HealthNumber(), 100u) << "the player's life";
+    EXPECT_GE(own.PlayerState().mWeaponIcons[0], 0) << "the rifle's picture, registered with this HUD";
+    EXPECT_EQ(front.HealthNumber(), frontHealth);
+    EXPECT_EQ(front.PlayerState().mWeaponIcons[0], untouched.mWeaponIcons[0]);
+    EXPECT_EQ(front.PlayerState().mClipRounds, untouched.mClipRounds);
+    EXPECT_EQ(front.GetPlayerInput(), nullptr) << "the player's controls are in its own HUD";
+    level.End();
+    EXPECT_EQ(own.GetPlayerInput(), nullptr) << "and leave it with the level";
 }
 
 // A level the front end loads is stepped by its loading module from Load on,
@@ -131,7 +172,7 @@ TEST_F(LevelTest, EachLevelMakesItsEntitiesWithItsOwnFactory) {
     {
         CLevelImpl second(CLevel::TStr("second"));
         EXPECT_EQ(second.GetEntityMaker(), nullptr) << "no maker before Init";
-        second.Init(*mEngine, eLoadNewGame);
+        second.Init(*mEngine, *mEngine->GetHud(), eLoadNewGame);
         ASSERT_NE(second.GetEntityFactory(), nullptr);
         EXPECT_NE(second.GetEntityFactory(), first.GetEntityFactory());
         second.End();

@@ -65,7 +65,7 @@ protected:
         EndLevel();
         mText.reset(new guitest::TextRes(text));
         mLevel.reset(new vdl::GR4::CLevelImpl(vdl::GR4::CLevel::TStr("test")));
-        mLevel->Init(*mEngine, type);
+        mLevel->Init(*mEngine, *mEngine->GetHud(), type);
         mLevel->Load(mText->Root());
         return *mLevel;
     }
@@ -100,7 +100,7 @@ protected:
     // ends it. Null (with a failure) when it does not load.
     vdl::GR4::CLevelImpl* LoadPackagedArena() {
         vdl::GR4::CLevel level =
-            vdl::GR4::CLevel::CreateLevel(*mEngine, vdl::resFileId("levels/arena/arena.bin"), vdl::GR4::eLoadNewGame);
+            vdl::GR4::CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), vdl::resFileId("levels/arena/arena.bin"), vdl::GR4::eLoadNewGame);
         vdl::GR4::CLevelImpl* arena = level.Get();
         EXPECT_NE(arena, nullptr);
         bool done = false;

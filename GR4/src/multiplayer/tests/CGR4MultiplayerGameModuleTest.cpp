@@ -384,14 +384,12 @@ TEST_F(MultiplayerModule, AnUnchangedTableIsRefreshedAfterMoreThanFourSeconds) {
 
 TEST_F(MultiplayerModule, TheSelectorPicksOneOfTheTwoModules) {
     CGR4MultiplayerSelectorModule* selector = new CGR4MultiplayerSelectorModule();
-    EXPECT_EQ(CGR4MultiplayerSelectorModule::gInstance, selector);
     EXPECT_EQ(selector->GetDependencyCount(), 1u);
     EXPECT_STREQ(selector->GetDependency(0).GetText(), "GR4Multiplayer");
     selector->mOnline = true;
     EXPECT_STREQ(selector->GetDependency(0).GetText(), "Community_Vexor");
     EXPECT_STREQ(selector->GetDependency(1).GetText(), "");
     selector->End();
-    EXPECT_EQ(CGR4MultiplayerSelectorModule::gInstance, nullptr);
 }
 
 TEST_F(MultiplayerModule, ANameFromTheSettingsKeepsWholeUtf8CharactersOnly) {

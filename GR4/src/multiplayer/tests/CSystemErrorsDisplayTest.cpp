@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CGameEngine.h"
 #include "gui/CContext.h"
 #include "gui/CSettings.h"
 #include "multiplayer/CGR4MultiplayerGameModule.h"
@@ -21,7 +22,11 @@ using vdl::GR4::CSystemErrorsDisplay;
 
 class SystemErrorsDisplay : public leveltest::LevelFixture {
 protected:
-    CSystemErrorsDisplay& Display() { return *CSystemErrorsDisplay::gInstance; }
+    static CSystemErrorsDisplay* Found() {
+        const vdl::GR4::CGameEngine* engine = vdl::GR4::CGameEngine::Existing();
+        return CSystemErrorsDisplay::Find(engine != nullptr ? engine->mStateManager : nullptr);
+    }
+    CSystemErrorsDisplay& Display() { return *Found(); }
     // The sprites of one render.
     std::vector<vdltest::TSpriteDraw> Drawn() {
         Display().Render();
@@ -33,7 +38,7 @@ protected:
 };
 
 TEST_F(SystemErrorsDisplay, TheMessageRisesRestsTwentyUnitsUpAndSinksWithinThreeHundredUpdates) {
-    ASSERT_NE(CSystemErrorsDisplay::gInstance, nullptr) << "the front end made the display";
+    ASSERT_NE(Found(), nullptr) << "the front end made the display, its state machine holds it";
     ASSERT_EQ(vdl::GR4::GuiScreenWidth(), 480);
     ASSERT_EQ(vdl::GR4::GuiScreenHeight(), 320);
     EXPECT_EQ(CSystemErrorsDisplay::ERROR_DISPLAY_TICKS, 300u);
@@ -104,7 +109,7 @@ TEST_F(SystemErrorsDisplay, WithoutATextProviderTheTimingStartsWithThePreviousTe
 // The front end's local multiplayer module hands its display to the lobby's
 // configuration it makes: a team start with nobody in a team is refused there.
 TEST_F(SystemErrorsDisplay, TheLocalLobbysRefusalsReachTheFrontEndsDisplay) {
-    vdl::GR4::CGR4MultiplayerGameModule* module = vdl::GR4::CGR4MultiplayerGameModule::gInstance;
+    vdl::GR4::CGR4MultiplayerGameModule* module = mEngine->GetMultiplayerModule();
     ASSERT_NE(module, nullptr) << "the front end made the local multiplayer module";
     mEngine->mSettings->SetTReal(vdl::gui::CSettings::TStr("multiplayer_game_type"), 1.0f);
     module->InitMatchConfig();

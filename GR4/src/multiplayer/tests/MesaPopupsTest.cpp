@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CGameEngine.h"
 #include "multiplayer/CInvitationDisplay.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
 #include "level/tests/SpritePrediction.h"
@@ -31,7 +32,7 @@ protected:
     // Both pop-ups' batches drawn as they stand, with the GUI under them.
     std::vector<uint8_t> Draw() {
         CInvitationDisplay::sInstance->Render();
-        CSystemErrorsDisplay::gInstance->Render();
+        CSystemErrorsDisplay::Find(vdl::GR4::CGameEngine::Existing()->mStateManager)->Render();
         return DrawGui(*mLevel, kWidth, kHeight);
     }
     // The drawn frame against the rasteriser's picture of `draws` over
@@ -86,7 +87,7 @@ TEST_F(MesaPopups, TheShownNoticeMatchesItsPicturesAtItsPlace) {
 TEST_F(MesaPopups, TheSystemErrorRestsAboveTheBottomAndChangesNothingElse) {
     if (HasFatalFailure() || IsSkipped()) return;
     NewLevel("{ }");
-    CSystemErrorsDisplay& errors = *CSystemErrorsDisplay::gInstance;
+    CSystemErrorsDisplay& errors = *CSystemErrorsDisplay::Find(vdl::GR4::CGameEngine::Existing()->mStateManager);
     const std::vector<uint8_t> below = Draw();
     errors.ShowSystemError("SDK_ERR_NO_MEM");
     for (int i = 0; i < 150; ++i) errors.Update(0);

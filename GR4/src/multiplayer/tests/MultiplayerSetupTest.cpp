@@ -52,7 +52,7 @@ protected:
 
 TEST_F(MultiplayerSetup, TheSetUpOperationsWriteTheirSettingsAndRaiseTheirAction) {
     StartRecording();
-    ASSERT_NE(CGR4MultiplayerSelectorModule::gInstance, nullptr) << "the selector module was added";
+    ASSERT_NE(mEngine->GetMultiplayerSelector(), nullptr) << "the selector module was added";
     struct TCase {
         const char* name;
         void (CEngine::*operation)();
@@ -85,7 +85,7 @@ TEST_F(MultiplayerSetup, TheSetUpOperationsWriteTheirSettingsAndRaiseTheirAction
     for (const TCase& test : cases) {
         mCapture.Actions().clear();
         SetText("error_message", "unchanged");
-        const bool before = CGR4MultiplayerSelectorModule::gInstance->mOnline;
+        const bool before = mEngine->GetMultiplayerSelector()->mOnline;
         vdl::sal::CNetReachability::mLocalStatus = test.network;
         (mEngine.get()->*test.operation)();
         for (const auto& text : test.texts) {
@@ -93,7 +93,7 @@ TEST_F(MultiplayerSetup, TheSetUpOperationsWriteTheirSettingsAndRaiseTheirAction
         }
         EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{test.action})) << test.name;
         const bool expected = test.online < 0 ? before : test.online == 1;
-        EXPECT_EQ(CGR4MultiplayerSelectorModule::gInstance->mOnline, expected) << test.name;
+        EXPECT_EQ(mEngine->GetMultiplayerSelector()->mOnline, expected) << test.name;
     }
     EXPECT_EQ(Real("friend_icon_page"), 0.5f) << "online mode shows the friends' second icon page";
 }
@@ -112,13 +112,13 @@ TEST_F(MultiplayerSetup, TheModeCheckReadsTheSessionTypeIgnoringCase) {
 
 TEST_F(MultiplayerSetup, TheNameGoesToTheLocalModule) {
     StartRecording();
-    ASSERT_NE(CGR4MultiplayerGameModule::gInstance, nullptr);
-    EXPECT_STREQ(CGR4MultiplayerGameModule::gInstance->mPlayerName.GetText(), "Player Name");
+    ASSERT_NE(mEngine->GetMultiplayerModule(), nullptr);
+    EXPECT_STREQ(mEngine->GetMultiplayerModule()->mPlayerName.GetText(), "Player Name");
     mEngine->SetupMultiplayerName();
-    EXPECT_STREQ(CGR4MultiplayerGameModule::gInstance->mPlayerName.GetText(), "") << "unset name: empty";
+    EXPECT_STREQ(mEngine->GetMultiplayerModule()->mPlayerName.GetText(), "") << "unset name: empty";
     SetText("multiplayer_name", "Ada");
     mEngine->SetupMultiplayerName();
-    EXPECT_STREQ(CGR4MultiplayerGameModule::gInstance->mPlayerName.GetText(), "Ada");
+    EXPECT_STREQ(mEngine->GetMultiplayerModule()->mPlayerName.GetText(), "Ada");
     EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{"NameSetupDone", "NameSetupDone"}));
 }
 

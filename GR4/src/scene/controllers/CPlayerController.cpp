@@ -66,6 +66,10 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
     mMaxSpeed = rules.runSpeed;
     mCrouchMaxSpeed = rules.crouchSpeed;
     SetSettings(mServices.mSettings);
+    // What the HUD showed of the player so far carries on (the fields its
+    // Reset leaves last across levels).
+    mHudState = Hud().PlayerState();
+    Hud().PublishPlayerState(&mHudState);
     Hud().SetPlayerInput(&mInput);
     mInput.SetHud(&Hud());
     if (mServices.mHost != nullptr) {
@@ -74,10 +78,8 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
 }
 
 CPlayerController::~CPlayerController() {
-    CHUD* hud = mServices.mHud != nullptr ? mServices.mHud : CSingleton<CHUD>::GetPointer();
-    if (hud != nullptr && hud->GetPlayerInput() == &mInput) {
-        hud->SetPlayerInput(nullptr);
-    }
+    if (Hud().GetPlayerInput() == &mInput) Hud().SetPlayerInput(nullptr);
+    if (&Hud().PlayerState() == &mHudState) Hud().PublishPlayerState(nullptr);
     ClearAimCandidates();
     if (mReloadSound != -1 && mServices.mHost != nullptr) {
         mServices.mHost->UnregisterSound(mReloadSound);
@@ -116,8 +118,6 @@ void CPlayerController::SetHost(IPlayerHost* host) {
     mServices.mHost = host;
     mReloadSound = host != nullptr ? host->RegisterSound(kReloadSoundFile) : -1;
 }
-
-CHUD& CPlayerController::Hud() { return mServices.mHud != nullptr ? *mServices.mHud : CSingleton<CHUD>::Get(); }
 
 void CPlayerController::SetSettings(gui::CSettings* settings) {
     mServices.mSettings = settings;
@@ -284,13 +284,13 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         }
         if (!mPickupIconInUse && dimDetonator) {
             if (const dtl::CRefPtr<CWeapon> detonator = SceneWeapon(state.GetWeapon(eWeaponSlot5))) {
-                hud.PlayerState().mPickupSprite = detonator->mPickupSprite;
+                mHudState.mPickupSprite = detonator->mPickupSprite;
                 hud.SetIconAlpha(CHUD::eIconPickupItem, 0.3f);
                 hud.ShowIcon(CHUD::eIconPickupItem);
             }
         }
         // 29. Leave-vehicle button.
-        if (vehicle != nullptr) LeaveVehicleButton(*vehicle, intention);
+        if (vehicle != nullptr) mVehicle.LeaveButton(mInput, *vehicle, intention);
         // 30. Fire.
         if (!mSkipFireCheck) CheckFireIntention(intention, awareness);
         mSkipFireCheck = false;
@@ -305,7 +305,10 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         const bool snap = vehicle == nullptr && state.HasAimAssistPoint() && mAutoTargetTicks > 0 && mTargetAssist;
         UpdateFreeCamera(true, snap ? &state.GetAimAssistPoint() : nullptr);
         mInput.SetOnRailsMode(vehicle != nullptr && vehicle->mFollowsAnimation);
-        if (vehicle != nullptr && !doNotMove && !mCharges.mC4Mode) DriveVehicle(*vehicle, state, intention, mCamera.GetPosition() - eyes);
+        if (vehicle != nullptr && !doNotMove && !mCharges.mC4Mode) {
+            mVehicle.Drive(CPlayerVehicle::TView{mCamera, mCrosshairPoint, mLastLookTime, mClock}, *vehicle,
+                           state, intention, mCamera.GetPosition() - eyes);
+        }
     }
 
     // 33. Death zone; 34. view angles; 35. input consumed; 36. life.
@@ -409,7 +412,7 @@ void CPlayerController::UpdateDeathZone(CEntityAwareness& awareness) {
         }
     }
     mDeathZone = zone;
-    Hud().PlayerState().mDeathZoneValue = value;
+    mHudState.mDeathZoneValue = value;
 }
 
 // ---------------------------------------------------------------- view
@@ -537,7 +540,7 @@ void CPlayerController::UpdateFreeCamera(bool apply, const GVec3<float>* point) 
     if (point != nullptr && mAutoTargetTicks != 0) {
         const GVec3<float> d = *point - mCamera.GetPosition();
         mCamera.SetYaw(std::atan2(d.x, d.y));
-        Hud().PlayerState().mLookDragIndicator = false;
+        mHudState.mLookDragIndicator = false;
     }
     if (std::fabs(clamped - pitch) > 0.001f) mLastLookTime = mClock;
     mCamera.SetPitch(clamped);
@@ -661,52 +664,8 @@ void CPlayerController::CoverTick(CEntityAwareness& awareness, CEntityIntention&
     intention.AddAction(eActionSetCrouch).mPayload = mCrouchAmount;
 }
 
-// Disabled in a vehicle the player may not leave (which drops a tap already
-// taken); enabled again in one he may, unless a script disabled it.
-void CPlayerController::LeaveVehicleButton(const CVehicle& vehicle, CEntityIntention& intention) {
-    const CPlayerInput::EControls leave = CPlayerInput::eControlLeaveVehicle;
-    if (!vehicle.mPlayerCanLeave) {
-        if (mInput.IsControlEnabled(leave)) {
-            mInput.SetControlEnabled(leave, false);
-            mLeaveVehicleLocked = true;
-        }
-        return;
-    }
-    if (mLeaveVehicleLocked) {
-        mInput.SetControlEnabled(leave, true);
-        mLeaveVehicleLocked = false;
-    }
-    if (mInput.mLeaveVehicleTapped && mInput.IsControlEnabled(leave)) intention.AddAction(eActionLeaveVehicle);
-}
-
-// The stick's displacement drives the vehicle; the view, held within the
-// vehicle's camera limits, turns its turret.
-void CPlayerController::DriveVehicle(CVehicle& vehicle, CEntityState& state, CEntityIntention& intention,
-                                     const GVec3<float>& displacement) {
-    intention.AddAction(eActionAimAt).mPayload =
-        vehicle.mTurretOnTarget ? mCrosshairPoint : state.GetShootOrigin() + vehicle.GetActiveWeaponDirection() * 1000.0f;
-    // The follow-rails script drives an immobile vehicle.
-    if (!vehicle.mOnRails) vehicle.MoveTo(vehicle.mPosition + displacement, CVehicle::eMoveForward);
-    const GVec3<float> view = mCamera.GetViewDirection();
-    const float yaw = Direction2Yaw(view);
-    const float pitch = Direction2Pitch(view);
-    const float constrainedYaw = vehicle.ConstraintCameraYaw(yaw);
-    const float constrainedPitch = vehicle.ConstraintCameraPitch(pitch);
-    if (constrainedYaw != yaw) {
-        const GVec3<float> d = Yaw2Direction(constrainedYaw);
-        mCamera.SetYaw(std::atan2(d.x, d.y));
-    }
-    if (constrainedPitch != pitch) {
-        mCamera.SetPitch(constrainedPitch);
-        mLastLookTime = mClock;
-    }
-    vehicle.LookDirection(mCamera.GetViewDirection());
-    vehicle.UpdateIntention(intention);
-}
-
 void CPlayerController::Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove) {
-    CHUD& hud = Hud();
-    TPlayerHudState& hudState = hud.PlayerState();
+    TPlayerHudState& hudState = mHudState;
     hudState.mMoveAllowed = !doNotMove;
     const TPlayerCommand command = MoveCommand(doNotMove);
     if (command.held) return;
@@ -855,8 +814,7 @@ bool CPlayerController::CheckFireIntention(CEntityIntention& intention, CEntityA
     CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon == nullptr) return false;
     if (mAllowedWeaponKind != -1 && mAllowedWeaponKind != weapon->mKind) return false;
-    CHUD& hud = Hud();
-    TPlayerHudState& hudState = hud.PlayerState();
+    TPlayerHudState& hudState = mHudState;
     bool changed = false;
     int32_t fire = 0;
     mInput.GetFire(changed, fire);

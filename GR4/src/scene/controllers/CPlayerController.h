@@ -6,9 +6,10 @@
 // tick and lets it turn the view by the look input once per frame.
 // Its tick, view, walking and aiming are in CPlayerController.cpp, the HUD
 // feed in CPlayerControllerHud.cpp, the weapons and pick-ups in
-// CPlayerControllerWeapons.cpp; the ladder, the charges and the air strike
-// are mode objects of their own (CPlayerLadder, CPlayerCharges,
-// CPlayerAirStrike).
+// CPlayerControllerWeapons.cpp; the ladder, the charges, the air strike, the
+// vehicle (a mounted gun too) and the weapon pick-ups are mode objects of
+// their own (CPlayerLadder, CPlayerCharges, CPlayerAirStrike, CPlayerVehicle,
+// CPlayerPickup).
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,14 @@
 #include "entity/CEntityIntention.h"
 #include "entity/IEntityController.h"
 #include "entity/IPlayerView.h"
+#include "entity/TPlayerHudState.h"
 #include "scene/CFPSCamera.h"
 #include "scene/controllers/PlayerAirStrike.h"
 #include "scene/controllers/PlayerCharges.h"
 #include "scene/controllers/PlayerLadder.h"
 #include "scene/controllers/PlayerMove.h"
+#include "scene/controllers/PlayerPickup.h"
+#include "scene/controllers/PlayerVehicle.h"
 #include "scene/input/CPlayerInput.h"
 #include "numeric/GVec3.h"
 
@@ -68,7 +72,8 @@ public:
 };
 
 struct TPlayerServices {
-    // Null: the HUD singleton, created on first use.
+    // The HUD the player's controls and displays are in: the level's; not
+    // owned, it outlives the controller. Never null.
     CHUD* mHud = nullptr;
     gui::CSettings* mSettings = nullptr;
     IPlayerHost* mHost = nullptr;
@@ -89,7 +94,8 @@ public:
     // Ticks the view sticks to the assisted enemy after a shot: int(30 x 0.75).
     static const int32_t sAutotargetTime;
 
-    explicit CPlayerController(const TPlayerServices& services = TPlayerServices());
+    // `services.mHud` must be set.
+    explicit CPlayerController(const TPlayerServices& services);
     ~CPlayerController() override;
     CPlayerController(const CPlayerController&) = delete;
     CPlayerController& operator=(const CPlayerController&) = delete;
@@ -213,7 +219,7 @@ public:
     // is 0 or the result is not finite.
     static GVec2<int> CrosshairOffset(const GVec3<float>& projected);
 
-    CHUD& Hud();
+    CHUD& Hud() { return *mServices.mHud; }
 
     class CView : public IPlayerView {
     public:
@@ -232,6 +238,10 @@ public:
     CFPSCamera mCamera;
     GVec3<float> mEyeOffset{0.0f, 0.0f, 1.6f};
     CPlayerInput mInput;
+    // What the HUD shows of the player: filled here (the input and the
+    // vehicle's exit add their parts through the HUD), published to the HUD
+    // from construction to destruction.
+    TPlayerHudState mHudState;
     float mClock = 0.0f;
     float mLastLookTime = 0.0f;
     float mCrouchAmount = 0.0f;
@@ -290,9 +300,7 @@ public:
     int32_t mBackAttackTicks = 0;
     float mFocusSpeed = 1.0f / 30.0f;
     bool mPickupIconInUse = false;
-    // The leave-vehicle button was disabled by a vehicle the player may not
-    // leave (not by a script), and comes back in one he may.
-    bool mLeaveVehicleLocked = false;
+    CPlayerVehicle mVehicle;
 
     float mMaxSpeed = 6.0f;
     float mCrouchMaxSpeed = 2.0f;
@@ -312,9 +320,6 @@ private:
     bool HandGrenade(CEntityAwareness& awareness, CEntityIntention& intention);
     void ThrowBack(CEntityAwareness& awareness, CEntityIntention& intention);
     void Movement(CEntityAwareness& awareness, CEntityIntention& intention, bool doNotMove);
-    void LeaveVehicleButton(const CVehicle& vehicle, CEntityIntention& intention);
-    void DriveVehicle(CVehicle& vehicle, CEntityState& state, CEntityIntention& intention,
-                      const GVec3<float>& displacement);
     void UpdateDeathZone(CEntityAwareness& awareness);
     void CrosshairTargeting(CEntityAwareness& awareness);
     void DebugSelection(CEntityAwareness& awareness);

@@ -74,8 +74,7 @@ void CPlayerController::CrosshairTargeting(CEntityAwareness& awareness) {
         return;
     }
     CEntityState& state = awareness.GetState();
-    CHUD& hud = Hud();
-    TPlayerHudState& hudState = hud.PlayerState();
+    TPlayerHudState& hudState = mHudState;
     state.SetAimAssistPoint(false, state.GetAimAssistPoint());
     awareness.SetTarget(CEntity());
     hudState.mFriendUnderCrosshair = false;
@@ -116,7 +115,7 @@ void CPlayerController::CrosshairTargeting(CEntityAwareness& awareness) {
 void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     CEntityState& state = awareness.GetState();
     CHUD& hud = Hud();
-    TPlayerHudState& hudState = hud.PlayerState();
+    TPlayerHudState& hudState = mHudState;
     hudState.mCrosshairVisible = mShowCrosshair;
     const float life = state.GetLife();
     hud.SetHealthNumber(HealthNumber(life));

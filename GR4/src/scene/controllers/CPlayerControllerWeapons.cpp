@@ -374,32 +374,7 @@ bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityI
                                                  mReturningGrenade};
         return mAirStrike.Update(context, awareness, intention);
     }
-    IEntityLevel* level = awareness.GetLevel();
-    TPickupWeaponInfo info;
-    if (level == nullptr || intention.HasAction(eActionPickupWeaponQuery)) return false;
-    CEntityImpl* self = state.GetEntity();
-    if (!level->GetPickupWeaponInfo(static_cast<uint32_t>(pickup), CEntity(self), &info)) return false;
-    bool carried = false;
-    bool ammoWanted = false;
-    for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
-        const dtl::CRefPtr<CWeapon> mine = SceneWeapon(state.GetWeapon(slot));
-        if (!mine) continue;
-        for (const TWeaponRef& offered : info.mWeapons) {
-            if (!offered || offered->mName != mine->mName) continue;
-            carried = true;
-            const uint64_t most = uint64_t{mine->mCartridgeCapacity} * mine->mMaxCartridges;
-            if (offered->mLoadedBullets + offered->mSpareBullets > 0 && mine->mSpareBullets < most) ammoWanted = true;
-            break;
-        }
-    }
-    if (ammoWanted) {
-        intention.AddAction(eActionPickupWeaponQuery).mPayload = TPickupWeaponQuery{false, true, pickup, false};
-    } else if (!carried && info.mWeapons[0]) {
-        EnablePickUpIcon(SceneWeapon(info.mWeapons[0].Get())->mPickupSprite, true);
-        if (mInput.mContextTapped) {
-            intention.AddAction(eActionPickupWeaponQuery).mPayload = TPickupWeaponQuery{false, false, pickup, false};
-        }
-    }
+    CPlayerPickup::Offer(*this, mInput, awareness, intention, pickup);
     return false;
 }
 

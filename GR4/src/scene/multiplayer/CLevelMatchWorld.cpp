@@ -141,12 +141,12 @@ bool CLevelMatchWorld::IsLineClear(const GVec3<float>& from, const GVec3<float>&
 TPlayerRules CLevelMatchWorld::GetPlayerRules() const { return PlayerRulesFrom(&mLevel.GetGameParams()); }
 
 uint32_t CLevelMatchWorld::RandomUnsigned(uint32_t low, uint32_t high) {
-    return low < high ? GR4::RandomUnsigned(low, high) : low;
+    return low < high ? GR4::RandomUnsigned(mLevel.GetLogicRandom(), low, high) : low;
 }
 
 bool CLevelMatchWorld::IsIPad() const { return gIpadVersion; }
 
-float CLevelMatchWorld::RandomReal(float low, float high) { return GR4::RandomReal(low, high); }
+float CLevelMatchWorld::RandomReal(float low, float high) { return GR4::RandomReal(mLevel.GetLogicRandom(), low, high); }
 
 TMatchEntity CLevelMatchWorld::CreatePlayerEntity(const TCreatePlayerInfo& record, const char* name, bool local) {
     CEntityFactory* factory = mLevel.GetEntityFactory();

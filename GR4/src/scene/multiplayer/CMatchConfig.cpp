@@ -243,12 +243,12 @@ void CMatchConfig::CountTeams(uint32_t& zeros, uint32_t& ones) const {
     }
 }
 
-int32_t CMatchConfig::TeamByCount() const {
+int32_t CMatchConfig::TeamByCount() {
     uint32_t zeros, ones;
     CountTeams(zeros, ones);
     if (zeros < ones) return 0;
     if (ones < zeros) return 1;
-    return int32_t(RandomUnsigned(0, 1));
+    return int32_t(RandomUnsigned(mTeamDraws, 0, 1));
 }
 
 int32_t CMatchConfig::GetNextAvailableTeam(const krtNetInt64& id) {

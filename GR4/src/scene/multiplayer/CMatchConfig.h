@@ -22,6 +22,7 @@
 #include "dtl/map.h"
 #include "krt/net/krtNetInt64.h"
 #include "krt/net/krtNetMsgDescContainer.h"
+#include "numeric/CAdditiveRandom.h"
 #include "res/resFileId.h"
 
 namespace vdl {
@@ -165,7 +166,8 @@ private:
     using TConfigEntry = dtl::pair<krtNetInt64, TPlayerConfig>;
 
     void CountTeams(uint32_t& zeros, uint32_t& ones) const;
-    int32_t TeamByCount() const;
+    // The smaller team, a draw of mTeamDraws on a tie.
+    int32_t TeamByCount();
     // Some configuration is in team 0 and some in another team.
     bool BothTeamsRepresented() const;
     bool IsServer() const;
@@ -193,6 +195,9 @@ private:
     bool mMatchSetup = false;
     bool mInitialised = false;
     bool mTeamGame = false;
+    // The host's tie-breaks between equal teams: the lobby's own draws, from
+    // the C library's default seed, apart from any level's.
+    numeric::CAdditiveRandom mTeamDraws;
     std::vector<krtNetInt64> mReadyPlayers;
     // Sorted by the ids' less-than.
     dtl::map<krtNetInt64, TPlayerConfig> mPlayerConfigs;

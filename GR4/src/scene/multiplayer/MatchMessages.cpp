@@ -238,15 +238,6 @@ const TMatchMessage& MatchMessage(EMatchMessage id) {
     return GetMatchMessages()[index];
 }
 
-const TMatchMessage* FindMatchMessage(const char* name) {
-    if (name == nullptr) return nullptr;
-    const TMatchMessage* messages = GetMatchMessages();
-    for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
-        if (std::strcmp(messages[index].name, name) == 0) return &messages[index];
-    }
-    return nullptr;
-}
-
 TPlayerKilled EncodePlayerKilled(const TKillInfo& info) { return wire::EncodeAs<TPlayerKilled>(matchtables::kKilled, info); }
 bool DecodePlayerKilled(const uint8_t* bytes, uint32_t size, TKillInfo& out) {
     return wire::DecodeInto(matchtables::kKilled, bytes, size, out);

@@ -120,8 +120,6 @@ struct TMatchMessage {
 // The rows in registration order, row i for EMatchMessage i.
 const TMatchMessage* GetMatchMessages();
 const TMatchMessage& MatchMessage(EMatchMessage id);
-// The row of a message name; null for a name the table does not hold.
-const TMatchMessage* FindMatchMessage(const char* name);
 
 // 0-27 pose; 28 session id; 36 entity id; 40 respawn count; 44 primary and 48
 // secondary weapon template (-1 none); 52 slot; 56 character; 60 flags.

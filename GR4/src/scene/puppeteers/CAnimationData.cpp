@@ -83,13 +83,13 @@ uint32_t TAnimClip::GetFrameCount() const {
     return anim != nullptr ? anim->mDuration : 0u;
 }
 
-TAnimClip CAnimationData::TModeSettings::GetAnimationFile(uint32_t selector) const {
+TAnimClip CAnimationData::TModeSettings::GetAnimationFile(uint32_t selector, numeric::CAdditiveRandom& random) const {
     if (mFiles.empty()) {
         return TAnimClip();
     }
     if ((mFlags & eRandomList) != 0) {
         const uint32_t n = uint32_t(mFiles.size());
-        const uint32_t index = selector != 0 ? selector % n : RandomUnsigned(0, n - 1);
+        const uint32_t index = selector != 0 ? selector % n : RandomUnsigned(random, 0, n - 1);
         return mFiles[index < n ? index : 0];
     }
     return mFiles.front();
@@ -437,9 +437,10 @@ void CAnimationData::FillAvailableModes(std::vector<TEntityName>* modes) const {
     for (const auto& mode : mModeSettings) modes->push_back(mode.first);
 }
 
-TAnimClip CAnimationData::GetAnimationFile(const IAnimator& animator, uint32_t selector) {
+TAnimClip CAnimationData::GetAnimationFile(const IAnimator& animator, uint32_t selector,
+                                           numeric::CAdditiveRandom& random) {
     if (mModeSettings.size() <= 1) {
-        return FindOrCreateModeSettings(DefaultMode()).GetAnimationFile(selector);
+        return FindOrCreateModeSettings(DefaultMode()).GetAnimationFile(selector, random);
     }
     const TModeSettings* best = nullptr;
     for (const auto& entry : mModeSettings) {
@@ -448,11 +449,11 @@ TAnimClip CAnimationData::GetAnimationFile(const IAnimator& animator, uint32_t s
             continue;
         }
         if ((mode.mFlags & eRandomList) != 0) {
-            return mode.GetAnimationFile(selector);
+            return mode.GetAnimationFile(selector, random);
         }
         if ((mode.mFlags & eSingleClip) != 0) {
             if (mode.mPriority < 0) {
-                return mode.GetAnimationFile(selector);
+                return mode.GetAnimationFile(selector, random);
             }
             if (best == nullptr || TModeSettings::SortByPriorityLevel(&mode, best)) {
                 best = &mode;
@@ -460,9 +461,9 @@ TAnimClip CAnimationData::GetAnimationFile(const IAnimator& animator, uint32_t s
         }
     }
     if (best != nullptr) {
-        return best->GetAnimationFile(selector);
+        return best->GetAnimationFile(selector, random);
     }
-    return FindOrCreateModeSettings(DefaultMode()).GetAnimationFile(selector);
+    return FindOrCreateModeSettings(DefaultMode()).GetAnimationFile(selector, random);
 }
 
 CAnimationData::TModeSettings& CAnimationData::FindSetMode(const IAnimator* animator, uint8_t flag) {

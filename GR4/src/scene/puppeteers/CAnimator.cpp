@@ -37,13 +37,6 @@ constexpr int32_t kFrameMs = 1000 / 30;
 CAnimator::TEnterListener sEnterListener = nullptr;
 void* sEnterContext = nullptr;
 
-// The frame's destination tags, shared by every animator. A frame overwrites
-// what the last one left.
-struct TDestinationTagList {
-    static constexpr const char* kSingletonName = "TDestinationTagList";
-    std::vector<TEntityName> mTags;
-};
-
 }  // namespace
 
 // The tag and entry names a frame reads, made once behind one guard; static
@@ -238,7 +231,8 @@ void CAnimator::GoToAnimation(const TEntityName& name, bool keepPosition) {
         }
     }
     const bool blend = mCurrent != nullptr && (mCurrent->mBlendMode & 16u) != 0 && (entry->mBlendMode & 1u) != 0;
-    const TAnimClip clip = entry->GetAnimationFile(*this, mClipSelector);
+    const TAnimClip clip =
+        entry->GetAnimationFile(*this, mClipSelector, LogicRandom(mState != nullptr ? mState->GetLevel() : nullptr));
     if (!(keepPosition && !clip.IsEmpty() && clip == mClip)) {
         const uint32_t oldFrame = mFrame;
         mPendingClip = clip;
@@ -603,7 +597,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
     }
     const float k = state != nullptr ? state->GetSpeedFactor() : 1.0f;
     if (speed > k * mStopSpeed) {
-        mClipSelector = uint32_t(std::rand());
+        mClipSelector = LogicRandom(state != nullptr ? state->GetLevel() : nullptr).Next31();
         mMoveTag = speed < k * mRunSpeed ? *walk : *run;
         put(mMoveTag);
         mStillFrames = 0;
@@ -731,7 +725,7 @@ void CAnimator::FillDestinationTagList(std::vector<TEntityName>& tags, CEntityIn
         }
     }
     // Tags.
-    std::vector<TEntityName>& tags = CSingleton<TDestinationTagList>::Get().mTags;
+    std::vector<TEntityName>& tags = mFrameTags;
     FillTags(tags, intention, names);
     if (mCurrent == nullptr) {
         const TEntityName idle = GetIdleAnimation();

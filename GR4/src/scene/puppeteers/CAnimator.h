@@ -326,6 +326,9 @@ private:
     float mHeadRestYaw = 0.0f;
     TEntityName mLayerName;
     std::vector<gfxAnimLayer> mLayers;
+    // The frame's destination tags, filled anew by each frame; kept for its
+    // storage.
+    std::vector<TEntityName> mFrameTags;
     std::unique_ptr<CAnimator> mPendingLegs;
     res::CResRef mBipedLayer;
     bool mHasBipedLayer = false;

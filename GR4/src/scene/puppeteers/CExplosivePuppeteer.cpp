@@ -38,7 +38,7 @@ void CExplosivePuppeteer::UpdateVisuals(CEntityIntention& intention, CEntityStat
     const TDamageReceived& damage = state.GetDamageReceived();
     if (damage.mWeaponClass == eWeaponClassExplosion) {
         if (mChainDelay < 0) {
-            mChainDelay = ChainDelay(damage.mDamage, RandomReal(-10.0f, 10.0f));
+            mChainDelay = ChainDelay(damage.mDamage, RandomReal(LogicRandom(state.GetLevel()), -10.0f, 10.0f));
             return;
         }
         if (--mChainDelay != 0) {

@@ -486,14 +486,11 @@ TEST_F(FXManagerTest, EffectsLeaveTheLogicsDrawsWhereTheyWere) {
         std::vector<std::string> sounds;
         std::vector<float> particles;
         std::vector<uint32_t> childDues;
-        int logicNext = 0;
     };
     auto play = [&] {
         Load(effects);
         TRun run;
-        std::srand(23);
-        const int expected = std::rand();
-        std::srand(23);
+        mLevel->GetLogicRandom().Seed(23);
         std::vector<uint32_t> ids;
         for (int i = 0; i < 6; ++i) {
             ids.push_back(Spawn("clatter", V3(float(i), 0.0f, 0.0f)));
@@ -512,8 +509,8 @@ TEST_F(FXManagerTest, EffectsLeaveTheLogicsDrawsWhereTheyWere) {
         }
         Frame(0);
         Run(1000);
-        run.logicNext = std::rand();
-        EXPECT_EQ(run.logicNext, expected) << "the effects drew nothing from the logic's rand()";
+        EXPECT_EQ(mLevel->GetLogicRandom(), vdl::numeric::CAdditiveRandom(23))
+            << "the effects drew nothing from the logic's generator";
         for (uint32_t id : ids) {
             if (const CFXManager::TActiveEffect* effect = Fx().GetEffect(id)) {
                 for (const CFXManager::TEffectChild& child : effect->mChildren) run.childDues.push_back(child.mNextDue);

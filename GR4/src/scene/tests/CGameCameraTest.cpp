@@ -169,7 +169,9 @@ TEST_F(GameCameraTest, LivingPlayerIsSeenThroughItsControllersViewAndTheDeadThro
 // (roll included) and its aim state, not the angles of action 10.
 TEST_F(GameCameraTest, LocalPlayerControllerGivesItsCameraAnglesAndAimState) {
     Inertia(100.0f);
-    auto* controller = new CPlayerController();
+    TPlayerServices services;
+    services.mHud = mEngine->GetHud();
+    auto* controller = new CPlayerController(services);
     controller->mCamera.SetPitch(0.25f);
     controller->mCamera.SetYaw(1.5f);
     controller->mCamera.SetRoll(-0.125f);
@@ -297,17 +299,15 @@ TEST_F(GameCameraTest, ShakeSetsSlowTicksAndDecays) {
     mCamera->Shake(8);
 
     // The offsets are the level's effects' next three draws; the logic's
-    // rand() is left where it was.
+    // generator is left where it was.
     vdl::numeric::CRandomStream ahead = mLevel->GetEffectsRandom();
     float r[3];
     for (float& value : r) {
         value = ahead.Unit();
     }
-    std::srand(11);
-    const int logicNext = std::rand();
-    std::srand(11);
+    const vdl::numeric::CAdditiveRandom logic = mLevel->GetLogicRandom();
     Ticks(1);
-    EXPECT_EQ(std::rand(), logicNext) << "the shake draws nothing from rand()";
+    EXPECT_EQ(mLevel->GetLogicRandom(), logic) << "the shake draws nothing from the logic's generator";
     const float a = 2.0f * 0.0125f;
     ExpectNear(Probe().GetShake(),
                V3(a * (r[0] + 0.5f) * std::cos(0.1f), a * (r[1] + 0.5f) * std::cos(0.09f),

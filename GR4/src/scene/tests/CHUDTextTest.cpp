@@ -179,7 +179,7 @@ TEST_F(HUDText, TextSpritesOfTranslations) {
     EXPECT_FLOAT_EQ(hud.mDigits[0][1].mWidth, 13.0f + 4.0f) << "the advance of 1 in the large font, plus 4";
     // The front end's HUD made the layer and its batch; binding it again
     // rebuilds the glyphs and makes no second layer.
-    CHUD& front = CSingleton<CHUD>::Get();
+    CHUD& front = *mEngine->GetHud();
     ASSERT_FALSE(front.mLayer.IsEmpty());
     EXPECT_EQ(front.mLayer.GetNumObject(), 1u) << "the batch \"Numbers\"";
     const gfxGuiLayer layer = front.mLayer;

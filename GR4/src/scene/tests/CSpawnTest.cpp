@@ -193,7 +193,7 @@ TEST_F(SpawnTest, KeepsItsMaximumAliveUntilTheKillLimit) {
     const CSpawn& spawn = *spawns->GetSpawn(0);
     EXPECT_EQ(spawn.mDelayBase, 3u);
     spawns->OnStageAlerted(1);
-    std::srand(5);
+    level.GetLogicRandom().Seed(5);
     spawns->Update();
     ASSERT_EQ(spawn.mTracked.size(), 1u) << "the first on the first tick";
     const std::string first = Tracked(spawn)[0];
@@ -239,7 +239,8 @@ TEST_F(SpawnTest, TimerFinishesOnItsLastTick) {
     EXPECT_TRUE(spawn.mFinished) << "on the 30th tick";
 }
 
-// Templates take turns; a tie is drawn with rand, so one seed gives one order.
+// Templates take turns; a tie is drawn from the level's logic generator, so one
+// seed gives one order.
 TEST_F(SpawnTest, TemplatesAlternateWithSeededTies) {
     CLevelImpl& level = Level();
     AddWall(level, GVec3<float>(10, 0, 0), GVec3<float>(0.2f, 10.0f, 5.0f));
@@ -247,7 +248,7 @@ TEST_F(SpawnTest, TemplatesAlternateWithSeededTies) {
         auto spawns = Spawns(level, "{ .stage 1 .check_paths false .template [ enemy_rifle enemy_smg ] .num_killed 9"
                                     " .max_entities 4 .delay [ 0 0 ] }");
         spawns->OnStageAlerted(1);
-        std::srand(seed);
+        level.GetLogicRandom().Seed(seed);
         for (int t = 0; t < 4; ++t) {
             spawns->Update();
         }

@@ -296,7 +296,7 @@ TEST_F(WeaponFireLevel, EveryShotAtACampaignFloorMakesTheFloorsImpact) {
     for (const char* file : {"levels/arena/arena.bin", "levels/village/village.bin", "levels/convoy/convoy.bin",
                              "levels/fortress/fortress.bin"}) {
         SCOPED_TRACE(file);
-        CLevel handle = CLevel::CreateLevel(*mEngine, resFileId(file), eLoadNewGame);
+        CLevel handle = CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), resFileId(file), eLoadNewGame);
         for (int calls = 0; calls < 1000 && !handle.IsNull() && !handle->LoadStep(); ++calls) {
         }
         ASSERT_FALSE(handle.IsNull());
@@ -347,15 +347,16 @@ TEST_F(WeaponFireLevel, DispersionDrawsInOrderAndRepeatsForOneSeed) {
     const GVec3<float> target = from + GVec3<float>(0.0f, -10.0f, 0.0f);
     std::vector<TTraceRayParameters> seen;
     for (int run = 0; run < 2; ++run) {
-        std::srand(1234);
+        level.GetLogicRandom().Seed(1234);
         EXPECT_FALSE(rifle.Shoot(me, target, level, false));
-        std::srand(1234);
-        const float noise = 0.5f * (float(std::rand()) * (1.0f / 2147483648.0f));
+        numeric::CAdditiveRandom oracle(1234);
+        const float noise = 0.5f * (float(oracle.Next31()) * (1.0f / 2147483648.0f));
         EXPECT_FLOAT_EQ(rifle.mCrosshairNoise, noise) << "the crosshair's draw comes first";
         float r[3];
         for (float& x : r) {
-            x = float(std::rand()) * (1.0f / 2147483648.0f);
+            x = float(oracle.Next31()) * (1.0f / 2147483648.0f);
         }
+        EXPECT_EQ(level.GetLogicRandom(), oracle) << "the level's generator drew the four";
         const float d = 0.1f;
         const GVec3<float> spread(2 * d * r[0] - d, 2 * d * r[1] - d, 2 * d * r[2] - d);
         for (int k = 0; k < 3; ++k) {
@@ -374,12 +375,11 @@ TEST_F(WeaponFireLevel, DispersionDrawsInOrderAndRepeatsForOneSeed) {
     EXPECT_EQ(seen[0].ray.z, seen[1].ray.z);
     // Without dispersion no number is drawn but the crosshair's.
     CWeapon& steady = Arm(level, "me", ".class assault .max_distance 30");
-    std::srand(99);
+    level.GetLogicRandom().Seed(99);
     steady.Shoot(me, target, level, false);
-    const int next = std::rand();
-    std::srand(99);
-    std::rand();
-    EXPECT_EQ(next, std::rand());
+    numeric::CAdditiveRandom one(99);
+    one.Next31();
+    EXPECT_EQ(level.GetLogicRandom(), one);
 }
 
 TEST_F(WeaponFireLevel, KnifeHurtsTheAwareTargetOnly) {

@@ -67,7 +67,7 @@ bool CVehicle::FindExitPoint(bool hidden, GVec3<float>* out) {
     const uint32_t a = RowCount(width);
     const uint32_t b = RowCount(length);
     uint32_t first = 0;
-    uint32_t count = 2 * a + 2 * b;
+    uint32_t count = ExitCandidateCount(width, length);
     if (hidden) {
         const GVec3<float> camera = level != nullptr ? level->GetCameraPosition() : GVec3<float>(0.0f, 0.0f, 0.0f);
         const float alpha = ClampAngle(DiffAngles(Direction2Yaw(mPosition - camera), mHeadingYaw) + kPi);

@@ -1,11 +1,11 @@
 // Game utilities shared by the AI, entities, weapons, effects and HUD:
 // random numbers with the game's variation rule, randomised values read from
 // data, simple geometric tests and bulk changes of scene objects. None of
-// them keeps state. Random numbers come from the C library's rand(), the
-// logic's generator (the AI, the spawns, the weapons' spread), which the game
-// never reseeds (the driver's --seed seeds it), or, through the overloads
-// that take one, from a stream of the caller's (effects, sounds and looks),
-// which leaves rand() where it was. Game thread only.
+// them keeps state. Random numbers come from the caller's generator: a
+// level's logic generator (the AI, the spawns, the weapons' spread; the C
+// library's rand() rule, numeric::CAdditiveRandom) or a stream (effects,
+// sounds and looks, numeric::CRandomStream). None draws from rand() itself.
+// Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "krt/strings/HashString.h"
 #include "numeric/GMat3x4.h"
 #include "numeric/GPosQuat.h"
+#include "numeric/CAdditiveRandom.h"
 #include "numeric/CRandomStream.h"
 #include "numeric/GVec3.h"
 #include "sal/display/GVec2.h"
@@ -29,21 +30,21 @@ namespace GR4 {
 
 // An integer from a to b inclusive (the caller keeps a <= b); a = b returns a
 // without drawing.
-uint32_t RandomUnsigned(uint32_t a, uint32_t b);
+uint32_t RandomUnsigned(numeric::CAdditiveRandom& source, uint32_t a, uint32_t b);
 uint32_t RandomUnsigned(numeric::CRandomStream& source, uint32_t a, uint32_t b);
-// rand() * 2^-31 in single precision: 0 to 1, the largest draws round to 1.
-float RandomProbability();
+// A draw * 2^-31 in single precision: 0 to 1, the largest draws round to 1.
+float RandomProbability(numeric::CAdditiveRandom& source);
 float RandomProbability(numeric::CRandomStream& source);
 // a + (b - a) * RandomProbability().
-float RandomReal(float a, float b);
+float RandomReal(numeric::CAdditiveRandom& source, float a, float b);
 float RandomReal(numeric::CRandomStream& source, float a, float b);
 // base - v + (2 v r) / 2147483647 for one draw r, v = variation, or 30% of
 // base (truncated) when variation is -1. A variation above the base gives 0
 // rather than wrapping.
-uint32_t RandomTime(uint32_t base, int32_t variation);
+uint32_t RandomTime(numeric::CAdditiveRandom& source, uint32_t base, int32_t variation);
 // A unit vector near `axis`, each random offset uniform in [-spread, spread];
 // a zero axis gives a random direction.
-GVec3<float> RandomHemisphereVector(const GVec3<float>& axis, float spread);
+GVec3<float> RandomHemisphereVector(numeric::CAdditiveRandom& source, const GVec3<float>& axis, float spread);
 GVec3<float> RandomHemisphereVector(numeric::CRandomStream& source, const GVec3<float>& axis, float spread);
 
 // A randomised integer: base and variation (-1 stands for 30% of base).
@@ -57,7 +58,7 @@ struct TRandValueInt32 {
     // ticks of 1/30 s when `seconds` is set, truncated toward zero.
     bool Load(const res::CResLock& lock, int32_t defBase, int32_t defVariation, bool seconds);
     // The integer variation rule of RandomTime on (base, variation).
-    int32_t GetRandValue() const;
+    int32_t GetRandValue(numeric::CAdditiveRandom& source) const;
 };
 
 // A randomised real: uniform from base - variation to base + variation.
@@ -67,7 +68,7 @@ struct TRandValueTReal {
 
     // As TRandValueInt32::Load without any conversion.
     bool Load(const res::CResLock& lock, float defBase, float defVariation);
-    float GetRandValue() const;
+    float GetRandValue(numeric::CAdditiveRandom& source) const;
 };
 
 // Both ends inclusive.

@@ -1,7 +1,6 @@
 #include "VdlExt/game/GameUtils.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "VdlExt/game/GameGlobals.h"
 #include "krt/net/NetLog.h"
@@ -25,10 +24,12 @@ krt::StaticHashString<krt::CHStrMgrNS> sUtilColor("Color");
 
 constexpr int64_t kRandMax = 2147483647;
 
-// One draw of 0 to 2^31 - 1: from the caller's stream, else from rand().
-uint32_t Draw(numeric::CRandomStream* source) { return source != nullptr ? source->Next31() : uint32_t(std::rand()); }
+// One draw of 0 to 2^31 - 1 from the caller's generator.
+uint32_t Draw(numeric::CRandomStream& source) { return source.Next31(); }
+uint32_t Draw(numeric::CAdditiveRandom& source) { return source.Next31(); }
 
-uint32_t UnsignedFrom(numeric::CRandomStream* source, uint32_t a, uint32_t b) {
+template <class TSource>
+uint32_t UnsignedFrom(TSource& source, uint32_t a, uint32_t b) {
     if (a == b) return a;
     const uint32_t r = Draw(source);
     const uint32_t span = b - a + 1u;
@@ -37,10 +38,14 @@ uint32_t UnsignedFrom(numeric::CRandomStream* source, uint32_t a, uint32_t b) {
     return a + r % span;
 }
 
-float ProbabilityFrom(numeric::CRandomStream* source) { return float(Draw(source)) * (1.0f / 2147483648.0f); }
+template <class TSource>
+float ProbabilityFrom(TSource& source) {
+    return float(Draw(source)) * (1.0f / 2147483648.0f);
+}
 
-GVec3<float> HemisphereFrom(numeric::CRandomStream* source, const GVec3<float>& axis, float spread) {
-    auto offset = [source, spread]() { return 2.0f * spread * ProbabilityFrom(source) - spread; };
+template <class TSource>
+GVec3<float> HemisphereFrom(TSource& source, const GVec3<float>& axis, float spread) {
+    auto offset = [&source, spread]() { return 2.0f * spread * ProbabilityFrom(source) - spread; };
     if (axis.x == 0.0f && axis.y == 0.0f && axis.z == 0.0f) {
         GVec3<float> v;
         v.x = offset();
@@ -66,10 +71,10 @@ GVec3<float> HemisphereFrom(numeric::CRandomStream* source, const GVec3<float>& 
 
 // base - v + (2 v r) / 2147483647 with v = trunc(0.3 base) for -1, in 64
 // bits so that neither the product nor the sum wraps.
-int64_t VariationRule(int64_t base, int32_t variation) {
+int64_t VariationRule(numeric::CAdditiveRandom& source, int64_t base, int32_t variation) {
     int64_t v = variation;
     if (variation == -1) v = int64_t(0.3f * float(base));
-    const int64_t q = (2 * v * int64_t(std::rand())) / kRandMax;
+    const int64_t q = (2 * v * int64_t(source.Next31())) / kRandMax;
     return base - v + q;
 }
 
@@ -82,27 +87,27 @@ bool LoadPair(const res::CResLock& lock, float& first, float& second) {
 
 }  // namespace
 
-uint32_t RandomUnsigned(uint32_t a, uint32_t b) { return UnsignedFrom(nullptr, a, b); }
-uint32_t RandomUnsigned(numeric::CRandomStream& source, uint32_t a, uint32_t b) { return UnsignedFrom(&source, a, b); }
+uint32_t RandomUnsigned(numeric::CAdditiveRandom& source, uint32_t a, uint32_t b) { return UnsignedFrom(source, a, b); }
+uint32_t RandomUnsigned(numeric::CRandomStream& source, uint32_t a, uint32_t b) { return UnsignedFrom(source, a, b); }
 
-float RandomProbability() { return ProbabilityFrom(nullptr); }
-float RandomProbability(numeric::CRandomStream& source) { return ProbabilityFrom(&source); }
+float RandomProbability(numeric::CAdditiveRandom& source) { return ProbabilityFrom(source); }
+float RandomProbability(numeric::CRandomStream& source) { return ProbabilityFrom(source); }
 
-float RandomReal(float a, float b) { return a + (b - a) * RandomProbability(); }
+float RandomReal(numeric::CAdditiveRandom& source, float a, float b) { return a + (b - a) * RandomProbability(source); }
 float RandomReal(numeric::CRandomStream& source, float a, float b) { return a + (b - a) * RandomProbability(source); }
 
-uint32_t RandomTime(uint32_t base, int32_t variation) {
-    const int64_t value = VariationRule(int64_t(base), variation);
+uint32_t RandomTime(numeric::CAdditiveRandom& source, uint32_t base, int32_t variation) {
+    const int64_t value = VariationRule(source, int64_t(base), variation);
     if (value < 0) return 0;
     if (value > int64_t(UINT32_MAX)) return UINT32_MAX;
     return uint32_t(value);
 }
 
-GVec3<float> RandomHemisphereVector(const GVec3<float>& axis, float spread) {
-    return HemisphereFrom(nullptr, axis, spread);
+GVec3<float> RandomHemisphereVector(numeric::CAdditiveRandom& source, const GVec3<float>& axis, float spread) {
+    return HemisphereFrom(source, axis, spread);
 }
 GVec3<float> RandomHemisphereVector(numeric::CRandomStream& source, const GVec3<float>& axis, float spread) {
-    return HemisphereFrom(&source, axis, spread);
+    return HemisphereFrom(source, axis, spread);
 }
 
 bool TRandValueInt32::Load(const res::CResLock& lock, int32_t defBase, int32_t defVariation, bool seconds) {
@@ -122,8 +127,8 @@ bool TRandValueInt32::Load(const res::CResLock& lock, int32_t defBase, int32_t d
     return true;
 }
 
-int32_t TRandValueInt32::GetRandValue() const {
-    const int64_t value = VariationRule(mBase, mVariation);
+int32_t TRandValueInt32::GetRandValue(numeric::CAdditiveRandom& source) const {
+    const int64_t value = VariationRule(source, mBase, mVariation);
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return int32_t(value);
@@ -138,10 +143,10 @@ bool TRandValueTReal::Load(const res::CResLock& lock, float defBase, float defVa
     return LoadPair(lock, mBase, mVariation);
 }
 
-float TRandValueTReal::GetRandValue() const {
+float TRandValueTReal::GetRandValue(numeric::CAdditiveRandom& source) const {
     const float low = mBase - mVariation;
     const float high = mBase + mVariation;
-    return low + (high - low) * RandomProbability();
+    return low + (high - low) * RandomProbability(source);
 }
 
 bool PointInsideBox2D(const GVec2<int>& point, const GVec2<int>& min, const GVec2<int>& max) {

@@ -744,9 +744,16 @@ __attribute__((always_inline)) inline void PrefetchChain(CScnObj* const* it, CSc
             if (const CSpatialNode* item = readsSpatial ? obj->GetSpatialItem() : nullptr) {
                 PrefetchSpan(&item->mVol.mRanges[0], &item->mVol.mRanges[3]);
             }
+            if (obj->mStaticCopies != nullptr) __builtin_prefetch(obj->mStaticCopies);
         }
     }
     if (left > kInstanceAhead) {
+        // A batched object's copies (their record was fetched two steps before).
+        if (const CScnObj* obj = it[kInstanceAhead]) {
+            if (const CStaticBatches::TObjectCopies* copies = obj->mStaticCopies) {
+                if (copies->mBegin != copies->mEnd) PrefetchSpan(copies->mBegin, copies->mEnd);
+            }
+        }
         if (const CMaterial* material = links.Material(position + kInstanceAhead)) {
             if (const gal::CShaderInstance* instance = material->GetInstance()) {
                 __builtin_prefetch(instance);

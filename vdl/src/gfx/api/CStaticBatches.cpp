@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "dtl/any.h"
 #include "gal/CGeometry.h"
@@ -96,34 +97,40 @@ CStaticBatches::CStaticBatches(gal::CRenderManager* manager) : mManager(manager)
 CStaticBatches::~CStaticBatches() { Clear(); }
 
 void CStaticBatches::Clear() {
-    for (CScnObj* obj : mObjects) {
-        delete obj->mStaticCopies;
-        obj->mStaticCopies = nullptr;
-    }
+    for (CScnObj* obj : mObjects) obj->mStaticCopies = nullptr;
     mObjects.clear();
+    mRecords.clear();
+    mCopies.clear();
+    mSubsetPool.clear();
     mBatches.clear();
 }
 
 void CStaticBatches::Forget(CScnObj* obj) {
     const auto at = std::find(mObjects.begin(), mObjects.end(), obj);
     if (at != mObjects.end()) mObjects.erase(at);
-    delete obj->mStaticCopies;
+    // The record stays in its array, empty.
+    obj->mStaticCopies->mEnd = obj->mStaticCopies->mBegin;
     obj->mStaticCopies = nullptr;
 }
 
 uint32_t CStaticBatches::Build(CScnObj* const* objects, size_t count) {
     Clear();
     if (mManager == nullptr) return 0;
+    // The objects that may be batched, each once, in the order given (a
+    // batched one belongs to other batches).
+    std::vector<CScnObj*> listed;
+    std::set<const CScnObj*> seen;
+    for (size_t i = 0; i < count; ++i) {
+        CScnObj* obj = objects[i];
+        if (obj != nullptr && (obj->mFlags & CScnFrame::kCameraFacing) == 0 && !obj->mHasSkinning &&
+            obj->mStaticCopies == nullptr && seen.insert(obj).second) {
+            listed.push_back(obj);
+        }
+    }
     // The instances two or more objects draw with, in the order first met.
     std::map<const gal::CShaderInstance*, uint32_t> users;
     std::vector<const gal::CShaderInstance*> order;
-    auto eligible = [](const CScnObj* obj) {
-        return obj != nullptr && (obj->mFlags & CScnFrame::kCameraFacing) == 0 && !obj->mHasSkinning &&
-               obj->mStaticCopies == nullptr;
-    };
-    for (size_t i = 0; i < count; ++i) {
-        const CScnObj* obj = objects[i];
-        if (!eligible(obj)) continue;
+    for (const CScnObj* obj : listed) {
         ForEachMaterial(*obj, [&](const CMaterial&, const gal::CShaderInstance* instance) {
             if (!Copyable(CVisual::BoundGeometry(*instance))) return;
             if (users[instance]++ == 0) order.push_back(instance);
@@ -143,18 +150,22 @@ uint32_t CStaticBatches::Build(CScnObj* const* objects, size_t count) {
     if (mBatches.empty()) return 0;
 
     // Each object's copies, appended to their batches' infos.
-    for (size_t i = 0; i < count; ++i) {
-        CScnObj* obj = objects[i];
-        if (!eligible(obj)) continue;
-        std::unique_ptr<TObjectCopies> copies(new TObjectCopies());
-        copies->mOwner = this;
+    struct TPendingCopy {
+        TCopy mCopy;
+        std::vector<uint32_t> mSourceSubsets;  // subset numbers of the source info
+        std::vector<uint32_t> mSubsets;        // the same copied: subsets of the batch's mesh
+    };
+    std::vector<std::pair<CScnObj*, std::vector<TPendingCopy>>> pending;
+    for (CScnObj* obj : listed) {
+        std::vector<TPendingCopy> list;
         ForEachMaterial(*obj, [&](const CMaterial& material, const gal::CShaderInstance* instance) {
             const auto found = batchOf.find(instance);
             if (found == batchOf.end()) return;
             TBatch& batch = *mBatches[found->second];
             const gal::CGeometry* mesh = CVisual::BoundGeometry(*instance);
             const gal::CGeometryInfo& source = *mesh->mInfo;
-            TCopy copy;
+            TPendingCopy pendingCopy;
+            TCopy& copy = pendingCopy.mCopy;
             copy.mSource = instance;
             copy.mBatch = found->second;
             copy.mSourceMesh = mesh;
@@ -166,11 +177,11 @@ uint32_t CStaticBatches::Build(CScnObj* const* objects, size_t count) {
                     whole = false;
                     break;
                 }
-                copy.mSourceSubsets.push_back(subset);
+                pendingCopy.mSourceSubsets.push_back(subset);
             }
-            if (!whole || copy.mSourceSubsets.empty()) return;
+            if (!whole || pendingCopy.mSourceSubsets.empty()) return;
             gal::CGeometryInfo& to = *batch.mInfo;
-            for (uint32_t subset : copy.mSourceSubsets) {
+            for (uint32_t subset : pendingCopy.mSourceSubsets) {
                 const gal::CGeometryInfo::CSubSet& s = source.mSubsets[subset];
                 G::TComponent table[G::kSlotCount];
                 std::vector<uint16_t> indices;
@@ -200,22 +211,21 @@ uint32_t CStaticBatches::Build(CScnObj* const* objects, size_t count) {
                 copied.mIndexEnd = to.mIndexCount;
                 copied.mVertexBegin = vertexBase;
                 copied.mVertexEnd = to.mVertexCount;
-                copy.mSubsets.push_back(uint32_t(to.mSubsets.size()));
+                pendingCopy.mSubsets.push_back(uint32_t(to.mSubsets.size()));
                 to.mSubsets.push_back(std::move(copied));
-                WriteCopy(to, copy.mSubsets.back(), source, subset, copy.mWritten);
+                WriteCopy(to, pendingCopy.mSubsets.back(), source, subset, copy.mWritten);
             }
             // A batch past its 16-bit indices keeps what it took; this
             // object's material draws as before.
-            if (!whole || copy.mSubsets.size() != copy.mSourceSubsets.size()) return;
+            if (!whole || pendingCopy.mSubsets.size() != pendingCopy.mSourceSubsets.size()) return;
             if (std::find(batch.mSourceMeshes.begin(), batch.mSourceMeshes.end(), TMeshRef(mesh)) ==
                 batch.mSourceMeshes.end()) {
                 batch.mSourceMeshes.emplace_back(mesh);
             }
-            copies->mCopies.push_back(std::move(copy));
+            list.push_back(std::move(pendingCopy));
         });
-        if (copies->mCopies.empty()) continue;
-        obj->mStaticCopies = copies.release();
-        mObjects.push_back(obj);
+        if (list.empty()) continue;
+        pending.emplace_back(obj, std::move(list));
     }
 
     // Each batch's mesh and the source's instance with it.
@@ -230,22 +240,50 @@ uint32_t CStaticBatches::Build(CScnObj* const* objects, size_t count) {
         values.SetValue<TMeshRef>(0, TMeshRef(batch.mMesh.Get()));
         batch.mInstance = batch.mSource->mShader->GetInstance(values);
     }
-    // Copies of a batch left without its instance draw as before.
-    uint32_t batched = 0;
-    for (auto it = mObjects.begin(); it != mObjects.end();) {
-        std::vector<TCopy>& list = (*it)->mStaticCopies->mCopies;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](const TCopy& c) { return mBatches[c.mBatch]->mInstance.Get() == nullptr; }),
-                   list.end());
-        if (list.empty()) {
-            delete (*it)->mStaticCopies;
-            (*it)->mStaticCopies = nullptr;
-            it = mObjects.erase(it);
-        } else {
-            ++batched;
-            ++it;
+    // Copies of a batch left without its instance draw as before. The rest
+    // go into the arrays, sized first so that nothing moves once pointed at.
+    auto live = [&](const TPendingCopy& c) { return mBatches[c.mCopy.mBatch]->mInstance.Get() != nullptr; };
+    size_t records = 0, copies = 0, subsets = 0;
+    for (const auto& entry : pending) {
+        bool any = false;
+        for (const TPendingCopy& c : entry.second) {
+            if (!live(c)) continue;
+            any = true;
+            ++copies;
+            subsets += 2 * c.mSubsets.size();
         }
+        if (any) ++records;
     }
+    mRecords.reserve(records);
+    mCopies.reserve(copies);
+    mSubsetPool.reserve(subsets);
+    mObjects.reserve(records);
+    for (auto& entry : pending) {
+        const size_t first = mCopies.size();
+        for (const TPendingCopy& c : entry.second) {
+            if (!live(c)) continue;
+            TCopy copy = c.mCopy;
+            const TBatch& batch = *mBatches[copy.mBatch];
+            copy.mInstance = batch.mInstance.Get();
+            copy.mMesh = batch.mMesh.Get();
+            copy.mInfo = batch.mInfo.Get();
+            copy.mMeshSubsets = copy.mMesh->mEndSubset - copy.mMesh->mFirstSubset;
+            copy.mCount = uint32_t(c.mSubsets.size());
+            copy.mSubsets = mSubsetPool.data() + mSubsetPool.size();
+            mSubsetPool.insert(mSubsetPool.end(), c.mSourceSubsets.begin(), c.mSourceSubsets.end());
+            mSubsetPool.insert(mSubsetPool.end(), c.mSubsets.begin(), c.mSubsets.end());
+            mCopies.push_back(copy);
+        }
+        if (mCopies.size() == first) continue;
+        TObjectCopies record;
+        record.mOwner = this;
+        record.mBegin = mCopies.data() + first;
+        record.mEnd = mCopies.data() + mCopies.size();
+        mRecords.push_back(record);
+        entry.first->mStaticCopies = &mRecords.back();
+        mObjects.push_back(entry.first);
+    }
+    const uint32_t batched = uint32_t(mObjects.size());
     return batched;
 }
 
@@ -287,20 +325,20 @@ void CStaticBatches::WriteCopy(gal::CGeometryInfo& to, uint32_t subset, const ga
 bool CStaticBatches::CommitCopy(CScnObj& obj, const gal::CShaderInstance& instance,
                                 const dtl::TBaseStrideIterator& bones, const char* name, unsigned sortKey,
                                 gal::CRenderTargetBase* target) {
-    TObjectCopies* copies = obj.mStaticCopies;
-    for (TCopy& copy : copies->mCopies) {
-        if (copy.mSource != &instance) continue;
-        TBatch& batch = *copies->mOwner->mBatches[copy.mBatch];
+    const TObjectCopies* copies = obj.mStaticCopies;
+    for (TCopy* copy = copies->mBegin; copy != copies->mEnd; ++copy) {
+        if (copy->mSource != &instance) continue;
         const GMat3x4<float>& world = RenderMatrixOf(obj);
-        if (std::memcmp(&world, &copy.mWritten, sizeof world) != 0) {
-            copy.mWritten = world;
-            for (size_t k = 0; k < copy.mSubsets.size(); ++k) {
-                WriteCopy(*batch.mInfo, copy.mSubsets[k], *copy.mSourceMesh->mInfo, copy.mSourceSubsets[k], world);
+        const uint32_t* const sources = copy->mSubsets;
+        const uint32_t* const copied = sources + copy->mCount;
+        if (std::memcmp(&world, &copy->mWritten, sizeof world) != 0) {
+            copy->mWritten = world;
+            for (uint32_t k = 0; k < copy->mCount; ++k) {
+                WriteCopy(*copy->mInfo, copied[k], *copy->mSourceMesh->mInfo, sources[k], world);
             }
         }
-        const gal::CGeometry* mesh = batch.mMesh.Get();
-        target->CommitSubsets(*batch.mInstance, copy.mSubsets.data(), copy.mSubsets.data() + copy.mSubsets.size(),
-                              mesh->mEndSubset - mesh->mFirstSubset, nullptr, bones, name, sortKey, mesh);
+        target->CommitSubsets(*copy->mInstance, copied, copied + copy->mCount, copy->mMeshSubsets, nullptr, bones,
+                              name, sortKey, copy->mMesh);
         return true;
     }
     return false;

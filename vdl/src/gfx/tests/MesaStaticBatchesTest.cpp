@@ -133,6 +133,14 @@ TEST_F(MesaStaticBatches, BatchedCopiesDrawTheSamePictureInOneDraw) {
     EXPECT_EQ(batched, 2) << "one draw for the six red quads, one for the green";
     EXPECT_EQ(after, before) << "the same picture, pixel for pixel";
 
+    // Objects listed twice are batched once, and a rebuild replaces the
+    // copies the last build made.
+    std::vector<gfx::CScnObj*> twice = mObjects;
+    twice.insert(twice.end(), mObjects.begin(), mObjects.end());
+    EXPECT_EQ(mBatches->Build(twice.data(), twice.size()), 6u);
+    EXPECT_EQ(Frame(batched), before);
+    EXPECT_EQ(batched, 2);
+
     // Moved after the batch was made: drawn where it went, as unbatched.
     gfxScnFrame moved(mObjects[1]);
     moved.SetPos(V3(0.5f, -0.5f, -11.0f));

@@ -64,6 +64,10 @@ struct ConnApiRefT {
     int32_t connectTimeout;
     int32_t linkTimeout;
     int32_t demangleTimeout;
+    // The tick of the last update pass, and of the first pass after a stall
+    // (see ConnWatched).
+    uint32_t lastUpdateTick;
+    uint32_t resumeTick;
     int32_t optInput;
     int32_t optOutput;
     int32_t optWidth;
@@ -93,6 +97,11 @@ struct ConnApiRefT {
 namespace {
 
 const char* kKindTags[2] = {"game", "voip"};
+
+// Update passes come every 50 ms from the idle thread: a longer gap than this
+// is a stretch in which the manager did not run (its thread not scheduled,
+// the process stopped), while nothing was read or answered.
+const int32_t kStallMs = 1000;
 
 ConnApiClientT* ConnClient(ConnApiRefT* ref, int32_t index) {
     return ref->list.Clients + index;  // the array runs on past the record's declared end
@@ -285,6 +294,15 @@ uint8_t ConnFallback(ConnApiRefT* ref, ConnApiClientT* client, int32_t index, in
     return CONNAPI_STATUS_DISC;
 }
 
+// Milliseconds from `since` to `now` that count towards a time-out: only those
+// since the manager last resumed from a stall, so that its own stall never
+// ends a connection whose peer's packets wait unread.
+int32_t ConnWatched(const ConnApiRefT* ref, uint32_t now, uint32_t since) {
+    const int32_t elapsed = static_cast<int32_t>(now - since);
+    const int32_t running = static_cast<int32_t>(now - ref->resumeTick);
+    return elapsed < running ? elapsed : running;
+}
+
 int32_t ConnUpdateGameClient(ConnApiRefT* ref, ConnApiClientT* client, int32_t index) {
     ConnApiConnInfoT& info = client->GameInfo;
     const uint8_t entry = info.eStatus;
@@ -357,7 +375,7 @@ int32_t ConnUpdateGameClient(ConnApiRefT* ref, ConnApiClientT* client, int32_t i
                 info.eStatus = CONNAPI_STATUS_DISC;
             }
         }
-        if (static_cast<int32_t>(now - client->uConnStart) > ref->connectTimeout) {
+        if (ConnWatched(ref, now, client->uConnStart) > ref->connectTimeout) {
             // Also a link that completed in this very pass: the time-out wins.
             ConnDestroyGame(ref, client, index);
             if (info.bDemangling) {
@@ -374,7 +392,7 @@ int32_t ConnUpdateGameClient(ConnApiRefT* ref, ConnApiClientT* client, int32_t i
         uint32_t tick = 0;
         uint32_t lastRecv = 0;
         NetGameLinkStatusOpen(client->pGameLinkRef, &open, &tick, &lastRecv);
-        if (!open || static_cast<int32_t>(tick - lastRecv) > ref->linkTimeout)
+        if (!open || ConnWatched(ref, tick, lastRecv) > ref->linkTimeout)
             ConnDestroyGame(ref, client, index);
     }
     ConnEvent(ref, index, CONNAPI_CBTYPE_GAMEEVENT, entry, info.eStatus);
@@ -833,6 +851,8 @@ ConnApiRefT* ConnApiCreate2(int32_t gamePort, int32_t maxClients, ConnApiCallbac
     ref->connectTimeout = 10000;
     ref->linkTimeout = 15000;
     ref->demangleTimeout = 15000;
+    ref->lastUpdateTick = NetTick();
+    ref->resumeTick = ref->lastUpdateTick;
     ref->addrMask = -1;
     ref->gameServKinds = kKindGame | kKindVoip;
     ref->demangleEnabled = 1;
@@ -1198,6 +1218,10 @@ int32_t ConnApiControl(ConnApiRefT* ref, int32_t selector, int32_t value, int32_
 }
 
 void ConnApiUpdate(ConnApiRefT* ref) {
+    const uint32_t now = NetTick();
+    if (static_cast<int32_t>(now - ref->lastUpdateTick) > kStallMs)
+        ref->resumeTick = now;
+    ref->lastUpdateTick = now;
     ConnUpdateClientFlags(ref);
     if (ConnGameServerEnabled(ref, nullptr, kKindGame) && ref->gameServMode != 0)
         ConnUpdateGameServConnection(ref);

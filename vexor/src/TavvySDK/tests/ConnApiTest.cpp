@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TavvySDK/comm/commudp.h"
@@ -83,22 +84,42 @@ protected:
     static int32_t GameStatus(ConnApiRefT* ref, int32_t index) {
         return ConnApiGetClientList(ref)->Clients[index].GameInfo.eStatus;
     }
+    // alice hosts for bob, who listens nowhere, after the first update pass;
+    // its events in hostEvents_.
+    ConnApiRefT* Unanswered() {
+        ConnApiRefT* host = Make("alice", &hostEvents_);
+        const uint16_t nobody = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
+        const ConnApiUserInfoT view[2] = {User("alice", 1, 0, 0),
+                                          User("bob", 2, static_cast<uint16_t>(tavvytest::FreeLoopbackPort()), nobody)};
+        ConnApiHost(host, view, 2, 7);
+        ConnApiUpdate(host);
+        return host;
+    }
+    // alice hosts, bob joins, each on a port of its own: (host, joiner), their
+    // events in hostEvents_ and joinEvents_.
+    std::pair<ConnApiRefT*, ConnApiRefT*> Pair() {
+        ConnApiRefT* host = Make("alice", &hostEvents_);
+        ConnApiRefT* join = Make("bob", &joinEvents_);
+        const uint16_t hostPort = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
+        const uint16_t joinPort = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
+        // Each side's list names the port it binds for a peer and the port the peer binds.
+        const ConnApiUserInfoT hostView[2] = {User("alice", 1, 0, 0), User("bob", 2, hostPort, joinPort)};
+        const ConnApiUserInfoT joinView[2] = {User("alice", 1, joinPort, hostPort), User("bob", 2, 0, 0)};
+        ConnApiHost(host, hostView, 2, 0x1234);
+        ConnApiConnect(join, joinView, 2, 0x1234);
+        return {host, join};
+    }
 
     std::vector<ConnApiRefT*> managers_;
+    // Declared after managers_: destroyed managers report into them.
+    std::vector<Event> hostEvents_;
+    std::vector<Event> joinEvents_;
 };
 
 TEST_F(ConnApi, HostAndJoinerReachActiveDirectlyAndReportEventsInOrder) {
-    std::vector<Event> hostEvents;
-    std::vector<Event> joinEvents;
-    ConnApiRefT* host = Make("alice", &hostEvents);
-    ConnApiRefT* join = Make("bob", &joinEvents);
-    const uint16_t hostPort = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
-    const uint16_t joinPort = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
-    // Each side's list names the port it binds for a peer and the port the peer binds.
-    const ConnApiUserInfoT hostView[2] = {User("alice", 1, 0, 0), User("bob", 2, hostPort, joinPort)};
-    const ConnApiUserInfoT joinView[2] = {User("alice", 1, joinPort, hostPort), User("bob", 2, 0, 0)};
-    ConnApiHost(host, hostView, 2, 0x1234);
-    ConnApiConnect(join, joinView, 2, 0x1234);
+    std::vector<Event>& hostEvents = hostEvents_;
+    std::vector<Event>& joinEvents = joinEvents_;
+    const auto [host, join] = Pair();
     EXPECT_EQ(ConnApiStatus(host, TavvyFourCC("self"), nullptr, 0), 0);
     EXPECT_EQ(ConnApiStatus(join, TavvyFourCC("self"), nullptr, 0), 1);
     ASSERT_TRUE(tavvytest::RunUntil([&] { Pump(); },
@@ -127,20 +148,55 @@ TEST_F(ConnApi, HostAndJoinerReachActiveDirectlyAndReportEventsInOrder) {
 }
 
 TEST_F(ConnApi, AConnectAttemptThatTimesOutWithoutDemanglingIsGivenUp) {
-    std::vector<Event> events;
-    ConnApiRefT* host = Make("alice", &events);
-    const uint16_t nobody = static_cast<uint16_t>(tavvytest::FreeLoopbackPort());
-    const ConnApiUserInfoT view[2] = {User("alice", 1, 0, 0), User("bob", 2, static_cast<uint16_t>(tavvytest::FreeLoopbackPort()), nobody)};
-    ConnApiHost(host, view, 2, 7);
-    ConnApiUpdate(host);
+    ConnApiRefT* host = Unanswered();
     EXPECT_EQ(GameStatus(host, 1), CONNAPI_STATUS_CONN);
-    UdpNow() += 10000;
-    ConnApiUpdate(host);
+    // A manager that runs all the while: passes 100 ms apart.
+    for (int pass = 0; pass < 100; ++pass) {
+        UdpNow() += 100;
+        ConnApiUpdate(host);
+    }
     EXPECT_EQ(GameStatus(host, 1), CONNAPI_STATUS_CONN) << "10000 ms is not yet past the time-out";
     UdpNow() += 1;
     ConnApiUpdate(host);
     EXPECT_EQ(GameStatus(host, 1), CONNAPI_STATUS_DISC);
     EXPECT_EQ(ConnApiGetClientList(host)->Clients[1].pGameUtilRef, nullptr);
+}
+
+// Time-outs count only the time the manager ran: after a stall (no pass for
+// longer than the time-out, the thread not scheduled or the process
+// stopped, nothing read meanwhile) an attempt still connecting gets the
+// whole connect time-out from the resume, and (below) a live link whose peer
+// was stalled with it is kept, its peer's packets read in the passes that
+// follow.
+TEST_F(ConnApi, AStallOfTheManagerItselfEndsNoConnectAttempt) {
+    ConnApiRefT* host = Unanswered();
+    ASSERT_EQ(GameStatus(host, 1), CONNAPI_STATUS_CONN);
+    UdpNow() += 30000;
+    ConnApiUpdate(host);
+    EXPECT_EQ(GameStatus(host, 1), CONNAPI_STATUS_CONN) << "the stall does not count towards the connect time-out";
+    int32_t passes = 0;
+    while (GameStatus(host, 1) == CONNAPI_STATUS_CONN && passes < 200) {
+        UdpNow() += 100;
+        ConnApiUpdate(host);
+        ++passes;
+    }
+    EXPECT_EQ(GameStatus(host, 1), CONNAPI_STATUS_DISC);
+    EXPECT_EQ(passes, 101) << "the whole time-out of running from the resume, then no more";
+}
+
+TEST_F(ConnApi, AStallOfTheManagerItselfEndsNoLiveLink) {
+    const auto [host, join] = Pair();
+    ASSERT_TRUE(tavvytest::RunUntil([&] { Pump(); },
+                                    [&] { return GameStatus(host, 1) == CONNAPI_STATUS_ACTV && GameStatus(join, 0) == CONNAPI_STATUS_ACTV; }));
+    UdpNow() += 20000;
+    // Past the link time-out again in passes 100 ms apart: the links carry
+    // their keep-alives.
+    for (int pass = 0; pass < 200; ++pass) {
+        Pump();
+        UdpNow() += 100;
+        ASSERT_EQ(GameStatus(host, 1), CONNAPI_STATUS_ACTV) << "the host's link, pass " << pass;
+        ASSERT_EQ(GameStatus(join, 0), CONNAPI_STATUS_ACTV) << "the joiner's link, pass " << pass;
+    }
 }
 
 TEST_F(ConnApi, ABlockedDirectPathIsDemangledAndReconnects) {
@@ -173,7 +229,11 @@ TEST_F(ConnApi, ABlockedDirectPathIsDemangledAndReconnects) {
     ConnApiConnect(managers[1], viewB, 2, 0x99);
     Pump();
     EXPECT_EQ(GameStatus(managers[0], 1), CONNAPI_STATUS_CONN);
-    UdpNow() += 10001;
+    // Past the attempt's time-out, in passes 100 ms apart.
+    for (int pass = 0; pass <= 100; ++pass) {
+        UdpNow() += 100;
+        Pump();
+    }
     // While both sides reconnect, the test clock moves on by a second now and
     // then, so that a connect request sent before its peer listened is sent
     // again (a few times within the attempt's 10 s). Each step waits for two

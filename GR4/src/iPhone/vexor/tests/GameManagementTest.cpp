@@ -18,7 +18,16 @@ namespace {
 
 using vexortest::HeatValue;
 
-class GameManagementTest : public OnlineGameTest {};
+class GameManagementTest : public OnlineGameTest {
+protected:
+    // The player's game "r05_Alpha" reached pre-game and is the current one.
+    static void ExpectThePlayersGameCurrentInPreGame() {
+        EXPECT_EQ(VexorController::getGameCreationStatus(), 5) << "the player's game reached pre-game";
+        Vexor::GameManager::Game* current = GamePlay::get()->getGame();
+        ASSERT_NE(current, nullptr);
+        EXPECT_STREQ(current->getName(), "r05_Alpha") << "the player's game is the current one";
+    }
+};
 
 // Either create goes to a pooled dedicated server: a reset of settings 0x107
 // (public) or 0x104 (private), topology 132, the capacity in the public
@@ -240,6 +249,57 @@ TEST_F(GameManagementTest, TheServersDynamicDedicatedServerRequestBecomesACreate
     EXPECT_EQ(created->elements[0].number, 5u);
     EXPECT_EQ(created->elements[1].number, 0u) << "the first slot capacity only";
     EXPECT_EQ(GameManagement::get()->mJoinStatus, 0);
+}
+
+// The service asks this client to host a dynamic dedicated server in the
+// answer to the player's reset, his own create under way: the client refuses
+// to host (nothing is created for the service), and the player's game
+// reaches pre-game and stays the current one.
+TEST_F(GameManagementTest, AHostingAskBesideThePlayersCreateIsRefused) {
+    mGames.dynamicServerName = "rack-07";
+    mGames.dynamicServerTopology = 1;
+    mGames.dynamicServerAsk = vexortest::FakeGameManager::HostAsk::OnCreate;
+    signIn();
+    VexorController::createGame("Alpha", 10);
+    ASSERT_TRUE(framesUntil([] { return VexorController::getGameCreationStatus() != 2; }));
+    // Frames enough for a hosting's create and finalization to be answered.
+    for (int count = 0; count < 200; ++count)
+        frame();
+    EXPECT_EQ(requestsOf(4, 1), 0u) << "a hosting beside the player's create is refused";
+    ExpectThePlayersGameCurrentInPreGame();
+}
+
+// The service's hosting request comes first and its game's finalization is
+// answered late: the player's create waits for the hosting (its reset goes
+// only once the hosting has reported), the hosted game's pre-game does not
+// answer the create screen, and the player's game ends current in pre-game
+// with the hosted game beside it.
+TEST_F(GameManagementTest, ThePlayersCreateWaitsForTheHostingUnderWay) {
+    signIn();
+    // The hosted game's finalization is answered three seconds of the virtual
+    // clock late, the game's pre-game right behind it.
+    vexortest::FakeScript finalized = vexortest::ReplyScript({});
+    finalized.pushes.push_back(
+        {4, 100, vexortest::FakeGameManager::NotifyGameStateChangePayload(7001, Vexor::GameManager::PRE_GAME)});
+    mServer.script(4, 15, finalized);
+    mServer.delay(4, 15, 3000);
+    mServer.notify(0, 4, 220,
+                   vexortest::FakeGameManager::NotifyCreateDynamicDedicatedServerGamePayload("rack-07", 7001, 1, 4,
+                                                                                            0x107));
+    ASSERT_TRUE(framesUntil([this] { return requestsOf(4, 15) == 1; })) << "the hosted game is being finalized";
+    VexorController::createGame("Alpha", 10);
+    // Frames enough for a reset to reach the service, well within the delay.
+    for (int count = 0; count < 20; ++count)
+        frame();
+    EXPECT_EQ(VexorController::getGameCreationStatus(), 2);
+    EXPECT_EQ(requestsOf(4, 25), 0u) << "the player's reset waits for the hosting under way";
+    ASSERT_TRUE(framesUntil([this] {
+        Vexor::GameManager::Game* hosted = api()->getGameById(7001);
+        return hosted != nullptr && hosted->getGameState() == Vexor::GameManager::PRE_GAME &&
+               VexorController::getGameCreationStatus() != 2;
+    })) << "the hosted game reaches pre-game and the player's create ends";
+    EXPECT_EQ(requestsOf(4, 25), 1u) << "the held reset went once";
+    ExpectThePlayersGameCurrentInPreGame();
 }
 
 // The game list is the server's: a request stores an empty list, and every

@@ -214,6 +214,24 @@ TEST_F(CommunityOnlineGamesTest, SessionResultsBecomeActions) {
     EXPECT_EQ(mModule->MatchConfig(), nullptr) << "no lobby without a session";
 }
 
+// A create whose game never reaches pre-game (the service silent, the
+// status left at "sent") fails once the create timeout of the frame clock
+// has passed since the button, with the timeout's error key.
+TEST_F(CommunityOnlineGamesTest, ACreateWithoutAGameTimesOut) {
+    const uint32_t start = 5000;
+    mModule->Update(start);
+    mModule->OnDoCreateGame();
+    GameManagement::get()->mCreateStatus = GameManagement::STATUS_SENT;
+    mModule->Update(start + CCommunityGameModule_vexor::kCreateTimeoutMs - 1);
+    EXPECT_EQ(mModule->GetState(), CCommunityGameModule_vexor::eSt_DoCreateGame_WaitingServer)
+        << "the screen waits until the timeout";
+    EXPECT_TRUE(mStates.actions.empty());
+    mModule->Update(start + CCommunityGameModule_vexor::kCreateTimeoutMs);
+    EXPECT_EQ(mStates.actions, (std::vector<std::string>{"DoCreateGame_error"}));
+    EXPECT_EQ(Text("error_message"), "ERR_TIMEOUT");
+    EXPECT_EQ(mModule->GetState(), CCommunityGameModule_vexor::eSt_None);
+}
+
 // A lookup that never answers gives up on the 602nd frame of waiting.
 TEST_F(CommunityOnlineGamesTest, ASearchWithoutAnswerGivesUpOnThe602ndFrame) {
     mSettings.SetString(TStr("Friend"), "Ghost");

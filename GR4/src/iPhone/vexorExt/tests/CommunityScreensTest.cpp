@@ -130,8 +130,9 @@ TEST_F(CommunityScreensTest, LoginFromTheMainMenuAndBack) {
         Press("Online");
         ASSERT_EQ(State(), "onlineconnecting") << "the online screens start with the connection";
         EXPECT_EQ(Text("multiplayer_session_type"), "online") << "the online mode is set up first";
-        ASSERT_NE(vdl::GR4::CGR4MultiplayerSelectorModule::gInstance, nullptr);
-        EXPECT_TRUE(vdl::GR4::CGR4MultiplayerSelectorModule::gInstance->mOnline)
+        const vdl::GR4::CGR4MultiplayerSelectorModule* selector = mEngine->GetMultiplayerSelector();
+        ASSERT_NE(selector, nullptr);
+        EXPECT_TRUE(selector->mOnline)
             << "the match screens run the community module";
         ASSERT_TRUE(FramesUntil("onlinelogin")) << "connected, the login form prepared";
 

@@ -57,6 +57,29 @@ protected:
     std::vector<std::unique_ptr<OwnedEntity>> others;
 };
 
+// The HUD reads the value its controller publishes; a controller that goes
+// leaves the HUD a copy, which the next one carries on (what lasts across
+// levels lasts), and one that no longer publishes takes nothing with it.
+TEST_F(PlayerHud, TheHudReadsThePublishedStateAndKeepsItWhenItsControllerGoes) {
+    EXPECT_EQ(&hud.PlayerState(), &controller->mHudState);
+    controller->mHudState.mAirStrikeProgress = 0.5f;
+    controller->mHudState.mPickupSprite = 7;
+    EXPECT_EQ(hud.PlayerState().mAirStrikeProgress, 0.5f) << "read live";
+    TPlayerServices services;
+    services.mHud = &hud;
+    auto next = std::make_unique<CPlayerController>(services);
+    EXPECT_EQ(&hud.PlayerState(), &next->mHudState) << "the newest publishes";
+    EXPECT_EQ(next->mHudState.mAirStrikeProgress, 0.5f) << "carried on";
+    EXPECT_EQ(next->mHudState.mPickupSprite, 7);
+    next->mHudState.mAirStrikeProgress = 0.75f;
+    controller.reset();
+    EXPECT_EQ(&hud.PlayerState(), &next->mHudState) << "an old controller's end leaves the newest's";
+    next.reset();
+    EXPECT_EQ(hud.PlayerState().mAirStrikeProgress, 0.75f) << "the HUD keeps the last value";
+    controller.reset(new CPlayerController(services));
+    EXPECT_EQ(controller->mHudState.mAirStrikeProgress, 0.75f);
+}
+
 TEST_F(PlayerHud, DeadOrOverfullLifeGivesAClampedNumberAndLoss) {
     Start();
     struct Case {

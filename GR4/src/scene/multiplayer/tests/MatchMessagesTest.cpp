@@ -73,10 +73,8 @@ TEST(MatchMessages, TheTableRegistersThirtyMessagesInOrderWithTheirSizesAndSende
     for (uint32_t i = 0; i < kMatchMessageCount; ++i) {
         EXPECT_EQ(uint32_t(rows[i].id), i) << rows[i].name << ": row i is message i";
         EXPECT_NE(rows[i].handler, nullptr) << rows[i].name << " has a handler";
-        EXPECT_EQ(FindMatchMessage(rows[i].name), &rows[i]);
         for (uint32_t j = i + 1; j < kMatchMessageCount; ++j) EXPECT_STRNE(rows[i].name, rows[j].name);
     }
-    EXPECT_EQ(FindMatchMessage("MsgId_Unlisted"), nullptr) << "a name outside the table has no row";
 }
 
 TEST(MatchMessages, FixedRecordsEncodeAsThePeerAndDecodeBack) {

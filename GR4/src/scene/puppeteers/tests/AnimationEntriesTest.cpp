@@ -66,8 +66,9 @@ TEST_F(AnimationEntries, ClipStanceAndPhysicsByMode) {
         CAnimationData* entry = Entry(c.entry);
         ASSERT_NE(entry, nullptr) << c.entry;
         RecordingAnimator animator;
+        vdl::numeric::CAdditiveRandom draws;
         for (const std::string& m : c.modes) animator.mModes.insert(m);
-        EXPECT_EQ(ClipName(entry->GetAnimationFile(animator, c.selector)), c.clip) << c.entry << ": " << c.why;
+        EXPECT_EQ(ClipName(entry->GetAnimationFile(animator, c.selector, draws)), c.clip) << c.entry << ": " << c.why;
         EXPECT_EQ(entry->GetCrouchMode(&animator), c.stance) << c.entry << ": " << c.why;
         EXPECT_EQ(entry->GetMovePhysics(&animator, nullptr, nullptr, nullptr, nullptr), c.physics)
             << c.entry << ": " << c.why;
@@ -81,8 +82,9 @@ TEST_F(AnimationEntries, RandomListWinsOverCandidates) {
     random.mFlags = CAnimationData::eRandomList;
     random.mFiles.push_back(TAnimClip{vdl::res::CResRef(), vdl::resFileId("x/r.anm")});
     RecordingAnimator animator;
+    vdl::numeric::CAdditiveRandom draws;
     animator.mModes = {"mode_a", "mode_r"};
-    EXPECT_EQ(ClipName(entry->GetAnimationFile(animator, 1)), "r");
+    EXPECT_EQ(ClipName(entry->GetAnimationFile(animator, 1, draws)), "r");
 }
 
 TEST_F(AnimationEntries, KeysAndDefaults) {

@@ -3,8 +3,9 @@
 // change, a weapon table change and a reload of re-written tables part way,
 // checked against digests recorded from the animator and puppeteer as they
 // were before their per-frame caches: what a soldier shows after each tick,
-// its body's position to the bit, and where the shared rand() sequence
-// stands, so that a cache that outlives its inputs, or a draw moved, fails.
+// its body's position to the bit, and where the logic's generator (the C
+// library's rand() rule, seeded as the recording's rand()) stands, so that a
+// cache that outlives its inputs, or a draw moved, fails.
 //
 // VDL_RECORD_ANIMATOR_RUN=FILE writes the digests of this build to FILE
 // instead of comparing them.
@@ -179,7 +180,7 @@ TEST_F(AnimatorRun, RandomTicksPlayAsRecorded) {
         ASSERT_NE(table, nullptr);
         ASSERT_NE(rifle, nullptr);
         ASSERT_NE(pistol, nullptr);
-        std::srand(seed);
+        LogicRandom(nullptr).Seed(seed);
         std::mt19937 random(seed);
         TSoldier soldiers[2];
         Make(soldiers[0], table, 0.0f);
@@ -215,7 +216,7 @@ TEST_F(AnimatorRun, RandomTicksPlayAsRecorded) {
             }
             if ((tick + 1) % kBlock == 0) {
                 // Where the shared sequence stands (the probe draws one too).
-                lines.push_back("rand " + std::to_string(std::rand()));
+                lines.push_back("rand " + std::to_string(LogicRandom(nullptr).Next31()));
                 std::ostringstream digest;
                 digest << seed << " " << (tick + 1) / kBlock << " " << std::hex << Digest(lines);
                 digests.push_back(digest.str());

@@ -797,10 +797,11 @@ TEST_F(AnimatorSpellingTest, AFrameLikeTheLastPlaysAsAFullSearch) {
                 full.mAnimator->SetMode(plain, false);
                 full.mAnimator->EnterMode(plain);
             }
-            std::srand(seed * 1000u + uint32_t(tick));
-            const std::string x = Tick(quick, speed, mode, tag, forced, false) + " next " + std::to_string(std::rand());
-            std::srand(seed * 1000u + uint32_t(tick));
-            const std::string y = Tick(full, speed, mode, tag, forced, false) + " next " + std::to_string(std::rand());
+            vdl::numeric::CAdditiveRandom& logic = LogicRandom(nullptr);
+            logic.Seed(seed * 1000u + uint32_t(tick));
+            const std::string x = Tick(quick, speed, mode, tag, forced, false) + " next " + std::to_string(logic.Next31());
+            logic.Seed(seed * 1000u + uint32_t(tick));
+            const std::string y = Tick(full, speed, mode, tag, forced, false) + " next " + std::to_string(logic.Next31());
             ASSERT_EQ(x, y) << "seed " << seed << " tick " << tick;
             walking += quick.mAnimator->GetCurrentAnimation() == TEntityName("walk") ? 1u : 0u;
         }
@@ -810,20 +811,18 @@ TEST_F(AnimatorSpellingTest, AFrameLikeTheLastPlaysAsAFullSearch) {
 }
 
 // The sight and binocular actions show on the HUD the entity's state draws
-// into (a level's own), not on the game's.
+// into (a level's own), not on another.
 TEST_F(AnimatorTest, TheScopeAndBinocularsShowOnTheHudOfTheEntitysState) {
     CHUD own;
+    CHUD other;
     own.Reset();
+    other.Reset();
     mEntity.GetState().SetHud(&own);
     Tick();
-    const CHUD* game = CSingleton<CHUD>::GetPointer();
-    const int32_t gameScope = game != nullptr ? game->mScopeState : 0;
+    const int32_t otherScope = other.mScopeState;
     mAnimator->SetScopeView(true);
     EXPECT_EQ(own.mScopeState, 1) << "the entity's HUD slides the scope in";
-    EXPECT_EQ(CSingleton<CHUD>::GetPointer(), game) << "the game's HUD is not made for it";
-    if (game != nullptr) {
-        EXPECT_EQ(game->mScopeState, gameScope) << "nor does its scope move";
-    }
+    EXPECT_EQ(other.mScopeState, otherScope) << "another HUD's scope does not move";
     mAnimator->SetScopeView(false);
     EXPECT_EQ(own.mScopeState, 2) << "and out again";
     mEntity.GetState().SetHud(nullptr);
@@ -833,7 +832,7 @@ TEST_F(AnimatorTest, TheScopeAndBinocularsShowOnTheHudOfTheEntitysState) {
 // false") leaves the player's HUD alone, its sight in and no air strike
 // panel (the binoculars' icon) shown.
 TEST_F(AnimatorTest, ASoldiersScopeAndBinocularsLeaveThePlayersHudAlone) {
-    CHUD& player = CSingleton<CHUD>::Get();
+    CHUD player;
     player.Reset();
     player.ShowIcon(CHUD::eIconTargetScope);
     ASSERT_EQ(player.mScopeState, 1);

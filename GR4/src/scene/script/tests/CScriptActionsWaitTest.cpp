@@ -349,7 +349,9 @@ TEST_F(ScriptWaits, AnEndedScriptLeavesNoListener) {
 TEST_F(ScriptWaits, AReplacedPlayerInputIsNotTouchedWhenTheWaitGoes) {
     Level();
     Run(".w { .type wait_control_used .control fire }");
-    Get("me").SetController(new CPlayerController());
+    TPlayerServices services;
+    services.mHud = mLevel->GetWorldServices().mHud;
+    Get("me").SetController(new CPlayerController(services));
     CPlayerInput& fresh = dynamic_cast<CPlayerController*>(Get("me").mController)->mInput;
     mLevel->GetScriptMgr().End();
     EXPECT_EQ(fresh.GetListenerCount(), 0u);

@@ -2,11 +2,12 @@
 // a tick counter, real settings in a map, the player's bullets and every
 // game call logged with its tick ("victory@3", "checkpoint 2 1@4", ...). It
 // has no scene, characters, paths, effects or weapons: those queries answer
-// null handles, null pointers and false; its HUD is the HUD singleton.
+// null handles, null pointers and false; its HUD is one of its own, made on first use.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,10 @@ public:
     vdl::GR4::CPlayerController* GetLocalPlayerController() const override { return nullptr; }
     const vdl::GR4::TPath* FindPath(const TStr&, vdl::GR4::EPathType) const override { return nullptr; }
     void FocusSpawnOnTarget(const TStr&, const vdl::GR4::TFocusOnTarget&) override {}
-    vdl::GR4::CHUD& GetHud() const override { return vdl::GR4::CSingleton<vdl::GR4::CHUD>::Get(); }
+    vdl::GR4::CHUD& GetHud() const override {
+        if (mHud == nullptr) mHud = std::make_unique<vdl::GR4::CHUD>();
+        return *mHud;
+    }
     vdl::GR4::CFXManager* GetFXManager() const override { return nullptr; }
     vdl::GR4::CLogicMap* GetLogicMap() const override { return nullptr; }
     bool EnableFXTrigger(const TStr&, bool) override { return false; }
@@ -100,6 +104,8 @@ public:
     bool mHasPlayer = true;
     bool mCheckpointsReady = true;
     std::vector<std::string> mCalls;
+    // Before the scripts, which may reach it while they end.
+    mutable std::unique_ptr<vdl::GR4::CHUD> mHud;
     vdl::GR4::CScriptMgr mScripts;
 };
 

@@ -1,5 +1,6 @@
-// Game utilities: the random functions against an independent reference that
-// draws the same rand() sequence through ctypes (fixtures/rand_reference.py),
+// Game utilities: the random functions over the logic's generator seeded 1
+// against an independent reference that draws the C library's rand() after
+// srand(1) through ctypes (fixtures/rand_reference.py),
 // randomised values loaded from compiled resources, the geometric tests and
 // the scene operations.
 #include "VdlExt/game/GameUtils.h"
@@ -30,17 +31,17 @@ std::string G(float value) {
 }
 
 // The reference's script of calls, in its order.
-std::vector<std::string> RunScript() {
+std::vector<std::string> RunScript(numeric::CAdditiveRandom& logic) {
     std::vector<std::string> out;
-    out.push_back("unsigned " + std::to_string(RandomUnsigned(5, 5)));
+    out.push_back("unsigned " + std::to_string(RandomUnsigned(logic, 5, 5)));
     const struct {
         uint32_t a, b;
         int n;
     } ranges[] = {{0, 1, 20}, {10, 1000, 20}, {0, 0xFFFFFFFFu, 5}, {3000000000u, 0xFFFFFFFFu, 5}};
     for (const auto& r : ranges)
-        for (int i = 0; i < r.n; ++i) out.push_back("unsigned " + std::to_string(RandomUnsigned(r.a, r.b)));
-    for (int i = 0; i < 20; ++i) out.push_back("probability " + G(RandomProbability()));
-    for (int i = 0; i < 20; ++i) out.push_back("real " + G(RandomReal(-2.5f, 7.25f)));
+        for (int i = 0; i < r.n; ++i) out.push_back("unsigned " + std::to_string(RandomUnsigned(logic, r.a, r.b)));
+    for (int i = 0; i < 20; ++i) out.push_back("probability " + G(RandomProbability(logic)));
+    for (int i = 0; i < 20; ++i) out.push_back("real " + G(RandomReal(logic, -2.5f, 7.25f)));
     const struct {
         uint32_t base;
         int32_t variation;
@@ -48,16 +49,16 @@ std::vector<std::string> RunScript() {
     } times[] = {{100, -1, 20}, {1000, 10, 20}, {0, -1, 3}, {100, 0, 3},
                  {5, 50, 20},   {7, -1, 5},     {0xFFFFFFFFu, 10, 5}, {50, -5, 3}};
     for (const auto& t : times)
-        for (int i = 0; i < t.n; ++i) out.push_back("time " + std::to_string(RandomTime(t.base, t.variation)));
+        for (int i = 0; i < t.n; ++i) out.push_back("time " + std::to_string(RandomTime(logic, t.base, t.variation)));
     const TRandValueInt32 ints[] = {{3, -1}, {-10, -1}, {60, 15}};
     for (const auto& v : ints)
-        for (int i = 0; i < 10; ++i) out.push_back("int32 " + std::to_string(v.GetRandValue()));
+        for (int i = 0; i < 10; ++i) out.push_back("int32 " + std::to_string(v.GetRandValue(logic)));
     const struct {
         TRandValueTReal value;
         int n;
     } reals[] = {{{1.0f, 0.0f}, 3}, {{2.5f, 0.75f}, 20}};
     for (const auto& r : reals)
-        for (int i = 0; i < r.n; ++i) out.push_back("treal " + G(r.value.GetRandValue()));
+        for (int i = 0; i < r.n; ++i) out.push_back("treal " + G(r.value.GetRandValue(logic)));
     const struct {
         GVec3<float> axis;
         float spread;
@@ -65,7 +66,7 @@ std::vector<std::string> RunScript() {
                  {{3, -1, 2}, 0.2f}, {{-2, 5, 1}, 0.7f}, {{0, 1, 0}, 0.0f}};
     for (const auto& h : hemis) {
         for (int i = 0; i < 5; ++i) {
-            const GVec3<float> v = RandomHemisphereVector(h.axis, h.spread);
+            const GVec3<float> v = RandomHemisphereVector(logic, h.axis, h.spread);
             out.push_back("hemisphere " + G(v.x) + " " + G(v.y) + " " + G(v.z));
         }
     }
@@ -77,22 +78,23 @@ std::vector<std::string> RunScript() {
 TEST(GameUtils, RandomFunctionsEqualTheCtypesReference) {
     const std::vector<std::string> expected = RunReference();
     ASSERT_FALSE(expected.empty()) << "the reference script printed nothing";
-    std::srand(1);
-    const std::vector<std::string> actual = RunScript();
+    std::srand(99);  // rand() elsewhere: the generator is not it
+    numeric::CAdditiveRandom logic(1);
+    const std::vector<std::string> actual = RunScript(logic);
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < actual.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << "call " << i;
 }
 
 TEST(GameUtils, RandomRangesHoldForEveryDraw) {
-    std::srand(7);
+    numeric::CAdditiveRandom logic(7);
     for (int i = 0; i < 2000; ++i) {
-        const uint32_t wide = RandomTime(1000, 10);
+        const uint32_t wide = RandomTime(logic, 1000, 10);
         ASSERT_TRUE(wide >= 990 && wide <= 1010) << wide << ": 2 x 10 x r must not wrap";
-        const uint32_t thirty = RandomTime(100, -1);
+        const uint32_t thirty = RandomTime(logic, 100, -1);
         ASSERT_TRUE(thirty >= 70 && thirty <= 130) << thirty;
-        ASSERT_LE(RandomTime(5, 50), 55u) << "a variation above the base clamps at 0 instead of wrapping";
-        ASSERT_EQ(RandomTime(0, -1), 0u);
-        const float p = RandomProbability();
+        ASSERT_LE(RandomTime(logic, 5, 50), 55u) << "a variation above the base clamps at 0 instead of wrapping";
+        ASSERT_EQ(RandomTime(logic, 0, -1), 0u);
+        const float p = RandomProbability(logic);
         ASSERT_TRUE(p >= 0.0f && p <= 1.0f) << p;
     }
 }

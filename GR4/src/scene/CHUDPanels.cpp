@@ -1,0 +1,566 @@
+// The HUD's panels, drawn by CHUD::Render (CHUDRender.cpp): the ammunition
+// counts, charge and heat bars, the scope and crosshair, the messages, the
+// multiplayer names and panel, the vehicle's, the ally's and the air
+// strike's displays.
+#include <algorithm>
+#include <cmath>
+
+#include "scene/CHUD.h"
+#include "scene/HUDDraw.h"
+#include "scene/THUDLayout.h"
+#include "utils/GameMath.h"
+#include "sal/display/ReferenceResolution.h"
+
+namespace vdl {
+namespace GR4 {
+
+using namespace huddraw;
+
+namespace {
+
+int32_t ReferenceWidth() {
+    return sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceWidth
+                                              : int32_t(sal::ReferenceResolution::GetDisplayWidth());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- ammunition
+
+void CHUD::DrawCut(const GVec2<float>& position, int32_t id, float width, int32_t edge, float u,
+                   const GVec4<float>& colour) {
+    const gfxGuiSpriteDesc* ready = ReadySprite(id);
+    if (ready == nullptr || !(ready->mWidth > 0.0f)) {
+        return;
+    }
+    gfxGuiSpriteDesc desc = *ready;
+    (edge == 0 ? desc.mU0 : desc.mU1) = u;
+    AddBatchSprite(position, desc, 0.0f, colour, GVec2<float>(width / desc.mWidth, mSpriteScaleY));
+}
+
+void CHUD::DrawClippedIcons(const GVec2<float>& position, float offset, int32_t current, int32_t other,
+                            const GVec4<float>& colour) {
+    const gfxGuiSpriteDesc* currentDesc = ReadySprite(current);
+    if (currentDesc == nullptr) {
+        return;
+    }
+    const float w = currentDesc->mWidth;
+    if (int32_t(mAmmoDrawOffsetShown) == 0) {
+        DrawSprite(position, current, eAlignLeft, colour, 0.0f, 1.0f);
+        return;
+    }
+    const gfxGuiSpriteDesc* otherDesc = other != -1 ? ReadySprite(other) : nullptr;
+    const float wo = otherDesc != nullptr ? otherDesc->mWidth : 0.0f;
+    if (offset < 0.0f) {
+        const float c = std::min(-offset, w);
+        DrawCut(position, current, w - c, 0, w > 0.0f ? c / w : 0.0f, colour);
+        if (otherDesc != nullptr && wo > 0.0f) {
+            DrawCut(GVec2<float>(position.x + wo - c, position.y), other, c, 1, c / wo, colour);
+        }
+    } else {
+        const float c = std::min(offset, w);
+        DrawCut(GVec2<float>(position.x + c, position.y), current, w - c, 1, w > 0.0f ? (w - c) / w : 0.0f, colour);
+        if (otherDesc != nullptr && wo > 0.0f) {
+            DrawCut(position, other, c, 0, (wo - c) / wo, colour);
+        }
+    }
+}
+
+namespace {
+
+// The colour of a count: red below 0.35 of the clip.
+GVec4<float> CountColour(uint32_t count, uint32_t clip, const GVec4<float>& ammo) {
+    if (float(count) / float(clip) < 0.35f) {
+        return GVec4<float>(1.0f, 0.0f, 0.0f, ammo.w);
+    }
+    return ammo;
+}
+
+}  // namespace
+
+CHUD::TAmmoPanel CHUD::BeginAmmoPanel() {
+    TAmmoPanel panel;
+    if (!mPlayer->mSwapArrows) {
+        mAmmoDrawOffset = mAmmoDrawOffsetShown = 0.0f;
+    }
+    const int32_t slot = mPlayer->mSyncedSlot;
+    if (slot < 0 || slot > 1 || mPlayer->mWeaponIcons[slot] == -1) {
+        return panel;
+    }
+    panel.weapon = ReadySprite(mPlayer->mWeaponIcons[slot]);
+    if (panel.weapon == nullptr) {
+        return panel;
+    }
+    panel.slot = slot;
+    panel.ammo = Rgba(mIconColor[eIconAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconAmmo]));
+    panel.grenade =
+        Rgba(mIconColor[eIconHandGrenadeAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconHandGrenadeAmmo]));
+    panel.special = Rgba(mIconColor[eIconSpecialWeaponAmmo],
+                         DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconSpecialWeaponAmmo]));
+    return panel;
+}
+
+bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
+    const THUDLayout::TRounds& layout = Layout().rounds;
+    const TAmmoPanel panel = BeginAmmoPanel();
+    if (panel.weapon == nullptr) {
+        return false;
+    }
+    const int32_t slot = panel.slot;
+    const GVec4<float>& ammo = panel.ammo;
+    const float w = panel.weapon->mWidth, h = panel.weapon->mHeight;
+    const float X = float(mLayoutPos[16].x), Y = float(mLayoutPos[16].y);
+    const int hand = mLeftHanded ? 1 : 0;
+    const float ix = X + layout.iconCentre[hand] - w / 2.0f;
+    const float rx = X + layout.roundsX[hand];
+    const float y1 = Y + layout.rowsDy;
+    Drawing(eElementWeaponIcon);
+    if (layout.background != -1) {
+        DrawSprite(GVec2<float>(X, Y), layout.background, eAlignLeft, ammo, 0.0f, 1.0f);
+    }
+    DrawClippedIcons(GVec2<float>(ix + layout.iconShift.x, Y + layout.iconShift.y), mAmmoDrawOffsetShown,
+                     mPlayer->mWeaponIcons[slot], mPlayer->mWeaponIcons[(slot + 1) % 2], ammo);
+    if (mPlayer->mSwapArrows) {
+        DrawSprite(GVec2<float>(ix + layout.iconShift.x, Y + h / 2.0f + layout.arrowDy), 31, eAlignLeft, ammo, 0.0f,
+                   1.0f);
+        DrawSprite(GVec2<float>(X + layout.rightArrow[hand] + w / 2.0f, Y + h / 2.0f + layout.arrowDy), 32, eAlignLeft, ammo,
+                   0.0f, 1.0f);
+    }
+    Drawing(eElementRoundsCount);
+    AddBatchSprite(GVec2<float>(rx - 3.0f, y1 + layout.pointsDy), mFontPoints[1], 0.0f, ammo,
+                   GVec2<float>(1.0f, mSpriteScaleY));
+    PrintNumber(1, GVec2<float>(rx - 3.0f, y1 + layout.numbersDy), int32_t(mPlayer->mClipRounds),
+                CountColour(mPlayer->mClipRounds, mPlayer->mClipSize, ammo), eAlignRight, 3);
+    PrintNumber(1, GVec2<float>(rx + 6.0f, y1 + layout.numbersDy), int32_t(mPlayer->mSpareRounds),
+                CountColour(mPlayer->mSpareRounds, mPlayer->mClipSize, ammo), eAlignLeft, 3);
+    const auto count = [&](const THUDLayout::TRounds::TCount& c, int32_t sprite, int32_t value,
+                           const GVec4<float>& colour) {
+        const GVec2<float> anchor = c.anchor == -1 ? GVec2<float>(X, y1) : LayoutPoint(mLayoutPos[c.anchor]);
+        const GVec2<float> at(anchor.x + c.offset[hand].x, anchor.y + c.offset[hand].y);
+        DrawSprite(at, sprite, EAlign(c.align[hand]), colour, 0.0f, 1.0f);
+        PrintNumber(1, GVec2<float>(at.x + c.numberOffset[hand].x, at.y + c.numberOffset[hand].y), value, colour,
+                    EAlign(c.numberAlign), 2);
+    };
+    Drawing(eElementGrenadeCount);
+    count(layout.grenades, 37, int32_t(mPlayer->mGrenades), panel.grenade);
+    if (mPlayer->mSpecialWeaponIcon != -1) {
+        Drawing(eElementSpecialCount);
+        count(layout.special, mPlayer->mSpecialWeaponIcon, int32_t(mPlayer->mSpecialAmmo), panel.special);
+    }
+    outPosition = GVec2<int>(int32_t(ix) - 30, int32_t(Y));
+    outSize = GVec2<int>(int32_t(w) + 60, int32_t(h));
+    return true;
+}
+
+namespace {
+
+struct TTankDisplay {
+    int32_t mBar;
+    int32_t mIcon;
+    int32_t mCurrent;
+    int32_t mOther;
+    int32_t mSizeSprite;
+};
+
+}  // namespace
+
+// The tank displays' shared part: base, bar, icon, arrows and the swap area;
+// `barElement` is the element the base and the bar draw.
+static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, CHUD::EElement barElement, float fraction,
+                            const GVec4<float>& base, const GVec4<float>& bar, float offset, GVec2<int>& outPosition,
+                            GVec2<int>& outSize) {
+    const float bx = float(hud.mLayoutPos[display.mBar].x), by = float(hud.mLayoutPos[display.mBar].y);
+    const float ax = float(hud.mLayoutPos[display.mIcon].x), ay = float(hud.mLayoutPos[display.mIcon].y);
+    const THUDLayout::TTankPanel& panel = hud.Layout().tank;
+    hud.Drawing(barElement);
+    hud.DrawSprite(GVec2<float>(bx, by), 14, CHUD::eAlignLeft, base, 0.0f, 1.0f);
+    hud.DrawSprite(GVec2<float>(bx + panel.barDx, by), 15, fraction * panel.barWidth, panel.barHeight, CHUD::eAlignLeft,
+                   bar, 0.0f);
+    hud.Drawing(CHUD::eElementWeaponIcon);
+    if (panel.background != -1) {
+        const GVec4<float> ammo = Rgba(hud.mIconColor[CHUD::eIconAmmo],
+                                       DisplayAlpha(hud, hud.mAmmoBlink, hud.mIconAlpha[CHUD::eIconAmmo]));
+        hud.DrawSprite(GVec2<float>(ax, ay), panel.background, CHUD::eAlignLeft, ammo, 0.0f, 1.0f);
+    }
+    const GVec2<float> p(ax + panel.icons.x, ay + panel.icons.y);
+    hud.DrawClippedIcons(p, offset, display.mCurrent, display.mOther, kWhite);
+    const gfxGuiSpriteDesc cannon = hud.GetSpriteDesc(47);
+    const gfxGuiSpriteDesc sized = hud.GetSpriteDesc(display.mSizeSprite);
+    outPosition = GVec2<int>(int32_t(p.x - cannon.mPivotX) - 10, int32_t(p.y - cannon.mPivotY));
+    outSize = GVec2<int>(int32_t(sized.mWidth) + 20, int32_t(sized.mHeight));
+    if (hud.PlayerState().mSwapArrows) {
+        const GVec2<float> left(ax + panel.leftArrow.x, ay + panel.leftArrow.y);
+        hud.DrawSprite(left, 31, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f);
+        hud.DrawSprite(GVec2<float>(ax + cannon.mWidth + panel.rightArrowDx, left.y), 32, CHUD::eAlignLeft, kWhite, 0.0f,
+                       1.0f);
+    }
+}
+
+bool CHUD::RenderHeatAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
+    mHeatShown = mPlayer->mHeat;
+    const float offset = mPlayer->mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
+    mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
+    const float alpha = mIconAlpha[eIconAmmo];
+    const GVec4<float> base =
+        mPlayer->mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
+    const float g = mPlayer->mHeat <= 0.5f ? 1.0f : 2.0f - 2.0f * mPlayer->mHeat;
+    DrawTankDisplay(*this, TTankDisplay{20, 19, 48, 47, 48}, eElementHeatBar, mPlayer->mHeat, base, GVec4<float>(1.0f, g, g, alpha),
+                    offset, outPosition, outSize);
+    return true;
+}
+
+bool CHUD::RenderChargeAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
+    mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
+    const float offset = mPlayer->mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
+    const GVec4<float> colour = Rgba(mIconColor[eIconAmmo], mIconAlpha[eIconAmmo]);
+    // A reload of no length is done: the bar is full.
+    const float fraction = mPlayer->mChargeTotal == 0 || mPlayer->mChargeRemaining > mPlayer->mChargeTotal
+                               ? (mPlayer->mChargeTotal == 0 ? 1.0f : 0.0f)
+                               : float(mPlayer->mChargeTotal - mPlayer->mChargeRemaining) / float(mPlayer->mChargeTotal);
+    DrawTankDisplay(*this, TTankDisplay{18, 17, 47, 48, 47}, eElementChargeBar, fraction, colour, colour, offset, outPosition, outSize);
+    mChargeRemainingShown = mPlayer->mChargeRemaining;
+    return true;
+}
+
+// ---------------------------------------------------------------- scope and crosshair
+
+void CHUD::RenderTargetScope() {
+    float P = 0.0f;
+    if (mScopeState == 1) {
+        const float t = mScopeTicksIn > 0 ? float(mScopeTicks) / float(mScopeTicksIn) : 0.0f;
+        P = (1.0f - t) * (1.0f - t);
+    } else if (mScopeState == 2) {
+        const float t = mScopeTicksOut > 0 ? float(mScopeTicks) / float(mScopeTicksOut) : 0.0f;
+        P = t * (2.0f - t);
+    } else if (mScopeState == 3) {
+        P = 1.0f;
+    }
+    const float Q = 1.0f - P;
+    const float R = float(ReferenceWidth()) * 4.0f / 3.0f;
+    const float w = mScopeOffset.x, h = mScopeOffset.y;
+    const float W = mScreenWidth, H = mScreenHeight, f = mSpriteScaleY;
+    const float x = 0.5f * (Q * (R - w) + P * (W - w));
+    const float a = P > 0.5f ? 1.0f : 2.0f * P;
+    const float top = Q * R + P * (H - f * h) / 2.0f;
+    if (mScopeFlag) {
+        const GVec4<float> black(0.0f, 0.0f, 0.0f, a);
+        DrawRect(0.0f, 0.0f, W + 2.0f, top + 1.0f, black);
+        DrawRect(0.0f, top, x + 1.0f, f * h, black);
+        DrawRect(x + w - 1.0f, top, W + 2.0f - w - x, f * h, black);
+        DrawRect(0.0f, top + f * h - 1.0f, W + 2.0f, W, black);
+    }
+    if (P > 0.5f && mScopeSprite != -1) {
+        if (mScopeFlag || f >= 1.0f) {
+            DrawSprite(GVec2<float>(x, top), mScopeSprite, w, h, eAlignLeft, kWhite, 0.0f);
+        } else {
+            DrawSprite(GVec2<float>(x - (w / f - w) / 2.0f, top - f * (h / f - h) / 2.0f), mScopeSprite, w / f, h / f,
+                       eAlignLeft, kWhite, 0.0f);
+        }
+    }
+    if (mScopeFlag && P < 1.0f) {
+        const float y = Q * R + P * (H - h) / 2.0f;
+        DrawRect(x, y, w, h, GVec4<float>(0.0f, 0.0f, 0.0f, P <= 0.5f ? 1.0f : 2.0f - 2.0f * P));
+    }
+}
+
+void CHUD::RenderCrosshair() {
+    if (!mPlayer->mCrosshairVisible) {
+        return;
+    }
+    NoteDrawn(eDisplayCrosshair);
+    const GVec4<float> colour(mPlayer->mCrosshairColor.x, mPlayer->mCrosshairColor.y, mPlayer->mCrosshairColor.z,
+                              mPlayer->mCrosshairColor.w * mPlayer->mCrosshairFade);
+    const float cx = mScreenCenter.x, cy = mScreenCenter.y;
+    if (mPlayer->mTargetHit) {
+        DrawSprite(mScreenCenter, 39, eAlignLeft, colour, 0.0f, 1.0f);
+        return;
+    }
+    switch (mPlayer->mCrosshairKind) {
+        case 1: {
+            const float k = mCrosshairScale + mCrosshairNoise, half = Layout().crosshairHalf;
+            DrawSprite(GVec2<float>(cx + mCrosshairOffset.x - half * k, cy + mCrosshairOffset.y - half * k), 6,
+                       eAlignLeft, colour, 0.0f, k);
+            break;
+        }
+        case 2:
+            DrawSprite(GVec2<float>(cx - Layout().wideCrosshairHalf, cy - Layout().wideCrosshairHalf), 7, eAlignLeft,
+                       colour, 0.0f, 1.0f);
+            break;
+        case 3:
+            DrawSprite(mScreenCenter, 8, eAlignLeft, colour, 0.0f, 1.0f);
+            break;
+        case 4:
+            DrawSprite(mScreenCenter, 9, eAlignLeft, colour, 0.0f, 1.0f);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---------------------------------------------------------------- messages
+
+void CHUD::RenderMessages() {
+    const THUDLayout& L = Layout();
+    const GVec2<float> sc = L.frameScale;
+    const bool doubled = sal::ReferenceResolution::mDoubleResolutionSprites;
+    const GVec4<float> white = kWhite;
+    bool skip = false;
+    // The objective panel: which messages, and its measures.
+    std::vector<TMessage*> listed;
+    for (TMessage& message : mMessages) {
+        if (message.mKind != eMessageObjective && message.mKind != eMessageObjectiveCompleted) {
+            continue;
+        }
+        skip = skip || message.mTapToClose;
+        if (mObjectiveMessageShown && message.mKind == eMessageObjective) {
+            continue;
+        }
+        listed.push_back(&message);
+        if (message.mKind == eMessageObjectiveCompleted) {
+            break;
+        }
+    }
+    const auto lineHeight = [doubled, &L](const TextSprite& text) {
+        const int32_t h = doubled ? text.mLineHeight / 2 : text.mLineHeight;
+        return std::max(h, L.objectivesLineHeight);
+    };
+    int32_t M = 0, T = 0;
+    for (const TMessage* message : listed) {
+        const TextSprite& text =
+            message->mKind == eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
+        M = std::max(M, int32_t(text.mDesc.mWidth));
+        T += text.mExtraLines * lineHeight(text);
+    }
+    const GVec2<float> box(mScreenWidth / 2.0f - float(M + L.objectivesPadX) / 2.0f, L.objectivesY);
+    const GVec2<float> size(float(M + L.objectivesPadX), float(T + L.objectivesPadY));
+    for (const TMessage* message : listed) {
+        NoteDrawn(message->mKind == eMessageObjectiveCompleted ? eDisplayObjectiveCompleted : eDisplayObjectivePanel);
+    }
+    Drawing(eElementObjectivePanel);
+    if (T > 0) {
+        DrawMessageBox(box, size, GVec4<float>(1.0f, 1.0f, 1.0f, 0.5f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
+    }
+    float x = box.x + L.objectivesInset, y = box.y + L.objectivesInset;
+    for (TMessage* message : listed) {
+        const TextSprite& text =
+            message->mKind == eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
+        const float d = float(message->mValue) * L.objectivesIndent;
+        const float bulletY = float(message->mText.mLineHeight) * (doubled ? 0.25f : 0.5f);
+        DrawSprite(GVec2<float>(x + L.objectivesBulletX + d, y + bulletY), 19, eAlignLeft,
+                   GVec4<float>(1.0f, 1.0f, 1.0f, message->mBlink.mAlpha), 0.0f, 1.0f);
+        if (!message->mBlink.mActive && message->mBlinksLeft > 0) {
+            message->mBlink.mActive = true;
+            message->mBlink.mRemaining = int32_t(message->mBlink.mDuration);
+            --message->mBlinksLeft;
+        }
+        AddBatchSprite(GVec2<float>(x + L.objectivesTextX + d, y - (doubled ? 0.0f : L.objectivesTextRise)), text.mDesc,
+                       0.0f, white,
+                       GVec2<float>(1.0f, mSpriteScaleY));
+        y += float(lineHeight(text) * text.mExtraLines);
+    }
+    // The radio panel: the messages it lists stand on its bottom edge.
+    GVec2<float> radio = L.radio[mLeftHanded ? 1 : 0];
+    for (const TMessage& message : mMessages) {
+        if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) continue;
+        radio.y -= message.mText.mDesc.mHeight;
+        if (message.mKind == eMessageAlly) break;
+    }
+    bool iconDrawn = false;
+    for (const TMessage& message : mMessages) {
+        if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) {
+            continue;
+        }
+        skip = skip || message.mTapToClose;
+        NoteDrawn(message.mKind == eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
+        if (message.mIcon.mTexture && !iconDrawn) {
+            // The portrait's size is in the frame's units, as the ally panel
+            // draws it.
+            Drawing(eElementRadioPortrait);
+            const float k = L.frameScale.y;
+            AddBatchSprite(GVec2<float>(radio.x - L.radioIconDx, radio.y), message.mIcon, 0.0f, white,
+                           GVec2<float>(k, k * mSpriteScaleY));
+            iconDrawn = true;
+        }
+        Drawing(message.mKind == eMessageAlly ? eElementRadioText : eElementInfoText);
+        AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * L.radioIndent, radio.y), message.mText.mDesc,
+                       0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
+        radio.y += message.mText.mDesc.mHeight;
+        if (message.mKind == eMessageAlly) {
+            break;
+        }
+    }
+    // The kill feed.
+    const float startX = L.killFeedX[mLeftHanded ? 1 : 0] * sc.x;
+    float kx = startX, ky = L.killFeedY * sc.y;
+    Drawing(eElementKillFeed);
+    for (const TMultiplayerKill& kill : mMPKills) {
+        NoteDrawn(eDisplayKillFeed);
+        if (kill.mFirstName.mTexture) {
+            AddBatchSprite(GVec2<float>(kx, ky), kill.mFirstName, 0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
+            kx += kill.mFirstName.mWidth + L.killFeedGap * sc.x;
+        }
+        DrawSprite(GVec2<float>(kx, ky - L.killFeedIconRise), kill.mWeaponSprite, eAlignLeft, white, 0.0f, 1.0f);
+        kx += float(WEAPON_ICON_WIDTH) + L.killFeedGap * sc.x;
+        if (kill.mSecondName.mTexture) {
+            AddBatchSprite(GVec2<float>(kx, ky), kill.mSecondName, 0.0f, GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f),
+                           GVec2<float>(1.0f, mSpriteScaleY));
+        }
+        kx = startX;
+        ky += L.killFeedStep * sc.y;
+    }
+    if (skip) {
+        NoteDrawn(eDisplaySkipButton);
+        Drawing(eElementSkipButton);
+        DrawSprite(LayoutPoint(mLayoutPos[23]), 49, eAlignLeft, white, 0.0f, 1.0f);
+    }
+}
+
+// ---------------------------------------------------------------- multiplayer
+
+void CHUD::RenderMPNames() {
+    const gfx::CScnCam* camera = mCamera.Get();
+    if (camera == nullptr) {
+        return;
+    }
+    for (const auto& entry : mMPPlayers) {
+        const TMultiplayerPlayer& tag = entry.second;
+        if (!tag.mName.mTexture || !tag.mVisible || !(tag.mTeammate || tag.mTicksVisible > 0)) {
+            continue;
+        }
+        const GVec3<float> p = camera->Project(tag.mPosition);
+        if (p.z > 1.0f) {
+            continue;
+        }
+        const float x = Clamp11(p.z != 0.0f ? p.x / p.z : p.x), y = Clamp11(p.z != 0.0f ? p.y / p.z : p.y);
+        const GVec2<float> point = ScreenPoint(x, y);
+        NoteDrawn(eDisplayMPNames);
+        const GVec4<float> colour =
+            tag.mTeammate ? GVec4<float>(0.0f, 0.5f, 1.0f, tag.mAlpha) : GVec4<float>(1.0f, 0.0f, 0.0f, tag.mAlpha);
+        AddBatchSprite(GVec2<float>(point.x - tag.mName.mWidth / 2.0f, point.y - tag.mName.mHeight), tag.mName, 0.0f,
+                       colour, GVec2<float>(1.0f, mSpriteScaleY));
+    }
+}
+
+void CHUD::RenderMPInfo() {
+    const THUDLayout& L = Layout();
+    const GVec2<float> sc = L.frameScale;
+    const float X = L.matchPanelX[mLeftHanded ? 1 : 0] * sc.x, Y = L.matchPanelY * sc.y;
+    const GVec2<float> scale(1.0f, mSpriteScaleY);
+    const auto line = [&](const TMPRanking& ranking, float y) {
+        const float blink = ranking.mBlink.mAlpha;
+        const GVec4<float> lead(1.0f, 1.0f, 1.0f, ranking.mScoreOnly ? 1.0f : blink);
+        const GVec4<float> count(1.0f, 1.0f, 1.0f, blink);
+        AddBatchSprite(GVec2<float>(X, y), ranking.mRank, 0.0f, lead, scale);
+        AddBatchSprite(GVec2<float>(X + L.matchNameDx * sc.x, y), ranking.mName, 0.0f, lead, scale);
+        AddBatchSprite(GVec2<float>(X + L.matchNameDx * sc.x + float(ranking.mNameSize.x) + L.matchScoreGap * sc.x, y),
+                       ranking.mScore, 0.0f, count, scale);
+    };
+    const bool mine = mMyRanking.IsOk(), other = mOtherRanking.IsOk();
+    if (mine && other) {
+        const bool mineFirst = mMyRanking.mLastRank <= mOtherRanking.mLastRank;
+        line(mineFirst ? mMyRanking : mOtherRanking, Y);
+        line(mineFirst ? mOtherRanking : mMyRanking, Y + L.matchLineStep * sc.y);
+    } else if (mine) {
+        line(mMyRanking, Y);
+    } else if (other) {
+        line(mOtherRanking, Y);
+    }
+    const float cx = mScreenCenter.x;
+    float y = Y;
+    if (mLimit.mTimeText.mTexture) {
+        AddBatchSprite(GVec2<float>(cx - mLimit.mTimeText.mWidth / 2.0f, Y), mLimit.mTimeText, 0.0f, kWhite, scale);
+        y = Y + L.matchLimitStep * sc.y;
+    }
+    if (mLimit.mKillsText.mTexture) {
+        const float half = mLimit.mKillsText.mWidth / 2.0f;
+        DrawSprite(GVec2<float>(cx - L.matchKillsIconDx * sc.x - half, y), 41, eAlignLeft, kWhite, 0.0f, 1.0f);
+        AddBatchSprite(GVec2<float>(cx - half, y), mLimit.mKillsText, 0.0f, kWhite, scale);
+    }
+}
+
+// ---------------------------------------------------------------- vehicle, ally, air strike
+
+void CHUD::RenderTankIcon() {
+    for (const TMessage& message : mMessages) {
+        if (message.mKind == eMessageAlly || message.mKind == eMessageInfo) {
+            return;
+        }
+    }
+    GVec3<float> look(0.0f, 1.0f, 0.0f);
+    if (const gfx::CScnCam* camera = mCamera.Get()) {
+        camera->GetLookAt(look);
+    }
+    const float yaw = Direction2Yaw(look);
+    const GVec2<float> at = LayoutPoint(mLayoutPos[25]);
+    NoteDrawn(eDisplayTankPosition);
+    DrawSprite(at, 45, eAlignLeft, kWhite, yaw - mPlayer->mTankBodyAngle, 1.0f);
+    DrawSprite(at, 46, eAlignLeft, kWhite, yaw - mPlayer->mTankCannonAngle, 1.0f);
+}
+
+void CHUD::RenderVehicleHealthBar() {
+    const GVec2<float> at = LayoutPoint(mLayoutPos[21]);
+    const float A = mIconAlpha[eIconVehicleHealth];
+    DrawSprite(at, 16, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f, 1.0f);
+    const THUDLayout& L = Layout();
+    const float dx = L.vehicleBarDx, k = L.vehicleBarScale, h = L.vehicleBarHeight;
+    const GVec4<float> colour =
+        mPlayer->mPlayerDamage > 0.65f ? GVec4<float>(1.0f, 0.0f, 0.0f, A) : GVec4<float>(1.0f, 1.0f, 1.0f, A);
+    DrawSprite(GVec2<float>(at.x + dx, at.y), 15, (1.0f - mPlayer->mPlayerDamage) * L.vehicleBarWidth * k, h, eAlignLeft,
+               colour, 0.0f);
+}
+
+void CHUD::RenderAllyHealthBar() {
+    if (!mAllyIcon.mTexture) {
+        return;
+    }
+    NoteDrawn(eDisplayAllyHealth);
+    const THUDLayout& Lo = Layout();
+    const GVec2<float> sc = Lo.frameScale;
+    const float w = mAllyIcon.mWidth, hgt = mAllyIcon.mHeight;
+    const float px = mLeftHanded ? Lo.allyFrameWidth - w - Lo.allyMargin : Lo.allyMargin, py = Lo.allyY;
+    const float bx = mLeftHanded ? px + Lo.allyBarOverlap - Lo.allyBarWidth : px + w - Lo.allyBarOverlap;
+    const float by = py + hgt - Lo.allyBarRise;
+    const float L = mAllyLife;
+    const float g = L > 0.25f ? 1.0f : 0.0f;
+    const float a = mAllyBlink.mActive ? mAllyBlink.mAlpha : 1.0f;
+    DrawMessageBox(GVec2<float>(sc.x * bx, sc.y * by), GVec2<float>(Lo.allyBarWidth * sc.x, Lo.allyBarHeight * sc.y),
+                   GVec4<float>(1.0f, g, g, 1.0f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
+    const float kept = mSpriteScaleY;
+    mSpriteScaleY = 1.0f;
+    DrawSprite(GVec2<float>(sc.x * bx + Lo.allyFillInset * sc.x, sc.y * by + Lo.allyFillInset * sc.y),
+               gfxGuiSpriteDesc(mWhiteTexture), Lo.allyFill.x * sc.x * L, Lo.allyFill.y * sc.y, eAlignLeft,
+               GVec4<float>(1.0f, g, g, a), 0.0f);
+    mSpriteScaleY = kept;
+    AddBatchSprite(GVec2<float>(sc.x * px, sc.y * py), mAllyIcon, 0.0f, kWhite, GVec2<float>(sc.y, sc.y * mSpriteScaleY));
+}
+
+void CHUD::RenderAirStrike() {
+    const float kept = mSpriteScaleY;
+    mSpriteScaleY = 1.0f;
+    const THUDLayout& L = Layout();
+    const float a = L.airStrikeScale.x, b = L.airStrikeScale.y;
+    const float A = mAirStrikeAlpha, p = mPlayer->mAirStrikeProgress;
+    const GVec2<float> centre = L.airStrikeCentre, fromCentre = L.airStrikeBoxFromCentre;
+    const GVec2<float> C(centre.x * a, centre.y * b);
+    const GVec2<float> box(float(int32_t(centre.x * a - fromCentre.x * a)),
+                           float(int32_t(centre.y * b - fromCentre.y * b)));
+    DrawMessageBox(box, GVec2<float>(float(int32_t(L.airStrikeBox.x * a)), float(int32_t(L.airStrikeBox.y * b))),
+                   GVec4<float>(1.0f, 1.0f, 1.0f, A), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f * A));
+    DrawSprite(GVec2<float>(box.x + L.airStrikeFillInset * a, box.y + L.airStrikeFillInset * b),
+               gfxGuiSpriteDesc(mWhiteTexture), float(int32_t(L.airStrikeFill.x * a * p)), L.airStrikeFill.y * b,
+               eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f);
+    const GVec4<float> colour(1.0f, 1.0f, 1.0f, A);
+    DrawSprite(C, 11, eAlignLeft, colour, 0.0f, b);
+    if (mAirStrikeTarget >= 0 && mAirStrikeTargetShown) {
+        if (p < 1.0f) {
+            DrawSprite(C, 23, eAlignLeft, colour, 0.0f, b);
+        }
+        if (mAirStrikeLocked) {
+            DrawSprite(C, 22, eAlignLeft, colour, 0.0f, b);
+        }
+    }
+    mSpriteScaleY = kept;
+}
+
+}  // namespace GR4
+}  // namespace vdl

@@ -1,0 +1,4 @@
+namespace fixture {
+int Product(int x);
+}
+int main(int argc, char**) { return fixture::Product(argc); }
