@@ -9,7 +9,8 @@ whose progress stands at the level (the arena's from a fresh campaign's
 title; the others as mission-touch-test.py prepares them).
 
 The run's log must show: the checkpoint reached before the quit or the loss,
-and none after it; the states Paused, MainMenu, Continuing and InGame (a
+and none after it; no enemy killed before that checkpoint logging a state
+after the restore (but REVIVED's); the states Paused, MainMenu, Continuing and InGame (a
 continue), or GameOver, Restarting and InGame (a retry); the restored
 level's script recording that checkpoint again in its first tick; every
 objective of the level from the first carrying the checkpoint on completed
@@ -212,6 +213,14 @@ def run_failures(log, kind, level, number, objectives):
     if not again or again[0] != (str(number), '1'):
         failures.append('the restored level\'s first checkpoint recorded was %s, expected %d at tick 1' %
                         (again[:1], number))
+    # An enemy killed before the checkpoint stays dead after its restore.
+    reached_at = [m.end() for m in re.finditer(r'^checkpoint %d reached at tick' % number, before, re.M)]
+    killed = set(re.findall(r'^(enemy_\w+): state corpse ', before[:reached_at[-1]], re.M)) if reached_at else set()
+    revived = killed & set(re.findall(r'^(enemy_\w+): state ', after, re.M))
+    revived -= set(REVIVED.get((level, number), ()))
+    if revived:
+        failures.append('enemies killed before checkpoint %d came back with its restore: %s' % (number,
+                                                                                              sorted(revived)))
     completed = {o.lower() for o in re.findall(r'^GR4: frame \d+: objective (\w+) completed$', after, re.M)}
     missing = [o for o in objectives if o not in completed]
     if missing:
@@ -219,6 +228,13 @@ def run_failures(log, kind, level, number, objectives):
     return failures
 
 
+# Enemies a checkpoint's restore brings back although the scripts kill them
+# before it, with the reason: the village's sniper and the dump's nearer
+# guard may be shot from the square before checkpoint 2 or after it, the
+# guard before checkpoint 3 or after it, and their stages are still to be
+# played there (the restore keeps no record of who died), so it keeps them,
+# awake.
+REVIVED = {('village', 2): ('enemy_sniper1', 'enemy_guard3'), ('village', 3): ('enemy_guard3',)}
 # Objectives a victory does without: the arena's corners to sweep, which no
 # condition of its mission's victory names.
 OPTIONAL = {'arena': ('sweep',)}

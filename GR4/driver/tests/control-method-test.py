@@ -42,18 +42,19 @@ def quit_from(at, popup_state, button):
         '%d wait state MainMenu 600' % (at + 700), '%d quit' % (at + 800)]
 
 
-# Each case: its name, the lines after the way onto the gun, whether the
-# hold plays out (its method given back in the log) and whether the test
+# Each case: its name, the lines after the way onto the gun (those that
+# leave the gun's fire button alone end before the road's soldiers, who
+# hear no fire, storm the gate), whether the hold plays out (its method given back in the log) and whether the test
 # kills the run once the log holds a text.
 CASES = [
-    ('quit on the gun', quit_from(20000, 'Paused', PAUSED_QUIT), False, None),
-    ('lost on the gun', tap(20000, LEAVE, 42) + ['20500 touch down 64 256 43', '20550 touch move 64 316 43',
-                                                 '23000 touch up 64 316 43'] +
-     quit_from(23100, 'GameOver', GAMEOVER_QUIT), False, None),
+    ('quit on the gun', quit_from(14000, 'Paused', PAUSED_QUIT), False, None),
+    ('lost on the gun', tap(14000, LEAVE, 42) + ['14500 touch down 64 256 43', '14550 touch move 64 316 43',
+                                                 '17000 touch up 64 316 43'] +
+     quit_from(17100, 'GameOver', GAMEOVER_QUIT), False, None),
     ('the hold over', ['12500 touch down %d %d 44' % FIRE_B, '12550 wait 120000 action off_gun completed',
                        '13000 touch up %d %d 44' % FIRE_B, '13050 wait 5000 ' + GIVEN_BACK] +
      quit_from(14000, 'Paused', PAUSED_QUIT), True, None),
-    ('killed in the background', ['20000 focus off', '20100 wait state Paused 600', '20200 wait state Never 100000'],
+    ('killed in the background', ['14000 focus off', '14100 wait state Paused 600', '14200 wait state Never 100000'],
      False, 'state paused'),
 ]
 

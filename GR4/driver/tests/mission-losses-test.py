@@ -15,13 +15,15 @@ from the main menu of a campaign standing at the mission:
   mission goes on;
 - the fortress: he leaves the gun for the courtyard during the hold (the
   leave button, then the stick pulled back), the stick let go under the
-  GameOver pop-up, after which he stands; and the escape's countdown runs
+  GameOver pop-up, after which he stands; he stays on the gun without
+  firing, and the road's soldiers move up from cover to cover into the
+  gateway, alive and before the hold's end; and the escape's countdown runs
   out after the mast's fall (fixtures/mission_fortress_touch.txt up to it,
   then fixtures/fortress_escape_lost.txt).
 
 The GameOver pop-up of each loss names its reason: its reason line shows
 the translation of the reason's key (gameover.killed, .left_behind,
-.deserted, .too_late), as the driver's text library renders it.
+.deserted, .breach, .too_late), as the driver's text library renders it.
 
 Usage: mission-losses-test.py GAME RESCC CONTENT_DIR
 """
@@ -126,6 +128,30 @@ def fortress_deserted():
          '15000 shot SHOT', '15500 touch up 64 316 6', '18000 quit']
 
 
+def fortress_breached():
+    """On the gun, never firing: the wave moves up into the gateway."""
+    return fixture_lines('mission_fortress_touch.txt', until=1820) + \
+        ['1900 wait state GameOver 3600', '2700 shot SHOT', '2800 quit']
+
+
+def breach_failures(log):
+    """The fort falls to a soldier in the gateway, the gun still manned,
+    the player alive and the hold's countdown still running."""
+    ticks = completed(log)
+    failures = []
+    if 'breach' not in ticks or 'why_breach' not in ticks:
+        failures.append('no soldier entered the gateway: %s' % sorted(ticks))
+    for name in ('hold', 'deserted', 'why_deserted'):
+        if name in ticks:
+            failures.append('%s completed: the fort fell otherwise' % name)
+    walked_in = re.findall(r'^(spawn_road_\w+): link shoot -> follow_path at tick \d+$', log, re.M)
+    if not walked_in:
+        failures.append('no soldier of the wave moved up from his cover')
+    if re.search(r'^player hit for .*, life 0\.00$', log, re.M):
+        failures.append('the player was killed')
+    return failures
+
+
 def fortress_too_late():
     escape = 95600
     lost = fixture_lines('fortress_escape_lost.txt')
@@ -147,6 +173,7 @@ CASES = [
     ('the convoy: never boarding', 2, fixture_lines('mission_convoy_touch.txt', until=1820) + ['30000 quit'],
      None, hint_failures),
     ('the fortress: the gun deserted', 3, fortress_deserted(), 'gameover.deserted', stood_failures),
+    ('the fortress: the gate breached', 3, fortress_breached(), 'gameover.breach', breach_failures),
     ('the fortress: too late out', 3, fortress_too_late(), 'gameover.too_late', None),
 ]
 

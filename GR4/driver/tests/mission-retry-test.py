@@ -9,8 +9,7 @@ countdown after the keep is taken (fixtures/fortress_escape_lost.txt); in
 the village the player kills himself with his own grenades after the dump's
 blast (fixtures/village_grenades_lost.txt); in the convoy he walks out of
 the minefield's north side once on foot (fixtures/convoy_mines_lost.txt),
-and after the retry into the exit under the fire of the level's single
-stage, fought again. The loss and the restart looked at are the log's
+and after the retry past the lobber by the way into the exit. The loss and the restart looked at are the log's
 last (the convoy's touch script has lost and retried its start before).
 
 The log must show the loss (the countdown's "too_late" completed, or the
@@ -56,8 +55,10 @@ LEVELS = {
     # The rifle taken where the way turns, on foot after the tank.
     'convoy': {'lost': 'convoy_mines_lost.txt', 'splice': 40660, 'checkpoint': 3, 'action': 'on_foot',
                'shot': 'retry_on_foot.ppm', 'loss': (r'^hud: first death_zone drawn$', 'the minefield'),
-               # The whole level is one stage, fought again after the restore.
-               'played': (),
+               # The ambush's and the battlefield's: only the lobber by the way
+               # is fought again.
+               'played': ('enemy_rocketeer1', 'enemy_rocketeer2', 'enemy_tank_crew1', 'enemy_gunner1',
+                          'enemy_watchman1'),
                'slack': 0.01},
 }
 FRAMES = 60 * 60 * 4

@@ -70,14 +70,7 @@ UNREACHABLE = {}
 # States some runs enter but no course reaches on every run yet, with the
 # reason: named on every check, never a failure. A course of their own is
 # still owed.
-NOT_YET_SURE = {
-    'multiplayerstartingpaused': 'a match starts from the last player\'s load within 1 to 3 frames on loopback, '
-                                 'before its pause button shows: only a focus lost in those frames pauses it',
-    'multiplayerpauseddead': 'the joiner\'s pause must come within the host\'s last shots; the two paced '
-                             'drivers keep no common clock',
-    'multiplayerdeadpaused': 'the pause button during the 3 s before the respawn; the joiner\'s course does not '
-                             'reach it on every run',
-}
+NOT_YET_SURE = {}
 # States only a run without a network reaches (a course's `offline`), with
 # the reason: where no network namespace can be made they are not asked for.
 OFFLINE_STATES = {'multiplayerunavailable': 'Wi-Fi is unavailable only on a machine without a network interface up'}
@@ -151,10 +144,12 @@ class Course:
     name, or a function of its folder that writes one and gives its path),
     both paced and finding each other through one service folder; `share`: the part of
     the inputs it sends; `offline`: the driver runs in a network namespace
-    of its own, whose only interface (loopback) is down."""
+    of its own, whose only interface (loopback) is down; `gap`: the ms
+    from the prelude's last line to the monkey."""
 
     def __init__(self, name, what, level=None, profile=None, prelude=(), again=None, bouts=1, online=False,
-                 server_options=(), terms=False, damaged=None, bundle='', partner=None, share=1.0, offline=False):
+                 server_options=(), terms=False, damaged=None, bundle='', partner=None, share=1.0, offline=False,
+                 gap=100):
         self.name, self.what, self.level, self.profile, self.prelude = name, what, level, profile, prelude
         # `again` is one opening or a list of them, taken in turn.
         if again and isinstance(again[0], str):
@@ -162,7 +157,7 @@ class Course:
         self.again, self.bouts = again, bouts if again else 1
         self.online, self.server_options, self.terms = online, list(server_options), terms
         self.damaged, self.bundle, self.partner, self.share = damaged, bundle, partner, share
-        self.offline = offline
+        self.offline, self.gap = offline, gap
 
 
 def fixture_lines(name, before=None, after=None, replace=()):
@@ -257,20 +252,38 @@ HISTORY = driver_checks.load_module('online_history', 'online-history-test.py').
 def lobby_join(work):
     """The local match's joiner up to the match begun, in Wi-Fi mode, its
     first steps forward, into the host's fire, and the host's first kill:
-    the joiner dead, and its pause button."""
+    the joiner dead, and the focus lost once the dead screen is up (the 3 s
+    before the respawn; the pause button refuses a dead player)."""
     lines = walked_in(work)
     at = float(lines[-1].split()[0])
-    return lines + ['%g wait 120000 mp: kill "Host" > "Guest"' % (at + 50), '%g touch down 30 30' % (at + 100),
-                    '%g touch up 30 30' % (at + 150)]
+    return lines + ['%g wait 120000 mp: kill "Host" > "Guest"' % (at + 50),
+                    '%g wait state MultiplayerDead 600' % (at + 60), '%g focus off' % (at + 100),
+                    '%g focus on' % (at + 150), '%g wait state MultiplayerDeadPaused 60' % (at + 200)]
 
 
 def lobby_join_paused(work):
     """The local match's joiner up to its first steps into the host's fire,
-    standing there until just before the host's first kill, then its pause
-    button."""
+    standing there until the host's first kill, then the focus lost 57
+    frames later, before the match's game over for him (63 or 64 frames
+    after the kill on his frame clock), the monkey starting with it: the
+    game over comes while the joiner is paused (its focus changes bring the
+    focus back)."""
     lines = walked_in(work)
     at = float(lines[-1].split()[0])
-    return lines + ['%g touch down 30 30' % (at + 1300), '%g touch up 30 30' % (at + 1350)]
+    return lines + ['%g wait 120000 mp: kill "Host" > "Guest"' % (at + 50), '%g focus off' % (at + 50 + 950)]
+
+
+def join_starting(work):
+    """The local match's joiner up to the host's start of the match, in
+    Wi-Fi mode, and the focus lost as soon as the match is starting (the
+    frames before the last player's load, when the pause button does not
+    show yet), the monkey starting with it: the starting match's pause
+    pop-up, which lasts until the match begins, comes while it plays (its
+    focus changes bring the focus back)."""
+    lines = mp_script('join', work)
+    lines = lines[:next(i for i, line in enumerate(lines) if 'mp: match started' in line) + 1]
+    at = float(lines[-1].split()[0])
+    return lines + ['%g wait state MultiplayerStarting 1800' % (at + 10), '%g focus off' % (at + 10)]
 
 
 def walked_in(work):
@@ -311,21 +324,29 @@ def match_ending(work):
     lines = mp_script('host', work)
     lines = lines[:next(i for i, line in enumerate(lines) if 'wait state MultiplayerSettings' in line) + 1]
     at = float(lines[-1].split()[0])
-    return lines + ['%g %s' % (at + offset, rest) for offset, rest in (
-        (100, 'touch down 216 115'), (150, 'touch up 216 115'), (700, 'touch down 384 296'),
-        (750, 'touch up 384 296'), (800, 'wait state MultiplayerLobby 600'), (1500, 'touch down 356 208'),
-        (1550, 'touch up 356 208'), (1700, 'touch down 356 248'), (1750, 'touch up 356 248'),
+    return lines + ['%g %s' % (at + offset, rest) for offset, rest in MATCH_START + (
         (1800, 'wait state MultiplayerInGame 1800'), (116800, 'wait state MultiplayerInGame 60'))]
+
+
+# From the match's settings: the time limit, the lobby, the match started.
+MATCH_START = ((100, 'touch down 216 115'), (150, 'touch up 216 115'), (700, 'touch down 384 296'),
+               (750, 'touch up 384 296'), (800, 'wait state MultiplayerLobby 600'), (1500, 'touch down 356 208'),
+               (1550, 'touch up 356 208'), (1700, 'touch down 356 248'), (1750, 'touch up 356 248'))
+
+
+# How long the leaving host stays after its first kill (ms): past the
+# joiner's game over, which follows the kill by about 1.05 s on his side.
+HOST_STAYS = 3000
 
 
 def host_leaving(work):
     """The path of the local match's host script, cut after its first kill:
-    2 s later the host quits, in the middle of the match."""
+    HOST_STAYS later the host quits, in the middle of the match."""
     lines = mp_script('host', work)
     lines = lines[:next(i for i, line in enumerate(lines) if 'mp: kill "Host"' in line) + 2]
     path = os.path.join(work, 'mp_host_leaving.txt')
     with open(path, 'w') as out:
-        out.write('\n'.join(lines + ['%g quit' % (float(lines[-1].split()[0]) + 2000)]) + '\n')
+        out.write('\n'.join(lines + ['%g quit' % (float(lines[-1].split()[0]) + HOST_STAYS)]) + '\n')
     return path
 
 
@@ -402,8 +423,11 @@ COURSES = [
     Course('match-end', 'a local match\'s host alone in its last seconds, its time limit 2 minutes',
            prelude=match_ending),
     Course('multiplayer-lost', 'a local match\'s joiner paused in the fire of a host that quits after its first '
-                               'kill, Wi-Fi on loopback',
-           prelude=lobby_join_paused, bundle='WiFiInterface = lo\n', partner=host_leaving, share=0.1),
+                               'kill, killed while paused, Wi-Fi on loopback',
+           prelude=lobby_join_paused, bundle='WiFiInterface = lo\n', partner=host_leaving, share=0.1, gap=0),
+    Course('match-start', 'a local match\'s joiner beside a scripted host (mp_host.txt), the focus lost as the '
+                          'match starts, Wi-Fi on loopback',
+           prelude=join_starting, bundle='WiFiInterface = lo\n', partner='host', share=0.4, gap=0),
 ]
 COURSE_NAMES = [c.name for c in COURSES]
 
@@ -423,7 +447,7 @@ def script_text(course, work, seed, inputs):
         for line in prelude(work) if callable(prelude) else prelude:
             time, rest = line.split(' ', 1)
             lines.append('%g %s' % (at + float(time), rest))
-        at = max([float(line.split()[0]) for line in lines] or [0.0]) + 100
+        at = max([float(line.split()[0]) for line in lines] or [0.0]) + course.gap
         share = inputs // course.bouts + (1 if bout < inputs % course.bouts else 0)
         lines += ['%g monkey %d %d %s' % (at, seed * 100 + bout, share, ' '.join(WORDS)),
                   '%g home %d' % (at + 100, HOME_FRAMES)]

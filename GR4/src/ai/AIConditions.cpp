@@ -284,18 +284,24 @@ private:
     float mProbability = 1.0f;
 };
 
+// The AI sounds of the names, in `out`; false (with a report) on a name of
+// no sound.
+bool AddSounds(const std::vector<TEntityName>& names, const char* key, std::vector<EAISound>& out) {
+    for (const TEntityName& name : names) {
+        const EAISound sound = GetAISoundByName(name);
+        if (sound == eAISoundNone) {
+            AIReport("\"%s\" names \"%s\", no AI sound", key, name.GetText());
+            return false;
+        }
+        out.push_back(sound);
+    }
+    return true;
+}
+
 class CSoundHeard : public IAIConditionCheck {
 public:
     bool Load(const res::CResLock& parameters) override {
-        for (const TEntityName& name : ReadAINames(parameters, "sound_heard")) {
-            const EAISound sound = GetAISoundByName(name);
-            if (sound == eAISoundNone) {
-                AIReport("\"sound_heard\" names \"%s\", no AI sound", name.GetText());
-                return false;
-            }
-            mSounds.push_back(sound);
-        }
-        return true;
+        return AddSounds(ReadAINames(parameters, "sound_heard"), "sound_heard", mSounds);
     }
     bool Check(const TEntityName&, const CAIState&, CEntityAwareness& awareness) override {
         for (EAISound sound : mSounds) {
@@ -328,6 +334,40 @@ public:
 
 private:
     int32_t mTicks = 0;
+};
+
+// "sound_not_heard [ SECONDS SOUND... ]": none of the sounds heard for the
+// seconds (counted from the behaviour's first update when never heard).
+class CSoundNotHeard : public IAIConditionCheck {
+public:
+    bool Load(const res::CResLock& parameters) override {
+        if (!IsArray(parameters) || parameters.Size() < 2 || !IsNumber(parameters[0u])) {
+            AIReport("\"sound_not_heard\" wants its seconds and at least one sound");
+            return false;
+        }
+        mTicks = AISecondsToTicks(ReadReal(parameters[0u], 0.0f), "sound_not_heard");
+        std::vector<TEntityName> names;
+        for (uint32_t i = 1; i < parameters.Size(); ++i) names.push_back(ReadStrId(parameters[i], TEntityName()));
+        return AddSounds(names, "sound_not_heard", mSounds);
+    }
+    bool Check(const TEntityName&, const CAIState& current, CEntityAwareness& awareness) override {
+        if (current.mBehaviour == nullptr) {
+            return false;
+        }
+        const IEntityLevel* level = awareness.GetLevel();
+        const int64_t now = level != nullptr ? int64_t(level->GetElapsedTicks()) : 0;
+        for (EAISound sound : mSounds) {
+            const uint32_t heard = current.mBehaviour->GetSoundLastHeardTick(sound);
+            if (heard == CBehaviour::kNoStateTick || now - int64_t(heard) < int64_t(mTicks)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    int32_t mTicks = 0;
+    std::vector<EAISound> mSounds;
 };
 
 template <class T, class... A>
@@ -365,6 +405,7 @@ const TKind kKindTable[] = {
     {"missed_shots", [] { return Make<CMissedShots>(); }},
     {"empty_weapon", [] { return Make<CEmptyWeapon>(); }},
     {"time_from_last_activation", [] { return Make<CTimeFromLastActivation>(); }},
+    {"sound_not_heard", [] { return Make<CSoundNotHeard>(); }},
 };
 
 }  // namespace

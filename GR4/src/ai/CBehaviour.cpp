@@ -129,6 +129,15 @@ void CBehaviour::Announce(const CAIState& state, const CEntityAwareness& awarene
 
 void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention) {
     const CEntityState& state = awareness.GetState();
+    {
+        const IEntityLevel* level = awareness.GetLevel();
+        const uint32_t now = level != nullptr ? level->GetElapsedTicks() : 0u;
+        for (int32_t sound = 0; sound < kSoundCount; ++sound) {
+            if (mSoundHeardTick[sound] == kNoStateTick || state.GetSoundHeard(sound) != nullptr) {
+                mSoundHeardTick[sound] = now;
+            }
+        }
+    }
     for (int32_t sound : mAlertSounds) {
         const TSoundHeard* heard = state.GetSoundHeard(sound);
         if (heard == nullptr) {
@@ -222,6 +231,10 @@ void CBehaviour::Finish(CEntityAwareness& awareness, CEntityIntention& intention
 uint32_t CBehaviour::GetStateLastActivationTick(const TEntityName& name) const {
     const CAIState* state = FindState(name);
     return state != nullptr ? state->mLastActivationTick : kNoStateTick;
+}
+
+uint32_t CBehaviour::GetSoundLastHeardTick(int32_t sound) const {
+    return sound >= 0 && sound < kSoundCount ? mSoundHeardTick[sound] : kNoStateTick;
 }
 
 bool CBehaviour::IsReadyToFinish() const { return !mChanging || (mCurrent != nullptr && mCurrent->mFinished); }

@@ -46,6 +46,10 @@ public:
     // The level tick the state last became current: 0 when never activated,
     // kNoStateTick when there is no such state.
     uint32_t GetStateLastActivationTick(const TEntityName& name) const;
+    // The level tick the entity last heard the AI sound (EAISound), else the
+    // tick of the behaviour's first update; kNoStateTick before that or for
+    // no such sound.
+    uint32_t GetSoundLastHeardTick(int32_t sound) const;
     bool IsReadyToFinish() const;
 
     const TEntityName& GetName() const { return mName; }
@@ -75,6 +79,9 @@ private:
     std::vector<int32_t> mAlertSounds;
     bool mChanging = false;
     bool mAnnounced = false;
+    // Indexed by EAISound; kNoStateTick until the first update.
+    static constexpr int32_t kSoundCount = eAISoundAllyShoot + 1;
+    uint32_t mSoundHeardTick[kSoundCount] = {kNoStateTick, kNoStateTick, kNoStateTick, kNoStateTick, kNoStateTick};
 };
 
 }  // namespace GR4

@@ -195,6 +195,10 @@ TEST(AIConditions, EachKindLoadsItsArgumentsAndChecksTheSoldier) {
         {"1.5 s: 44 ticks from tick 0", "time_from_last_activation", "[ 1.5 ]", true, ticks(44, -1), false},
         {"1.5 s: activated at 10, now 54", "time_from_last_activation", "[ 1.5 ]", true, ticks(54, 10), false},
         {"1.5 s: activated at 10, now 55", "time_from_last_activation", "[ 1.5 ]", true, ticks(55, 10), true},
+        {"quiet without a sound", "sound_not_heard", "[ 1. ]", false, none, false},
+        {"quiet without its seconds first", "sound_not_heard", "[ player_shoot 1. ]", false, none, false},
+        {"quiet of an unknown sound", "sound_not_heard", "[ 1. thunder ]", false, none, false},
+        {"quiet before the behaviour ran", "sound_not_heard", "[ 1. player_shoot ]", true, none, false},
         {"unknown kind", "check_weather", "[ ]", false, none, false},
     };
     for (const TCase& c : cases) {
@@ -238,6 +242,45 @@ TEST(AIConditions, TheMissedShotsALinkAnswersAreSpent) {
     run.mTargeting.SetShootResult(1, &area);
     run.Tick();
     EXPECT_STREQ(run.Current()->mName.GetText(), "reload") << "two more misses take the link again";
+}
+
+// "sound_not_heard" counts from the last tick any of its sounds was heard,
+// from the behaviour's first update before that; other sounds do not count.
+TEST(AIConditions, SoundNotHeardCountsFromTheLastHearing) {
+    struct TQuiet {
+        const char* what;
+        std::vector<uint32_t> shots;
+        std::vector<uint32_t> steps;
+        uint32_t linked;
+    };
+    const TQuiet cases[] = {
+        {"never heard: 1 s from the first update at tick 1", {}, {}, 31},
+        {"shots at ticks 5 and 20: 1 s after the last", {5, 20}, {}, 50},
+        {"a step is no shot", {5}, {12, 30}, 35},
+    };
+    for (const TQuiet& c : cases) {
+        SCOPED_TRACE(c.what);
+        AIRun run;
+        run.Soldier(At(0, 0));
+        run.Load("{ .states { .hold { .type blank .links [ advance { .sound_not_heard [ 1. player_shoot ] } ] }"
+                 " .advance { .type blank } } .initial_state hold }");
+        // What is heard lasts one tick, as the level clears it.
+        run.mBefore = [&run, &c](uint32_t tick) {
+            run.mSoldier.GetState().ClearSoundsHeard();
+            for (uint32_t at : c.shots) {
+                if (at == tick) run.mSoldier.GetState().AddSoundHeard(eAISoundPlayerShoot, GVec3<float>(5, 0, 0), 25, -1);
+            }
+            for (uint32_t at : c.steps) {
+                if (at == tick) run.mSoldier.GetState().AddSoundHeard(eAISoundPlayerStep, GVec3<float>(1, 0, 0), 1, -1);
+            }
+        };
+        uint32_t linked = 0;
+        for (uint32_t tick = 1; tick <= 80 && linked == 0; ++tick) {
+            run.Tick();
+            if (std::string(run.Current()->mName.GetText()) == "advance") linked = tick;
+        }
+        EXPECT_EQ(linked, c.linked);
+    }
 }
 
 // A target state the behaviour lacks counts from tick 0.

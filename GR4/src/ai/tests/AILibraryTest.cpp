@@ -189,8 +189,8 @@ TEST(AILibrary, PackagedTableMakesTheGrunt) {
     EXPECT_FALSE(library.Load(package.Root("data/ai_table.bin"), nullptr)) << "no resource manager";
     EXPECT_FALSE(library.Load(vdl::res::CResLock(), package.Resources())) << "no table";
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
-    // The arena's three and the campaign's missions' sixteen.
-    EXPECT_EQ(library.GetCount(), 19u);
+    // The arena's three and the campaign's missions' seventeen.
+    EXPECT_EQ(library.GetCount(), 20u);
     CTargetingSystem targeting;
     TNavInfo navigation;
     CBehaviour* grunt = library.CreateBehaviour(TEntityName("GRUNT"), CEntity(), eBehaviourMain, &targeting,

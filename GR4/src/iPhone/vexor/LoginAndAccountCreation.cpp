@@ -5,6 +5,7 @@
 #include "iPhone/vexor/OnlineLog.h"
 
 #include "VexorSDK/allocator.h"
+#include "VexorSDK/connectionmanager.h"
 #include "VexorSDK/loginstatemachine.h"
 #include "VexorSDK/vexorerrors.h"
 #include "VexorSDK/vexorhub.h"
@@ -78,6 +79,7 @@ void LoginAndAccountCreation::reset() {
     mLoginStatus = mRegisterStatus = 0;
     mCreatingAccount = mForgotPassword = false;
     mStartAfterLogout = false;
+    mReconnect = eReconnectNone;
     mPersistedLoginInfo = nullptr;
     WipeBytes(&mPersistedLoginCopy, sizeof mPersistedLoginCopy);
     mPersistedLoginCopy = Vexor::LoginManager::PersistedLoginInfo();
@@ -109,8 +111,31 @@ void LoginAndAccountCreation::actionStartLogin() {
         return;
     }
     mStartAfterLogout = false;
+    // A connection the SDK dropped (rejected terms end it) is opened again
+    // first: the process starts once it is up, and a refused connection is
+    // the online screens' connection error.
+    Vexor::VexorHub* hub = VexorCore::get()->getVexorHub();
+    const Vexor::VexorStateProvider::VexorState connection =
+        hub != nullptr ? hub->getConnectionManager()->getState() : Vexor::VexorStateProvider::DEACTIVATED;
+    if (connection >= Vexor::VexorStateProvider::INITIALIZED && connection < Vexor::VexorStateProvider::CONNECTED) {
+        if (mReconnect == eReconnectNone) {
+            OnlineLog("LoginAndAccountCreation::actionStartLogin - once connected again\n");
+            mReconnect = eReconnectAfterDisconnect;
+            reconnectIfDown(connection);
+        }
+        return;
+    }
+    mReconnect = eReconnectNone;
     login->addListener(this);
     login->startLoginProcess();
+}
+
+void LoginAndAccountCreation::reconnectIfDown(Vexor::VexorStateProvider::VexorState connection) {
+    // Until a disconnect under way has ended, a connect is not taken.
+    if (mReconnect != eReconnectAfterDisconnect || connection != Vexor::VexorStateProvider::INITIALIZED)
+        return;
+    mReconnect = eReconnectConnecting;
+    VexorCore::get()->runConnect();
 }
 
 void LoginAndAccountCreation::startAfterLogoutLater() {
@@ -314,6 +339,21 @@ void LoginAndAccountCreation::onVexorStateChange(Vexor::VexorStateProvider*, uin
                                                  Vexor::VexorStateProvider::VexorState,
                                                  Vexor::VexorStateProvider::VexorState newState, Vexor::VexorError) {
     mLastState = newState;
+    if (mReconnect != eReconnectNone) {
+        if (newState == Vexor::VexorStateProvider::CONNECTED) {
+            // Started from the scheduler, not inside the hub's announcement.
+            mReconnect = eReconnectNone;
+            if (!mStartAfterLogout) {
+                mStartAfterLogout = true;
+                startAfterLogoutLater();
+            }
+        } else if (newState == Vexor::VexorStateProvider::INITIALIZED) {
+            if (mReconnect == eReconnectConnecting)
+                mReconnect = eReconnectNone;
+            else
+                reconnectIfDown(newState);
+        }
+    }
     if (newState != Vexor::VexorStateProvider::AUTHENTICATED)
         return;
     Vexor::LoginManager::LoginManager* login = manager();

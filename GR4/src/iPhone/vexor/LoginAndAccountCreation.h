@@ -93,13 +93,22 @@ public:
     const Vexor::LoginManager::PersistedLoginInfo* mPersistedLoginInfo = nullptr;
     Vexor::LoginManager::PersistedLoginInfo mPersistedLoginCopy;
     Vexor::VexorStateProvider::VexorState mLastState = Vexor::VexorStateProvider::DEACTIVATED;
-    // A login was started while a logout's answer was due: it starts once
-    // the answer is in, looked for every kLogoutPollMs.
+    // A login was started while a logout's answer was due (or once the
+    // connection is up again): it starts once the answer is in, looked for
+    // every kLogoutPollMs.
     bool mStartAfterLogout = false;
     static constexpr uint32_t kLogoutPollMs = 20;
+    // A process asked for while the SDK's connection was down: it waits for
+    // a disconnect under way to end, then for the connection opened again
+    // (a refused one drops the wait).
+    enum EReconnect : int32_t { eReconnectNone, eReconnectAfterDisconnect, eReconnectConnecting };
+    EReconnect mReconnect = eReconnectNone;
 
 private:
     LoginAndAccountCreation();
+    // Opens the connection again for a waiting process once `connection`
+    // (the connection manager's state) is down with no disconnect under way.
+    void reconnectIfDown(Vexor::VexorStateProvider::VexorState connection);
     // The login manager of local user 0, or null without a hub.
     static Vexor::LoginManager::LoginManager* manager();
     // The step of the login manager's login process, or -1 without one.

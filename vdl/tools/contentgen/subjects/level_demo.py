@@ -484,10 +484,14 @@ CAMPAIGN_TEMPLATES = (
                        ("visuals", '{ .mesh @"characters/ranger.obj" .mesh_low @"characters/ranger_low.obj"'
                                    ' .mesh_low_range 225. .mesh_shadow @"characters/soldier_shadow.obj" }'),
                        ("geometry", "{ .radius 0.4 .height 1.0 }")) + AREA_AWARE),
-    # The fortress's soldiers: the armoured car's driver, who sits still at
+    # The fortress's soldiers: the road's wave, who storm the gate when
+    # nobody holds it; the armoured car's driver, who sits still at
     # its wheel (the script drives it) and takes the car's life; the
     # watchmen on the towers, who keep their posts with a lookout's watch beside; and
     # the player's squad mate there, Corporal Corvin, who follows him.
+    ("stormer", (("type", "enemy"), ("behaviour", "stormer"), ("life", "100."), ("weapon", "enemy_rifle"),
+                 ("speed", "0.8"), ("hearing_range", "15."), ("focus_on_shot_dist", "1.")) + SOLDIER_BODY
+     + AREA_AWARE),
     ("driver", (("type", "enemy"), ("behaviour", "driver"), ("life", "260."), ("weapon", "enemy_rifle"),
                 ("speed", "0.8"), ("vehicle", "tank_02")) + SOLDIER_BODY),
     ("watchman", (("type", "enemy"), ("behaviour", "watchman"), ("behaviour_2", "lookout"), ("life", "100."),
