@@ -4,7 +4,9 @@
 
 #include "gfx/CDbgRecords.h"
 #include "gfx/CHierarchyNode.h"
+#include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
+#include "gfx/CSpatialMgr.h"
 #include "gfx/CWorld.h"
 #include "gfx/gfxGID.h"
 #include "krt/dbg/Notify.h"
@@ -82,7 +84,16 @@ const char* SourceOf(const res::CResLock& lock) {
 
 // The node's destructor clears its frame before unlinking, so destroying it
 // drops no reference on this frame. A linked node (plain frames only) stays.
+// A plain frame is counted by its handles alone: when the last one goes while
+// its node lies in a scene, the frame leaves that scene's index here, which
+// would otherwise hand the freed frame to the next query.
 CScnFrame::~CScnFrame() {
+    if (mSpatialItem != nullptr && mNode != nullptr) {
+        const CScnGrp* group = CScnGrp::FindSceneGroup(mNode);
+        if (group != nullptr && group->GetScene() != nullptr && group->GetScene()->GetSpatialMgr() != nullptr) {
+            group->GetScene()->GetSpatialMgr()->UnregisterFrame(this);
+        }
+    }
     CHierarchyNode* node = mNode;
     mNode = nullptr;
     if (node != nullptr) {

@@ -19,10 +19,12 @@
 #include "HeapCount.h"
 #include "RecordingTarget.h"
 #include "gal/CStateManagerBase.h"
+#include "gfx/CHierarchyNode.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnCam.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CScnLight.h"
+#include "gfx/CSpatialMgr.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxGuiSceneDrawObj.h"
 #include "gfx/gfxScnCam.h"
@@ -197,6 +199,41 @@ TEST_F(DefaultService, WarmUpDrawsEveryObjectOnceThenTheFrameAsUsual) {
     EXPECT_FALSE(Service().mWarmUp) << "one render only";
     EXPECT_EQ(Frame(), plain);
     EXPECT_EQ(1u, Service().GetVisibleObjects().size()) << "the visible list is the frame's own";
+}
+
+// A bone's plain frame lives as long as its handles. One taken before its
+// object joined the scene is in the scene's index; when the handle goes the
+// frame must leave the index, else the next render's query (its refresh
+// first) reads the freed frame.
+TEST_F(DefaultService, APlainFrameWhoseLastHandleGoesLeavesTheIndexTheLayerDraws) {
+    const gfxScnObj near = mLevel.FindObject("near");
+    ASSERT_FALSE(near.IsEmpty());
+    near.Get()->GetNode()->Link(new gfx::CHierarchyNode(nullptr, TName("Head"), nullptr));
+    gfx::CSpatialMgr& index = *mScene.Get()->GetSpatialMgr();
+    std::vector<void*> items;
+    index.QueryAll(items);
+    const size_t boxesOnly = items.size();
+
+    gfxScnFrame head = near.GetFrame().FindChild(TName("Head"), true);
+    ASSERT_FALSE(head.IsEmpty());
+    ASSERT_TRUE(mScene.RemoveGroup(mLevel));
+    mScene.AddGroup(mLevel);
+    mScene.Update(0.0f);
+    ASSERT_NE(nullptr, head.Get()->GetSpatialItem()) << "the rejoined group indexes the plain frame too";
+    const void* gone = head.Get();
+
+    gfxGuiLayer layer = mGui.CreateLayer(TName("Scene"), false);
+    ASSERT_TRUE(layer.AddObj(mService));
+    head = gfxScnFrame();
+    items.clear();
+    index.QueryAll(items);
+    EXPECT_EQ(boxesOnly, items.size());
+    EXPECT_EQ(items.end(), std::find(items.begin(), items.end(), gone)) << "the freed frame is still indexed";
+    EXPECT_TRUE(layer.Get()->Render());
+    EXPECT_EQ(4u, Service().GetVisibleObjects().size());
+    EXPECT_EQ(Frame(), (Lines{"BeginBlock " + Pass("DiffuseOpaque") + " ok", "Commit far 0 0", "Commit middle 0 0",
+                              "Commit near 0 0", "Commit plain 0 0", "EndBlock"}));
+    layer.RemoveAllObjs();
 }
 
 TEST_F(DefaultService, ScaledImageOnlyInsideTheUnitRange) {
