@@ -13,7 +13,7 @@
 #include "entity/TraceRay.h"
 #include "scene/CWeapon.h"
 #include "scene/ISceneLevel.h"
-#include "scene/input/CPlayerInput.h"
+#include "scene/IHudControls.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"

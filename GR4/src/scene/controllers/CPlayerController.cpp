@@ -591,6 +591,18 @@ void CPlayerController::SetCrouch(bool crouch) {
     }
 }
 
+void CPlayerController::OnBoardVehicle() {
+    mInput.mOfferThrowBack = false;
+    SetCrouch(false);
+}
+
+void CPlayerController::OnLeaveVehicle() {
+    mInput.SetControlEnabled(CPlayerInput::eControlMove, true);
+    mInput.SetAim(false);
+    mInput.InvalidateAllEvents(CPlayerInput::eControlFire);
+    mInput.mOfferThrowBack = true;
+}
+
 void CPlayerController::CrouchToggle(CEntityIntention& intention, bool multiplayer) {
     if (mInput.mCrouchChanged) {
         AddAnimationTag(intention, mInput.mCrouch ? "crouch" : "stand");

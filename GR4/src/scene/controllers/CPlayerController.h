@@ -23,6 +23,8 @@
 #include "entity/IPlayerView.h"
 #include "entity/TPlayerHudState.h"
 #include "scene/CFPSCamera.h"
+#include "scene/IShooterController.h"
+#include "scene/IVehicleRider.h"
 #include "scene/controllers/PlayerAirStrike.h"
 #include "scene/controllers/PlayerCharges.h"
 #include "scene/controllers/PlayerLadder.h"
@@ -81,7 +83,10 @@ struct TPlayerServices {
     uint32_t mScreenHeight = 320;
 };
 
-class CPlayerController : public IEntityController, private IPlayerModeOwner {
+class CPlayerController : public IEntityController,
+                          public IVehicleRider,
+                          public IShooterController,
+                          private IPlayerModeOwner {
 public:
     struct TAutoAimTarget {
         CEntity mEntity;
@@ -220,6 +225,26 @@ public:
     static GVec2<int> CrosshairOffset(const GVec3<float>& projected);
 
     CHUD& Hud() { return *mServices.mHud; }
+
+    // IVehicleRider.
+    bool IsRiderAiming() const override { return IsAiming(); }
+    CHUD& RiderHud() override { return Hud(); }
+    void RiderLookAt(const GVec3<float>& target, bool smooth, uint32_t ticks, float zoom, float zoomSpeed) override {
+        ForceLookAt(target, smooth, ticks, zoom, zoomSpeed);
+    }
+    void OnBoardVehicle() override;
+    void OnLeaveVehicle() override;
+
+    // IShooterController: the aim and crouch the controller holds, the
+    // target chosen when aiming began (the level's removal of an entity
+    // clears it).
+    bool GetShooterStance(bool& aiming, bool& crouched) const override {
+        aiming = IsAiming();
+        crouched = mCrouched;
+        return true;
+    }
+    CEntity GetAimAssistTarget() const override { return mAutoAimTarget; }
+    const char* GetShooterName() const override { return nullptr; }
 
     class CView : public IPlayerView {
     public:

@@ -2,15 +2,16 @@
 // movement, fire, reload, aim and weapon-swap keys, and a debug mode whose
 // named tap targets replace the normal controls. The results a tick reads,
 // the disabled-controls mask and the one-shot results cleared by Consumed.
-// Virtual where the HUD and tests ask, so tests can tap. Coordinates are
-// screen pixels; times milliseconds of the player controller's tick clock.
-// Main thread only.
+// The HUD sees it as its IHudControls, whose members tests may override.
+// Coordinates are screen pixels; times milliseconds of the player
+// controller's tick clock. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "scene/IHudControls.h"
 #include "scene/input/TouchDetectors.h"
 #include "dtl/delegate.h"
 #include "krt/input/TInputEvent.h"
@@ -23,7 +24,7 @@ class CSettings;
 }
 namespace GR4 {
 
-class CPlayerInput {
+class CPlayerInput : public IHudControls {
 public:
     enum EControls : uint32_t {
         eControlAll = 0xFFFF,
@@ -64,7 +65,7 @@ public:
     // The display scale is taken from the main display and the reference
     // resolution as they stand now.
     CPlayerInput(uint32_t width, uint32_t height) : mWidth(width), mHeight(height) { mDisplayScale = DisplayScale(); }
-    virtual ~CPlayerInput() = default;
+    ~CPlayerInput() override = default;
 
     // --- results of a tick
     void GetMovement(GVec2<float>& stick, bool& active) const {
@@ -107,6 +108,11 @@ public:
     // were read and when the point is not finite. Disabled controls take no
     // new touch.
     void TouchEvent(uint32_t phase, float x, float y, uintptr_t id);
+
+    bool IsStickHeld() const override { return mStickPressed && mStickTouchId != -1; }
+    GVec2<int> StickBase() const override { return mStickStart; }
+    bool IsPickupEnabled() const override { return IsControlEnabled(eControlPickup); }
+    bool OffersThrowBack() const override { return mOfferThrowBack; }
 
     bool IsMovementAtMax() const { return mStickActive && mStick.x * mStick.x + mStick.y * mStick.y >= 0.999f; }
 
@@ -213,18 +219,16 @@ public:
     int32_t GrenadeButtonTapped();
     // Places the grenade's throw-back button at a screen point: a new button
     // takes the square of half-side 20 round it, a known one of half-side 40.
-    virtual void SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position);
+    void SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position) override;
     // Drops the grenade's button; the HUD calls this every frame the button
     // is not shown, so each grenade is recorded once.
-    virtual void InvalidateGrenadeButton(uint32_t grenade);
-    // True once after a tap on the message area.
-    virtual bool MessageAreaTapped() {
+    void InvalidateGrenadeButton(uint32_t grenade) override;
+    bool MessageAreaTapped() override {
         const bool tapped = mMessageAreaTapped;
         mMessageAreaTapped = false;
         return tapped;
     }
-    // The touch area that swaps weapons.
-    virtual void SetSwapWeaponPosition(const GVec2<int>& position, const GVec2<int>& size) {
+    void SetSwapWeaponPosition(const GVec2<int>& position, const GVec2<int>& size) override {
         mSwapPosition = position;
         mSwapSize = size;
         ++mSwapPositionCalls;

@@ -4,7 +4,7 @@
 #include "entity/CEntityState.h"
 #include "scene/CHUD.h"
 #include "scene/CVehicle.h"
-#include "scene/controllers/CPlayerController.h"
+#include "scene/IVehicleRider.h"
 #include "entity/TraceRay.h"
 #include "utils/GameMath.h"
 #include "phy/CGeom.h"
@@ -133,7 +133,7 @@ void CVehicle::DestroyMuzzles() {
 
 void CVehicle::HandleLeaveVehicle() {
     // The rider's aiming frame and dimmed crosshair go with the rider.
-    CHUD* hud = mPlayerController != nullptr ? &mPlayerController->Hud() : mHud;
+    CHUD* hud = mPlayerController != nullptr ? &mPlayerController->RiderHud() : mHud;
     if (hud != nullptr) {
         hud->PlayerState().mAimOverlaySprite = -1;
         hud->PlayerState().mCrosshairFade = 1.0f;
