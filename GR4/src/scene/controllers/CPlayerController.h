@@ -228,7 +228,10 @@ public:
 
     // IVehicleRider.
     bool IsRiderAiming() const override { return IsAiming(); }
-    CHUD& RiderHud() override { return Hud(); }
+    void ClearVehicleView() override {
+        mHudState.mAimOverlaySprite = -1;
+        mHudState.mCrosshairFade = 1.0f;
+    }
     void RiderLookAt(const GVec3<float>& target, bool smooth, uint32_t ticks, float zoom, float zoomSpeed) override {
         ForceLookAt(target, smooth, ticks, zoom, zoomSpeed);
     }
@@ -263,9 +266,9 @@ public:
     CFPSCamera mCamera;
     GVec3<float> mEyeOffset{0.0f, 0.0f, 1.6f};
     CPlayerInput mInput;
-    // What the HUD shows of the player: filled here (the input and the
-    // vehicle's exit add their parts through the HUD), published to the HUD
-    // from construction to destruction.
+    // What the HUD shows of the player: filled here (the vehicle's exit
+    // clears its part through IVehicleRider), published to the HUD from
+    // construction to destruction.
     TPlayerHudState mHudState;
     float mClock = 0.0f;
     float mLastLookTime = 0.0f;

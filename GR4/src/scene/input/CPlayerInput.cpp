@@ -311,8 +311,8 @@ void CPlayerInput::ReleaseTouch(uintptr_t touch) {
         ResetSwapGesture();
         if (CHUD* hud = Hud()) {
             hud->SetAmmoInfoDrawOffset(0);
-            hud->PlayerState().mSwapDragging = false;
         }
+        mSwapDragging = false;
     }
     // Fire stops, and the released press counts as no press for the next
     // one's double press.
@@ -581,11 +581,11 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     if (mSwap.mTouchId != -1 && mSwap.mTouchId == id && mSwap.mActive) {
         if (hud != nullptr) {
             hud->SetAmmoInfoDrawOffset(gui::SaturateToInt(double(HorizontalDrag(mSwap.mStart, mSwap.mCurrent))));
-            hud->PlayerState().mSwapDragging = true;
         }
+        mSwapDragging = true;
         return;
     }
-    if (hud != nullptr) hud->PlayerState().mSwapDragging = false;
+    mSwapDragging = false;
     if (c.mReload.Owns(id) && c.mReload.mActive) return;
     // The movement stick.
     TMovementStick& stick = c.mMovementStick;
@@ -653,7 +653,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         // tick (a finger moved every frame) are not counted from its start
         // again.
         look.mPreviousPosition = look.mLastPosition;
-        if (hud != nullptr) hud->PlayerState().mLookKnobOffset = look.GetKnobOffset();
+        mLookKnobOffset = look.GetKnobOffset();
     }
     if (c.mAim.Owns(id) || c.mCrouch.Owns(id)) return;
     step(c.mSpecialWeapon);
@@ -752,7 +752,7 @@ void CPlayerInput::UpdateControls(float now) {
         }
     }
     if (!c.mLookStick.mActive) {
-        if (CHUD* hud = Hud()) hud->PlayerState().mLookKnobOffset = GVec2<float>(0.0f, 0.0f);
+        mLookKnobOffset = GVec2<float>(0.0f, 0.0f);
     }
     c.mLookStick.mPreviousPosition = c.mLookStick.mLastPosition;
     c.mLookStick.mTime = now;

@@ -299,6 +299,10 @@ public:
         uint32_t mGrenade;
     };
     std::vector<TGrenadeButton> mGrenadeButtons;
+    // A weapon-swap drag is under way; the look stick's knob offset in
+    // pixels ((0, 0) while it is not held).
+    bool mSwapDragging = false;
+    GVec2<float> mLookKnobOffset{0.0f, 0.0f};
     GVec2<int> mSwapPosition{0, 0};
     GVec2<int> mSwapSize{0, 0};
     int32_t mSwapPositionCalls = 0;

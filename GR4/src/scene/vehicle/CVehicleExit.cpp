@@ -132,11 +132,13 @@ void CVehicle::DestroyMuzzles() {
 }
 
 void CVehicle::HandleLeaveVehicle() {
-    // The rider's aiming frame and dimmed crosshair go with the rider.
-    CHUD* hud = mPlayerController != nullptr ? &mPlayerController->RiderHud() : mHud;
-    if (hud != nullptr) {
-        hud->PlayerState().mAimOverlaySprite = -1;
-        hud->PlayerState().mCrosshairFade = 1.0f;
+    // The rider's aiming frame and dimmed crosshair go with the rider; with
+    // none, they leave the state the vehicle's HUD shows.
+    if (mPlayerController != nullptr) {
+        mPlayerController->ClearVehicleView();
+    } else if (mHud != nullptr) {
+        mHud->PlayerState().mAimOverlaySprite = -1;
+        mHud->PlayerState().mCrosshairFade = 1.0f;
     }
     DestroyMuzzles();
     mEntityState = nullptr;

@@ -336,30 +336,30 @@ TEST_F(PlayerInputTouch, ASettingsReReadKeepsTheFingersOnControlsItLeavesInPlace
     }
 }
 
-TEST_F(PlayerInputTouch, TheHudSeesTheSwapDragAndTheLookKnob) {
+TEST_F(PlayerInputTouch, TheSwapDragMovesTheAmmoDisplayAndTheLookKnobFollowsTheDrag) {
     for (const TLayout& layout : kLayouts) {
         SCOPED_TRACE(Name(layout));
         CPlayerInput& in = Input(layout);
         in.SetSwapWeaponPosition(GVec2<int>(200, 250), GVec2<int>(80, 40));
         Touch(kDown, 240, 270, 1);
         Touch(kMove, 252, 270, 1);
-        EXPECT_TRUE(Hud().PlayerState().mSwapDragging);
+        EXPECT_TRUE(in.mSwapDragging);
         EXPECT_EQ(Hud().mAmmoDrawOffset, mLeft ? -12.0f : 12.0f) << "the display follows the drag";
         Touch(kUp, 252, 270, 1);
-        EXPECT_FALSE(Hud().PlayerState().mSwapDragging) << "released";
+        EXPECT_FALSE(in.mSwapDragging) << "released";
 
         // The look stick: a drag of 10 stays in the dead zone, 50 shows the
         // knob at its radius, 20.
         Touch(kDown, 300, 100, 2);
         Touch(kMove, 300, 100, 2);
         Touch(kMove, 310, 100, 2);
-        EXPECT_EQ(Hud().PlayerState().mLookKnobOffset, GVec2<float>(0.0f, 0.0f));
+        EXPECT_EQ(in.mLookKnobOffset, GVec2<float>(0.0f, 0.0f));
         Touch(kMove, 300, 150, 2);
-        EXPECT_NEAR(Hud().PlayerState().mLookKnobOffset.y, 20.0f, 1e-5f);
-        EXPECT_NEAR(Hud().PlayerState().mLookKnobOffset.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(in.mLookKnobOffset.y, 20.0f, 1e-5f);
+        EXPECT_NEAR(in.mLookKnobOffset.x, 0.0f, 1e-5f);
         Touch(kUp, 300, 150, 2);
         Tick();
-        EXPECT_EQ(Hud().PlayerState().mLookKnobOffset, GVec2<float>(0.0f, 0.0f)) << "a tick without the stick centres it";
+        EXPECT_EQ(in.mLookKnobOffset, GVec2<float>(0.0f, 0.0f)) << "a tick without the stick centres it";
     }
 }
 
