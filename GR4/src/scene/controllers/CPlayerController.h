@@ -334,6 +334,9 @@ public:
     float mCrouchMaxSpeed = 2.0f;
 
 private:
+    // Moves the HUD's ammunition display as the input's touches asked
+    // (CPlayerInput::TakeAmmoDisplayMove).
+    void MoveAmmoDisplay();
     void ScreenEffects(CEntityAwareness& awareness);
     void ValidateInput(CEntityAwareness& awareness);
     void RecoilTick(CEntityAwareness& awareness);

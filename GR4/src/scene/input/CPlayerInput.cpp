@@ -195,7 +195,7 @@ void CPlayerInput::GenerateWeaponSwapEvent() {
     mWeaponChanged = true;
     ResetSwapGesture();
     // The ammunition display leaves the screen on the side it leans to.
-    if (CHUD* hud = Hud()) hud->SetAmmoInfoDrawOffset(hud->AmmoInfoDrawOffset() > 0.0f ? 200 : -200);
+    LeaveAmmoDisplay();
 }
 
 void CPlayerInput::GenerateReloadWeaponEvent() {
@@ -309,9 +309,7 @@ void CPlayerInput::ReleaseTouch(uintptr_t touch) {
     }
     if (mSwap.mTouchId != -1 && mSwap.mTouchId == id) {
         ResetSwapGesture();
-        if (CHUD* hud = Hud()) {
-            hud->SetAmmoInfoDrawOffset(0);
-        }
+        FollowAmmoDisplay(0);
         mSwapDragging = false;
     }
     // Fire stops, and the released press counts as no press for the next
@@ -400,7 +398,6 @@ void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
     }
 }
 
-CHUD* CPlayerInput::Hud() const { return mControlsHud != nullptr ? mControlsHud : mHud; }
 
 float CPlayerInput::DisplayScale() {
     using sal::ReferenceResolution;
@@ -553,7 +550,6 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     step(c.mCrouch);
     step(c.mReload);
     // The weapon-swap gesture: a horizontal drag across the swap area.
-    CHUD* hud = Hud();
     if (action == MOUSE_EVENT_UP && mSwap.mActive && mSwap.mTouchId == id) {
         if (std::abs(HorizontalDrag(mSwap.mStart, mSwap.mCurrent)) >= kSwapMinDrag) {
             mSwap.mCurrent = pos;
@@ -575,13 +571,11 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         mSwap.mCurrent = pos;
     }
     if (mSwap.mCancelled) {
-        if (hud != nullptr) hud->SetAmmoInfoDrawOffset(0);
+        FollowAmmoDisplay(0);
         ResetSwapGesture();
     }
     if (mSwap.mTouchId != -1 && mSwap.mTouchId == id && mSwap.mActive) {
-        if (hud != nullptr) {
-            hud->SetAmmoInfoDrawOffset(gui::SaturateToInt(double(HorizontalDrag(mSwap.mStart, mSwap.mCurrent))));
-        }
+        FollowAmmoDisplay(gui::SaturateToInt(double(HorizontalDrag(mSwap.mStart, mSwap.mCurrent))));
         mSwapDragging = true;
         return;
     }

@@ -175,10 +175,6 @@ public:
     // method (0 to 2 for layouts A to C, from the settings) and the on-rails
     // flag; touches are routed through those controls.
     void UpdateHandedControls(CHUD& hud);
-    // The HUD the player's controller draws into, which the swap and look
-    // gestures mark before the controls are read from it; not owned, null:
-    // none.
-    void SetHud(CHUD* hud) { mHud = hud; }
     // The same with controls read elsewhere (tests, tools).
     void SetHandedControls(const CHandedControls& controls, int32_t method);
     void ResetHandGrenadeControl() {
@@ -212,6 +208,24 @@ public:
     void UpdateFromSettings(const gui::CSettings* settings);
     // Clears this tick's one-shot results.
     void Consumed();
+
+    // --- what the touches ask of the ammunition display
+    // The latest since it was last taken: to follow the swap drag (its
+    // offset in pixels; 0: back in place), or, a swap made, to leave the
+    // screen on the side it leans to (+200 while its offset is above 0,
+    // else -200). The player's controller moves the HUD's display by it
+    // after each call that passes the input a touch, a key or the clock.
+    struct TAmmoDisplayMove {
+        enum EKind : int32_t { eNone = 0, eFollow = 1, eLeave = 2 };
+        int32_t mKind = eNone;
+        int32_t mOffset = 0;
+    };
+    // The pending move, which is then none.
+    TAmmoDisplayMove TakeAmmoDisplayMove() {
+        const TAmmoDisplayMove move = mAmmoDisplayMove;
+        mAmmoDisplayMove = TAmmoDisplayMove();
+        return move;
+    }
 
     // --- grenade throw-back buttons and the message area
     // The grenade of the first button a tap completed, -1 when none did;
@@ -321,7 +335,7 @@ public:
     // The layout's controls and their routing state.
     CHandedControls mControls;
     CHUD* mControlsHud = nullptr;
-    CHUD* mHud = nullptr;
+    TAmmoDisplayMove mAmmoDisplayMove;
     bool mControlsRead = false;
     int32_t mControlMethod = 0;
     // Display width over the reference width; the turning factor and the
@@ -353,8 +367,16 @@ public:
     TDirectionKeys mDirectionKeys;
 
 private:
-    // The HUD the controls were read from, else the controller's; may be null.
-    CHUD* Hud() const;
+    // A follow replaces whatever was asked before; a leave after a follow
+    // is the follow of the side it leaned to.
+    void FollowAmmoDisplay(int32_t offset) { mAmmoDisplayMove = {TAmmoDisplayMove::eFollow, offset}; }
+    void LeaveAmmoDisplay() {
+        if (mAmmoDisplayMove.mKind == TAmmoDisplayMove::eFollow) {
+            mAmmoDisplayMove.mOffset = mAmmoDisplayMove.mOffset > 0 ? 200 : -200;
+        } else {
+            mAmmoDisplayMove.mKind = TAmmoDisplayMove::eLeave;
+        }
+    }
     // A touch through the layout's controls.
     void RouteTouch(ETouchAction action, const GVec2<float>& at, int32_t id);
     // The per-tick half of that routing.

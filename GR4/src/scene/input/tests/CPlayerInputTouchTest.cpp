@@ -1,10 +1,12 @@
 // Touches on the packaged layouts' buttons for every control method and
 // hand: what a tap on each gives, the buttons offered only while the
 // controller says so, disabled controls, the settings the input reads, the
-// HUD's swap-drag flag and knob offset, and the grenade throw-back buttons.
+// swap drag and look knob, what they ask of the ammunition display, and the
+// grenade throw-back buttons.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -336,6 +338,59 @@ TEST_F(PlayerInputTouch, ASettingsReReadKeepsTheFingersOnControlsItLeavesInPlace
     }
 }
 
+// What a sequence of swap drags, releases, swap keys and ticks leaves the
+// ammunition display to do: the last follow, or a leave; a leave after a
+// follow is the follow of the side the drag leaned to.
+TEST_F(PlayerInputTouch, TheAmmoDisplayMoveIsTheLastOneTheSwapGesturesAsked) {
+    using TMove = CPlayerInput::TAmmoDisplayMove;
+    const struct {
+        const char* steps;  // d+ d- d~: a drag of 12, -12, 5; u: up; k: swap key; t: tick
+        int32_t kind;
+        int32_t offset;  // for the right hand; mirrored for the left
+    } cases[] = {
+        {"", TMove::eNone, 0},
+        {"d+", TMove::eFollow, 12},
+        {"d~ u", TMove::eFollow, 0},
+        {"d+ u t", TMove::eFollow, 200},
+        {"d- u t", TMove::eFollow, -200},
+        {"k", TMove::eLeave, 0},
+        {"k k", TMove::eLeave, 0},
+        {"d+ k", TMove::eFollow, 200},
+        {"k d-", TMove::eFollow, -12},
+        {"d- u t k", TMove::eFollow, -200},
+    };
+    for (const TLayout& layout : kLayouts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Name(layout) + ", \"" + c.steps + "\"");
+            CPlayerInput& in = Input(layout);
+            in.SetSwapWeaponPosition(GVec2<int>(200, 250), GVec2<int>(80, 40));
+            float x = 240.0f;
+            std::istringstream steps(c.steps);
+            for (std::string step; steps >> step;) {
+                if (step[0] == 'd') {
+                    Touch(kDown, 240, 270, 1);
+                    x = 240.0f + (step[1] == '+' ? 12.0f : step[1] == '-' ? -12.0f : 5.0f);
+                    Touch(kMove, x, 270, 1);
+                } else if (step[0] == 'u') {
+                    Touch(kUp, x, 270, 1);
+                } else if (step[0] == 'k') {
+                    vdl::krt::input::TKeyboardEvent key{};
+                    key.mType = vdl::krt::input::INPUT_EVENT_KEYBOARD;
+                    key.mKind = vdl::krt::input::KEYBOARD_EVENT_RELEASED;
+                    key.mKeyCode = CPlayerInput::eKeyWeaponSwap;
+                    in.KeyboardEvent(key);
+                } else {
+                    Tick();
+                }
+            }
+            const TMove move = in.TakeAmmoDisplayMove();
+            EXPECT_EQ(move.mKind, c.kind);
+            EXPECT_EQ(move.mOffset, mLeft ? -c.offset : c.offset);
+            EXPECT_EQ(in.TakeAmmoDisplayMove().mKind, TMove::eNone) << "taken once";
+        }
+    }
+}
+
 TEST_F(PlayerInputTouch, TheSwapDragMovesTheAmmoDisplayAndTheLookKnobFollowsTheDrag) {
     for (const TLayout& layout : kLayouts) {
         SCOPED_TRACE(Name(layout));
@@ -344,7 +399,9 @@ TEST_F(PlayerInputTouch, TheSwapDragMovesTheAmmoDisplayAndTheLookKnobFollowsTheD
         Touch(kDown, 240, 270, 1);
         Touch(kMove, 252, 270, 1);
         EXPECT_TRUE(in.mSwapDragging);
-        EXPECT_EQ(Hud().mAmmoDrawOffset, mLeft ? -12.0f : 12.0f) << "the display follows the drag";
+        const CPlayerInput::TAmmoDisplayMove move = in.TakeAmmoDisplayMove();
+        EXPECT_EQ(move.mKind, CPlayerInput::TAmmoDisplayMove::eFollow);
+        EXPECT_EQ(move.mOffset, mLeft ? -12 : 12) << "the display follows the drag";
         Touch(kUp, 252, 270, 1);
         EXPECT_FALSE(in.mSwapDragging) << "released";
 
