@@ -460,11 +460,9 @@ public:
     void SetScopeFrame(int32_t sprite, const GVec2<float>& offset, bool flag, uint32_t ticksIn, uint32_t ticksOut);
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
     void SetAmmoInfoDrawOffset(int32_t offset);
-    void SetTankOrientationAngles(float hull, float turret) {
-        mPlayer->mTankBodyAngle = hull;
-        mPlayer->mTankCannonAngle = turret;
-    }
-    bool SyncWeaponsInfo(const CEntityState& state);
+    // The primary weapon slot (0 or 1) the ammunition display shows: a
+    // change puts the display back in place at once.
+    void ShowPrimarySlot(int32_t slot);
 
     // The displays a frame draws. The log names each the first time a level
     // draws it ("hud: first NAME drawn"), so that a run shows which of them
