@@ -23,6 +23,7 @@
 #include "utils/GameMath.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/controllers/CPlayerController.h"
+#include "scene/controllers/CProjectileController.h"
 #include "scene/puppeteers/CProjectilePuppeteer.h"
 #include "VdlExt/game/CBulletTrace.h"
 #include "sense/AreaDamage.h"
@@ -490,6 +491,36 @@ TEST_F(WeaponFireLevel, ProjectilesAreLaunchedAsEntities) {
     CWeapon& dud = Arm(level, "me", ".class rocket");
     EXPECT_FALSE(dud.Shoot(me, from + GVec3<float>(10, 0, 0), level, false)) << "no projectile template";
     EXPECT_EQ(level.GetEntityCount(), before + 1);
+}
+
+// A launched projectile burns its weapon's fuse in whole ticks, at least one:
+// a fuse shorter than a tick still goes off by fuse; none at all is a contact
+// fuse of 150 ticks.
+TEST_F(WeaponFireLevel, ALaunchedProjectilesFuseIsWholeTicksAndAtLeastOne) {
+    const struct {
+        const char* timeToLive;
+        uint32_t ticks;
+        bool onContact;
+    } cases[] = {{"0.001", 1, false}, {"0.02", 1, false}, {"0.0333", 1, false}, {"0.034", 1, false},
+                 {"0.05", 1, false},  {"0.067", 2, false}, {"0.7", 21, false},    {"2", 60, false},
+                 {"0", 150, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeToLive);
+        CLevelImpl& level = Level("");
+        CWeapon& launcher =
+            Arm(level, "me", std::string(".class grenade_launcher .speed 0.8 .timetolive ") + c.timeToLive +
+                                 " .projectile { .name shell .type enemy .geometry { .radius 0.1 .height 0.2 } }");
+        CEntityImpl& me = Entity(level, "me");
+        ASSERT_TRUE(launcher.Shoot(me, me.mState.GetShootOrigin() + GVec3<float>(10, 0, 0), level, false));
+        const auto* fuse = dynamic_cast<const CProjectileController*>(level.GetFirstEntity()->mController);
+        ASSERT_NE(fuse, nullptr);
+        EXPECT_EQ(fuse->mTicksLeft, c.ticks);
+        EXPECT_EQ(fuse->mFuseTicks, c.ticks);
+        EXPECT_EQ(fuse->mExplodeOnContact, c.onContact);
+        const dtl::CRefPtr<IEntityPuppeteer> flight = level.GetFirstEntity()->GetPuppeteerByType(ePuppeteerProjectile);
+        ASSERT_TRUE(flight);
+        EXPECT_EQ(static_cast<const CProjectilePuppeteer*>(flight.Get())->mStopOnContact, c.onContact);
+    }
 }
 
 // A projectile the player launches is the player's shot of the launcher
