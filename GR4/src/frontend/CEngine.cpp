@@ -106,7 +106,7 @@ CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()), mLobby(st
     gExistingInstance = this;
     SetExisting(this);
     InstallEntityProgress();
-    InstallStatsTables();
+    InstallStatsTables(nullptr);
 }
 
 CEngine::~CEngine() {
@@ -228,13 +228,13 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     CGameManager& manager = CSingleton<CGameManager>::Get();
     manager.Init(*this);
     void* memory = krt::mem::Alloc(sizeof(CFPSGame));
-    CGameMode* single = memory != nullptr ? new (memory) CFPSGame(manager, *mHud) : nullptr;
+    CGameMode* single = memory != nullptr ? new (memory) CFPSGame(manager, *mHud, mWeapons.get()) : nullptr;
     if (single != nullptr && !manager.RegisterGameMode(single)) {
         single->~CGameMode();
         krt::mem::Free(single);
     }
     memory = krt::mem::Alloc(sizeof(CMultiplayer));
-    CGameMode* multi = memory != nullptr ? new (memory) CMultiplayer(manager, mLobby.get(), *mHud) : nullptr;
+    CGameMode* multi = memory != nullptr ? new (memory) CMultiplayer(manager, mLobby.get(), *mHud, mWeapons.get()) : nullptr;
     if (multi != nullptr && !manager.RegisterGameMode(multi)) {
         multi->~CGameMode();
         krt::mem::Free(multi);
@@ -305,11 +305,12 @@ void CEngine::LoadDataTables() {
         mDataTables.emplace_back(ref);
         return mDataTables.back();
     };
-    CWeaponLibrary& weapons = CSingleton<CWeaponLibrary>::Get();
-    weapons.SetHud(mHud.get());
-    weapons.Load(lock("data/weapons_table.bin"), graphics, &mResManager);
+    mWeapons = std::make_unique<CWeaponLibrary>();
+    mWeapons->SetHud(mHud.get());
+    mWeapons->Load(lock("data/weapons_table.bin"), graphics, &mResManager);
+    InstallStatsTables(mWeapons.get());
     CSingleton<CMaterialLibrary>::Get().Load(lock("data/materials_table.bin"));
-    CSingleton<CFXLibrary>::Get().ParseEffectsTable(lock("data/effects_table.bin"), graphics, false);
+    CSingleton<CFXLibrary>::Get().ParseEffectsTable(lock("data/effects_table.bin"), graphics, mWeapons.get());
     CSingleton<CAILibrary>::Get().Load(lock("data/ai_table.bin"), &mResManager);
     CSingleton<CDifficultySettings>::Get().Load(lock("data/difficulty_settings.bin"));
 }
@@ -345,7 +346,7 @@ void CEngine::AddModules() {
     // Both modules delete themselves at End.
     const com::game::CMultiplayerGameModule::TCreateInfo multiplayer = {mStateManager, mGameSession.get(), 10,
                                                                          "Player Name", 0, "_gr4game._tcp"};
-    mMultiplayerModule = new CGR4MultiplayerGameModule(this, multiplayer, errors, mLobby.get());
+    mMultiplayerModule = new CGR4MultiplayerGameModule(this, multiplayer, errors, mLobby.get(), mWeapons.get());
     AddNewModule(states, mMultiplayerModule);
     if (mGameDataManager != nullptr) {
         CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
@@ -361,6 +362,7 @@ void CEngine::AddModules() {
     community.keyring = sPasswordKeyring;
     community.matchErrors = errors;
     community.lobby = mLobby.get();
+    community.weapons = mWeapons.get();
     AddNewModule(states, CCommunityGameModule_vexor::Create(community));
     mMultiplayerSelector = new CGR4MultiplayerSelectorModule();
     AddNewModule(states, mMultiplayerSelector);

@@ -349,8 +349,9 @@ void CEngine::End() {
     mPlayerIcons = nullptr;
     mCampaign.reset();
     // After the game modes and their levels, which draw into it.
-    if (CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer(); weapons != nullptr && weapons->GetHud() == mHud.get()) {
-        weapons->SetHud(nullptr);
+    if (mWeapons != nullptr) {
+        InstallStatsTables(nullptr);
+        mWeapons.reset();
     }
     mHud.reset();
     // Both keep the settings and the state machine, which go with the engine.

@@ -410,7 +410,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
     }
     // The effect named like the weapon, when the effects library has one.
     if (CFXManager* fx = SceneLevelOf(level).GetFX();
-        fx != nullptr && !mName.IsEmpty() && CSingleton<CFXLibrary>::Get().GetEffect(mName) != nullptr) {
+        fx != nullptr && !mName.IsEmpty() && fx->GetLibrary().GetEffect(mName) != nullptr) {
         fx->AddLocalEffect(CEntity(&shooter), EffectName(mName), false);
     }
     // A rider's vehicle kicks its suspension as its gun fires.

@@ -189,7 +189,7 @@ void CCommunityGameModule_vexor::SetLanguage(const char* language) {
 
 CCommunityGameModule_vexor::CCommunityGameModule_vexor(const TCreateInfo& info)
     : mStateManager(info.stateManager), mMaxPlayers(info.maxPlayers), mSettings(info.settings),
-      mKeyring(info.keyring), mMatchErrors(info.matchErrors), mLobby(info.lobby), mGameSession(info.gameSession), mVexorListener(new CVexorListener(this)),
+      mKeyring(info.keyring), mMatchErrors(info.matchErrors), mWeapons(info.weapons), mLobby(info.lobby), mGameSession(info.gameSession), mVexorListener(new CVexorListener(this)),
       mLoginListener(new CLoginManagerListener(this)), mLeaderBoard(new CLeaderBoard()),
       mHostsList(info.settings, nullptr) {
     if (mSettings == nullptr)

@@ -82,12 +82,12 @@ protected:
         services.mHud = &NewHud();
         services.mSpawns = &mSpawns;
         level.SetWorldServices(services);
-        Player(level).mState.SetWeapon(0, Weapon("rifle", 12, 40).Get());
+        Player(level).mState.SetWeapon(0, Weapon(level, "rifle", 12, 40).Get());
         return level;
     }
     static CEntityImpl& Player(CLevelImpl& level) { return *level.GetPlayerEntity(); }
-    static dtl::CRefPtr<CWeapon> Weapon(const char* name, uint32_t loaded, uint32_t spare) {
-        dtl::CRefPtr<CWeapon> weapon = CSingleton<CWeaponLibrary>::Get().CreateWeapon(TEntityName(name));
+    static dtl::CRefPtr<CWeapon> Weapon(CLevelImpl& level, const char* name, uint32_t loaded, uint32_t spare) {
+        dtl::CRefPtr<CWeapon> weapon = level.GetWeaponTable()->CreateWeapon(TEntityName(name));
         EXPECT_TRUE(weapon) << name << " is a packaged weapon";
         if (weapon) {
             weapon->mLoadedBullets = loaded;
@@ -159,7 +159,7 @@ TEST_F(CheckPointTest, ReachingRecordsTheSettingsTheWeaponsAndTheNoticeOnce) {
     SetReal("current_sublevel", 1.0f);
     SetReal("difficulty", 2.0f);
     SetReal("checkpoint", -1.0f);
-    Player(level).mState.SetWeapon(8, Weapon("handgrenade", 1, 2).Get());
+    Player(level).mState.SetWeapon(8, Weapon(level, "handgrenade", 1, 2).Get());
     CHUD& hud = Hud();
 
     manager.SetCurrentCheckPoint(0, level, true);
@@ -384,8 +384,8 @@ TEST_F(CheckPointTest, WeaponsSurviveARoundTripThroughTheSettingsFile) {
         CCheckPointMgr manager;
         LoadArray(manager, level);
         SetReal("checkpoint", -1.0f);
-        Player(level).mState.SetWeapon(1, Weapon("rifle", 30, 45).Get());
-        Player(level).mState.SetWeapon(8, Weapon("handgrenade", 1, 1).Get());
+        Player(level).mState.SetWeapon(1, Weapon(level, "rifle", 30, 45).Get());
+        Player(level).mState.SetWeapon(8, Weapon(level, "handgrenade", 1, 1).Get());
         manager.SetCurrentCheckPoint(2, level, true);
     }
     SetReal("checkpoint_weapon1special_bullets", 3e38f);

@@ -194,13 +194,12 @@ protected:
         }
         return found;
     }
-    // The level's own effects of the text for the scope's life; a level
-    // loaded after it builds their tracers.
+    // The own effects of the text of the next level made within the
+    // scope's life, which builds their tracers.
     struct LevelEffects {
-        explicit LevelEffects(const char* text) : mText(text) {
-            CSingleton<CFXLibrary>::Get().ParseEffectsTable(mText.Root(), nullptr, true);
+        LevelEffects(WeaponFireLevel& fixture, const char* text) : mText(text) {
+            fixture.mNextLevelEffects.push_back(mText.Root());
         }
-        ~LevelEffects() { CSingleton<CFXLibrary>::Get().RemoveLevelEffects(); }
         guitest::TextRes mText;
     };
     void TearDown() override {
@@ -789,7 +788,7 @@ TEST_F(WeaponFireLevel, ShieldsStopShotsInsideTheArcAndOutsideTheSlit) {
     if (library.GetMaterialID(CMaterialLibrary::TName("shield_armour")) < 0) {
         library.Load(materials.Root());
     }
-    LevelEffects effects("{ .shield_sparks { } }");
+    LevelEffects effects(*this, "{ .shield_sparks { } }");
 
     CLevelImpl& level = Level(Enemy("gunner", 10, 0));
     CWeapon& rifle = Arm(level, "me", ".class assault .damage 40 .distance 30 .max_distance 50");
@@ -891,7 +890,7 @@ TEST_F(WeaponFireLevel, ShieldsStopShotgunPelletsAndKnivesArrivingFromTheFront) 
 // miss's trace leaves from the vehicle's muzzle frame as it moves; a hit's
 // trace and a shot on foot are not linked.
 TEST_F(WeaponFireLevel, AVehicleGunKicksItsSuspensionAndLinksItsMissesToTheMuzzle) {
-    LevelEffects effects("{ .tracer { .timeToLive 0 .trace { .max_traces 4 .visible 1. .speed 0. } } }");
+    LevelEffects effects(*this, "{ .tracer { .timeToLive 0 .trace { .max_traces 4 .visible 1. .speed 0. } } }");
     CLevelImpl& level = Level(Enemy("target", 6, 0));
     CWeapon& gun = Arm(level, "me", ".class assault .damage 10 .max_distance 30 .player_effect tracer");
     CEntityImpl& me = Entity(level, "me");
