@@ -350,10 +350,12 @@ void CEngine::AddModules() {
     AddNewModule(states, mMultiplayerModule);
     if (mGameDataManager != nullptr) {
         CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
-        achievements.Attach(mStateManager, mSettings, mTranslate);
+        achievements.Attach(mStateManager, mSettings, mTranslate, mLanguages);
         mGameDataManager->AddProvider(&achievements);
         mGameDataManager->AddProvider(&CSingleton<CPlayerProfileProvider>::Get());
     }
+    // The history's icon indexes name the front end's icons.
+    CSingleton<CPlayerProfileProvider>::Get().SetIconList(mPlayerIcons);
     CCommunityGameModule_vexor::TCreateInfo community;
     community.stateManager = mStateManager;
     community.settings = mSettings;
@@ -363,6 +365,7 @@ void CEngine::AddModules() {
     community.matchErrors = errors;
     community.lobby = mLobby.get();
     community.weapons = mWeapons.get();
+    community.languages = mLanguages;
     AddNewModule(states, CCommunityGameModule_vexor::Create(community));
     mMultiplayerSelector = new CGR4MultiplayerSelectorModule();
     AddNewModule(states, mMultiplayerSelector);
@@ -397,7 +400,7 @@ void CEngine::ChooseDeviceLanguage() {
         mTranslate->SetCurrentLanguage(float(index));
     }
     // The list's code; its first language for a device language it lacks.
-    mSettings->SetString(key, GetLanguage(index, false));
+    mSettings->SetString(key, GetLanguage(mLanguages, index, false));
 }
 
 void CEngine::SetSettingDefaults() {

@@ -209,6 +209,7 @@ public:
     // ended by End; null before Init and after End.
     CHUD* GetHud() const { return mHud.get(); }
     CWeaponLibrary* GetWeaponTable() const { return mWeapons.get(); }
+    CLanguagesList* GetLanguages() const override { return mLanguages; }
     // The player's place in the campaign (null before Init).
     uint32_t GetCampaignLevelIndex(uint32_t levelCount) const override;
     // The game session of local multiplayer, made and dropped by the

@@ -11,6 +11,7 @@
 #include "core/CSingleton.h"
 #include "gui/CGuiSystem.h"
 #include "data/CLanguagesList.h"
+#include "account/CPlayerProfileProvider.h"
 #include "frontend/CEngine.h"
 #include "com/comGameSession.h"
 #include "sound/CSoundManager.h"
@@ -344,6 +345,10 @@ void CEngine::End() {
     mLanguages = nullptr;
     if (mPlayerIcons != nullptr && gui::IListProvider::GetProvider(TName(CPlayerIconList::kListName)) == mPlayerIcons) {
         gui::IListProvider::Unregister(TName(CPlayerIconList::kListName));
+    }
+    if (CPlayerProfileProvider* profile = CSingleton<CPlayerProfileProvider>::GetPointer();
+        profile != nullptr && profile->GetIconList() == mPlayerIcons) {
+        profile->SetIconList(nullptr);
     }
     delete mPlayerIcons;
     mPlayerIcons = nullptr;

@@ -36,6 +36,7 @@ struct SampleGame;
 class IMatchErrors;
 class IPasswordKeyring;
 class CWeaponLibrary;
+class CLanguagesList;
 struct TLobby;
 
 // The text key of an SDK error: "ERR_OK" for 0, "ERR_SYSTEM" (with a printed
@@ -129,6 +130,9 @@ public:
         // The weapons table the match configuration's players choose from;
         // not owned, outlives the module. Null: none.
         const CWeaponLibrary* weapons = nullptr;
+        // The front end's languages, whose codes the online layer speaks; not
+        // owned, outlives the module. Null: English.
+        const CLanguagesList* languages = nullptr;
     };
     // The longest password the keyring may give back to the login form.
     static constexpr size_t kMaxRememberedPassword = 1024;
@@ -311,6 +315,7 @@ private:
     IPasswordKeyring* mKeyring;
     IMatchErrors* mMatchErrors;
     const CWeaponLibrary* mWeapons;
+    const CLanguagesList* mLanguages;
     TLobby* mLobby;
     EState mState = eSt_None;
     EConnectionState mConnectionState = eConn_Disconnected;

@@ -279,10 +279,10 @@ void CMatchConfig::Callback_PlayerConfig(krtNetResponseParams* params) {
             const CCharacterLibrary& characters = CSingleton<CCharacterLibrary>::Get();
             const uint32_t index =
                 gui::CSliderChooser::PositionToIndex(record.character, uint32_t(characters.GetCharacters().size()));
-            const CPlayerIconList* icons = CPlayerIconList::gInstance;
+            CPlayerProfileProvider& profile = CSingleton<CPlayerProfileProvider>::Get();
+            const CPlayerIconList* icons = profile.GetIconList();
             const int32_t icon = icons != nullptr ? icons->GetIconForCharacter(index) : -1;
-            CSingleton<CPlayerProfileProvider>::Get().AddPlayerToHistory(player.mName, uint32_t(record.id.Get()),
-                                                                        uint32_t(icon));
+            profile.AddPlayerToHistory(player.mName, uint32_t(record.id.Get()), uint32_t(icon));
         }
     }
     const TPlayerConfig* stored = FindPlayerConfig(record.id);
