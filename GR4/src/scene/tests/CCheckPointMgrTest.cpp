@@ -375,6 +375,29 @@ TEST_F(CheckPointTest, RestoredWeaponsTakeAFullMagazineAndOnlyTemplateNames) {
     }
 }
 
+// The weapons come back from the level's own table, not another one the
+// process holds (the front end's): its rifle holds 7 rounds a magazine.
+TEST_F(CheckPointTest, RestoredWeaponsComeFromTheLevelsTable) {
+    CLevelImpl& level = CheckPointLevel();
+    CCheckPointMgr manager;
+    LoadArray(manager, level);
+    guitest::TextRes table("{ .weapons { .rifle { .class assault .cartridge_capacity 7 } } }");
+    level.GetWeaponTable()->Clear();
+    level.GetWeaponTable()->Load(table.Root());
+    ASSERT_NE(mEngine->GetWeaponTable(), level.GetWeaponTable());
+    ASSERT_GE(mEngine->GetWeaponTable()->GetWeaponTemplateIndex(TEntityName("rifle")), 0);
+    gui::CSettings settings(mEngine->mSettings->GetId());
+    gui::CSettings* const engineSettings = mEngine->mSettings;
+    mEngine->mSettings = &settings;
+    settings.SetString(gui::CSettings::TStr("checkpoint_weapon0"), "rifle");
+    settings.SetTReal(gui::CSettings::TStr("checkpoint_weapon0_bullets"), 10.0f);
+    settings.SetTReal(gui::CSettings::TStr("checkpoint_on_vehicle"), 0.0f);
+    manager.RestoreCheckpoint(2, level);
+    mEngine->mSettings = engineSettings;
+    EXPECT_EQ(Slot(level, 0), "rifle 7+3");
+    EndLevel();
+}
+
 // Reached, saved to "settings.dat", the store overwritten, loaded back: the
 // next level's restore gives the weapons back; a value the user raised past
 // every bound in the file comes back saturated.
