@@ -310,8 +310,12 @@ struct TObjectScene {
         state.counters["blend_unknown_draws"] = double(unknownDraws);
         state.counters["opaque_pairs_in_view"] = double(opaquePairs.size());
         state.counters["blended_objects_in_view"] = double(blendedObjects);
-        if (!opaquePairs.empty()) state.counters["opaque_draws_per_pair"] = double(opaqueDraws) / double(opaquePairs.size());
-        if (blendedObjects > 0) state.counters["blended_draws_per_object"] = double(blendedDraws) / double(blendedObjects);
+        if (!opaquePairs.empty()) {
+            state.counters["opaque_draws_per_pair"] = double(opaqueDraws) / double(opaquePairs.size());
+        }
+        if (blendedObjects > 0) {
+            state.counters["blended_draws_per_object"] = double(blendedDraws) / double(blendedObjects);
+        }
     }
     static bool IsOpaqueSet(size_t set) { return std::string(kModes[set % 5]) == "None"; }
 
