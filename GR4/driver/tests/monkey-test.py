@@ -433,8 +433,8 @@ COURSES = [
 ]
 COURSE_NAMES = [c.name for c in COURSES]
 
-# The states each course is there for (no other course enters them), level
-# states as "level: NAME". Where the course's drivers share no clock (a
+# The states each course is there for (no other course enters them, or none
+# as surely), level states as "level: NAME". Where the course's drivers share no clock (a
 # paced partner, the fake service's answers), a run may miss one: the course
 # then plays again from a further seed, at most AGAIN times, and fails
 # naming the states its runs never entered.
@@ -445,8 +445,11 @@ TARGETS = {
     'fortress-escape': ('victory', 'endcredits', 'level: victory'),
     'level-error': ('levelerror',),
     'online-account': ('onlinecreatingpersona', 'onlinepersona', 'onlinepersonaerror'),
-    'online-new-account': ('onlinecreatingaccount', 'onlineterms'),
-    'online-friends': ('onlinefriendadding', 'onlinefriendfound'),
+    'online-new-account': ('onlinecreatingaccount', 'onlineterms', 'onlinecountry', 'onlinebirthday',
+                           'onlineaccounterror'),
+    'online-friends': ('onlinefriendadding', 'onlinefriendfound', 'onlinefriendsearching', 'onlinehistory',
+                       'onlinehistoryadding'),
+    'online-leaderboard': ('onlineloggingin',),
     'online-invite': ('onlineinviting', 'onlineinvitingall', 'onlineinviteerror'),
     'online-refusals': ('onlinecreateerror', 'onlineleaderboarderror'),
     'online-messages': ('onlineservermessage',),
