@@ -78,8 +78,9 @@ NOT_YET_SURE = {}
 OFFLINE_STATES = {'multiplayerunavailable': 'Wi-Fi is unavailable only on a machine without a network interface up'}
 
 INPUTS = 2000
-# Frames the way back may take: 10 s of frame clock.
-HOME_FRAMES = 600
+# Frames the way back may take: 40 s of frame clock (a joiner whose host
+# never answers gives the match up after 30 s).
+HOME_FRAMES = 2400
 # A run's frames at most: the prelude and the way back, and the monkey's
 # inputs, which take about 10 frames each.
 FRAMES_PER_INPUT = 30
