@@ -16,11 +16,8 @@ IEntityPuppeteer* CEntityFactory::LaunchProjectile(CEntityImpl& projectile, cons
         }
     } else {
         CProjectileController* controller = new CProjectileController();
-        controller->mTicksLeft = controller->mFuseTicks = launch.mFuseTicks;
-        if (launch.mContactFused) {
-            controller->mExplodeOnContact = true;
-            puppeteer->mStopOnContact = true;
-        }
+        controller->SetFuse(launch.mFuseLeft);
+        if (controller->mExplodeOnContact) puppeteer->mStopOnContact = true;
         projectile.SetController(controller);
     }
     puppeteer->mSoundOnContact = launch.mSoundOnContact;

@@ -47,7 +47,6 @@ constexpr float kGrenadeHeight = 1.8f;
 constexpr float kAimLowering = 1.5f;
 constexpr float kCeilingProbe = 8.0f;
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
-constexpr uint32_t kDefaultProjectileTicks = 5 * 30;
 constexpr float kPlayerProjectileLife = 1000.0f;
 constexpr float kTicksPerSecond = 30.0f;
 
@@ -411,7 +410,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
     }
     // The effect named like the weapon, when the effects library has one.
     if (CFXManager* fx = SceneLevelOf(level).GetFX();
-        fx != nullptr && !mName.IsEmpty() && CSingleton<CFXLibrary>::Get().GetEffect(mName) != nullptr) {
+        fx != nullptr && !mName.IsEmpty() && fx->GetLibrary().GetEffect(mName) != nullptr) {
         fx->AddLocalEffect(CEntity(&shooter), EffectName(mName), false);
     }
     // A rider's vehicle kicks its suspension as its gun fires.
@@ -836,8 +835,7 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
     launch.mFused = mFuseTime > 0.0f;
     // The fuse left: a cooked grenade that left the hand by itself burns the
     // shorter rest.
-    launch.mContactFused = !(mFuseLeft > 0.0f);
-    launch.mFuseTicks = launch.mContactFused ? kDefaultProjectileTicks : uint32_t(mFuseLeft * kTicksPerSecond);
+    launch.mFuseLeft = mFuseLeft;
     launch.mSoundOnContact = shooter.mType == eEntityPlayer && mNoiseOnCollision;
     IEntityPuppeteer* flight = MakerOf(&level).LaunchProjectile(*made, launch);
     made->mType = player ? eEntityPlayerProjectile

@@ -20,10 +20,9 @@ struct TProjectileLaunch {
     // unfused one slides without friction.
     bool mRemote = false;
     bool mFused = false;
-    // A local one burns a fuse of that many ticks, going off on contact (and
-    // stopping there) when contact-fused.
-    uint32_t mFuseTicks = 0;
-    bool mContactFused = false;
+    // A local one burns the fuse left, in seconds (CProjectileController::
+    // SetFuse); none: it goes off on contact, and stops there.
+    float mFuseLeft = 0.0f;
     // It makes a noise when it touches something.
     bool mSoundOnContact = false;
 };
