@@ -49,6 +49,8 @@
 #include <vector>
 
 #include "level/ILevelMultiplayer.h"
+#include "scene/multiplayer/CMatchLink.h"
+#include "scene/multiplayer/CMatchRoster.h"
 #include "scene/multiplayer/IMatchWorld.h"
 #include "scene/multiplayer/MatchMessages.h"
 #include "scene/controllers/NetFeeds.h"
@@ -116,36 +118,12 @@ public:
     // living player, so that the new body pushes nobody.
     static constexpr float kSpawnClearance = 1.0f;
     // Refusals logged per sender; past it, one line says they are not.
-    static constexpr uint32_t kLoggedRefusalsPerSender = 100;
+    static constexpr uint32_t kLoggedRefusalsPerSender = CMatchLink::kLoggedRefusalsPerSender;
     // Dropped weapons a player leaves lying around.
     static constexpr size_t kMaxPickupsPerPlayer = 2;
 
-    // What the host holds of a remote player: where he is, what he may still
-    // do now, his life. Its own player's are its entity's.
-    struct TAuthority {
-        GVec3<float> position{0.0f, 0.0f, 0.0f};  // the last place accepted
-        float moveAllowance = 0.0f;  // metres he may still move now
-        float fireAllowance = 0.0f;  // ticks of fire he may still spend now
-        uint32_t refilledAt = 0;     // the engine clock (ms) the allowances were last grown at
-        float life = 0.0f;
-        float maxLife = 0.0f;
-        uint32_t stillTicks = 0;     // ticks his life has not changed
-        bool spawnGranted = false;   // the spot of the respawn the host granted him
-        GVec3<float> spawn{0.0f, 0.0f, 0.0f};
-    };
-    struct TPlayerInfo {
-        krtNetInt64 id;
-        TMatchEntity entity = 0;  // 0 while the player's entity is out of the level
-        // The player entity's id (game player id << 28): kept while the
-        // entity is out of the level, so the player keeps his game player id.
-        uint32_t entityId = 0;
-        uint32_t respawns = 0;
-        int32_t character = 0;
-        // His moves as this device holds them: what a move record lacks keeps
-        // these values (halves read back).
-        TMoveInfo moves;
-        TAuthority authority;  // the host's; unused on a client
-    };
+    using TAuthority = TMatchAuthority;
+    using TPlayerInfo = TMatchPlayer;
     struct TPlayerStatus {
         uint16_t position[3] = {0, 0, 0};  // halves last sent
         uint16_t angles[3] = {0, 0, 0};
@@ -188,7 +166,7 @@ public:
     // Usable twice; nothing when not initialised.
     void End();
     // The entity left the level: rows holding it lose it.
-    void OnEntityDeath(TMatchEntity entity);
+    void OnEntityDeath(TMatchEntity entity) { mRoster.OnEntityDeath(entity); }
     void GameSessionResults(comGameSession& session, comPlayerInfo* player, comGameSession::EResult result,
                             const comGameSession::TStr& text);
 
@@ -198,26 +176,23 @@ public:
 
     // Queries.
     bool IsInitialised() const { return mInitialised; }
-    bool IsServer() const;
+    bool IsServer() const { return mLink.IsServer(); }
     bool IsEndOfMatch() const { return mEndOfMatch; }
-    static uint32_t GetParentEntityId(uint32_t id) { return id & 0xF0000000u; }
-    static uint8_t GetParentEntityIdShort(uint32_t id) { return uint8_t(id >> 28); }
-    uint32_t GetNextPlayerEntityId() const;
-    uint32_t GetMyNextEntityId();
-    const TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) const;
-    TPlayerInfo* GetPlayerInfo(const krtNetInt64& id);
-    TPlayerInfo* GetPlayerInfoFromEntity(uint32_t entityId);
-    TPlayerInfo* GetPlayerInfoByGamePlayerId(uint8_t gamePlayerId);
+    static uint32_t GetParentEntityId(uint32_t id) { return CMatchRoster::ParentEntityId(id); }
+    static uint8_t GetParentEntityIdShort(uint32_t id) { return CMatchRoster::GamePlayerIdOf(id); }
+    uint32_t GetNextPlayerEntityId() const { return mRoster.NextPlayerEntityId(); }
+    const TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) const { return mRoster.Find(id); }
+    TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) { return mRoster.Find(id); }
     TPlayerInfo* GetMyPlayerInfo();
     krtNetInt64 GetPlayerIdFromEntity(uint32_t entityId);
-    TMatchEntity GetEntityFromGamePlayerId(uint8_t gamePlayerId);
-    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const;
+    TMatchEntity GetEntityFromGamePlayerId(uint8_t gamePlayerId) { return mRoster.EntityOfGamePlayer(gamePlayerId); }
+    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const { return mRoster.RespawnCount(id); }
     bool IsPlayerConnected(const krtNetInt64& id) const { return GetPlayerInfo(id) != nullptr; }
-    std::string GetPlayerName(const krtNetInt64& id) const;
-    const comPlayerInfo* GetComPlayerInfo(const krtNetInt64& id) const;
+    std::string GetPlayerName(const krtNetInt64& id) const { return mLink.PlayerName(id); }
+    const comPlayerInfo* GetComPlayerInfo(const krtNetInt64& id) const { return mLink.PlayerOf(id); }
     bool IsFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const;
-    const std::vector<TPlayerInfo>& GetPlayers() const { return mPlayers; }
-    uint8_t GetMyGamePlayerId() const { return mMyGamePlayerId; }
+    const std::vector<TPlayerInfo>& GetPlayers() const { return mRoster.Players(); }
+    uint8_t GetMyGamePlayerId() const { return mRoster.OwnGamePlayerId(); }
     uint32_t GetElapsedMatchTicks() const { return mElapsedMatchTicks; }
     bool IsWaitingForOwnPlayer() const { return mWaitingForOwnPlayer; }
     bool IsRespawnRequested() const { return mRespawnRequested; }
@@ -229,13 +204,13 @@ public:
     // -1 for no such player.
     float GetAuthorityLife(uint8_t gamePlayerId);
     // The match's message container (the session's bindings of the table).
-    const krtNetMsgDescContainer& GetMessageContainer() const { return mMsgDescs; }
+    const krtNetMsgDescContainer& GetMessageContainer() const { return mLink.Container(); }
     // One debug watch per player row, on every running watches service:
     // "CLevelMultiplayer/0x<this>/mPlayers/<session id>/<entity id>". The
     // match runs it as a watch updater from the loaded level to End.
     void UpdateWatches();
     // Records dropped for their sender or their contents.
-    uint32_t GetRefusedCount() const { return mRefused; }
+    uint32_t GetRefusedCount() const { return mLink.RefusedCount(); }
     // Damage records waiting for the shot or blast they follow from.
     size_t GetPendingDamageCount() const { return mPendingDamage.size(); }
 
@@ -299,25 +274,14 @@ public:
 
 private:
     // --- messages (CLevelMultiplayer.cpp) ---
+    comGameSession& Session() { return mLink.Session(); }
+    const comGameSession& Session() const { return mLink.Session(); }
     void RegisterNetworkMsgs();
     // A client's level-loaded message, once its id is known.
     void SendLevelLoaded();
-    krtNetMsgDesc& Desc(EMatchMessage message);
-    void Broadcast(EMatchMessage message, krtNetData data);
-    void SendToServer(EMatchMessage message, krtNetData data);
-    void SendToPlayer(const krtNetInt64& id, EMatchMessage message, const krtNetData& data);
-    // The host passes an accepted record to every client but its sender.
-    void RelayToOthers(const TMatchMessage& message, const krtNetResponseParams& params);
-    void RelayToOthers(EMatchMessage message, const krtNetData& data, const krtNetConnection& sender);
-    // Who sent the record: the sender's session id on the host, the host's on
-    // a client; comPlayerIdInvalid for a connection that is no player's.
-    krtNetInt64 SenderOf(const krtNetResponseParams& params) const;
-    // A client takes host records from the host's link only.
-    bool IsFromHost(const krtNetResponseParams& params) const;
     // The record names the sender's player by its game player id (on the
     // host); a client hears every player through the host.
     bool IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const;
-    bool IsFromSessionPlayer(const krtNetResponseParams& params, const krtNetInt64& id) const;
     // The player a record about his own player names: on the host the
     // sender's row when the record names it (else refused, null); on a
     // client the row of that remote player (null for its own or an
@@ -332,12 +296,6 @@ private:
     // Server: the session id a record holds, when it names its sender (else
     // the record is refused).
     bool ReadSenderId(const TMatchMessage& message, krtNetResponseParams& params, krtNetInt64& id);
-    // Counts the record and logs it once: "refused <message> from <sender>",
-    // and ": <reason>" when given.
-    void Refuse(const TMatchMessage& message, const krtNetResponseParams& params, const char* reason = nullptr);
-    void RefuseRecord(const char* message, const krtNetConnection& sender, const char* reason);
-    // The session player's name of a sender on the host, "the host" on a client.
-    std::string SenderName(const krtNetConnection& sender) const;
     // `format` with its first "%s" replaced by `name` (never a printf
     // format), cut to `limit` bytes.
     static std::string ReplaceName(const std::string& format, const std::string& name, size_t limit);
@@ -484,16 +442,11 @@ private:
     bool mRespawnRequested = false;
     bool mLevelLoaded = false;
     bool mLevelLoadedPending = false;
-    comGameSession mSession;
-    krtNetMsgDescContainer mMsgDescs;
-    // The rows' names as the container keys them, in table order.
-    std::vector<krt::HashString<krt::CHStrMgrNS>> mMessageNames;
+    // The session, its bindings of the table and the refusal log.
+    CMatchLink mLink;
     TPlayerRules mRules;
     float mFastestWeaponFactor = 0.0f;  // 0 until read
-    std::vector<TPlayerInfo> mPlayers;
-    TPlayerInfo* mMyPlayerInfo = nullptr;
-    uint8_t mMyGamePlayerId = 255;
-    uint32_t mNextEntitySeq = 1;
+    CMatchRoster mRoster;
     std::vector<TProjectile> mActiveProjectiles;
     std::vector<krtNetInt64> mEarlyLoadedPlayers;
     // Server: joiners whose level is loaded and who wait for a spawn spot
@@ -518,9 +471,6 @@ private:
     std::vector<uint32_t> mReturnedGrenades;
     TPlayerStatus mStatus;
     std::vector<uint32_t> mSpawnAreaLastUse;
-    uint32_t mRefused = 0;
-    // Refusals logged per sender connection.
-    std::map<const void*, uint32_t> mLoggedRefusals;
     std::vector<TShotCredit> mShotCredits;
     std::vector<TPendingDamage> mPendingDamage;
     std::map<uint32_t, TLastHit> mLastHits;  // by victim game player id

@@ -10,7 +10,7 @@ namespace GR4 {
 
 void CLevelMultiplayer::ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pickup, bool ammunitionOnly) {
     TMatchEntityInfo info;
-    if (!mSession.IsOk() || entity == 0 || !mWorld->GetEntity(entity, info)) return;
+    if (!Session().IsOk() || entity == 0 || !mWorld->GetEntity(entity, info)) return;
     if (std::find(mPickupRequests.begin(), mPickupRequests.end(), pickup) != mPickupRequests.end()) return;
     const uint8_t gamePlayerId = GetParentEntityIdShort(info.id);
     if (IsServer()) {
@@ -21,7 +21,7 @@ void CLevelMultiplayer::ProcessPickupEntityRequest(TMatchEntity entity, uint32_t
     request.player = gamePlayerId;
     request.ammunitionOnly = ammunitionOnly;
     request.entity = pickup;
-    SendToServer(EMatchMessage::ePickupRequest, krtNetData_Create(EncodePickupRequest(request)));
+    mLink.SendToServer(EMatchMessage::ePickupRequest, krtNetData_Create(EncodePickupRequest(request)));
     mPickupRequests.push_back(pickup);
 }
 
@@ -60,7 +60,7 @@ void CLevelMultiplayer::UpdateDisabledPickups() {
 
 void CLevelMultiplayer::ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly) {
     if (!IsServer()) return;
-    const TPlayerInfo* requester = GetPlayerInfoByGamePlayerId(gamePlayerId);
+    const TPlayerInfo* requester = mRoster.FindByGamePlayerId(gamePlayerId);
     if (requester == nullptr) return;
     TMatchPickup info;
     const bool granted =
@@ -77,16 +77,16 @@ void CLevelMultiplayer::ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pick
     answer.entity = pickup;
     const krtNetData data = krtNetData_Create(EncodePickupResponse(answer));
     if (ammunitionOnly) {
-        Broadcast(EMatchMessage::ePickupResponse, data);
+        mLink.Broadcast(EMatchMessage::ePickupResponse, data);
         ProcessPickupResponse(gamePlayerId, pickup, true, granted);
     } else {
-        SendToPlayer(requester->id, EMatchMessage::ePickupResponse, data);
+        mLink.SendToPlayer(requester->id, EMatchMessage::ePickupResponse, data);
     }
 }
 
 void CLevelMultiplayer::ProcessPickupResponse(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly,
                                               bool granted) {
-    TPlayerInfo* row = GetPlayerInfoByGamePlayerId(gamePlayerId);
+    TPlayerInfo* row = mRoster.FindByGamePlayerId(gamePlayerId);
     if (row == nullptr) return;
     if (row->entity != 0) mWorld->PickupResult(row->entity, pickup, ammunitionOnly, granted);
     if (!granted) return;
@@ -101,11 +101,11 @@ void CLevelMultiplayer::OnPickupRequest(const TMatchMessage& message, krtNetResp
     TPickupInfo request;
     // Only the host grants, and only to the player asking for himself.
     if (!DecodePickupRequest(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), request)) {
-        Refuse(message, params, "not a request");
+        mLink.Refuse(message, params, "not a request");
         return;
     }
     if (!IsFromGamePlayer(params, request.player)) {
-        Refuse(message, params, "not its own player");
+        mLink.Refuse(message, params, "not its own player");
         return;
     }
     ProcessPickupRequest(request.player, request.entity, request.ammunitionOnly);
@@ -114,7 +114,7 @@ void CLevelMultiplayer::OnPickupRequest(const TMatchMessage& message, krtNetResp
 void CLevelMultiplayer::OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params) {
     TPickupInfo answer;
     if (!DecodePickupResponse(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), answer)) {
-        Refuse(message, params, "not an answer");
+        mLink.Refuse(message, params, "not an answer");
         return;
     }
     ProcessPickupResponse(answer.player, answer.entity, answer.ammunitionOnly, answer.granted);
@@ -125,11 +125,11 @@ void CLevelMultiplayer::OnPickupResponse(const TMatchMessage& message, krtNetRes
 // --- taking, dropping and creating pick-ups ---
 
 void CLevelMultiplayer::NotifyWeaponPickedUp(bool local, uint32_t takerId, uint32_t taken, TMatchEntity left) {
-    if (!mSession.IsOk() || mWorld == nullptr) return;
+    if (!Session().IsOk() || mWorld == nullptr) return;
     if (local && GetMyPlayerInfo() == nullptr) return;
     uint32_t leftId = 0;
     if (left != 0 && local) {
-        leftId = GetMyNextEntityId();
+        leftId = mRoster.NextOwnEntityId(Session().MyPlayerId());
         mWorld->SetEntityId(left, leftId);
     } else if (left != 0 && taken != 0xFFFFFFFFu) {
         auto drop = mWeaponDrops.find(taken);
@@ -149,7 +149,7 @@ void CLevelMultiplayer::NotifyWeaponPickedUp(bool local, uint32_t takerId, uint3
         return;
     }
     TWeaponPickedUpInfo info;
-    info.player = mMyGamePlayerId;
+    info.player = mRoster.OwnGamePlayerId();
     info.taken = taken;
     TMatchPickup leftInfo;
     if (leftId != 0 && mWorld->GetPickup(leftId, leftInfo)) {
@@ -165,13 +165,13 @@ void CLevelMultiplayer::NotifyWeaponPickedUp(bool local, uint32_t takerId, uint3
     }
     uint8_t bytes[kWeaponPickedUpMaxSize];
     const uint32_t length = EncodeWeaponPickedUp(info, bytes);
-    Broadcast(EMatchMessage::eWeaponPickedUp, krtNetMakeData(bytes, int(length)));
+    mLink.Broadcast(EMatchMessage::eWeaponPickedUp, krtNetMakeData(bytes, int(length)));
 }
 
 void CLevelMultiplayer::OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params) {
     TWeaponPickedUpInfo info;
     if (!DecodeWeaponPickedUp(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info)) {
-        Refuse(message, params, "not a pick-up taken");
+        mLink.Refuse(message, params, "not a pick-up taken");
         return;
     }
     // The host believes only the player it granted the pick-up, leaving one
@@ -179,12 +179,12 @@ void CLevelMultiplayer::OnWeaponPickedUp(const TMatchMessage& message, krtNetRes
     const bool leftOwn = (info.flags & 1) == 0 ||
                          (GetParentEntityIdShort(info.left) == info.player && (info.left & 0x0FFFFFFFu) != 0);
     if (IsServer() && (!IsFromGamePlayer(params, info.player) || !IsGrantedTo(info.taken, info.player) || !leftOwn)) {
-        Refuse(message, params, "not a pick-up granted to it");
+        mLink.Refuse(message, params, "not a pick-up granted to it");
         return;
     }
-    const TPlayerInfo* row = GetPlayerInfoByGamePlayerId(info.player);
+    const TPlayerInfo* row = mRoster.FindByGamePlayerId(info.player);
     if (row == nullptr || row == GetMyPlayerInfo()) return;
-    if (IsServer()) RelayToOthers(message, params);
+    if (IsServer()) mLink.RelayToOthers(message, params);
     if ((info.flags & 1) != 0) {
         mWeaponDrops[info.taken] = {info.left, {info.rounds, info.spare, info.secondaryRounds, info.secondarySpare}};
     }
@@ -198,7 +198,7 @@ void CLevelMultiplayer::OnWeaponPickedUp(const TMatchMessage& message, krtNetRes
 }
 
 void CLevelMultiplayer::OnPickupsOfKilled(uint8_t gamePlayerId) {
-    TPlayerInfo* row = GetPlayerInfoByGamePlayerId(gamePlayerId);
+    TPlayerInfo* row = mRoster.FindByGamePlayerId(gamePlayerId);
     uint32_t pending = 0xFFFFFFFFu;
     auto found = mPendingRemotePickups.find(gamePlayerId);
     if (found != mPendingRemotePickups.end()) {
@@ -230,8 +230,8 @@ bool CLevelMultiplayer::IsTakenLevelPickup(uint32_t pickup) const {
 
 void CLevelMultiplayer::DropWeapon() {
     const TPlayerInfo* own = GetMyPlayerInfo();
-    if (!mSession.IsOk() || own == nullptr || own->entity == 0) return;
-    const uint32_t id = GetMyNextEntityId();
+    if (!Session().IsOk() || own == nullptr || own->entity == 0) return;
+    const uint32_t id = mRoster.NextOwnEntityId(Session().MyPlayerId());
     if (!mWorld->DropWeapons(own->entity, id)) return;
     SendCreatePickupWeapon(id, comPlayerIdInvalid);
     CheckPlayerPickupsLimit(id);
@@ -262,9 +262,9 @@ void CLevelMultiplayer::SendCreatePickupWeapon(uint32_t pickup, const krtNetInt6
     uint8_t bytes[kPickupWeaponMaxSize];
     const krtNetData data = krtNetMakeData(bytes, int(EncodeCreatePickupWeapon(record, bytes)));
     if (target == comPlayerIdInvalid) {
-        Broadcast(EMatchMessage::eCreatePickupWeapon, data);
+        mLink.Broadcast(EMatchMessage::eCreatePickupWeapon, data);
     } else {
-        SendToPlayer(target, EMatchMessage::eCreatePickupWeapon, data);
+        mLink.SendToPlayer(target, EMatchMessage::eCreatePickupWeapon, data);
     }
 }
 
@@ -290,23 +290,23 @@ void CLevelMultiplayer::OnCreatePickupWeapon(const TMatchMessage& message, krtNe
     }
     if (!decoded || fields < 1 || !mWorld->GetWeapon(record.weapon, weapon) ||
         (secondary && !mWorld->GetWeapon(record.secondaryWeapon, weapon))) {
-        Refuse(message, params, "not a pick-up of the weapon table");
+        mLink.Refuse(message, params, "not a pick-up of the weapon table");
         return;
     }
     if (!fromSender) {
-        Refuse(message, params, "not its own pick-up");
+        mLink.Refuse(message, params, "not its own pick-up");
         return;
     }
     if (mWorld->GetPickup(record.entity, existing) || mWorld->IsEntityLive(record.entity)) {
         // Known here already (a level pick-up a joiner loaded): only its timer.
         if (IsServer()) {
-            Refuse(message, params, "a pick-up that lies here already");
+            mLink.Refuse(message, params, "a pick-up that lies here already");
             return;
         }
     } else if (!mWorld->CreatePickup(record, secondary)) {
         return;
     }
-    if (IsServer()) RelayToOthers(message, params);
+    if (IsServer()) mLink.RelayToOthers(message, params);
     if (record.disabledTicks != 255) {
         DisablePickup(record.entity, 0);
         for (TDisabledPickup& entry : mDisabledPickups) {
@@ -334,12 +334,12 @@ void CLevelMultiplayer::CheckPlayerPickupsLimit(uint32_t id) {
 // --- grenade throw-backs ---
 
 void CLevelMultiplayer::ProcessGrenadeEntityRequest(uint32_t grenade) {
-    if (!mSession.IsOk() || GetMyPlayerInfo() == nullptr) return;
-    if (ProcessGrenadeReturnRequest(mSession.MyPlayerId(), grenade)) return;
+    if (!Session().IsOk() || GetMyPlayerInfo() == nullptr) return;
+    if (ProcessGrenadeReturnRequest(Session().MyPlayerId(), grenade)) return;
     TGrenadeInfo request;
-    request.player = mMyGamePlayerId;
+    request.player = mRoster.OwnGamePlayerId();
     request.grenade = grenade;
-    Broadcast(EMatchMessage::eReturnGrenadeRequest, krtNetData_Create(EncodeReturnGrenadeRequest(request)));
+    mLink.Broadcast(EMatchMessage::eReturnGrenadeRequest, krtNetData_Create(EncodeReturnGrenadeRequest(request)));
 }
 
 bool CLevelMultiplayer::ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade) {
@@ -356,7 +356,7 @@ bool CLevelMultiplayer::ProcessGrenadeReturnRequest(const krtNetInt64& requester
     answer.player = GetParentEntityIdShort(asker->entityId);
     answer.granted = granted;
     answer.grenade = grenade;
-    Broadcast(EMatchMessage::eReturnGrenadeResponse, krtNetData_Create(EncodeReturnGrenadeResponse(answer)));
+    mLink.Broadcast(EMatchMessage::eReturnGrenadeResponse, krtNetData_Create(EncodeReturnGrenadeResponse(answer)));
     if (asker == own) {
         ProcessGrenadeReturnResponse(answer.player, grenade, granted);
     } else if (granted) {
@@ -366,7 +366,7 @@ bool CLevelMultiplayer::ProcessGrenadeReturnRequest(const krtNetInt64& requester
 }
 
 void CLevelMultiplayer::ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint32_t grenade, bool granted) {
-    const TPlayerInfo* row = GetPlayerInfoByGamePlayerId(gamePlayerId);
+    const TPlayerInfo* row = mRoster.FindByGamePlayerId(gamePlayerId);
     if (row == nullptr) return;
     if (row == GetMyPlayerInfo()) {
         if (row->entity != 0) mWorld->GrenadeReturnResult(row->entity, grenade, granted);
@@ -378,30 +378,30 @@ void CLevelMultiplayer::ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint3
 void CLevelMultiplayer::OnReturnGrenadeRequest(const TMatchMessage& message, krtNetResponseParams& params) {
     TGrenadeInfo request;
     if (!DecodeReturnGrenadeRequest(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), request)) {
-        Refuse(message, params, "not a request");
+        mLink.Refuse(message, params, "not a request");
         return;
     }
     if (IsServer() && !IsFromGamePlayer(params, request.player)) {
-        Refuse(message, params, "not its own player");
+        mLink.Refuse(message, params, "not its own player");
         return;
     }
-    if (IsServer()) RelayToOthers(message, params);
-    const TPlayerInfo* requester = GetPlayerInfoByGamePlayerId(request.player);
+    if (IsServer()) mLink.RelayToOthers(message, params);
+    const TPlayerInfo* requester = mRoster.FindByGamePlayerId(request.player);
     if (requester != nullptr) ProcessGrenadeReturnRequest(requester->id, request.grenade);
 }
 
 void CLevelMultiplayer::OnReturnGrenadeResponse(const TMatchMessage& message, krtNetResponseParams& params) {
     TGrenadeInfo answer;
     if (!DecodeReturnGrenadeResponse(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), answer)) {
-        Refuse(message, params, "not an answer");
+        mLink.Refuse(message, params, "not an answer");
         return;
     }
     // Only the grenade's thrower answers for it.
     if (IsServer() && !IsFromGamePlayer(params, GetParentEntityIdShort(answer.grenade))) {
-        Refuse(message, params, "not its own grenade");
+        mLink.Refuse(message, params, "not its own grenade");
         return;
     }
-    if (IsServer()) RelayToOthers(message, params);
+    if (IsServer()) mLink.RelayToOthers(message, params);
     ProcessGrenadeReturnResponse(answer.player, answer.grenade, answer.granted);
 }
 
