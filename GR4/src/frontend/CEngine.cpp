@@ -165,7 +165,7 @@ void CEngine::LoadGameData(const char* path) {
 }
 
 bool CEngine::Init(const GVec2<int>& screenSize) {
-    mBannerReady = false;
+    mNews.Start();
     // Every device this runs on is newer than the oldest generation: textures
     // keep their full size.
     vdlEngine::Init(screenSize);

@@ -14,6 +14,7 @@
 #include "core/CGameEngine.h"
 #include "data/CFonts.h"
 #include "frontend/CAppStateMgr.h"
+#include "frontend/CFrontEndNews.h"
 #include "frontend/CMenuBackdrop.h"
 #include "krt/io/CFileId.h"
 #include "krt/strings/HashString.h"
@@ -115,17 +116,13 @@ public:
     void SetMultiplayerMode();
     void EnterMoreGames();
     void CheckCampaignStatus();
+    // The news' menu operations (CFrontEndNews).
     void GetTickers() override;
-    void LaunchTickerURL();
-    // The legal pages of the current language, opened outside the game by
-    // the host; the About screen lists a page's row only when it can be
-    // opened (a web address for the language, a host that opens pages):
-    // 0 privacy, 1 terms of service, 2 licence agreement.
-    void LaunchPrivacyURL();
-    void LaunchTermsURL();
-    void LaunchLicenseURL();
-    bool CanOpenLegalPage(uint32_t page) const;
-    void RefreshTicker();
+    void LaunchTickerURL() { mNews.LaunchTickerURL(); }
+    void LaunchPrivacyURL() { mNews.LaunchLegalPage(0); }
+    void LaunchTermsURL() { mNews.LaunchLegalPage(1); }
+    void LaunchLicenseURL() { mNews.LaunchLegalPage(2); }
+    void RefreshTicker() { mNews.PlayNextTicker(); }
     void UpdateUsageSharing();
     void SetupBluetoothMode();
     void SetupOnlineMode();
@@ -149,7 +146,7 @@ public:
     void GetBirthdaySettings();
     void SetCountrySettings();
     void GetCountrySettings();
-    void BannerPressed();
+    void BannerPressed() { mNews.BannerPressed(); }
     void IgnoreInvitation();
     void CheckOnlineAvailable();
     void OnRestoreMPConfig();
@@ -162,30 +159,9 @@ public:
     // accepted invitation is still the pending one, so that it is joined.
     void CheckAcceptedInvitation();
 
-    // News from the news module (src/news): tickers rotated into the settings
-    // "ticker_text", "ticker_url" and "ticker_id", the banner cached as
-    // "banner.tex" in the write folder, and outside pages.
-    struct TTicker {
-        TText text;
-        TText url;
-        int32_t id = 0;
-    };
-    // The news request of the language number: tickers every time, messages
-    // and the banner once per run.
-    void RequestNews(uint32_t language);
-    void PlayNextTicker();
-    void AddTicker(const char* text, const char* url, int32_t id);
-    // A news event (the module's event number and data), as the registered
-    // news handler passes it on.
-    void OnNewsEvent(int32_t event, const void* data);
-    // The system browser (http and https only); with no network
-    // "NetworkNotAvailable" is raised instead.
-    void LaunchURL(const char* url);
-    // `pixels`: width x height RGBA bytes.
-    void SaveBannerTexture(const uint8_t* pixels, int32_t width, int32_t height, const char* url);
-    void LoadBannerTexture();
-    const std::vector<TTicker>& GetTickerList() const { return mTickers; }
-    bool IsBannerReady() const { return mBannerReady; }
+    // Tickers, the banner and outside pages from the news module.
+    CFrontEndNews& News() { return mNews; }
+    const CFrontEndNews& News() const { return mNews; }
 
     // The start event Init chose (0 before Init).
     int32_t GetStartEvent() const { return mStartEvent; }
@@ -293,11 +269,7 @@ private:
     bool mSaveRetryPending = false;
     int32_t mSaveRetryTime = 0;
     krt::io::CFileId mSettingsFile;
-    bool mBannerReady = false;
-    std::vector<TTicker> mTickers;
-    int32_t mTickerIndex = 0;
-    // Messages and the banner are asked for once per run.
-    bool mNewsRequested = false;
+    CFrontEndNews mNews{*this};
     CAppStateMgr mAppStateMgr;
     sndAPI mSoundApi;
     sndDevice mSoundDevice;

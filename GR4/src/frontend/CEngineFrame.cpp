@@ -12,6 +12,7 @@
 #include "gui/CGuiSystem.h"
 #include "data/CLanguagesList.h"
 #include "frontend/CEngine.h"
+#include "frontend/News.h"
 #include "com/comGameSession.h"
 #include "sound/CSoundManager.h"
 #include "ids/GIDs.h"
@@ -30,6 +31,7 @@
 #include "gui/CGameDataManager.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
+#include "gui/CTranslate.h"
 #include "krt/input/CKeyboard.h"
 #include "krt/io/CFileId.h"
 #include "krt/time/Clock.h"
@@ -118,6 +120,12 @@ void CEngine::BindTriggers() {
     for (const TTriggerBinding& binding : kTriggers) {
         mStateManager->AddTrigger(TName(binding.mName), gui::CStateManager::TTrigger(this, binding.mOperation));
     }
+}
+
+void CEngine::GetTickers() { GR4::GetTickers(mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u); }
+
+void CEngine::EnterMoreGames() {
+    GR4::EnterMoreGames(mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u);
 }
 
 void CEngine::CommandsDelegate(const std::vector<TName>& words) {
