@@ -31,6 +31,7 @@ bool CLevelMultiplayer::Init(const comGameSession& session, IMatchWorld* world) 
     mInitialised = true;
     mWorld = world;
     mLink.Start(session, world);
+    mPickups.Start(world);
     if (!session.IsOk() || session.Players().empty() || world == nullptr) {
         End();
         return false;
@@ -103,14 +104,6 @@ void CLevelMultiplayer::OnMatchMessage(krtNetResponseParams* params) {
         }
     }
     (this->*message->handler)(*message, *params);
-}
-
-bool CLevelMultiplayer::IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const {
-    if (gamePlayerId == 0 || gamePlayerId > 15 || !Session().IsOk()) return false;
-    if (!Session().IsServer()) return mLink.IsFromHost(params);
-    const krtNetInt64 sender = mLink.SenderOf(params);
-    const TPlayerInfo* row = GetPlayerInfo(sender);
-    return row != nullptr && GetParentEntityIdShort(row->entityId) == gamePlayerId;
 }
 
 CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::Speaker(const TMatchMessage& message, krtNetResponseParams& params,
@@ -253,7 +246,7 @@ void CLevelMultiplayer::OnTick() {
         // The host's own player: its life is the host's to tell.
         if (IsServer() && !(entity.life > 0.0f)) OnVictimDeath(*own);
     }
-    UpdateDisabledPickups();
+    mPickups.UpdateDisabledPickups();
     // After the end nothing this device sends moves the match's state.
     if (++mStateTicks > 2 && !mEndOfMatch) {
         Refresh_State(*own, mStatus);
@@ -305,10 +298,6 @@ void CLevelMultiplayer::UpdatePlayerTags() {
 krtNetInt64 CLevelMultiplayer::GetPlayerIdFromEntity(uint32_t entityId) {
     const TPlayerInfo* row = mRoster.FindByEntityId(GetParentEntityId(entityId));
     return row != nullptr && GetParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
-}
-
-CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetMyPlayerInfo() {
-    return Session().IsOk() ? mRoster.Own(Session().MyPlayerId()) : nullptr;
 }
 
 }  // namespace GR4

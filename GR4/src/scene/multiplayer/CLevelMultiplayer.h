@@ -50,6 +50,7 @@
 
 #include "level/ILevelMultiplayer.h"
 #include "scene/multiplayer/CMatchLink.h"
+#include "scene/multiplayer/CMatchPickups.h"
 #include "scene/multiplayer/CMatchRoster.h"
 #include "scene/multiplayer/IMatchWorld.h"
 #include "scene/multiplayer/MatchMessages.h"
@@ -78,7 +79,8 @@ public:
     static constexpr uint32_t kTicksPerSecond = 30;
     static constexpr uint32_t kTimeSyncTicks = kTicksPerSecond * 3;
     static constexpr uint32_t kScoresSyncTicks = kTicksPerSecond * 10;
-    static constexpr uint32_t kPickupMaxDisabledTicks = kTicksPerSecond * 4;
+    static constexpr uint32_t kPickupMaxDisabledTicks = CMatchPickups::kMaxDisabledTicks;
+    static_assert(kPickupMaxDisabledTicks == kTicksPerSecond * 4, "pick-ups stay off four seconds");
     // Projectiles in flight kept per player.
     static constexpr uint32_t kMaxProjectilesPerPlayer = 64;
     // A shot or blast a damage record may follow from, as long as it is this
@@ -120,7 +122,7 @@ public:
     // Refusals logged per sender; past it, one line says they are not.
     static constexpr uint32_t kLoggedRefusalsPerSender = CMatchLink::kLoggedRefusalsPerSender;
     // Dropped weapons a player leaves lying around.
-    static constexpr size_t kMaxPickupsPerPlayer = 2;
+    static constexpr size_t kMaxPickupsPerPlayer = CMatchPickups::kMaxPerPlayer;
 
     using TAuthority = TMatchAuthority;
     using TPlayerInfo = TMatchPlayer;
@@ -140,18 +142,8 @@ public:
         GVec3<float> velocity{0.0f, 0.0f, 0.0f};
         uint32_t tick = 0;
     };
-    struct TDisabledPickup {
-        uint32_t id;
-        uint32_t ticks;
-        // The game player id granted the weapon (0: an ammunition grant, or
-        // the grant was used); his WeaponPickedUp alone is believed.
-        uint8_t grantee;
-    };
-    // The pick-up a remote player left in exchange for one he took.
-    struct TWeaponDrop {
-        uint32_t id;
-        uint16_t rounds[4];  // loaded, spare; then the secondary mode's
-    };
+    using TDisabledPickup = CMatchPickups::TDisabledPickup;
+    using TWeaponDrop = CMatchPickups::TWeaponDrop;
 
     CLevelMultiplayer();
     ~CLevelMultiplayer() override;
@@ -183,7 +175,7 @@ public:
     uint32_t GetNextPlayerEntityId() const { return mRoster.NextPlayerEntityId(); }
     const TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) const { return mRoster.Find(id); }
     TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) { return mRoster.Find(id); }
-    TPlayerInfo* GetMyPlayerInfo();
+    TPlayerInfo* GetMyPlayerInfo() { return mRoster.Own(mLink.OwnId()); }
     krtNetInt64 GetPlayerIdFromEntity(uint32_t entityId);
     TMatchEntity GetEntityFromGamePlayerId(uint8_t gamePlayerId) { return mRoster.EntityOfGamePlayer(gamePlayerId); }
     int32_t GetPlayerRespawnCount(const krtNetInt64& id) const { return mRoster.RespawnCount(id); }
@@ -197,9 +189,9 @@ public:
     bool IsWaitingForOwnPlayer() const { return mWaitingForOwnPlayer; }
     bool IsRespawnRequested() const { return mRespawnRequested; }
     const std::vector<TProjectile>& GetActiveProjectiles() const { return mActiveProjectiles; }
-    const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mDisabledPickups; }
-    const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mPendingRemotePickups; }
-    const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mWeaponDrops; }
+    const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mPickups.GetDisabledPickups(); }
+    const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mPickups.GetPendingRemotePickups(); }
+    const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mPickups.GetWeaponDrops(); }
     // The life the host holds of a player (its own player's: its entity's);
     // -1 for no such player.
     float GetAuthorityLife(uint8_t gamePlayerId);
@@ -228,15 +220,15 @@ public:
     void NotifyProjectileExplosion(uint32_t id, const GPosQuat<float>& pose);
     // A projectile this device simulates bounced.
     void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity);
-    // A player took the pick-up `taken` (0xFFFFFFFF: unknown), leaving `left`
-    // (0: none) in exchange; `local` for the device's own player.
-    void NotifyWeaponPickedUp(bool local, uint32_t takerId, uint32_t taken, TMatchEntity left);
-    // The local player's corpse drops his weapon as a pick-up on every device.
-    void DropWeapon();
-    // The entity's pending requests as the level hands them over each tick:
-    // a pick-up (action 35) and a grenade throw-back (action 37).
-    void ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pickup, bool ammunitionOnly);
-    void ProcessGrenadeEntityRequest(uint32_t grenade);
+    // Pick-ups and throw-backs (CMatchPickups).
+    void NotifyWeaponPickedUp(bool local, uint32_t takerId, uint32_t taken, TMatchEntity left) {
+        mPickups.NotifyWeaponPickedUp(local, takerId, taken, left);
+    }
+    void DropWeapon() { mPickups.DropWeapon(); }
+    void ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pickup, bool ammunitionOnly) {
+        mPickups.ProcessPickupEntityRequest(entity, pickup, ammunitionOnly);
+    }
+    void ProcessGrenadeEntityRequest(uint32_t grenade) { mPickups.ProcessGrenadeEntityRequest(grenade); }
 
     // The one response of every match message this device binds: finds the
     // record's row, checks who may send it and when, and runs the row's
@@ -256,18 +248,30 @@ public:
     void OnTeleport(const TMatchMessage& message, krtNetResponseParams& params);
     void OnDamage(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawn(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnPickupRequest(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnPickupRequest(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnPickupRequest(message, params);
+    }
+    void OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnPickupResponse(message, params);
+    }
     void OnEndOfMatch(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnCreatePickupWeapon(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnReturnGrenadeRequest(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnReturnGrenadeResponse(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnCreatePickupWeapon(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnCreatePickupWeapon(message, params);
+    }
+    void OnReturnGrenadeRequest(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnReturnGrenadeRequest(message, params);
+    }
+    void OnReturnGrenadeResponse(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnReturnGrenadeResponse(message, params);
+    }
     void OnPlayerKilled(const TMatchMessage& message, krtNetResponseParams& params);
     void OnLevelLoaded(const TMatchMessage& message, krtNetResponseParams& params);
     void OnCreateProjectile(const TMatchMessage& message, krtNetResponseParams& params);
     void OnProjectileExplosion(const TMatchMessage& message, krtNetResponseParams& params);
     void OnPlayerScore(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnWeaponPickedUp(message, params);
+    }
     void OnElapsedMatchTicks(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawnRequest(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawnResponse(const TMatchMessage& message, krtNetResponseParams& params);
@@ -281,7 +285,9 @@ private:
     void SendLevelLoaded();
     // The record names the sender's player by its game player id (on the
     // host); a client hears every player through the host.
-    bool IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const;
+    bool IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const {
+        return mLink.IsFromGamePlayer(params, gamePlayerId, mRoster);
+    }
     // The player a record about his own player names: on the host the
     // sender's row when the record names it (else refused, null); on a
     // client the row of that remote player (null for its own or an
@@ -398,24 +404,6 @@ private:
     void OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot, uint32_t respawns);
     void ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon, bool headshot);
 
-    // --- pick-ups and throw-backs (CLevelMultiplayerPickups.cpp) ---
-    void ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly);
-    void ProcessPickupResponse(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly, bool granted);
-    void DisablePickup(uint32_t pickup, uint8_t grantee);
-    void UpdateDisabledPickups();
-    // Server: the weapon of the pick-up was granted to that player and not
-    // yet taken.
-    bool IsGrantedTo(uint32_t pickup, uint8_t gamePlayerId) const;
-    // A killed player's pending exchange happens now; his untaken grants lapse.
-    void OnPickupsOfKilled(uint8_t gamePlayerId);
-    // `target` comPlayerIdInvalid: everyone.
-    void SendCreatePickupWeapon(uint32_t pickup, const krtNetInt64& target);
-    void CheckPlayerPickupsLimit(uint32_t id);
-    void NoteTakenLevelPickup(uint32_t pickup);
-    bool IsTakenLevelPickup(uint32_t pickup) const;
-    bool ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade);
-    void ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint32_t grenade, bool granted);
-
     // --- clock, scores, end (CLevelMultiplayerMatch.cpp) ---
     void SendRemainingTimeSync(const krtNetInt64& id);
     void SendScores(const krtNetInt64& id);
@@ -447,6 +435,7 @@ private:
     TPlayerRules mRules;
     float mFastestWeaponFactor = 0.0f;  // 0 until read
     CMatchRoster mRoster;
+    CMatchPickups mPickups{mLink, mRoster};
     std::vector<TProjectile> mActiveProjectiles;
     std::vector<krtNetInt64> mEarlyLoadedPlayers;
     // Server: joiners whose level is loaded and who wait for a spawn spot
@@ -458,17 +447,6 @@ private:
     // Server: per victim game player id, the respawn count of the life whose
     // kill was scored, so that hits in flight on a dying player score once.
     std::map<uint32_t, uint32_t> mKilledLives;
-    std::vector<uint32_t> mPickupRequests;
-    // Game player id -> the pick-up he took that his entity here has not yet.
-    std::map<uint32_t, uint32_t> mPendingRemotePickups;
-    // Pick-up taken by a remote player -> what he left in exchange.
-    std::map<uint32_t, TWeaponDrop> mWeaponDrops;
-    std::vector<TDisabledPickup> mDisabledPickups;
-    // Server: the pick-ups placed in the level that a player took; a late
-    // joiner, who loaded them all, is told each is gone.
-    std::vector<uint32_t> mTakenLevelPickups;
-    // The owner's device: grenades whose throw-back was granted once.
-    std::vector<uint32_t> mReturnedGrenades;
     TPlayerStatus mStatus;
     std::vector<uint32_t> mSpawnAreaLastUse;
     std::vector<TShotCredit> mShotCredits;

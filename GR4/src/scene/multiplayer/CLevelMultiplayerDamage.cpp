@@ -348,7 +348,9 @@ void CLevelMultiplayer::OnPlayerKilled(const TMatchMessage& message, krtNetRespo
 void CLevelMultiplayer::ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon,
                                             bool headshot) {
     mWorld->GetScoreBoard().NotifyPlayerKilled(killer, victim);
-    if (const TPlayerInfo* victimRow = GetPlayerInfo(victim)) OnPickupsOfKilled(GetParentEntityIdShort(victimRow->entityId));
+    if (const TPlayerInfo* victimRow = GetPlayerInfo(victim)) {
+        mPickups.OnPickupsOfKilled(GetParentEntityIdShort(victimRow->entityId));
+    }
     if (IsTeamMatch()) PublishTeamVictorySettings();
     const bool suicide = killer == victim;
     TMatchWeapon weaponInfo;

@@ -298,9 +298,9 @@ bool CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
     std::vector<uint32_t> pickups;
     mWorld->GetPickups(pickups);
     for (uint32_t pickup : pickups) {
-        if (!IsTakenLevelPickup(pickup)) SendCreatePickupWeapon(pickup, id);
+        if (!mPickups.IsTakenLevelPickup(pickup)) mPickups.SendCreatePickupWeapon(pickup, id);
     }
-    for (uint32_t taken : mTakenLevelPickups) {
+    for (uint32_t taken : mPickups.GetTakenLevelPickups()) {
         uint8_t bytes[kTakenPickupSize];
         mLink.SendToPlayer(id, EMatchMessage::eCreatePickupWeapon,
                      krtNetMakeData(bytes, int(EncodeTakenPickup(taken, bytes))));

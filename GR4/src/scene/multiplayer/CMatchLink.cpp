@@ -108,6 +108,14 @@ bool CMatchLink::IsFromSessionPlayer(const krtNetResponseParams& params, const k
     return SenderOf(params) == id;
 }
 
+bool CMatchLink::IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId,
+                                  const CMatchRoster& players) const {
+    if (gamePlayerId == 0 || gamePlayerId > 15 || !mSession.IsOk()) return false;
+    if (!mSession.IsServer()) return IsFromHost(params);
+    const TMatchPlayer* row = players.Find(SenderOf(params));
+    return row != nullptr && CMatchRoster::GamePlayerIdOf(row->entityId) == gamePlayerId;
+}
+
 const comPlayerInfo* CMatchLink::PlayerOf(const krtNetInt64& id) const {
     if (!mSession.IsOk()) return nullptr;
     for (const comPlayerInfo& player : mSession.Players()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/multiplayer/CMatchRoster.h"
 #include "scene/multiplayer/MatchMessages.h"
 #include "com/comGameSession.h"
 #include "krt/net/krtNetInt64.h"
@@ -32,6 +33,8 @@ public:
     comGameSession& Session() { return mSession; }
     const comGameSession& Session() const { return mSession; }
     bool IsServer() const { return mSession.IsOk() && mSession.IsServer(); }
+    // This device's session id; comPlayerIdInvalid without a session.
+    krtNetInt64 OwnId() const { return mSession.IsOk() ? mSession.MyPlayerId() : comPlayerIdInvalid; }
 
     // Binds every row of the table to `response` (on the host, kept off the
     // engine's relay). False when already bound or the session gives no
@@ -56,6 +59,10 @@ public:
     // A client takes host records from the host's link only.
     bool IsFromHost(const krtNetResponseParams& params) const;
     bool IsFromSessionPlayer(const krtNetResponseParams& params, const krtNetInt64& id) const;
+    // The record names the sender's player by its game player id (on the
+    // host, as `players` hold it); a client hears every player through the
+    // host.
+    bool IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId, const CMatchRoster& players) const;
     const comPlayerInfo* PlayerOf(const krtNetInt64& id) const;
     // The session player's name; empty for no such player.
     std::string PlayerName(const krtNetInt64& id) const;
