@@ -16,6 +16,7 @@
 #include "frontend/CAppStateMgr.h"
 #include "frontend/CFrontEndNews.h"
 #include "frontend/CMenuBackdrop.h"
+#include "frontend/CSettingsFile.h"
 #include "krt/io/CFileId.h"
 #include "krt/strings/HashString.h"
 #include "res/CResLock.h"
@@ -49,9 +50,7 @@ class CEngine : public CGameEngine {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
     using TText = krt::HashString<krt::CHStrMgrCS>;
-    // Milliseconds a settings change must stay unchanged before it is saved;
-    // also the delay before a failed save is tried again.
-    static constexpr int32_t kAutosaveDelay = 2000;
+    static constexpr int32_t kAutosaveDelay = CSettingsFile::kAutosaveDelay;
     // Server event of the start: first start, start after an update, launch
     // with options, plain launch.
     enum EStartEvent : int32_t {
@@ -88,11 +87,11 @@ public:
     bool SaveGameData();
     // The settings file the latest save could not write ("" when it wrote it
     // or nothing was saved yet).
-    static const char* GetSaveFailure();
+    static const char* GetSaveFailure() { return CSettingsFile::GetSaveFailure(); }
     // What the latest save's failure loses if no later save succeeds: the
     // system's reason, then the changes since the last save that succeeded
     // ("" while the latest save succeeded).
-    static const char* GetSaveLoss();
+    static const char* GetSaveLoss() { return CSettingsFile::GetSaveLoss(); }
     // The UI state machine the first frame loads: "gui/game.states.bin", or
     // "gui/game.states.lite.bin" in the lite edition. Without it nothing can
     // be shown: the first frame logs an error.
@@ -165,8 +164,8 @@ public:
 
     // The start event Init chose (0 before Init).
     int32_t GetStartEvent() const { return mStartEvent; }
-    int32_t GetSaveStamp() const { return mSaveStamp; }
-    const krt::io::CFileId& GetSettingsFile() const { return mSettingsFile; }
+    int32_t GetSaveStamp() const { return mSettingsFile.GetSaveStamp(); }
+    const krt::io::CFileId& GetSettingsFile() const { return mSettingsFile.GetFile(); }
     CAppStateMgr& GetAppStateMgr() { return mAppStateMgr; }
     void AddFocusCallbacks(TFocusCallback onBackground, TFocusCallback onForeground) override {
         mAppStateMgr.AddCallbackOnBackground(onBackground);
@@ -203,8 +202,8 @@ public:
     void OnLevelSettingsRead() override;
     void OnLevelGameOver(bool multiplayer) override;
     void SetRenderTimeClamped(bool clamped) override;
-    void HoldSetting(const char* name, float value) override;
-    void ReleaseSetting(const char* name) override;
+    void HoldSetting(const char* name, float value) override { mSettingsFile.Hold(name, value); }
+    void ReleaseSetting(const char* name) override { mSettingsFile.Release(name); }
 
     // Replaces the device-language source (null: the platform's).
     static void SetLanguageSource(TLanguageSource source);
@@ -239,36 +238,16 @@ private:
     void RegisterProgressScreens();
     void ReleaseProgressScreens();
     void LoadDataTables();
-    // Reads the settings file at `path` (a regular file of at most
-    // kMaxGameDataBytes) into the game-data providers. One that is refused
-    // (not a regular file, too large, damaged, or refused by a provider) is
-    // renamed to "<path>.bad" before the defaults replace it; both are logged.
-    void LoadGameData(const char* path);
-    static constexpr size_t kMaxGameDataBytes = 1024 * 1024;
     // Opens the sound device and its media library; silent when none opens.
     void StartSound();
     void ChooseStartEvent();
     void ChooseDeviceLanguage();
     void SetSettingDefaults();
-    void Autosave();
-    // The settings' time stamp (0 without settings).
-    int32_t SettingsTimeStamp() const;
     // Campaign levels of the level list (created when missing).
     static uint32_t CampaignLevelCount();
 
-    // Every held setting back to the player's own value.
-    void ReleaseSettings();
-    // Swaps each held setting's value with the player's own (around a save).
-    void SwapHeldSettings();
-
     bool mFirstFrame = true;
-    int32_t mSaveStamp = 0;
-    // The settings a level holds, each with the player's own value.
-    std::vector<std::pair<TName, float>> mHeldSettings;
-    // While set, no autosave is tried before this engine millisecond.
-    bool mSaveRetryPending = false;
-    int32_t mSaveRetryTime = 0;
-    krt::io::CFileId mSettingsFile;
+    CSettingsFile mSettingsFile;
     CFrontEndNews mNews{*this};
     CAppStateMgr mAppStateMgr;
     sndAPI mSoundApi;
