@@ -32,6 +32,7 @@ bool CLevelMultiplayer::Init(const comGameSession& session, IMatchWorld* world) 
     mWorld = world;
     mLink.Start(session, world);
     mPickups.Start(world);
+    mSpawns.Start(world);
     if (!session.IsOk() || session.Players().empty() || world == nullptr) {
         End();
         return false;

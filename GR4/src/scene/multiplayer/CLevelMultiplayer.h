@@ -52,6 +52,7 @@
 #include "scene/multiplayer/CMatchLink.h"
 #include "scene/multiplayer/CMatchPickups.h"
 #include "scene/multiplayer/CMatchRoster.h"
+#include "scene/multiplayer/CMatchSpawns.h"
 #include "scene/multiplayer/IMatchWorld.h"
 #include "scene/multiplayer/MatchMessages.h"
 #include "scene/controllers/NetFeeds.h"
@@ -118,7 +119,8 @@ public:
     static constexpr uint32_t kKnifeTicks = 10;
     // A spawn spot keeps this far (metres, across the floor) from every
     // living player, so that the new body pushes nobody.
-    static constexpr float kSpawnClearance = 1.0f;
+    static constexpr float kSpawnClearance = CMatchSpawns::kClearance;
+    static_assert(CMatchSpawns::kRestTicks == kTicksPerSecond, "a spawn area rests a second");
     // Refusals logged per sender; past it, one line says they are not.
     static constexpr uint32_t kLoggedRefusalsPerSender = CMatchLink::kLoggedRefusalsPerSender;
     // Dropped weapons a player leaves lying around.
@@ -349,14 +351,6 @@ private:
     TMatchEntity CreatePlayer(const TCreatePlayerInfo& record, bool respawn, bool broadcast);
     TMatchEntity CreatePlayerEntity(const TCreatePlayerInfo& record);
     void AddPlayer(const TCreatePlayerInfo& record, TMatchEntity entity, bool respawn);
-    // A spawn spot for the player: the area farthest from the living players
-    // among those not used within a second, on a spot no living player
-    // stands within kSpawnClearance of. False when there is none (a joiner
-    // then waits).
-    bool GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* out);
-    // The spot in or beside the area that keeps clear of every living player
-    // other than `id`; false when none does.
-    bool ClearSpot(const GPosQuat<float>& area, const krtNetInt64& id, GPosQuat<float>& out);
     void FillCreatePlayerInfo(const TPlayerInfo* row, TCreatePlayerInfo* record);
     bool FillNewCreatePlayer(const krtNetInt64& id, TCreatePlayerInfo& record);
     void DoRespawn(const GPosQuat<float>& position);
@@ -436,6 +430,7 @@ private:
     float mFastestWeaponFactor = 0.0f;  // 0 until read
     CMatchRoster mRoster;
     CMatchPickups mPickups{mLink, mRoster};
+    CMatchSpawns mSpawns{mRoster};
     std::vector<TProjectile> mActiveProjectiles;
     std::vector<krtNetInt64> mEarlyLoadedPlayers;
     // Server: joiners whose level is loaded and who wait for a spawn spot
@@ -448,7 +443,6 @@ private:
     // kill was scored, so that hits in flight on a dying player score once.
     std::map<uint32_t, uint32_t> mKilledLives;
     TPlayerStatus mStatus;
-    std::vector<uint32_t> mSpawnAreaLastUse;
     std::vector<TShotCredit> mShotCredits;
     std::vector<TPendingDamage> mPendingDamage;
     std::map<uint32_t, TLastHit> mLastHits;  // by victim game player id
