@@ -11,6 +11,7 @@
 #include "core/CSingleton.h"
 #include "gui/CGuiSystem.h"
 #include "data/CLanguagesList.h"
+#include "account/CPlayerProfileProvider.h"
 #include "frontend/CEngine.h"
 #include "frontend/News.h"
 #include "com/comGameSession.h"
@@ -120,7 +121,7 @@ void CEngine::BindTriggers() {
 void CEngine::GetTickers() { GR4::GetTickers(mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u); }
 
 void CEngine::EnterMoreGames() {
-    GR4::EnterMoreGames(mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u);
+    GR4::EnterMoreGames(mLanguages, mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u);
 }
 
 void CEngine::CommandsDelegate(const std::vector<TName>& words) {
@@ -279,12 +280,17 @@ void CEngine::End() {
     if (mPlayerIcons != nullptr && gui::IListProvider::GetProvider(TName(CPlayerIconList::kListName)) == mPlayerIcons) {
         gui::IListProvider::Unregister(TName(CPlayerIconList::kListName));
     }
+    if (CPlayerProfileProvider* profile = CSingleton<CPlayerProfileProvider>::GetPointer();
+        profile != nullptr && profile->GetIconList() == mPlayerIcons) {
+        profile->SetIconList(nullptr);
+    }
     delete mPlayerIcons;
     mPlayerIcons = nullptr;
     mCampaign.reset();
     // After the game modes and their levels, which draw into it.
-    if (CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer(); weapons != nullptr && weapons->GetHud() == mHud.get()) {
-        weapons->SetHud(nullptr);
+    if (mWeapons != nullptr) {
+        InstallStatsTables(nullptr);
+        mWeapons.reset();
     }
     mHud.reset();
     // Both keep the settings and the state machine, which go with the engine.

@@ -96,7 +96,9 @@ void GetTickers(uint32_t language) {
     }
 }
 
-void EnterMoreGames(uint32_t language) { MTX_ShowMoreGames(GetLanguage(language, false), "menu"); }
+void EnterMoreGames(const CLanguagesList* languages, uint32_t language) {
+    MTX_ShowMoreGames(GetLanguage(languages, language, false), "menu");
+}
 
 const char* GetURLFromBundle(const char* code, uint32_t index) {
     static std::string sAddress;
@@ -136,11 +138,11 @@ void CFrontEndNews::RequestNews(uint32_t language) {
         mEngine.mSettings->SetString(TKey("ticker_url"), "");
         mEngine.mSettings->SetString(TKey("ticker_id"), "0");
     }
-    MTX_GetTickers(GetLanguage(language, true), 1, 3);
+    MTX_GetTickers(GetLanguage(mEngine.GetLanguages(), language, true), 1, 3);
     if (!mNewsRequested) {
         mNewsRequested = true;
-        MTX_GetMessage(GetLanguage(language, false), 4, true);
-        MTX_GetBanner(GetLanguage(language, false), 1);
+        MTX_GetMessage(GetLanguage(mEngine.GetLanguages(), language, false), 4, true);
+        MTX_GetBanner(GetLanguage(mEngine.GetLanguages(), language, false), 1);
     }
 }
 
@@ -263,8 +265,7 @@ void CFrontEndNews::BannerPressed() {
 namespace {
 
 // The legal page of the current language: 0 privacy, 1 terms, 2 licence.
-const char* LegalPage(const gui::CTranslate* translate, uint32_t page) {
-    const CLanguagesList* list = CLanguagesList::gInstance;
+const char* LegalPage(const CLanguagesList* list, const gui::CTranslate* translate, uint32_t page) {
     if (translate == nullptr || list == nullptr) {
         return nullptr;
     }
@@ -281,10 +282,12 @@ const char* LegalPage(const gui::CTranslate* translate, uint32_t page) {
 
 // A desktop host has no page overlay inside the game: the pages open
 // outside it, as the news module's links do.
-void CFrontEndNews::LaunchLegalPage(uint32_t page) { LaunchURL(LegalPage(mEngine.mTranslate, page)); }
+void CFrontEndNews::LaunchLegalPage(uint32_t page) {
+    LaunchURL(LegalPage(mEngine.GetLanguages(), mEngine.mTranslate, page));
+}
 
 bool CFrontEndNews::CanOpenLegalPage(uint32_t page) const {
-    const char* url = LegalPage(mEngine.mTranslate, page);
+    const char* url = LegalPage(mEngine.GetLanguages(), mEngine.mTranslate, page);
     return url != nullptr && qxmtx::IsWebLink(url) && sal::app::CanLaunchURL();
 }
 

@@ -13,7 +13,7 @@
 namespace vdl {
 namespace GR4 {
 
-class vdlEngine;
+class CGameEngine;
 
 class CFrontEndNews {
 public:
@@ -24,7 +24,7 @@ public:
         int32_t id = 0;
     };
 
-    explicit CFrontEndNews(vdlEngine& engine) : mEngine(engine) {}
+    explicit CFrontEndNews(CGameEngine& engine) : mEngine(engine) {}
     CFrontEndNews(const CFrontEndNews&) = delete;
     CFrontEndNews& operator=(const CFrontEndNews&) = delete;
 
@@ -58,7 +58,7 @@ public:
     bool IsBannerReady() const { return mBannerReady; }
 
 private:
-    vdlEngine& mEngine;
+    CGameEngine& mEngine;
     bool mBannerReady = false;
     std::vector<TTicker> mTickers;
     int32_t mTickerIndex = 0;
