@@ -118,7 +118,8 @@ void CGameManager::Advance(uint64_t nanoseconds) {
     }
     const auto sinceStart = [this](uint64_t at) { return uint32_t((at - mOrigin) / 1000000u) + kStartLead; };
     const bool wentBack = nanoseconds < mOrigin || sinceStart(nanoseconds) < mLastUpdateTime;
-    if (mFirstUpdate || wentBack || mCurrentMode->IsTickClockHeld()) {
+    const bool starting = mFirstUpdate || wentBack || mCurrentMode->IsTickClockHeld();
+    if (starting) {
         // The first update, the engine clock gone back, or no level running
         // yet: the clock starts here.
         RestartTickClock(nanoseconds);
@@ -127,11 +128,15 @@ void CGameManager::Advance(uint64_t nanoseconds) {
     const uint32_t now = sinceStart(nanoseconds);
     const uint32_t ticksPerSecond = uint32_t(TICKS_PER_SECOND);
     uint32_t ticks = (ticksPerSecond * (now - mTickClock)) / 1000u;
-    if (ticks > 2) {
-        // The backlog beyond two ticks is dropped, not carried.
-        ticks = 2;
-        mTickClock = now - 2000u / ticksPerSecond;
+    // The backlog beyond two ticks is dropped, not carried; beyond one in
+    // the first update after the start (a long first frame after a load
+    // runs the level's first tick alone, before it has drawn a frame).
+    const uint32_t most = mStarted ? 1u : 2u;
+    if (ticks > most) {
+        ticks = most;
+        mTickClock = now - most * 1000u / ticksPerSecond;
     }
+    mStarted = starting;
     mCurrentMode->UpdateLogic(double(float(now) * 0.001f), ticks);
     // Whole milliseconds per tick (33, 66): the rest stays in the difference.
     mTickClock += (ticks * 1000u) / ticksPerSecond;

@@ -55,9 +55,9 @@ public:
     // The fixed logic clock at `nanoseconds` of the engine clock. It counts
     // whole milliseconds from its start: the first update, an engine clock
     // gone back, and every update while the current mode holds it (no level,
-    // or one loading). A level's ticks thus fall in the same frames after its
-    // load, whatever frame and whatever phase of the millisecond it was
-    // reached at.
+    // or one loading); the update after the start runs at most one tick. A
+    // level's ticks thus fall in the same frames after its load, whatever
+    // frame and whatever phase of the millisecond it was reached at.
     void Advance(uint64_t nanoseconds);
     void Render() override;
     // Ends the current mode, destroys and frees every mode; idempotent.
@@ -87,6 +87,8 @@ private:
     CGameMode* mCurrentMode = nullptr;
     CGameEngine* mEngine = nullptr;
     bool mFirstUpdate = true;
+    // The last update started the clock.
+    bool mStarted = false;
     // The engine clock's nanoseconds at the clock's start; the times below
     // are milliseconds since kStartLead before it.
     uint64_t mOrigin = 0;

@@ -185,6 +185,16 @@ TEST_F(GameManager, AHeldClockRunsNoTickHoweverLongItIsHeld) {
     At(60033);
     EXPECT_EQ(mLog.mTicks, (std::vector<unsigned>{1u, 0u}))
         << "counted from the last held update: a tick a frame after it, no backlog";
+
+    // A long first frame after the hold (a load's warm-up) runs one tick;
+    // the next runs two again.
+    mLog.mHeld = true;
+    At(70000);
+    mLog.mHeld = false;
+    mLog.mTicks.clear();
+    At(70200);
+    At(70300);
+    EXPECT_EQ(mLog.mTicks, (std::vector<unsigned>{1u, 2u}));
 }
 
 TEST_F(GameManager, RenderElapsedIsClampedToTwoTicksExceptInACutscene) {
