@@ -123,7 +123,7 @@ void CLevelImpl::LaunchAreaFX(CLogicMap::TFXArea* effect) {
         return;
     }
     effect->launched = true;
-    const CFXLibrary::TKnownEffect* definition = CSingleton<CFXLibrary>::Get().GetEffect(effect->effectName);
+    const CFXLibrary::TKnownEffect* definition = GetEffectsLibrary().GetEffect(effect->effectName);
     if (definition == nullptr ||
         (definition->mMaxLaunchTimes >= 0 && effect->launchCount >= uint32_t(definition->mMaxLaunchTimes))) {
         return;

@@ -302,6 +302,7 @@ void CLevelMultiplayer::NotifyLevelLoaded() {
         mLevelLoadedPending = true;
         SendLevelLoaded();
         mWaitingForOwnPlayer = true;
+        mOwnPlayerWaitTicks = 0;
     }
     if (IsTeamMatch()) PublishTeamVictorySettings();
     if (!mWatching) {
@@ -342,6 +343,13 @@ void CLevelMultiplayer::SendLevelLoaded() {
 void CLevelMultiplayer::OnTick() {
     if (!mSession.IsOk() || mWorld == nullptr) return;
     SendLevelLoaded();
+    // Until its player is created the joiner shows no pause button: a host
+    // that never answers would leave it waiting with no way out.
+    if (mWaitingForOwnPlayer && ++mOwnPlayerWaitTicks == kHostWaitTicks) {
+        std::printf("match: no player from the host after %u s\n", unsigned(kHostWaitTicks / kTicksPerSecond));
+        mWorld->SetSettingText("error_message", "ERR_TIMEOUT");
+        mWorld->QueueAction("JoinLocalGame_error");
+    }
     // The clock stops at the end: the HUD under the board shows when it ended.
     if (!mEndOfMatch) ++mElapsedMatchTicks;
     if (mEndOfMatch && ++mTicksSinceEnd == kSettledTicks) mWorld->OnMatchSettled();

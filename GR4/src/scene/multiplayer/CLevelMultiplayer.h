@@ -87,6 +87,9 @@ public:
     // After the end the players stand still; this long after it, before
     // anyone leaves the end-of-match board, the copies have settled.
     static constexpr uint32_t kSettledTicks = kTicksPerSecond * 3 / 2;
+    // A joiner whose level is loaded waits this long for the host to create
+    // its player, then gives the match up as a join that timed out.
+    static constexpr uint32_t kHostWaitTicks = kTicksPerSecond * 30;
 
     // --- the host's tolerances (CLevelMultiplayerAuthority.cpp) ---
     // Latency and jitter: a device's records may reach the host this many
@@ -481,6 +484,7 @@ private:
     uint32_t mTicksSinceEnd = 0;
     bool mConnectionErrorReported = false;
     bool mWaitingForOwnPlayer = false;
+    uint32_t mOwnPlayerWaitTicks = 0;
     bool mRespawnRequested = false;
     bool mLevelLoaded = false;
     bool mLevelLoadedPending = false;
