@@ -393,6 +393,8 @@ void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
     mLevel->ProcessInput(event);
 }
 
+bool CFPSGame::IsTickClockHeld() const { return mLevel.IsNull() || mLevel.Loading(); }
+
 void CFPSGame::UpdateLogic(double, unsigned ticks) {
     if (mLevel.IsNull() || mLevel.Loading()) return;
     if (!mLevel.IsMultiplayer() && mLevel.IsPaused()) return;
