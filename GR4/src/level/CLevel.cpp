@@ -200,7 +200,7 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type) {
     // Its logic's draws start from the run's seed, however many levels, tries
     // and menus ran before it.
     mLogicRandom.Seed(engine.GetRunSeed());
-    mSceneVisible = true;
+    mVisibility.SetSceneVisible(true);
     mActiveAmbientAreas.reserve(16);
     mLoadType = type;
     mEngine = &engine;
@@ -448,7 +448,7 @@ bool CLevelImpl::LoadStep() {
                                                              ReadCount(mLevelResource(TName("radios")), 0));
             LoadCheckPoints();
             CollectGarbage();
-            ResetLOD(1);
+            mVisibility.ResetLOD(1);
             mInputEnabled = true;
             mServices.mHud->LoadLevel(mLevelGroup, GetGfxManager());
             OnTick();
@@ -593,11 +593,7 @@ void CLevelImpl::End() {
     }
     mSkydome = gfxScnObj();
     mSkydomeSpeed = 0.0f;
-    mLODs.clear();
-    mHiddenObjects.clear();
-    mHiddenOccluders.clear();
-    mOcclusionTriggers.clear();
-    mOcclusionGroups.clear();
+    mVisibility.Clear();
     mParser.reset();
     mTouchWeapon.Reset();
     UnbindFactory();

@@ -86,7 +86,8 @@ void CLevelImpl::UpdateLevelFX() {
 void CLevelImpl::UpdateFXManager() {
     UpdateAmbientEffects();
     UpdateLevelFX();
-    UpdateOcclusionGroups();
+    const GVec3<float> player = PlayerPosition();
+    mVisibility.UpdateOcclusionGroups(mPlayer != nullptr ? &player : nullptr);
     // The camera's axes: its right from the view direction and the vertical,
     // its up from both (straight up or down keeps +y as up).
     const GVec3<float> view = Normalize(mCameraDir);

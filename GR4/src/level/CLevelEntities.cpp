@@ -411,8 +411,8 @@ void CLevelImpl::CameraOnFrame() {
             }
         }
     }
-    if (mSceneVisible) {
-        UpdateLODs(mCameraPos);
+    if (mVisibility.IsSceneVisible()) {
+        mVisibility.UpdateLODs(mCameraPos);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "entity/IEntityPuppeteer.h"
 #include "level/CLevel.h"
 #include "level/CLevelScriptHost.h"
+#include "level/CLevelVisibility.h"
 #include "core/ILoadingLevel.h"
 #include "level/LevelTypes.h"
 #include "logic/CLogicMap.h"
@@ -358,24 +359,19 @@ public:
     CEntity CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,
                              const GVec3<float>& velocity) override;
 
-    // LOD, occlusion, fog and scene visibility.
-    void AddLODObject(const TStr& name, const GVec3<float>& position, const std::vector<gfxScnObj>& objects,
-                      const std::vector<float>& distances);
-    void OverrideLODDistance(const TStr& name, float distance);
-    void UpdateLODs(const GVec3<float>& eye);
-    void ResetLOD(int32_t index);
-    int32_t AddOcclusionGroup(const TStr& name);
-    void AddOcclusionGroupObject(int32_t index, const gfxScnObj& object);
-    void AddOcclusionTrigger(const GPosQuat<float>& pose, const GVec3<float>& halfSize,
-                             const std::vector<TStr>& groups);
-    void UpdateOcclusionGroups();
-    void UpdateHiddenObjects();
-    void SetSceneObjectVisibility(const gfxScnObj& object, bool visible) override;
-    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) override;
+    // Level of detail, occlusion, fog and scene visibility.
+    CLevelVisibility& GetVisibility() { return mVisibility; }
+    const CLevelVisibility& GetVisibility() const { return mVisibility; }
+    void SetSceneObjectVisibility(const gfxScnObj& object, bool visible) override {
+        mVisibility.SetObjectVisibility(object, visible);
+    }
+    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) override {
+        mVisibility.SetOccluderVisibility(occluder, visible);
+    }
     // Hides every visible entity (recorded once) or shows the recorded ones.
     void SetEntitiesVisibility(bool visible);
     void SetSceneVisibility(bool visible);
-    bool IsSceneVisible() const { return mSceneVisible; }
+    bool IsSceneVisible() const { return mVisibility.IsSceneVisible(); }
     void SetMaximumViewDistance(float distance);
     void SetSkyDome(const gfxScnObj& object, float speed);
     void SetFog();
@@ -383,8 +379,6 @@ public:
     // file says.
     void SetScopeRenderMode(bool on) override;
     void SetClearPlayerScene(bool on) override;
-    const std::vector<TLOD>& GetLODs() const { return mLODs; }
-    const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
     // Members.
     CGameEngine& GetEngine() const override { return *mEngine; }
@@ -666,11 +660,7 @@ private:
         size_t operator()(const TFirstKey& key) const;
     };
     std::unordered_set<TFirstKey, TFirstKeyHash> mFirsts;
-    std::vector<TLOD> mLODs;
-    std::vector<gfxScnObj> mHiddenObjects;
-    std::vector<gfxScnOccluder> mHiddenOccluders;
-    std::vector<TOcclusionGroup> mOcclusionGroups;
-    std::vector<TOcclusionTrigger> mOcclusionTriggers;
+    CLevelVisibility mVisibility;
     TLevelSettings mSettings;
     CStageMap mStages;
     // Shared by every trace; traces never overlap.
@@ -687,7 +677,6 @@ private:
     std::vector<TProjectileSound> mProjectileSounds;
     gal::TFogParams mFog;
     bool mFogPresent = false;
-    bool mSceneVisible = false;
     bool mInputEnabled = false;
     float mFrameFraction = 0.0f;
     bool mLoading = false;

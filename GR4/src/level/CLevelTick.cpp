@@ -289,7 +289,7 @@ void CLevelImpl::SkipCutscene(uint32_t nowMs) {
     if (over) {
         SetIngameCamera();
         SetFog();
-        ResetLOD(1);
+        mVisibility.ResetLOD(1);
     }
 }
 

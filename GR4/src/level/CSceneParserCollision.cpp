@@ -154,7 +154,7 @@ bool CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse&
                     break;
                 }
                 const std::string lod = std::string("LOD_") + (text + std::strlen("LODDistance_"));
-                mLevel->OverrideLODDistance(TName(lod.c_str()), width * 0.5f);
+                mLevel->GetVisibility().OverrideLODDistance(TName(lod.c_str()), width * 0.5f);
                 break;
             }
             case ECollisionNode::OcclusionTrigger: {
@@ -168,7 +168,7 @@ bool CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse&
                     names.emplace_back(group.c_str());
                 }
                 const GVec3<float> half = size * 0.5f;
-                mLevel->AddOcclusionTrigger(GPosQuat<float>(BoxCentre(pose, half), pose.mQuat), half, names);
+                mLevel->GetVisibility().AddOcclusionTrigger(GPosQuat<float>(BoxCentre(pose, half), pose.mQuat), half, names);
                 break;
             }
             case ECollisionNode::Geometry: {
