@@ -13,7 +13,6 @@
 #include "level/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CFXLibrary.h"
-#include "scene/CFreeCamera.h"
 #include "scene/CGameCamera.h"
 #include "scene/CMaterialLibrary.h"
 #include "scene/CWeaponLibrary.h"
@@ -134,9 +133,7 @@ void CLevel::OnFrame(int32_t milliseconds, float fraction) const { mLevel->OnFra
 // ---------------------------------------------------------------- level
 
 CLevelImpl::CLevelImpl(const TStr& name) : mName(name), mChatter(new CChatterManager()) {
-    mPhyUserData.Init(2048, "PhyUserData pool", 0);
     mLogicMap->SetLevel(this);
-    mStages.SetListener(this);
 }
 
 CLevelImpl::~CLevelImpl() {
@@ -201,7 +198,6 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type) {
     // and menus ran before it.
     mLogicRandom.Seed(engine.GetRunSeed());
     mVisibility.SetSceneVisible(true);
-    mActiveAmbientAreas.reserve(16);
     mLoadType = type;
     mEngine = &engine;
     mMadeWithHud = &hud;
@@ -393,7 +389,7 @@ void CLevelImpl::LogLogicMap() const {
     }
     std::printf("level %s: logic map %u areas, %u paths, %u covers; %s\n", mLevelFileName.c_str(),
                 uint32_t(mLogicMap->Areas().size()), uint32_t(mLogicMap->Paths().size()), covers,
-                DescribeStages().c_str());
+                mStages.Describe().c_str());
 }
 
 // The five steps of LoadStep; the scene's parse (step 1) counts as one.
@@ -427,7 +423,7 @@ bool CLevelImpl::LoadStep() {
             }
             CollectGarbage();
             BatchScenery();
-            for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+            for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
                 AddEntityToStage(entity, -1);
             }
             mServices.mSpawns->Load();
@@ -462,8 +458,8 @@ bool CLevelImpl::LoadStep() {
                         GetEntityCount());
             GameLog("level loaded %s", GetName().GetText());
             LogLogicMap();
-            std::printf("level %s: %u of %u enemies drawn\n", mLevelFileName.c_str(), CountDrawnEntities(eEntityEnemy),
-                        CountEntities(eEntityEnemy));
+            std::printf("level %s: %u of %u enemies drawn\n", mLevelFileName.c_str(), mEntities.CountDrawnEntities(eEntityEnemy),
+                        mEntities.CountEntities(eEntityEnemy));
             return true;
         default:
             mLevelResource = res::CResLock();
@@ -556,13 +552,13 @@ void CLevelImpl::End() {
         mServices.mSpawns->End();
         mSpawnsLoaded = false;
     }
-    mStages.Clear();
-    ClearEntityList();
+    mStages.Map().Clear();
+    mEntities.ClearList();
     mPlayer = nullptr;
     mAlly = nullptr;
     // The game camera may hold a vehicle's camera node.
     mActiveCamera = nullptr;
-    mFreeCamera.reset();
+    mOrders.End();
     mGameCamera.reset();
     DestroyAllEntities();
     // Entities may still stop their effects while they go.
@@ -580,11 +576,8 @@ void CLevelImpl::End() {
     mStaticGeoms.clear();
     mLogicMap.reset(new CLogicMap());
     mLogicMap->SetLevel(this);
-    mPhyUserData.ClearAll();
-    mObstacleInfos.clear();
-    mAmbientEffects.clear();
-    mActiveAmbientAreas.clear();
-    mLivingEntities.clear();
+    mPhysicsRecords.Clear();
+    mAreaEffects.Clear();
     if (mLogic.IsOk()) {
         mLogic.Destroy();
     }
@@ -631,16 +624,6 @@ void CLevelImpl::End() {
     mLoading = false;
     mInputEnabled = false;
     mInitialised = false;
-}
-
-TPhyUserData* CLevelImpl::CreatePhyUserData() {
-    void* slot = mPhyUserData.Alloc();
-    return slot != nullptr ? new (slot) TPhyUserData() : nullptr;
-}
-
-TObstacleInfo* CLevelImpl::CreateObstacleInfo() {
-    mObstacleInfos.emplace_back(new TObstacleInfo());
-    return mObstacleInfos.back().get();
 }
 
 void CLevelImpl::SetCameraView(const GVec3<float>& eye, const GVec3<float>& target, const GVec3<float>& up) {

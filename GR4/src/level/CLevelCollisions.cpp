@@ -161,7 +161,7 @@ void CLevelImpl::CheckPairContacts() {
 }
 
 void CLevelImpl::CheckGroundAndSweeps() {
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         CEntityState& state = entity->mState;
         phy::CGeom* geom = state.GetPhyGeom();
         if (state.GetPhysicsMode() != 1 || geom == nullptr) {
@@ -234,7 +234,7 @@ void CLevelImpl::CheckCollisions() {
         CheckPairContacts();
         CheckGroundAndSweeps();
         bool settled = true;
-        for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
             settled = entity->HandleCollisions() && settled;
         }
         if (settled) {
@@ -244,7 +244,7 @@ void CLevelImpl::CheckCollisions() {
 }
 
 void CLevelImpl::CheckLogicMapCollisions() {
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         entity->mAwareness.GetCurrentAreas().clear();
     }
     if (!mLogic.IsOk()) {

@@ -1,12 +1,9 @@
 // The level's side of the entities' events: weapon pick-ups by id, the limit
-// on weapons dropped by enemies, destroyed vehicles turned into obstacles,
-// stage alerts and the HUD notices.
+// on weapons dropped by enemies and the HUD notices.
 #include <algorithm>
 
 #include "entity/CEntityImpl.h"
 #include "level/CLevelImpl.h"
-#include "scene/CVehicle.h"
-#include "phy/CGeom.h"
 
 namespace vdl {
 namespace GR4 {
@@ -21,7 +18,7 @@ bool SortPickupsByAge(const CEntityImpl* a, const CEntityImpl* b) { return a->mI
 }  // namespace
 
 bool CLevelImpl::GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const {
-    for (const CEntityImpl* entity : mAllEntities) {
+    for (const CEntityImpl* entity : mEntities.All()) {
         if (entity->mType != eEntityPickupItem || entity->mId != id) {
             continue;
         }
@@ -36,7 +33,7 @@ bool CLevelImpl::GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponIn
 
 void CLevelImpl::CheckEnemyPickupLimit() {
     std::vector<CEntityImpl*> drops;
-    for (CEntityImpl* entity : mAllEntities) {
+    for (CEntityImpl* entity : mEntities.All()) {
         if (entity->mType == eEntityPickupItem && !entity->mIntention.HasAction(eActionDestroy) &&
             entity->mName == TEntityName("enemy_pickup_weapon")) {
             drops.push_back(entity);
@@ -47,35 +44,6 @@ void CLevelImpl::CheckEnemyPickupLimit() {
         drops.front()->mIntention.AddAction(eActionDestroy);
     }
 }
-
-void CLevelImpl::ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) {
-    CEntityImpl* owner = vehicle.mOwner.GetImpl();
-    phy::CGeom* geom = owner != nullptr ? owner->mState.GetPhyGeom() : nullptr;
-    TPhyUserData* data = geom != nullptr ? CreatePhyUserData() : nullptr;
-    if (data == nullptr) {
-        return;
-    }
-    TObstacleInfo* record = CreateObstacleInfo();
-    record->material = 0;
-    record->name = name;
-    data->mKind = TPhyUserData::eObstacle;
-    data->mObject = record;
-    phyGeom(geom->mWeak).SetUserData(data);
-    vehicle.mObstacle = true;
-}
-
-void CLevelImpl::DestroyObstacleInfo(TObstacleInfo* record) {
-    if (record == nullptr) {
-        return;
-    }
-    const auto found = std::find_if(mObstacleInfos.begin(), mObstacleInfos.end(),
-                                    [record](const std::unique_ptr<TObstacleInfo>& r) { return r.get() == record; });
-    if (found != mObstacleInfos.end()) {
-        mObstacleInfos.erase(found);
-    }
-}
-
-void CLevelImpl::AlertStage(int32_t stage) { mStages.SetStageAlertness(eAlertnessAlerted, stage); }
 
 void CLevelImpl::HideHudIcon(int32_t icon) { mServices.mHud->HideIcon(static_cast<CHUD::EIcon>(icon)); }
 

@@ -281,7 +281,7 @@ void CSceneParser::SetAreaProperties(const phyGeom& geom, TArea* area) {
     cop.SetIntersectionClass(AreaIntersectionClass(area->type));
     cop.SetIntersectionClassFilter(2);
     cop.SetIntersectionClassReportType(0);
-    TPhyUserData* data = mLevel->CreatePhyUserData();
+    TPhyUserData* data = mLevel->GetPhysicsRecords().CreateUserData();
     if (data == nullptr) {
         return;
     }
@@ -296,8 +296,8 @@ void CSceneParser::SetGeomProperties(const phyGeom& geom, const res::CResLock& p
     cop.SetIntersectionClass(intersectionClass);
     cop.SetIntersectionClassFilter(2);
     cop.SetIntersectionGroup(1);
-    TPhyUserData* data = mLevel->CreatePhyUserData();
-    TObstacleInfo* obstacle = mLevel->CreateObstacleInfo();
+    TPhyUserData* data = mLevel->GetPhysicsRecords().CreateUserData();
+    TObstacleInfo* obstacle = mLevel->GetPhysicsRecords().CreateObstacleInfo();
     const CMaterialLibrary* materials = CSingleton<CMaterialLibrary>::GetPointer();
     obstacle->material = materials != nullptr ? materials->GetBoxMaterialID(name.GetText()) : -1;
     const res::CResLock sound = properties(TName("sound"));
