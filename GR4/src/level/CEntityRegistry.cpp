@@ -67,6 +67,11 @@ void Reindex(Index& index, const typename Index::key_type& before, CEntityImpl* 
 const krt::CHStrMgr::TItem* NameKey(const CEntityImpl* entity) { return entity->mName.GetItem(); }
 uint32_t IdKey(const CEntityImpl* entity) { return entity->mId; }
 
+// Weapons dropped by dead enemies; more than this many and the oldest goes.
+constexpr size_t kMaxEnemyPickups = 5;
+
+bool SortPickupsByAge(const CEntityImpl* a, const CEntityImpl* b) { return a->mId < b->mId; }
+
 bool AliveEnemy(const CEntityImpl* entity) { return entity->mType == eEntityEnemy && entity->mState.GetLife() > 0.0f; }
 
 }  // namespace
@@ -242,6 +247,34 @@ uint32_t CEntityRegistry::CountDrawnEntities(EEntityType type) const {
         count += entity->mType == type && entity->mState.IsVisible() ? 1u : 0u;
     }
     return count;
+}
+
+bool CEntityRegistry::GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const {
+    for (const CEntityImpl* entity : mAll) {
+        if (entity->mType != eEntityPickupItem || entity->mId != id) {
+            continue;
+        }
+        if (entity->mIntention.HasAction(eActionDestroy) || out == nullptr) {
+            return false;
+        }
+        entity->mState.GetPickupWeaponInfo(asker.GetImpl(), *out);
+        return true;
+    }
+    return false;
+}
+
+void CEntityRegistry::LimitEnemyPickups() {
+    std::vector<CEntityImpl*> drops;
+    for (CEntityImpl* entity : mAll) {
+        if (entity->mType == eEntityPickupItem && !entity->mIntention.HasAction(eActionDestroy) &&
+            entity->mName == TEntityName("enemy_pickup_weapon")) {
+            drops.push_back(entity);
+        }
+    }
+    if (drops.size() > kMaxEnemyPickups) {
+        std::sort(drops.begin(), drops.end(), SortPickupsByAge);
+        drops.front()->mIntention.AddAction(eActionDestroy);
+    }
 }
 
 }  // namespace GR4

@@ -69,6 +69,12 @@ public:
     uint32_t CountEntities(EEntityType type) const;
     uint32_t CountDrawnEntities(EEntityType type) const;
 
+    // The pick-up of that id, when it is not leaving, describes its weapon
+    // to the asker; false without one or without `out`.
+    bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const;
+    // Past five weapons dropped by enemies, the oldest is asked to go.
+    void LimitEnemyPickups();
+
 private:
     // The first of a key in list order and how many of the list carry it.
     struct TFirstListed {

@@ -276,7 +276,7 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type) {
     mGameClock = 0;
     mLevelFrames = 0;
     mCutsceneAnnounced = false;
-    mTouchWeapon = mWeapons->CreateWeapon(TName("touch"));
+    mCollisions.SetTouchWeapon(mWeapons->CreateWeapon(TName("touch")));
     mInitialised = true;
 }
 
@@ -588,7 +588,7 @@ void CLevelImpl::End() {
     mSkydomeSpeed = 0.0f;
     mVisibility.Clear();
     mParser.reset();
-    mTouchWeapon.Reset();
+    mCollisions.SetTouchWeapon(dtl::CRefPtr<CWeapon>());
     UnbindFactory();
     if (mEngine != nullptr && mGraphics != nullptr) {
         gfxGui gui(mGraphics->GetGui());

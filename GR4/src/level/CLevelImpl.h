@@ -1,13 +1,15 @@
-// The level: scenes, cameras, the two physics universes, the entities and
-// the level-wide settings of one loaded map. Built by CLevel::CreateLevel,
-// loaded over several frames by LoadStep, run by OnTick and OnFrame, torn
-// down by End. Main thread only.
+// The level: scenes, cameras, the two physics universes and the level-wide
+// settings of one loaded map, and the owner of its parts (the entity
+// registry, the scenery's visibility, the stages, the hearing, the rays, the
+// collisions, the place-bound effects, the physics records, the debug orders,
+// the player host and the script host), each of its own files. Built by
+// CLevel::CreateLevel, loaded over several frames by LoadStep, run by OnTick
+// and OnFrame in a fixed order of phases, torn down by End. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "level/CLevel.h"
 #include "level/CEntityRegistry.h"
 #include "level/CLevelAreaEffects.h"
+#include "level/CLevelCollisions.h"
 #include "level/CLevelHearing.h"
 #include "level/CLevelOrders.h"
 #include "level/CLevelPhysicsRecords.h"
@@ -34,13 +37,9 @@
 #include "scene/cutscenes/ICutsceneLevel.h"
 #include "scene/controllers/CPlayerController.h"
 #include "sense/AreaDamage.h"
-#include "sense/LevelSounds.h"
-#include "entity/TraceRay.h"
-#include "stages/CStageMap.h"
 #include "scene/CWeapon.h"
 #include "scene/CWorldServices.h"
 #include "scene/ISceneLevel.h"
-#include "dtl/objectPool.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
@@ -53,8 +52,6 @@
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 #include "phy/CGeom.h"
-#include "phy/helpers/CQueryIntersectionResults.h"
-#include "phy/helpers/CQueryRayCastResults.h"
 #include "res/CResLock.h"
 
 namespace vdl {
@@ -187,8 +184,6 @@ public:
     CLevelSpawns* GetSpawnMgr() override { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
     // Whether the spawn manager has been loaded (load step 2 to End).
     bool AreSpawnsLoaded() const override { return mSpawnsLoaded; }
-    // The weapon collisions are dealt with ("touch" of the weapons table).
-    CWeapon* GetTouchWeapon() const { return mTouchWeapon.Get(); }
 
     // Entities (the list is newest first and does not own them; the vector
     // of all entities does).
@@ -277,13 +272,8 @@ public:
     bool IsExitFloor(const GVec3<float>& point) const override { return mRays.IsExitFloor(point); }
     const CLevelRays& GetRays() const { return mRays; }
 
-    // Contacts of the physics world, the ground under walking characters,
-    // boundaries around the player and the dead, and projectile sweeps, handed
-    // to the entities and resolved, up to three passes.
-    void CheckCollisions();
-    // Rebuilds every entity's list of current logic-map areas from the logic
-    // world's overlaps; the player marks the areas it enters.
-    void CheckLogicMapCollisions();
+    // The collision checks of the physics and logic worlds.
+    CLevelCollisions& GetCollisions() { return mCollisions; }
 
     // Deals a blast's damage; the number of enemies killed that count as
     // kills. `damaged`, when given, receives every entity damaged.
@@ -409,8 +399,10 @@ public:
 
     // Pick-ups, obstacles, stages and the HUD for the entities' events.
     CEntity FindEntityById(uint32_t id) const override { return CEntity(FindEntity(id)); }
-    bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override;
-    void CheckEnemyPickupLimit() override;
+    bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override {
+        return mEntities.GetPickupWeaponInfo(id, asker, out);
+    }
+    void CheckEnemyPickupLimit() override { mEntities.LimitEnemyPickups(); }
     void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) override {
         mPhysicsRecords.ConvertVehicleToObstacle(name, vehicle);
     }
@@ -506,11 +498,6 @@ private:
     // still pending dropped.
     void EndWarmUpDrawing();
     void SetDrawersWarmUp(bool warm);
-    // One collision pass: pair contacts, then ground, boundaries and sweeps.
-    void CheckPairContacts();
-    void CheckGroundAndSweeps();
-    // Contact damage of an entity that carries a vehicle-moving action.
-    void ApplyContactDamage(CEntityImpl& from, CEntityImpl& to);
 
     TStr mName;
     std::string mLevelFileName;
@@ -576,8 +563,6 @@ private:
     TLevelSettings mSettings;
     CLevelStages mStages{mEntities, mServices};
     CLevelRays mRays{mPhysics, mLogic, mEntities};
-    // Shared by the collision checks of both worlds.
-    phyQueryIntersectionResults mIntersections;
     CLevelAreaEffects mAreaEffects{mServices, mEntities};
     CLevelHearing mHearing;
     gal::TFogParams mFog;
@@ -596,7 +581,7 @@ private:
     ITickPhaseObserver* mPhaseObserver = nullptr;
     std::unique_ptr<CWeaponLibrary> mWeapons;
     std::unique_ptr<CEntityFactory> mFactory;
-    dtl::CRefPtr<CWeapon> mTouchWeapon;
+    CLevelCollisions mCollisions{mPhysics, mLogic, mEntities, mRays, *this};
     // Registered after the main scene's update from Init to End.
     std::unique_ptr<CFrameRotator> mFrameRotator;
     std::unique_ptr<CGameCamera> mGameCamera;

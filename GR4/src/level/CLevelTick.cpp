@@ -77,8 +77,8 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Physics);
     EntityPhase(ETickPhase::Physics);
     RunPhase(ETickPhase::Collisions);
-    CheckCollisions();
-    CheckLogicMapCollisions();
+    mCollisions.CheckCollisions();
+    mCollisions.CheckLogicMapCollisions(mPlayer);
     RunPhase(ETickPhase::Visuals);
     // A cutscene the script started in this tick skips its visuals.
     if (!IsCutsceneHolding()) {
