@@ -12,17 +12,9 @@
 namespace vdl {
 namespace GR4 {
 
-CPlayerIconList* CPlayerIconList::gInstance = nullptr;
+CPlayerIconList::CPlayerIconList(res::CResManager* resources) : mResources(resources) { LoadData(); }
 
-CPlayerIconList::CPlayerIconList(res::CResManager* resources) : mResources(resources) {
-    gInstance = this;
-    LoadData();
-}
-
-CPlayerIconList::~CPlayerIconList() {
-    if (gInstance == this) gInstance = nullptr;
-    mEntries.clear();
-}
+CPlayerIconList::~CPlayerIconList() { mEntries.clear(); }
 
 void CPlayerIconList::LoadData() {
     mEntries.clear();

@@ -1,8 +1,9 @@
 // The icons that stand for the multiplayer characters, one per character
 // name, read from "data/player_icons.bin" ("data/player_icons_ipad.bin" in the
 // iPad edition). The GUI list "player_icons"; the match set-up asks it for a
-// character's icon index, which the players history keeps. One instance,
-// named by gInstance while it lives. Main thread only.
+// character's icon index, which the players history keeps. The front end
+// owns it and hands it to the profile provider, whose history's icon indexes
+// it names (CPlayerProfileProvider::SetIconList). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,6 @@ public:
     int32_t GetIconForCharacter(uint32_t character) const;
 
     const std::vector<TEntry>& GetEntries() const { return mEntries; }
-
-    static CPlayerIconList* gInstance;
 
 private:
     res::CResManager* mResources;

@@ -24,6 +24,8 @@ class IListProvider;
 }  // namespace gui
 namespace GR4 {
 
+class CPlayerIconList;
+
 enum EDogTagType : int32_t { eDogTagBronze = 0, eDogTagSilver = 1, eDogTagGold = 2, eDogTagTypeCount = 3 };
 
 class CPlayerProfileProvider : public gui::IGameDataProvider {
@@ -94,6 +96,11 @@ public:
     // a refused name.
     TPlayerDogTag* FindOrCreatePlayerDogTag(const char* name);
 
+    // The icons the history's icon indexes name: the front end's list (not
+    // owned; null while none, then the records show no icon).
+    void SetIconList(CPlayerIconList* icons) { mIcons = icons; }
+    CPlayerIconList* GetIconList() const { return mIcons; }
+
     // The player moves to the front of the history with the icon and id.
     void AddPlayerToHistory(const char* name, uint32_t userId, uint32_t icon);
     void RemovePlayerFromHistory(const char* name);
@@ -119,6 +126,7 @@ public:
     std::vector<uint32_t>& GetSelectedUserIds() { return mSelectedUserIds; }
 
 private:
+    CPlayerIconList* mIcons = nullptr;
     const TPlayerHistory* FindHistory(const TStr& name) const;
     TPlayerHistory* NewHistoryRecord(const TStr& name);
     void ReleaseHistoryRecord(TPlayerHistory* record);

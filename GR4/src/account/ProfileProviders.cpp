@@ -92,8 +92,9 @@ resFileId CPlayerHistoryList::GetIcon(uint32_t row) {
     const CPlayerProfileProvider* profile = Profile();
     const CPlayerProfileProvider::TPlayerHistory* record =
         profile != nullptr ? profile->GetPlayerHistory(row) : nullptr;
-    if (record == nullptr || record->mIcon < 0 || CPlayerIconList::gInstance == nullptr) return resFileId();
-    return CPlayerIconList::gInstance->GetIcon(uint32_t(record->mIcon));
+    CPlayerIconList* icons = profile != nullptr ? profile->GetIconList() : nullptr;
+    if (record == nullptr || record->mIcon < 0 || icons == nullptr) return resFileId();
+    return icons->GetIcon(uint32_t(record->mIcon));
 }
 
 void CPlayerHistoryList::OnIconGridViewSelectionChange(const dtl::svector<bool>& selection) {

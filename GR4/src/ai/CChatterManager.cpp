@@ -53,7 +53,7 @@ bool CChatterManager::Init(CFXManager* fx) {
         // The page header comes on top of the records.
         mPoolReady = mPool.Init(kRecordsPerPage * uint32_t(sizeof(TChatter)) + 64, "Chatter FX Pool", 0);
     }
-    CFXLibrary& library = CSingleton<CFXLibrary>::Get();
+    CFXLibrary& library = fx->GetLibrary();
     for (int32_t type = 0; type < eCommCount; ++type) {
         library.GetEffect(CFXManager::TName(kChatterFx[type]));
     }

@@ -57,12 +57,12 @@ public:
         if (!res::CTextParser::Load(&stream, mTable, nullptr)) {
             return;
         }
-        CSingleton<CFXLibrary>::Get().ParseEffectsTable(res::CResLock(&mTable), nullptr, true);
         const char* text = "{ }";
         krt::CMemInputStream levelText(text, 3);
         res::CTextParser::Load(&levelText, mLevelText, nullptr);
         mLevel.reset(new CLevelImpl(CLevel::TStr("bench")));
         mLevel->Init(mBench.mEngine, *mBench.mEngine.GetHud(), eLoadNewGame);
+        mLevel->GetEffectsLibrary().ParseEffectsTable(res::CResLock(&mTable), nullptr);
         mLevel->Load(res::CResLock(&mLevelText));
         while (!mLevel->LoadStep()) {
         }

@@ -17,6 +17,7 @@ class comGameSession;
 namespace GR4 {
 
 class ILoadingLevel;
+class CLanguagesList;
 
 class CGameEngine : public vdlEngine {
 public:
@@ -28,6 +29,9 @@ public:
 
     // The game session of local multiplayer, which a level's match joins.
     virtual comGameSession& GetGameSession() = 0;
+    // The game's languages (the translation's language numbers index them);
+    // null before the start.
+    virtual CLanguagesList* GetLanguages() const = 0;
     // Asks the news for the tickers of the current language.
     virtual void GetTickers() = 0;
     // The index of the campaign's current level among `levelCount` levels

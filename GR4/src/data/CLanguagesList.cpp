@@ -15,7 +15,6 @@
 namespace vdl {
 namespace GR4 {
 
-CLanguagesList* CLanguagesList::gInstance = nullptr;
 
 namespace {
 
@@ -40,13 +39,10 @@ const char* TextOf(const res::CResLock& lock) {
 
 CLanguagesList::CLanguagesList(res::CResManager* resources, gui::CTranslate* translate, TUrlReader urls)
     : mResources(resources), mTranslate(translate), mUrls(urls) {
-    gInstance = this;
     LoadData();
 }
 
-CLanguagesList::~CLanguagesList() {
-    if (gInstance == this) gInstance = nullptr;
-}
+CLanguagesList::~CLanguagesList() = default;
 
 void CLanguagesList::LoadData() { LoadData(resFileId("data/languages.bin")); }
 
@@ -127,8 +123,7 @@ uint32_t CLanguagesList::FindStartLanguage(const char* deviceLanguage) const {
     return 0;
 }
 
-const char* GetLanguage(uint32_t language, bool forNews) {
-    const CLanguagesList* list = CLanguagesList::gInstance;
+const char* GetLanguage(const CLanguagesList* list, uint32_t language, bool forNews) {
     if (list == nullptr || language >= list->GetEntries().size()) return "en";
     const CLanguagesList::TEntry& entry = list->GetEntries()[language];
     if (forNews && entry.fontClass != FONT_EUROPEAN) return "en";

@@ -3,7 +3,7 @@
 // translation table to the translation service (the language number is the
 // entry's index) and selects language 0. Also the list provider of the
 // language menu (the names, translated on first use or by LockTranslations).
-// One instance at a time, reachable through gInstance. Main thread only.
+// The front end owns it and hands it to what reads it. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +43,7 @@ public:
     // text may be overwritten by the next call.
     using TUrlReader = const char* (*)(const char* code, uint32_t index);
 
-    // Stores both (neither owned), sets gInstance and loads the file. Without
+    // Stores both (neither owned) and loads the file. Without
     // a URL reader the legal pages stay empty.
     CLanguagesList(res::CResManager* resources, gui::CTranslate* translate, TUrlReader urls = nullptr);
     ~CLanguagesList() override;
@@ -86,8 +86,6 @@ public:
     void LockLanguageSetting(gui::CSettings& settings);
     const char* ApplyLanguageSetting(gui::CSettings& settings);
 
-    static CLanguagesList* gInstance;
-
 private:
     TText Url(const char* code, uint32_t index) const;
 
@@ -99,8 +97,8 @@ private:
 
 // The language's code; with `forNews` set, "en" for a language whose font
 // family is not European (the news service serves European scripts only).
-// "en" also when no list exists or the number is out of range.
-const char* GetLanguage(uint32_t language, bool forNews);
+// "en" also without a list (null) or when the number is out of range.
+const char* GetLanguage(const CLanguagesList* list, uint32_t language, bool forNews);
 
 }  // namespace GR4
 }  // namespace vdl

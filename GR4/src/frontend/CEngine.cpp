@@ -106,7 +106,7 @@ CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()), mLobby(st
     gExistingInstance = this;
     SetExisting(this);
     InstallEntityProgress();
-    InstallStatsTables();
+    InstallStatsTables(nullptr);
 }
 
 CEngine::~CEngine() {
@@ -228,13 +228,13 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     CGameManager& manager = CSingleton<CGameManager>::Get();
     manager.Init(*this);
     void* memory = krt::mem::Alloc(sizeof(CFPSGame));
-    CGameMode* single = memory != nullptr ? new (memory) CFPSGame(manager, *mHud) : nullptr;
+    CGameMode* single = memory != nullptr ? new (memory) CFPSGame(manager, *mHud, mWeapons.get()) : nullptr;
     if (single != nullptr && !manager.RegisterGameMode(single)) {
         single->~CGameMode();
         krt::mem::Free(single);
     }
     memory = krt::mem::Alloc(sizeof(CMultiplayer));
-    CGameMode* multi = memory != nullptr ? new (memory) CMultiplayer(manager, mLobby.get(), *mHud) : nullptr;
+    CGameMode* multi = memory != nullptr ? new (memory) CMultiplayer(manager, mLobby.get(), *mHud, mWeapons.get()) : nullptr;
     if (multi != nullptr && !manager.RegisterGameMode(multi)) {
         multi->~CGameMode();
         krt::mem::Free(multi);
@@ -305,11 +305,12 @@ void CEngine::LoadDataTables() {
         mDataTables.emplace_back(ref);
         return mDataTables.back();
     };
-    CWeaponLibrary& weapons = CSingleton<CWeaponLibrary>::Get();
-    weapons.SetHud(mHud.get());
-    weapons.Load(lock("data/weapons_table.bin"), graphics, &mResManager);
+    mWeapons = std::make_unique<CWeaponLibrary>();
+    mWeapons->SetHud(mHud.get());
+    mWeapons->Load(lock("data/weapons_table.bin"), graphics, &mResManager);
+    InstallStatsTables(mWeapons.get());
     CSingleton<CMaterialLibrary>::Get().Load(lock("data/materials_table.bin"));
-    CSingleton<CFXLibrary>::Get().ParseEffectsTable(lock("data/effects_table.bin"), graphics, false);
+    CSingleton<CFXLibrary>::Get().ParseEffectsTable(lock("data/effects_table.bin"), graphics, mWeapons.get());
     CSingleton<CAILibrary>::Get().Load(lock("data/ai_table.bin"), &mResManager);
     CSingleton<CDifficultySettings>::Get().Load(lock("data/difficulty_settings.bin"));
 }
@@ -345,14 +346,16 @@ void CEngine::AddModules() {
     // Both modules delete themselves at End.
     const com::game::CMultiplayerGameModule::TCreateInfo multiplayer = {mStateManager, mGameSession.get(), 10,
                                                                          "Player Name", 0, "_gr4game._tcp"};
-    mMultiplayerModule = new CGR4MultiplayerGameModule(this, multiplayer, errors, mLobby.get());
+    mMultiplayerModule = new CGR4MultiplayerGameModule(this, multiplayer, errors, mLobby.get(), mWeapons.get());
     AddNewModule(states, mMultiplayerModule);
     if (mGameDataManager != nullptr) {
         CAchievementsProvider& achievements = CSingleton<CAchievementsProvider>::Get();
-        achievements.Attach(mStateManager, mSettings, mTranslate);
+        achievements.Attach(mStateManager, mSettings, mTranslate, mLanguages);
         mGameDataManager->AddProvider(&achievements);
         mGameDataManager->AddProvider(&CSingleton<CPlayerProfileProvider>::Get());
     }
+    // The history's icon indexes name the front end's icons.
+    CSingleton<CPlayerProfileProvider>::Get().SetIconList(mPlayerIcons);
     CCommunityGameModule_vexor::TCreateInfo community;
     community.stateManager = mStateManager;
     community.settings = mSettings;
@@ -361,6 +364,8 @@ void CEngine::AddModules() {
     community.keyring = sPasswordKeyring;
     community.matchErrors = errors;
     community.lobby = mLobby.get();
+    community.weapons = mWeapons.get();
+    community.languages = mLanguages;
     AddNewModule(states, CCommunityGameModule_vexor::Create(community));
     mMultiplayerSelector = new CGR4MultiplayerSelectorModule();
     AddNewModule(states, mMultiplayerSelector);
@@ -395,7 +400,7 @@ void CEngine::ChooseDeviceLanguage() {
         mTranslate->SetCurrentLanguage(float(index));
     }
     // The list's code; its first language for a device language it lacks.
-    mSettings->SetString(key, GetLanguage(index, false));
+    mSettings->SetString(key, GetLanguage(mLanguages, index, false));
 }
 
 void CEngine::SetSettingDefaults() {

@@ -40,6 +40,7 @@ class CGR4MultiplayerSelectorModule;
 class CLanguagesList;
 class CPlayerIconList;
 class CHUD;
+class CWeaponLibrary;
 class CSystemErrorsDisplay;
 class IPasswordKeyring;
 struct TLobby;
@@ -207,6 +208,8 @@ public:
     // weapons' icons into it, handed to the game modes and their levels, and
     // ended by End; null before Init and after End.
     CHUD* GetHud() const { return mHud.get(); }
+    CWeaponLibrary* GetWeaponTable() const { return mWeapons.get(); }
+    CLanguagesList* GetLanguages() const override { return mLanguages; }
     // The player's place in the campaign (null before Init).
     uint32_t GetCampaignLevelIndex(uint32_t levelCount) const override;
     // The game session of local multiplayer, made and dropped by the
@@ -319,6 +322,10 @@ private:
     // The GUI list "player_icons", made at start.
     CPlayerIconList* mPlayerIcons = nullptr;
     std::unique_ptr<CHUD> mHud;
+    // The weapons table of "data/weapons_table.bin": the menus' and the
+    // statistics', handed to every level the game modes make. Made by
+    // LoadDataTables, it goes in End after the modes and before the HUD.
+    std::unique_ptr<CWeaponLibrary> mWeapons;
     // The data tables' locks, held while Init runs.
     std::vector<res::CResLock> mDataTables;
     // The table providers in registration order (null where one could not

@@ -11,6 +11,7 @@
 #include "core/CSingleton.h"
 #include "gui/CGuiSystem.h"
 #include "data/CLanguagesList.h"
+#include "account/CPlayerProfileProvider.h"
 #include "frontend/CEngine.h"
 #include "com/comGameSession.h"
 #include "sound/CSoundManager.h"
@@ -345,12 +346,17 @@ void CEngine::End() {
     if (mPlayerIcons != nullptr && gui::IListProvider::GetProvider(TName(CPlayerIconList::kListName)) == mPlayerIcons) {
         gui::IListProvider::Unregister(TName(CPlayerIconList::kListName));
     }
+    if (CPlayerProfileProvider* profile = CSingleton<CPlayerProfileProvider>::GetPointer();
+        profile != nullptr && profile->GetIconList() == mPlayerIcons) {
+        profile->SetIconList(nullptr);
+    }
     delete mPlayerIcons;
     mPlayerIcons = nullptr;
     mCampaign.reset();
     // After the game modes and their levels, which draw into it.
-    if (CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer(); weapons != nullptr && weapons->GetHud() == mHud.get()) {
-        weapons->SetHud(nullptr);
+    if (mWeapons != nullptr) {
+        InstallStatsTables(nullptr);
+        mWeapons.reset();
     }
     mHud.reset();
     // Both keep the settings and the state machine, which go with the engine.

@@ -96,7 +96,9 @@ void GetTickers(uint32_t language) {
     }
 }
 
-void EnterMoreGames(uint32_t language) { MTX_ShowMoreGames(GetLanguage(language, false), "menu"); }
+void EnterMoreGames(const CLanguagesList* languages, uint32_t language) {
+    MTX_ShowMoreGames(GetLanguage(languages, language, false), "menu");
+}
 
 const char* GetURLFromBundle(const char* code, uint32_t index) {
     static std::string sAddress;
@@ -138,11 +140,11 @@ void CEngine::RequestNews(uint32_t language) {
         mSettings->SetString(TKey("ticker_url"), "");
         mSettings->SetString(TKey("ticker_id"), "0");
     }
-    MTX_GetTickers(GetLanguage(language, true), 1, 3);
+    MTX_GetTickers(GetLanguage(mLanguages, language, true), 1, 3);
     if (!mNewsRequested) {
         mNewsRequested = true;
-        MTX_GetMessage(GetLanguage(language, false), 4, true);
-        MTX_GetBanner(GetLanguage(language, false), 1);
+        MTX_GetMessage(GetLanguage(mLanguages, language, false), 4, true);
+        MTX_GetBanner(GetLanguage(mLanguages, language, false), 1);
     }
 }
 
@@ -265,14 +267,13 @@ void CEngine::BannerPressed() {
 }
 
 void CEngine::EnterMoreGames() {
-    GR4::EnterMoreGames(mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u);
+    GR4::EnterMoreGames(mLanguages, mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u);
 }
 
 namespace {
 
 // The legal page of the current language: 0 privacy, 1 terms, 2 licence.
-const char* LegalPage(const gui::CTranslate* translate, uint32_t page) {
-    const CLanguagesList* list = CLanguagesList::gInstance;
+const char* LegalPage(const CLanguagesList* list, const gui::CTranslate* translate, uint32_t page) {
     if (translate == nullptr || list == nullptr) {
         return nullptr;
     }
@@ -289,12 +290,12 @@ const char* LegalPage(const gui::CTranslate* translate, uint32_t page) {
 
 // A desktop host has no page overlay inside the game: the pages open
 // outside it, as the news module's links do.
-void CEngine::LaunchPrivacyURL() { LaunchURL(LegalPage(mTranslate, 0)); }
-void CEngine::LaunchTermsURL() { LaunchURL(LegalPage(mTranslate, 1)); }
-void CEngine::LaunchLicenseURL() { LaunchURL(LegalPage(mTranslate, 2)); }
+void CEngine::LaunchPrivacyURL() { LaunchURL(LegalPage(mLanguages, mTranslate, 0)); }
+void CEngine::LaunchTermsURL() { LaunchURL(LegalPage(mLanguages, mTranslate, 1)); }
+void CEngine::LaunchLicenseURL() { LaunchURL(LegalPage(mLanguages, mTranslate, 2)); }
 
 bool CEngine::CanOpenLegalPage(uint32_t page) const {
-    const char* url = LegalPage(mTranslate, page);
+    const char* url = LegalPage(mLanguages, mTranslate, page);
     return url != nullptr && qxmtx::IsWebLink(url) && sal::app::CanLaunchURL();
 }
 

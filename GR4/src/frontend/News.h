@@ -9,6 +9,8 @@
 namespace vdl {
 namespace GR4 {
 
+class CLanguagesList;
+
 // The news module's event handler: events 38 and 39 set the mobile user
 // identifier (telemetry); the others go to the front end.
 void MTXStore_EventHandlerCallback(int32_t event, int32_t requestId, const void* data);
@@ -17,8 +19,9 @@ void RegisterNewsHandler();
 
 // Tickers, messages and the banner in the language of that number.
 void GetTickers(uint32_t language);
-// The news module's page of more games in the language of that number.
-void EnterMoreGames(uint32_t language);
+// The news module's page of more games in the language of that number of
+// `languages` (not owned; null: English).
+void EnterMoreGames(const CLanguagesList* languages, uint32_t language);
 
 // Element `index` (0 privacy, 1 terms, 2 licence) of the bundle key
 // "URL_legal_" + code, whose value holds the three addresses separated by

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         for (GR4::CLogicMap::TFXTriggerArea& trigger : map.mFXTriggerAreas) {
-            level.GetAreaEffects().UpdateTrigger(&trigger, true, level.GetElapsedTicks());
+            level.GetAreaEffects().UpdateTrigger(&trigger, true, level.GetEffectsLibrary(), level.GetElapsedTicks());
             level.GetAreaEffects().EnableTriggers(map, trigger.area->name, false);
         }
         map.Update(origin);

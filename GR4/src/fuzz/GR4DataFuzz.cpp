@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < languages.GetCount(); ++i) {
         languages.GetText(i);
         languages.GetFontClass(i);
-        vdl::GR4::GetLanguage(i, true);
+        vdl::GR4::GetLanguage(&languages, i, true);
     }
     languages.FindStartLanguage("zh-Hans");
 

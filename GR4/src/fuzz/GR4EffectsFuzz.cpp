@@ -64,13 +64,14 @@ void Hud(const res::CResLock& hud) {
 void Effects(const res::CResLock& table) {
     GR4::CFXLibrary& library = GR4::CSingleton<GR4::CFXLibrary>::Get();
     const uint32_t globals = library.GetGlobalCount();
-    library.ParseEffectsTable(table, nullptr, true);
     GR4::CLevelImpl level(GR4::CLevel::TStr("fuzz"));
-    gr4fuzz::LoadLevel(level, gr4fuzz::Engine(), res::CResLock(), 65);
+    gr4fuzz::LoadLevel(level, gr4fuzz::Engine(), res::CResLock(), 65, [&](GR4::CLevelImpl& made) {
+        made.GetEffectsLibrary().ParseEffectsTable(table, nullptr);
+    });
     GR4::CFXManager& fx = *level.GetFX();
     const GR4::CFXLibrary::TEntry* first = nullptr;
     const GR4::CFXLibrary::TEntry* last = nullptr;
-    library.GetEffects(&first, &last);
+    level.GetEffectsLibrary().GetEffects(&first, &last);
     std::vector<TName> names;
     for (const GR4::CFXLibrary::TEntry* entry = first; entry != last; ++entry) {
         names.push_back(entry->first);
@@ -93,14 +94,10 @@ void Effects(const res::CResLock& table) {
         std::abort();
     }
     level.End();
+    // The input's templates and set-aside entries went with the level.
     if (library.GetLevelCount() != 0 || library.GetGlobalCount() != globals) {
         std::abort();
     }
-    // Set-aside entries stay until the library goes, holding locks into this
-    // input, which goes now: the next input starts from an empty library (the
-    // front end here has no content, so there are no global templates).
-    library.~CFXLibrary();
-    new (&library) GR4::CFXLibrary();
 }
 
 }  // namespace

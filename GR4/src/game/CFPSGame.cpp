@@ -75,7 +75,8 @@ const char* CFPSGame::GetTriggerName(uint32_t index) {
     return index < kTriggerCount ? kModeTriggers[index].mName : nullptr;
 }
 
-CFPSGame::CFPSGame(IGameManager& manager, CHUD& hud) : mManager(manager), mHud(hud) {
+CFPSGame::CFPSGame(IGameManager& manager, CHUD& hud, CWeaponLibrary* weapons)
+    : mManager(manager), mHud(hud), mWeapons(weapons) {
     mPauseButton.mStartMax = mPauseButton.mEndMax = kPauseButtonMax;
     UpdateFromSettings();
     if (CSingleton<CLevelLibrary>::GetPointer() == nullptr) {
@@ -231,7 +232,7 @@ void CFPSGame::LoadLevel(ELevelLoadType type) {
                                                               uint32_t(files.size()));
     mRemainingSubLevels = int32_t(files.size()) - int32_t(position) - 1;
     const resFileId& file = files[position < files.size() ? position : 0];
-    mLevel = CLevel::CreateLevel(engine, mHud, file, type);
+    mLevel = CLevel::CreateLevel(engine, mHud, file, type, mWeapons);
     if (mLevel.IsNull()) {
         char reason[300];
         std::snprintf(reason, sizeof reason, "%s is missing or damaged", file.GetFullNameNoCopy());

@@ -17,6 +17,7 @@ namespace vdl {
 namespace GR4 {
 
 class CHUD;
+class CWeaponLibrary;
 
 class CFPSGame : public CGameMode {
 public:
@@ -28,8 +29,10 @@ public:
 
     // Loads the level library (and the game parameters of its configuration)
     // and the character library when they do not exist yet.
-    // `hud`: the front end's, which its levels draw into; it outlives the mode.
-    CFPSGame(IGameManager& manager, CHUD& hud);
+    // `hud`: the front end's, which its levels draw into; `weapons`: the
+    // front end's table, which its levels take their weapons from (null:
+    // each level loads its own). Both outlive the mode.
+    CFPSGame(IGameManager& manager, CHUD& hud, CWeaponLibrary* weapons = nullptr);
     // Ends a level still loaded.
     ~CFPSGame() override;
     const char* GetName() override { return "CFPSGame"; }
@@ -108,6 +111,7 @@ protected:
 
     IGameManager& mManager;
     CHUD& mHud;
+    CWeaponLibrary* mWeapons;
     CLevel mLevel;
 
 private:

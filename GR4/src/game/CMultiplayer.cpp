@@ -71,7 +71,7 @@ void CMultiplayer::OnLoadMultiplayerLevel() {
         return;
     }
     EndLevel();
-    mLevel = CLevel::CreateLevel(Engine(), mHud, files[0], eLoadMultiplayer);
+    mLevel = CLevel::CreateLevel(Engine(), mHud, files[0], eLoadMultiplayer, mWeapons);
     if (mLevel.IsNull()) {
         std::printf("level %s: does not load\n", files[0].GetFullNameNoCopy());
         return;

@@ -15,7 +15,8 @@ class CMultiplayer : public CFPSGame {
 public:
     // `lobby`: the front end's, whose match configuration the match reads;
     // not owned, outlives the mode (null: none).
-    CMultiplayer(IGameManager& manager, const TLobby* lobby, CHUD& hud) : CFPSGame(manager, hud), mLobby(lobby) {}
+    CMultiplayer(IGameManager& manager, const TLobby* lobby, CHUD& hud, CWeaponLibrary* weapons = nullptr)
+        : CFPSGame(manager, hud, weapons), mLobby(lobby) {}
     ~CMultiplayer() override;
     const char* GetName() override { return "CMultiplayer"; }
     // Ends a mode initialised before, then binds the 17 triggers and the

@@ -99,7 +99,8 @@ void DetachDrawer(gfxGui& gui, const char* layerName, gfxGuiSceneDrawObj& drawer
 
 // ---------------------------------------------------------------- handle
 
-CLevel CLevel::CreateLevel(CGameEngine& engine, CHUD& hud, const resFileId& file, ELevelLoadType type) {
+CLevel CLevel::CreateLevel(CGameEngine& engine, CHUD& hud, const resFileId& file, ELevelLoadType type,
+                           CWeaponLibrary* weapons) {
     const res::CResRef ref = res::CResIdQNT<res::CBinRes>(file, &engine.mResManager).Load();
     const res::CResLock lock(ref);
     if (!lock.IsOk()) {
@@ -107,7 +108,7 @@ CLevel CLevel::CreateLevel(CGameEngine& engine, CHUD& hud, const resFileId& file
     }
     CLevelImpl* level = new CLevelImpl(file.mName);
     level->SetFileName(file.GetFullNameNoCopy());
-    level->Init(engine, hud, type);
+    level->Init(engine, hud, type, weapons);
     level->Load(lock);
     return CLevel(level);
 }
@@ -143,6 +144,10 @@ CLevelImpl::~CLevelImpl() {
     if (mEngine != nullptr) {
         mEngine->OnLevelDestroyed(*this);
     }
+}
+
+CFXLibrary& CLevelImpl::GetEffectsLibrary() const {
+    return mEffectsLibrary != nullptr ? *mEffectsLibrary : CSingleton<CFXLibrary>::Get();
 }
 
 gfx::CManager* CLevelImpl::GetGfxManager() const { return mGraphics != nullptr ? mGraphics->GetManager() : nullptr; }
@@ -189,7 +194,7 @@ void CLevelImpl::LoadCheckPoints() {
     DestroyEntities();
 }
 
-void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type) {
+void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeaponLibrary* weapons) {
     engine.mClearPlayerScene = true;
     // The level's start fixes its effects' draws: a level played again
     // replays them, and each level draws a sequence of its own.
@@ -250,6 +255,7 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type) {
         engine.mSceneDrawer.SetScene(mScene);
         AttachDrawer(gui, "GfxScene", engine.mSceneDrawer);
     }
+    mEffectsLibrary.reset(new CFXLibrary(CSingleton<CFXLibrary>::Get()));
     mOwnFX.reset(new CFXManager(*this));
     if (mServices.mFX == nullptr) {
         mServices.mFX = mOwnFX.get();
@@ -265,7 +271,7 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type) {
         physicsMaterials.GetMaterial(0).SetDebugColor(GVec4<float>(0.0f, 1.0f, 0.0f, 1.0f));
         CSingleton<CMaterialLibrary>::Get().CreatePhysicsMaterials(physicsMaterials);
     }
-    BindFactory();
+    BindFactory(weapons);
     if (mGraphics != nullptr) {
         gfxGui gui(mGraphics->GetGui());
         const gfxGuiLayer debug = gui.FindLayer(TName("Debug"));
@@ -566,7 +572,7 @@ void CLevelImpl::End() {
         mServices.mFX = nullptr;
     }
     mOwnFX.reset();
-    CSingleton<CFXLibrary>::Get().RemoveLevelEffects();
+    mEffectsLibrary.reset();
     mHiddenEntities.clear();
     mFirsts.clear();
     mDelayedVulnerabilities.clear();

@@ -15,6 +15,7 @@ namespace GR4 {
 class CGameEngine;
 class CHUD;
 class CLevelImpl;
+class CWeaponLibrary;
 
 class CLevel {
 public:
@@ -25,8 +26,11 @@ public:
 
     // Opens the level file through the engine's resource manager, builds and
     // initialises the level and starts its loading. Null when the file does
-    // not load. The level draws into `hud` (the front end's, which outlives it).
-    static CLevel CreateLevel(CGameEngine& engine, CHUD& hud, const resFileId& file, ELevelLoadType type);
+    // not load. The level draws into `hud` and takes its weapons from
+    // `weapons` (the front end's, which outlive it; null weapons: a table of
+    // the level's own).
+    static CLevel CreateLevel(CGameEngine& engine, CHUD& hud, const resFileId& file, ELevelLoadType type,
+                              CWeaponLibrary* weapons = nullptr);
 
     bool IsNull() const { return mLevel == nullptr; }
     CLevelImpl* Get() const { return mLevel; }

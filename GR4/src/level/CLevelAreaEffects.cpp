@@ -32,12 +32,13 @@ CLevelAreaEffects::CLevelAreaEffects(const TWorldServices& services, const CEnti
     mActiveAmbientAreas.reserve(16);
 }
 
-void CLevelAreaEffects::Update(CLogicMap& map, const GVec3<float>* player, uint32_t tick) {
+void CLevelAreaEffects::Update(CLogicMap& map, const CFXLibrary& library, const GVec3<float>* player,
+                               uint32_t tick) {
     if (player == nullptr) {
         return;
     }
     UpdateAmbient(map, *player);
-    UpdateTriggers(map, *player, tick);
+    UpdateTriggers(map, library, *player, tick);
 }
 
 void CLevelAreaEffects::Clear() {
@@ -70,9 +71,10 @@ void CLevelAreaEffects::UpdateAmbient(CLogicMap& map, const GVec3<float>& player
     }
 }
 
-void CLevelAreaEffects::UpdateTriggers(CLogicMap& map, const GVec3<float>& player, uint32_t tick) {
+void CLevelAreaEffects::UpdateTriggers(CLogicMap& map, const CFXLibrary& library, const GVec3<float>& player,
+                                       uint32_t tick) {
     for (CLogicMap::TFXTriggerArea& trigger : map.mFXTriggerAreas) {
-        UpdateTrigger(&trigger, trigger.area->Contains(player), tick);
+        UpdateTrigger(&trigger, trigger.area->Contains(player), library, tick);
     }
     mLivingEntities.clear();
     for (const CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
@@ -88,18 +90,19 @@ void CLevelAreaEffects::UpdateTriggers(CLogicMap& map, const GVec3<float>& playe
                 break;
             }
         }
-        UpdateTrigger(&trigger, occupied, tick);
+        UpdateTrigger(&trigger, occupied, library, tick);
     }
 }
 
 
-void CLevelAreaEffects::UpdateTrigger(CLogicMap::TFXTriggerArea* trigger, bool occupied, uint32_t tick) {
+void CLevelAreaEffects::UpdateTrigger(CLogicMap::TFXTriggerArea* trigger, bool occupied, const CFXLibrary& library,
+                                      uint32_t tick) {
     if (trigger == nullptr || !trigger->enabled) {
         return;
     }
     if (occupied && !trigger->active) {
         for (CLogicMap::TFXArea* effect : trigger->effects) {
-            Launch(effect, tick);
+            Launch(effect, library, tick);
         }
     } else if (!occupied && trigger->active) {
         for (CLogicMap::TFXArea* effect : trigger->effects) {
@@ -109,12 +112,12 @@ void CLevelAreaEffects::UpdateTrigger(CLogicMap::TFXTriggerArea* trigger, bool o
     trigger->active = occupied;
 }
 
-void CLevelAreaEffects::Launch(CLogicMap::TFXArea* effect, uint32_t tick) {
+void CLevelAreaEffects::Launch(CLogicMap::TFXArea* effect, const CFXLibrary& library, uint32_t tick) {
     if (effect == nullptr || effect->launched) {
         return;
     }
     effect->launched = true;
-    const CFXLibrary::TKnownEffect* definition = CSingleton<CFXLibrary>::Get().GetEffect(effect->effectName);
+    const CFXLibrary::TKnownEffect* definition = library.GetEffect(effect->effectName);
     if (definition == nullptr ||
         (definition->mMaxLaunchTimes >= 0 && effect->launchCount >= uint32_t(definition->mMaxLaunchTimes))) {
         return;

@@ -17,6 +17,7 @@ namespace GR4 {
 
 class CEntityImpl;
 class CEntityRegistry;
+class CFXLibrary;
 struct TWorldServices;
 
 // An ambient area whose effect is playing.
@@ -34,10 +35,11 @@ public:
     CLevelAreaEffects& operator=(const CLevelAreaEffects&) = delete;
 
     // The ambient areas and the triggers of `map` at the player (null:
-    // nothing changes); `tick` goes into the log lines of the effects started.
-    void Update(CLogicMap& map, const GVec3<float>* player, uint32_t tick);
+    // nothing changes); the effects started are those of `library` (their
+    // launch limits) and are logged at `tick`.
+    void Update(CLogicMap& map, const CFXLibrary& library, const GVec3<float>* player, uint32_t tick);
     // A trigger now occupied or not; a disabled one does nothing.
-    void UpdateTrigger(CLogicMap::TFXTriggerArea* trigger, bool occupied, uint32_t tick);
+    void UpdateTrigger(CLogicMap::TFXTriggerArea* trigger, bool occupied, const CFXLibrary& library, uint32_t tick);
     // A disabled trigger stops its effects and starts none until enabled.
     void EnableTrigger(CLogicMap::TFXTriggerArea* trigger, bool enable);
     // Every effect trigger of `map` of that name; false when none bears it.
@@ -49,8 +51,8 @@ public:
 
 private:
     void UpdateAmbient(CLogicMap& map, const GVec3<float>& player);
-    void UpdateTriggers(CLogicMap& map, const GVec3<float>& player, uint32_t tick);
-    void Launch(CLogicMap::TFXArea* effect, uint32_t tick);
+    void UpdateTriggers(CLogicMap& map, const CFXLibrary& library, const GVec3<float>& player, uint32_t tick);
+    void Launch(CLogicMap::TFXArea* effect, const CFXLibrary& library, uint32_t tick);
     void Remove(CLogicMap::TFXArea* effect);
 
     const TWorldServices& mServices;

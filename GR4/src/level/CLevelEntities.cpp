@@ -75,16 +75,23 @@ void CLevelImpl::AddEntityFromNode(const res::CResLock& node) {
     }
 }
 
-void CLevelImpl::BindFactory() {
+void CLevelImpl::BindFactory(CWeaponLibrary* weapons) {
     mFactory.reset(new CEntityFactory());
     CEntityFactory& factory = *mFactory;
-    mWeapons.reset(new CWeaponLibrary(false));
-    mWeapons->SetHud(mServices.mHud);
-    mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"), GetGfxManager(), mResManager);
+    if (weapons != nullptr) {
+        // What the menus built stays out: the level builds its own weapons.
+        mWeapons = weapons;
+        mWeapons->EndLevel();
+    } else {
+        mOwnWeapons.reset(new CWeaponLibrary(false));
+        mWeapons = mOwnWeapons.get();
+        mWeapons->SetHud(mServices.mHud);
+        mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"), GetGfxManager(), mResManager);
+    }
     factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));
     factory.SetTemplateTable(eEntityClassVehicle, LoadTable(mResManager, "data/vehicle_table.bin"));
-    factory.SetWeaponTable(mWeapons.get());
-    mHearing.SetWeaponTable(mWeapons.get());
+    factory.SetWeaponTable(mWeapons);
+    mHearing.SetWeaponTable(mWeapons);
     factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
     factory.SetHud(mServices.mHud);
@@ -94,8 +101,11 @@ void CLevelImpl::BindFactory() {
 
 void CLevelImpl::UnbindFactory() {
     mFactory.reset();
+    // The weapons the level built end with it, in a handed table too.
+    if (mWeapons != nullptr) mWeapons->EndLevel();
     mHearing.SetWeaponTable(nullptr);
-    mWeapons.reset();
+    mWeapons = nullptr;
+    mOwnWeapons.reset();
     if (CAnimationTableLibrary* library = CSingleton<CAnimationTableLibrary>::GetPointer()) {
         if (library->GetResManager() == mResManager) {
             library->EndLevel();

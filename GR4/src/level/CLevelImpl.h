@@ -82,6 +82,7 @@ class CSceneParser;
 class ICameraController;
 class CWeaponLibrary;
 class CEntityFactory;
+class CFXLibrary;
 
 class ILevelMatch;
 class ILevelMultiplayer;
@@ -99,7 +100,10 @@ public:
     // Life cycle.
     // `hud`: the HUD the level draws into unless SetWorldServices names
     // another; not owned, it outlives the level.
-    void Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type);
+    // `weapons`: the weapons table (the front end's; not owned, it outlives
+    // the level), whose weapons are dropped at the level's start and end;
+    // null: the level loads a table of its own.
+    void Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeaponLibrary* weapons = nullptr);
     // Reads the fog, applies it and starts loading with this level file.
     void Load(const res::CResLock& level);
     // One loading step a call; true once loading is complete.
@@ -158,6 +162,8 @@ public:
     // The level's own game camera; null before the first camera tick.
     CGameCamera* GetOwnGameCamera() const { return mGameCamera.get(); }
     const TWorldServices& GetWorldServices() const override { return mServices; }
+    // Before Init and after End, the game's alone.
+    CFXLibrary& GetEffectsLibrary() const override;
     CFXManager* GetFX() const override { return mServices.mFX; }
     numeric::CRandomStream& GetEffectsRandom() const override { return mEffectsRandom; }
     numeric::CAdditiveRandom& GetLogicRandom() const override { return mLogicRandom; }
@@ -307,7 +313,7 @@ public:
     const TEntityShot& GetLastPlayerShot() const override { return mHearing.GetPlayerShot(); }
     CLevelHearing& GetHearing() { return mHearing; }
     const CLevelHearing& GetHearing() const { return mHearing; }
-    CWeaponLibrary* GetWeaponTable() const override { return mWeapons.get(); }
+    CWeaponLibrary* GetWeaponTable() const override { return mWeapons; }
     // The level's entity factory from Init to End (null otherwise), bound to
     // this level, its weapons table, the package's template tables and its
     // graphics; its maker is the same.
@@ -461,8 +467,9 @@ private:
     // The frame's entity updates: 0 OnFrame, 1 the weapon lasers, 2 LOD.
     void EntityFramePhase(int which);
     void DestroyAllEntities();
-    // Binds the entity factory to this level and its tables; unbinds it.
-    void BindFactory();
+    // Binds the entity factory to this level and its tables (the weapons of
+    // `weapons`, else of a table of its own); unbinds it.
+    void BindFactory(CWeaponLibrary* weapons);
     void UnbindFactory();
     // The game camera is made (and begun) on the first camera tick; it ticks
     // every tick, and the active camera too when it is another.
@@ -579,7 +586,11 @@ private:
     res::CResLock mLevelResource;
     bool mInitialised = false;
     ITickPhaseObserver* mPhaseObserver = nullptr;
-    std::unique_ptr<CWeaponLibrary> mWeapons;
+    // The weapons table: the one Init was handed (not owned), else mOwnWeapons.
+    CWeaponLibrary* mWeapons = nullptr;
+    // The level's effect templates over the game's, from Init to End.
+    std::unique_ptr<CFXLibrary> mEffectsLibrary;
+    std::unique_ptr<CWeaponLibrary> mOwnWeapons;
     std::unique_ptr<CEntityFactory> mFactory;
     CLevelCollisions mCollisions{mPhysics, mLogic, mEntities, mRays, *this};
     // Registered after the main scene's update from Init to End.

@@ -215,7 +215,7 @@ void CLevelImpl::CutsceneFrame() {
 void CLevelImpl::UpdateFXManager() {
     const GVec3<float> position = PlayerPosition();
     const GVec3<float>* player = mPlayer != nullptr ? &position : nullptr;
-    mAreaEffects.Update(*mLogicMap, player, mElapsedTicks);
+    mAreaEffects.Update(*mLogicMap, GetEffectsLibrary(), player, mElapsedTicks);
     mVisibility.UpdateOcclusionGroups(player);
     // The camera's axes: its right from the view direction and the vertical,
     // its up from both (straight up or down keeps +y as up).

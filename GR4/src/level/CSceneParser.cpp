@@ -440,7 +440,7 @@ void CSceneParser::StepEffects() {
         ForEachFile(effects, "level_effects", [&](const resFileId& file) {
             const res::CResLock table(res::CResIdQNT<res::CBinRes>(file, mResManager).Load());
             if (table.Type() == res::eDict) {
-                CSingleton<CFXLibrary>::Get().ParseEffectsTable(table, mLevel->GetGfxManager(), true);
+                mLevel->GetEffectsLibrary().ParseEffectsTable(table, mLevel->GetGfxManager(), mLevel->GetWeaponTable());
             } else {
                 // The weapons' and blasts' effects would be missing.
                 mLevel->ReportFileProblem("effects", file, true);

@@ -43,11 +43,13 @@ constexpr int32_t kWifiPlayers = 10;
 }  // namespace
 
 CGR4MultiplayerGameModule::CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info,
-                                                     IMatchErrors* errors, TLobby* lobby)
+                                                     IMatchErrors* errors, TLobby* lobby,
+                                                     const CWeaponLibrary* weapons)
     : CMultiplayerGameModule(info),
       mEngine(engine),
       mMatchErrors(errors),
       mLobby(lobby),
+      mWeapons(weapons),
       mHostsList(engine != nullptr ? engine->mSettings : nullptr, engine != nullptr ? engine->mTranslate : nullptr) {}
 
 CGR4MultiplayerGameModule::~CGR4MultiplayerGameModule() {
@@ -161,7 +163,7 @@ void CGR4MultiplayerGameModule::JoinSelectedGame() {
 
 void CGR4MultiplayerGameModule::InitMatchConfig() {
     if (mMatchConfig != nullptr || mSession == nullptr) return;
-    mMatchConfig = new CMatchConfig(mStateManager, *mSession, Settings());
+    mMatchConfig = new CMatchConfig(mStateManager, *mSession, Settings(), mWeapons);
     mMatchConfig->SetErrors(mMatchErrors);
     mMatchConfig->Init();
     if (mLobby != nullptr) mLobby->mConfig = mMatchConfig;

@@ -23,6 +23,7 @@ namespace GR4 {
 
 class CMatchConfig;
 class IMatchErrors;
+class CWeaponLibrary;
 class vdlEngine;
 struct TLobby;
 
@@ -39,8 +40,10 @@ public:
     // `errors` shows the match configuration's refusals (null: nowhere);
     // `lobby` is where the module names its configuration (null: nowhere);
     // none is owned, all outlive the module.
+    // `weapons`: the table the match configuration's players choose from;
+    // not owned, outlives the module.
     CGR4MultiplayerGameModule(vdlEngine* engine, const TCreateInfo& info, IMatchErrors* errors = nullptr,
-                              TLobby* lobby = nullptr);
+                              TLobby* lobby = nullptr, const CWeaponLibrary* weapons = nullptr);
     ~CGR4MultiplayerGameModule() override;
 
     void OnEnter() override;
@@ -89,6 +92,7 @@ private:
     vdlEngine* mEngine;
     IMatchErrors* mMatchErrors;
     TLobby* mLobby;
+    const CWeaponLibrary* mWeapons;
     CMatchConfig* mMatchConfig = nullptr;
     uint32_t mConfigBroadcastCounter = 0;
     CHostsList mHostsList;

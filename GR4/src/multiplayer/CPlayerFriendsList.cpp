@@ -9,15 +9,9 @@
 namespace vdl {
 namespace GR4 {
 
-CPlayerFriendsList* CPlayerFriendsList::gInstance = nullptr;
+CPlayerFriendsList::CPlayerFriendsList() = default;
 
-CPlayerFriendsList::CPlayerFriendsList() { gInstance = this; }
-
-CPlayerFriendsList::~CPlayerFriendsList() {
-    if (gInstance == this) {
-        gInstance = nullptr;
-    }
-}
+CPlayerFriendsList::~CPlayerFriendsList() = default;
 
 void CPlayerFriendsList::Touch() { mTimeStamp = int32_t(krt::time::GetCurrentMili()); }
 
@@ -31,8 +25,8 @@ void CPlayerFriendsList::Add(const TStr& name, int32_t userId, const TStr& kerno
     if (iconIndex == -1) {
         icon = resFileId(gIpadVersion ? "gui/tex/GR4_Multi_Profile_icon_Corvin_ipad.tex"
                                       : "gui/tex/GR4_Multi_Profile_icon_Corvin.tex");
-    } else if (CPlayerIconList::gInstance != nullptr && iconIndex >= 0) {
-        icon = CPlayerIconList::gInstance->GetIcon(uint32_t(iconIndex));
+    } else if (CPlayerIconList* icons = profile.GetIconList(); icons != nullptr && iconIndex >= 0) {
+        icon = icons->GetIcon(uint32_t(iconIndex));
     }
     mFriends.push_back({name, icon, userId, kernovaId});
     Touch();

@@ -1,7 +1,7 @@
 // The player's friends as the online service reports them, shown as an icon
 // grid ("player_friends") with each friend's name under the picture. Names
 // compare ignoring letter case. The online community module owns the live
-// list (gInstance). Main thread only.
+// list and registers it. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,6 @@ public:
     virtual int32_t GetUserId(uint32_t row);
     virtual const char* GetUserKernovaId(uint32_t row);
 
-    static CPlayerFriendsList* gInstance;
 
 private:
     void Touch();

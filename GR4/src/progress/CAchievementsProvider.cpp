@@ -169,11 +169,13 @@ CAchievementsProvider::~CAchievementsProvider() {
     }
 }
 
-void CAchievementsProvider::Attach(gui::CStateManager* states, gui::CSettings* settings, gui::CTranslate* translate) {
+void CAchievementsProvider::Attach(gui::CStateManager* states, gui::CSettings* settings, gui::CTranslate* translate,
+                                   const CLanguagesList* languages) {
     Detach();
     mStates = states;
     mSettings = settings;
     mTranslate = translate;
+    mLanguages = languages;
     if (mStates != nullptr) {
         mStates->AddTrigger(TStr(kResetTrigger),
                             gui::CStateManager::TTrigger(this, &CAchievementsProvider::ResetAchievements));
@@ -239,8 +241,8 @@ const char* CAchievementsProvider::GetStatText(uint32_t achievement) const {
     if (achievement >= uint32_t(eAchievementCount) || mTranslate == nullptr) return "";
     const TAchievement& row = gAchievementDescription[achievement];
     int32_t fontClass = FONT_EUROPEAN;
-    if (CLanguagesList::gInstance != nullptr) {
-        fontClass = CLanguagesList::gInstance->GetFontClass(mTranslate->GetCurrentLanguage());
+    if (mLanguages != nullptr) {
+        fontClass = mLanguages->GetFontClass(mTranslate->GetCurrentLanguage());
     }
     const char* separator = fontClass == FONT_EUROPEAN ? "\n\xC2\xAC" "F6" : "\n";
     const char* title = mTranslate->Translate(row.mTitle);

@@ -115,6 +115,7 @@ extern const char* const sAchievementCategories[8];
 extern const char* const sAchievementLevels[3];
 
 class CAchievementsProvider;
+class CLanguagesList;
 
 // One of the two GUI lists; row i is achievement i, or i plus the number of
 // single-player achievements for the multiplayer list.
@@ -153,9 +154,11 @@ public:
     // The running front end's services, none owned: the triggers
     // "ResetAchievements" and "CheckLevelAchievements" go to `states` (the
     // previous state manager's are removed first), "max_level_completed" is
-    // read from `settings`, the row texts come through `translate`. Any may
-    // be null; what needs it then does nothing or reads as empty.
-    void Attach(gui::CStateManager* states, gui::CSettings* settings, gui::CTranslate* translate);
+    // read from `settings`, the row texts come through `translate` in the
+    // font family `languages` gives the current language. Any may be null;
+    // what needs it then does nothing or reads as empty (European fonts).
+    void Attach(gui::CStateManager* states, gui::CSettings* settings, gui::CTranslate* translate,
+                const CLanguagesList* languages = nullptr);
 
     // Unlocks it: listeners in the order added, then the stamp; the sixth
     // beret of 3..8 unlocks 9 after it. Nothing in the lite edition, for a
@@ -211,6 +214,7 @@ private:
     gui::CStateManager* mStates = nullptr;
     gui::CSettings* mSettings = nullptr;
     gui::CTranslate* mTranslate = nullptr;
+    const CLanguagesList* mLanguages = nullptr;
 };
 
 }  // namespace GR4

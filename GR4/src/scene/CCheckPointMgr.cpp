@@ -284,7 +284,7 @@ void CCheckPointMgr::RestoreCheckpoint(int32_t id, ISceneLevel& level) {
     gui::CSettings* settings = Settings(level);
     if (player == nullptr || id == 0 || settings == nullptr) return;
     if (settings->GetTReal(TKey("checkpoint_on_vehicle")) != 0.0f) return;
-    const CWeaponLibrary* library = CSingleton<CWeaponLibrary>::GetPointer();
+    const CWeaponLibrary* library = level.GetWeaponTable();
     bool applied = false;
     for (const TWeaponToSave* row = gWeaponsToSave; row->mNameKey != nullptr; ++row) {
         if (!settings->Has(TKey(row->mNameKey))) continue;

@@ -76,14 +76,18 @@ uint32_t CFXLibrary::TKnownEffect::GetSound(numeric::CRandomStream& random) {
     return mSounds[RandomUnsigned(random, 0, uint32_t(mSounds.size()) - 1)];
 }
 
+CFXLibrary::CFXLibrary(CFXLibrary& global) : mGlobalLibrary(&global) { RebuildMap(); }
+
 CFXLibrary::~CFXLibrary() {
     mMap.clear();
     mLevel.clear();
     mGlobal.clear();
     mOnDemand.clear();
+    if (mGlobalLibrary != nullptr) mGlobalLibrary->RebuildMap();
 }
 
-void CFXLibrary::ParseEffectsTable(const res::CResLock& table, gfx::CManager* manager, bool level) {
+void CFXLibrary::ParseEffectsTable(const res::CResLock& table, gfx::CManager* manager,
+                                   const CWeaponLibrary* weapons) {
     if (table.Type() == res::eDict) {
         const uint32_t count = std::min(table.Size(), kMaxTableEntries);
         for (uint32_t i = 0; i < count; ++i) {
@@ -101,13 +105,14 @@ void CFXLibrary::ParseEffectsTable(const res::CResLock& table, gfx::CManager* ma
                 }
                 continue;
             }
-            RegisterEffect(name, value, manager, level);
+            RegisterEffect(name, value, manager, weapons);
         }
     }
     RebuildMap();
 }
 
-void CFXLibrary::RegisterEffect(const TName& name, const res::CResLock& effect, gfx::CManager* manager, bool level) {
+void CFXLibrary::RegisterEffect(const TName& name, const res::CResLock& effect, gfx::CManager* manager,
+                                const CWeaponLibrary* weapons) {
     std::unique_ptr<TKnownEffect> known(new TKnownEffect());
     TKnownEffect& e = *known;
     e.mName = name;
@@ -222,19 +227,13 @@ void CFXLibrary::RegisterEffect(const TName& name, const res::CResLock& effect, 
         blast.damage = ReadFiniteReal(damage(TName("damage")), 0.0f);
         blast.playerDamage = ReadFiniteReal(damage(TName("damage_player")), 0.0f);
         const TName weapon = ReadStrId(damage(TName("weapon")), TName("handgrenadeExplosion"));
-        const CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer();
         e.mAreaDamage->mWeapon = weapons != nullptr ? weapons->GetWeaponTemplateIndex(weapon) : -1;
         blast.weapon = uint32_t(e.mAreaDamage->mWeapon);
     }
     e.mVibrate = ReadBool(effect(TName("vibrate")), false);
     const float vibration = ReadNonNegativeReal(effect(TName("vibration_distance")), 5.0f);
     e.mVibrationDistanceSq = vibration * vibration;
-    (level ? mLevel : mGlobal).push_back(std::move(known));
-}
-
-void CFXLibrary::RemoveLevelEffects() {
-    mLevel.clear();
-    RebuildMap();
+    (mGlobalLibrary != nullptr ? mLevel : mGlobal).push_back(std::move(known));
 }
 
 CFXLibrary::TKnownEffect* CFXLibrary::GetEffect(const TName& name) const {
@@ -252,12 +251,13 @@ res::CResLock CFXLibrary::GetOnDemandEffect(const TName& name) const {
     const auto at = std::lower_bound(
         mOnDemand.begin(), mOnDemand.end(), name,
         [](const std::pair<TName, res::CResLock>& entry, const TName& n) { return entry.first < n; });
-    return at != mOnDemand.end() && at->first == name ? at->second : res::CResLock();
+    if (at != mOnDemand.end() && at->first == name) return at->second;
+    return mGlobalLibrary != nullptr ? mGlobalLibrary->GetOnDemandEffect(name) : res::CResLock();
 }
 
 void CFXLibrary::RebuildMap() {
     mMap.clear();
-    for (const auto* list : {&mGlobal, &mLevel}) {
+    for (const TList* list : {&Global(), static_cast<const TList*>(&mLevel)}) {
         for (const std::unique_ptr<TKnownEffect>& effect : *list) {
             mMap.emplace_back(effect->mName, effect.get());
         }

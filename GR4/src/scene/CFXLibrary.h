@@ -1,7 +1,8 @@
-// The effect templates by name: the global table "data/effects_table.bin",
-// read once at start-up, and the tables a level names under "level_effects",
-// read while it loads and dropped when it ends (a level template hides a
-// global one of the same name meanwhile). Each entry of a table's root
+// The effect templates by name. The game's library (a singleton) holds the
+// global table "data/effects_table.bin", read once at start-up; each level
+// owns a library of its own over it, which holds the tables the level names
+// under "level_effects", read while it loads and gone with the level (a level
+// template hides a global one of the same name meanwhile). Each entry of a table's root
 // dictionary is one effect; "load_on_demand" entries are set aside and never
 // registered. Tables may come from the user's folder, so what they drive is
 // bounded: file references stay inside the content, counts are capped, radii
@@ -29,6 +30,8 @@ namespace gfx {
 class CManager;
 }
 namespace GR4 {
+
+class CWeaponLibrary;
 
 class CFXLibrary {
 public:
@@ -116,39 +119,53 @@ public:
 
     using TEntry = std::pair<TName, TKnownEffect*>;
 
+    // The game's library.
     CFXLibrary() = default;
+    // A level's, over the game's `global` (which outlives it and reads no
+    // table meanwhile): its map holds the global templates and its own.
+    explicit CFXLibrary(CFXLibrary& global);
+    // A level's library gives the global templates back the loop marks of
+    // the global map.
     ~CFXLibrary();
     CFXLibrary(const CFXLibrary&) = delete;
     CFXLibrary& operator=(const CFXLibrary&) = delete;
 
-    // Registers every entry of the table into the global list, or the level
-    // list with `level` set, then rebuilds the map. The manager may be null
-    // (no visuals then).
-    void ParseEffectsTable(const res::CResLock& table, gfx::CManager* manager, bool level);
-    // One template from an effect dictionary, appended to its list; the map
-    // is not rebuilt.
-    void RegisterEffect(const TName& name, const res::CResLock& effect, gfx::CManager* manager, bool level);
-    // Destroys the level templates and rebuilds the map from the global list.
-    void RemoveLevelEffects();
+    // Registers every entry of the table into the library's own list (the
+    // global one of the game's library, the level one of a level's), then
+    // rebuilds the map. The manager may be null (no visuals then); `weapons`
+    // names the templates an area damage credits (null: none).
+    void ParseEffectsTable(const res::CResLock& table, gfx::CManager* manager,
+                           const CWeaponLibrary* weapons = nullptr);
+    // One template from an effect dictionary, appended to the own list; the
+    // map is not rebuilt.
+    void RegisterEffect(const TName& name, const res::CResLock& effect, gfx::CManager* manager,
+                        const CWeaponLibrary* weapons = nullptr);
     // The template of that name, null when none (a set-aside entry is none).
     TKnownEffect* GetEffect(const TName& name) const;
     // The map's pairs in map order (sorted by name handle).
     void GetEffects(const TEntry** first, const TEntry** last) const;
-    // The set-aside "load_on_demand" entry of that name (an empty lock when none).
+    // The set-aside "load_on_demand" entry of that name, a level's own before
+    // the global one (an empty lock when none).
     res::CResLock GetOnDemandEffect(const TName& name) const;
 
-    uint32_t GetGlobalCount() const { return uint32_t(mGlobal.size()); }
+    // The global templates, and a level library's own (0 in the game's).
+    uint32_t GetGlobalCount() const { return uint32_t(Global().size()); }
     uint32_t GetLevelCount() const { return uint32_t(mLevel.size()); }
 
 private:
+    using TList = std::vector<std::unique_ptr<TKnownEffect>>;
+    const TList& Global() const { return mGlobalLibrary != nullptr ? mGlobalLibrary->mGlobal : mGlobal; }
     void RebuildMap();
     // Marks each child whose chain through the map reaches its holder.
     void MarkLoops();
 
+    // The game's library, in a level's; null in the game's.
+    CFXLibrary* mGlobalLibrary = nullptr;
     // Templates are held by pointer, so the map's pointers stay valid while
-    // either list grows.
-    std::vector<std::unique_ptr<TKnownEffect>> mGlobal;
-    std::vector<std::unique_ptr<TKnownEffect>> mLevel;
+    // either list grows. A level's library leaves mGlobal empty, the game's
+    // mLevel.
+    TList mGlobal;
+    TList mLevel;
     // Sorted by name handle.
     std::vector<std::pair<TName, res::CResLock>> mOnDemand;
     std::vector<TEntry> mMap;

@@ -201,7 +201,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
     record.mTraceOrigin = record.mTraceDestination = GVec3<float>(0.0f, 0.0f, 0.0f);
     record.mDirection = direction;
 
-    CFXLibrary::TKnownEffect* effect = CSingleton<CFXLibrary>::Get().GetEffect(name);
+    CFXLibrary::TKnownEffect* effect = GetLibrary().GetEffect(name);
     if (effect == nullptr) {
         return 0;
     }
@@ -391,7 +391,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
             blast.centre = position;
             blast.direction = record.mDirection;
             const uint32_t killed = mLevel->ApplyAreaDamage(blast, nullptr);
-            const CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer();
+            const CWeaponLibrary* weapons = mLevel->GetWeaponTable();
             const int32_t index = effect->mAreaDamage->mWeapon;
             const dtl::CRefPtr<CWeapon> weapon = weapons != nullptr ? weapons->GetWeaponTemplate(index)
                                                                     : dtl::CRefPtr<CWeapon>();
@@ -873,13 +873,17 @@ void CFXManager::EndWarmUp() {
     mWarmedSystems.clear();
 }
 
+CFXLibrary& CFXManager::GetLibrary() const {
+    return mLevel != nullptr ? mLevel->GetEffectsLibrary() : CSingleton<CFXLibrary>::Get();
+}
+
 void CFXManager::PrepareEffects() {
     EndWarmUp();
     KillAllEffects();
     ClearPools();
     const CFXLibrary::TEntry* first = nullptr;
     const CFXLibrary::TEntry* last = nullptr;
-    CSingleton<CFXLibrary>::Get().GetEffects(&first, &last);
+    GetLibrary().GetEffects(&first, &last);
     gfx::CManager* manager = mLevel != nullptr ? mLevel->GetGfxManager() : nullptr;
     uint32_t systems = 0;
     uint64_t slots = 0;

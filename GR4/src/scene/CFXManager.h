@@ -123,6 +123,9 @@ public:
 
     explicit CFXManager(ISceneLevel& level);
     virtual ~CFXManager();
+    // The templates the effects are made from: the level's; the game's for a
+    // manager of no level.
+    CFXLibrary& GetLibrary() const;
     CFXManager(const CFXManager&) = delete;
     CFXManager& operator=(const CFXManager&) = delete;
 

@@ -50,7 +50,6 @@ constexpr float kGrenadeHeight = 1.8f;
 constexpr float kAimLowering = 1.5f;
 constexpr float kCeilingProbe = 8.0f;
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
-constexpr uint32_t kDefaultProjectileTicks = 5 * 30;
 constexpr float kPlayerProjectileLife = 1000.0f;
 constexpr float kTicksPerSecond = 30.0f;
 
@@ -411,7 +410,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
     }
     // The effect named like the weapon, when the effects library has one.
     if (CFXManager* fx = SceneLevelOf(level).GetFX();
-        fx != nullptr && !mName.IsEmpty() && CSingleton<CFXLibrary>::Get().GetEffect(mName) != nullptr) {
+        fx != nullptr && !mName.IsEmpty() && fx->GetLibrary().GetEffect(mName) != nullptr) {
         fx->AddLocalEffect(CEntity(&shooter), EffectName(mName), false);
     }
     // A rider's vehicle kicks its suspension as its gun fires.
@@ -839,13 +838,8 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         CProjectileController* controller = new CProjectileController();
         // The fuse left: a cooked grenade that left the hand by itself burns
         // the shorter rest.
-        if (mFuseLeft > 0.0f) {
-            controller->mTicksLeft = controller->mFuseTicks = uint32_t(mFuseLeft * kTicksPerSecond);
-        } else {
-            controller->mTicksLeft = controller->mFuseTicks = kDefaultProjectileTicks;
-            controller->mExplodeOnContact = true;
-            puppeteer->mStopOnContact = true;
-        }
+        controller->SetFuse(mFuseLeft);
+        if (controller->mExplodeOnContact) puppeteer->mStopOnContact = true;
         made->SetController(controller);
     }
     if (shooter.mType == eEntityPlayer && mNoiseOnCollision) {

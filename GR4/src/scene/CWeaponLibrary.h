@@ -2,7 +2,9 @@
 // files it includes, in load order (included files first, depth first, then
 // the file's own "weapons" in dictionary order). A template's index is its
 // position, the same on every device. The weapon of a template is built on
-// first use and dropped at the end of every level; entities get copies.
+// first use and dropped at the start and the end of every level (EndLevel);
+// entities get copies. The front end owns one and hands it to its levels; a
+// level made without one loads its own.
 #pragma once
 
 #include <cstdint>
@@ -23,15 +25,15 @@ class CResManager;
 namespace GR4 {
 
 class CHUD;
+class CWeaponLibrary;
 
-// Makes the weapons table singleton and the characters' library what the
-// statistics read (SetStatsTables), each looked up at every read. The engine
-// calls it at its start.
-void InstallStatsTables();
+// Makes `weapons` (not owned; null: none) and the characters' library what
+// the statistics read (SetStatsTables). The front end installs its table, and
+// null before the table goes.
+void InstallStatsTables(const CWeaponLibrary* weapons);
 
 class CWeaponLibrary {
 public:
-    static constexpr const char* kSingletonName = "CWeaponLibrary";
     static constexpr const char* kListName = "multiplayer_weapons";
 
     struct TTemplate {
@@ -46,8 +48,8 @@ public:
         void LoadWeapon(uint32_t index, gfx::CManager* graphics, CHUD* hud);
     };
 
-    // The library registers the GUI list "multiplayer_weapons" (the game's
-    // singleton does); a level's own copy of the table passes false.
+    // The library registers the GUI list "multiplayer_weapons" (the front
+    // end's does); a level's own table passes false.
     explicit CWeaponLibrary(bool registerList = true);
     ~CWeaponLibrary();
     CWeaponLibrary(const CWeaponLibrary&) = delete;

@@ -28,6 +28,7 @@ class CLevelSpawns;
 class CLogicMap;
 class CScriptMgr;
 class CStageMap;
+class CFXLibrary;
 class ICameraController;
 struct TEntityShot;
 struct TWorldServices;
@@ -46,6 +47,9 @@ public:
     // The effects manager, spawns, check points, objectives and HUD the level
     // calls.
     virtual const TWorldServices& GetWorldServices() const = 0;
+    // The effect templates of the level: its own ("level_effects") over the
+    // game's; from Init to End.
+    virtual CFXLibrary& GetEffectsLibrary() const = 0;
     // The camera effects and scripts shake (null before the first camera
     // tick).
     virtual ICameraController* GetGameCamera() const = 0;

@@ -1,4 +1,4 @@
-// The statistics' view of the weapons table singleton and the characters.
+// The statistics' view of the front end's weapons table and the characters.
 #include "core/CSingleton.h"
 #include "progress/StatsTables.h"
 #include "scene/CCharacterLibrary.h"
@@ -10,7 +10,7 @@ namespace {
 
 class CStatsWeapons : public IStatsWeapons {
 public:
-    // The table read; set at each look-up.
+    // The table read; null: none.
     const CWeaponLibrary* mTable = nullptr;
 
     uint32_t GetTemplateCount() const override { return mTable->GetTemplateCount(); }
@@ -41,11 +41,9 @@ public:
     }
 };
 
-const IStatsWeapons* Weapons() {
-    static CStatsWeapons sView;
-    sView.mTable = CSingleton<CWeaponLibrary>::GetPointer();
-    return sView.mTable != nullptr ? &sView : nullptr;
-}
+CStatsWeapons sView;
+
+const IStatsWeapons* Weapons() { return sView.mTable != nullptr ? &sView : nullptr; }
 
 const char* CharacterName(int32_t index) {
     const std::vector<CCharacterLibrary::TCharacter>& characters = CSingleton<CCharacterLibrary>::Get().GetCharacters();
@@ -54,7 +52,8 @@ const char* CharacterName(int32_t index) {
 
 }  // namespace
 
-void InstallStatsTables() {
+void InstallStatsTables(const CWeaponLibrary* weapons) {
+    sView.mTable = weapons;
     TStatsTables tables;
     tables.weapons = &Weapons;
     tables.characterName = &CharacterName;

@@ -706,7 +706,7 @@ resFileId SpokenSoundFile(const resFileId& file) {
     if (file.IsEmpty() || engine == nullptr || engine->mTranslate == nullptr || files == nullptr) {
         return file;
     }
-    const char* code = GetLanguage(engine->mTranslate->GetCurrentLanguage(), false);
+    const char* code = GetLanguage(engine->GetLanguages(), engine->mTranslate->GetCurrentLanguage(), false);
     if (code == nullptr || code[0] == '\0' || std::strcmp(code, "en") == 0) {
         return file;
     }

@@ -17,14 +17,20 @@ class StatsBinding {
 public:
     using TStr = vdl::gui::CSettings::TStr;
 
-    explicit StatsBinding(vdl::GR4::CStatsProvider::TLevelIndex levelIndex = {}) : mSettings(TStr("option")) {
+    // The statistics read `weapons` (none when null) while the binding lives.
+    explicit StatsBinding(vdl::GR4::CStatsProvider::TLevelIndex levelIndex = {},
+                          const vdl::GR4::CWeaponLibrary* weapons = nullptr)
+        : mSettings(TStr("option")) {
         vdl::GR4::InstallEntityProgress();
-        vdl::GR4::InstallStatsTables();
+        vdl::GR4::InstallStatsTables(weapons);
         Stats().Init(&mSettings, std::move(levelIndex));
     }
     // Binds again, after a front end's start has bound its own settings.
     void Bind() { Stats().Init(&mSettings); }
-    ~StatsBinding() { Stats().Init(nullptr); }
+    ~StatsBinding() {
+        Stats().Init(nullptr);
+        vdl::GR4::InstallStatsTables(nullptr);
+    }
     StatsBinding(const StatsBinding&) = delete;
     StatsBinding& operator=(const StatsBinding&) = delete;
 

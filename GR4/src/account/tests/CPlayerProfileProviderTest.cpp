@@ -365,8 +365,10 @@ TEST_F(Profile, HistoryGridShowsIconsAndSelectsUserIds) {
     CPlayerIconList list(nullptr);
     list.LoadData(icons.Root());
     ASSERT_EQ(list.GetCount(), 2u) << "an entry without a file is skipped";
-
     P().AddPlayerToHistory("third", 30, uint32_t(-1));
+    EXPECT_EQ(grid->GetIcon(0).GetFullNameNoCopy(), std::string("")) << "no icon list handed to the profile";
+    P().SetIconList(&list);
+
     P().AddPlayerToHistory("second", 0xFFFFFFFFu, 0);
     P().AddPlayerToHistory("first", 10, 1);
     EXPECT_EQ(grid->GetCount(), 3u);
@@ -385,6 +387,7 @@ TEST_F(Profile, HistoryGridShowsIconsAndSelectsUserIds) {
     cells[3] = false;
     grid->OnIconGridViewSelectionChange(cells);
     EXPECT_EQ(P().GetSelectedUserIds(), (std::vector<uint32_t>{10, 30})) << "cells 0 and 2, in order";
+    P().SetIconList(nullptr);
 }
 
 // The built package's lists: one icon per character of the character file,
@@ -399,7 +402,6 @@ TEST(PlayerIcons, PackagedListsNameEveryCharacter) {
         vdl::gIpadVersion = ipad;
         CPlayerIconList icons(package.Resources());
         vdl::gIpadVersion = false;
-        EXPECT_EQ(CPlayerIconList::gInstance, &icons);
         ASSERT_EQ(icons.GetCount(), 4u) << ipad;
         for (uint32_t c = 0; c < 4; ++c) {
             const int32_t icon = icons.GetIconForCharacter(c);
@@ -412,7 +414,6 @@ TEST(PlayerIcons, PackagedListsNameEveryCharacter) {
         }
         EXPECT_EQ(icons.GetIconForCharacter(4), -1) << "not a character of the library";
     }
-    EXPECT_EQ(CPlayerIconList::gInstance, nullptr) << "cleared by the destructor";
 
     guitest::TextRes doubled("{ .ranger { .file @\"gui/tex/one.tex\" } .rangerx { .file @\"gui/tex/two.tex\" } }");
     ASSERT_EQ(gr4test::ReplaceText(doubled, "rangerx", "ranger"), 1);

@@ -106,7 +106,7 @@ TEST_F(Application, StartsTheSingletonsInOrderAndEndsThemAll) {
     ASSERT_TRUE(Start(std::string(VDL_CONTENT_DIR) + "/"));
     EXPECT_EQ(App().GetPackage() != nullptr, true) << "core.pak of the content folder is mounted";
     EXPECT_EQ(SingletonNames(),
-              (std::vector<std::string>{"CSoundManager", "CWeaponLibrary", "CMaterialLibrary", "CFXLibrary",
+              (std::vector<std::string>{"CSoundManager", "CMaterialLibrary", "CFXLibrary",
                                         "CAILibrary", "CDifficultySettings", "CAchievementsProvider",
                                         "CPlayerProfileProvider", "CGameManager", "TGameParams",
                                         "CLevelLibrary", "CCharacterLibrary", "CStatsProvider"}));

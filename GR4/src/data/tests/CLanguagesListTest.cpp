@@ -118,7 +118,6 @@ TEST_F(LanguagesTest, EntriesFontFamiliesAndTables) {
     vdl::gui::CTranslate translate(&mManager);
     const std::unique_ptr<CLanguagesList> opened = Open(translate, &Urls);
     CLanguagesList& list = *opened;
-    EXPECT_EQ(CLanguagesList::gInstance, &list);
     ASSERT_EQ(list.GetCount(), 6u) << "elements without key or iso are skipped";
     struct TRow {
         const char* iso = "";
@@ -183,13 +182,13 @@ TEST_F(LanguagesTest, MissingFileOrKeyGivesAnEmptyList) {
         list.LoadData(vdl::resFileId(mFolder.File("absent.bin").c_str()));
         EXPECT_EQ(list.GetCount(), 0u) << "no file";
     }
-    EXPECT_EQ(CLanguagesList::gInstance, nullptr);
     Save("languages.bin", "{ .language [ { .key \"k\" .iso \"en\" } ] }");
     vdl::gui::CTranslate translate(&mManager);
     CLanguagesList list(&mResources, &translate);
     Load(list);
     EXPECT_EQ(list.GetCount(), 0u) << "no \"languages\" key";
-    EXPECT_STREQ(vdl::GR4::GetLanguage(0, false), "en");
+    EXPECT_STREQ(vdl::GR4::GetLanguage(&list, 0, false), "en");
+    EXPECT_STREQ(vdl::GR4::GetLanguage(nullptr, 0, false), "en") << "no list";
 }
 
 TEST_F(LanguagesTest, StartLanguageAndNewsCode) {
@@ -203,10 +202,10 @@ TEST_F(LanguagesTest, StartLanguageAndNewsCode) {
     for (const auto& start : starts) {
         EXPECT_EQ(list.FindStartLanguage(start.first), start.second) << (start.first ? start.first : "null");
     }
-    EXPECT_STREQ(vdl::GR4::GetLanguage(3, true), "en") << "Japanese to the news service";
-    EXPECT_STREQ(vdl::GR4::GetLanguage(3, false), "ja");
-    EXPECT_STREQ(vdl::GR4::GetLanguage(4, true), "fr");
-    EXPECT_STREQ(vdl::GR4::GetLanguage(40, false), "en");
+    EXPECT_STREQ(vdl::GR4::GetLanguage(&list, 3, true), "en") << "Japanese to the news service";
+    EXPECT_STREQ(vdl::GR4::GetLanguage(&list, 3, false), "ja");
+    EXPECT_STREQ(vdl::GR4::GetLanguage(&list, 4, true), "fr");
+    EXPECT_STREQ(vdl::GR4::GetLanguage(&list, 40, false), "en");
 }
 
 // The start language from the locale variables, through the platform's

@@ -286,10 +286,9 @@ TEST(EntityEvents, EachStepTakesItsActions) {
 // counts nothing.
 TEST(EntityEvents, ThePlayersReloadsCountInTheWeaponsStatistics) {
     guitest::TextRes table("{ .weapons { .pistol { .class pistol } .rifle { .class assault } } }");
-    CWeaponLibrary& library = CSingleton<CWeaponLibrary>::Get();
-    library.Clear();
+    CWeaponLibrary library(false);
     library.Load(table.Root());
-    progresstest::StatsBinding stats;
+    progresstest::StatsBinding stats({}, &library);
     stats.Stats().OnMissionStart(eLoadNewGame, CStatsProvider::TStr("reloads"));
     const struct {
         const char* what;

@@ -132,11 +132,12 @@ TEST_F(NewsTest, AKoreanPlayerGetsEnglishTickersButAKoreanBannerAndMessage) {
     Route(kTickersPath, kTickersABC);
     Route(kBannerPath, "{\"resultCode\":-50003}");
     Start();
-    ASSERT_NE(CLanguagesList::gInstance, nullptr);
-    CLanguagesList::gInstance->LoadData(vdl::resFileId((folder + "languages.bin").c_str()));
+    CLanguagesList* languages = mEngine->GetLanguages();
+    ASSERT_NE(languages, nullptr);
+    languages->LoadData(vdl::resFileId((folder + "languages.bin").c_str()));
     std::filesystem::remove_all(folder);
-    const uint32_t korean = CLanguagesList::gInstance->GetCount() - 1;
-    ASSERT_STREQ(vdl::GR4::GetLanguage(korean, false), "ko");
+    const uint32_t korean = languages->GetCount() - 1;
+    ASSERT_STREQ(vdl::GR4::GetLanguage(languages, korean, false), "ko");
 
     // The first round waits for the user id; each queued request keeps the
     // language it was asked in.
@@ -236,8 +237,8 @@ TEST_F(NewsTest, LegalPagesComeFromTheBundleByLanguageCode) {
             << entry.mCode << " " << entry.mIndex;
     }
     Start();
-    ASSERT_NE(CLanguagesList::gInstance, nullptr);
-    const CLanguagesList::TEntry& english = CLanguagesList::gInstance->GetEntries().at(0);
+    ASSERT_NE(mEngine->GetLanguages(), nullptr);
+    const CLanguagesList::TEntry& english = mEngine->GetLanguages()->GetEntries().at(0);
     EXPECT_STREQ(english.licenceUrl.GetText(), "https://x.example/eula") << "the list reads them at start";
     EXPECT_STREQ(english.termsUrl.GetText(), "https://x.example/terms");
     EXPECT_STREQ(english.privacyUrl.GetText(), "https://x.example/privacy");

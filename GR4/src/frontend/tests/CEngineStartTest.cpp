@@ -81,7 +81,7 @@ TEST_F(FrontEndStart, SingletonsComeInStartUpOrder) {
         names.push_back(repository.GetName(i));
     }
     const std::vector<std::string> expected = {
-        "CSoundManager", "CWeaponLibrary", "CMaterialLibrary", "CFXLibrary", "CAILibrary",
+        "CSoundManager", "CMaterialLibrary", "CFXLibrary", "CAILibrary",
         "CDifficultySettings", "CAchievementsProvider", "CPlayerProfileProvider", "CGameManager",
         "TGameParams", "CLevelLibrary", "CCharacterLibrary", "CStatsProvider",
     };

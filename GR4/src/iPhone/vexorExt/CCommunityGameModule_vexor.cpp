@@ -189,7 +189,7 @@ void CCommunityGameModule_vexor::SetLanguage(const char* language) {
 
 CCommunityGameModule_vexor::CCommunityGameModule_vexor(const TCreateInfo& info)
     : mStateManager(info.stateManager), mMaxPlayers(info.maxPlayers), mSettings(info.settings),
-      mKeyring(info.keyring), mMatchErrors(info.matchErrors), mLobby(info.lobby), mGameSession(info.gameSession), mVexorListener(new CVexorListener(this)),
+      mKeyring(info.keyring), mMatchErrors(info.matchErrors), mWeapons(info.weapons), mLanguages(info.languages), mLobby(info.lobby), mGameSession(info.gameSession), mVexorListener(new CVexorListener(this)),
       mLoginListener(new CLoginManagerListener(this)), mLeaderBoard(new CLeaderBoard()),
       mHostsList(info.settings, nullptr) {
     if (mSettings == nullptr)
@@ -275,7 +275,7 @@ void CCommunityGameModule_vexor::SetText(const char* key, const char* text) {
 void CCommunityGameModule_vexor::OnEnter() {
     // The online layer speaks the front end's current language.
     CGameEngine* engine = CGameEngine::Existing();
-    CLanguagesList* languages = CLanguagesList::gInstance;
+    const CLanguagesList* languages = mLanguages;
     if (engine != nullptr && engine->mTranslate != nullptr && languages != nullptr) {
         uint32_t index = engine->mTranslate->GetCurrentLanguage();
         if (index < languages->GetEntries().size())
@@ -326,7 +326,6 @@ void CCommunityGameModule_vexor::OnEnter() {
     gui::CTableView::RegisterProvider(gui::CTableView::TName(kOnlineHostsList), &mHostsList);
     if (mFriendsList == nullptr) {
         mFriendsList = new CPlayerFriendsList();
-        CPlayerFriendsList::gInstance = mFriendsList;
         gui::IListProvider::Register(gui::IListProvider::TStr(kPlayerFriends), mFriendsList);
     }
 }
@@ -438,8 +437,6 @@ void CCommunityGameModule_vexor::DropFriendsList() {
     const gui::IListProvider::TStr name(kPlayerFriends);
     if (gui::IListProvider::GetProvider(name) == mFriendsList)
         gui::IListProvider::Unregister(name);
-    if (CPlayerFriendsList::gInstance == mFriendsList)
-        CPlayerFriendsList::gInstance = nullptr;
     delete mFriendsList;
     mFriendsList = nullptr;
 }

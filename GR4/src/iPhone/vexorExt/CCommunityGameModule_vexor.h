@@ -35,6 +35,8 @@ class CPlayerFriendsList;
 struct SampleGame;
 class IMatchErrors;
 class IPasswordKeyring;
+class CWeaponLibrary;
+class CLanguagesList;
 struct TLobby;
 
 // The text key of an SDK error: "ERR_OK" for 0, "ERR_SYSTEM" (with a printed
@@ -125,6 +127,12 @@ public:
         // Where the module names its match configuration; not owned,
         // outlives the module. Null: nowhere.
         TLobby* lobby = nullptr;
+        // The weapons table the match configuration's players choose from;
+        // not owned, outlives the module. Null: none.
+        const CWeaponLibrary* weapons = nullptr;
+        // The front end's languages, whose codes the online layer speaks; not
+        // owned, outlives the module. Null: English.
+        const CLanguagesList* languages = nullptr;
     };
     // The longest password the keyring may give back to the login form.
     static constexpr size_t kMaxRememberedPassword = 1024;
@@ -306,6 +314,8 @@ private:
     gui::CSettings* mSettings;
     IPasswordKeyring* mKeyring;
     IMatchErrors* mMatchErrors;
+    const CWeaponLibrary* mWeapons;
+    const CLanguagesList* mLanguages;
     TLobby* mLobby;
     EState mState = eSt_None;
     EConnectionState mConnectionState = eConn_Disconnected;

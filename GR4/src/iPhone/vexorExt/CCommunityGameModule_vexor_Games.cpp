@@ -297,7 +297,7 @@ void CCommunityGameModule_vexor::EndMatchConfig() {
 void CCommunityGameModule_vexor::OnInitMatchConfig() {
     if (mMatchConfig != nullptr || mGameSession == nullptr || !mGameSession->IsOk())
         return;
-    mMatchConfig = new CMatchConfig(mStateManager, *mGameSession, mSettings);
+    mMatchConfig = new CMatchConfig(mStateManager, *mGameSession, mSettings, mWeapons);
     mMatchConfig->SetErrors(mMatchErrors);
     mMatchConfig->Init();
     if (mLobby != nullptr) mLobby->mConfig = mMatchConfig;

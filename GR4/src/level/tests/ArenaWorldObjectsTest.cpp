@@ -78,10 +78,10 @@ TEST_F(ArenaWorldObjects, TheNearPickupIsOfferedToThePlayer) {
 TEST_F(ArenaWorldObjects, ThePlayersShotsCountUnderTheirOwnWeaponsNotTheBarrelsCharge) {
     mArena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(mArena, nullptr);
-    progresstest::StatsBinding stats;
-    stats.Stats().OnMissionStart(eLoadNewGame, CStatsProvider::TStr("arena"));
     const CWeaponLibrary* table = mArena->GetWeaponTable();
     ASSERT_NE(table, nullptr);
+    progresstest::StatsBinding stats({}, table);
+    stats.Stats().OnMissionStart(eLoadNewGame, CStatsProvider::TStr("arena"));
     const auto shots = [&](const char* weapon) {
         const int32_t index = table->GetWeaponTemplateIndex(TEntityName(weapon));
         EXPECT_GE(index, 0) << weapon << " is packaged";

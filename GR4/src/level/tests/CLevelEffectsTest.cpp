@@ -57,7 +57,7 @@ protected:
     void SetUp() override {
         LevelFixture::SetUp();
         mTable.reset(new guitest::TextRes(kEffects));
-        CSingleton<CFXLibrary>::Get().ParseEffectsTable(mTable->Root(), nullptr, true);
+        mNextLevelEffects.push_back(mTable->Root());
         const std::string body = " .geometry { .radius 0.3 .height 1.8 } }";
         CLevelImpl& level = Loaded("{ .entities [ { .name me .type player .position <50. 50. 0.>" + body +
                                    " { .name guard .type enemy .position <50. 50. 0.>" + body + " ] }");
@@ -75,7 +75,6 @@ protected:
         if (mLevel != nullptr) {
             mLevel->SetWorldServices(TWorldServices());
         }
-        CSingleton<CFXLibrary>::Get().RemoveLevelEffects();
         LevelFixture::TearDown();
     }
     void Place(const char* name, float x, float y) {

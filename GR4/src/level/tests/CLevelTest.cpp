@@ -18,6 +18,8 @@
 #include "scene/CHUD.h"
 #include "scene/controllers/CPlayerController.h"
 #include "scene/CWeaponLibrary.h"
+#include "scene/CFXLibrary.h"
+#include "core/CSingleton.h"
 #include "gfx/CAPI.h"
 #include "gfx/CWorld.h"
 #include "krt/ptable/CPropTable.h"
@@ -92,6 +94,63 @@ TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
 // A level the front end loads is stepped by its loading module from Load on,
 // and lets go of it when destroyed; a level the module does not step leaves
 // the module's level alone.
+// A level made with the front end's weapons table builds its weapons in it:
+// none the menus built before, and all of them, the templates the effects and
+// the checkpoints take included, dropped at its end; the next level builds
+// its own again.
+TEST_F(LevelTest, ALevelsWeaponsInTheFrontEndsTableStartAndEndWithTheLevel) {
+    CWeaponLibrary* table = mEngine->GetWeaponTable();
+    ASSERT_NE(table, nullptr);
+    const int32_t grenade = table->GetWeaponTemplateIndex(TEntityName("handgrenade"));
+    ASSERT_GE(grenade, 0);
+    // Held, so that no later weapon can take its address.
+    std::vector<dtl::CRefPtr<CWeapon>> built{table->GetWeaponTemplate(grenade)};
+    for (int play = 1; play <= 2; ++play) {
+        SCOPED_TRACE(play);
+        CLevelImpl* arena = LoadPackagedArena(table);
+        ASSERT_NE(arena, nullptr);
+        EXPECT_EQ(arena->GetWeaponTable(), table) << "one table";
+        const dtl::CRefPtr<CWeapon> inLevel = table->GetWeaponTemplate(grenade);
+        ASSERT_TRUE(inLevel);
+        EXPECT_NE(inLevel.Get(), built.back().Get()) << "built again by the level";
+        EXPECT_EQ(table->GetWeaponTemplate(grenade).Get(), inLevel.Get()) << "kept while the level lasts";
+        built.push_back(inLevel);
+        CLevel(arena).End();
+        EXPECT_NE(table->GetWeaponTemplate(grenade).Get(), inLevel.Get()) << "dropped at the level's end";
+        built.push_back(table->GetWeaponTemplate(grenade));
+    }
+}
+
+// The arena's own effects table hides the game's "startup" in the arena's
+// effects only: the game's library keeps its template, the arena's goes with
+// it, and the next arena reads its own again.
+TEST_F(LevelTest, ALevelsEffectTemplatesAreItsOwnAndGoWithIt) {
+    CFXLibrary& game = CSingleton<CFXLibrary>::Get();
+    const CFXLibrary::TName startup("startup");
+    const CFXLibrary::TKnownEffect* global = game.GetEffect(startup);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->mLifeTime, 1500u);
+    const uint32_t globals = game.GetGlobalCount();
+    for (int play = 1; play <= 2; ++play) {
+        SCOPED_TRACE(play);
+        CLevelImpl* arena = LoadPackagedArena();
+        ASSERT_NE(arena, nullptr);
+        const CFXLibrary::TKnownEffect* own = arena->GetEffectsLibrary().GetEffect(startup);
+        ASSERT_NE(own, nullptr);
+        EXPECT_NE(own, global);
+        EXPECT_EQ(own->mLifeTime, 2000u) << "the arena's own";
+        EXPECT_EQ(arena->GetEffectsLibrary().GetLevelCount(), 1u);
+        EXPECT_EQ(arena->GetEffectsLibrary().GetEffect(CFXLibrary::TName("impact_stone")),
+                  game.GetEffect(CFXLibrary::TName("impact_stone")))
+            << "the game's templates through the arena's";
+        EXPECT_EQ(game.GetEffect(startup), global) << "the game's library holds none of the arena's";
+        EXPECT_EQ(game.GetLevelCount(), 0u);
+        CLevel(arena).End();
+        EXPECT_EQ(game.GetEffect(startup), global);
+        EXPECT_EQ(game.GetGlobalCount(), globals);
+    }
+}
+
 TEST_F(LevelTest, TheLoadingModuleStepsTheLoadingLevelUntilItGoes) {
     CLoadingModule* loading = CLoadingModule::GetExistingInstance();
     ASSERT_NE(loading, nullptr) << "the front end made its loading module";

@@ -66,9 +66,17 @@ protected:
         mText.reset(new guitest::TextRes(text));
         mLevel.reset(new vdl::GR4::CLevelImpl(vdl::GR4::CLevel::TStr("test")));
         mLevel->Init(*mEngine, *mEngine->GetHud(), type);
+        // As a level file's "level_effects": read before the level loads.
+        for (const vdl::res::CResLock& table : mNextLevelEffects) {
+            mLevel->GetEffectsLibrary().ParseEffectsTable(table, nullptr, mLevel->GetWeaponTable());
+        }
+        mNextLevelEffects.clear();
         mLevel->Load(mText->Root());
         return *mLevel;
     }
+    // Effect tables the next level NewLevel makes reads into its own effects
+    // (the caller keeps their text alive as long as that level).
+    std::vector<vdl::res::CResLock> mNextLevelEffects;
     // The LoadStep calls until one reports completion (at most 1000).
     unsigned LoadAll() {
         for (unsigned calls = 1; calls <= 1000; ++calls) {
@@ -96,11 +104,12 @@ protected:
         }
         mText.reset();
     }
-    // The packaged arena, loaded as the loading module loads it; the caller
-    // ends it. Null (with a failure) when it does not load.
-    vdl::GR4::CLevelImpl* LoadPackagedArena() {
-        vdl::GR4::CLevel level =
-            vdl::GR4::CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), vdl::resFileId("levels/arena/arena.bin"), vdl::GR4::eLoadNewGame);
+    // The packaged arena, loaded as the loading module loads it, with the
+    // weapons of `weapons` (null: a table of its own); the caller ends it.
+    // Null (with a failure) when it does not load.
+    vdl::GR4::CLevelImpl* LoadPackagedArena(vdl::GR4::CWeaponLibrary* weapons = nullptr) {
+        vdl::GR4::CLevel level = vdl::GR4::CLevel::CreateLevel(
+            *mEngine, *mEngine->GetHud(), vdl::resFileId("levels/arena/arena.bin"), vdl::GR4::eLoadNewGame, weapons);
         vdl::GR4::CLevelImpl* arena = level.Get();
         EXPECT_NE(arena, nullptr);
         bool done = false;

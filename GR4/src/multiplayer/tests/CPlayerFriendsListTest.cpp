@@ -54,8 +54,8 @@ TEST_F(PlayerFriendsList, PicturesComeFromTheHistoryWhichMarksTheFriend) {
     ASSERT_GE(icons.GetCount(), 2u);
     const std::string second = icons.GetIcon(1).GetFullNameNoCopy();
     Profile().AddPlayerToHistory("Wren", 7, 1);
+    Profile().SetIconList(&icons);
     CPlayerFriendsList list;
-    EXPECT_EQ(CPlayerFriendsList::gInstance, &list);
     list.Add(TStr("wren"), 11, TStr("k-wren"));
     list.Add(TStr("Quill"), 12, TStr("k-quill"));
     EXPECT_EQ(list.GetIcon(0).GetFullNameNoCopy(), second) << "the icon recorded in the history";
@@ -71,6 +71,7 @@ TEST_F(PlayerFriendsList, PicturesComeFromTheHistoryWhichMarksTheFriend) {
     EXPECT_STREQ(list.GetUserKernovaId(2), "k-ash");
     EXPECT_STREQ(list.GetText(3), "") << "past the last friend";
     EXPECT_EQ(Texts(list.GetAllKernovaIds()), std::vector<std::string>({"k-wren", "k-quill", "k-ash"}));
+    Profile().SetIconList(nullptr);
 }
 
 TEST_F(PlayerFriendsList, RemovingByNameTakesEveryCopyAndRenewsTheStamp) {

@@ -132,7 +132,7 @@ TEST_F(LobbyTables, EachPlayersWeaponIconIsInTheLastColumnOnly) {
     mWeapons = std::make_unique<guitest::TextRes>(
         "{ .weapons { .pistol { .multiplayer true .multiplayer_icon_big @\"gui/tex/pistol_big.tex\" }"
         " .rifle { .multiplayer true .multiplayer_icon_big @\"gui/tex/rifle_big.tex\" } } }");
-    vdl::GR4::CSingleton<vdl::GR4::CWeaponLibrary>::Get().Load(mWeapons->Root());
+    mWeaponTable.Load(mWeapons->Root());
     ASSERT_TRUE(Open(2));
     StartLobby(0.0f);
     mDevices[1].SetReal("current_multiplayer_weapon", 1.0f);

@@ -4,6 +4,7 @@
 // the content compiler's decompiler), the two GUI lists over the packaged
 // translations, and the packaged icons and texts of all 52.
 #include "progress/CAchievementsProvider.h"
+#include "data/CLanguagesList.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,22 @@ TEST_F(PackagedAchievements, BothListsShowTheirRows) {
         EXPECT_TRUE(icon.r == c.icon.r && icon.a == c.icon.a) << c.row;
     }
     EXPECT_STREQ(provider.GetStatText(52), "");
+}
+
+// The description's font switch follows the font family of the current
+// language in the languages list the front end hands over; none without one.
+TEST_F(PackagedAchievements, TheRowsFontSwitchFollowsTheHandedLanguages) {
+    AchievementRecorder recorder;
+    CAchievementsProvider& provider = recorder.Provider();
+    guitest::TextRes table("{ .languages [ { .key \"lang.ko\" .iso \"ko\" .font korean } ] }");
+    vdl::GR4::CLanguagesList korean(nullptr, nullptr);
+    korean.LoadLanguages(table.Root());
+    ASSERT_NE(korean.GetFontClass(0), int32_t(FONT_EUROPEAN));
+    const std::string rookie = "Rookie\nMake 3 kills in a match without dying";
+    provider.Attach(nullptr, nullptr, mTranslate.get(), &korean);
+    EXPECT_EQ(provider.GetStatText(MP_Rookie), rookie) << "no European font switch";
+    provider.Attach(nullptr, nullptr, mTranslate.get());
+    EXPECT_STREQ(provider.GetStatText(MP_Rookie), "Rookie\n\xC2\xAC" "F6Make 3 kills in a match without dying");
 }
 
 TEST_F(PackagedAchievements, EveryAchievementHasItsTextsAndPictures) {

@@ -38,23 +38,21 @@ const char* const kWeapons =
 
 class Stats : public testing::Test {
 protected:
-    Stats()
-        : mBinding([this]() { return mLevelIndex; }), mTable(kWeapons) {
-        Library().Clear();
-        Library().Load(mTable.Root());
+    Stats() : mTable(kWeapons), mLibrary(false), mBinding([this]() { return mLevelIndex; }, &mLibrary) {
+        mLibrary.Load(mTable.Root());
     }
-    ~Stats() override { Library().Clear(); }
 
-    static CWeaponLibrary& Library() { return CSingleton<CWeaponLibrary>::Get(); }
-    static int32_t Weapon(const char* name) { return Library().GetWeaponTemplateIndex(TEntityName(name)); }
+    CWeaponLibrary& Library() { return mLibrary; }
+    int32_t Weapon(const char* name) { return Library().GetWeaponTemplateIndex(TEntityName(name)); }
     CStatsProvider& Provider() { return mBinding.Stats(); }
     float Real(const char* key) const { return mBinding.Real(key); }
     void Set(const char* key, float value) { mBinding.Set(key, value); }
 
     uint32_t mLevelIndex = 0;
+    guitest::TextRes mTable;
+    CWeaponLibrary mLibrary;
     progresstest::StatsBinding mBinding;
     progresstest::AchievementRecorder mAchievements;
-    guitest::TextRes mTable;
 };
 
 TEST_F(Stats, ShotsMissesAndAccuracy) {
@@ -122,7 +120,7 @@ TEST_F(Stats, KillsAndTheirThresholds) {
          eWeaponClassRocket, vehicle, {{"stat_sp_killsinvehicle", 50}}, {SP_Stampide, SP_RocketBoy}},
     };
     for (const TCase& c : cases) {
-        progresstest::StatsBinding binding;
+        progresstest::StatsBinding binding({}, &mLibrary);
         progresstest::AchievementRecorder achievements;
         CStatsProvider& stats = binding.Stats();
         stats.OnMissionStart(eLoadNewGame, TStr("jungle"));

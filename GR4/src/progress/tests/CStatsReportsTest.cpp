@@ -143,13 +143,12 @@ TEST_F(StatsReports, MatchStartsAndEnds) {
 TEST_F(StatsReports, WeaponShotsSinceTheStart) {
     Start();
     ASSERT_NE(qxmtx::gMtx.controller, nullptr);
-    progresstest::StatsBinding binding;
-    CStatsProvider& stats = binding.Stats();
-    CWeaponLibrary& library = CSingleton<CWeaponLibrary>::Get();
     guitest::TextRes table("{ .weapons { .beretta { .class pistol } .dragunov { .class sniper } "
                            ".knife { .class knife } .ump45_mp { .class assault .multiplayer true } } }");
-    library.Clear();
+    CWeaponLibrary library(false);
     library.Load(table.Root());
+    progresstest::StatsBinding binding({}, &library);
+    CStatsProvider& stats = binding.Stats();
     const auto weapon = [&](const char* name) { return library.GetWeaponTemplateIndex(TEntityName(name)); };
     Logged();
 

@@ -13,9 +13,11 @@ namespace GR4 {
 
 void CProjectileController::SetFuse(float seconds) {
     if (seconds > 0.0f) {
-        const double ticks = static_cast<double>(seconds) * TICKS_PER_SECOND;
-        // A fuse shorter than a tick still burns for one; a huge one saturates.
-        const uint32_t whole = ticks >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(ticks);
+        // The product in float, as the weapons' fuse seconds were always
+        // turned into ticks (0.7 s gives 21). A fuse shorter than a tick
+        // still burns for one; a huge one saturates.
+        const float ticks = seconds * static_cast<float>(TICKS_PER_SECOND);
+        const uint32_t whole = ticks >= 4294967296.0f ? UINT32_MAX : static_cast<uint32_t>(ticks);
         mExplodeOnContact = false;
         mTicksLeft = whole < 1 ? 1 : whole;
     } else {

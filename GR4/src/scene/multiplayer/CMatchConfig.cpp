@@ -68,9 +68,10 @@ const T* RecordOf(const krtNetResponseParams* params) {
 
 }  // namespace
 
-CMatchConfig::CMatchConfig(gui::CStateManager* stateManager, const comGameSession& session, gui::CSettings* settings)
-    : mSettings(settings), mStateManager(stateManager), mSession(session) {
-    if (const CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer()) {
+CMatchConfig::CMatchConfig(gui::CStateManager* stateManager, const comGameSession& session, gui::CSettings* settings,
+                           const CWeaponLibrary* weapons)
+    : mSettings(settings), mStateManager(stateManager), mSession(session), mWeapons(weapons) {
+    if (weapons != nullptr) {
         for (uint32_t index = 0; index < weapons->GetMultiplayerCount(); ++index) {
             weapons->GetMultiplayerTemplate(int32_t(index));
         }
@@ -278,10 +279,10 @@ void CMatchConfig::Callback_PlayerConfig(krtNetResponseParams* params) {
             const CCharacterLibrary& characters = CSingleton<CCharacterLibrary>::Get();
             const uint32_t index =
                 gui::CSliderChooser::PositionToIndex(record.character, uint32_t(characters.GetCharacters().size()));
-            const CPlayerIconList* icons = CPlayerIconList::gInstance;
+            CPlayerProfileProvider& profile = CSingleton<CPlayerProfileProvider>::Get();
+            const CPlayerIconList* icons = profile.GetIconList();
             const int32_t icon = icons != nullptr ? icons->GetIconForCharacter(index) : -1;
-            CSingleton<CPlayerProfileProvider>::Get().AddPlayerToHistory(player.mName, uint32_t(record.id.Get()),
-                                                                        uint32_t(icon));
+            profile.AddPlayerToHistory(player.mName, uint32_t(record.id.Get()), uint32_t(icon));
         }
     }
     const TPlayerConfig* stored = FindPlayerConfig(record.id);
@@ -554,7 +555,7 @@ comPlayerInfo* CMatchConfig::GetComPlayerInfo(const krtNetInt64& id) {
 
 int32_t CMatchConfig::GetPlayerWeaponIndex(const krtNetInt64& id) const {
     const TPlayerConfig* config = FindPlayerConfig(id);
-    const CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer();
+    const CWeaponLibrary* weapons = mWeapons;
     if (config == nullptr || weapons == nullptr) return -1;
     const uint32_t slot = gui::CSliderChooser::PositionToIndex(config->weapon, weapons->GetMultiplayerCount());
     return weapons->GetMultiplayerWeaponIndex(int32_t(slot));
@@ -562,7 +563,7 @@ int32_t CMatchConfig::GetPlayerWeaponIndex(const krtNetInt64& id) const {
 
 resFileId CMatchConfig::GetPlayerWeaponIcon(const krtNetInt64& id) const {
     const TPlayerConfig* config = FindPlayerConfig(id);
-    const CWeaponLibrary* weapons = CSingleton<CWeaponLibrary>::GetPointer();
+    const CWeaponLibrary* weapons = mWeapons;
     if (config == nullptr || weapons == nullptr) return resFileId();
     const uint32_t slot = gui::CSliderChooser::PositionToIndex(config->weapon, weapons->GetMultiplayerCount());
     dtl::CRefPtr<CWeapon> weapon = weapons->GetMultiplayerTemplate(int32_t(slot));

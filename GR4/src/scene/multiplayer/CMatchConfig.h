@@ -72,6 +72,7 @@ protected:
 };
 
 class CMatchConfig;
+class CWeaponLibrary;
 
 // The front end's lobby: the match configuration of the multiplayer module
 // that runs one (null: none). The front end owns it; the module that makes a
@@ -86,8 +87,10 @@ public:
     // A configuration lists at most this many players as "match_full".
     static constexpr uint32_t kFullMatchPlayers = 10;
 
-    // Not owned; all three outlive the object.
-    CMatchConfig(gui::CStateManager* stateManager, const comGameSession& session, gui::CSettings* settings);
+    // Not owned; all four outlive the object. `weapons`: the table whose
+    // multiplayer weapons the players choose from (null: none).
+    CMatchConfig(gui::CStateManager* stateManager, const comGameSession& session, gui::CSettings* settings,
+                 const CWeaponLibrary* weapons = nullptr);
     ~CMatchConfig();
     CMatchConfig(const CMatchConfig&) = delete;
     CMatchConfig& operator=(const CMatchConfig&) = delete;
@@ -190,6 +193,7 @@ private:
     gui::CSettings* mSettings;
     gui::CStateManager* mStateManager;
     comGameSession mSession;
+    const CWeaponLibrary* mWeapons = nullptr;
     krtNetMsgDescContainer mMsgDescs;
     bool mMatchStarted = false;
     bool mMatchSetup = false;

@@ -82,12 +82,12 @@ protected:
         services.mHud = &NewHud();
         services.mSpawns = &mSpawns;
         level.SetWorldServices(services);
-        Player(level).mState.SetWeapon(0, Weapon("rifle", 12, 40).Get());
+        Player(level).mState.SetWeapon(0, Weapon(level, "rifle", 12, 40).Get());
         return level;
     }
     static CEntityImpl& Player(CLevelImpl& level) { return *level.GetPlayerEntity(); }
-    static dtl::CRefPtr<CWeapon> Weapon(const char* name, uint32_t loaded, uint32_t spare) {
-        dtl::CRefPtr<CWeapon> weapon = CSingleton<CWeaponLibrary>::Get().CreateWeapon(TEntityName(name));
+    static dtl::CRefPtr<CWeapon> Weapon(CLevelImpl& level, const char* name, uint32_t loaded, uint32_t spare) {
+        dtl::CRefPtr<CWeapon> weapon = level.GetWeaponTable()->CreateWeapon(TEntityName(name));
         EXPECT_TRUE(weapon) << name << " is a packaged weapon";
         if (weapon) {
             weapon->mLoadedBullets = loaded;
@@ -159,7 +159,7 @@ TEST_F(CheckPointTest, ReachingRecordsTheSettingsTheWeaponsAndTheNoticeOnce) {
     SetReal("current_sublevel", 1.0f);
     SetReal("difficulty", 2.0f);
     SetReal("checkpoint", -1.0f);
-    Player(level).mState.SetWeapon(8, Weapon("handgrenade", 1, 2).Get());
+    Player(level).mState.SetWeapon(8, Weapon(level, "handgrenade", 1, 2).Get());
     CHUD& hud = Hud();
 
     manager.SetCurrentCheckPoint(0, level, true);
@@ -375,6 +375,29 @@ TEST_F(CheckPointTest, RestoredWeaponsTakeAFullMagazineAndOnlyTemplateNames) {
     }
 }
 
+// The weapons come back from the level's own table, not another one the
+// process holds (the front end's): its rifle holds 7 rounds a magazine.
+TEST_F(CheckPointTest, RestoredWeaponsComeFromTheLevelsTable) {
+    CLevelImpl& level = CheckPointLevel();
+    CCheckPointMgr manager;
+    LoadArray(manager, level);
+    guitest::TextRes table("{ .weapons { .rifle { .class assault .cartridge_capacity 7 } } }");
+    level.GetWeaponTable()->Clear();
+    level.GetWeaponTable()->Load(table.Root());
+    ASSERT_NE(mEngine->GetWeaponTable(), level.GetWeaponTable());
+    ASSERT_GE(mEngine->GetWeaponTable()->GetWeaponTemplateIndex(TEntityName("rifle")), 0);
+    gui::CSettings settings(mEngine->mSettings->GetId());
+    gui::CSettings* const engineSettings = mEngine->mSettings;
+    mEngine->mSettings = &settings;
+    settings.SetString(gui::CSettings::TStr("checkpoint_weapon0"), "rifle");
+    settings.SetTReal(gui::CSettings::TStr("checkpoint_weapon0_bullets"), 10.0f);
+    settings.SetTReal(gui::CSettings::TStr("checkpoint_on_vehicle"), 0.0f);
+    manager.RestoreCheckpoint(2, level);
+    mEngine->mSettings = engineSettings;
+    EXPECT_EQ(Slot(level, 0), "rifle 7+3");
+    EndLevel();
+}
+
 // Reached, saved to "settings.dat", the store overwritten, loaded back: the
 // next level's restore gives the weapons back; a value the user raised past
 // every bound in the file comes back saturated.
@@ -384,8 +407,8 @@ TEST_F(CheckPointTest, WeaponsSurviveARoundTripThroughTheSettingsFile) {
         CCheckPointMgr manager;
         LoadArray(manager, level);
         SetReal("checkpoint", -1.0f);
-        Player(level).mState.SetWeapon(1, Weapon("rifle", 30, 45).Get());
-        Player(level).mState.SetWeapon(8, Weapon("handgrenade", 1, 1).Get());
+        Player(level).mState.SetWeapon(1, Weapon(level, "rifle", 30, 45).Get());
+        Player(level).mState.SetWeapon(8, Weapon(level, "handgrenade", 1, 1).Get());
         manager.SetCurrentCheckPoint(2, level, true);
     }
     SetReal("checkpoint_weapon1special_bullets", 3e38f);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/CSingleton.h"
+#include "utils/DataReaders.h"
 #include "GuiResFixture.h"
 #include "ResourcePatch.h"
 #include "VdlExt/game/GameUtils.h"
@@ -148,7 +149,7 @@ TEST(FXLibrary, EffectKeysReadAsTheTableSays) {
         SCOPED_TRACE(c.what);
         guitest::TextRes table(std::string("{ .e { ") + c.keys + " } }");
         CFXLibrary library;
-        library.ParseEffectsTable(table.Root(), nullptr, false);
+        library.ParseEffectsTable(table.Root(), nullptr);
         const TEffect* effect = library.GetEffect(TName("e"));
         ASSERT_NE(effect, nullptr);
         c.check(*effect);
@@ -160,21 +161,35 @@ TEST(FXLibrary, TablesReplaceHideAndSetAside) {
     guitest::TextRes second("{ .a { .timeToLive 11 } }");
     guitest::TextRes level("{ .b { .timeToLive 99 } .c { } }");
     CFXLibrary library;
-    library.ParseEffectsTable(first.Root(), nullptr, false);
-    library.ParseEffectsTable(second.Root(), nullptr, false);
+    library.ParseEffectsTable(first.Root(), nullptr);
+    library.ParseEffectsTable(second.Root(), nullptr);
     EXPECT_EQ(library.GetEffect(TName("a"))->mLifeTime, 11u) << "the later table's template is in force";
     EXPECT_EQ(library.GetEffect(TName("later")), nullptr) << "a set-aside entry is not found";
     EXPECT_TRUE(library.GetOnDemandEffect(TName("later")).IsOk());
-    library.ParseEffectsTable(level.Root(), nullptr, true);
-    EXPECT_EQ(library.GetEffect(TName("B"))->mLifeTime, 99u) << "the level's template hides the global one";
-    EXPECT_NE(library.GetEffect(TName("c")), nullptr);
-    const CFXLibrary::TEntry* begin = nullptr;
-    const CFXLibrary::TEntry* end = nullptr;
-    library.GetEffects(&begin, &end);
-    EXPECT_EQ(end - begin, 3) << "one map entry a name";
-    library.RemoveLevelEffects();
+    {
+        guitest::TextRes levelLater("{ .later { .load_on_demand true .timeToLive 5 } .own { .load_on_demand true } }");
+        CFXLibrary levels(library);
+        levels.ParseEffectsTable(level.Root(), nullptr);
+        levels.ParseEffectsTable(levelLater.Root(), nullptr);
+        EXPECT_EQ(levels.GetEffect(TName("B"))->mLifeTime, 99u) << "the level's template hides the global one";
+        EXPECT_EQ(levels.GetEffect(TName("a"))->mLifeTime, 11u) << "the global ones are found through the level's";
+        EXPECT_NE(levels.GetEffect(TName("c")), nullptr);
+        EXPECT_EQ(library.GetEffect(TName("c")), nullptr) << "the game's library holds no level template";
+        EXPECT_EQ(library.GetEffect(TName("b"))->mLifeTime, 20u);
+        const CFXLibrary::TEntry* begin = nullptr;
+        const CFXLibrary::TEntry* end = nullptr;
+        levels.GetEffects(&begin, &end);
+        EXPECT_EQ(end - begin, 3) << "one map entry a name";
+        EXPECT_EQ(levels.GetGlobalCount(), 3u);
+        EXPECT_EQ(levels.GetLevelCount(), 2u);
+        EXPECT_TRUE(levels.GetOnDemandEffect(TName("own")).IsOk());
+        EXPECT_EQ(ReadCount(levels.GetOnDemandEffect(TName("later"))(TName("timeToLive")), 0), 5u)
+            << "the level's set-aside entry first";
+    }
     EXPECT_EQ(library.GetEffect(TName("b"))->mLifeTime, 20u) << "the global one again";
     EXPECT_EQ(library.GetEffect(TName("c")), nullptr);
+    EXPECT_FALSE(library.GetOnDemandEffect(TName("own")).IsOk()) << "the level's set-aside entries went with it";
+    EXPECT_FALSE(library.GetOnDemandEffect(TName("later"))(TName("timeToLive")).IsOk()) << "the global one again";
     EXPECT_EQ(library.GetLevelCount(), 0u);
 }
 
@@ -184,7 +199,7 @@ TEST(FXLibrary, SequentialSoundsGoRoundInListOrder) {
         "@\"sounds/fx/debris.wav\" ] } .r { .sounds [ @\"sounds/fx/impact_stone.wav\" @\"sounds/fx/debris.wav\" ] } "
         ".none { } }");
     CFXLibrary library;
-    library.ParseEffectsTable(table.Root(), nullptr, false);
+    library.ParseEffectsTable(table.Root(), nullptr);
     TEffect& e = *library.GetEffect(TName("e"));
     ASSERT_EQ(e.mSounds.size(), 3u);
     vdl::numeric::CRandomStream random(3u);
@@ -210,7 +225,7 @@ TEST(FXLibrary, TemplatesGiveTheirSoundsBack) {
     CSoundManager& sounds = CSingleton<CSoundManager>::Get();
     guitest::TextRes table("{ .e { .sound @\"sounds/radio/squelch_c.wav\" } }");
     std::unique_ptr<CFXLibrary> library(new CFXLibrary());
-    library->ParseEffectsTable(table.Root(), nullptr, false);
+    library->ParseEffectsTable(table.Root(), nullptr);
     const uint32_t id = library->GetEffect(TName("e"))->mSounds.at(0);
     EXPECT_TRUE(CSoundManagerProbe(sounds).IsRegistered(id));
     sounds.ClearCalls();
@@ -231,7 +246,7 @@ TEST(FXLibrary, NonFiniteRealsTakeTheirDefaults) {
     EXPECT_EQ(gr4test::ReplaceReal(table, 7777.5f, std::nanf("")), 9);
     EXPECT_EQ(gr4test::ReplaceReal(table, 8888.5f, INFINITY), 3);
     CFXLibrary library;
-    library.ParseEffectsTable(table.Root(), nullptr, false);
+    library.ParseEffectsTable(table.Root(), nullptr);
     const TEffect& e = *library.GetEffect(TName("e"));
     EXPECT_EQ(e.mLifeTime, 400u);
     EXPECT_EQ(e.mMaxCount, 0u);
@@ -259,7 +274,7 @@ TEST(FXLibrary, BoundsOfOneEffect) {
     guitest::TextRes table("{ .e { .childs {" + children + " } .sounds [" + sounds + " ] .script [" + script + script +
                            " ] .max_instances 100000 } }");
     CFXLibrary library;
-    library.ParseEffectsTable(table.Root(), nullptr, false);
+    library.ParseEffectsTable(table.Root(), nullptr);
     const TEffect& e = *library.GetEffect(TName("e"));
     EXPECT_EQ(e.mChildren.size(), CFXLibrary::kMaxChildren);
     EXPECT_EQ(e.mSounds.size(), CFXLibrary::kMaxSounds);
@@ -274,7 +289,7 @@ TEST(FXLibrary, ChildrenThatLeadBackAreMarked) {
         "{ .self { .childs { .self 0 .leaf 0 } } .a { .childs { .b 0 } } .b { .childs { .c 0 .leaf 0 } } "
         ".c { .childs { .a 10 } } .chain { .childs { .a 0 .leaf 0 .missing 0 } } .leaf { } }");
     CFXLibrary library;
-    library.ParseEffectsTable(table.Root(), nullptr, false);
+    library.ParseEffectsTable(table.Root(), nullptr);
     auto marks = [&](const char* name) {
         std::string out;
         for (const CFXLibrary::TEffectChild& child : library.GetEffect(TName(name))->mChildren) {
@@ -288,10 +303,12 @@ TEST(FXLibrary, ChildrenThatLeadBackAreMarked) {
     EXPECT_EQ(marks("c"), "1");
     EXPECT_EQ(marks("chain"), "000") << "chain reaches the loop but nothing leads back to chain";
     guitest::TextRes level("{ .c { } }");
-    library.ParseEffectsTable(level.Root(), nullptr, true);
-    EXPECT_EQ(marks("a"), "0") << "the level's c breaks the loop";
-    library.RemoveLevelEffects();
-    EXPECT_EQ(marks("a"), "1");
+    {
+        CFXLibrary levels(library);
+        levels.ParseEffectsTable(level.Root(), nullptr);
+        EXPECT_EQ(marks("a"), "0") << "the level's c breaks the loop";
+    }
+    EXPECT_EQ(marks("a"), "1") << "the global map's marks once the level's library goes";
 }
 
 }  // namespace

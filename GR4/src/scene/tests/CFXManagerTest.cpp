@@ -285,7 +285,7 @@ TEST_F(FXManagerTest, ABlastsSoundAndStatistics) {
                                         "PlaySound " + std::to_string(sound) + " explosion -> " + std::to_string(instance),
                                         "SetSoundPosition " + std::to_string(instance) + " 1 2 3",
                                         "SetSoundVolume " + std::to_string(instance) + " 1"}));
-    const int32_t rifle = CSingleton<CWeaponLibrary>::Get().GetWeaponTemplateIndex(TName("rifle"));
+    const int32_t rifle = mLevel->GetWeaponTable()->GetWeaponTemplateIndex(TName("rifle"));
     ASSERT_GE(rifle, 0);
     EXPECT_TRUE(mStats.Has("stat_sp_total_kills")) << "the blast's kills are counted";
     EXPECT_EQ(mStats.Real("stat_sp_total_kills"), 0.0f) << "it killed nobody";

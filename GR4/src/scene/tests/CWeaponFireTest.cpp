@@ -23,6 +23,7 @@
 #include "utils/GameMath.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/controllers/CPlayerController.h"
+#include "scene/controllers/CProjectileController.h"
 #include "scene/puppeteers/CProjectilePuppeteer.h"
 #include "VdlExt/game/CBulletTrace.h"
 #include "sense/AreaDamage.h"
@@ -193,13 +194,12 @@ protected:
         }
         return found;
     }
-    // The level's own effects of the text for the scope's life; a level
-    // loaded after it builds their tracers.
+    // The own effects of the text of the next level made within the
+    // scope's life, which builds their tracers.
     struct LevelEffects {
-        explicit LevelEffects(const char* text) : mText(text) {
-            CSingleton<CFXLibrary>::Get().ParseEffectsTable(mText.Root(), nullptr, true);
+        LevelEffects(WeaponFireLevel& fixture, const char* text) : mText(text) {
+            fixture.mNextLevelEffects.push_back(mText.Root());
         }
-        ~LevelEffects() { CSingleton<CFXLibrary>::Get().RemoveLevelEffects(); }
         guitest::TextRes mText;
     };
     void TearDown() override {
@@ -492,6 +492,36 @@ TEST_F(WeaponFireLevel, ProjectilesAreLaunchedAsEntities) {
     EXPECT_EQ(level.GetEntityCount(), before + 1);
 }
 
+// A launched projectile burns its weapon's fuse in whole ticks, at least one:
+// a fuse shorter than a tick still goes off by fuse; none at all is a contact
+// fuse of 150 ticks.
+TEST_F(WeaponFireLevel, ALaunchedProjectilesFuseIsWholeTicksAndAtLeastOne) {
+    const struct {
+        const char* timeToLive;
+        uint32_t ticks;
+        bool onContact;
+    } cases[] = {{"0.001", 1, false}, {"0.02", 1, false}, {"0.0333", 1, false}, {"0.034", 1, false},
+                 {"0.05", 1, false},  {"0.067", 2, false}, {"0.7", 21, false},    {"2", 60, false},
+                 {"0", 150, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.timeToLive);
+        CLevelImpl& level = Level("");
+        CWeapon& launcher =
+            Arm(level, "me", std::string(".class grenade_launcher .speed 0.8 .timetolive ") + c.timeToLive +
+                                 " .projectile { .name shell .type enemy .geometry { .radius 0.1 .height 0.2 } }");
+        CEntityImpl& me = Entity(level, "me");
+        ASSERT_TRUE(launcher.Shoot(me, me.mState.GetShootOrigin() + GVec3<float>(10, 0, 0), level, false));
+        const auto* fuse = dynamic_cast<const CProjectileController*>(level.GetFirstEntity()->mController);
+        ASSERT_NE(fuse, nullptr);
+        EXPECT_EQ(fuse->mTicksLeft, c.ticks);
+        EXPECT_EQ(fuse->mFuseTicks, c.ticks);
+        EXPECT_EQ(fuse->mExplodeOnContact, c.onContact);
+        const dtl::CRefPtr<IEntityPuppeteer> flight = level.GetFirstEntity()->GetPuppeteerByType(ePuppeteerProjectile);
+        ASSERT_TRUE(flight);
+        EXPECT_EQ(static_cast<const CProjectilePuppeteer*>(flight.Get())->mStopOnContact, c.onContact);
+    }
+}
+
 // A projectile the player launches is the player's shot of the launcher
 // (what a script's wait for that weapon and the listeners' sounds read), not
 // only of the blast it sets off later.
@@ -758,7 +788,7 @@ TEST_F(WeaponFireLevel, ShieldsStopShotsInsideTheArcAndOutsideTheSlit) {
     if (library.GetMaterialID(CMaterialLibrary::TName("shield_armour")) < 0) {
         library.Load(materials.Root());
     }
-    LevelEffects effects("{ .shield_sparks { } }");
+    LevelEffects effects(*this, "{ .shield_sparks { } }");
 
     CLevelImpl& level = Level(Enemy("gunner", 10, 0));
     CWeapon& rifle = Arm(level, "me", ".class assault .damage 40 .distance 30 .max_distance 50");
@@ -860,7 +890,7 @@ TEST_F(WeaponFireLevel, ShieldsStopShotgunPelletsAndKnivesArrivingFromTheFront) 
 // miss's trace leaves from the vehicle's muzzle frame as it moves; a hit's
 // trace and a shot on foot are not linked.
 TEST_F(WeaponFireLevel, AVehicleGunKicksItsSuspensionAndLinksItsMissesToTheMuzzle) {
-    LevelEffects effects("{ .tracer { .timeToLive 0 .trace { .max_traces 4 .visible 1. .speed 0. } } }");
+    LevelEffects effects(*this, "{ .tracer { .timeToLive 0 .trace { .max_traces 4 .visible 1. .speed 0. } } }");
     CLevelImpl& level = Level(Enemy("target", 6, 0));
     CWeapon& gun = Arm(level, "me", ".class assault .damage 10 .max_distance 30 .player_effect tracer");
     CEntityImpl& me = Entity(level, "me");

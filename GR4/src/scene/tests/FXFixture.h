@@ -53,7 +53,7 @@ protected:
     vdl::GR4::CFXManager& Load(const std::string& effects, const char* level = kPlayerLevel) {
         EndLevel();
         mTable.reset(new guitest::TextRes(effects));
-        vdl::GR4::CSingleton<vdl::GR4::CFXLibrary>::Get().ParseEffectsTable(mTable->Root(), nullptr, true);
+        mNextLevelEffects.push_back(mTable->Root());
         Loaded(level);
         mLevel->SetGameCamera(&mCamera);
         // The level's opening effect goes; each test starts with no live effect.
@@ -82,8 +82,8 @@ protected:
         return std::vector<std::string>(calls.begin(), calls.end());
     }
     // The sound id the template plays first.
-    static uint32_t SoundOf(const char* effect) {
-        return vdl::GR4::CSingleton<vdl::GR4::CFXLibrary>::Get().GetEffect(TName(effect))->mSounds.at(0);
+    uint32_t SoundOf(const char* effect) const {
+        return mLevel->GetEffectsLibrary().GetEffect(TName(effect))->mSounds.at(0);
     }
     vdl::GR4::CEntityImpl* Player() const { return mLevel->GetPlayerEntity(); }
 

@@ -615,6 +615,10 @@ class CommunityFriendsTest : public CommunityGamesScreensTest {
 protected:
     // A trigger of the online screens, as a screen's action would fire it.
     void Fire(const char* trigger) { mEngine->mStateManager->SetState(TName(trigger)); }
+    // The friends grid the community module registers; null when none.
+    static vdl::gui::IListProvider* FriendsGrid() {
+        return vdl::gui::IListProvider::GetProvider(vdl::gui::IListProvider::TStr("player_friends"));
+    }
     // The friends the service's list holds now.
     static size_t FriendCount() {
         size_t count = 0;
@@ -663,8 +667,8 @@ TEST_F(CommunityFriendsTest, PlayersMetAreAddedAsFriends) {
     ASSERT_TRUE(VexorTest::PassUntilFor([this] { Frame(); }, [] { return FriendCount() == 2; },
                                         std::chrono::seconds(60)));
     Fire("DoUpdateFriendsList");
-    ASSERT_EQ(vdl::GR4::CPlayerFriendsList::gInstance->GetCount(), 2u);
-    EXPECT_STREQ(vdl::GR4::CPlayerFriendsList::gInstance->GetText(1), "Oska");
+    ASSERT_EQ(FriendsGrid()->GetCount(), 2u);
+    EXPECT_STREQ(FriendsGrid()->GetText(1), "Oska");
     profile.Clear();
 }
 
@@ -703,7 +707,7 @@ TEST_F(CommunityFriendsTest, TheFriendsScreensSearchAddAndRemove) {
     SignIn();
     Press("friends");
     ASSERT_EQ(State(), "onlinefriends");
-    ASSERT_NE(vdl::GR4::CPlayerFriendsList::gInstance, nullptr) << "the grid is published while the module runs";
+    ASSERT_NE(FriendsGrid(), nullptr) << "the grid is published while the module runs";
     Type("Friend", "Oska");
     Press("search");
     EXPECT_EQ(State(), "onlinefriendsearching");
@@ -719,8 +723,7 @@ TEST_F(CommunityFriendsTest, TheFriendsScreensSearchAddAndRemove) {
                                         std::chrono::seconds(60)));
     Fire("DoUpdateFriendsList");
     std::vector<std::string> names;
-    for (uint32_t row = 0; row < vdl::GR4::CPlayerFriendsList::gInstance->GetCount(); ++row)
-        names.push_back(vdl::GR4::CPlayerFriendsList::gInstance->GetText(row));
+    for (uint32_t row = 0; row < FriendsGrid()->GetCount(); ++row) names.push_back(FriendsGrid()->GetText(row));
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names.back(), "Oska");
 

@@ -366,9 +366,9 @@ TEST_F(Lobby, SlidersPickCharactersAndWeaponsAndTeamGamesHandOutTeamCharactersIn
     guitest::TextRes weapons(
         "{ .weapons { .knife { } .pistol { .multiplayer true .multiplayer_icon_big @\"gui/tex/pistol_big.tex\" }"
         " .rifle { .multiplayer true .multiplayer_icon_big @\"gui/tex/rifle_big.tex\" } } }");
-    CSingleton<CWeaponLibrary>::Get().Load(weapons.Root());
-    const int32_t pistol = CSingleton<CWeaponLibrary>::Get().GetWeaponTemplateIndex(TEntityName("pistol"));
-    const int32_t rifle = CSingleton<CWeaponLibrary>::Get().GetWeaponTemplateIndex(TEntityName("rifle"));
+    mWeaponTable.Load(weapons.Root());
+    const int32_t pistol = mWeaponTable.GetWeaponTemplateIndex(TEntityName("pistol"));
+    const int32_t rifle = mWeaponTable.GetWeaponTemplateIndex(TEntityName("rifle"));
     StartDevices(1);
     LobbyDevice& client = mDevices[0];
     TMatchConfig freeForAll = {};

@@ -11,6 +11,7 @@
 
 #include "core/CSingleton.h"
 #include "scene/multiplayer/CMatchConfig.h"
+#include "scene/CWeaponLibrary.h"
 #include "SessionTestSupport.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -35,9 +36,10 @@ public:
 struct LobbyDevice {
     using TName = vdl::krt::HashString<vdl::krt::CHStrMgrNS>;
 
-    void Start(const vdl::comGameSession& session) {
+    // `weapons`: the table the players choose from (not owned; null: none).
+    void Start(const vdl::comGameSession& session, const vdl::GR4::CWeaponLibrary* weapons = nullptr) {
         mSession = session;
-        mConfig.reset(new vdl::GR4::CMatchConfig(&mStates, session, &mSettings));
+        mConfig.reset(new vdl::GR4::CMatchConfig(&mStates, session, &mSettings, weapons));
         mConfig->Init();
     }
     float Real(const char* key) const { return mSettings.GetTReal(TName(key)); }
@@ -74,8 +76,8 @@ protected:
         });
     }
     void StartDevices(int clients) {
-        mHost.Start(mServer);
-        for (int index = 0; index < clients; ++index) mDevices[index].Start(mClients[index]);
+        mHost.Start(mServer, &mWeaponTable);
+        for (int index = 0; index < clients; ++index) mDevices[index].Start(mClients[index], &mWeaponTable);
         mClientCount = clients;
     }
     // The owners' periodic re-broadcast, until `done`.
@@ -106,9 +108,12 @@ protected:
         for (LobbyDevice& device : mDevices) device.mSession = vdl::comGameSession();
         mHost.mSession = vdl::comGameSession();
         sessiontest::SessionFixture::TearDown();
+        mWeaponTable.Clear();
         vdl::GR4::CSingletonRepository::GetInstance().DestroyAll();
     }
 
+    // The devices' weapons table; tests load theirs before StartDevices.
+    vdl::GR4::CWeaponLibrary mWeaponTable{false};
     LobbyDevice mHost;
     LobbyDevice mDevices[kClients];
     int mClientCount = 0;

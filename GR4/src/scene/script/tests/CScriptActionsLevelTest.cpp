@@ -457,7 +457,7 @@ TEST_F(ScriptActionsInLevel, HighlightsStopOnlyTheirOwn) {
 
 TEST_F(ScriptActionsInLevel, EffectsAtPointsOnEntitiesAndInEffectAreas) {
     guitest::TextRes table("{ .fire { .timeToLive 100000 } .smoke { .timeToLive 100000 } }");
-    CSingleton<CFXLibrary>::Get().ParseEffectsTable(table.Root(), nullptr, true);
+    mNextLevelEffects.push_back(table.Root());
     CLevelImpl& level = Level();
     ParseSceneBoxes(level, {{"FX_Trigger_Gate_A", 0, 10},
                             {"FX_Gate_01(fire)", 3, 10},
@@ -498,7 +498,6 @@ TEST_F(ScriptActionsInLevel, EffectsAtPointsOnEntitiesAndInEffectAreas) {
     EXPECT_NE(effects.find("fire@3,10 smoke@4,10 fire@5,10 "), std::string::npos) << "three areas: " << effects;
     EXPECT_NE(effects.find("smoke@9,9 "), std::string::npos) << effects;
     EXPECT_EQ(fx.GetLiveCount() - before, 7u) << effects;
-    CSingleton<CFXLibrary>::Get().RemoveLevelEffects();
 }
 
 // Triggers switched by name (unknown and missing names cancel); the ambient
@@ -601,7 +600,7 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         SCOPED_TRACE(c.action);
         CLevelImpl& level = Level();
         // The level's effects go with each level.
-        CSingleton<CFXLibrary>::Get().ParseEffectsTable(table.Root(), nullptr, true);
+        level.GetEffectsLibrary().ParseEffectsTable(table.Root(), nullptr);
         progresstest::StatsBinding stats;
         stats.Stats().OnMissionStart(level.GetLoadType(), level.GetName());
         mStats = &stats;
@@ -615,7 +614,6 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         EXPECT_EQ(State("a"), 2);
         mStats = nullptr;
     }
-    CSingleton<CFXLibrary>::Get().RemoveLevelEffects();
 }
 
 // The packaged front end answers "msgbox" over the game with its pop-up,
