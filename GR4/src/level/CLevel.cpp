@@ -574,8 +574,8 @@ void CLevelImpl::End() {
     mOwnFX.reset();
     mEffectsLibrary.reset();
     mHiddenEntities.clear();
-    mFirsts.clear();
-    mDelayedVulnerabilities.clear();
+    mFirsts.Clear();
+    mVulnerabilityDelays.Clear();
     for (phyGeom& geom : mStaticGeoms) {
         geom.Destroy();
     }

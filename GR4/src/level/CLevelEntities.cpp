@@ -312,21 +312,6 @@ void CLevelImpl::SetEntitiesVisibility(bool visible) {
     }
 }
 
-size_t CLevelImpl::TFirstKeyHash::operator()(const TFirstKey& key) const {
-    const uint64_t item = uint64_t(reinterpret_cast<uintptr_t>(key.name.GetItem()));
-    const uint64_t mixed = (item ^ (uint64_t(key.kind) << 56) ^ (uint64_t(uint32_t(key.concerns)) << 40)) *
-                           0x9E3779B97F4A7C15ull;
-    return size_t(mixed ^ (mixed >> 29));
-}
-
-void CLevelImpl::NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) {
-    if (!mFirsts.insert(TFirstKey{name, kind, concerns}).second) {
-        return;
-    }
-    std::printf("level: first %s %s (%s) at tick %u\n", GetFirstName(kind), name.GetText(),
-                GetEntityTypeName(concerns), mElapsedTicks);
-}
-
 void CLevelImpl::AddEntity(CEntityImpl* entity) {
     if (entity == nullptr) {
         return;
@@ -427,33 +412,6 @@ void CLevelImpl::DestroyAllEntities() {
     mPlayer = nullptr;
     mAlly = nullptr;
     mEntities.DeleteAll();
-}
-
-void CLevelImpl::SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) {
-    if (entity == nullptr) {
-        return;
-    }
-    TInvulnerableEntity record;
-    record.name = entity->mName;
-    record.invulnerable = false;
-    record.ticksLeft = ticks;
-    mDelayedVulnerabilities.push_back(record);
-}
-
-void CLevelImpl::UpdateEntitiesVulnerability() {
-    for (size_t i = 0; i < mDelayedVulnerabilities.size();) {
-        TInvulnerableEntity& record = mDelayedVulnerabilities[i];
-        if (record.ticksLeft != 0) {
-            --record.ticksLeft;
-            ++i;
-            continue;
-        }
-        const CEntity entity = FindEntity(record.name);
-        if (entity) {
-            entity.GetImpl()->mState.SetInvulnerable(record.invulnerable);
-        }
-        mDelayedVulnerabilities.erase(mDelayedVulnerabilities.begin() + std::ptrdiff_t(i));
-    }
 }
 
 void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {

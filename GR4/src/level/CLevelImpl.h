@@ -1,16 +1,16 @@
 // The level: scenes, cameras, the two physics universes and the level-wide
 // settings of one loaded map, and the owner of its parts (the entity
 // registry, the scenery's visibility, the stages, the hearing, the rays, the
-// collisions, the place-bound effects, the physics records, the debug orders,
-// the player host and the script host), each of its own files. Built by
-// CLevel::CreateLevel, loaded over several frames by LoadStep, run by OnTick
-// and OnFrame in a fixed order of phases, torn down by End. Main thread only.
+// collisions, the place-bound effects, the physics records, the log of
+// firsts, the delayed vulnerabilities, the debug orders, the player host and
+// the script host), each of its own files. Built by CLevel::CreateLevel,
+// loaded over several frames by LoadStep, run by OnTick and OnFrame in a
+// fixed order of phases, torn down by End. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "ai/CChatterManager.h"
@@ -20,6 +20,7 @@
 #include "level/CEntityRegistry.h"
 #include "level/CLevelAreaEffects.h"
 #include "level/CLevelCollisions.h"
+#include "level/CLevelFirsts.h"
 #include "level/CLevelHearing.h"
 #include "level/CLevelOrders.h"
 #include "level/CLevelPhysicsRecords.h"
@@ -28,6 +29,7 @@
 #include "level/CLevelScriptHost.h"
 #include "level/CLevelStages.h"
 #include "level/CLevelVisibility.h"
+#include "level/CLevelVulnerabilityDelays.h"
 #include "core/ILoadingLevel.h"
 #include "level/LevelTypes.h"
 #include "logic/CLogicMap.h"
@@ -239,8 +241,9 @@ public:
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
-    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) override;
-    void UpdateEntitiesVulnerability();
+    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) override {
+        mVulnerabilityDelays.Add(entity, ticks);
+    }
     void ProcessEntityRequests(CEntityImpl* entity);
 
     // Stages: entities of a sleeping stage sleep; the player entering a stage
@@ -305,7 +308,9 @@ public:
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
     void RemoveGrenadeMarker(CEntity grenade) override;
-    void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) override;
+    void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) override {
+        mFirsts.Note(kind, name, concerns, mElapsedTicks);
+    }
     // The debug orders of the driver's input script.
     CLevelOrders& GetOrders() { return mOrders; }
     // The player's shot recorded since the last reset of the shot records
@@ -510,7 +515,6 @@ private:
     std::string mLevelFileName;
     std::string mUnplayableFile;
     res::CResManager* mResManager = nullptr;
-    std::vector<TInvulnerableEntity> mDelayedVulnerabilities;
     ELevelLoadType mLoadType = eLoadNone;
     CGameEngine* mEngine = nullptr;
     gfx::CAPI* mGraphics = nullptr;
@@ -552,20 +556,8 @@ private:
     GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
     GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};
     std::vector<CEntityImpl*> mHiddenEntities;
-    // What NoteFirst logged in this level: kind, name and concerns. The key
-    // holds its name, so that the name's item (hashed by address) lives on.
-    struct TFirstKey {
-        TEntityName name;
-        EFirst kind;
-        int32_t concerns;
-        bool operator==(const TFirstKey& other) const {
-            return name == other.name && kind == other.kind && concerns == other.concerns;
-        }
-    };
-    struct TFirstKeyHash {
-        size_t operator()(const TFirstKey& key) const;
-    };
-    std::unordered_set<TFirstKey, TFirstKeyHash> mFirsts;
+    CLevelFirsts mFirsts;
+    CLevelVulnerabilityDelays mVulnerabilityDelays{mEntities};
     CLevelVisibility mVisibility;
     TLevelSettings mSettings;
     CLevelStages mStages{mEntities, mServices};

@@ -44,7 +44,7 @@ void CLevelImpl::OnTick() {
         return;
     }
     RunPhase(ETickPhase::Vulnerability);
-    UpdateEntitiesVulnerability();
+    mVulnerabilityDelays.Update();
     RunPhase(ETickPhase::ElapsedTicks);
     ++mElapsedTicks;
     RunPhase(ETickPhase::Sounds);

@@ -38,8 +38,8 @@ bool InsideBox(const GVec3<float>& point, const GPosQuat<float>& pose, const GVe
 
 }  // namespace
 
-void CLevelVisibility::AddLODObject(const TLevelStr& name, const GVec3<float>& position, const std::vector<gfxScnObj>& objects,
-                              const std::vector<float>& distances) {
+void CLevelVisibility::AddLODObject(const TLevelStr& name, const GVec3<float>& position,
+                                    const std::vector<gfxScnObj>& objects, const std::vector<float>& distances) {
     if (objects.empty()) {
         return;
     }
