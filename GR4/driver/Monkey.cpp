@@ -462,7 +462,10 @@ bool CMonkey::HomeStep() {
                 const auto found = std::find_if(targets.begin(), targets.end(),
                                                 [way](const TTarget& target) { return target.mName == way->mTarget; });
                 if (found == targets.end()) {
+                    // Not shown yet (a starting match's pause button): a wait
+                    // like the others, on what another process answers.
                     mWaitReason = std::string("state ") + state + " shows no " + way->mTarget;
+                    mWaitingForState = true;
                     return false;
                 }
                 rect = found->mRect;

@@ -32,8 +32,10 @@ entered while a monkey played.
 Usage (TOOLS: --game VDL_GAME --rescc VDL_RESCC --pak VDL_PAK --content
 CONTENT_DIR --stage CONTENT_STAGE --server FAKE_SERVER):
   monkey-test.py run COURSE TOOLS --results DIR [--seeds N] [--first-seed S]
-      [--inputs N]
-      the course's runs (seeds S to S+N-1), their results in DIR/COURSE.json
+      [--inputs N] [--targets]
+      the course's runs (seeds S to S+N-1), their results in DIR/COURSE.json;
+      with --targets, runs from further seeds while the course's TARGETS
+      states are not entered, failing if they never are
   monkey-test.py coverage --results DIR
       the states no course's monkey entered
   monkey-test.py long TOOLS --minutes M [--jobs J] [--inputs N]
@@ -76,8 +78,9 @@ NOT_YET_SURE = {}
 OFFLINE_STATES = {'multiplayerunavailable': 'Wi-Fi is unavailable only on a machine without a network interface up'}
 
 INPUTS = 2000
-# Frames the way back may take: 10 s of frame clock.
-HOME_FRAMES = 600
+# Frames the way back may take: 40 s of frame clock (a joiner whose host
+# never answers gives the match up after 30 s).
+HOME_FRAMES = 2400
 # A run's frames at most: the prelude and the way back, and the monkey's
 # inputs, which take about 10 frames each.
 FRAMES_PER_INPUT = 30
@@ -431,6 +434,47 @@ COURSES = [
 ]
 COURSE_NAMES = [c.name for c in COURSES]
 
+# The states each course is there for (no other course enters them, or none
+# as surely), level states as "level: NAME". Where the course's drivers share no clock (a
+# paced partner, the fake service's answers), a run may miss one: the course
+# then plays again from a further seed, at most AGAIN times, and fails
+# naming the states its runs never entered.
+TARGETS = {
+    'village': ('msgbox',),
+    'convoy-tank': ('level: vehicle',),
+    'fortress': ('level: mounted gun',),
+    'fortress-escape': ('victory', 'endcredits', 'level: victory'),
+    'level-error': ('levelerror',),
+    'online-account': ('onlinecreatingpersona', 'onlinepersona', 'onlinepersonaerror'),
+    'online-new-account': ('onlinecreatingaccount', 'onlineterms', 'onlinecountry', 'onlinebirthday',
+                           'onlineaccounterror'),
+    'online-friends': ('onlinefriendadding', 'onlinefriendfound', 'onlinefriendsearching', 'onlinehistory',
+                       'onlinehistoryadding'),
+    'online-leaderboard': ('onlineloggingin',),
+    'online-invite': ('onlineinviting', 'onlineinvitingall', 'onlineinviteerror'),
+    'online-refusals': ('onlinecreateerror', 'onlineleaderboarderror'),
+    'online-messages': ('onlineservermessage',),
+    'online-invitation': ('onlineinvitation',),
+    'multiplayer-unavailable': ('multiplayerunavailable',),
+    'online-game-lost': ('onlinegameerror',),
+    'multiplayer': ('multiplayerdeadpaused',),
+    'match-end': ('multiplayerendofmatch',),
+    'multiplayer-lost': ('multiplayererror', 'multiplayermatchlost', 'multiplayerpauseddead'),
+    'match-start': ('multiplayerstartingpaused',),
+}
+AGAIN = 2
+# The seed of a course's next try: far from the seeds the test stage gives
+# the courses (1 on, one each).
+AGAIN_SEED_STEP = 1000
+
+
+def missed_targets(course, results):
+    """The course's target states none of `results` entered (the offline
+    states excused where no run could be made without a network)."""
+    entered = set(s for r in results for s in r['ui']) | set('level: ' + s for r in results for s in r['level'])
+    excused = () if any(r.get('offline') for r in results) else OFFLINE_STATES
+    return [s for s in TARGETS.get(course.name, ()) if s not in entered and s not in excused]
+
 
 def states_of_machine():
     """The UI state machine's state names, lower case."""
@@ -669,6 +713,11 @@ def coverage(results):
     missing = [s for s in LEVEL_STATES if s not in level]
     if missing:
         failures.append('states of the level no monkey entered: %s' % ', '.join(missing))
+    known = set(machine) | set('level: ' + s for s in LEVEL_STATES)
+    unknown = ['%s: %s' % (c, s) for c, states in sorted(TARGETS.items()) for s in states
+               if s not in known or c not in COURSE_NAMES]
+    if unknown:
+        failures.append('course targets that are no course or state: %s' % ', '.join(unknown))
     stale = [s for s in UNREACHABLE if s in ui]
     if stale:
         failures.append('states listed as unreachable that a monkey entered: %s' % ', '.join(stale))
@@ -714,6 +763,10 @@ def main():
     run.add_argument('--first-seed', type=int, default=1)
     run.add_argument('--inputs', type=int, default=INPUTS)
     run.add_argument('--keep')
+    # Play again where the course's target states were not entered, and fail
+    # naming them (the normal build's full runs; the sanitizer builds' shorter
+    # runs are checked for what they run into, not for where they get).
+    run.add_argument('--targets', action='store_true')
     check = modes.add_parser('coverage')
     check.add_argument('--results', required=True)
     long = modes.add_parser('long')
@@ -753,9 +806,19 @@ def main():
                 results = list(pool.map(lambda seed: play_course(args, course, prepared, seed, args.inputs, top,
                                                                  args.keep),
                                         range(args.first_seed, args.first_seed + args.seeds)))
+            for turn in range(1, AGAIN + 1 if args.targets else 1):
+                missed = missed_targets(course, results)
+                if not missed:
+                    break
+                seed = args.first_seed + turn * AGAIN_SEED_STEP
+                print('%s: no run entered %s; again with seed %d' % (course.name, ', '.join(missed), seed),
+                      flush=True)
+                results.append(play_course(args, course, prepared, seed, args.inputs, top, args.keep))
+        missed = missed_targets(course, results) if args.targets else []
         with open(path, 'w') as f:
             json.dump(results, f)
-        return report(results)
+        return report(results, ['%s: no run entered the states it is there for: %s' % (course.name, ', '.join(missed))]
+                      if missed else ())
 
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)

@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "MesaLibrary.h"
@@ -72,6 +74,8 @@ namespace {
 constexpr int kMeshes = 3;
 constexpr int kSets = 20;
 constexpr int kSide = 64;
+// The parameter sets' blend choices, set s taking choice s % 5.
+const char* const kModes[5] = {"None", "Modulate", "Additive", "None", "Modulate"};
 
 // The library on the Mesa display, shared by every benchmark of the binary.
 struct TLibrary : gfxbench::TMesaLibrary {
@@ -159,7 +163,6 @@ struct TObjectScene {
         std::filesystem::create_directories(mFolder);
         // Four textures, five blend choices: twenty parameter sets.
         const char* const texels[4] = {"ffffffff", "80c0ffff", "ff8040ff", "40ff80ff"};
-        const char* const modes[5] = {"None", "Modulate", "Additive", "None", "Modulate"};
         const char* const types[5] = {"Modulate", "Modulate", "Modulate", "Additive", "Additive"};
         for (int t = 0; t < 4; ++t) {
             const std::string file = mFolder + "tex" + std::to_string(t) + ".qnt";
@@ -169,7 +172,7 @@ struct TObjectScene {
                 return;
             }
             for (int m = 0; m < 5; ++m) {
-                mParams.push_back(Parse("{ .Diffuse @\"" + file + "\" .BlendMode " + modes[m] + " .BlendType " +
+                mParams.push_back(Parse("{ .Diffuse @\"" + file + "\" .BlendMode " + kModes[m] + " .BlendType " +
                                         types[m] + " }"));
                 if (mParams.back() == nullptr) return;
             }
@@ -260,6 +263,62 @@ struct TObjectScene {
         state.counters["state_changes_per_frame"] = double(changes);
     }
 
+    // The last recording's draws split by GL_BLEND, against the objects in
+    // view: opaque_draws_per_pair over the opaque mesh-material pairs in
+    // view (a static batch per pair), blended_draws_per_object over the
+    // blended objects in view (each is drawn alone, in its place back to
+    // front). The draws of a recording that never sets GL_BLEND count in
+    // blend_unknown_draws.
+    void CountDrawsByBlend(benchmark::State& state) const {
+        constexpr unsigned kBlend = 0x0BE2u;
+        const std::string enable = "Enable(" + std::to_string(kBlend) + ")";
+        const std::string disable = "Disable(" + std::to_string(kBlend) + ")";
+        const std::vector<std::string>& calls = vdltest::gl::CRecorder::Get().Calls();
+        // A steady frame starts with the blend state it leaves.
+        int blend = -1;  // unknown
+        for (const std::string& call : calls) {
+            if (call == enable || call == disable) blend = call == enable ? 1 : 0;
+        }
+        size_t opaqueDraws = 0, blendedDraws = 0, unknownDraws = 0;
+        for (const std::string& call : calls) {
+            if (call == enable) {
+                blend = 1;
+            } else if (call == disable) {
+                blend = 0;
+            } else if (call.rfind("DrawElements", 0) == 0 || call.rfind("DrawArrays", 0) == 0) {
+                (blend < 0 ? unknownDraws : blend > 0 ? blendedDraws : opaqueDraws) += 1;
+            }
+        }
+        std::unordered_map<const gfx::CScnFrame*, size_t> index;
+        for (size_t i = 0; i < mObjects.size(); ++i) index.emplace(mObjects[i], i);
+        std::set<size_t> opaquePairs;
+        size_t blendedObjects = 0;
+        const auto* service = static_cast<const gfx::CDefaultRenderService*>(Library()->mView.Get());
+        for (const gfx::CScnFrame* frame : service->GetVisibleObjects()) {
+            const auto found = index.find(frame);
+            if (found == index.end()) continue;
+            // The object's pair is its index modulo kMeshes x kSets (3 and 20
+            // share no factor); its set's blend choice is its index modulo 5 (kModes).
+            if (IsOpaqueSet(found->second % kSets)) {
+                opaquePairs.insert(found->second % (kMeshes * kSets));
+            } else {
+                ++blendedObjects;
+            }
+        }
+        state.counters["opaque_draws"] = double(opaqueDraws);
+        state.counters["blended_draws"] = double(blendedDraws);
+        state.counters["blend_unknown_draws"] = double(unknownDraws);
+        state.counters["opaque_pairs_in_view"] = double(opaquePairs.size());
+        state.counters["blended_objects_in_view"] = double(blendedObjects);
+        if (!opaquePairs.empty()) {
+            state.counters["opaque_draws_per_pair"] = double(opaqueDraws) / double(opaquePairs.size());
+        }
+        if (blendedObjects > 0) {
+            state.counters["blended_draws_per_object"] = double(blendedDraws) / double(blendedObjects);
+        }
+    }
+    static bool IsOpaqueSet(size_t set) { return std::string(kModes[set % 5]) == "None"; }
+
     std::string mFolder;
     std::vector<std::unique_ptr<res::CUnmanagedRes> > mParams;
     std::vector<std::unique_ptr<res::CUnmanagedRes> > mVisualRes;
@@ -305,8 +364,7 @@ void RunSceneFrames(benchmark::State& state, int count) {
     state.counters["gl_calls_per_frame"] = double(scene->Record(nullptr));
     TObjectScene::CountCalls(state);
     state.counters["visible"] = double(Library()->Visible());
-    // The scenes of objects draw kMeshes x kSets distinct mesh-material pairs.
-    if (count > 0) state.counters["draws_per_pair"] = state.counters["draw_calls_per_frame"] / double(kMeshes * kSets);
+    if (count > 0) scene->CountDrawsByBlend(state);
 }
 
 // The scene of `count` objects with one steady frame of its GL calls

@@ -396,3 +396,70 @@ TEST(CSpatialMgr, QueryOfEveryFrameRefreshesMovedFrames) {
     index.UnregisterFrame(f);
     f->Release();
 }
+
+// Scenes of many frames over many frames, a tenth moving each frame (some
+// jumping across the scene, some out of every view for a frame): the frustum
+// query finds the same frames as the plain plane test of every frame, whether
+// a node is taken whole (its items all inside), tested item by item or left
+// out.
+TEST(CSpatialMgr, FrustumQueryOfMovingScenesFindsWhatThePlainTestFinds) {
+    struct TCase {
+        int count;
+        float spread;   // centres within +- spread (z within a third of it)
+        float maxHalf;  // box half sizes up to this
+        float far;      // the far distance of the views from inside
+    };
+    const TCase kCases[] = {
+        {40, 20.0f, 2.0f, 500.0f},   // one leaf, often all inside
+        {250, 80.0f, 1.5f, 400.0f},  // the game's size: a few levels
+        {250, 80.0f, 12.0f, 60.0f},  // large boxes kept high in the tree
+        {1000, 160.0f, 1.0f, 120.0f},
+    };
+    CSpatialMgr::TQueryInfo table[CSpatialMgr::kNumTypes] = {};
+    table[CScnFrame::eObject] = {CScnFrame::kVisible, 0, CScnFrame::kCullable};
+    std::mt19937 rng(20270104);
+    for (const TCase& c : kCases) {
+        std::uniform_real_distribution<float> u(-c.spread, c.spread), size(0.05f, c.maxHalf), step(-1.5f, 1.5f);
+        CSpatialMgr index;
+        const std::vector<BoxFrame*> frames = AddBoxes(index, c.count, 0.0f, rng, u, size);
+        std::vector<V3> at;
+        for (BoxFrame* f : frames) at.push_back(f->mNode->GetGlobal().pos);
+        size_t taken = 0;
+        std::vector<size_t> away;  // frames sent far out of every view, back the next frame
+        for (int frame = 0; frame < 40; ++frame) {
+            for (size_t i : away) frames[i]->mNode->SetLocal(at[i], vdl::numeric::TQuaternion<float>::Identity());
+            away.clear();
+            for (int k = 0; k < c.count / 10; ++k) {
+                const size_t i = rng() % frames.size();
+                const unsigned kind = rng() % 8;
+                if (kind == 0) {
+                    away.push_back(i);
+                    const V3 far(60.0f * c.spread, 0, 0);
+                    frames[i]->mNode->SetLocal(far, vdl::numeric::TQuaternion<float>::Identity());
+                    continue;
+                }
+                at[i] = kind == 1 ? V3(u(rng), u(rng), u(rng) * 0.3f) : at[i] + V3(step(rng), step(rng), step(rng));
+                frames[i]->mNode->SetLocal(at[i], vdl::numeric::TQuaternion<float>::Identity());
+            }
+            GMat4x4<float> proj, view;
+            // Even frames: from well outside, the whole scene in view; odd
+            // ones: from inside it.
+            const bool outside = frame % 2 == 0;
+            vdl::gfx::math::SetToPerspectiveFovY(1.0f, 1.5f, 1.0f, outside ? 10.0f * c.spread : c.far, kCs, proj);
+            const V3 eye = outside ? V3(0, -5.0f * c.spread, 1.5f * c.spread) : V3(u(rng), u(rng), u(rng) * 0.3f);
+            vdl::gfx::math::SetToLookAt(eye, V3(u(rng) * 0.3f, u(rng) * 0.3f, 0), V3(0, 0, 1), kCs, view);
+            const TFrustum frustum(proj * view);
+            std::vector<const CScnFrame*> got, all;
+            index.Query(table, got, frustum);
+            index.Query(table, all);
+            ASSERT_EQ(all.size(), frames.size());
+            std::vector<const CScnFrame*> want = PlainPlaneTest(all, frustum);
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            ASSERT_EQ(want, got) << c.count << " frames, frame " << frame;
+            taken += got.size();
+        }
+        EXPECT_GT(taken, 0u) << "some frames are in view";
+        RemoveBoxes(index, frames);
+    }
+}

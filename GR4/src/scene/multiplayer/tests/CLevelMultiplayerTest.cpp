@@ -464,6 +464,32 @@ TEST_F(Match, ALostPlayerIsRemovedOnceAndAFailedSessionCountsOnce) {
     EXPECT_EQ(world.Count("stats connection error"), 1);
 }
 
+// A joiner shows no pause button until the host creates its player: a host
+// that never does ends the wait after 30 s of level ticks as a join that
+// timed out (the match's states then unload the level and show the error).
+TEST_F(Match, AJoinerWhosePlayerTheHostNeverCreatesGivesUpAfterThirtySeconds) {
+    ASSERT_TRUE(OpenMatch(1));
+    // The host never loads its level, so it never creates the joiner's player.
+    mClientMatch[0].Match().NotifyLevelLoaded();
+    RecordingMatchWorld& world = mClientMatch[0].World();
+    ASSERT_TRUE(mClientMatch[0].Match().IsWaitingForOwnPlayer());
+    for (uint32_t tick = 1; tick < CLevelMultiplayer::kHostWaitTicks; ++tick) mClientMatch[0].Match().OnTick();
+    EXPECT_EQ(world.Count("queue JoinLocalGame_error"), 0) << "not before 30 s";
+    mClientMatch[0].Match().OnTick();
+    EXPECT_EQ(world.Count("queue JoinLocalGame_error"), 1);
+    EXPECT_EQ(world.mTexts["error_message"], "ERR_TIMEOUT");
+    for (int tick = 0; tick < 60; ++tick) mClientMatch[0].Match().OnTick();
+    EXPECT_EQ(world.Count("queue JoinLocalGame_error"), 1) << "once";
+}
+
+TEST_F(Match, AJoinerTheHostAnsweredNeverTimesOut) {
+    ASSERT_TRUE(OpenMatch(1));
+    ASSERT_TRUE(LoadAll());
+    ASSERT_FALSE(mClientMatch[0].Match().IsWaitingForOwnPlayer());
+    for (uint32_t tick = 0; tick <= CLevelMultiplayer::kHostWaitTicks; ++tick) mClientMatch[0].Match().OnTick();
+    EXPECT_EQ(mClientMatch[0].World().Count("queue JoinLocalGame_error"), 0);
+}
+
 TEST(MatchAlone, WithoutASessionNothingIsEnded) {
     gr4test::RecordingStates states;
     const uint32_t ticks = 1;
