@@ -422,7 +422,10 @@ uint32_t CMonkey::PlanInput() {
 }
 
 bool CMonkey::HomeStep() {
-    mWaitingForState = false;
+    // Every frame of the way back lets time pass: what it waits for (a state
+    // passing, a button not shown yet, the answer to a tap) may come from a
+    // service in another process.
+    mWaitingForState = true;
     const std::string state = CurrentState();
     if (state != mLastState) {
         std::printf("home: state %s after %u frames\n", state.c_str(), mFrame);
@@ -445,7 +448,6 @@ bool CMonkey::HomeStep() {
             return true;
         case TWayBack::WAIT:
             mWaitReason = "waited for state " + state + " to pass";
-            mWaitingForState = true;
             return false;
         case TWayBack::KEY: {
             const int32_t code = std::atoi(way->mTarget);
@@ -462,10 +464,7 @@ bool CMonkey::HomeStep() {
                 const auto found = std::find_if(targets.begin(), targets.end(),
                                                 [way](const TTarget& target) { return target.mName == way->mTarget; });
                 if (found == targets.end()) {
-                    // Not shown yet (a starting match's pause button): a wait
-                    // like the others, on what another process answers.
                     mWaitReason = std::string("state ") + state + " shows no " + way->mTarget;
-                    mWaitingForState = true;
                     return false;
                 }
                 rect = found->mRect;

@@ -99,7 +99,7 @@ private:
     uint32_t mSteps = 0;
     std::string mLastState;
     std::string mWaitReason;
-    bool mWaitingForState = false;  // the way back waits for a state to pass
+    bool mWaitingForState = false;  // the way back lets time pass this frame
 };
 
 }  // namespace driver
