@@ -75,8 +75,7 @@ SQUARE_COVERS = (("cover_sq_w", (-6.0, 8.0)), ("cover_sq_e", (6.5, 9.0)), ("cove
 PLAYER_COVER = ("coverplayer_fountain", (0.0, 2.2, 0.0), (2.5, 1.0, 1.0))
 FOUNTAIN_COVER = ("cover_fountain", (0.0, 1.15, 0.0), (5.0, 3.1, 1.0))
 # The reinforcements' road: from their spawn down the north street into
-# the square's covers (through a point of the street), and the street and
-# the square's north half, which they run through.
+# the square's covers (through a point of the street).
 SPAWN_NORTH = (10.0, 27.5)
 # The covers they fight the escaping player from, each nearer his way out
 # than the one before and in sight of it while he takes it, all facing
@@ -88,12 +87,18 @@ REINFORCEMENT_COVERS = (("CoverLeft_dump_e", (5.2, 24.0), (1.0, 1.6, 2.0)),
                         ("CoverPoleRight_well", (-4.6, 15.8), (1.0, 1.6, 2.0)),
                         ("CoverRight_barn", (-14.2, 15.8), (1.0, 1.6, 2.0)))
 REINFORCEMENT_TURNS = (((5.2, 19.8), (-4.6, 19.8)), ((-5.0, 16.4), (-14.2, 16.4)))
-SQUARE_NORTH = ("trigger_square_north", (0.0, 4.0, 0.0), (24.0, 22.0, 3.0))
+# The square's north half and the street's end north of it, which they run
+# through from the dump's cover to the well's (their turn south of the dump
+# and the well's cover lie in it, their spawn and first cover do not): there
+# they turn flankers.
+SQUARE_NORTH = ("trigger_square_north", (0.0, 14.5, 0.0), (24.0, 13.0, 3.0))
 ENEMIES = (("enemy_sentry1", (-7.0, -12.0, 0.0), EAST), ("enemy_guard1", (-6.0, 8.0, 0.0), SOUTH),
            ("enemy_guard2", (6.5, 9.0, 0.0), SOUTH), ("enemy_grenadier1", (0.0, 12.0, 0.0), SOUTH),
            ("enemy_sniper1", (19.0, 19.0, TOWER[2]), WEST),
            ("enemy_guard3", (3.0, 21.5, 0.0), SOUTH), ("enemy_guard4", (-3.0, 27.0, 0.0), SOUTH),
            ("enemy_gate_lookout1", (-24.95, 21.0, 0.0), NORTH))
+# The square's stage box's half width.
+STAGE2_HALF_WIDTH = 23.5
 DOCUMENT = (-17.5, 6.0, 0.9)
 # A dog tag on the floor inside the document house's door; a pump shotgun
 # by the well.
@@ -103,7 +108,8 @@ SHOTGUN = (-4.5, 11.5, 0.0)
 # checkpoint's stage is the first one still to be played: a restore removes
 # the enemies of the stages before it (it keeps no record of who died), so
 # the sentry (stage 1) stays dead once the south street is passed and the
-# square's guards (stage 2) once the square is won. The tower's sniper
+# square's guards (stage 2, the dump's nearer guard with them: he is shot
+# from the square) once the square is won. The tower's sniper
 # (stage 3) may die before the square is won or after it, so checkpoint 2
 # keeps him, to be shot again: the square's alarm, which the restore
 # replays, rouses the tower with the square, and he stands awake on it. He
@@ -203,9 +209,12 @@ def build():
     # Logic: stages in the order they are played (the south street, the
     # square, the church tower's sniper, the dump and the north gate), patrol,
     # covers, ally areas, triggers, C4 areas. The tower's box stands inside
-    # the dump's and is numbered first, so it holds the sniper.
+    # the dump's and is numbered first, so it holds the sniper; the square's
+    # reaches over the dump's south end to hold its nearer guard, whom the
+    # square's fight draws, short of the gate lookout by the west wall and
+    # below the tower's sniper.
     level.area("stage1", (0.0, -15.0, -1.0), (2.0 * hx + 1.0, 31.0, 14.0))
-    level.area("stage2", (0.0, 8.0, -1.0), (2.0 * hx + 1.0, 15.0, 14.0))
+    level.area("stage2", (0.0, 11.5, -1.0), (2.0 * STAGE2_HALF_WIDTH, 22.0, TOWER[2]))
     level.area("stage3", (TOWER[0][0], TOWER[0][1], TOWER[2] / 2.0), (2.0 * TOWER[1] + 1.0, 2.0 * TOWER[1] + 1.0,
                                                                        TOWER[2] + 4.0))
     level.area("stage4", (0.0, 23.5, -1.0), (2.0 * hx + 1.0, 14.0, 14.0))
