@@ -87,11 +87,10 @@ REINFORCEMENT_COVERS = (("CoverLeft_dump_e", (5.2, 24.0), (1.0, 1.6, 2.0)),
                         ("CoverPoleRight_well", (-4.6, 15.8), (1.0, 1.6, 2.0)),
                         ("CoverRight_barn", (-14.2, 15.8), (1.0, 1.6, 2.0)))
 REINFORCEMENT_TURNS = (((5.2, 19.8), (-4.6, 19.8)), ((-5.0, 16.4), (-14.2, 16.4)))
-# The square's north half and the street's end north of it, which they run
-# through from the dump's cover to the well's (their turn south of the dump
-# and the well's cover lie in it, their spawn and first cover do not): there
-# they turn flankers.
-SQUARE_NORTH = ("trigger_square_north", (0.0, 14.5, 0.0), (24.0, 13.0, 3.0))
+# The square's north half and the street north of it up to the dump, where
+# they turn flankers: their run from the spawn crosses into it short of the
+# dump's cover, and the covers by the dump and the well stand in it.
+SQUARE_NORTH = ("trigger_square_north", (0.0, 17.0, 0.0), (24.0, 18.0, 3.0))
 ENEMIES = (("enemy_sentry1", (-7.0, -12.0, 0.0), EAST), ("enemy_guard1", (-6.0, 8.0, 0.0), SOUTH),
            ("enemy_guard2", (6.5, 9.0, 0.0), SOUTH), ("enemy_grenadier1", (0.0, 12.0, 0.0), SOUTH),
            ("enemy_sniper1", (19.0, 19.0, TOWER[2]), WEST),
