@@ -102,7 +102,13 @@ bool EqualsIgnoringCase(const char* a, const char* b) { return sal::StrCaseCompa
 
 }  // namespace
 
-CEngine::CEngine() : mGameSession(std::make_unique<comGameSession>()), mLobby(std::make_unique<TLobby>()) {
+CEngine::CEngine()
+    : mSettingsFile(*this,
+                    [this]() {
+                        if (mSystemErrors != nullptr) mSystemErrors->ShowSystemError("SDK_ERR_NO_MEM");
+                    }),
+      mGameSession(std::make_unique<comGameSession>()),
+      mLobby(std::make_unique<TLobby>()) {
     gExistingInstance = this;
     SetExisting(this);
     InstallEntityProgress();
@@ -124,48 +130,8 @@ void CEngine::SetLanguageSource(TLanguageSource source) { sLanguageSource = sour
 
 void CEngine::SetPasswordKeyring(IPasswordKeyring* keyring) { sPasswordKeyring = keyring; }
 
-void CEngine::LoadGameData(const char* path) {
-    std::string bytes;
-    std::string reason;
-    switch (sal::ReadInputFile(path, kMaxGameDataBytes, bytes, reason)) {
-        case sal::EInputFile::ABSENT:
-            return;
-        case sal::EInputFile::REFUSED:
-            break;
-        case sal::EInputFile::READ: {
-            krt::CMemInputStream stream(bytes.data(), unsigned(bytes.size()));
-            res::CUnmanagedRes resource;
-            if (!res::LoadRes(&stream, resource)) {
-                reason = "is damaged: not a binary resource";
-                break;
-            }
-            const res::CResLock root(&resource);
-            if (!root.IsOk() || !mGameDataManager->Load(root)) {
-                reason = "holds settings the game refuses";
-                break;
-            }
-            std::printf("GR4: settings.dat loaded\n");
-            return;
-        }
-    }
-    // The defaults replace a refused file at the next save: it is kept
-    // beside, so that nothing of it is lost. A folder is left in place (no
-    // save can replace it).
-    const std::string kept = std::string(path) + ".bad";
-    struct stat info;
-    if (lstat(path, &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::printf("GR4: settings.dat refused: %s %s\n", path, reason.c_str());
-    } else if (std::rename(path, kept.c_str()) == 0) {
-        std::printf("GR4: settings.dat refused: %s %s; kept as %s, the settings start from their defaults\n", path,
-                    reason.c_str(), kept.c_str());
-    } else {
-        std::printf("GR4: settings.dat refused: %s %s; it could not be kept as %s: %s\n", path, reason.c_str(),
-                    kept.c_str(), std::strerror(errno));
-    }
-}
-
 bool CEngine::Init(const GVec2<int>& screenSize) {
-    mBannerReady = false;
+    mNews.Start();
     // Every device this runs on is newer than the oldest generation: textures
     // keep their full size.
     vdlEngine::Init(screenSize);
@@ -208,10 +174,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
 
     char settingsPath[1100];
     sal::SPrintf(settingsPath, sizeof settingsPath, "%ssettings.dat", sal::GetAppWritePath());
-    mSettingsFile = krt::io::CFileId(settingsPath);
-    if (mGameDataManager != nullptr) {
-        LoadGameData(settingsPath);
-    }
+    mSettingsFile.Open(settingsPath);
     // Before anything reads them: a loaded file replaces the store, and the
     // sound manager sets its volumes' defaults only when a device opened.
     SetSettingDefaults();
@@ -252,7 +215,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     }
     BindTriggers();
     RegisterProgressScreens();
-    mSaveStamp = SettingsTimeStamp();
+    mSettingsFile.MarkSaved();
     CSingleton<CStatsProvider>::Get().Init(mSettings, [this]() {
         return mCampaign != nullptr ? mCampaign->GetCurrentLevelIndex(CampaignLevelCount()) : 0u;
     });
@@ -447,8 +410,6 @@ void CEngine::LoadFonts() {
     mFonts.Load(fontClass, gIpadVersion, *mGuiSystem);
 }
 
-int32_t CEngine::SettingsTimeStamp() const { return mSettings != nullptr ? mSettings->GetTimeStampValue() : 0; }
-
 // ---------------------------------------------------------------- level hooks
 
 void CEngine::OnLevelLoading(ILoadingLevel& level) {
@@ -458,40 +419,7 @@ void CEngine::OnLevelLoading(ILoadingLevel& level) {
 void CEngine::OnLevelDestroyed(ILoadingLevel& level) {
     CLoadingModule* loading = CLoadingModule::GetExistingInstance();
     if (loading != nullptr && loading->GetLevel() == &level) loading->SetLevel(nullptr);
-    ReleaseSettings();
-}
-
-void CEngine::HoldSetting(const char* name, float value) {
-    if (mSettings == nullptr) return;
-    const TName key(name);
-    const bool held = std::any_of(mHeldSettings.begin(), mHeldSettings.end(),
-                                  [&key](const std::pair<TName, float>& entry) { return entry.first == key; });
-    if (!held) mHeldSettings.emplace_back(key, mSettings->GetTReal(key));
-    mSettings->SetTReal(key, value);
-}
-
-void CEngine::ReleaseSetting(const char* name) {
-    const TName key(name);
-    for (auto entry = mHeldSettings.begin(); entry != mHeldSettings.end(); ++entry) {
-        if (entry->first == key) {
-            if (mSettings != nullptr) mSettings->SetTReal(key, entry->second);
-            mHeldSettings.erase(entry);
-            return;
-        }
-    }
-}
-
-void CEngine::ReleaseSettings() {
-    while (!mHeldSettings.empty()) ReleaseSetting(mHeldSettings.back().first.GetText());
-}
-
-void CEngine::SwapHeldSettings() {
-    if (mSettings == nullptr) return;
-    for (std::pair<TName, float>& entry : mHeldSettings) {
-        const float current = mSettings->GetTReal(entry.first);
-        mSettings->SetTReal(entry.first, entry.second);
-        entry.second = current;
-    }
+    mSettingsFile.ReleaseAll();
 }
 
 void CEngine::OnLevelRunning(bool running) {

@@ -14,7 +14,9 @@
 #include "core/CGameEngine.h"
 #include "data/CFonts.h"
 #include "frontend/CAppStateMgr.h"
+#include "frontend/CFrontEndNews.h"
 #include "frontend/CMenuBackdrop.h"
+#include "frontend/CSettingsFile.h"
 #include "krt/io/CFileId.h"
 #include "krt/strings/HashString.h"
 #include "res/CResLock.h"
@@ -49,9 +51,7 @@ class CEngine : public CGameEngine {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
     using TText = krt::HashString<krt::CHStrMgrCS>;
-    // Milliseconds a settings change must stay unchanged before it is saved;
-    // also the delay before a failed save is tried again.
-    static constexpr int32_t kAutosaveDelay = 2000;
+    static constexpr int32_t kAutosaveDelay = CSettingsFile::kAutosaveDelay;
     // Server event of the start: first start, start after an update, launch
     // with options, plain launch.
     enum EStartEvent : int32_t {
@@ -88,11 +88,11 @@ public:
     bool SaveGameData();
     // The settings file the latest save could not write ("" when it wrote it
     // or nothing was saved yet).
-    static const char* GetSaveFailure();
+    static const char* GetSaveFailure() { return CSettingsFile::GetSaveFailure(); }
     // What the latest save's failure loses if no later save succeeds: the
     // system's reason, then the changes since the last save that succeeded
     // ("" while the latest save succeeded).
-    static const char* GetSaveLoss();
+    static const char* GetSaveLoss() { return CSettingsFile::GetSaveLoss(); }
     // The UI state machine the first frame loads: "gui/game.states.bin", or
     // "gui/game.states.lite.bin" in the lite edition. Without it nothing can
     // be shown: the first frame logs an error.
@@ -116,17 +116,13 @@ public:
     void SetMultiplayerMode();
     void EnterMoreGames();
     void CheckCampaignStatus();
+    // The news' menu operations (CFrontEndNews).
     void GetTickers() override;
-    void LaunchTickerURL();
-    // The legal pages of the current language, opened outside the game by
-    // the host; the About screen lists a page's row only when it can be
-    // opened (a web address for the language, a host that opens pages):
-    // 0 privacy, 1 terms of service, 2 licence agreement.
-    void LaunchPrivacyURL();
-    void LaunchTermsURL();
-    void LaunchLicenseURL();
-    bool CanOpenLegalPage(uint32_t page) const;
-    void RefreshTicker();
+    void LaunchTickerURL() { mNews.LaunchTickerURL(); }
+    void LaunchPrivacyURL() { mNews.LaunchLegalPage(0); }
+    void LaunchTermsURL() { mNews.LaunchLegalPage(1); }
+    void LaunchLicenseURL() { mNews.LaunchLegalPage(2); }
+    void RefreshTicker() { mNews.PlayNextTicker(); }
     void UpdateUsageSharing();
     void SetupBluetoothMode();
     void SetupOnlineMode();
@@ -150,7 +146,7 @@ public:
     void GetBirthdaySettings();
     void SetCountrySettings();
     void GetCountrySettings();
-    void BannerPressed();
+    void BannerPressed() { mNews.BannerPressed(); }
     void IgnoreInvitation();
     void CheckOnlineAvailable();
     void OnRestoreMPConfig();
@@ -163,35 +159,14 @@ public:
     // accepted invitation is still the pending one, so that it is joined.
     void CheckAcceptedInvitation();
 
-    // News from the news module (src/news): tickers rotated into the settings
-    // "ticker_text", "ticker_url" and "ticker_id", the banner cached as
-    // "banner.tex" in the write folder, and outside pages.
-    struct TTicker {
-        TText text;
-        TText url;
-        int32_t id = 0;
-    };
-    // The news request of the language number: tickers every time, messages
-    // and the banner once per run.
-    void RequestNews(uint32_t language);
-    void PlayNextTicker();
-    void AddTicker(const char* text, const char* url, int32_t id);
-    // A news event (the module's event number and data), as the registered
-    // news handler passes it on.
-    void OnNewsEvent(int32_t event, const void* data);
-    // The system browser (http and https only); with no network
-    // "NetworkNotAvailable" is raised instead.
-    void LaunchURL(const char* url);
-    // `pixels`: width x height RGBA bytes.
-    void SaveBannerTexture(const uint8_t* pixels, int32_t width, int32_t height, const char* url);
-    void LoadBannerTexture();
-    const std::vector<TTicker>& GetTickerList() const { return mTickers; }
-    bool IsBannerReady() const { return mBannerReady; }
+    // Tickers, the banner and outside pages from the news module.
+    CFrontEndNews& News() { return mNews; }
+    const CFrontEndNews& News() const { return mNews; }
 
     // The start event Init chose (0 before Init).
     int32_t GetStartEvent() const { return mStartEvent; }
-    int32_t GetSaveStamp() const { return mSaveStamp; }
-    const krt::io::CFileId& GetSettingsFile() const { return mSettingsFile; }
+    int32_t GetSaveStamp() const { return mSettingsFile.GetSaveStamp(); }
+    const krt::io::CFileId& GetSettingsFile() const { return mSettingsFile.GetFile(); }
     CAppStateMgr& GetAppStateMgr() { return mAppStateMgr; }
     void AddFocusCallbacks(TFocusCallback onBackground, TFocusCallback onForeground) override {
         mAppStateMgr.AddCallbackOnBackground(onBackground);
@@ -230,8 +205,8 @@ public:
     void OnLevelSettingsRead() override;
     void OnLevelGameOver(bool multiplayer) override;
     void SetRenderTimeClamped(bool clamped) override;
-    void HoldSetting(const char* name, float value) override;
-    void ReleaseSetting(const char* name) override;
+    void HoldSetting(const char* name, float value) override { mSettingsFile.Hold(name, value); }
+    void ReleaseSetting(const char* name) override { mSettingsFile.Release(name); }
 
     // Replaces the device-language source (null: the platform's).
     static void SetLanguageSource(TLanguageSource source);
@@ -266,41 +241,17 @@ private:
     void RegisterProgressScreens();
     void ReleaseProgressScreens();
     void LoadDataTables();
-    // Reads the settings file at `path` (a regular file of at most
-    // kMaxGameDataBytes) into the game-data providers. One that is refused
-    // (not a regular file, too large, damaged, or refused by a provider) is
-    // renamed to "<path>.bad" before the defaults replace it; both are logged.
-    void LoadGameData(const char* path);
-    static constexpr size_t kMaxGameDataBytes = 1024 * 1024;
     // Opens the sound device and its media library; silent when none opens.
     void StartSound();
     void ChooseStartEvent();
     void ChooseDeviceLanguage();
     void SetSettingDefaults();
-    void Autosave();
-    // The settings' time stamp (0 without settings).
-    int32_t SettingsTimeStamp() const;
     // Campaign levels of the level list (created when missing).
     static uint32_t CampaignLevelCount();
 
-    // Every held setting back to the player's own value.
-    void ReleaseSettings();
-    // Swaps each held setting's value with the player's own (around a save).
-    void SwapHeldSettings();
-
     bool mFirstFrame = true;
-    int32_t mSaveStamp = 0;
-    // The settings a level holds, each with the player's own value.
-    std::vector<std::pair<TName, float>> mHeldSettings;
-    // While set, no autosave is tried before this engine millisecond.
-    bool mSaveRetryPending = false;
-    int32_t mSaveRetryTime = 0;
-    krt::io::CFileId mSettingsFile;
-    bool mBannerReady = false;
-    std::vector<TTicker> mTickers;
-    int32_t mTickerIndex = 0;
-    // Messages and the banner are asked for once per run.
-    bool mNewsRequested = false;
+    CSettingsFile mSettingsFile;
+    CFrontEndNews mNews{*this};
     CAppStateMgr mAppStateMgr;
     sndAPI mSoundApi;
     sndDevice mSoundDevice;

@@ -38,7 +38,7 @@ void CEngine::RegisterTables() {
         NewTable<CPlayersList>(mGameSession.get(), mLobby.get(), true, true, -1),
         NewTable<CPlayersList>(mGameSession.get(), mLobby.get(), true, true, 0),
         NewTable<CPlayersList>(mGameSession.get(), mLobby.get(), true, true, 1),
-        NewTable<CAboutButtons>([this](uint32_t page) { return CanOpenLegalPage(page); }),
+        NewTable<CAboutButtons>([this](uint32_t page) { return mNews.CanOpenLegalPage(page); }),
         NewTable<CDayList>(mTranslate),
         NewTable<CMonthList>(mTranslate),         NewTable<CYearsList>(mTranslate),
         NewTable<CCountries>(&mResManager),

@@ -13,6 +13,7 @@
 #include "data/CLanguagesList.h"
 #include "account/CPlayerProfileProvider.h"
 #include "frontend/CEngine.h"
+#include "frontend/News.h"
 #include "com/comGameSession.h"
 #include "sound/CSoundManager.h"
 #include "ids/GIDs.h"
@@ -31,6 +32,7 @@
 #include "gui/CGameDataManager.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
+#include "gui/CTranslate.h"
 #include "krt/input/CKeyboard.h"
 #include "krt/io/CFileId.h"
 #include "krt/time/Clock.h"
@@ -45,11 +47,6 @@ namespace vdl {
 namespace GR4 {
 
 namespace {
-
-char sSaveFailure[1100] = "";
-char sSaveLoss[300] = "";
-// The run's engine time of the last save that succeeded; -1 before one.
-int32_t sLastSaveMilli = -1;
 
 // Developer key that opens every level, or closes them again.
 constexpr int32_t kUnlockLevelsKey = 36;
@@ -121,6 +118,12 @@ void CEngine::BindTriggers() {
     }
 }
 
+void CEngine::GetTickers() { GR4::GetTickers(mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u); }
+
+void CEngine::EnterMoreGames() {
+    GR4::EnterMoreGames(mLanguages, mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u);
+}
+
 void CEngine::CommandsDelegate(const std::vector<TName>& words) {
     if (words.size() < 2 || mStateManager == nullptr) {
         return;
@@ -151,7 +154,7 @@ void CEngine::Update(double seconds) {
         }
         mFirstFrame = false;
     }
-    Autosave();
+    mSettingsFile.Autosave(mWriteFolderPackage);
     // The backdrop follows what the GUI's update did this frame (a level
     // that took or gave back the scene drawer) before the frame is drawn.
     UpdateGui();
@@ -174,86 +177,17 @@ void CEngine::Update(double seconds) {
     }
 }
 
-void CEngine::Autosave() {
-    const int32_t stamp = SettingsTimeStamp();
-    if (!(stamp > mSaveStamp)) {
-        return;
-    }
-    const int32_t now = int32_t(krt::time::GetCurrentMili());
-    if (!(now > stamp + kAutosaveDelay)) {
-        return;
-    }
-    // A failed save keeps the stamp, so the change stays pending, and is
-    // tried again after the same delay.
-    if (mSaveRetryPending && !(now - mSaveRetryTime >= 0)) {
-        return;
-    }
-    if (SaveGameData()) {
-        mSaveStamp = SettingsTimeStamp();
-        mSaveRetryPending = false;
-    } else {
-        mSaveRetryPending = true;
-        mSaveRetryTime = now + kAutosaveDelay;
-    }
-}
-
-const char* CEngine::GetSaveFailure() { return sSaveFailure; }
-
-const char* CEngine::GetSaveLoss() { return sSaveLoss; }
-
 const char* CEngine::StateMachineFile() {
     return gLiteVersion ? "gui/game.states.lite.bin" : "gui/game.states.bin";
 }
 
-bool CEngine::SaveGameData() {
-    if (mGameDataManager == nullptr) {
-        return false;
-    }
-    const krt::io::HStringCS path = mSettingsFile.GetFullName();
-    if (*path.GetText() == 0) {
-        return false;
-    }
-    bool saved = false;
-    {
-        const CUnmountedFileSystem reachSettings(mWriteFolderPackage);
-        // The player's own values of what a level holds go to the file.
-        SwapHeldSettings();
-        saved = mGameDataManager->Save(mSettingsFile);
-        SwapHeldSettings();
-    }
-    sal::SPrintf(sSaveFailure, sizeof sSaveFailure, "%s", saved ? "" : path.GetText());
-    if (saved) {
-        sSaveLoss[0] = 0;
-        sLastSaveMilli = int32_t(krt::time::GetCurrentMili());
-        // The log, which shares the folder, leaves the next saves their room
-        // (a temporary beside the file, and growth).
-        struct stat info;
-        const size_t size = stat(path.GetText(), &info) == 0 ? size_t(info.st_size) : 0;
-        sal::KeepLogRoom(std::max<size_t>(4 * size, 16 * 1024));
-        return true;
-    }
-    const int reason = mGameDataManager->GetSaveError();
-    if (sLastSaveMilli < 0) {
-        sal::SPrintf(sSaveLoss, sizeof sSaveLoss, "%s; the settings of this run are lost", std::strerror(reason));
-    } else {
-        sal::SPrintf(sSaveLoss, sizeof sSaveLoss, "%s; the changes since the last save, %.1f s into the run, are lost",
-                     std::strerror(reason), double(sLastSaveMilli) / 1000.0);
-    }
-    // The pop-up tells a failed save as SDK_ERR_NO_MEM, whatever the reason.
-    std::printf("GR4: settings.dat could not be saved to %s: %s unless a later save succeeds\n", path.GetText(),
-                sSaveLoss);
-    if (mSystemErrors != nullptr) mSystemErrors->ShowSystemError("SDK_ERR_NO_MEM");
-    return false;
-}
+bool CEngine::SaveGameData() { return mSettingsFile.Save(mWriteFolderPackage); }
 
 void CEngine::OnBackground() {
     if (CSoundManager* sound = CSingleton<CSoundManager>::GetPointer()) {
         sound->UpdateFromSettings();
     }
-    if (mSettings != nullptr && SaveGameData()) {
-        mSaveStamp = SettingsTimeStamp();
-        mSaveRetryPending = false;
-    }
+    mSettingsFile.SaveNow(mWriteFolderPackage);
     // The search for local games stops in the background.
     if (mMultiplayerModule != nullptr) mMultiplayerModule->OnBackground();
 }

@@ -62,8 +62,8 @@ void StartEngine() {
     QXMTX_Banner seed;
     seed.m_URL = "https://shop.example/seed";
     seed.m_ImgData.assign(reinterpret_cast<const char*>(kPng1x1), sizeof kPng1x1);
-    engine.OnNewsEvent(kBannerEvent, &seed);
-    if (!engine.IsBannerReady()) std::abort();
+    engine.News().OnNewsEvent(kBannerEvent, &seed);
+    if (!engine.News().IsBannerReady()) std::abort();
     std::atexit(&StopEngine);
 }
 
@@ -100,10 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(banner.m_ImgData.data(), 1, banner.m_ImgData.size(), file);
         std::fclose(file);
     }
-    engine->LoadBannerTexture();
+    engine->News().LoadBannerTexture();
     CheckSprite();
 
-    engine->OnNewsEvent(kBannerEvent, &banner);
+    engine->News().OnNewsEvent(kBannerEvent, &banner);
     const vdl::gui::CSettings::TStr width("banner_width"), height("banner_height");
     if (engine->mSettings->GetTReal(width) > 2048.0f || engine->mSettings->GetTReal(height) > 2048.0f) std::abort();
     CheckSprite();

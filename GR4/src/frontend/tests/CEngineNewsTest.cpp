@@ -85,7 +85,7 @@ TEST_F(NewsTest, TickersRotateInArrivalOrderAndASecondAnswerReplacesThem) {
     // Reconnection: the same answer again (from the module's cache).
     engine.GetTickers();
     ASSERT_TRUE(PumpUntil([&] { return Text("ticker_text") == "A"; }));
-    EXPECT_EQ(engine.GetTickerList().size(), 3u) << "a second answer replaces the list instead of appending";
+    EXPECT_EQ(engine.News().GetTickerList().size(), 3u) << "a second answer replaces the list instead of appending";
     engine.RefreshTicker();
     EXPECT_EQ(Text("ticker_text"), "B") << "and rotation starts over at its first ticker";
 }
@@ -101,7 +101,7 @@ TEST_F(NewsTest, RecordsWithoutMessageOrLinkAreSkippedAndAnEmptyRotationChangesN
     EXPECT_EQ(Text("ticker_text"), "kept") << "no tickers: the settings stay as they are";
     engine.GetTickers();
     ASSERT_TRUE(PumpUntil([&] { return Text("ticker_text") == "B"; }));
-    EXPECT_EQ(engine.GetTickerList().size(), 1u) << "only the record with both texts";
+    EXPECT_EQ(engine.News().GetTickerList().size(), 1u) << "only the record with both texts";
 }
 
 TEST_F(NewsTest, AnAnswerWithoutTickersClearsThem) {
@@ -116,7 +116,7 @@ TEST_F(NewsTest, AnAnswerWithoutTickersClearsThem) {
     Route(kTickersPath, "{\"resultCode\":-3}");
     frontendtest::ClockNanoseconds() += uint64_t(3601) * 1000000000u;
     engine.GetTickers();
-    ASSERT_TRUE(PumpUntil([&] { return engine.GetTickerList().empty(); })) << "event 26 clears the tickers";
+    ASSERT_TRUE(PumpUntil([&] { return engine.News().GetTickerList().empty(); })) << "event 26 clears the tickers";
     EXPECT_EQ(RequestsTo(kTickersPath).size(), 2u);
     EXPECT_EQ(Shown(), "  0") << "no ticker shown";
     engine.RefreshTicker();
@@ -203,7 +203,7 @@ TEST_F(NewsTest, OnlyWebLinksReachTheHostAndOnlyWithANetwork) {
     vdl::GR4::CEngine& engine = Start();
     for (const auto& entry : kCases) {
         Launched().clear();
-        engine.LaunchURL(entry.mUrl);
+        engine.News().LaunchURL(entry.mUrl);
         EXPECT_EQ(Launched().size(), entry.mLaunched ? 1u : 0u) << entry.mUrl;
         if (entry.mLaunched && !Launched().empty()) {
             EXPECT_EQ(Launched()[0], entry.mUrl) << "handed on unchanged, as one argument";
@@ -212,7 +212,7 @@ TEST_F(NewsTest, OnlyWebLinksReachTheHostAndOnlyWithANetwork) {
     EXPECT_EQ(Text("progress_message"), "") << "the network was there";
     vdl::sal::CNetReachability::mLocalStatus = vdl::sal::NET_STATUS_NOT_REACHABLE;
     Launched().clear();
-    engine.LaunchURL("https://news.example/");
+    engine.News().LaunchURL("https://news.example/");
     EXPECT_TRUE(Launched().empty());
     EXPECT_EQ(Text("progress_message"), "NO NETWORK AVAILABLE");
 }
@@ -285,7 +285,7 @@ protected:
         return banner;
     }
     std::string CachePath() const { return mWrite.File("banner.tex"); }
-    void Deliver(const QXMTX_Banner& banner) { mEngine->OnNewsEvent(MTX_EVENT_BANNER, &banner); }
+    void Deliver(const QXMTX_Banner& banner) { mEngine->News().OnNewsEvent(MTX_EVENT_BANNER, &banner); }
     static void ExpectPackagedSprite() {
         const vdl::gfxGuiSpriteDesc& sprite = vdl::gui::gBannerSprite;
         ASSERT_TRUE(sprite.mTexture) << "the packaged banner";
@@ -332,7 +332,7 @@ TEST_F(BannerTest, TheSamePictureAgainIsNotRewrittenAndADamagedCacheFallsBackToT
     const std::string whole = ReadFile(CachePath());
     ASSERT_FALSE(whole.empty());
     std::ofstream(CachePath(), std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
-    mEngine->OnNewsEvent(MTX_EVENT_BANNER_FAILED, "-50003");
+    mEngine->News().OnNewsEvent(MTX_EVENT_BANNER_FAILED, "-50003");
     ExpectPackagedSprite();
     EXPECT_EQ(vdl::gui::gBannerURL, "https://shop.example/6") << "the link stays the last banner's";
 }
@@ -351,7 +351,7 @@ TEST_F(BannerTest, AHostileCacheFallsBackToThePackagedBannerPromptly) {
         std::fflush(stdout);
         testing::internal::CaptureStdout();
         vdltest::WithinSeconds(30, std::string("the banner's load of ") + kind.mName,
-                               [&] { mEngine->LoadBannerTexture(); });
+                               [&] { mEngine->News().LoadBannerTexture(); });
         const std::string log = testing::internal::GetCapturedStdout();
         if (kind.mKind == vdltest::EHostileFile::VALID) {
             EXPECT_EQ(vdl::gui::gBannerSprite.mWidth, 8.0f) << "the cached banner";
@@ -372,7 +372,7 @@ TEST_F(BannerTest, ACacheSmallerThanItsPictureFallsBackToThePackagedBanner) {
     ASSERT_EQ(vdl::gui::gBannerSprite.mWidth, 16.0f);
     // A well-formed 8 x 4 texture where a 12 x 10 picture should be.
     std::ofstream(CachePath(), std::ios::binary | std::ios::trunc) << small;
-    mEngine->LoadBannerTexture();
+    mEngine->News().LoadBannerTexture();
     ExpectPackagedSprite();
 }
 

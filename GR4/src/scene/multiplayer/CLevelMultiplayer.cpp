@@ -14,12 +14,6 @@
 namespace vdl {
 namespace GR4 {
 
-namespace {
-
-using TName = krt::HashString<krt::CHStrMgrNS>;
-
-}  // namespace
-
 char* PropToStr(char* buffer, int size, const TPlayerWatch& value) {
     if (buffer != nullptr && size > 0) {
         std::snprintf(buffer, size_t(size), "[Name:'%s' Life:%g Respawns:%d]", value.name, double(value.life),
@@ -36,15 +30,16 @@ bool CLevelMultiplayer::Init(const comGameSession& session, IMatchWorld* world) 
     End();
     mInitialised = true;
     mWorld = world;
+    mLink.Start(session, world);
+    mPickups.Start(world);
+    mSpawns.Start(world);
     if (!session.IsOk() || session.Players().empty() || world == nullptr) {
-        mSession = session;
         End();
         return false;
     }
-    mSession = session;
     mRules = world->GetPlayerRules();
     mFastestWeaponFactor = 0.0f;
-    mWorld->GetScoreBoard().Init(mSession);
+    mWorld->GetScoreBoard().Init(Session());
     mWorld->OnMissionStart();
     return true;
 }
@@ -60,19 +55,14 @@ void CLevelMultiplayer::End() {
         krt::dbg::RemoveWatchUpdater(krt::dbg::CDebugService_Watches::TUpdater(this, &CLevelMultiplayer::UpdateWatches));
         mWatching = false;
     }
-    if (mSession.IsOk()) {
-        mSession.RemoveResultDelegate(comGameSession::TResultListener(this, &CLevelMultiplayer::GameSessionResults));
+    if (Session().IsOk()) {
+        Session().RemoveResultDelegate(comGameSession::TResultListener(this, &CLevelMultiplayer::GameSessionResults));
     }
-    mMsgDescs.End();
-    mMsgDescs = krtNetMsgDescContainer();
-    mSession = comGameSession();
+    mLink.End();
     mInitialised = false;
-    mMyPlayerInfo = nullptr;
-    mPlayers.clear();
+    mRoster.Clear();
     if (mWorld != nullptr) mWorld->GetScoreBoard().End();
 }
-
-bool CLevelMultiplayer::IsServer() const { return mSession.IsOk() && mSession.IsServer(); }
 
 bool CLevelMultiplayer::IsTeamMatch() const {
     const CMatchConfig* config = mWorld != nullptr ? mWorld->GetMatchConfig() : nullptr;
@@ -82,180 +72,66 @@ bool CLevelMultiplayer::IsTeamMatch() const {
 // --- messages ---
 
 void CLevelMultiplayer::RegisterNetworkMsgs() {
-    if (!mSession.IsOk() || mMsgDescs.IsOk()) return;
-    if (!mSession.CreateMsgDescContainer(&mMsgDescs)) return;
-    const bool server = IsServer();
-    const TNetResponse response(this, &CLevelMultiplayer::OnMatchMessage);
-    const TMatchMessage* messages = GetMatchMessages();
-    mMessageNames.clear();
-    for (uint32_t index = 0; index < kMatchMessageCount; ++index) {
-        const TMatchMessage& message = messages[index];
-        const TName name(message.name);
-        mMessageNames.push_back(name);
-        if (message.size == 0) {
-            mMsgDescs.BindResponseVariable(name, response);
-        } else {
-            mMsgDescs.BindResponse(name, message.type, message.size, response);
-        }
-        if (server) mSession.Get()->Connection().SetServerOnlyMsg(name);
-    }
-    mSession.AddResultDelegate(comGameSession::TResultListener(this, &CLevelMultiplayer::GameSessionResults));
+    if (!mLink.Bind(TNetResponse(this, &CLevelMultiplayer::OnMatchMessage))) return;
+    Session().AddResultDelegate(comGameSession::TResultListener(this, &CLevelMultiplayer::GameSessionResults));
 }
 
 void CLevelMultiplayer::OnMatchMessage(krtNetResponseParams* params) {
-    if (params == nullptr || !params->mData.IsOk() || mWorld == nullptr || !mSession.IsOk()) return;
-    const TName name = params->mDesc.MsgStrId();
-    const TMatchMessage* messages = GetMatchMessages();
-    const TMatchMessage* message = nullptr;
-    for (uint32_t index = 0; index < mMessageNames.size() && message == nullptr; ++index) {
-        if (mMessageNames[index] == name) message = &messages[index];
-    }
+    if (params == nullptr || !params->mData.IsOk() || mWorld == nullptr || !Session().IsOk()) return;
+    const TMatchMessage* message = mLink.RowOf(*params);
     if (message == nullptr) return;
     // A record is one item of its row's type (a variable one, its bytes).
     if (params->mData.TypeId() != message->type || (message->size != 0 && params->mData.ItemsCount() != 1)) {
-        Refuse(*message, *params, "not one record");
+        mLink.Refuse(*message, *params, "not one record");
         return;
     }
     if (IsServer()) {
         if (message->sender == EMatchSender::eHost) {
-            Refuse(*message, *params, "only the host sends it");
+            mLink.Refuse(*message, *params, "only the host sends it");
             return;
         }
         if (message->live && mEndOfMatch) {
-            Refuse(*message, *params, "after the end of the match");
+            mLink.Refuse(*message, *params, "after the end of the match");
             return;
         }
     } else {
-        if (!IsFromHost(*params)) {
-            Refuse(*message, *params, "not from the host");
+        if (!mLink.IsFromHost(*params)) {
+            mLink.Refuse(*message, *params, "not from the host");
             return;
         }
         if (message->sender == EMatchSender::eToHost) {
-            Refuse(*message, *params, "only the host takes it");
+            mLink.Refuse(*message, *params, "only the host takes it");
             return;
         }
     }
     (this->*message->handler)(*message, *params);
 }
 
-krtNetMsgDesc& CLevelMultiplayer::Desc(EMatchMessage message) { return mMsgDescs[TName(MatchMessage(message).name)]; }
-
-void CLevelMultiplayer::Broadcast(EMatchMessage message, krtNetData data) {
-    if (mSession.IsOk() && mMsgDescs.IsOk()) mSession.Broadcast(Desc(message), data);
-}
-
-void CLevelMultiplayer::SendToServer(EMatchMessage message, krtNetData data) {
-    if (mSession.IsOk() && mMsgDescs.IsOk()) mSession.Send(Desc(message), data);
-}
-
-void CLevelMultiplayer::SendToPlayer(const krtNetInt64& id, EMatchMessage message, const krtNetData& data) {
-    const comPlayerInfo* player = GetComPlayerInfo(id);
-    if (player == nullptr || !player->mConnection.IsOk() || !mMsgDescs.IsOk()) return;
-    player->mConnection.Send(Desc(message), data, 0);
-}
-
-void CLevelMultiplayer::RelayToOthers(const TMatchMessage& message, const krtNetResponseParams& params) {
-    RelayToOthers(message.id, params.mData, params.mConnection);
-}
-
-void CLevelMultiplayer::RelayToOthers(EMatchMessage message, const krtNetData& data, const krtNetConnection& sender) {
-    if (!IsServer() || !mMsgDescs.IsOk()) return;
-    const krtNetMsgDesc& desc = Desc(message);
-    const krtNetInt64 own = mSession.MyPlayerId();
-    for (const comPlayerInfo& player : mSession.Players()) {
-        if (player.mPlayerId == own || !player.mConnection.IsOk() || player.mConnection == sender) continue;
-        player.mConnection.Send(desc, data, krtNetMsgFlag_Broadcast);
-    }
-}
-
-krtNetInt64 CLevelMultiplayer::SenderOf(const krtNetResponseParams& params) const {
-    if (!mSession.IsOk() || !params.mConnection.IsOk()) return comPlayerIdInvalid;
-    // A client hears everyone through the host's link.
-    if (!mSession.IsServer()) return comPlayerIdInvalid;
-    for (const comPlayerInfo& player : mSession.Players()) {
-        if (player.mPlayerId != mSession.MyPlayerId() && player.mConnection.IsOk() &&
-            player.mConnection == params.mConnection) {
-            return player.mPlayerId;
-        }
-    }
-    return comPlayerIdInvalid;
-}
-
-bool CLevelMultiplayer::IsFromHost(const krtNetResponseParams& params) const {
-    if (!mSession.IsOk() || mSession.IsServer()) return false;
-    return params.mConnection.IsOk() && params.mConnection == mSession.Get()->Connection();
-}
-
-bool CLevelMultiplayer::IsFromSessionPlayer(const krtNetResponseParams& params, const krtNetInt64& id) const {
-    if (!mSession.IsOk() || id == comPlayerIdInvalid) return false;
-    if (!mSession.IsServer()) return IsFromHost(params);
-    return SenderOf(params) == id;
-}
-
-bool CLevelMultiplayer::IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const {
-    if (gamePlayerId == 0 || gamePlayerId > 15 || !mSession.IsOk()) return false;
-    if (!mSession.IsServer()) return IsFromHost(params);
-    const krtNetInt64 sender = SenderOf(params);
-    const TPlayerInfo* row = GetPlayerInfo(sender);
-    return row != nullptr && GetParentEntityIdShort(row->entityId) == gamePlayerId;
-}
-
 CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::Speaker(const TMatchMessage& message, krtNetResponseParams& params,
                                                            uint8_t gamePlayerId) {
-    return Heard(message, params, IsFromGamePlayer(params, gamePlayerId), GetPlayerInfoByGamePlayerId(gamePlayerId));
+    return Heard(message, params, IsFromGamePlayer(params, gamePlayerId), mRoster.FindByGamePlayerId(gamePlayerId));
 }
 
 CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::SpeakerById(const TMatchMessage& message,
                                                                krtNetResponseParams& params, const krtNetInt64& id) {
-    return Heard(message, params, IsFromSessionPlayer(params, id), GetPlayerInfo(id));
+    return Heard(message, params, mLink.IsFromSessionPlayer(params, id), GetPlayerInfo(id));
 }
 
 CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::Heard(const TMatchMessage& message, krtNetResponseParams& params,
                                                          bool sendersOwn, TPlayerInfo* row) {
     if (IsServer()) {
         if (!sendersOwn) {
-            Refuse(message, params, "not its own player");
+            mLink.Refuse(message, params, "not its own player");
             return nullptr;
         }
         return row;
     }
     // The host never hands a device its own player's records.
     if (row != nullptr && row == GetMyPlayerInfo()) {
-        Refuse(message, params, "its own player's record from another device");
+        mLink.Refuse(message, params, "its own player's record from another device");
         return nullptr;
     }
     return row;
-}
-
-void CLevelMultiplayer::Refuse(const TMatchMessage& message, const krtNetResponseParams& params, const char* reason) {
-    RefuseRecord(message.name, params.mConnection, reason);
-}
-
-void CLevelMultiplayer::RefuseRecord(const char* message, const krtNetConnection& sender, const char* reason) {
-    ++mRefused;
-    if (mWorld == nullptr) return;
-    // Logged as they come, up to a bound per sender: a flood fills no log.
-    uint32_t& logged = mLoggedRefusals[sender.Get()];
-    if (logged > kLoggedRefusalsPerSender) return;
-    const std::string from = SenderName(sender);
-    std::string line;
-    if (++logged > kLoggedRefusalsPerSender) {
-        line = "further refusals from " + from + " are not logged";
-    } else {
-        line = std::string("refused ") + (message != nullptr ? message : "") + " from " + from;
-        if (reason != nullptr) line += std::string(": ") + reason;
-    }
-    mWorld->LogRefusal(line.c_str());
-}
-
-std::string CLevelMultiplayer::SenderName(const krtNetConnection& sender) const {
-    if (!mSession.IsOk() || !mSession.IsServer()) return "the host";
-    for (const comPlayerInfo& player : mSession.Players()) {
-        if (player.mPlayerId != mSession.MyPlayerId() && player.mConnection.IsOk() && player.mConnection == sender) {
-            return "\"" + GetPlayerName(player.mPlayerId) + "\"";
-        }
-    }
-    return "a connection that is no player";
 }
 
 std::string CLevelMultiplayer::ReplaceName(const std::string& format, const std::string& name, size_t limit) {
@@ -286,12 +162,12 @@ void CLevelMultiplayer::GameSessionResults(comGameSession&, comPlayerInfo* playe
 // --- lifecycle ---
 
 void CLevelMultiplayer::NotifyLevelLoaded() {
-    if (!mInitialised || !mSession.IsOk() || mLevelLoaded) return;
+    if (!mInitialised || !Session().IsOk() || mLevelLoaded) return;
     RegisterNetworkMsgs();
     mLevelLoaded = true;
     if (IsServer()) {
         TCreatePlayerInfo record;
-        FillNewCreatePlayer(mSession.MyPlayerId(), record);
+        FillNewCreatePlayer(Session().MyPlayerId(), record);
         CreatePlayer(record, false, false);
         mWorld->QueueAction("LoadingMP_Done");
         mWorld->EmptyPickupGrenades();
@@ -313,7 +189,7 @@ void CLevelMultiplayer::NotifyLevelLoaded() {
 
 void CLevelMultiplayer::UpdateWatches() {
     if (mWorld == nullptr) return;
-    for (const TPlayerInfo& row : mPlayers) {
+    for (const TPlayerInfo& row : mRoster.Players()) {
         TPlayerWatch watch;
         TMatchEntityInfo entity;
         if (row.entity != 0 && mWorld->GetEntity(row.entity, entity)) {
@@ -332,16 +208,17 @@ void CLevelMultiplayer::UpdateWatches() {
 
 void CLevelMultiplayer::SendLevelLoaded() {
     // The host's message table may not have reached this device yet.
-    if (!mLevelLoadedPending || !mMsgDescs.IsOk() || Desc(EMatchMessage::eLevelLoaded).MsgId() == krtNetMsgIdNone) {
+    if (!mLevelLoadedPending || !mLink.IsBound() ||
+        mLink.Desc(EMatchMessage::eLevelLoaded).MsgId() == krtNetMsgIdNone) {
         return;
     }
-    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    SendToServer(EMatchMessage::eLevelLoaded, krtNetMakeData(&own, 1));
+    krtNetInt64 own = EncodeIdRecord(Session().MyPlayerId());
+    mLink.SendToServer(EMatchMessage::eLevelLoaded, krtNetMakeData(&own, 1));
     mLevelLoadedPending = false;
 }
 
 void CLevelMultiplayer::OnTick() {
-    if (!mSession.IsOk() || mWorld == nullptr) return;
+    if (!Session().IsOk() || mWorld == nullptr) return;
     SendLevelLoaded();
     // Until its player is created the joiner shows no pause button: a host
     // that never answers would leave it waiting with no way out.
@@ -378,7 +255,7 @@ void CLevelMultiplayer::OnTick() {
         // The host's own player: its life is the host's to tell.
         if (IsServer() && !(entity.life > 0.0f)) OnVictimDeath(*own);
     }
-    UpdateDisabledPickups();
+    mPickups.UpdateDisabledPickups();
     // After the end nothing this device sends moves the match's state.
     if (++mStateTicks > 2 && !mEndOfMatch) {
         Refresh_State(*own, mStatus);
@@ -415,7 +292,7 @@ void CLevelMultiplayer::UpdatePlayerTags() {
     TMatchEntityInfo local;
     if (own == nullptr || own->entity == 0 || !mWorld->GetEntity(own->entity, local)) return;
     const uint32_t target = mWorld->GetLocalTargetId();
-    for (const TPlayerInfo& row : mPlayers) {
+    for (const TPlayerInfo& row : mRoster.Players()) {
         TMatchEntityInfo entity;
         if (&row == own || row.entity == 0 || !mWorld->GetEntity(row.entity, entity)) continue;
         GVec3<float> position = entity.pose.mPos;
@@ -425,93 +302,11 @@ void CLevelMultiplayer::UpdatePlayerTags() {
     }
 }
 
-void CLevelMultiplayer::OnEntityDeath(TMatchEntity entity) {
-    if (entity == 0) return;
-    for (TPlayerInfo& row : mPlayers) {
-        if (row.entity == entity) row.entity = 0;
-    }
-}
-
 // --- queries ---
 
-uint32_t CLevelMultiplayer::GetNextPlayerEntityId() const {
-    for (uint32_t candidate = 1; candidate <= 15; ++candidate) {
-        bool used = false;
-        for (const TPlayerInfo& row : mPlayers) used = used || GetParentEntityIdShort(row.entityId) == candidate;
-        if (!used) return candidate << 28;
-    }
-    return 0;
-}
-
-uint32_t CLevelMultiplayer::GetMyNextEntityId() {
-    const TPlayerInfo* own = GetMyPlayerInfo();
-    if (own == nullptr) return 0;
-    const uint32_t id = GetParentEntityId(own->entityId) | (mNextEntitySeq & 0x0FFFFFFFu);
-    ++mNextEntitySeq;
-    return id;
-}
-
-const CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfo(const krtNetInt64& id) const {
-    for (const TPlayerInfo& row : mPlayers) {
-        if (row.id == id) return &row;
-    }
-    return nullptr;
-}
-
-CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfo(const krtNetInt64& id) {
-    for (TPlayerInfo& row : mPlayers) {
-        if (row.id == id) return &row;
-    }
-    return nullptr;
-}
-
-CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfoFromEntity(uint32_t entityId) {
-    for (TPlayerInfo& row : mPlayers) {
-        if (row.entityId == entityId) return &row;
-    }
-    return nullptr;
-}
-
-CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetPlayerInfoByGamePlayerId(uint8_t gamePlayerId) {
-    if (gamePlayerId == 0) return nullptr;
-    for (TPlayerInfo& row : mPlayers) {
-        if (GetParentEntityIdShort(row.entityId) == gamePlayerId) return &row;
-    }
-    return nullptr;
-}
-
-CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::GetMyPlayerInfo() {
-    if (mMyPlayerInfo == nullptr && mSession.IsOk()) mMyPlayerInfo = GetPlayerInfo(mSession.MyPlayerId());
-    return mMyPlayerInfo;
-}
-
 krtNetInt64 CLevelMultiplayer::GetPlayerIdFromEntity(uint32_t entityId) {
-    const TPlayerInfo* row = GetPlayerInfoFromEntity(GetParentEntityId(entityId));
+    const TPlayerInfo* row = mRoster.FindByEntityId(GetParentEntityId(entityId));
     return row != nullptr && GetParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
-}
-
-TMatchEntity CLevelMultiplayer::GetEntityFromGamePlayerId(uint8_t gamePlayerId) {
-    const TPlayerInfo* row = GetPlayerInfoByGamePlayerId(gamePlayerId);
-    return row != nullptr ? row->entity : 0;
-}
-
-int32_t CLevelMultiplayer::GetPlayerRespawnCount(const krtNetInt64& id) const {
-    const TPlayerInfo* row = GetPlayerInfo(id);
-    return row != nullptr ? int32_t(row->respawns) : -1;
-}
-
-const comPlayerInfo* CLevelMultiplayer::GetComPlayerInfo(const krtNetInt64& id) const {
-    if (!mSession.IsOk()) return nullptr;
-    for (const comPlayerInfo& player : mSession.Players()) {
-        if (player.mPlayerId == id) return &player;
-    }
-    return nullptr;
-}
-
-std::string CLevelMultiplayer::GetPlayerName(const krtNetInt64& id) const {
-    const comPlayerInfo* player = GetComPlayerInfo(id);
-    if (player == nullptr) return std::string();
-    return std::string(player->mName, strnlen(player->mName, sizeof player->mName));
 }
 
 }  // namespace GR4

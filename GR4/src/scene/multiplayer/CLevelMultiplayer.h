@@ -49,6 +49,10 @@
 #include <vector>
 
 #include "level/ILevelMultiplayer.h"
+#include "scene/multiplayer/CMatchLink.h"
+#include "scene/multiplayer/CMatchPickups.h"
+#include "scene/multiplayer/CMatchRoster.h"
+#include "scene/multiplayer/CMatchSpawns.h"
 #include "scene/multiplayer/IMatchWorld.h"
 #include "scene/multiplayer/MatchMessages.h"
 #include "scene/controllers/NetFeeds.h"
@@ -76,7 +80,8 @@ public:
     static constexpr uint32_t kTicksPerSecond = 30;
     static constexpr uint32_t kTimeSyncTicks = kTicksPerSecond * 3;
     static constexpr uint32_t kScoresSyncTicks = kTicksPerSecond * 10;
-    static constexpr uint32_t kPickupMaxDisabledTicks = kTicksPerSecond * 4;
+    static constexpr uint32_t kPickupMaxDisabledTicks = CMatchPickups::kMaxDisabledTicks;
+    static_assert(kPickupMaxDisabledTicks == kTicksPerSecond * 4, "pick-ups stay off four seconds");
     // Projectiles in flight kept per player.
     static constexpr uint32_t kMaxProjectilesPerPlayer = 64;
     // A shot or blast a damage record may follow from, as long as it is this
@@ -117,38 +122,15 @@ public:
     static constexpr uint32_t kKnifeTicks = 10;
     // A spawn spot keeps this far (metres, across the floor) from every
     // living player, so that the new body pushes nobody.
-    static constexpr float kSpawnClearance = 1.0f;
+    static constexpr float kSpawnClearance = CMatchSpawns::kClearance;
+    static_assert(CMatchSpawns::kRestTicks == kTicksPerSecond, "a spawn area rests a second");
     // Refusals logged per sender; past it, one line says they are not.
-    static constexpr uint32_t kLoggedRefusalsPerSender = 100;
+    static constexpr uint32_t kLoggedRefusalsPerSender = CMatchLink::kLoggedRefusalsPerSender;
     // Dropped weapons a player leaves lying around.
-    static constexpr size_t kMaxPickupsPerPlayer = 2;
+    static constexpr size_t kMaxPickupsPerPlayer = CMatchPickups::kMaxPerPlayer;
 
-    // What the host holds of a remote player: where he is, what he may still
-    // do now, his life. Its own player's are its entity's.
-    struct TAuthority {
-        GVec3<float> position{0.0f, 0.0f, 0.0f};  // the last place accepted
-        float moveAllowance = 0.0f;  // metres he may still move now
-        float fireAllowance = 0.0f;  // ticks of fire he may still spend now
-        uint32_t refilledAt = 0;     // the engine clock (ms) the allowances were last grown at
-        float life = 0.0f;
-        float maxLife = 0.0f;
-        uint32_t stillTicks = 0;     // ticks his life has not changed
-        bool spawnGranted = false;   // the spot of the respawn the host granted him
-        GVec3<float> spawn{0.0f, 0.0f, 0.0f};
-    };
-    struct TPlayerInfo {
-        krtNetInt64 id;
-        TMatchEntity entity = 0;  // 0 while the player's entity is out of the level
-        // The player entity's id (game player id << 28): kept while the
-        // entity is out of the level, so the player keeps his game player id.
-        uint32_t entityId = 0;
-        uint32_t respawns = 0;
-        int32_t character = 0;
-        // His moves as this device holds them: what a move record lacks keeps
-        // these values (halves read back).
-        TMoveInfo moves;
-        TAuthority authority;  // the host's; unused on a client
-    };
+    using TAuthority = TMatchAuthority;
+    using TPlayerInfo = TMatchPlayer;
     struct TPlayerStatus {
         uint16_t position[3] = {0, 0, 0};  // halves last sent
         uint16_t angles[3] = {0, 0, 0};
@@ -165,18 +147,8 @@ public:
         GVec3<float> velocity{0.0f, 0.0f, 0.0f};
         uint32_t tick = 0;
     };
-    struct TDisabledPickup {
-        uint32_t id;
-        uint32_t ticks;
-        // The game player id granted the weapon (0: an ammunition grant, or
-        // the grant was used); his WeaponPickedUp alone is believed.
-        uint8_t grantee;
-    };
-    // The pick-up a remote player left in exchange for one he took.
-    struct TWeaponDrop {
-        uint32_t id;
-        uint16_t rounds[4];  // loaded, spare; then the secondary mode's
-    };
+    using TDisabledPickup = CMatchPickups::TDisabledPickup;
+    using TWeaponDrop = CMatchPickups::TWeaponDrop;
 
     CLevelMultiplayer();
     ~CLevelMultiplayer() override;
@@ -191,7 +163,7 @@ public:
     // Usable twice; nothing when not initialised.
     void End();
     // The entity left the level: rows holding it lose it.
-    void OnEntityDeath(TMatchEntity entity);
+    void OnEntityDeath(TMatchEntity entity) { mRoster.OnEntityDeath(entity); }
     void GameSessionResults(comGameSession& session, comPlayerInfo* player, comGameSession::EResult result,
                             const comGameSession::TStr& text);
 
@@ -201,44 +173,41 @@ public:
 
     // Queries.
     bool IsInitialised() const { return mInitialised; }
-    bool IsServer() const;
+    bool IsServer() const { return mLink.IsServer(); }
     bool IsEndOfMatch() const { return mEndOfMatch; }
-    static uint32_t GetParentEntityId(uint32_t id) { return id & 0xF0000000u; }
-    static uint8_t GetParentEntityIdShort(uint32_t id) { return uint8_t(id >> 28); }
-    uint32_t GetNextPlayerEntityId() const;
-    uint32_t GetMyNextEntityId();
-    const TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) const;
-    TPlayerInfo* GetPlayerInfo(const krtNetInt64& id);
-    TPlayerInfo* GetPlayerInfoFromEntity(uint32_t entityId);
-    TPlayerInfo* GetPlayerInfoByGamePlayerId(uint8_t gamePlayerId);
-    TPlayerInfo* GetMyPlayerInfo();
+    static uint32_t GetParentEntityId(uint32_t id) { return CMatchRoster::ParentEntityId(id); }
+    static uint8_t GetParentEntityIdShort(uint32_t id) { return CMatchRoster::GamePlayerIdOf(id); }
+    uint32_t GetNextPlayerEntityId() const { return mRoster.NextPlayerEntityId(); }
+    const TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) const { return mRoster.Find(id); }
+    TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) { return mRoster.Find(id); }
+    TPlayerInfo* GetMyPlayerInfo() { return mRoster.Own(mLink.OwnId()); }
     krtNetInt64 GetPlayerIdFromEntity(uint32_t entityId);
-    TMatchEntity GetEntityFromGamePlayerId(uint8_t gamePlayerId);
-    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const;
+    TMatchEntity GetEntityFromGamePlayerId(uint8_t gamePlayerId) { return mRoster.EntityOfGamePlayer(gamePlayerId); }
+    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const { return mRoster.RespawnCount(id); }
     bool IsPlayerConnected(const krtNetInt64& id) const { return GetPlayerInfo(id) != nullptr; }
-    std::string GetPlayerName(const krtNetInt64& id) const;
-    const comPlayerInfo* GetComPlayerInfo(const krtNetInt64& id) const;
+    std::string GetPlayerName(const krtNetInt64& id) const { return mLink.PlayerName(id); }
+    const comPlayerInfo* GetComPlayerInfo(const krtNetInt64& id) const { return mLink.PlayerOf(id); }
     bool IsFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const;
-    const std::vector<TPlayerInfo>& GetPlayers() const { return mPlayers; }
-    uint8_t GetMyGamePlayerId() const { return mMyGamePlayerId; }
+    const std::vector<TPlayerInfo>& GetPlayers() const { return mRoster.Players(); }
+    uint8_t GetMyGamePlayerId() const { return mRoster.OwnGamePlayerId(); }
     uint32_t GetElapsedMatchTicks() const { return mElapsedMatchTicks; }
     bool IsWaitingForOwnPlayer() const { return mWaitingForOwnPlayer; }
     bool IsRespawnRequested() const { return mRespawnRequested; }
     const std::vector<TProjectile>& GetActiveProjectiles() const { return mActiveProjectiles; }
-    const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mDisabledPickups; }
-    const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mPendingRemotePickups; }
-    const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mWeaponDrops; }
+    const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mPickups.GetDisabledPickups(); }
+    const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mPickups.GetPendingRemotePickups(); }
+    const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mPickups.GetWeaponDrops(); }
     // The life the host holds of a player (its own player's: its entity's);
     // -1 for no such player.
     float GetAuthorityLife(uint8_t gamePlayerId);
     // The match's message container (the session's bindings of the table).
-    const krtNetMsgDescContainer& GetMessageContainer() const { return mMsgDescs; }
+    const krtNetMsgDescContainer& GetMessageContainer() const { return mLink.Container(); }
     // One debug watch per player row, on every running watches service:
     // "CLevelMultiplayer/0x<this>/mPlayers/<session id>/<entity id>". The
     // match runs it as a watch updater from the loaded level to End.
     void UpdateWatches();
     // Records dropped for their sender or their contents.
-    uint32_t GetRefusedCount() const { return mRefused; }
+    uint32_t GetRefusedCount() const { return mLink.RefusedCount(); }
     // Damage records waiting for the shot or blast they follow from.
     size_t GetPendingDamageCount() const { return mPendingDamage.size(); }
 
@@ -256,15 +225,15 @@ public:
     void NotifyProjectileExplosion(uint32_t id, const GPosQuat<float>& pose);
     // A projectile this device simulates bounced.
     void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity);
-    // A player took the pick-up `taken` (0xFFFFFFFF: unknown), leaving `left`
-    // (0: none) in exchange; `local` for the device's own player.
-    void NotifyWeaponPickedUp(bool local, uint32_t takerId, uint32_t taken, TMatchEntity left);
-    // The local player's corpse drops his weapon as a pick-up on every device.
-    void DropWeapon();
-    // The entity's pending requests as the level hands them over each tick:
-    // a pick-up (action 35) and a grenade throw-back (action 37).
-    void ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pickup, bool ammunitionOnly);
-    void ProcessGrenadeEntityRequest(uint32_t grenade);
+    // Pick-ups and throw-backs (CMatchPickups).
+    void NotifyWeaponPickedUp(bool local, uint32_t takerId, uint32_t taken, TMatchEntity left) {
+        mPickups.NotifyWeaponPickedUp(local, takerId, taken, left);
+    }
+    void DropWeapon() { mPickups.DropWeapon(); }
+    void ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pickup, bool ammunitionOnly) {
+        mPickups.ProcessPickupEntityRequest(entity, pickup, ammunitionOnly);
+    }
+    void ProcessGrenadeEntityRequest(uint32_t grenade) { mPickups.ProcessGrenadeEntityRequest(grenade); }
 
     // The one response of every match message this device binds: finds the
     // record's row, checks who may send it and when, and runs the row's
@@ -284,43 +253,46 @@ public:
     void OnTeleport(const TMatchMessage& message, krtNetResponseParams& params);
     void OnDamage(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawn(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnPickupRequest(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnPickupRequest(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnPickupRequest(message, params);
+    }
+    void OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnPickupResponse(message, params);
+    }
     void OnEndOfMatch(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnCreatePickupWeapon(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnReturnGrenadeRequest(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnReturnGrenadeResponse(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnCreatePickupWeapon(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnCreatePickupWeapon(message, params);
+    }
+    void OnReturnGrenadeRequest(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnReturnGrenadeRequest(message, params);
+    }
+    void OnReturnGrenadeResponse(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnReturnGrenadeResponse(message, params);
+    }
     void OnPlayerKilled(const TMatchMessage& message, krtNetResponseParams& params);
     void OnLevelLoaded(const TMatchMessage& message, krtNetResponseParams& params);
     void OnCreateProjectile(const TMatchMessage& message, krtNetResponseParams& params);
     void OnProjectileExplosion(const TMatchMessage& message, krtNetResponseParams& params);
     void OnPlayerScore(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params) {
+        mPickups.OnWeaponPickedUp(message, params);
+    }
     void OnElapsedMatchTicks(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawnRequest(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawnResponse(const TMatchMessage& message, krtNetResponseParams& params);
 
 private:
     // --- messages (CLevelMultiplayer.cpp) ---
+    comGameSession& Session() { return mLink.Session(); }
+    const comGameSession& Session() const { return mLink.Session(); }
     void RegisterNetworkMsgs();
     // A client's level-loaded message, once its id is known.
     void SendLevelLoaded();
-    krtNetMsgDesc& Desc(EMatchMessage message);
-    void Broadcast(EMatchMessage message, krtNetData data);
-    void SendToServer(EMatchMessage message, krtNetData data);
-    void SendToPlayer(const krtNetInt64& id, EMatchMessage message, const krtNetData& data);
-    // The host passes an accepted record to every client but its sender.
-    void RelayToOthers(const TMatchMessage& message, const krtNetResponseParams& params);
-    void RelayToOthers(EMatchMessage message, const krtNetData& data, const krtNetConnection& sender);
-    // Who sent the record: the sender's session id on the host, the host's on
-    // a client; comPlayerIdInvalid for a connection that is no player's.
-    krtNetInt64 SenderOf(const krtNetResponseParams& params) const;
-    // A client takes host records from the host's link only.
-    bool IsFromHost(const krtNetResponseParams& params) const;
     // The record names the sender's player by its game player id (on the
     // host); a client hears every player through the host.
-    bool IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const;
-    bool IsFromSessionPlayer(const krtNetResponseParams& params, const krtNetInt64& id) const;
+    bool IsFromGamePlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const {
+        return mLink.IsFromGamePlayer(params, gamePlayerId, mRoster);
+    }
     // The player a record about his own player names: on the host the
     // sender's row when the record names it (else refused, null); on a
     // client the row of that remote player (null for its own or an
@@ -335,12 +307,6 @@ private:
     // Server: the session id a record holds, when it names its sender (else
     // the record is refused).
     bool ReadSenderId(const TMatchMessage& message, krtNetResponseParams& params, krtNetInt64& id);
-    // Counts the record and logs it once: "refused <message> from <sender>",
-    // and ": <reason>" when given.
-    void Refuse(const TMatchMessage& message, const krtNetResponseParams& params, const char* reason = nullptr);
-    void RefuseRecord(const char* message, const krtNetConnection& sender, const char* reason);
-    // The session player's name of a sender on the host, "the host" on a client.
-    std::string SenderName(const krtNetConnection& sender) const;
     // `format` with its first "%s" replaced by `name` (never a printf
     // format), cut to `limit` bytes.
     static std::string ReplaceName(const std::string& format, const std::string& name, size_t limit);
@@ -388,14 +354,6 @@ private:
     TMatchEntity CreatePlayer(const TCreatePlayerInfo& record, bool respawn, bool broadcast);
     TMatchEntity CreatePlayerEntity(const TCreatePlayerInfo& record);
     void AddPlayer(const TCreatePlayerInfo& record, TMatchEntity entity, bool respawn);
-    // A spawn spot for the player: the area farthest from the living players
-    // among those not used within a second, on a spot no living player
-    // stands within kSpawnClearance of. False when there is none (a joiner
-    // then waits).
-    bool GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* out);
-    // The spot in or beside the area that keeps clear of every living player
-    // other than `id`; false when none does.
-    bool ClearSpot(const GPosQuat<float>& area, const krtNetInt64& id, GPosQuat<float>& out);
     void FillCreatePlayerInfo(const TPlayerInfo* row, TCreatePlayerInfo* record);
     bool FillNewCreatePlayer(const krtNetInt64& id, TCreatePlayerInfo& record);
     void DoRespawn(const GPosQuat<float>& position);
@@ -443,24 +401,6 @@ private:
     void OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot, uint32_t respawns);
     void ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon, bool headshot);
 
-    // --- pick-ups and throw-backs (CLevelMultiplayerPickups.cpp) ---
-    void ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly);
-    void ProcessPickupResponse(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly, bool granted);
-    void DisablePickup(uint32_t pickup, uint8_t grantee);
-    void UpdateDisabledPickups();
-    // Server: the weapon of the pick-up was granted to that player and not
-    // yet taken.
-    bool IsGrantedTo(uint32_t pickup, uint8_t gamePlayerId) const;
-    // A killed player's pending exchange happens now; his untaken grants lapse.
-    void OnPickupsOfKilled(uint8_t gamePlayerId);
-    // `target` comPlayerIdInvalid: everyone.
-    void SendCreatePickupWeapon(uint32_t pickup, const krtNetInt64& target);
-    void CheckPlayerPickupsLimit(uint32_t id);
-    void NoteTakenLevelPickup(uint32_t pickup);
-    bool IsTakenLevelPickup(uint32_t pickup) const;
-    bool ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade);
-    void ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint32_t grenade, bool granted);
-
     // --- clock, scores, end (CLevelMultiplayerMatch.cpp) ---
     void SendRemainingTimeSync(const krtNetInt64& id);
     void SendScores(const krtNetInt64& id);
@@ -488,16 +428,13 @@ private:
     bool mRespawnRequested = false;
     bool mLevelLoaded = false;
     bool mLevelLoadedPending = false;
-    comGameSession mSession;
-    krtNetMsgDescContainer mMsgDescs;
-    // The rows' names as the container keys them, in table order.
-    std::vector<krt::HashString<krt::CHStrMgrNS>> mMessageNames;
+    // The session, its bindings of the table and the refusal log.
+    CMatchLink mLink;
     TPlayerRules mRules;
     float mFastestWeaponFactor = 0.0f;  // 0 until read
-    std::vector<TPlayerInfo> mPlayers;
-    TPlayerInfo* mMyPlayerInfo = nullptr;
-    uint8_t mMyGamePlayerId = 255;
-    uint32_t mNextEntitySeq = 1;
+    CMatchRoster mRoster;
+    CMatchPickups mPickups{mLink, mRoster};
+    CMatchSpawns mSpawns{mRoster};
     std::vector<TProjectile> mActiveProjectiles;
     std::vector<krtNetInt64> mEarlyLoadedPlayers;
     // Server: joiners whose level is loaded and who wait for a spawn spot
@@ -509,22 +446,7 @@ private:
     // Server: per victim game player id, the respawn count of the life whose
     // kill was scored, so that hits in flight on a dying player score once.
     std::map<uint32_t, uint32_t> mKilledLives;
-    std::vector<uint32_t> mPickupRequests;
-    // Game player id -> the pick-up he took that his entity here has not yet.
-    std::map<uint32_t, uint32_t> mPendingRemotePickups;
-    // Pick-up taken by a remote player -> what he left in exchange.
-    std::map<uint32_t, TWeaponDrop> mWeaponDrops;
-    std::vector<TDisabledPickup> mDisabledPickups;
-    // Server: the pick-ups placed in the level that a player took; a late
-    // joiner, who loaded them all, is told each is gone.
-    std::vector<uint32_t> mTakenLevelPickups;
-    // The owner's device: grenades whose throw-back was granted once.
-    std::vector<uint32_t> mReturnedGrenades;
     TPlayerStatus mStatus;
-    std::vector<uint32_t> mSpawnAreaLastUse;
-    uint32_t mRefused = 0;
-    // Refusals logged per sender connection.
-    std::map<const void*, uint32_t> mLoggedRefusals;
     std::vector<TShotCredit> mShotCredits;
     std::vector<TPendingDamage> mPendingDamage;
     std::map<uint32_t, TLastHit> mLastHits;  // by victim game player id

@@ -68,7 +68,7 @@ void CLevelMultiplayer::RefillAllowances(TAuthority& held) {
 }
 
 void CLevelMultiplayer::UpdateAuthority() {
-    for (TPlayerInfo& row : mPlayers) {
+    for (TPlayerInfo& row : mRoster.Players()) {
         if (&row == GetMyPlayerInfo()) continue;
         TAuthority& held = row.authority;
         if (mEndOfMatch) continue;
@@ -78,7 +78,7 @@ void CLevelMultiplayer::UpdateAuthority() {
 }
 
 float CLevelMultiplayer::GetAuthorityLife(uint8_t gamePlayerId) {
-    TPlayerInfo* row = GetPlayerInfoByGamePlayerId(gamePlayerId);
+    TPlayerInfo* row = mRoster.FindByGamePlayerId(gamePlayerId);
     if (row == nullptr) return -1.0f;
     if (row != GetMyPlayerInfo()) return row->authority.life;
     TMatchEntityInfo entity;
@@ -124,7 +124,7 @@ void CLevelMultiplayer::Correct(TPlayerInfo& row) {
     back.player = GetParentEntityIdShort(row.entityId);
     back.pose.mPos = row.authority.position;
     back.pose.mQuat = GQuat::Identity();
-    SendToPlayer(row.id, EMatchMessage::eTeleport, krtNetData_Create(EncodePlayerRespawn(back)));
+    mLink.SendToPlayer(row.id, EMatchMessage::eTeleport, krtNetData_Create(EncodePlayerRespawn(back)));
 }
 
 bool CLevelMultiplayer::CheckShot(TPlayerInfo& row, const char*& reason) {

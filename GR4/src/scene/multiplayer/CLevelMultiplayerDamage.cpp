@@ -38,8 +38,8 @@ GVec3<float> Vec(const float* v) { return GVec3<float>(v[0], v[1], v[2]); }
 
 void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& vector1,
                                      const GVec3<float>& vector2, int32_t weapon, bool headshot, float lifeAfter) {
-    TPlayerInfo* victim = GetPlayerInfoFromEntity(victimId);
-    const TPlayerInfo* attacker = GetPlayerInfoFromEntity(GetParentEntityId(attackerId));
+    TPlayerInfo* victim = mRoster.FindByEntityId(victimId);
+    const TPlayerInfo* attacker = mRoster.FindByEntityId(GetParentEntityId(attackerId));
     if (victim == nullptr || attacker == nullptr || victimId == 0 || attackerId == 0 || mEndOfMatch) return;
     // A device tells only of the hits its own player (or what he owns)
     // dealt: another player's copy here deals none.
@@ -60,13 +60,13 @@ void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, flo
     info.life = lifeAfter;
     if (!IsServer()) {
         // The life this device foresees; the host decides.
-        Broadcast(EMatchMessage::eDamage, krtNetData_Create(EncodePlayerDamage(info)));
+        mLink.Broadcast(EMatchMessage::eDamage, krtNetData_Create(EncodePlayerDamage(info)));
         return;
     }
     // The host's own hits are the host's to decide; its own player's hurt
     // is already on its entity.
     if (victim == GetMyPlayerInfo()) {
-        Broadcast(EMatchMessage::eDamage, krtNetData_Create(EncodePlayerDamage(info)));
+        mLink.Broadcast(EMatchMessage::eDamage, krtNetData_Create(EncodePlayerDamage(info)));
         mLastHits[info.victim] = {info.attacker, info.weapon, headshot, victim->respawns};
         return;
     }
@@ -90,8 +90,8 @@ void CLevelMultiplayer::AddShotCredit(uint8_t shooter, const GVec3<float>& point
 CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info, const char*& reason) {
     reason = nullptr;
     TMatchWeapon weapon;
-    TPlayerInfo* attacker = GetPlayerInfoByGamePlayerId(info.attacker);
-    TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(info.victim);
+    TPlayerInfo* attacker = mRoster.FindByGamePlayerId(info.attacker);
+    TPlayerInfo* victim = mRoster.FindByGamePlayerId(info.victim);
     if (attacker == nullptr || victim == nullptr || !mWorld->GetWeapon(info.weapon, weapon)) {
         reason = "no such player or weapon";
         return eDamageRefused;
@@ -189,10 +189,10 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
 void CLevelMultiplayer::OnDamage(const TMatchMessage& message, krtNetResponseParams& params) {
     TDamageInfo info;
     if (!DecodePlayerDamage(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info)) {
-        Refuse(message, params, "not a hit");
+        mLink.Refuse(message, params, "not a hit");
         return;
     }
-    const TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(info.victim);
+    const TPlayerInfo* victim = mRoster.FindByGamePlayerId(info.victim);
     if (!IsServer()) {
         // The host's hit as it decided it; one on an earlier life of the
         // victim was in flight when he respawned.
@@ -202,11 +202,11 @@ void CLevelMultiplayer::OnDamage(const TMatchMessage& message, krtNetResponsePar
     // The attacker's device alone reports its hits, with a weapon of the table.
     TMatchWeapon weapon;
     if (!IsFromGamePlayer(params, info.attacker)) {
-        Refuse(message, params, "not its own player's hit");
+        mLink.Refuse(message, params, "not its own player's hit");
         return;
     }
     if (!mWorld->GetWeapon(info.weapon, weapon)) {
-        Refuse(message, params, "no such weapon");
+        mLink.Refuse(message, params, "no such weapon");
         return;
     }
     if (victim == nullptr || (victim->respawns & 0x7FFFu) != info.respawnCount) return;
@@ -216,7 +216,7 @@ void CLevelMultiplayer::OnDamage(const TMatchMessage& message, krtNetResponsePar
     uint32_t waiting = 0;
     for (const TPendingDamage& other : mPendingDamage) waiting += other.info.attacker == info.attacker ? 1u : 0u;
     if (waiting >= kMaxProjectilesPerPlayer) {
-        RefuseRecord(kMsgPlayerDamage, pending.sender, "too many hits waiting for their shots");
+        mLink.RefuseRecord(kMsgPlayerDamage, pending.sender, "too many hits waiting for their shots");
         return;
     }
     mPendingDamage.push_back(pending);
@@ -224,11 +224,11 @@ void CLevelMultiplayer::OnDamage(const TMatchMessage& message, krtNetResponsePar
 
 bool CLevelMultiplayer::ProcessDamage(TPendingDamage& pending, bool last) {
     const char* reason = nullptr;
-    const TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(pending.info.victim);
+    const TPlayerInfo* victim = mRoster.FindByGamePlayerId(pending.info.victim);
     // The victim respawned or left meanwhile: the hit lapses.
     if (victim == nullptr || (victim->respawns & 0x7FFFu) != pending.info.respawnCount) return true;
     if (mEndOfMatch) {
-        RefuseRecord(kMsgPlayerDamage, pending.sender, "after the end of the match");
+        mLink.RefuseRecord(kMsgPlayerDamage, pending.sender, "after the end of the match");
         return true;
     }
     switch (CheckDamage(pending.info, reason)) {
@@ -241,13 +241,13 @@ bool CLevelMultiplayer::ProcessDamage(TPendingDamage& pending, bool last) {
         case eDamageRefused:
             break;
     }
-    RefuseRecord(kMsgPlayerDamage, pending.sender, reason);
+    mLink.RefuseRecord(kMsgPlayerDamage, pending.sender, reason);
     return true;
 }
 
 void CLevelMultiplayer::ApplyAcceptedDamage(const TDamageInfo& accepted, const krtNetConnection& sender, bool show) {
-    TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(accepted.victim);
-    const TPlayerInfo* attacker = GetPlayerInfoByGamePlayerId(accepted.attacker);
+    TPlayerInfo* victim = mRoster.FindByGamePlayerId(accepted.victim);
+    const TPlayerInfo* attacker = mRoster.FindByGamePlayerId(accepted.attacker);
     if (victim == nullptr || attacker == nullptr) return;
     TDamageInfo info = accepted;
     const bool own = victim == GetMyPlayerInfo();
@@ -256,7 +256,7 @@ void CLevelMultiplayer::ApplyAcceptedDamage(const TDamageInfo& accepted, const k
         info.life = victim->authority.life;
     }
     // Every device but the sender shows the hit as the host decided it.
-    RelayToOthers(EMatchMessage::eDamage, krtNetData_Create(EncodePlayerDamage(info)), sender);
+    mLink.RelayToOthers(EMatchMessage::eDamage, krtNetData_Create(EncodePlayerDamage(info)), sender);
     mLastHits[info.victim] = {info.attacker, info.weapon, info.headshot, victim->respawns};
     if (show) ShowDamage(info);
     // The host's word on the life it holds: a victim whose device never
@@ -265,8 +265,8 @@ void CLevelMultiplayer::ApplyAcceptedDamage(const TDamageInfo& accepted, const k
 }
 
 void CLevelMultiplayer::ShowDamage(const TDamageInfo& info) {
-    TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(info.victim);
-    const TPlayerInfo* attacker = GetPlayerInfoByGamePlayerId(info.attacker);
+    TPlayerInfo* victim = mRoster.FindByGamePlayerId(info.victim);
+    const TPlayerInfo* attacker = mRoster.FindByGamePlayerId(info.attacker);
     if (victim == nullptr || attacker == nullptr || victim->entity == 0) return;
     TMatchWeapon weapon;
     if (mWorld->GetWeapon(info.weapon, weapon) && weapon.weaponClass == kWeaponClassKnife && attacker->entity != 0 &&
@@ -294,7 +294,7 @@ void CLevelMultiplayer::OnVictimDeath(const TPlayerInfo& victim) {
     const uint8_t victimId = GetParentEntityIdShort(victim.entityId);
     auto hit = mLastHits.find(victimId);
     const bool credited = hit != mLastHits.end() && hit->second.respawns == victim.respawns &&
-                          GetPlayerInfoByGamePlayerId(hit->second.attacker) != nullptr;
+                          mRoster.FindByGamePlayerId(hit->second.attacker) != nullptr;
     // No hit on this life: the player's own doing.
     if (credited) {
         const TLastHit last = hit->second;
@@ -307,8 +307,8 @@ void CLevelMultiplayer::OnVictimDeath(const TPlayerInfo& victim) {
 void CLevelMultiplayer::OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot,
                                        uint32_t respawns) {
     if (!IsServer() || mEndOfMatch) return;
-    TPlayerInfo* killerRow = GetPlayerInfoByGamePlayerId(attacker);
-    TPlayerInfo* victimRow = GetPlayerInfoByGamePlayerId(victim);
+    TPlayerInfo* killerRow = mRoster.FindByGamePlayerId(attacker);
+    TPlayerInfo* victimRow = mRoster.FindByGamePlayerId(victim);
     if (killerRow == nullptr || victimRow == nullptr) return;
     // One kill per victim and life: a later report of the same death scores nothing.
     auto scored = mKilledLives.find(victim);
@@ -322,7 +322,7 @@ void CLevelMultiplayer::OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_
     kill.killer = attacker;
     kill.weapon = uint8_t(weapon);
     kill.headshot = headshot;
-    Broadcast(EMatchMessage::eKilled, krtNetData_Create(EncodePlayerKilled(kill)));
+    mLink.Broadcast(EMatchMessage::eKilled, krtNetData_Create(EncodePlayerKilled(kill)));
     const krtNetInt64 killerId = killerRow->id, victimId = victimRow->id;
     ProcessPlayerKilled(killerId, victimId, weapon, headshot);
 }
@@ -330,11 +330,11 @@ void CLevelMultiplayer::OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_
 void CLevelMultiplayer::OnPlayerKilled(const TMatchMessage& message, krtNetResponseParams& params) {
     TKillInfo kill;
     if (!DecodePlayerKilled(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), kill)) {
-        Refuse(message, params, "not a kill");
+        mLink.Refuse(message, params, "not a kill");
         return;
     }
-    TPlayerInfo* killer = GetPlayerInfoByGamePlayerId(kill.killer);
-    TPlayerInfo* victim = GetPlayerInfoByGamePlayerId(kill.victim);
+    TPlayerInfo* killer = mRoster.FindByGamePlayerId(kill.killer);
+    TPlayerInfo* victim = mRoster.FindByGamePlayerId(kill.victim);
     if (killer == nullptr || victim == nullptr) return;
     // The host's word: the victim falls here, his own player included.
     TMatchEntityInfo entity;
@@ -348,7 +348,9 @@ void CLevelMultiplayer::OnPlayerKilled(const TMatchMessage& message, krtNetRespo
 void CLevelMultiplayer::ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon,
                                             bool headshot) {
     mWorld->GetScoreBoard().NotifyPlayerKilled(killer, victim);
-    if (const TPlayerInfo* victimRow = GetPlayerInfo(victim)) OnPickupsOfKilled(GetParentEntityIdShort(victimRow->entityId));
+    if (const TPlayerInfo* victimRow = GetPlayerInfo(victim)) {
+        mPickups.OnPickupsOfKilled(GetParentEntityIdShort(victimRow->entityId));
+    }
     if (IsTeamMatch()) PublishTeamVictorySettings();
     const bool suicide = killer == victim;
     TMatchWeapon weaponInfo;
@@ -358,7 +360,7 @@ void CLevelMultiplayer::ProcessPlayerKilled(const krtNetInt64& killer, const krt
         const std::string victimName = suicide ? std::string() : GetPlayerName(victim);
         mWorld->AddHUDKill(GetPlayerName(killer).c_str(), victimName.c_str(), suicide ? -1 : weaponInfo.icons[look]);
     }
-    const krtNetInt64 own = mSession.IsOk() ? mSession.MyPlayerId() : comPlayerIdInvalid;
+    const krtNetInt64 own = Session().IsOk() ? Session().MyPlayerId() : comPlayerIdInvalid;
     if (victim == own && known) {
         mWorld->SetSettingText("killed_by", suicide ? "" : GetPlayerName(killer).c_str());
         std::string picture = weaponInfo.pictures[look];
@@ -387,7 +389,7 @@ bool CLevelMultiplayer::IsFriendlyFire(uint32_t attackerId, uint32_t victimId, i
     }
     const TPlayerInfo* attacker = nullptr;
     const TPlayerInfo* victim = nullptr;
-    for (const TPlayerInfo& row : mPlayers) {
+    for (const TPlayerInfo& row : mRoster.Players()) {
         if (row.entityId == GetParentEntityId(attackerId)) attacker = &row;
         if (row.entityId == GetParentEntityId(victimId)) victim = &row;
     }

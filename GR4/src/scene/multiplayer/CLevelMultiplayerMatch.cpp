@@ -18,16 +18,16 @@ namespace GR4 {
 void CLevelMultiplayer::SendRemainingTimeSync(const krtNetInt64& id) {
     unsigned int ticks = EncodeElapsedTicks(mElapsedMatchTicks);
     if (id == comPlayerIdInvalid) {
-        Broadcast(EMatchMessage::eElapsedTicks, krtNetMakeData(&ticks, 1));
+        mLink.Broadcast(EMatchMessage::eElapsedTicks, krtNetMakeData(&ticks, 1));
     } else {
-        SendToPlayer(id, EMatchMessage::eElapsedTicks, krtNetMakeData(&ticks, 1));
+        mLink.SendToPlayer(id, EMatchMessage::eElapsedTicks, krtNetMakeData(&ticks, 1));
     }
 }
 
 void CLevelMultiplayer::OnElapsedMatchTicks(const TMatchMessage& message, krtNetResponseParams& params) {
     uint32_t ticks = 0;
     if (!DecodeElapsedTicks(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), ticks)) {
-        Refuse(message, params, "not a clock");
+        mLink.Refuse(message, params, "not a clock");
         return;
     }
     if (!mEndOfMatch) mElapsedMatchTicks = ticks;
@@ -39,7 +39,7 @@ void CLevelMultiplayer::SendScores(const krtNetInt64& id) {
     const CScoreBoard& board = mWorld->GetScoreBoard();
     TScoreEntry entries[kScoreMaxEntries];
     uint32_t count = 0;
-    for (const TPlayerInfo& row : mPlayers) {
+    for (const TPlayerInfo& row : mRoster.Players()) {
         const CScoreBoard::TScore* score = board.GetPlayerScore(row.id);
         if (score == nullptr || (score->kills == 0 && score->deaths == 0) || count == kScoreMaxEntries) continue;
         entries[count].player = GetParentEntityIdShort(row.entityId);
@@ -51,9 +51,9 @@ void CLevelMultiplayer::SendScores(const krtNetInt64& id) {
     const uint32_t length = EncodePlayerScore(entries, count, bytes);
     if (length == 0) return;
     if (id == comPlayerIdInvalid) {
-        Broadcast(EMatchMessage::eScore, krtNetMakeData(bytes, int(length)));
+        mLink.Broadcast(EMatchMessage::eScore, krtNetMakeData(bytes, int(length)));
     } else {
-        SendToPlayer(id, EMatchMessage::eScore, krtNetMakeData(bytes, int(length)));
+        mLink.SendToPlayer(id, EMatchMessage::eScore, krtNetMakeData(bytes, int(length)));
     }
 }
 
@@ -62,7 +62,7 @@ void CLevelMultiplayer::OnPlayerScore(const TMatchMessage&, krtNetResponseParams
     const uint32_t count = DecodePlayerScore(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), entries);
     CScoreBoard& board = mWorld->GetScoreBoard();
     for (uint32_t index = 0; index < count; ++index) {
-        const TPlayerInfo* row = GetPlayerInfoByGamePlayerId(entries[index].player);
+        const TPlayerInfo* row = mRoster.FindByGamePlayerId(entries[index].player);
         if (row == nullptr) return;  // the next periodic message brings the rest
         board.SetPlayerScore(row->id, entries[index].kills, entries[index].deaths);
     }
@@ -96,7 +96,7 @@ void CLevelMultiplayer::EndOfMatch(bool forced) {
     // A level whose match never started (no session) has no match to end.
     if (!mInitialised || mWorld == nullptr || mEndOfMatch) return;
     const TVictoryInfo record = FillVictoryConditions(forced);
-    if (IsServer()) Broadcast(EMatchMessage::eEndOfMatch, krtNetData_Create(EncodeVictoryConditions(record)));
+    if (IsServer()) mLink.Broadcast(EMatchMessage::eEndOfMatch, krtNetData_Create(EncodeVictoryConditions(record)));
     OnEndOfMatch(record);
 }
 
@@ -106,7 +106,7 @@ void CLevelMultiplayer::OnEndOfMatch(const TMatchMessage& message, krtNetRespons
     // anyone else.
     if (!DecodeVictoryConditions(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), record) ||
         (GetPlayerInfo(record.winner) == nullptr && mWorld->GetScoreBoard().GetPlayerScore(record.winner) == nullptr)) {
-        Refuse(message, params, "no player of the match won");
+        mLink.Refuse(message, params, "no player of the match won");
         return;
     }
     if (mWorld->GetMatchConfig() == nullptr || mEndOfMatch) return;
@@ -119,7 +119,7 @@ void CLevelMultiplayer::OnEndOfMatch(const TVictoryInfo& record) {
     UpdateVictorySettings(record);
     mWorld->QueueAction("EndOfMatch");
     const CMatchConfig* config = mWorld->GetMatchConfig();
-    const krtNetInt64 own = mSession.IsOk() ? mSession.MyPlayerId() : comPlayerIdInvalid;
+    const krtNetInt64 own = Session().IsOk() ? Session().MyPlayerId() : comPlayerIdInvalid;
     int32_t status = 2;
     if (record.forced) {
         status = 0;
@@ -155,7 +155,7 @@ void CLevelMultiplayer::FillHUDInfo(THUDMultiplayerInfo& info) {
         const int64_t left = int64_t(timeLimit) - int64_t(float(mElapsedMatchTicks) / float(kTicksPerSecond));
         info.mSecondsLeft = int32_t(std::max<int64_t>(left, 0));
     }
-    const krtNetInt64 own = mSession.MyPlayerId();
+    const krtNetInt64 own = Session().MyPlayerId();
     const uint32_t rank = board.GetPlayerPosition(own);
     info.mMyRank = rank;
     info.mMyScore = board.GetPlayerKills(own);
@@ -174,9 +174,9 @@ void CLevelMultiplayer::FillHUDInfo(THUDMultiplayerInfo& info) {
 // --- lost players ---
 
 void CLevelMultiplayer::OnPlayerLost(const krtNetInt64& id) {
-    if (!mSession.IsOk() || id == mSession.MyPlayerId()) return;
-    auto row = std::find_if(mPlayers.begin(), mPlayers.end(), [&](const TPlayerInfo& player) { return player.id == id; });
-    if (row == mPlayers.end()) return;
+    if (!Session().IsOk() || id == Session().MyPlayerId()) return;
+    const TPlayerInfo* row = mRoster.Find(id);
+    if (row == nullptr) return;
     TMatchEntityInfo entity;
     const bool present = row->entity != 0 && mWorld->GetEntity(row->entity, entity);
     const std::string name = present ? entity.name : GetPlayerName(id);
@@ -188,12 +188,11 @@ void CLevelMultiplayer::OnPlayerLost(const krtNetInt64& id) {
     }
     // A later player on this game player id starts his own lives.
     mKilledLives.erase(GetParentEntityIdShort(row->entityId));
-    mPlayers.erase(row);
+    mRoster.Remove(id);
     mWorld->GetScoreBoard().RemovePlayer(id);
     mEarlyLoadedPlayers.erase(std::remove(mEarlyLoadedPlayers.begin(), mEarlyLoadedPlayers.end(), id),
                               mEarlyLoadedPlayers.end());
     if (IsTeamMatch()) PublishTeamVictorySettings();
-    mMyPlayerInfo = nullptr;
 }
 
 void CLevelMultiplayer::OnConnectionError() {
@@ -213,11 +212,11 @@ void CLevelMultiplayer::NotifyProjectileCreated(int32_t weapon, TMatchEntity pro
                                                 bool launched) {
     TMatchEntityInfo entity;
     if (projectile == 0 || GetMyPlayerInfo() == nullptr) return;
-    const uint32_t id = GetMyNextEntityId();
+    const uint32_t id = mRoster.NextOwnEntityId(Session().MyPlayerId());
     mWorld->SetEntityId(projectile, id);
     if (!mWorld->GetEntity(projectile, entity) || mEndOfMatch) return;
     TProjectileInfo info;
-    info.player = mMyGamePlayerId;
+    info.player = mRoster.OwnGamePlayerId();
     info.projectile = id;
     info.pose = entity.pose;
     info.velocity[0] = velocity.x;
@@ -225,17 +224,17 @@ void CLevelMultiplayer::NotifyProjectileCreated(int32_t weapon, TMatchEntity pro
     info.velocity[2] = velocity.z;
     info.weapon = uint32_t(weapon);
     info.launched = launched;
-    Broadcast(EMatchMessage::eCreateProjectile, krtNetData_Create(EncodeCreateProjectile(info)));
+    mLink.Broadcast(EMatchMessage::eCreateProjectile, krtNetData_Create(EncodeCreateProjectile(info)));
     if (IsServer()) mActiveProjectiles.push_back({id, uint32_t(weapon), entity.pose.mPos, velocity, mWorld->GetElapsedTicks()});
 }
 
 void CLevelMultiplayer::NotifyProjectileExplosion(uint32_t id, const GPosQuat<float>& pose) {
     if (id == 0xFFFFFFFFu) return;
     TProjectileInfo info;
-    info.player = mMyGamePlayerId;
+    info.player = mRoster.OwnGamePlayerId();
     info.projectile = id;
     info.pose = pose;
-    Broadcast(EMatchMessage::eProjectileExplosion, krtNetData_Create(EncodeProjectileState(info)));
+    mLink.Broadcast(EMatchMessage::eProjectileExplosion, krtNetData_Create(EncodeProjectileState(info)));
     if (!IsServer()) return;
     auto found = std::find_if(mActiveProjectiles.begin(), mActiveProjectiles.end(),
                               [&](const TProjectile& projectile) { return projectile.id == id; });
@@ -244,15 +243,15 @@ void CLevelMultiplayer::NotifyProjectileExplosion(uint32_t id, const GPosQuat<fl
 
 void CLevelMultiplayer::NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose,
                                                   const GVec3<float>& velocity) {
-    if (!mSession.IsOk() || GetMyPlayerInfo() == nullptr) return;
+    if (!Session().IsOk() || GetMyPlayerInfo() == nullptr) return;
     TProjectileInfo info;
-    info.player = mMyGamePlayerId;
+    info.player = mRoster.OwnGamePlayerId();
     info.projectile = id;
     info.pose = pose;
     info.velocity[0] = velocity.x;
     info.velocity[1] = velocity.y;
     info.velocity[2] = velocity.z;
-    Broadcast(EMatchMessage::eProjectileCollision, krtNetData_Create(EncodeProjectileState(info)));
+    mLink.Broadcast(EMatchMessage::eProjectileCollision, krtNetData_Create(EncodeProjectileState(info)));
 }
 
 void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetResponseParams& params) {
@@ -260,11 +259,11 @@ void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetR
     TMatchWeapon weapon;
     if (!DecodeCreateProjectile(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info) ||
         !mWorld->GetWeapon(int32_t(info.weapon), weapon)) {
-        Refuse(message, params, "not a projectile of the weapon table");
+        mLink.Refuse(message, params, "not a projectile of the weapon table");
         return;
     }
     if (GetParentEntityIdShort(info.projectile) != info.player || (info.projectile & 0x0FFFFFFFu) == 0) {
-        Refuse(message, params, "not its own projectile");
+        mLink.Refuse(message, params, "not its own projectile");
         return;
     }
     TPlayerInfo* row = Speaker(message, params, info.player);
@@ -275,17 +274,17 @@ void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetR
         inFlight += GetParentEntityIdShort(projectile.id) == info.player ? 1u : 0u;
     }
     if (inFlight >= kMaxProjectilesPerPlayer) {
-        Refuse(message, params, "too many projectiles in flight");
+        mLink.Refuse(message, params, "too many projectiles in flight");
         return;
     }
     const GVec3<float> velocity(info.velocity[0], info.velocity[1], info.velocity[2]);
     if (IsServer()) {
         const char* reason = nullptr;
         if (!CheckLaunch(*row, info, reason)) {
-            Refuse(message, params, reason);
+            mLink.Refuse(message, params, reason);
             return;
         }
-        RelayToOthers(message, params);
+        mLink.RelayToOthers(message, params);
     }
     mActiveProjectiles.push_back({info.projectile, info.weapon, info.pose.mPos, velocity, mWorld->GetElapsedTicks()});
     if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnCreateProjectile(info);
@@ -296,7 +295,7 @@ CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::ProjectileOwner(const TMatchM
                                                                    TProjectileInfo& info) {
     if (!DecodeProjectileState(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info) ||
         GetParentEntityIdShort(info.projectile) != info.player) {
-        Refuse(message, params, "not its own projectile");
+        mLink.Refuse(message, params, "not its own projectile");
         return nullptr;
     }
     return Speaker(message, params, info.player);
@@ -314,12 +313,12 @@ void CLevelMultiplayer::OnProjectileExplosion(const TMatchMessage& message, krtN
         const char* reason = "no projectile of its in flight";
         if (!inFlight || !CheckFlight(*found, info.pose.mPos, reason)) {
             if (inFlight) mActiveProjectiles.erase(found);
-            Refuse(message, params, reason);
+            mLink.Refuse(message, params, reason);
             return;
         }
         TMatchWeapon weapon;
         if (mWorld->GetWeapon(int32_t(found->weapon), weapon)) blast = weapon.blast;
-        RelayToOthers(message, params);
+        mLink.RelayToOthers(message, params);
     }
     if (inFlight) mActiveProjectiles.erase(found);
     if (INetProjectileFeed* copy = mWorld->GetNetProjectile(info.projectile)) copy->OnExplosion(info);
@@ -335,10 +334,10 @@ void CLevelMultiplayer::OnProjectileCollision(const TMatchMessage& message, krtN
                                       [&](const TProjectile& flying) { return flying.id == info.projectile; });
     if (IsServer()) {
         if (!inFlight) {
-            Refuse(message, params, "no projectile of its in flight");
+            mLink.Refuse(message, params, "no projectile of its in flight");
             return;
         }
-        RelayToOthers(message, params);
+        mLink.RelayToOthers(message, params);
     }
     if (INetProjectileFeed* copy = mWorld->GetNetProjectile(info.projectile)) copy->OnCollision(info);
 }

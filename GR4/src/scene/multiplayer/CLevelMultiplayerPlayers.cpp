@@ -17,11 +17,6 @@ namespace {
 constexpr uint32_t kNoEntityId = 0xFFFFFFFFu;
 constexpr uint32_t kMaxWeaponSlot = 8;
 
-float SquaredDistance(const GVec3<float>& a, const GVec3<float>& b) {
-    const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
-    return x * x + y * y + z * z;
-}
-
 }  // namespace
 
 int32_t CLevelMultiplayer::ConfiguredWeapon(const krtNetInt64& id) const {
@@ -33,7 +28,7 @@ bool CLevelMultiplayer::FillNewCreatePlayer(const krtNetInt64& id, TCreatePlayer
     record = TCreatePlayerInfo();
     record.session = id;
     record.character = 0;
-    const bool placed = GetNextSpawnPos(id, &record.pose);
+    const bool placed = mSpawns.Next(id, record.pose);
     record.primary = ConfiguredWeapon(id);
     const CMatchConfig* config = mWorld->GetMatchConfig();
     record.character = config != nullptr ? config->GetPlayerCharacter(id) : 0;
@@ -61,7 +56,7 @@ void CLevelMultiplayer::FillCreatePlayerInfo(const TPlayerInfo* row, TCreatePlay
 
 TMatchEntity CLevelMultiplayer::CreatePlayerEntity(const TCreatePlayerInfo& record) {
     const std::string name = GetPlayerName(record.session);
-    const bool local = mSession.IsOk() && record.session == mSession.MyPlayerId();
+    const bool local = Session().IsOk() && record.session == Session().MyPlayerId();
     return mWorld->CreatePlayerEntity(record, name.c_str(), local);
 }
 
@@ -78,8 +73,7 @@ void CLevelMultiplayer::AddPlayer(const TCreatePlayerInfo& record, TMatchEntity 
         added.respawns = record.respawnCount;
         added.character = record.character;
         added.entityId = record.entityId != kNoEntityId ? record.entityId : 0;
-        mPlayers.push_back(added);
-        row = &mPlayers.back();
+        row = &mRoster.Add(added);
         const CMatchConfig* config = mWorld->GetMatchConfig();
         if (config == nullptr || !config->IsInitialPlayer(record.session)) {
             TMatchEntityInfo info;
@@ -105,10 +99,9 @@ void CLevelMultiplayer::AddPlayer(const TCreatePlayerInfo& record, TMatchEntity 
     if (mWorld->GetEntity(entity, body)) standing.z += body.floorHeight;
     if (IsServer()) StartAuthority(*row, standing);
     TMatchEntityInfo info;
-    if (mSession.IsOk() && record.session == mSession.MyPlayerId() && mWorld->GetEntity(entity, info)) {
+    if (Session().IsOk() && record.session == Session().MyPlayerId() && mWorld->GetEntity(entity, info)) {
         SetStatusFrom(info);
     }
-    mMyPlayerInfo = nullptr;
 }
 
 TMatchEntity CLevelMultiplayer::CreatePlayer(const TCreatePlayerInfo& record, bool respawn, bool broadcast) {
@@ -124,11 +117,11 @@ TMatchEntity CLevelMultiplayer::CreatePlayer(const TCreatePlayerInfo& record, bo
     }
     mWorld->SetEntityId(entity, row->entityId);
     const uint8_t gamePlayerId = GetParentEntityIdShort(row->entityId);
-    const bool local = mSession.IsOk() && record.session == mSession.MyPlayerId();
+    const bool local = Session().IsOk() && record.session == Session().MyPlayerId();
     if (mWorld->IsNetPlayer(entity)) {
         mWorld->SetNetPlayerGameId(entity, gamePlayerId);
     } else {
-        mMyGamePlayerId = gamePlayerId;
+        mRoster.SetOwnGamePlayerId(gamePlayerId);
     }
     if (!respawn && !local) {
         TMatchEntityInfo info;
@@ -137,7 +130,7 @@ TMatchEntity CLevelMultiplayer::CreatePlayer(const TCreatePlayerInfo& record, bo
         position.z += info.floorHeight;
         const CMatchConfig* config = mWorld->GetMatchConfig();
         const bool friendly = config != nullptr && config->IsTeamGame() &&
-                              config->GetPlayerTeam(record.session) == config->GetPlayerTeam(mSession.MyPlayerId());
+                              config->GetPlayerTeam(record.session) == config->GetPlayerTeam(Session().MyPlayerId());
         mWorld->AddHUDPlayer(row->entityId, GetPlayerName(record.session).c_str(), position, friendly);
     }
     if (broadcast) {
@@ -145,13 +138,13 @@ TMatchEntity CLevelMultiplayer::CreatePlayer(const TCreatePlayerInfo& record, bo
             TRespawnInfo message;
             message.player = gamePlayerId;
             message.pose = record.pose;
-            Broadcast(EMatchMessage::eRespawn, krtNetData_Create(EncodePlayerRespawn(message)));
+            mLink.Broadcast(EMatchMessage::eRespawn, krtNetData_Create(EncodePlayerRespawn(message)));
             return entity;
         }
         TCreatePlayerInfo sent = record;
         sent.entityId = row->entityId;
         sent.respawnCount = row->respawns;
-        Broadcast(EMatchMessage::eCreatePlayer, krtNetData_Create(EncodeCreatePlayer(sent)));
+        mLink.Broadcast(EMatchMessage::eCreatePlayer, krtNetData_Create(EncodeCreatePlayer(sent)));
     } else if (respawn) {
         return entity;
     }
@@ -160,91 +153,16 @@ TMatchEntity CLevelMultiplayer::CreatePlayer(const TCreatePlayerInfo& record, bo
     return entity;
 }
 
-bool CLevelMultiplayer::ClearSpot(const GPosQuat<float>& area, const krtNetInt64& id, GPosQuat<float>& out) {
-    // The area's centre, then spots around it a body's width apart; each
-    // reached from the centre without a wall between.
-    static const float kAround[][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f},
-                                       {1.0f, 1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}};
-    for (const auto& offset : kAround) {
-        GPosQuat<float> spot = area;
-        spot.mPos.x += offset[0] * kSpawnClearance;
-        spot.mPos.y += offset[1] * kSpawnClearance;
-        bool clear = true;
-        for (const TPlayerInfo& row : mPlayers) {
-            TMatchEntityInfo entity;
-            if (row.id == id || row.entity == 0 || !mWorld->GetEntity(row.entity, entity) || !(entity.life > 0.0f)) {
-                continue;
-            }
-            const float x = entity.pose.mPos.x - spot.mPos.x, y = entity.pose.mPos.y - spot.mPos.y;
-            if (x * x + y * y < kSpawnClearance * kSpawnClearance) clear = false;
-        }
-        GVec3<float> raised = area.mPos, target = spot.mPos;
-        raised.z += 1.0f;
-        target.z += 1.0f;
-        if (clear && ((offset[0] == 0.0f && offset[1] == 0.0f) || mWorld->IsLineClear(raised, target))) {
-            out = spot;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool CLevelMultiplayer::GetNextSpawnPos(const krtNetInt64& id, GPosQuat<float>* out) {
-    if (out == nullptr || mWorld == nullptr) return false;
-    std::vector<GPosQuat<float>> areas;
-    mWorld->GetSpawnAreas(areas);
-    if (areas.empty()) return false;
-    if (mSpawnAreaLastUse.size() != areas.size()) mSpawnAreaLastUse.assign(areas.size(), 0xFFFFFFFFu);
-    const uint32_t now = mWorld->GetElapsedTicks();
-    if (mPlayers.empty()) {
-        uint32_t chosen = mWorld->RandomUnsigned(0, uint32_t(areas.size() - 1));
-        if (chosen >= areas.size()) chosen = 0;
-        *out = areas[chosen];
-        return true;
-    }
-    // Areas by preference: not used within a second, then farthest from
-    // the living players; the first with a clear spot is taken.
-    std::vector<std::pair<float, uint32_t>> ranked;
-    for (uint32_t index = 0; index < areas.size(); ++index) {
-        float score = -1.0f;
-        const uint32_t lastUse = mSpawnAreaLastUse[index];
-        if (lastUse == 0xFFFFFFFFu || now - lastUse > kTicksPerSecond) {
-            for (const TPlayerInfo& row : mPlayers) {
-                TMatchEntityInfo entity;
-                if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity)) continue;
-                if (entity.life <= 0.0f && row.id != id) continue;
-                const float distance = SquaredDistance(areas[index].mPos, entity.pose.mPos);
-                if (score < 0.0f || distance < score) score = distance;
-            }
-        }
-        ranked.emplace_back(score, index);
-    }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const std::pair<float, uint32_t>& a, const std::pair<float, uint32_t>& b) {
-                         return a.first > b.first;
-                     });
-    for (const auto& candidate : ranked) {
-        GPosQuat<float> spot;
-        if (!ClearSpot(areas[candidate.second], id, spot)) continue;
-        *out = spot;
-        mSpawnAreaLastUse[candidate.second] = now;
-        out->mPos.x += mWorld->RandomReal(-0.1f, 0.1f);
-        out->mPos.y += mWorld->RandomReal(-0.1f, 0.1f);
-        return true;
-    }
-    return false;
-}
-
 // --- joining ---
 
 bool CLevelMultiplayer::ReadSenderId(const TMatchMessage& message, krtNetResponseParams& params, krtNetInt64& id) {
     if (!IsServer()) return false;
     if (!DecodeIdRecord(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), id)) {
-        Refuse(message, params, "not a player id");
+        mLink.Refuse(message, params, "not a player id");
         return false;
     }
-    if (IsFromSessionPlayer(params, id)) return true;
-    Refuse(message, params, "not its own player");
+    if (mLink.IsFromSessionPlayer(params, id)) return true;
+    mLink.Refuse(message, params, "not its own player");
     return false;
 }
 
@@ -277,11 +195,11 @@ bool CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
     }
     mServedJoiners.push_back(id);
     CreatePlayer(record, false, true);
-    for (const TPlayerInfo& row : std::vector<TPlayerInfo>(mPlayers)) {
+    for (const TPlayerInfo& row : std::vector<TPlayerInfo>(mRoster.Players())) {
         if (row.id == id) continue;
         TCreatePlayerInfo existing;
         FillCreatePlayerInfo(&row, &existing);
-        SendToPlayer(id, EMatchMessage::eCreatePlayer, krtNetData_Create(EncodeCreatePlayer(existing)));
+        mLink.SendToPlayer(id, EMatchMessage::eCreatePlayer, krtNetData_Create(EncodeCreatePlayer(existing)));
     }
     // What is in flight and what lies around, pick-ups with their timers.
     for (const TProjectile& projectile : std::vector<TProjectile>(mActiveProjectiles)) {
@@ -295,16 +213,16 @@ bool CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
         info.velocity[2] = velocity.z;
         info.weapon = projectile.weapon;
         info.launched = false;
-        SendToPlayer(id, EMatchMessage::eCreateProjectile, krtNetData_Create(EncodeCreateProjectile(info)));
+        mLink.SendToPlayer(id, EMatchMessage::eCreateProjectile, krtNetData_Create(EncodeCreateProjectile(info)));
     }
     std::vector<uint32_t> pickups;
     mWorld->GetPickups(pickups);
     for (uint32_t pickup : pickups) {
-        if (!IsTakenLevelPickup(pickup)) SendCreatePickupWeapon(pickup, id);
+        if (!mPickups.IsTakenLevelPickup(pickup)) mPickups.SendCreatePickupWeapon(pickup, id);
     }
-    for (uint32_t taken : mTakenLevelPickups) {
+    for (uint32_t taken : mPickups.GetTakenLevelPickups()) {
         uint8_t bytes[kTakenPickupSize];
-        SendToPlayer(id, EMatchMessage::eCreatePickupWeapon,
+        mLink.SendToPlayer(id, EMatchMessage::eCreatePickupWeapon,
                      krtNetMakeData(bytes, int(EncodeTakenPickup(taken, bytes))));
     }
     SendScores(id);
@@ -317,7 +235,7 @@ bool CLevelMultiplayer::IsAcceptableCreatePlayer(const TCreatePlayerInfo& record
     if (GetComPlayerInfo(record.session) == nullptr) return false;
     const uint8_t gamePlayerId = GetParentEntityIdShort(record.entityId);
     if (gamePlayerId == 0 || (record.entityId & 0x0FFFFFFFu) != 0) return false;
-    for (const TPlayerInfo& row : mPlayers) {
+    for (const TPlayerInfo& row : mRoster.Players()) {
         if (row.entityId == record.entityId && row.id != record.session) return false;
     }
     TMatchWeapon weapon;
@@ -330,11 +248,11 @@ void CLevelMultiplayer::OnCreatePlayer(const TMatchMessage& message, krtNetRespo
     TCreatePlayerInfo record;
     if (!DecodeCreatePlayer(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), record) ||
         !IsAcceptableCreatePlayer(record)) {
-        Refuse(message, params, "not a player of this match");
+        mLink.Refuse(message, params, "not a player of this match");
         return;
     }
     const bool hadOwn = GetMyPlayerInfo() != nullptr;
-    if (!hadOwn && record.session != mSession.MyPlayerId()) return;
+    if (!hadOwn && record.session != Session().MyPlayerId()) return;
     const TMatchEntity entity = CreatePlayer(record, false, false);
     if (entity == 0) return;
     if (record.flags != 0 && mWorld->IsNetPlayer(entity)) mWorld->UpdateNetPlayerFromFlags(entity, record.flags);
@@ -347,15 +265,15 @@ void CLevelMultiplayer::OnCreatePlayer(const TMatchMessage& message, krtNetRespo
 // --- respawn ---
 
 void CLevelMultiplayer::RespawnPlayer() {
-    if (!mInitialised || !mSession.IsOk() || mEndOfMatch) return;
+    if (!mInitialised || !Session().IsOk() || mEndOfMatch) return;
     if (IsServer()) {
         GPosQuat<float> position;
-        if (GetNextSpawnPos(mSession.MyPlayerId(), &position)) DoRespawn(position);
+        if (mSpawns.Next(Session().MyPlayerId(), position)) DoRespawn(position);
         return;
     }
     if (mRespawnRequested) return;
-    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    SendToServer(EMatchMessage::eRespawnRequest, krtNetMakeData(&own, 1));
+    krtNetInt64 own = EncodeIdRecord(Session().MyPlayerId());
+    mLink.SendToServer(EMatchMessage::eRespawnRequest, krtNetMakeData(&own, 1));
     mRespawnRequested = true;
 }
 
@@ -380,21 +298,21 @@ void CLevelMultiplayer::OnRespawnRequest(const TMatchMessage& message, krtNetRes
     TPlayerInfo* row = GetPlayerInfo(id);
     if (row == nullptr) return;
     if (row->authority.life > 0.0f) {
-        Refuse(message, params, "a player who is alive");
+        mLink.Refuse(message, params, "a player who is alive");
         return;
     }
     TRespawnInfo answer;
-    if (!GetNextSpawnPos(id, &answer.pose)) return;
+    if (!mSpawns.Next(id, answer.pose)) return;
     // His respawn is believed at this spot alone.
     row->authority.spawnGranted = true;
     row->authority.spawn = answer.pose.mPos;
-    SendToPlayer(id, EMatchMessage::eRespawnResponse, krtNetData_Create(EncodePlayerRespawn(answer)));
+    mLink.SendToPlayer(id, EMatchMessage::eRespawnResponse, krtNetData_Create(EncodePlayerRespawn(answer)));
 }
 
 void CLevelMultiplayer::OnRespawnResponse(const TMatchMessage& message, krtNetResponseParams& params) {
     TRespawnInfo answer;
     if (!DecodePlayerRespawn(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), answer)) {
-        Refuse(message, params, "not a place");
+        mLink.Refuse(message, params, "not a place");
         return;
     }
     mRespawnRequested = false;
@@ -404,7 +322,7 @@ void CLevelMultiplayer::OnRespawnResponse(const TMatchMessage& message, krtNetRe
 void CLevelMultiplayer::OnRespawn(const TMatchMessage& message, krtNetResponseParams& params) {
     TRespawnInfo respawn;
     if (!DecodePlayerRespawn(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), respawn)) {
-        Refuse(message, params, "not a place");
+        mLink.Refuse(message, params, "not a place");
         return;
     }
     TPlayerInfo* row = Speaker(message, params, respawn.player);
@@ -414,7 +332,7 @@ void CLevelMultiplayer::OnRespawn(const TMatchMessage& message, krtNetResponsePa
         TAuthority& held = row->authority;
         const GVec3<float> off = respawn.pose.mPos - held.spawn;
         if (!held.spawnGranted || std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z) > kSpawnSlack) {
-            Refuse(message, params, "not where the host granted its respawn");
+            mLink.Refuse(message, params, "not where the host granted its respawn");
             return;
         }
         held.spawnGranted = false;
@@ -426,7 +344,7 @@ void CLevelMultiplayer::OnRespawn(const TMatchMessage& message, krtNetResponsePa
     record.primary = ConfiguredWeapon(row->id);
     record.character = row->character;
     CreatePlayer(record, true, false);
-    if (IsServer()) RelayToOthers(message, params);
+    if (IsServer()) mLink.RelayToOthers(message, params);
 }
 
 }  // namespace GR4

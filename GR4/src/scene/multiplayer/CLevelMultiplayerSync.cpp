@@ -66,7 +66,7 @@ bool CLevelMultiplayer::Refresh_Position(TPlayerInfo& row, TPlayerStatus& status
     }
     uint8_t bytes[kMoveMaxSize];
     const uint32_t length = EncodePOWMove(move, bytes);
-    Broadcast(EMatchMessage::eMove, krtNetMakeData(bytes, int(length)));
+    mLink.Broadcast(EMatchMessage::eMove, krtNetMakeData(bytes, int(length)));
     return true;
 }
 
@@ -76,7 +76,7 @@ void CLevelMultiplayer::Refresh_State(TPlayerInfo& row, TPlayerStatus& status) {
     TStateInfo state;
     state.player = GetParentEntityIdShort(entity.id);
     state.life = entity.life;
-    Broadcast(EMatchMessage::eState, krtNetData_Create(EncodePlayerState(state)));
+    mLink.Broadcast(EMatchMessage::eState, krtNetData_Create(EncodePlayerState(state)));
     status.life = entity.life;
 }
 
@@ -87,7 +87,7 @@ void CLevelMultiplayer::NotifyShoot(uint32_t shooterId, const GVec3<float>& targ
     shot.target[0] = target.x;
     shot.target[1] = target.y;
     shot.target[2] = target.z;
-    Broadcast(EMatchMessage::eShoot, krtNetData_Create(EncodePlayerShoot(shot)));
+    mLink.Broadcast(EMatchMessage::eShoot, krtNetData_Create(EncodePlayerShoot(shot)));
 }
 
 void CLevelMultiplayer::NotifySwapWeapon(uint32_t slot, uint32_t entityId) {
@@ -95,7 +95,7 @@ void CLevelMultiplayer::NotifySwapWeapon(uint32_t slot, uint32_t entityId) {
     TPlayerByteInfo swap;
     swap.player = GetParentEntityIdShort(entityId);
     swap.value = uint8_t(slot);
-    Broadcast(EMatchMessage::eSwapWeapon, krtNetData_Create(EncodePlayerSwapWeapon(swap)));
+    mLink.Broadcast(EMatchMessage::eSwapWeapon, krtNetData_Create(EncodePlayerSwapWeapon(swap)));
 }
 
 void CLevelMultiplayer::NotifyReload() {
@@ -113,33 +113,33 @@ void CLevelMultiplayer::NotifyReload() {
         amount = std::min(room, entity.spare);
     }
     TPlayerByteInfo reload;
-    reload.player = mMyGamePlayerId;
+    reload.player = mRoster.OwnGamePlayerId();
     reload.value = uint8_t(std::min<uint32_t>(amount, 255));
-    Broadcast(EMatchMessage::eReload, krtNetData_Create(EncodePlayerReload(reload)));
+    mLink.Broadcast(EMatchMessage::eReload, krtNetData_Create(EncodePlayerReload(reload)));
 }
 
 void CLevelMultiplayer::NotifyCrouch() {
-    if (!mSession.IsOk()) return;
-    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    Broadcast(EMatchMessage::eCrouch, krtNetMakeData(&own, 1));
+    if (!Session().IsOk()) return;
+    krtNetInt64 own = EncodeIdRecord(Session().MyPlayerId());
+    mLink.Broadcast(EMatchMessage::eCrouch, krtNetMakeData(&own, 1));
 }
 
 void CLevelMultiplayer::NotifyStand() {
-    if (!mSession.IsOk()) return;
-    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    Broadcast(EMatchMessage::eStand, krtNetMakeData(&own, 1));
+    if (!Session().IsOk()) return;
+    krtNetInt64 own = EncodeIdRecord(Session().MyPlayerId());
+    mLink.Broadcast(EMatchMessage::eStand, krtNetMakeData(&own, 1));
 }
 
 void CLevelMultiplayer::NotifyGrenadeLaunch() {
-    if (!mSession.IsOk()) return;
-    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    Broadcast(EMatchMessage::eLaunchGrenade, krtNetMakeData(&own, 1));
+    if (!Session().IsOk()) return;
+    krtNetInt64 own = EncodeIdRecord(Session().MyPlayerId());
+    mLink.Broadcast(EMatchMessage::eLaunchGrenade, krtNetMakeData(&own, 1));
 }
 
 void CLevelMultiplayer::NotifyAimMode(bool on) {
-    if (!mSession.IsOk()) return;
-    krtNetInt64 own = EncodeIdRecord(mSession.MyPlayerId());
-    Broadcast(on ? EMatchMessage::eAimModeOn : EMatchMessage::eAimModeOff, krtNetMakeData(&own, 1));
+    if (!Session().IsOk()) return;
+    krtNetInt64 own = EncodeIdRecord(Session().MyPlayerId());
+    mLink.Broadcast(on ? EMatchMessage::eAimModeOn : EMatchMessage::eAimModeOff, krtNetMakeData(&own, 1));
 }
 
 INetPlayerFeed* CLevelMultiplayer::CopyOf(const TPlayerInfo& row) {
@@ -151,7 +151,7 @@ void CLevelMultiplayer::OnMove(const TMatchMessage& message, krtNetResponseParam
     const uint32_t size = uint32_t(params.mData.DataSize());
     const uint8_t* bytes = params.mData.DataPtr();
     if (size < 2) {
-        Refuse(message, params, "cut short");
+        mLink.Refuse(message, params, "cut short");
         return;
     }
     TPlayerInfo* row = Speaker(message, params, bytes[0]);
@@ -160,17 +160,17 @@ void CLevelMultiplayer::OnMove(const TMatchMessage& message, krtNetResponseParam
     TMoveInfo move = row->moves;
     move.ticks = 0;
     if (!DecodePOWMoveOver(bytes, size, move)) {
-        Refuse(message, params, "not a move");
+        mLink.Refuse(message, params, "not a move");
         return;
     }
     if (IsServer()) {
         const char* reason = nullptr;
         if (!CheckMove(*row, move, reason)) {
-            Refuse(message, params, reason);
+            mLink.Refuse(message, params, reason);
             Correct(*row);
             return;
         }
-        RelayToOthers(message, params);
+        mLink.RelayToOthers(message, params);
     }
     row->moves = move;
     if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnMove(move);
@@ -179,7 +179,7 @@ void CLevelMultiplayer::OnMove(const TMatchMessage& message, krtNetResponseParam
 void CLevelMultiplayer::OnShot(const TMatchMessage& message, krtNetResponseParams& params) {
     TShootInfo shot;
     if (!DecodePlayerShoot(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), shot)) {
-        Refuse(message, params, "not a shot");
+        mLink.Refuse(message, params, "not a shot");
         return;
     }
     TPlayerInfo* row = Speaker(message, params, shot.player);
@@ -188,10 +188,10 @@ void CLevelMultiplayer::OnShot(const TMatchMessage& message, krtNetResponseParam
     if (IsServer()) {
         const char* reason = nullptr;
         if (!CheckShot(*row, reason)) {
-            Refuse(message, params, reason);
+            mLink.Refuse(message, params, reason);
             return;
         }
-        RelayToOthers(message, params);
+        mLink.RelayToOthers(message, params);
     }
     if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnShot(target);
     // The host's hits of a shot wait for it (a device may send the hit first).
@@ -201,7 +201,7 @@ void CLevelMultiplayer::OnShot(const TMatchMessage& message, krtNetResponseParam
 void CLevelMultiplayer::OnState(const TMatchMessage& message, krtNetResponseParams& params) {
     TStateInfo state;
     if (!DecodePlayerState(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), state)) {
-        Refuse(message, params, "not a life");
+        mLink.Refuse(message, params, "not a life");
         return;
     }
     TPlayerInfo* row = Speaker(message, params, state.player);
@@ -212,7 +212,7 @@ void CLevelMultiplayer::OnState(const TMatchMessage& message, krtNetResponsePara
         TAuthority& held = row->authority;
         const bool lower = state.life < held.life;
         if (mEndOfMatch) {
-            if (lower) Refuse(message, params, "after the end of the match");
+            if (lower) mLink.Refuse(message, params, "after the end of the match");
             return;
         }
         if (lower) {
@@ -220,7 +220,7 @@ void CLevelMultiplayer::OnState(const TMatchMessage& message, krtNetResponsePara
             held.stillTicks = 0;
         }
         state.life = held.life;
-        RelayToOthers(message.id, krtNetData_Create(EncodePlayerState(state)), params.mConnection);
+        mLink.RelayToOthers(message.id, krtNetData_Create(EncodePlayerState(state)), params.mConnection);
         if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnLife(state.life);
         if (!(held.life > 0.0f)) OnVictimDeath(*row);
         return;
@@ -234,12 +234,12 @@ void CLevelMultiplayer::OnPlayerByte(const TMatchMessage& message, krtNetRespons
     const uint8_t* bytes = params.mData.DataPtr();
     const uint32_t size = uint32_t(params.mData.DataSize());
     if (!(swap ? DecodePlayerSwapWeapon(bytes, size, record) : DecodePlayerReload(bytes, size, record))) {
-        Refuse(message, params, swap ? "no such weapon slot" : "not a reload");
+        mLink.Refuse(message, params, swap ? "no such weapon slot" : "not a reload");
         return;
     }
     TPlayerInfo* row = Speaker(message, params, record.player);
     if (row == nullptr) return;
-    if (IsServer()) RelayToOthers(message, params);
+    if (IsServer()) mLink.RelayToOthers(message, params);
     INetPlayerFeed* copy = CopyOf(*row);
     if (copy == nullptr) return;
     if (swap) {
@@ -252,12 +252,12 @@ void CLevelMultiplayer::OnPlayerByte(const TMatchMessage& message, krtNetRespons
 void CLevelMultiplayer::OnPosture(const TMatchMessage& message, krtNetResponseParams& params) {
     krtNetInt64 id;
     if (!DecodeIdRecord(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), id)) {
-        Refuse(message, params, "not a player id");
+        mLink.Refuse(message, params, "not a player id");
         return;
     }
     TPlayerInfo* row = SpeakerById(message, params, id);
     if (row == nullptr) return;
-    if (IsServer()) RelayToOthers(message, params);
+    if (IsServer()) mLink.RelayToOthers(message, params);
     INetPlayerFeed* copy = CopyOf(*row);
     if (copy == nullptr) return;
     switch (message.id) {
@@ -272,15 +272,15 @@ void CLevelMultiplayer::OnPosture(const TMatchMessage& message, krtNetResponsePa
 void CLevelMultiplayer::OnTeleport(const TMatchMessage& message, krtNetResponseParams& params) {
     TRespawnInfo teleport;
     if (!DecodePlayerRespawn(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), teleport)) {
-        Refuse(message, params, "not a place");
+        mLink.Refuse(message, params, "not a place");
         return;
     }
-    if (teleport.player == mMyGamePlayerId) {
+    if (teleport.player == mRoster.OwnGamePlayerId()) {
         TPlayerInfo* own = GetMyPlayerInfo();
         if (own != nullptr && own->entity != 0) mWorld->Teleport(own->entity, teleport.pose.mPos);
         return;
     }
-    TPlayerInfo* row = GetPlayerInfoByGamePlayerId(teleport.player);
+    TPlayerInfo* row = mRoster.FindByGamePlayerId(teleport.player);
     if (row == nullptr) return;
     if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnTeleport(teleport.pose);
 }

@@ -1,19 +1,18 @@
-// Pick-up requests and grants, and grenade throw-backs: the server grants
-// every pick-up once, the grenade's owner grants every throw-back once.
 #include <algorithm>
 
-#include "scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CMatchPickups.h"
+#include "scene/multiplayer/IMatchWorld.h"
 #include "krt/net/krtNetMsg.h"
 
 namespace vdl {
 namespace GR4 {
 
-void CLevelMultiplayer::ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pickup, bool ammunitionOnly) {
+void CMatchPickups::ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pickup, bool ammunitionOnly) {
     TMatchEntityInfo info;
-    if (!mSession.IsOk() || entity == 0 || !mWorld->GetEntity(entity, info)) return;
+    if (!mLink.Session().IsOk() || entity == 0 || !mWorld->GetEntity(entity, info)) return;
     if (std::find(mPickupRequests.begin(), mPickupRequests.end(), pickup) != mPickupRequests.end()) return;
-    const uint8_t gamePlayerId = GetParentEntityIdShort(info.id);
-    if (IsServer()) {
+    const uint8_t gamePlayerId = CMatchRoster::GamePlayerIdOf(info.id);
+    if (mLink.IsServer()) {
         ProcessPickupRequest(gamePlayerId, pickup, ammunitionOnly);
         return;
     }
@@ -21,30 +20,30 @@ void CLevelMultiplayer::ProcessPickupEntityRequest(TMatchEntity entity, uint32_t
     request.player = gamePlayerId;
     request.ammunitionOnly = ammunitionOnly;
     request.entity = pickup;
-    SendToServer(EMatchMessage::ePickupRequest, krtNetData_Create(EncodePickupRequest(request)));
+    mLink.SendToServer(EMatchMessage::ePickupRequest, krtNetData_Create(EncodePickupRequest(request)));
     mPickupRequests.push_back(pickup);
 }
 
-void CLevelMultiplayer::DisablePickup(uint32_t pickup, uint8_t grantee) {
+void CMatchPickups::DisablePickup(uint32_t pickup, uint8_t grantee) {
     mWorld->SetPickupActive(pickup, false);
     for (TDisabledPickup& entry : mDisabledPickups) {
         if (entry.id == pickup) {
-            entry.ticks = kPickupMaxDisabledTicks;
+            entry.ticks = kMaxDisabledTicks;
             entry.grantee = grantee;
             return;
         }
     }
-    mDisabledPickups.push_back({pickup, kPickupMaxDisabledTicks, grantee});
+    mDisabledPickups.push_back({pickup, kMaxDisabledTicks, grantee});
 }
 
-bool CLevelMultiplayer::IsGrantedTo(uint32_t pickup, uint8_t gamePlayerId) const {
+bool CMatchPickups::IsGrantedTo(uint32_t pickup, uint8_t gamePlayerId) const {
     for (const TDisabledPickup& entry : mDisabledPickups) {
         if (entry.id == pickup) return gamePlayerId != 0 && entry.grantee == gamePlayerId;
     }
     return false;
 }
 
-void CLevelMultiplayer::UpdateDisabledPickups() {
+void CMatchPickups::UpdateDisabledPickups() {
     for (size_t index = 0; index < mDisabledPickups.size();) {
         TDisabledPickup& entry = mDisabledPickups[index];
         if (entry.ticks > 0) --entry.ticks;
@@ -58,15 +57,15 @@ void CLevelMultiplayer::UpdateDisabledPickups() {
     }
 }
 
-void CLevelMultiplayer::ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly) {
-    if (!IsServer()) return;
-    const TPlayerInfo* requester = GetPlayerInfoByGamePlayerId(gamePlayerId);
+void CMatchPickups::ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly) {
+    if (!mLink.IsServer()) return;
+    const TMatchPlayer* requester = mRoster.FindByGamePlayerId(gamePlayerId);
     if (requester == nullptr) return;
     TMatchPickup info;
     const bool granted =
         mWorld->GetPickup(pickup, info) && info.active && (!ammunitionOnly || info.rounds > 0);
     if (granted) DisablePickup(pickup, ammunitionOnly ? 0 : gamePlayerId);
-    if (!ammunitionOnly && requester == GetMyPlayerInfo()) {
+    if (!ammunitionOnly && requester == Own()) {
         ProcessPickupResponse(gamePlayerId, pickup, false, granted);
         return;
     }
@@ -77,44 +76,44 @@ void CLevelMultiplayer::ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pick
     answer.entity = pickup;
     const krtNetData data = krtNetData_Create(EncodePickupResponse(answer));
     if (ammunitionOnly) {
-        Broadcast(EMatchMessage::ePickupResponse, data);
+        mLink.Broadcast(EMatchMessage::ePickupResponse, data);
         ProcessPickupResponse(gamePlayerId, pickup, true, granted);
     } else {
-        SendToPlayer(requester->id, EMatchMessage::ePickupResponse, data);
+        mLink.SendToPlayer(requester->id, EMatchMessage::ePickupResponse, data);
     }
 }
 
-void CLevelMultiplayer::ProcessPickupResponse(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly,
+void CMatchPickups::ProcessPickupResponse(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly,
                                               bool granted) {
-    TPlayerInfo* row = GetPlayerInfoByGamePlayerId(gamePlayerId);
+    TMatchPlayer* row = mRoster.FindByGamePlayerId(gamePlayerId);
     if (row == nullptr) return;
     if (row->entity != 0) mWorld->PickupResult(row->entity, pickup, ammunitionOnly, granted);
     if (!granted) return;
     TMatchPickup info;
     if (mWorld->GetPickup(pickup, info)) {
         DisablePickup(pickup, ammunitionOnly ? 0 : gamePlayerId);
-        if (!ammunitionOnly && row == GetMyPlayerInfo()) mWorld->OnMPPlayerPickedUpWeapon(info.weapon);
+        if (!ammunitionOnly && row == Own()) mWorld->OnMPPlayerPickedUpWeapon(info.weapon);
     }
 }
 
-void CLevelMultiplayer::OnPickupRequest(const TMatchMessage& message, krtNetResponseParams& params) {
+void CMatchPickups::OnPickupRequest(const TMatchMessage& message, krtNetResponseParams& params) {
     TPickupInfo request;
     // Only the host grants, and only to the player asking for himself.
     if (!DecodePickupRequest(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), request)) {
-        Refuse(message, params, "not a request");
+        mLink.Refuse(message, params, "not a request");
         return;
     }
-    if (!IsFromGamePlayer(params, request.player)) {
-        Refuse(message, params, "not its own player");
+    if (!FromPlayer(params, request.player)) {
+        mLink.Refuse(message, params, "not its own player");
         return;
     }
     ProcessPickupRequest(request.player, request.entity, request.ammunitionOnly);
 }
 
-void CLevelMultiplayer::OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params) {
+void CMatchPickups::OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params) {
     TPickupInfo answer;
     if (!DecodePickupResponse(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), answer)) {
-        Refuse(message, params, "not an answer");
+        mLink.Refuse(message, params, "not an answer");
         return;
     }
     ProcessPickupResponse(answer.player, answer.entity, answer.ammunitionOnly, answer.granted);
@@ -124,12 +123,12 @@ void CLevelMultiplayer::OnPickupResponse(const TMatchMessage& message, krtNetRes
 
 // --- taking, dropping and creating pick-ups ---
 
-void CLevelMultiplayer::NotifyWeaponPickedUp(bool local, uint32_t takerId, uint32_t taken, TMatchEntity left) {
-    if (!mSession.IsOk() || mWorld == nullptr) return;
-    if (local && GetMyPlayerInfo() == nullptr) return;
+void CMatchPickups::NotifyWeaponPickedUp(bool local, uint32_t takerId, uint32_t taken, TMatchEntity left) {
+    if (!mLink.Session().IsOk() || mWorld == nullptr) return;
+    if (local && Own() == nullptr) return;
     uint32_t leftId = 0;
     if (left != 0 && local) {
-        leftId = GetMyNextEntityId();
+        leftId = mRoster.NextOwnEntityId(mLink.Session().MyPlayerId());
         mWorld->SetEntityId(left, leftId);
     } else if (left != 0 && taken != 0xFFFFFFFFu) {
         auto drop = mWeaponDrops.find(taken);
@@ -145,11 +144,11 @@ void CLevelMultiplayer::NotifyWeaponPickedUp(bool local, uint32_t takerId, uint3
                                           [&](const TDisabledPickup& entry) { return entry.id == taken; }),
                            mDisabledPickups.end());
     if (!local) {
-        mPendingRemotePickups.erase(GetParentEntityIdShort(takerId));
+        mPendingRemotePickups.erase(CMatchRoster::GamePlayerIdOf(takerId));
         return;
     }
     TWeaponPickedUpInfo info;
-    info.player = mMyGamePlayerId;
+    info.player = mRoster.OwnGamePlayerId();
     info.taken = taken;
     TMatchPickup leftInfo;
     if (leftId != 0 && mWorld->GetPickup(leftId, leftInfo)) {
@@ -165,26 +164,26 @@ void CLevelMultiplayer::NotifyWeaponPickedUp(bool local, uint32_t takerId, uint3
     }
     uint8_t bytes[kWeaponPickedUpMaxSize];
     const uint32_t length = EncodeWeaponPickedUp(info, bytes);
-    Broadcast(EMatchMessage::eWeaponPickedUp, krtNetMakeData(bytes, int(length)));
+    mLink.Broadcast(EMatchMessage::eWeaponPickedUp, krtNetMakeData(bytes, int(length)));
 }
 
-void CLevelMultiplayer::OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params) {
+void CMatchPickups::OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params) {
     TWeaponPickedUpInfo info;
     if (!DecodeWeaponPickedUp(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info)) {
-        Refuse(message, params, "not a pick-up taken");
+        mLink.Refuse(message, params, "not a pick-up taken");
         return;
     }
     // The host believes only the player it granted the pick-up, leaving one
     // of his own in exchange.
     const bool leftOwn = (info.flags & 1) == 0 ||
-                         (GetParentEntityIdShort(info.left) == info.player && (info.left & 0x0FFFFFFFu) != 0);
-    if (IsServer() && (!IsFromGamePlayer(params, info.player) || !IsGrantedTo(info.taken, info.player) || !leftOwn)) {
-        Refuse(message, params, "not a pick-up granted to it");
+                         (CMatchRoster::GamePlayerIdOf(info.left) == info.player && (info.left & 0x0FFFFFFFu) != 0);
+    if (mLink.IsServer() && (!FromPlayer(params, info.player) || !IsGrantedTo(info.taken, info.player) || !leftOwn)) {
+        mLink.Refuse(message, params, "not a pick-up granted to it");
         return;
     }
-    const TPlayerInfo* row = GetPlayerInfoByGamePlayerId(info.player);
-    if (row == nullptr || row == GetMyPlayerInfo()) return;
-    if (IsServer()) RelayToOthers(message, params);
+    const TMatchPlayer* row = mRoster.FindByGamePlayerId(info.player);
+    if (row == nullptr || row == Own()) return;
+    if (mLink.IsServer()) mLink.RelayToOthers(message, params);
     if ((info.flags & 1) != 0) {
         mWeaponDrops[info.taken] = {info.left, {info.rounds, info.spare, info.secondaryRounds, info.secondarySpare}};
     }
@@ -197,8 +196,8 @@ void CLevelMultiplayer::OnWeaponPickedUp(const TMatchMessage& message, krtNetRes
     mPendingRemotePickups[info.player] = info.taken;
 }
 
-void CLevelMultiplayer::OnPickupsOfKilled(uint8_t gamePlayerId) {
-    TPlayerInfo* row = GetPlayerInfoByGamePlayerId(gamePlayerId);
+void CMatchPickups::OnPickupsOfKilled(uint8_t gamePlayerId) {
+    TMatchPlayer* row = mRoster.FindByGamePlayerId(gamePlayerId);
     uint32_t pending = 0xFFFFFFFFu;
     auto found = mPendingRemotePickups.find(gamePlayerId);
     if (found != mPendingRemotePickups.end()) {
@@ -219,25 +218,28 @@ void CLevelMultiplayer::OnPickupsOfKilled(uint8_t gamePlayerId) {
     }
 }
 
-void CLevelMultiplayer::NoteTakenLevelPickup(uint32_t pickup) {
-    if (!IsServer() || pickup == 0xFFFFFFFFu || GetParentEntityId(pickup) != 0 || IsTakenLevelPickup(pickup)) return;
+void CMatchPickups::NoteTakenLevelPickup(uint32_t pickup) {
+    if (!mLink.IsServer() || pickup == 0xFFFFFFFFu || CMatchRoster::ParentEntityId(pickup) != 0 ||
+        IsTakenLevelPickup(pickup)) {
+        return;
+    }
     mTakenLevelPickups.push_back(pickup);
 }
 
-bool CLevelMultiplayer::IsTakenLevelPickup(uint32_t pickup) const {
+bool CMatchPickups::IsTakenLevelPickup(uint32_t pickup) const {
     return std::find(mTakenLevelPickups.begin(), mTakenLevelPickups.end(), pickup) != mTakenLevelPickups.end();
 }
 
-void CLevelMultiplayer::DropWeapon() {
-    const TPlayerInfo* own = GetMyPlayerInfo();
-    if (!mSession.IsOk() || own == nullptr || own->entity == 0) return;
-    const uint32_t id = GetMyNextEntityId();
+void CMatchPickups::DropWeapon() {
+    const TMatchPlayer* own = Own();
+    if (!mLink.Session().IsOk() || own == nullptr || own->entity == 0) return;
+    const uint32_t id = mRoster.NextOwnEntityId(mLink.Session().MyPlayerId());
     if (!mWorld->DropWeapons(own->entity, id)) return;
     SendCreatePickupWeapon(id, comPlayerIdInvalid);
     CheckPlayerPickupsLimit(id);
 }
 
-void CLevelMultiplayer::SendCreatePickupWeapon(uint32_t pickup, const krtNetInt64& target) {
+void CMatchPickups::SendCreatePickupWeapon(uint32_t pickup, const krtNetInt64& target) {
     TMatchPickup info;
     if (!mWorld->GetPickup(pickup, info) || info.weapons[0].weapon < 0) return;
     TPickupWeaponRecord record;
@@ -262,13 +264,13 @@ void CLevelMultiplayer::SendCreatePickupWeapon(uint32_t pickup, const krtNetInt6
     uint8_t bytes[kPickupWeaponMaxSize];
     const krtNetData data = krtNetMakeData(bytes, int(EncodeCreatePickupWeapon(record, bytes)));
     if (target == comPlayerIdInvalid) {
-        Broadcast(EMatchMessage::eCreatePickupWeapon, data);
+        mLink.Broadcast(EMatchMessage::eCreatePickupWeapon, data);
     } else {
-        SendToPlayer(target, EMatchMessage::eCreatePickupWeapon, data);
+        mLink.SendToPlayer(target, EMatchMessage::eCreatePickupWeapon, data);
     }
 }
 
-void CLevelMultiplayer::OnCreatePickupWeapon(const TMatchMessage& message, krtNetResponseParams& params) {
+void CMatchPickups::OnCreatePickupWeapon(const TMatchMessage& message, krtNetResponseParams& params) {
     TPickupWeaponRecord record;
     uint32_t fields = 0;
     TMatchWeapon weapon;
@@ -278,9 +280,9 @@ void CLevelMultiplayer::OnCreatePickupWeapon(const TMatchMessage& message, krtNe
     const bool secondary = decoded && (record.flags & 1) != 0 && fields >= 4;
     // A client drops pick-ups in its own player's name only; the host also
     // sends a joiner the level's. Weapons name the table.
-    const uint8_t owner = GetParentEntityIdShort(record.entity);
-    const bool fromSender = !IsServer() || (IsFromGamePlayer(params, owner) && (record.entity & 0x0FFFFFFFu) != 0);
-    if (decoded && !IsServer() && owner == 0 && fields == 0) {
+    const uint8_t owner = CMatchRoster::GamePlayerIdOf(record.entity);
+    const bool fromSender = !mLink.IsServer() || (FromPlayer(params, owner) && (record.entity & 0x0FFFFFFFu) != 0);
+    if (decoded && !mLink.IsServer() && owner == 0 && fields == 0) {
         // The host's word that a level pick-up was taken before this device joined.
         mDisabledPickups.erase(std::remove_if(mDisabledPickups.begin(), mDisabledPickups.end(),
                                               [&](const TDisabledPickup& entry) { return entry.id == record.entity; }),
@@ -290,23 +292,23 @@ void CLevelMultiplayer::OnCreatePickupWeapon(const TMatchMessage& message, krtNe
     }
     if (!decoded || fields < 1 || !mWorld->GetWeapon(record.weapon, weapon) ||
         (secondary && !mWorld->GetWeapon(record.secondaryWeapon, weapon))) {
-        Refuse(message, params, "not a pick-up of the weapon table");
+        mLink.Refuse(message, params, "not a pick-up of the weapon table");
         return;
     }
     if (!fromSender) {
-        Refuse(message, params, "not its own pick-up");
+        mLink.Refuse(message, params, "not its own pick-up");
         return;
     }
     if (mWorld->GetPickup(record.entity, existing) || mWorld->IsEntityLive(record.entity)) {
         // Known here already (a level pick-up a joiner loaded): only its timer.
-        if (IsServer()) {
-            Refuse(message, params, "a pick-up that lies here already");
+        if (mLink.IsServer()) {
+            mLink.Refuse(message, params, "a pick-up that lies here already");
             return;
         }
     } else if (!mWorld->CreatePickup(record, secondary)) {
         return;
     }
-    if (IsServer()) RelayToOthers(message, params);
+    if (mLink.IsServer()) mLink.RelayToOthers(message, params);
     if (record.disabledTicks != 255) {
         DisablePickup(record.entity, 0);
         for (TDisabledPickup& entry : mDisabledPickups) {
@@ -316,36 +318,36 @@ void CLevelMultiplayer::OnCreatePickupWeapon(const TMatchMessage& message, krtNe
     if (owner != 0) CheckPlayerPickupsLimit(record.entity);
 }
 
-void CLevelMultiplayer::CheckPlayerPickupsLimit(uint32_t id) {
-    const uint32_t owner = GetParentEntityId(id);
+void CMatchPickups::CheckPlayerPickupsLimit(uint32_t id) {
+    const uint32_t owner = CMatchRoster::ParentEntityId(id);
     if (owner == 0) return;
     std::vector<uint32_t> all;
     mWorld->GetPickups(all);
     std::vector<uint32_t> his;
     for (uint32_t pickup : all) {
-        if (GetParentEntityId(pickup) == owner) his.push_back(pickup);
+        if (CMatchRoster::ParentEntityId(pickup) == owner) his.push_back(pickup);
     }
-    if (his.size() <= kMaxPickupsPerPlayer) return;
+    if (his.size() <= kMaxPerPlayer) return;
     // Lower sequence: older. The oldest go until he has the newest two.
     std::sort(his.begin(), his.end());
-    for (size_t index = 0; index + kMaxPickupsPerPlayer < his.size(); ++index) mWorld->RemoveEntityById(his[index]);
+    for (size_t index = 0; index + kMaxPerPlayer < his.size(); ++index) mWorld->RemoveEntityById(his[index]);
 }
 
 // --- grenade throw-backs ---
 
-void CLevelMultiplayer::ProcessGrenadeEntityRequest(uint32_t grenade) {
-    if (!mSession.IsOk() || GetMyPlayerInfo() == nullptr) return;
-    if (ProcessGrenadeReturnRequest(mSession.MyPlayerId(), grenade)) return;
+void CMatchPickups::ProcessGrenadeEntityRequest(uint32_t grenade) {
+    if (!mLink.Session().IsOk() || Own() == nullptr) return;
+    if (ProcessGrenadeReturnRequest(mLink.Session().MyPlayerId(), grenade)) return;
     TGrenadeInfo request;
-    request.player = mMyGamePlayerId;
+    request.player = mRoster.OwnGamePlayerId();
     request.grenade = grenade;
-    Broadcast(EMatchMessage::eReturnGrenadeRequest, krtNetData_Create(EncodeReturnGrenadeRequest(request)));
+    mLink.Broadcast(EMatchMessage::eReturnGrenadeRequest, krtNetData_Create(EncodeReturnGrenadeRequest(request)));
 }
 
-bool CLevelMultiplayer::ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade) {
-    const TPlayerInfo* own = GetMyPlayerInfo();
-    if (own == nullptr || GetParentEntityId(grenade) != own->entityId) return false;
-    const TPlayerInfo* asker = GetPlayerInfo(requester);
+bool CMatchPickups::ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade) {
+    const TMatchPlayer* own = Own();
+    if (own == nullptr || CMatchRoster::ParentEntityId(grenade) != own->entityId) return false;
+    const TMatchPlayer* asker = mRoster.Find(requester);
     if (asker == nullptr) return true;
     // Never the owner's own player (the id's sequence is 0), never twice.
     const bool granted = (grenade & 0x0FFFFFFFu) != 0 && mWorld->IsEntityLive(grenade) &&
@@ -353,10 +355,10 @@ bool CLevelMultiplayer::ProcessGrenadeReturnRequest(const krtNetInt64& requester
                              mReturnedGrenades.end();
     if (granted) mReturnedGrenades.push_back(grenade);
     TGrenadeInfo answer;
-    answer.player = GetParentEntityIdShort(asker->entityId);
+    answer.player = CMatchRoster::GamePlayerIdOf(asker->entityId);
     answer.granted = granted;
     answer.grenade = grenade;
-    Broadcast(EMatchMessage::eReturnGrenadeResponse, krtNetData_Create(EncodeReturnGrenadeResponse(answer)));
+    mLink.Broadcast(EMatchMessage::eReturnGrenadeResponse, krtNetData_Create(EncodeReturnGrenadeResponse(answer)));
     if (asker == own) {
         ProcessGrenadeReturnResponse(answer.player, grenade, granted);
     } else if (granted) {
@@ -365,43 +367,43 @@ bool CLevelMultiplayer::ProcessGrenadeReturnRequest(const krtNetInt64& requester
     return true;
 }
 
-void CLevelMultiplayer::ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint32_t grenade, bool granted) {
-    const TPlayerInfo* row = GetPlayerInfoByGamePlayerId(gamePlayerId);
+void CMatchPickups::ProcessGrenadeReturnResponse(uint8_t gamePlayerId, uint32_t grenade, bool granted) {
+    const TMatchPlayer* row = mRoster.FindByGamePlayerId(gamePlayerId);
     if (row == nullptr) return;
-    if (row == GetMyPlayerInfo()) {
+    if (row == Own()) {
         if (row->entity != 0) mWorld->GrenadeReturnResult(row->entity, grenade, granted);
     } else if (granted && mWorld->IsEntityLive(grenade)) {
         mWorld->RemoveEntityById(grenade);
     }
 }
 
-void CLevelMultiplayer::OnReturnGrenadeRequest(const TMatchMessage& message, krtNetResponseParams& params) {
+void CMatchPickups::OnReturnGrenadeRequest(const TMatchMessage& message, krtNetResponseParams& params) {
     TGrenadeInfo request;
     if (!DecodeReturnGrenadeRequest(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), request)) {
-        Refuse(message, params, "not a request");
+        mLink.Refuse(message, params, "not a request");
         return;
     }
-    if (IsServer() && !IsFromGamePlayer(params, request.player)) {
-        Refuse(message, params, "not its own player");
+    if (mLink.IsServer() && !FromPlayer(params, request.player)) {
+        mLink.Refuse(message, params, "not its own player");
         return;
     }
-    if (IsServer()) RelayToOthers(message, params);
-    const TPlayerInfo* requester = GetPlayerInfoByGamePlayerId(request.player);
+    if (mLink.IsServer()) mLink.RelayToOthers(message, params);
+    const TMatchPlayer* requester = mRoster.FindByGamePlayerId(request.player);
     if (requester != nullptr) ProcessGrenadeReturnRequest(requester->id, request.grenade);
 }
 
-void CLevelMultiplayer::OnReturnGrenadeResponse(const TMatchMessage& message, krtNetResponseParams& params) {
+void CMatchPickups::OnReturnGrenadeResponse(const TMatchMessage& message, krtNetResponseParams& params) {
     TGrenadeInfo answer;
     if (!DecodeReturnGrenadeResponse(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), answer)) {
-        Refuse(message, params, "not an answer");
+        mLink.Refuse(message, params, "not an answer");
         return;
     }
     // Only the grenade's thrower answers for it.
-    if (IsServer() && !IsFromGamePlayer(params, GetParentEntityIdShort(answer.grenade))) {
-        Refuse(message, params, "not its own grenade");
+    if (mLink.IsServer() && !FromPlayer(params, CMatchRoster::GamePlayerIdOf(answer.grenade))) {
+        mLink.Refuse(message, params, "not its own grenade");
         return;
     }
-    if (IsServer()) RelayToOthers(message, params);
+    if (mLink.IsServer()) mLink.RelayToOthers(message, params);
     ProcessGrenadeReturnResponse(answer.player, answer.grenade, answer.granted);
 }
 

@@ -1,7 +1,6 @@
-// The front end's news: tickers rotated into the settings, the banner decoded,
-// cached in the write folder and made the banner button's sprite, and the
-// outside pages (links, more games, legal pages).
-#include "frontend/News.h"
+// The news module's handler and requests, and the front end's news (see
+// CFrontEndNews.h).
+#include "frontend/CFrontEndNews.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 
 #include "data/CLanguagesList.h"
 #include "frontend/CEngine.h"
+#include "frontend/News.h"
 #include "telemetry/Telemetry.h"
 #include "QXMTX_Main.h"
 #include "QXMTX_Records.h"
@@ -84,7 +84,7 @@ void MTXStore_EventHandlerCallback(int32_t event, int32_t /*requestId*/, const v
         return;
     }
     if (CEngine::gExistingInstance != nullptr) {
-        CEngine::gExistingInstance->OnNewsEvent(event, data);
+        CEngine::gExistingInstance->News().OnNewsEvent(event, data);
     }
 }
 
@@ -92,7 +92,7 @@ void RegisterNewsHandler() { MTX_RegisterHandler(&MTXStore_EventHandlerCallback)
 
 void GetTickers(uint32_t language) {
     if (CEngine::gExistingInstance != nullptr) {
-        CEngine::gExistingInstance->RequestNews(language);
+        CEngine::gExistingInstance->News().RequestNews(language);
     }
 }
 
@@ -132,41 +132,37 @@ const char* GetURLFromBundle(const char* code, uint32_t index) {
     return sAddress.c_str();
 }
 
-void CEngine::GetTickers() { GR4::GetTickers(mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u); }
-
-void CEngine::RequestNews(uint32_t language) {
-    if (mSettings != nullptr) {
-        mSettings->SetString(TKey("ticker_text"), "");
-        mSettings->SetString(TKey("ticker_url"), "");
-        mSettings->SetString(TKey("ticker_id"), "0");
+void CFrontEndNews::RequestNews(uint32_t language) {
+    if (mEngine.mSettings != nullptr) {
+        mEngine.mSettings->SetString(TKey("ticker_text"), "");
+        mEngine.mSettings->SetString(TKey("ticker_url"), "");
+        mEngine.mSettings->SetString(TKey("ticker_id"), "0");
     }
-    MTX_GetTickers(GetLanguage(mLanguages, language, true), 1, 3);
+    MTX_GetTickers(GetLanguage(mEngine.GetLanguages(), language, true), 1, 3);
     if (!mNewsRequested) {
         mNewsRequested = true;
-        MTX_GetMessage(GetLanguage(mLanguages, language, false), 4, true);
-        MTX_GetBanner(GetLanguage(mLanguages, language, false), 1);
+        MTX_GetMessage(GetLanguage(mEngine.GetLanguages(), language, false), 4, true);
+        MTX_GetBanner(GetLanguage(mEngine.GetLanguages(), language, false), 1);
     }
 }
 
-void CEngine::RefreshTicker() { PlayNextTicker(); }
-
-void CEngine::PlayNextTicker() {
-    if (mTickers.empty() || mSettings == nullptr) {
+void CFrontEndNews::PlayNextTicker() {
+    if (mTickers.empty() || mEngine.mSettings == nullptr) {
         return;
     }
     if (mTickerIndex < 0 || uint32_t(mTickerIndex) >= mTickers.size()) {
         mTickerIndex = 0;
     }
     const TTicker& ticker = mTickers[size_t(mTickerIndex)];
-    mSettings->SetString(TKey("ticker_text"), ticker.text.GetText());
-    mSettings->SetString(TKey("ticker_url"), ticker.url.GetText());
-    mSettings->SetString(TKey("ticker_id"), DecimalText(ticker.id).c_str());
+    mEngine.mSettings->SetString(TKey("ticker_text"), ticker.text.GetText());
+    mEngine.mSettings->SetString(TKey("ticker_url"), ticker.url.GetText());
+    mEngine.mSettings->SetString(TKey("ticker_id"), DecimalText(ticker.id).c_str());
     if (uint32_t(++mTickerIndex) >= mTickers.size()) {
         mTickerIndex = 0;
     }
 }
 
-void CEngine::AddTicker(const char* text, const char* url, int32_t id) {
+void CFrontEndNews::AddTicker(const char* text, const char* url, int32_t id) {
     TTicker ticker;
     ticker.text = TText(text != nullptr ? text : "");
     ticker.url = TText(url != nullptr ? url : "");
@@ -174,7 +170,7 @@ void CEngine::AddTicker(const char* text, const char* url, int32_t id) {
     mTickers.push_back(ticker);
 }
 
-void CEngine::OnNewsEvent(int32_t event, const void* data) {
+void CFrontEndNews::OnNewsEvent(int32_t event, const void* data) {
     switch (event) {
         case MTX_EVENT_BANNER: {
             const QXMTX_Banner* banner = static_cast<const QXMTX_Banner*>(data);
@@ -194,9 +190,9 @@ void CEngine::OnNewsEvent(int32_t event, const void* data) {
                 std::printf("GR4: banner %d refused: %s\n", int(banner->m_iBannerId), error.c_str());
                 return;
             }
-            if (mSettings != nullptr) {
-                mSettings->SetString(TKey("banner_url"), banner->m_URL.c_str());
-                mSettings->SetString(TKey("banner_id"), DecimalText(banner->m_iBannerId).c_str());
+            if (mEngine.mSettings != nullptr) {
+                mEngine.mSettings->SetString(TKey("banner_url"), banner->m_URL.c_str());
+                mEngine.mSettings->SetString(TKey("banner_id"), DecimalText(banner->m_iBannerId).c_str());
             }
             SaveBannerTexture(image.mPixels.data(), int32_t(image.mWidth), int32_t(image.mHeight),
                               banner->m_URL.c_str());
@@ -236,10 +232,10 @@ void CEngine::OnNewsEvent(int32_t event, const void* data) {
             // No tickers now: the earlier ones are not rotated in again.
             mTickers.clear();
             mTickerIndex = 0;
-            if (mSettings != nullptr) {
-                mSettings->SetString(TKey("ticker_text"), "");
-                mSettings->SetString(TKey("ticker_url"), "");
-                mSettings->SetString(TKey("ticker_id"), "0");
+            if (mEngine.mSettings != nullptr) {
+                mEngine.mSettings->SetString(TKey("ticker_text"), "");
+                mEngine.mSettings->SetString(TKey("ticker_url"), "");
+                mEngine.mSettings->SetString(TKey("ticker_id"), "0");
             }
             return;
         default:
@@ -247,27 +243,23 @@ void CEngine::OnNewsEvent(int32_t event, const void* data) {
     }
 }
 
-void CEngine::LaunchTickerURL() {
-    if (mSettings == nullptr) {
+void CFrontEndNews::LaunchTickerURL() {
+    if (mEngine.mSettings == nullptr) {
         return;
     }
-    const std::string url = mSettings->GetString(TKey("ticker_url"));
+    const std::string url = mEngine.mSettings->GetString(TKey("ticker_url"));
     if (!url.empty()) {
         LaunchURL(url.c_str());
     }
-    LogQXServer(kEventTickerPressed, kKeyTickerId, mSettings->GetString(TKey("ticker_id")), 0, nullptr);
+    LogQXServer(kEventTickerPressed, kKeyTickerId, mEngine.mSettings->GetString(TKey("ticker_id")), 0, nullptr);
 }
 
-void CEngine::BannerPressed() {
-    if (mSettings != nullptr) {
-        LogQXServer(kEventBannerPressed, kKeyBannerId, mSettings->GetString(TKey("banner_id")), 0, nullptr);
+void CFrontEndNews::BannerPressed() {
+    if (mEngine.mSettings != nullptr) {
+        LogQXServer(kEventBannerPressed, kKeyBannerId, mEngine.mSettings->GetString(TKey("banner_id")), 0, nullptr);
     }
     const std::string url = gui::gBannerURL;
     LaunchURL(url.c_str());
-}
-
-void CEngine::EnterMoreGames() {
-    GR4::EnterMoreGames(mLanguages, mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u);
 }
 
 namespace {
@@ -290,19 +282,19 @@ const char* LegalPage(const CLanguagesList* list, const gui::CTranslate* transla
 
 // A desktop host has no page overlay inside the game: the pages open
 // outside it, as the news module's links do.
-void CEngine::LaunchPrivacyURL() { LaunchURL(LegalPage(mLanguages, mTranslate, 0)); }
-void CEngine::LaunchTermsURL() { LaunchURL(LegalPage(mLanguages, mTranslate, 1)); }
-void CEngine::LaunchLicenseURL() { LaunchURL(LegalPage(mLanguages, mTranslate, 2)); }
+void CFrontEndNews::LaunchLegalPage(uint32_t page) {
+    LaunchURL(LegalPage(mEngine.GetLanguages(), mEngine.mTranslate, page));
+}
 
-bool CEngine::CanOpenLegalPage(uint32_t page) const {
-    const char* url = LegalPage(mLanguages, mTranslate, page);
+bool CFrontEndNews::CanOpenLegalPage(uint32_t page) const {
+    const char* url = LegalPage(mEngine.GetLanguages(), mEngine.mTranslate, page);
     return url != nullptr && qxmtx::IsWebLink(url) && sal::app::CanLaunchURL();
 }
 
 namespace {
 
 // False, with "NetworkNotAvailable" raised, when the network is down.
-bool NetworkForPage(CEngine& engine) {
+bool NetworkForPage(vdlEngine& engine) {
     if (engine.IsNetworkAvailable()) {
         return true;
     }
@@ -317,8 +309,8 @@ bool NetworkForPage(CEngine& engine) {
 
 }  // namespace
 
-void CEngine::LaunchURL(const char* url) {
-    if (url == nullptr || *url == 0 || !NetworkForPage(*this)) {
+void CFrontEndNews::LaunchURL(const char* url) {
+    if (url == nullptr || *url == 0 || !NetworkForPage(mEngine)) {
         return;
     }
     // Links come from the news server: only web addresses leave the game, as
@@ -330,40 +322,40 @@ void CEngine::LaunchURL(const char* url) {
     sal::app::LaunchURL(url);
 }
 
-void CEngine::SaveBannerTexture(const uint8_t* pixels, int32_t width, int32_t height, const char* url) {
+void CFrontEndNews::SaveBannerTexture(const uint8_t* pixels, int32_t width, int32_t height, const char* url) {
     if (pixels == nullptr || width <= 0 || height <= 0 || uint32_t(width) > TBannerImage::kMaxSide ||
-        uint32_t(height) > TBannerImage::kMaxSide || mSettings == nullptr) {
+        uint32_t(height) > TBannerImage::kMaxSide || mEngine.mSettings == nullptr) {
         return;
     }
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
     const int32_t crc = int32_t(krt::ComputeCRC32(pixels, uint32_t(bytes)));
-    const char* stored = mSettings->GetString(TKey("banner_crc"));
+    const char* stored = mEngine.mSettings->GetString(TKey("banner_crc"));
     if (stored != nullptr && *stored != 0 && std::strtoll(stored, nullptr, 10) == crc) {
         mBannerReady = true;
         return;
     }
-    SaveTextureToStdFilesystem(krt::io::CFileId(BannerCachePath().c_str()), reinterpret_cast<const char*>(pixels),
-                               width, height);
-    mSettings->SetTReal(TKey("banner_width"), float(width));
-    mSettings->SetTReal(TKey("banner_height"), float(height));
-    mSettings->SetString(TKey("banner_url"), url != nullptr ? url : "");
-    mSettings->SetString(TKey("banner_crc"), DecimalText(crc).c_str());
+    mEngine.SaveTextureToStdFilesystem(krt::io::CFileId(BannerCachePath().c_str()),
+                                       reinterpret_cast<const char*>(pixels), width, height);
+    mEngine.mSettings->SetTReal(TKey("banner_width"), float(width));
+    mEngine.mSettings->SetTReal(TKey("banner_height"), float(height));
+    mEngine.mSettings->SetString(TKey("banner_url"), url != nullptr ? url : "");
+    mEngine.mSettings->SetString(TKey("banner_crc"), DecimalText(crc).c_str());
     mBannerReady = true;
 }
 
-void CEngine::LoadBannerTexture() {
-    if (!mBannerReady || mSettings == nullptr) {
+void CFrontEndNews::LoadBannerTexture() {
+    if (!mBannerReady || mEngine.mSettings == nullptr) {
         return;
     }
     // A cached texture smaller than the picture it should hold is damaged.
-    const float width = mSettings->GetTReal(TKey("banner_width"));
-    const float height = mSettings->GetTReal(TKey("banner_height"));
-    gfxGuiSpriteDesc sprite(LoadTextureFromStdFilesystem(krt::io::CFileId(BannerCachePath().c_str())));
+    const float width = mEngine.mSettings->GetTReal(TKey("banner_width"));
+    const float height = mEngine.mSettings->GetTReal(TKey("banner_height"));
+    gfxGuiSpriteDesc sprite(mEngine.LoadTextureFromStdFilesystem(krt::io::CFileId(BannerCachePath().c_str())));
     if (sprite.mTexture && width > 0.0f && height > 0.0f && sprite.mWidth >= width && sprite.mHeight >= height) {
         sprite.mU1 = width / sprite.mWidth;
         sprite.mV1 = height / sprite.mHeight;
     } else {
-        gfx::CAPI* graphics = mGraphics.Get();
+        gfx::CAPI* graphics = mEngine.mGraphics.Get();
         sprite = gfxGuiSpriteDesc();
         if (graphics != nullptr) {
             sprite = gfxGuiSpriteDesc(
@@ -377,7 +369,7 @@ void CEngine::LoadBannerTexture() {
         }
     }
     gui::gBannerSprite = sprite;
-    gui::gBannerURL = mSettings->GetString(TKey("banner_url"));
+    gui::gBannerURL = mEngine.mSettings->GetString(TKey("banner_url"));
 }
 
 }  // namespace GR4
