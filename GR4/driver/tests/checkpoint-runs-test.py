@@ -229,11 +229,12 @@ def run_failures(log, kind, level, number, objectives):
 
 
 # Enemies a checkpoint's restore brings back although the scripts kill them
-# before it, with the reason: the village's sniper may be shot from the
-# square before checkpoint 2 or after it, and his stage is still to be
-# played there (the restore keeps no record of who died), so it keeps him,
+# before it, with the reason: the village's sniper and the dump's nearer
+# guard may be shot from the square before checkpoint 2 or after it, the
+# guard before checkpoint 3 or after it, and their stages are still to be
+# played there (the restore keeps no record of who died), so it keeps them,
 # awake.
-REVIVED = {('village', 2): ('enemy_sniper1',)}
+REVIVED = {('village', 2): ('enemy_sniper1', 'enemy_guard3'), ('village', 3): ('enemy_guard3',)}
 # Objectives a victory does without: the arena's corners to sweep, which no
 # condition of its mission's victory names.
 OPTIONAL = {'arena': ('sweep',)}

@@ -96,8 +96,6 @@ ENEMIES = (("enemy_sentry1", (-7.0, -12.0, 0.0), EAST), ("enemy_guard1", (-6.0, 
            ("enemy_sniper1", (19.0, 19.0, TOWER[2]), WEST),
            ("enemy_guard3", (3.0, 21.5, 0.0), SOUTH), ("enemy_guard4", (-3.0, 27.0, 0.0), SOUTH),
            ("enemy_gate_lookout1", (-24.95, 21.0, 0.0), NORTH))
-# The square's stage box's half width.
-STAGE2_HALF_WIDTH = 23.5
 DOCUMENT = (-17.5, 6.0, 0.9)
 # A dog tag on the floor inside the document house's door; a pump shotgun
 # by the well.
@@ -107,12 +105,11 @@ SHOTGUN = (-4.5, 11.5, 0.0)
 # checkpoint's stage is the first one still to be played: a restore removes
 # the enemies of the stages before it (it keeps no record of who died), so
 # the sentry (stage 1) stays dead once the south street is passed and the
-# square's guards (stage 2, the dump's nearer guard with them, in sight of
-# the square and roused by its alarm) once the square is won. The tower's
-# sniper (stage 3) may die before the square is won or after it, so
-# checkpoint 2 keeps him, to be shot again: the square's alarm, which the
-# restore replays, rouses the tower with the square, and he stands awake on
-# it. He goes with checkpoint 3, which the intelligence gathered reaches.
+# square's guards (stage 2) once the square is won. The tower's sniper
+# (stage 3) may die before the square is won or after it, so checkpoint 2
+# keeps him, to be shot again: the square's alarm, which the restore
+# replays, rouses the tower with the square, and he stands awake on it. He
+# goes with checkpoint 3, which the intelligence gathered reaches.
 CHECKPOINT_POSES = ((0, 0, PLAYER, NORTH, ALLY), (1, 2, (0.0, -11.0, 0.0), NORTH, (-3.0, -8.0, 0.0)),
                     (2, 3, (0.0, 2.2, 0.0), NORTH, (-6.0, 2.0, 0.0)), (3, 4, (-4.0, 12.0, 0.0), NORTH, (5.0, 13.0, 0.0)))
 
@@ -208,12 +205,9 @@ def build():
     # Logic: stages in the order they are played (the south street, the
     # square, the church tower's sniper, the dump and the north gate), patrol,
     # covers, ally areas, triggers, C4 areas. The tower's box stands inside
-    # the dump's and is numbered first, so it holds the sniper; the square's
-    # reaches over the dump's south end to hold its nearer guard, whom the
-    # square's alarm rouses with it, short of the gate lookout by the west
-    # wall and below the tower's sniper.
+    # the dump's and is numbered first, so it holds the sniper.
     level.area("stage1", (0.0, -15.0, -1.0), (2.0 * hx + 1.0, 31.0, 14.0))
-    level.area("stage2", (0.0, 11.5, -1.0), (2.0 * STAGE2_HALF_WIDTH, 22.0, TOWER[2]))
+    level.area("stage2", (0.0, 8.0, -1.0), (2.0 * hx + 1.0, 15.0, 14.0))
     level.area("stage3", (TOWER[0][0], TOWER[0][1], TOWER[2] / 2.0), (2.0 * TOWER[1] + 1.0, 2.0 * TOWER[1] + 1.0,
                                                                        TOWER[2] + 4.0))
     level.area("stage4", (0.0, 23.5, -1.0), (2.0 * hx + 1.0, 14.0, 14.0))
