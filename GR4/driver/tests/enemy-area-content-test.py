@@ -25,10 +25,7 @@ import driver_checks
 checkpoint_content = driver_checks.load_module('checkpoint_content', 'checkpoint-content-test.py')
 # Waits no enemy can end yet, with the reason; an entry that becomes
 # reachable fails.
-UNREACHED = {
-    ('village.bin', 'trigger_square_north'): 'the reinforcements\' last cover, by the well, lies 0.8 m north of '
-                                             'the square\'s box: their change to flankers there never comes',
-}
+UNREACHED = {}
 
 
 def boxes(collision):
@@ -125,6 +122,19 @@ def area_failures(level, collision, script, templates, behaviours):
     return failures
 
 
+def campaign_levels(package, failures):
+    """(file name, collision, script) of each campaign level in the package;
+    a level lacking either is a failure."""
+    for level in package.read('levels/config.bin').get('levels_single', []):
+        root = package.read(str(level))
+        refs = [root.get(key) for key in ('collision', 'script')]
+        if not all(isinstance(r, content_text.FileRef) for r in refs):
+            failures.append('%s lacks its collision or script' % level)
+            continue
+        collision, script = [package.read(str(r)) for r in refs]
+        yield os.path.basename(str(level)), collision, script
+
+
 def main(pak, rescc, header):
     failures = []
     with tempfile.TemporaryDirectory() as work:
@@ -139,14 +149,8 @@ def main(pak, rescc, header):
                 loaded[name] = package.read(str(ref)) if isinstance(ref, content_text.FileRef) else None
             return loaded[name]
 
-        for level in package.read('levels/config.bin').get('levels_single', []):
-            root = package.read(str(level))
-            refs = [root.get(key) for key in ('collision', 'script')]
-            if not all(isinstance(r, content_text.FileRef) for r in refs):
-                failures.append('%s lacks its collision or script' % level)
-                continue
-            collision, script = [package.read(str(r)) for r in refs]
-            failures += area_failures(os.path.basename(str(level)), collision, script, templates, behaviours)
+        for level, collision, script in campaign_levels(package, failures):
+            failures += area_failures(level, collision, script, templates, behaviours)
     return driver_checks.report(failures, '')
 
 

@@ -247,6 +247,26 @@ def reinforcement_failures(log):
     return []
 
 
+BEHAVIOUR_AT = re.compile(r'^(\w+): behaviour (\w+) \((\w+)\) at tick (\d+)$', re.M)
+
+
+def flanker_failures(log):
+    """The reinforcements' turn to flankers in the square's north half: the
+    script's change runs, and a rifleman takes the behaviour there (the state
+    it starts him in logged inside the content's SQUARE_NORTH box)."""
+    if not re.search(r'^script: action reinforcements_fight completed', log, re.M):
+        return ['the reinforcements never entered %s: reinforcements_fight never ran' % village.SQUARE_NORTH[0]]
+    _, (cx, cy, _), (sx, sy, _) = village.SQUARE_NORTH
+    for change in BEHAVIOUR_AT.finditer(log):
+        if 'rifleman' not in change.group(1) or change.group(2) != 'flanker':
+            continue
+        state = next((m for m in STATE_AT.finditer(log, change.end()) if m.group(1) == change.group(1)), None)
+        if state is not None and int(state.group(3)) == int(change.group(4)) and \
+                abs(float(state.group(4)) - cx) <= sx / 2.0 and abs(float(state.group(5)) - cy) <= sy / 2.0:
+            return []
+    return ['no rifleman turned flanker inside %s' % village.SQUARE_NORTH[0]]
+
+
 def screen_point(player, point):
     """The landscape pixel (x, y) of the world point seen from the player's
     logged eye (his body's centre raised to the template's eye height)
@@ -422,7 +442,7 @@ def achievement_failures(rescc, work, source, level):
             failures.append('the achievement %s the mission hands out is not unlocked in settings.dat: %s' %
                             (name, flags or output))
     return failures
-LEVEL_CHECKS = {'village': lambda log, shots, source: reinforcement_failures(log) +
+LEVEL_CHECKS = {'village': lambda log, shots, source: reinforcement_failures(log) + flanker_failures(log) +
                 radio_list_failures(log, source) + move_highlight_failures(shots),
                 'convoy': lambda log, shots, source: throw_back_failures(log) + cannon_failures(log) +
                 run_over_failures(log),

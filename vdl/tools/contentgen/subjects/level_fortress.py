@@ -35,6 +35,7 @@ the postern in time wins the campaign. The snowfield beyond the postern is
 mined: a death zone from the foot of the north wall up to the ridge, whose
 warning the HUD shows from the first step out; deeper in, its danger."""
 import importlib.util
+import math
 import os
 
 SUBJECT = "level_fortress"
@@ -87,11 +88,11 @@ MOTORS = (("motor_w", (-6.0, -25.0)), ("motor_e", (6.0, -26.0)))
 # road's covers, nearer ones first: a soldier of the wave who hears no shot
 # of the player's for a while moves on along them (the "stormer"
 # behaviour), so that a gate nobody holds is breached.
-# A cover's x axis is the way it faces: the road's covers face west (a
-# soldier takes a cover whose x axis lies within a right angle of the way
-# to the player, so that from the west ones only the gateway's, facing
-# north, lead on). Each path: from, to, and the turns between past the
-# bags of the covers on the way (after leaving its own cover's).
+# A cover's x axis is the way it faces: a road cover faces the gun its
+# soldier fights, over its bags (a soldier takes a cover whose x axis lies
+# within a right angle of the way to the player); the gateway's face north.
+# Each path: from, to, and the turns between past the bags of the covers on
+# the way (after leaving its own cover's).
 GATE_COVERS = (("cover_gate_w", (-4.0, -19.5)), ("cover_gate_e", (4.0, -19.5)))
 STORM_PATHS = (("cover_road_01", "cover_gate_w", ((-2.2, -24.0), (-2.2, -22.2))),
                ("cover_road_02", "cover_road_04", ()),
@@ -220,7 +221,8 @@ def build():
     # The road's covers: sandbags and rocks facing the gate.
     for name, (x, y) in ROAD_COVERS:
         level.solid("bags_" + name, "road", "sandbag" if x < 0 else "rock", (x, y + 0.9, 0.5), (1.2, 0.35, 0.5))
-        level.area(name, (x, y, 0.0), (1.0, 1.6, 1.0), NORTH)
+        facing = _levels.yaw_quat(math.degrees(math.atan2(GUN[1] - y, GUN[0] - x)))
+        level.area(name, (x, y, 0.0), (1.0, 1.6, 1.0), facing)
         level.path("line_2" + name, ((SPAWN[0], SPAWN[1], 0.1), (x * 0.5, (SPAWN[1] + y) / 2.0, 0.1), (x, y, 0.1)))
     for name, (x, y) in GATE_COVERS:
         level.area(name, (x, y, 0.0), (1.0, 1.6, 1.0), EAST)

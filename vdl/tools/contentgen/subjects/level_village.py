@@ -75,8 +75,7 @@ SQUARE_COVERS = (("cover_sq_w", (-6.0, 8.0)), ("cover_sq_e", (6.5, 9.0)), ("cove
 PLAYER_COVER = ("coverplayer_fountain", (0.0, 2.2, 0.0), (2.5, 1.0, 1.0))
 FOUNTAIN_COVER = ("cover_fountain", (0.0, 1.15, 0.0), (5.0, 3.1, 1.0))
 # The reinforcements' road: from their spawn down the north street into
-# the square's covers (through a point of the street), and the street and
-# the square's north half, which they run through.
+# the square's covers (through a point of the street).
 SPAWN_NORTH = (10.0, 27.5)
 # The covers they fight the escaping player from, each nearer his way out
 # than the one before and in sight of it while he takes it, all facing
@@ -88,7 +87,10 @@ REINFORCEMENT_COVERS = (("CoverLeft_dump_e", (5.2, 24.0), (1.0, 1.6, 2.0)),
                         ("CoverPoleRight_well", (-4.6, 15.8), (1.0, 1.6, 2.0)),
                         ("CoverRight_barn", (-14.2, 15.8), (1.0, 1.6, 2.0)))
 REINFORCEMENT_TURNS = (((5.2, 19.8), (-4.6, 19.8)), ((-5.0, 16.4), (-14.2, 16.4)))
-SQUARE_NORTH = ("trigger_square_north", (0.0, 4.0, 0.0), (24.0, 22.0, 3.0))
+# The square's north half and the street north of it up to the dump, where
+# they turn flankers: their run from the spawn crosses into it short of the
+# dump's cover, and the covers by the dump and the well stand in it.
+SQUARE_NORTH = ("trigger_square_north", (0.0, 17.0, 0.0), (24.0, 18.0, 3.0))
 ENEMIES = (("enemy_sentry1", (-7.0, -12.0, 0.0), EAST), ("enemy_guard1", (-6.0, 8.0, 0.0), SOUTH),
            ("enemy_guard2", (6.5, 9.0, 0.0), SOUTH), ("enemy_grenadier1", (0.0, 12.0, 0.0), SOUTH),
            ("enemy_sniper1", (19.0, 19.0, TOWER[2]), WEST),
