@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -261,23 +262,33 @@ void EvictCaches() {
     benchmark::DoNotOptimize(sweep.data());
 }
 
-// Ending a loaded level of N entities, its memory out of the caches.
+// Ending a loaded level of N entities, its memory out of the caches, per
+// level. Each pass loads 4,096 / N levels (at least one) before it pushes the
+// caches out, so every size ends the same 4,096 entities from the same cache
+// state in one timed stretch of the same length, and the steps between sizes
+// are not swamped by the timer or by a short measure at the small sizes.
 void BM_LevelEndEntities(benchmark::State& state) {
     CLevelBench bench;
     res::CUnmanagedRes res;
-    if (!ParsedStandIns(state, bench, int(state.range(0)), res)) {
+    const int count = int(state.range(0));
+    if (!ParsedStandIns(state, bench, count, res)) {
         return;
     }
-    for (auto _ : state) {
+    const int perPass = std::max(1, 4096 / count);
+    std::vector<std::unique_ptr<CLevelImpl>> levels;
+    while (state.KeepRunningBatch(perPass)) {
         state.PauseTiming();
-        {
-            CLevelImpl level(CLevel::TStr("bench"));
-            LoadParsed(bench, res, level);
-            EvictCaches();
-            state.ResumeTiming();
-            level.End();
-            state.PauseTiming();
+        for (int i = 0; i < perPass; ++i) {
+            levels.emplace_back(new CLevelImpl(CLevel::TStr("bench")));
+            LoadParsed(bench, res, *levels.back());
         }
+        EvictCaches();
+        state.ResumeTiming();
+        for (const std::unique_ptr<CLevelImpl>& level : levels) {
+            level->End();
+        }
+        state.PauseTiming();
+        levels.clear();
         state.ResumeTiming();
     }
 }
