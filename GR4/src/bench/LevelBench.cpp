@@ -253,13 +253,15 @@ void BM_AnchorUnorderedMapFindId(benchmark::State& state) {
 BENCHMARK(BM_AnchorUnorderedMapFindId)->Arg(256)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 // Pushes the caches' contents out: a level ends long after its entities
-// were last all touched.
+// were last all touched. The sweep only reads, so no dirty lines of its own
+// are written back while the level ends.
 void EvictCaches() {
-    static std::vector<uint8_t> sweep(size_t(64) << 20);
+    static const std::vector<uint8_t> sweep(size_t(64) << 20, uint8_t(1));
+    unsigned sum = 0;
     for (size_t at = 0; at < sweep.size(); at += 64) {
-        sweep[at] = uint8_t(sweep[at] + 1);
+        sum += sweep[at];
     }
-    benchmark::DoNotOptimize(sweep.data());
+    benchmark::DoNotOptimize(sum);
 }
 
 // Ending a loaded level of N entities, its memory out of the caches, per
