@@ -3,7 +3,7 @@
 clock, seed 57.
 
 fixtures/intro_cutscene.txt lets it play: the level's log announces the
-cutscene "intro" at its second frame, its sound track starts with it, and it
+cutscene "intro" at its first frame, its sound track starts with it, and it
 ends 180 frames (its 3 s of shots) later; no level tick runs in between (the
 last before it is tick 2, the script's launch), and the first after it,
 tick 3, completes the script's "intro" action.
@@ -32,8 +32,8 @@ PLAYED = os.path.join(FIXTURES, 'intro_cutscene.txt')
 SKIPPED = os.path.join(FIXTURES, 'intro_skipped.txt')
 FRAMES = 624
 LEVEL = 'level levels/arena/arena.bin'
-STARTED_FRAME = 2
-ENDED_FRAME = 182
+STARTED_FRAME = 1
+ENDED_FRAME = 181
 SKIPPED_FRAME = 13
 SOUND_TRACK = re.compile(r'^cutscene intro: sound track started at ([0-9.]+) s$', re.M)
 TRACK_FILE = re.compile(r'^cutscene intro: sound track (sounds/\S+\.wav)$', re.M)

@@ -27,7 +27,7 @@ SCRIPT = os.path.join(FIXTURES, 'intro_shot.txt')
 RASTERISER = os.path.join(FIXTURES, 'intro_frame.py')
 FRAMES = 400
 SECONDS = 1.0
-STARTED = 'level levels/arena/arena.bin: cutscene intro started at frame 2'
+STARTED = 'level levels/arena/arena.bin: cutscene intro started at frame 1'
 
 # The subtitle's sprite as the game makes it: font 0 in the phone's
 # 420 x 60 box, centred, with the stroke effect.

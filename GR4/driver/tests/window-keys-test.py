@@ -248,9 +248,10 @@ def play_arena(run):
     run.wait(r'state briefing$')
     time.sleep(0.3)
     run.key('Return')
-    run.wait(r'state ingame$')
-    # The intro: paused by P (the pause button), skipped by Esc.
-    run.wait(r'cutscene intro started', 20)
+    # The intro starts with the level's first frame, which the driver's state
+    # line of InGame ends: paused by P (the pause button), skipped by Esc.
+    run.wait(r'cutscene intro started')
+    run.wait(r'state ingame$', 20)
     time.sleep(0.2)
     run.key('p')
     run.wait(r'state cutscenepaused$', 20)

@@ -94,7 +94,7 @@ void BM_AIRoad64Soldiers(benchmark::State& state) {
             level->AddEntity(soldier.GetImpl());
         }
     }
-    if (level->CountEntities(eEntityEnemy) != 64) {
+    if (level->GetEntities().CountEntities(eEntityEnemy) != 64) {
         state.SkipWithError("64 soldiers were not made");
         level.End();
         return;

@@ -68,7 +68,7 @@ CLevel ArenaWithSoldiers(benchmark::State& state, CLevelBench& bench, int count)
     bench.SkipArenaIntro(level);
     CEntityFactory& factory = *level->GetEntityFactory();
     const int side = int(std::ceil(std::sqrt(double(count))));
-    for (int i = int(level->CountEntities(eEntityEnemy)); i < count; ++i) {
+    for (int i = int(level->GetEntities().CountEntities(eEntityEnemy)); i < count; ++i) {
         const GVec3<float> at(1.2f * float(i % side - side / 2), 1.2f * float(i / side - side / 2) + 3.0f, 0.0f);
         const CEntity soldier = factory.CreateEntity(TEntityName(("bench_soldier_" + std::to_string(i)).c_str()),
                                                      TEntityName("soldier"), GPosQuat<float>(at, Yaw2Quat(0.0f)),
@@ -77,7 +77,7 @@ CLevel ArenaWithSoldiers(benchmark::State& state, CLevelBench& bench, int count)
             level->AddEntity(soldier.GetImpl());
         }
     }
-    if (int(level->CountEntities(eEntityEnemy)) != count) {
+    if (int(level->GetEntities().CountEntities(eEntityEnemy)) != count) {
         state.SkipWithError("the soldiers were not made");
         level.End();
         return CLevel();

@@ -35,7 +35,7 @@ void ShotIntoCrowd(benchmark::State& state, const char* weaponKeys) {
     text += " ] }";
     res::CUnmanagedRes res;
     CLevelImpl level(CLevel::TStr("bench"));
-    level.AddStage(1, GPosQuat<float>(), GVec3<float>(30.0f, 30.0f, 10.0f));
+    level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(30.0f, 30.0f, 10.0f));
     if (!bench.LoadLevel(state, text, res, level)) {
         return;
     }

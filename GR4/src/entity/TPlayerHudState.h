@@ -40,16 +40,13 @@ struct TPlayerHudState {
     int32_t mAimOverlaySprite = -1;
 
     // The touch controls: the move stick's knob (reset; -1..1 each way), the
-    // fire button's value (0 released, 2 tapped, 10000000 held), whether moving is allowed, the look-drag indicator, a
-    // weapon-swap drag under way, the look stick's knob offset in pixels
-    // ((0, 0) while it is not held), the pick-up button's sprite, the aim
-    // button (reset) and the weapon-swap arrows.
+    // fire button's value (0 released, 2 tapped, 10000000 held), whether
+    // moving is allowed, the look-drag indicator, the pick-up button's
+    // sprite, the aim button (reset) and the weapon-swap arrows.
     GVec2<float> mStickOffset{0.0f, 0.0f};
     int32_t mFireButtonValue = 0;
     bool mMoveAllowed = true;
     bool mLookDragIndicator = false;
-    bool mSwapDragging = false;
-    GVec2<float> mLookKnobOffset{0.0f, 0.0f};
     int32_t mPickupSprite = -1;
     bool mAimVisible = false;
     bool mSwapArrows = false;

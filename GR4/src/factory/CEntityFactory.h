@@ -153,6 +153,10 @@ public:
     // without a graphics manager or a mesh that stays inside the content.
     gfxScnObj CreateWeaponObject(CWeapon& weapon, const TEntityName& name) override;
     const gfxScnGrp& GetObjectsGroup() const override { return mObjects; }
+    // A projectile puppeteer with the launch's motion; a remote player's
+    // projectile gets the network projectile controller, a local one the
+    // fused projectile controller (CEntityFactoryProjectiles.cpp).
+    IEntityPuppeteer* LaunchProjectile(CEntityImpl& projectile, const TProjectileLaunch& launch) override;
 
     // Reports of the last creations ("entity <name>: ..."), oldest first.
     const std::vector<std::string>& GetReports() const { return mReports; }

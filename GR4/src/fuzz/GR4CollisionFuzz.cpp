@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         for (GR4::CLogicMap::TFXTriggerArea& trigger : map.mFXTriggerAreas) {
-            level.UpdateFXTrigger(&trigger, true);
-            level.EnableFXTrigger(trigger.area->name, false);
+            level.GetAreaEffects().UpdateTrigger(&trigger, true, level.GetEffectsLibrary(), level.GetElapsedTicks());
+            level.GetAreaEffects().EnableTriggers(map, trigger.area->name, false);
         }
         map.Update(origin);
         for (const GR4::TArea& area : map.Areas()) {

@@ -170,8 +170,9 @@ void CFPSGame::UpdateFromSettings() {
 
 void CFPSGame::EndLevel() {
     if (mLevel.IsNull()) return;
+    const CEntityRegistry& entities = mLevel->GetEntities();
     std::printf("level %s: %u ticks, %u of %u enemies drawn\n", mLevel->GetFileName().c_str(), mLevel.GetElapsedTicks(),
-                mLevel->CountDrawnEntities(eEntityEnemy), mLevel->CountEntities(eEntityEnemy));
+                entities.CountDrawnEntities(eEntityEnemy), entities.CountEntities(eEntityEnemy));
     CSingleton<CStatsProvider>::Get().ProcessTrackingData(mLevel.GetElapsedTicks());
     mLevel.End();
     mResumeOnForeground = false;
@@ -393,6 +394,8 @@ void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
     mLevel->ProcessInput(event);
 }
 
+bool CFPSGame::IsTickClockHeld() const { return mLevel.IsNull() || mLevel.Loading(); }
+
 void CFPSGame::UpdateLogic(double, unsigned ticks) {
     if (mLevel.IsNull() || mLevel.Loading()) return;
     if (!mLevel.IsMultiplayer() && mLevel.IsPaused()) return;
@@ -412,7 +415,7 @@ bool CFPSGame::RunOrder(const std::vector<std::string>& words, std::string& erro
         error = "no level is running";
         return false;
     }
-    return mLevel->RunOrder(words, error);
+    return mLevel->GetOrders().Run(words, error);
 }
 
 }  // namespace GR4

@@ -46,6 +46,8 @@ public:
     // level unpaused (the mission's question) only a touch's end or a key's
     // release, which lets go of what it held (CLevelImpl::ReleaseInput).
     void ProcessInput(krt::input::TInputEvent& event) override;
+    // Held while there is no level or it loads.
+    bool IsTickClockHeld() const override;
     // One level tick per due tick; none while a single-player level is paused.
     void UpdateLogic(double seconds, unsigned ticks) override;
     // The level's frame; counts the input delay down. The mode's clock

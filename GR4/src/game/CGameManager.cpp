@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "krt/mem/Mem.h"
+#include "krt/time/Clock.h"
 #include "ids/GIDs.h"
 
 namespace vdl {
@@ -101,32 +102,44 @@ void CGameManager::AddInputEvent(krt::input::TInputEvent& event) {
     }
 }
 
-void CGameManager::Update(uint32_t now) {
+void CGameManager::Update(uint32_t) { Advance(krt::time::GetCurrentTick()); }
+
+void CGameManager::RestartTickClock(uint64_t nanoseconds) {
+    mOrigin = nanoseconds;
+    mTickClock = 0;
+    mLastUpdateTime = kStartLead;
+    mLastRenderTime = kStartLead;
+    mTickFraction = 0.0f;
+}
+
+void CGameManager::Advance(uint64_t nanoseconds) {
     if (mCurrentMode == nullptr) {
         return;
     }
-    if (mFirstUpdate) {
-        mTickClock = now;
+    const auto sinceStart = [this](uint64_t at) { return uint32_t((at - mOrigin) / 1000000u) + kStartLead; };
+    const bool wentBack = nanoseconds < mOrigin || sinceStart(nanoseconds) < mLastUpdateTime;
+    const bool starting = mFirstUpdate || wentBack || mCurrentMode->IsTickClockHeld();
+    if (starting) {
+        // The first update, the engine clock gone back, or no level running
+        // yet: the clock starts here.
+        RestartTickClock(nanoseconds);
         mFirstUpdate = false;
     }
+    const uint32_t now = sinceStart(nanoseconds);
     const uint32_t ticksPerSecond = uint32_t(TICKS_PER_SECOND);
-    uint32_t ticks = 0;
-    uint32_t advance = 0;
-    if (now < mTickClock) {
-        // The engine clock went back: start counting from here.
-        mTickClock = now;
-    } else {
-        ticks = (ticksPerSecond * (now - mTickClock)) / 1000u;
-        if (ticks > 2) {
-            // The backlog beyond two ticks is dropped, not carried.
-            ticks = 2;
-            mTickClock = now - 2000u / ticksPerSecond;
-        }
-        advance = ticks * 1000u;
+    uint32_t ticks = (ticksPerSecond * (now - mTickClock)) / 1000u;
+    // The backlog beyond two ticks is dropped, not carried; beyond one in
+    // the first update after the start (a long first frame after a load
+    // runs the level's first tick alone, before it has drawn a frame).
+    const uint32_t most = mStarted ? 1u : 2u;
+    if (ticks > most) {
+        ticks = most;
+        mTickClock = now - most * 1000u / ticksPerSecond;
     }
+    mStarted = starting;
     mCurrentMode->UpdateLogic(double(float(now) * 0.001f), ticks);
     // Whole milliseconds per tick (33, 66): the rest stays in the difference.
-    mTickClock += advance / ticksPerSecond;
+    mTickClock += (ticks * 1000u) / ticksPerSecond;
     mLastUpdateTime = now;
     mTickFraction = float(ticksPerSecond * (now - mTickClock)) * 0.001f;
 }

@@ -49,14 +49,27 @@ public:
     // To the current mode; dropped without one.
     void AddInputEvent(krt::input::TInputEvent& event);
 
-    // Module: the fixed logic clock at `milliseconds` of the engine clock.
+    // Module: Advance to the engine clock's reading (its nanoseconds, not the
+    // truncated milliseconds handed to modules).
     void Update(uint32_t milliseconds) override;
+    // The fixed logic clock at `nanoseconds` of the engine clock. It counts
+    // whole milliseconds from its start: the first update, an engine clock
+    // gone back, and every update while the current mode holds it (no level,
+    // or one loading); the update after the start runs at most one tick. A
+    // level's ticks thus fall in the same frames after its load, whatever
+    // frame and whatever phase of the millisecond it was reached at.
+    void Advance(uint64_t nanoseconds);
     void Render() override;
     // Ends the current mode, destroys and frees every mode; idempotent.
     void End() override;
     const TName& GetModuleName() override;
 
+    // The clock's milliseconds: kStartLead at its start.
     uint32_t GetTickClock() const { return mTickClock; }
+    // Milliseconds into its first tick a restarted clock stands: the first
+    // update a frame (16.7 ms) after the start runs a tick, as the load's
+    // last step ran the level's tick before it.
+    static constexpr uint32_t kStartLead = 20;
     float GetTickFraction() const { return mTickFraction; }
 
     // Limits the elapsed time handed to Render to two ticks; the level clears
@@ -68,11 +81,17 @@ private:
     // Lower bound by the identity of the interned name.
     std::vector<TEntry>::iterator LowerBound(const TName& name);
     std::vector<TEntry>::const_iterator LowerBound(const TName& name) const;
+    void RestartTickClock(uint64_t nanoseconds);
 
     std::vector<TEntry> mModes;
     CGameMode* mCurrentMode = nullptr;
     CGameEngine* mEngine = nullptr;
     bool mFirstUpdate = true;
+    // The last update started the clock.
+    bool mStarted = false;
+    // The engine clock's nanoseconds at the clock's start; the times below
+    // are milliseconds since kStartLead before it.
+    uint64_t mOrigin = 0;
     uint32_t mTickClock = 0;
     uint32_t mLastUpdateTime = 0;
     float mTickFraction = 0.0f;

@@ -29,7 +29,10 @@ public:
     virtual bool Init() = 0;
     virtual void End() = 0;
     virtual void ProcessInput(krt::input::TInputEvent& event) = 0;
-    // `seconds` on the engine clock; runs `ticks` logic ticks (0, 1 or 2).
+    // True while the logic clock is to stay at its start (no level running
+    // yet): the game manager restarts it at every update until it is false.
+    virtual bool IsTickClockHeld() const { return false; }
+    // `seconds` since the logic clock's start; runs `ticks` logic ticks (0, 1 or 2).
     virtual void UpdateLogic(double seconds, unsigned ticks) = 0;
     // `elapsed` milliseconds since the previous render; `tickFraction` the
     // part of the next tick already elapsed, [0, 1).

@@ -13,7 +13,6 @@
 #include "level/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CFXLibrary.h"
-#include "scene/CFreeCamera.h"
 #include "scene/CGameCamera.h"
 #include "scene/CMaterialLibrary.h"
 #include "scene/CWeaponLibrary.h"
@@ -135,9 +134,7 @@ void CLevel::OnFrame(int32_t milliseconds, float fraction) const { mLevel->OnFra
 // ---------------------------------------------------------------- level
 
 CLevelImpl::CLevelImpl(const TStr& name) : mName(name), mChatter(new CChatterManager()) {
-    mPhyUserData.Init(2048, "PhyUserData pool", 0);
     mLogicMap->SetLevel(this);
-    mStages.SetListener(this);
 }
 
 CLevelImpl::~CLevelImpl() {
@@ -205,8 +202,7 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeap
     // Its logic's draws start from the run's seed, however many levels, tries
     // and menus ran before it.
     mLogicRandom.Seed(engine.GetRunSeed());
-    mSceneVisible = true;
-    mActiveAmbientAreas.reserve(16);
+    mVisibility.SetSceneVisible(true);
     mLoadType = type;
     mEngine = &engine;
     mMadeWithHud = &hud;
@@ -286,7 +282,7 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeap
     mGameClock = 0;
     mLevelFrames = 0;
     mCutsceneAnnounced = false;
-    mTouchWeapon = mWeapons->CreateWeapon(TName("touch"));
+    mCollisions.SetTouchWeapon(mWeapons->CreateWeapon(TName("touch")));
     mInitialised = true;
 }
 
@@ -399,7 +395,7 @@ void CLevelImpl::LogLogicMap() const {
     }
     std::printf("level %s: logic map %u areas, %u paths, %u covers; %s\n", mLevelFileName.c_str(),
                 uint32_t(mLogicMap->Areas().size()), uint32_t(mLogicMap->Paths().size()), covers,
-                DescribeStages().c_str());
+                mStages.Describe().c_str());
 }
 
 // The five steps of LoadStep; the scene's parse (step 1) counts as one.
@@ -433,7 +429,7 @@ bool CLevelImpl::LoadStep() {
             }
             CollectGarbage();
             BatchScenery();
-            for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+            for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
                 AddEntityToStage(entity, -1);
             }
             mServices.mSpawns->Load();
@@ -454,7 +450,7 @@ bool CLevelImpl::LoadStep() {
                                                              ReadCount(mLevelResource(TName("radios")), 0));
             LoadCheckPoints();
             CollectGarbage();
-            ResetLOD(1);
+            mVisibility.ResetLOD(1);
             mInputEnabled = true;
             mServices.mHud->LoadLevel(mLevelGroup, GetGfxManager());
             OnTick();
@@ -468,8 +464,8 @@ bool CLevelImpl::LoadStep() {
                         GetEntityCount());
             GameLog("level loaded %s", GetName().GetText());
             LogLogicMap();
-            std::printf("level %s: %u of %u enemies drawn\n", mLevelFileName.c_str(), CountDrawnEntities(eEntityEnemy),
-                        CountEntities(eEntityEnemy));
+            std::printf("level %s: %u of %u enemies drawn\n", mLevelFileName.c_str(), mEntities.CountDrawnEntities(eEntityEnemy),
+                        mEntities.CountEntities(eEntityEnemy));
             return true;
         default:
             mLevelResource = res::CResLock();
@@ -562,13 +558,13 @@ void CLevelImpl::End() {
         mServices.mSpawns->End();
         mSpawnsLoaded = false;
     }
-    mStages.Clear();
-    ClearEntityList();
+    mStages.Map().Clear();
+    mEntities.ClearList();
     mPlayer = nullptr;
     mAlly = nullptr;
     // The game camera may hold a vehicle's camera node.
     mActiveCamera = nullptr;
-    mFreeCamera.reset();
+    mOrders.End();
     mGameCamera.reset();
     DestroyAllEntities();
     // Entities may still stop their effects while they go.
@@ -578,19 +574,16 @@ void CLevelImpl::End() {
     mOwnFX.reset();
     mEffectsLibrary.reset();
     mHiddenEntities.clear();
-    mFirsts.clear();
-    mDelayedVulnerabilities.clear();
+    mFirsts.Clear();
+    mVulnerabilityDelays.Clear();
     for (phyGeom& geom : mStaticGeoms) {
         geom.Destroy();
     }
     mStaticGeoms.clear();
     mLogicMap.reset(new CLogicMap());
     mLogicMap->SetLevel(this);
-    mPhyUserData.ClearAll();
-    mObstacleInfos.clear();
-    mAmbientEffects.clear();
-    mActiveAmbientAreas.clear();
-    mLivingEntities.clear();
+    mPhysicsRecords.Clear();
+    mAreaEffects.Clear();
     if (mLogic.IsOk()) {
         mLogic.Destroy();
     }
@@ -599,13 +592,9 @@ void CLevelImpl::End() {
     }
     mSkydome = gfxScnObj();
     mSkydomeSpeed = 0.0f;
-    mLODs.clear();
-    mHiddenObjects.clear();
-    mHiddenOccluders.clear();
-    mOcclusionTriggers.clear();
-    mOcclusionGroups.clear();
+    mVisibility.Clear();
     mParser.reset();
-    mTouchWeapon.Reset();
+    mCollisions.SetTouchWeapon(dtl::CRefPtr<CWeapon>());
     UnbindFactory();
     if (mEngine != nullptr && mGraphics != nullptr) {
         gfxGui gui(mGraphics->GetGui());
@@ -641,16 +630,6 @@ void CLevelImpl::End() {
     mLoading = false;
     mInputEnabled = false;
     mInitialised = false;
-}
-
-TPhyUserData* CLevelImpl::CreatePhyUserData() {
-    void* slot = mPhyUserData.Alloc();
-    return slot != nullptr ? new (slot) TPhyUserData() : nullptr;
-}
-
-TObstacleInfo* CLevelImpl::CreateObstacleInfo() {
-    mObstacleInfos.emplace_back(new TObstacleInfo());
-    return mObstacleInfos.back().get();
 }
 
 void CLevelImpl::SetCameraView(const GVec3<float>& eye, const GVec3<float>& target, const GVec3<float>& up) {

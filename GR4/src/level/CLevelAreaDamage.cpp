@@ -22,7 +22,7 @@ float AreaDamageFalloff(float d, float inner, float outer) {
 uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged) {
     uint32_t kills = 0;
     uint32_t hurt = 0;
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         const EEntityType type = entity->mType;
         if (!(type == eEntityPlayer || type == eEntityAlly || type == eEntityEnemy || type == eEntityNetworkPlayer ||
               type == eEntityExplosive)) {
@@ -88,7 +88,7 @@ bool CLevelImpl::SearchEntitiesInsideCone(const GVec3<float>& apex, const GVec3<
                                           float halfAngle, std::vector<CEntity>& found) const {
     const float t = std::tan(halfAngle);
     const float base = length * t;
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         const GVec3<float> position = entity->mState.GetPhyPosQuat().mPos;
         const float b = Dot(position - apex, axis);
         if (b < 0.0f || b > length) {

@@ -1,15 +1,13 @@
-// The level's collision checks of a tick: the physics world's contacts, the
-// ground under walking characters, the boundaries around the player and the
-// dead, and projectile sweeps become collision records the entities'
-// puppeteers resolve; a moving vehicle's ram damages the characters it
-// touches (the player's running an enemy over counts in the statistics); the
-// logic world's overlaps become each entity's list of current logic-map
-// areas.
+#include "level/CLevelCollisions.h"
+
 #include <cmath>
+#include <utility>
 
 #include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
-#include "level/CLevelImpl.h"
+#include "level/CEntityRegistry.h"
+#include "level/CLevelRays.h"
+#include "scene/CWeapon.h"
 #include "logic/CLogicMap.h"
 #include "progress/CStatsProvider.h"
 #include "krt/stats/Stats.h"
@@ -64,7 +62,11 @@ int32_t GameMaterial(int32_t physicsMaterial) {
 
 }  // namespace
 
-void CLevelImpl::ApplyContactDamage(CEntityImpl& from, CEntityImpl& to) {
+CLevelCollisions::CLevelCollisions(const phyUniverse& physics, const phyUniverse& logic,
+                                   const CEntityRegistry& entities, const CLevelRays& rays, IEntityLevel& level)
+    : mPhysics(physics), mLogic(logic), mEntities(entities), mRays(rays), mLevel(level) {}
+
+void CLevelCollisions::ApplyContactDamage(CEntityImpl& from, CEntityImpl& to) {
     if (!from.mIntention.HasAction(eActionVehicleMoving) || to.mType > eEntityEnemy) {
         return;
     }
@@ -73,10 +75,10 @@ void CLevelImpl::ApplyContactDamage(CEntityImpl& from, CEntityImpl& to) {
         return;
     }
     const GVec3<float> position = from.mState.GetPhyPosQuat().mPos;
-    CWeapon* touch = GetTouchWeapon();
+    CWeapon* touch = mTouchWeapon.Get();
     const bool killed = to.mState.AddDamage(from.mId, from.mType, *amount, position, position, touch, false, false);
     if (touch != nullptr) {
-        NoteFirst(EFirst::Shot, touch->mName, from.mType);
+        mLevel.NoteFirst(EFirst::Shot, touch->mName, from.mType);
     }
     // The player's vehicle ran an enemy over.
     if (killed && from.mType == eEntityPlayer && from.mState.IsInVehicle() && to.mType == eEntityEnemy) {
@@ -85,7 +87,7 @@ void CLevelImpl::ApplyContactDamage(CEntityImpl& from, CEntityImpl& to) {
     }
 }
 
-void CLevelImpl::CheckPairContacts() {
+void CLevelCollisions::CheckPairContacts() {
     if (!mPhysics.IsOk()) {
         return;
     }
@@ -160,8 +162,8 @@ void CLevelImpl::CheckPairContacts() {
     }
 }
 
-void CLevelImpl::CheckGroundAndSweeps() {
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+void CLevelCollisions::CheckGroundAndSweeps() {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         CEntityState& state = entity->mState;
         phy::CGeom* geom = state.GetPhyGeom();
         if (state.GetPhysicsMode() != 1 || geom == nullptr) {
@@ -217,7 +219,7 @@ void CLevelImpl::CheckGroundAndSweeps() {
         sweep.origin = previous;
         sweep.ray = position - previous;
         sweep.ignoredEntity = entity;
-        const TTraceRayResults hit = TraceRay(sweep);
+        const TTraceRayResults hit = mRays.TraceRay(sweep);
         if (hit.hit) {
             const phyGeom* other = hit.object.get_if<phyGeom>();
             info.mOther = other != nullptr && other->IsOk() ? static_cast<TPhyUserData*>(other->GetUserData()) : nullptr;
@@ -229,12 +231,12 @@ void CLevelImpl::CheckGroundAndSweeps() {
     }
 }
 
-void CLevelImpl::CheckCollisions() {
+void CLevelCollisions::CheckCollisions() {
     for (uint32_t pass = 0; pass < kMaxCollisionPasses; ++pass) {
         CheckPairContacts();
         CheckGroundAndSweeps();
         bool settled = true;
-        for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
             settled = entity->HandleCollisions() && settled;
         }
         if (settled) {
@@ -243,8 +245,8 @@ void CLevelImpl::CheckCollisions() {
     }
 }
 
-void CLevelImpl::CheckLogicMapCollisions() {
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+void CLevelCollisions::CheckLogicMapCollisions(const CEntityImpl* player) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         entity->mAwareness.GetCurrentAreas().clear();
     }
     if (!mLogic.IsOk()) {
@@ -269,7 +271,7 @@ void CLevelImpl::CheckLogicMapCollisions() {
         }
         TArea* area = static_cast<TArea*>(other->mObject);
         entity->mAwareness.GetCurrentAreas().push_back(area);
-        if (entity == mPlayer) {
+        if (entity == player) {
             area->playerEntered = true;
         }
     }

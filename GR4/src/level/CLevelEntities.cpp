@@ -49,64 +49,6 @@ void LogAnimation(void*, const CEntityState& state, const TEntityName& animation
                 level != nullptr ? level->GetElapsedTicks() : 0u);
 }
 
-
-// The list's indexes by key (CLevelImpl::TFirstListed per key): `KeyOf` gives
-// an entity's key. The entity just put at the front of the list is the first
-// of its key.
-template <class Index>
-void IndexFront(Index& index, const typename Index::key_type& key, CEntityImpl* entity) {
-    auto& listed = index[key];
-    listed.first = entity;
-    ++listed.count;
-}
-
-// The listed entity leaves the list, or no longer carries `key`.
-template <class Index, class KeyOf>
-void Unindex(Index& index, const typename Index::key_type& key, CEntityImpl* entity, KeyOf keyOf) {
-    const auto found = index.find(key);
-    if (found == index.end()) {
-        return;
-    }
-    auto& listed = found->second;
-    if (--listed.count == 0) {
-        index.erase(found);
-        return;
-    }
-    if (listed.first != entity) {
-        return;
-    }
-    // The next of that key comes after it in the list.
-    listed.first = nullptr;
-    for (CEntityImpl* other = entity->mNext; other != nullptr; other = other->mNext) {
-        if (keyOf(other) == key) {
-            listed.first = other;
-            break;
-        }
-    }
-}
-
-// The listed entity's key went from `before` to its own.
-template <class Index, class KeyOf>
-void Reindex(Index& index, const typename Index::key_type& before, CEntityImpl* entity, CEntityImpl* front,
-             KeyOf keyOf) {
-    Unindex(index, before, entity, keyOf);
-    auto& listed = index[keyOf(entity)];
-    if (listed.count++ == 0) {
-        listed.first = entity;
-        return;
-    }
-    // Another of the new key is listed: the first of them in list order.
-    for (CEntityImpl* other = front; other != nullptr; other = other->mNext) {
-        if (other == entity || other == listed.first) {
-            listed.first = other;
-            break;
-        }
-    }
-}
-
-const krt::CHStrMgr::TItem* NameKey(const CEntityImpl* entity) { return entity->mName.GetItem(); }
-uint32_t IdKey(const CEntityImpl* entity) { return entity->mId; }
-
 }  // namespace
 
 const TGameParams& CLevelImpl::GetGameParams() const { return CSingleton<TGameParams>::Get(); }
@@ -149,6 +91,7 @@ void CLevelImpl::BindFactory(CWeaponLibrary* weapons) {
     factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));
     factory.SetTemplateTable(eEntityClassVehicle, LoadTable(mResManager, "data/vehicle_table.bin"));
     factory.SetWeaponTable(mWeapons);
+    mHearing.SetWeaponTable(mWeapons);
     factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
     factory.SetHud(mServices.mHud);
@@ -160,6 +103,7 @@ void CLevelImpl::UnbindFactory() {
     mFactory.reset();
     // The weapons the level built end with it, in a handed table too.
     if (mWeapons != nullptr) mWeapons->EndLevel();
+    mHearing.SetWeaponTable(nullptr);
     mWeapons = nullptr;
     mOwnWeapons.reset();
     if (CAnimationTableLibrary* library = CSingleton<CAnimationTableLibrary>::GetPointer()) {
@@ -196,7 +140,7 @@ void CLevelImpl::LogPlayerEachSecond() const {
                 weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u,
                 grenades ? grenades->mLoadedBullets + grenades->mSpareBullets : 0u);
     // The player's projectiles in flight or at rest, where they are.
-    for (const CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+    for (const CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         if (entity->mType == eEntityPlayerProjectile) {
             const GVec3<float> p = entity->mState.GetPhyPosQuat().mPos;
             std::printf("projectile %s at second %u: (%.2f, %.2f, %.2f)\n", entity->mName.GetText(),
@@ -231,83 +175,6 @@ void CLevelImpl::LogPlayerHit() const {
                 state.GetLife());
 }
 
-int32_t CLevelImpl::CPlayerHost::RegisterSound(const char* file) {
-    CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
-    const uint32_t id = sounds != nullptr && file != nullptr ? sounds->RegisterSound(resFileId(file)) : CSoundManager::kNone;
-    return id == CSoundManager::kNone || id > uint32_t(INT32_MAX) ? -1 : int32_t(id);
-}
-
-void CLevelImpl::CPlayerHost::UnregisterSound(int32_t sound) {
-    if (CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer(); sounds != nullptr && sound >= 0) {
-        sounds->UnregisterSound(uint32_t(sound));
-    }
-}
-
-int32_t CLevelImpl::CPlayerHost::PlaySound(int32_t sound, const char* tag) {
-    CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
-    if (sounds == nullptr || sound < 0) return -1;
-    const CSoundManager::TName group(tag != nullptr ? tag : "");
-    const uint32_t instance = sounds->PlaySound(uint32_t(sound), group, CSoundManager::TName(), 0.0f);
-    const resFileId* file = sounds->GetSoundFile(uint32_t(sound));
-    std::printf("player sound %s %s as %s at tick %u\n", file != nullptr ? file->GetFullNameNoCopy() : "?",
-                instance != CSoundManager::kNone ? "played" : "not played", group.GetText(), mLevel.mElapsedTicks);
-    return instance == CSoundManager::kNone || instance > uint32_t(INT32_MAX) ? -1 : int32_t(instance);
-}
-
-void CLevelImpl::CPlayerHost::OnCrouchChange(bool crouched) {
-    CSingleton<CStatsProvider>::Get().OnCrouchChange(crouched);
-}
-
-ILevelMatch* CLevelImpl::CPlayerHost::Match() const {
-    ILevelMatch* match = mLevel.mMatch.get();
-    return match != nullptr && match->IsRunning() ? match : nullptr;
-}
-
-void CLevelImpl::CPlayerHost::NotifyCrouch() {
-    if (ILevelMatch* match = Match()) match->NotifyCrouch();
-}
-
-void CLevelImpl::CPlayerHost::NotifyStand() {
-    if (ILevelMatch* match = Match()) match->NotifyStand();
-}
-
-void CLevelImpl::CPlayerHost::NotifyAimMode(bool on) {
-    if (ILevelMatch* match = Match()) match->NotifyAimMode(on);
-}
-
-void CLevelImpl::CPlayerHost::NotifyReload() {
-    if (ILevelMatch* match = Match()) match->NotifyReload();
-}
-
-void CLevelImpl::CPlayerHost::NotifySwapWeapon(int32_t slot) {
-    ILevelMatch* match = Match();
-    if (match != nullptr && mLevel.mPlayer != nullptr && slot >= 0) match->NotifySwapWeapon(uint32_t(slot), mLevel.mPlayer->mId);
-}
-
-void CLevelImpl::CPlayerHost::NotifyGrenadeLaunch() {
-    if (ILevelMatch* match = Match()) match->NotifyGrenadeLaunch();
-}
-
-void CLevelImpl::CPlayerHost::OnPlayerKilledByDeathzone() {
-    CSingleton<CStatsProvider>::Get().OnPlayerKilledByDeathzone();
-}
-
-const GVec3<float>* CLevelImpl::CPlayerHost::GetCurrentCameraPos() const { return &mLevel.mCameraPos; }
-
-bool CLevelImpl::CPlayerHost::Project(const GVec3<float>& point, GVec3<float>& out) const {
-    const gfx::CScnCam* camera = mLevel.mCamera.Get();
-    if (camera == nullptr) {
-        return false;
-    }
-    const GVec4<float> clip = camera->Project(GVec4<float>(point.x, point.y, point.z, 1.0f));
-    out = GVec3<float>(clip.x, clip.y, clip.w);
-    return true;
-}
-
-void CLevelImpl::CPlayerHost::UpdateGrenadeMarkers(CHUD& hud, CEntity player) {
-    hud.UpdateGrenadeMarkers(player, &mLevel);
-}
-
 CPlayerController* CLevelImpl::LocalPlayerController() const {
     if (mPlayer == nullptr || mPlayer->mController == nullptr ||
         mPlayer->mController->GetType() != eControllerPlayer) {
@@ -321,7 +188,7 @@ void CLevelImpl::EntityPhase(ETickPhase phase) {
     if (player != nullptr) {
         player->ClearAimCandidates();
     }
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         switch (phase) {
             case ETickPhase::StartFrame:
                 entity->OnStartFrame();
@@ -365,14 +232,14 @@ void CLevelImpl::EntityFramePhase(int which) {
             return;
         }
         const GVec3<float> player = PlayerPosition();
-        for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+        for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
             const GVec3<float> d = entity->mState.GetPhyPosQuat().mPos - player;
             entity->mState.UpdateLOD(Dot(d, d));
             entity->mState.UpdateShadow();
         }
         return;
     }
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         if (which == 0) {
             entity->OnFrame(mFrameFraction);
         } else {
@@ -421,8 +288,8 @@ void CLevelImpl::CameraOnFrame() {
             }
         }
     }
-    if (mSceneVisible) {
-        UpdateLODs(mCameraPos);
+    if (mVisibility.IsSceneVisible()) {
+        mVisibility.UpdateLODs(mCameraPos);
     }
 }
 
@@ -437,27 +304,12 @@ void CLevelImpl::SetEntitiesVisibility(bool visible) {
     if (!mHiddenEntities.empty()) {
         return;
     }
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         if (entity->mState.IsVisible()) {
             mHiddenEntities.push_back(entity);
             entity->mState.SetVisible(false);
         }
     }
-}
-
-size_t CLevelImpl::TFirstKeyHash::operator()(const TFirstKey& key) const {
-    const uint64_t item = uint64_t(reinterpret_cast<uintptr_t>(key.name.GetItem()));
-    const uint64_t mixed = (item ^ (uint64_t(key.kind) << 56) ^ (uint64_t(uint32_t(key.concerns)) << 40)) *
-                           0x9E3779B97F4A7C15ull;
-    return size_t(mixed ^ (mixed >> 29));
-}
-
-void CLevelImpl::NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) {
-    if (!mFirsts.insert(TFirstKey{name, kind, concerns}).second) {
-        return;
-    }
-    std::printf("level: first %s %s (%s) at tick %u\n", GetFirstName(kind), name.GetText(),
-                GetEntityTypeName(concerns), mElapsedTicks);
 }
 
 void CLevelImpl::AddEntity(CEntityImpl* entity) {
@@ -469,59 +321,24 @@ void CLevelImpl::AddEntity(CEntityImpl* entity) {
     NoteFirst(EFirst::Entity, made, entity->mType);
     entity->mLevel = this;
     entity->UpdateVisuals();
-    mAllEntities.push_back(entity);
-    entity->mNext = mEntityList;
-    mEntityList = entity;
-    entity->mListed = true;
-    IndexListed(entity);
-    if (mStages.GetStageCount() > 0) {
-        AddEntityToStage(entity, -1);
+    mEntities.Add(entity);
+    if (mStages.Map().GetStageCount() > 0) {
+        mStages.AddEntity(entity, -1);
     }
-}
-
-void CLevelImpl::Unlink(CEntityImpl* entity) {
-    if (!entity->mListed) {
-        return;
-    }
-    for (CEntityImpl** link = &mEntityList; *link != nullptr; link = &(*link)->mNext) {
-        if (*link == entity) {
-            UnindexListed(entity);
-            *link = entity->mNext;
-            entity->mNext = nullptr;
-            entity->mListed = false;
-            return;
-        }
-    }
-}
-
-void CLevelImpl::IndexListed(CEntityImpl* entity) {
-    IndexFront(mEntitiesByName, NameKey(entity), entity);
-    IndexFront(mEntitiesById, IdKey(entity), entity);
-}
-
-void CLevelImpl::UnindexListed(CEntityImpl* entity) {
-    Unindex(mEntitiesByName, NameKey(entity), entity, NameKey);
-    Unindex(mEntitiesById, IdKey(entity), entity, IdKey);
 }
 
 void CLevelImpl::OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) {
     if (entity == nullptr || !entity->mListed || entity->mLevel != this) {
         return;
     }
-    Reindex(mEntitiesByName, before.GetItem(), entity, mEntityList, NameKey);
+    mEntities.OnRenamed(entity, before);
 }
 
 void CLevelImpl::OnEntityIdChanged(CEntityImpl* entity, uint32_t before) {
     if (entity == nullptr || !entity->mListed || entity->mLevel != this) {
         return;
     }
-    Reindex(mEntitiesById, before, entity, mEntityList, IdKey);
-}
-
-void CLevelImpl::ClearEntityList() {
-    mEntityList = nullptr;
-    mEntitiesByName.clear();
-    mEntitiesById.clear();
+    mEntities.OnIdChanged(entity, before);
 }
 
 void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
@@ -536,7 +353,7 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     if (const CVehicle* ridden = SceneVehicle(entity->mState.GetVehicle())) {
         CEntityImpl* owner = ridden->mOwner.GetImpl();
         if (owner != nullptr && owner != entity &&
-            std::find(mAllEntities.begin(), mAllEntities.end(), owner) != mAllEntities.end()) {
+            mEntities.Owns(owner)) {
             vehicle = owner;
             RemoveEntity(vehicle);
         }
@@ -558,16 +375,13 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     entity->mState.DestroyShapes();
     entity->mState.DetachMeshes();
     // No other entity keeps a handle to it.
-    for (CEntityImpl* other = mEntityList; other != nullptr; other = other->mNext) {
+    for (CEntityImpl* other = mEntities.First(); other != nullptr; other = other->mNext) {
         if (other != entity) {
             other->ForgetEntity(gone);
         }
     }
-    const auto owned = std::find(mAllEntities.rbegin(), mAllEntities.rend(), entity);
-    if (owned != mAllEntities.rend()) {
-        mAllEntities.erase(std::next(owned).base());
-    }
-    Unlink(entity);
+    mEntities.Disown(entity);
+    mEntities.Unlink(entity);
     if (mPlayer == entity) {
         mPlayer = nullptr;
     }
@@ -579,38 +393,14 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     }
 }
 
-bool CLevelImpl::TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const {
-    if (!mPhysics.IsOk()) {
-        return false;
-    }
-    out = TraceRay(params);
-    return true;
-}
-
-bool CLevelImpl::IsExitFloor(const GVec3<float>& point) const {
-    phyQueryGroundReport ground;
-    if (!mPhysics.QueryGround(ground, point, 3.0f, phyQueryGroundReport::eMaterial)) {
-        return false;
-    }
-    const CMaterialLibrary* library = CSingleton<CMaterialLibrary>::GetPointer();
-    const phyMaterialManager materials = phyAPI::GetMaterialManager();
-    if (library == nullptr || materials.IsNull() || ground.material < 0 ||
-        ground.material >= materials.GetNumMaterials()) {
-        return false;
-    }
-    // Floor names are unique in the library, so a hit is the floor material
-    // of that very name.
-    return library->GetFloorMaterialID(materials.GetMaterial(ground.material).GetName()) != -1;
-}
-
 void CLevelImpl::DestroyEntities() {
     ControlEnemyNumber();
-    CEntityImpl* entity = mEntityList;
+    CEntityImpl* entity = mEntities.First();
     while (entity != nullptr) {
         if (entity->mIntention.HasAction(eActionDestroy)) {
             RemoveEntity(entity);
             CEntity(entity).Delete();
-            entity = mEntityList;
+            entity = mEntities.First();
         } else {
             entity = entity->mNext;
         }
@@ -618,50 +408,10 @@ void CLevelImpl::DestroyEntities() {
 }
 
 void CLevelImpl::DestroyAllEntities() {
-    ClearEntityList();
+    mEntities.ClearList();
     mPlayer = nullptr;
     mAlly = nullptr;
-    for (CEntityImpl* entity : mAllEntities) {
-        CEntity(entity).Delete();
-    }
-    mAllEntities.clear();
-}
-
-CEntityImpl* CLevelImpl::FindEntity(uint32_t id) const {
-    const auto found = mEntitiesById.find(id);
-    return found != mEntitiesById.end() ? found->second.first : nullptr;
-}
-
-CEntity CLevelImpl::FindEntity(const TEntityName& name) const {
-    const auto found = mEntitiesByName.find(name.GetItem());
-    return found != mEntitiesByName.end() ? CEntity(found->second.first) : CEntity();
-}
-
-void CLevelImpl::SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) {
-    if (entity == nullptr) {
-        return;
-    }
-    TInvulnerableEntity record;
-    record.name = entity->mName;
-    record.invulnerable = false;
-    record.ticksLeft = ticks;
-    mDelayedVulnerabilities.push_back(record);
-}
-
-void CLevelImpl::UpdateEntitiesVulnerability() {
-    for (size_t i = 0; i < mDelayedVulnerabilities.size();) {
-        TInvulnerableEntity& record = mDelayedVulnerabilities[i];
-        if (record.ticksLeft != 0) {
-            --record.ticksLeft;
-            ++i;
-            continue;
-        }
-        const CEntity entity = FindEntity(record.name);
-        if (entity) {
-            entity.GetImpl()->mState.SetInvulnerable(record.invulnerable);
-        }
-        mDelayedVulnerabilities.erase(mDelayedVulnerabilities.begin() + std::ptrdiff_t(i));
-    }
+    mEntities.DeleteAll();
 }
 
 void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {

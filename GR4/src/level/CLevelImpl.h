@@ -1,21 +1,35 @@
-// The level: scenes, cameras, the two physics universes, the entities and
-// the level-wide settings of one loaded map. Built by CLevel::CreateLevel,
-// loaded over several frames by LoadStep, run by OnTick and OnFrame, torn
-// down by End. Main thread only.
+// The level: scenes, cameras, the two physics universes and the level-wide
+// settings of one loaded map, and the owner of its parts (the entity
+// registry, the scenery's visibility, the stages, the hearing, the rays, the
+// collisions, the place-bound effects, the physics records, the log of
+// firsts, the delayed vulnerabilities, the debug orders, the player host and
+// the script host), each of its own files. Built by CLevel::CreateLevel,
+// loaded over several frames by LoadStep, run by OnTick and OnFrame in a
+// fixed order of phases, torn down by End. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "ai/CChatterManager.h"
 #include "entity/CEntity.h"
 #include "entity/IEntityPuppeteer.h"
 #include "level/CLevel.h"
+#include "level/CEntityRegistry.h"
+#include "level/CLevelAreaEffects.h"
+#include "level/CLevelCollisions.h"
+#include "level/CLevelFirsts.h"
+#include "level/CLevelHearing.h"
+#include "level/CLevelOrders.h"
+#include "level/CLevelPhysicsRecords.h"
+#include "level/CLevelPlayerHost.h"
+#include "level/CLevelRays.h"
 #include "level/CLevelScriptHost.h"
+#include "level/CLevelStages.h"
+#include "level/CLevelVisibility.h"
+#include "level/CLevelVulnerabilityDelays.h"
 #include "core/ILoadingLevel.h"
 #include "level/LevelTypes.h"
 #include "logic/CLogicMap.h"
@@ -25,13 +39,9 @@
 #include "scene/cutscenes/ICutsceneLevel.h"
 #include "scene/controllers/CPlayerController.h"
 #include "sense/AreaDamage.h"
-#include "sense/LevelSounds.h"
-#include "entity/TraceRay.h"
-#include "stages/CStageMap.h"
 #include "scene/CWeapon.h"
 #include "scene/CWorldServices.h"
 #include "scene/ISceneLevel.h"
-#include "dtl/objectPool.h"
 #include "gal/CStateManagerBase.h"
 #include "gfx/CScene.h"
 #include "gfx/CScnGrp.h"
@@ -44,8 +54,6 @@
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 #include "phy/CGeom.h"
-#include "phy/helpers/CQueryIntersectionResults.h"
-#include "phy/helpers/CQueryRayCastResults.h"
 #include "res/CResLock.h"
 
 namespace vdl {
@@ -71,7 +79,6 @@ namespace GR4 {
 class CGameEngine;
 class CEntityImpl;
 class CGameCamera;
-class CFreeCamera;
 class CPlayerController;
 class CSceneParser;
 class ICameraController;
@@ -79,19 +86,10 @@ class CWeaponLibrary;
 class CEntityFactory;
 class CFXLibrary;
 
-// An ambient area whose effect is playing.
-struct TAmbientEffect {
-    const TArea* area = nullptr;
-    uint32_t effectId = 0;
-};
-
 class ILevelMatch;
 class ILevelMultiplayer;
 
-class CLevelImpl : public ILoadingLevel,
-                   public ISceneLevel,
-                   public CStageMap::ICallbacks,
-                   public ICutsceneLevel {
+class CLevelImpl : public ILoadingLevel, public ISceneLevel, public ICutsceneLevel {
 public:
     using TStr = CLevel::TStr;
 
@@ -194,8 +192,6 @@ public:
     CLevelSpawns* GetSpawnMgr() override { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
     // Whether the spawn manager has been loaded (load step 2 to End).
     bool AreSpawnsLoaded() const override { return mSpawnsLoaded; }
-    // The weapon collisions are dealt with ("touch" of the weapons table).
-    CWeapon* GetTouchWeapon() const { return mTouchWeapon.Get(); }
 
     // Entities (the list is newest first and does not own them; the vector
     // of all entities does).
@@ -206,8 +202,8 @@ public:
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
     // The first entity of that id, or of that name, in list order (newest first).
-    CEntityImpl* FindEntity(uint32_t id) const override;
-    CEntity FindEntity(const TEntityName& name) const override;
+    CEntityImpl* FindEntity(uint32_t id) const override { return mEntities.Find(id); }
+    CEntity FindEntity(const TEntityName& name) const override { return mEntities.Find(name); }
     void OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) override;
     void OnEntityIdChanged(CEntityImpl* entity, uint32_t before) override;
     const TGameParams& GetGameParams() const override;
@@ -223,8 +219,9 @@ public:
         const GVec4<float>& c = mSettings.ambientColor;
         return gal::TColor(c.x, c.y, c.z, c.w);
     }
-    CEntityImpl* GetFirstEntity() const override { return mEntityList; }
-    uint32_t GetEntityCount() const { return uint32_t(mAllEntities.size()); }
+    CEntityImpl* GetFirstEntity() const override { return mEntities.First(); }
+    uint32_t GetEntityCount() const { return mEntities.Count(); }
+    const CEntityRegistry& GetEntities() const { return mEntities; }
     // The player; its local player controller, if it has one, projects and
     // finds the camera through the level.
     void SetPlayerEntity(CEntityImpl* entity);
@@ -244,74 +241,48 @@ public:
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
-    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) override;
-    void UpdateEntitiesVulnerability();
+    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) override {
+        mVulnerabilityDelays.Add(entity, ticks);
+    }
     void ProcessEntityRequests(CEntityImpl* entity);
 
     // Stages: entities of a sleeping stage sleep; the player entering a stage
     // wakes it and the next; an alerted enemy alerts its stage.
-    bool AddStage(uint32_t number, const GPosQuat<float>& pose, const GVec3<float>& halfSize);
-    // Stage -1: the stage whose box holds the entity. Players, allies and
-    // pick-ups have no stage.
-    void AddEntityToStage(CEntityImpl* entity, int32_t stage) override;
-    void OnStageAwaken(uint32_t stage) override;
-    void OnStageAlerted(uint32_t stage) override;
-    void UpdateStages();
+    void AddEntityToStage(CEntityImpl* entity, int32_t stage) override { mStages.AddEntity(entity, stage); }
     // Removes (life 0) one surplus enemy behind the camera and far from it
     // while more than "max_enemies_alive" count.
     void ControlEnemyNumber();
-    // The enemies' queries: each appends to the vector (false for a null
-    // one) and answers whether it is not empty afterwards.
-    bool GetAliveEnemies(std::vector<CEntity>* out) const override;
-    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const override;
-    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntityImpl*>* out) const;
-    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) override;
-    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override;
-    // Entities of the type without a pending destroy request.
-    bool FindEntitiesByType(EEntityType type, std::vector<CEntity>* out) const;
-    // The first living, awake enemy standing in an area of that name.
-    CEntity FindEnemyInArea(const TLevelStr& area) const override;
-    CStageMap& GetStageMap() override { return mStages; }
-    const CStageMap& GetStageMap() const { return mStages; }
-    // "stage 1 awake, stage 2 alerted", or "no stage awake".
-    std::string DescribeStages() const;
-    // Entities whose meshes are drawn.
-    uint32_t CountDrawnEntities(EEntityType type) const;
-    uint32_t CountEntities(EEntityType type) const;
+    // The enemies' queries (the registry's).
+    bool GetAliveEnemies(std::vector<CEntity>* out) const override { return mEntities.GetAliveEnemies(out); }
+    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const override {
+        return mEntities.GetAliveEnemiesFromStage(stage, out);
+    }
+    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) override { return mEntities.GetAlertedAIEntities(out); }
+    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override {
+        return mEntities.GetAlertedAIEntities(out);
+    }
+    CEntity FindEnemyInArea(const TLevelStr& area) const override { return mEntities.FindEnemyInArea(area); }
+    CStageMap& GetStageMap() override { return mStages.Map(); }
+    const CStageMap& GetStageMap() const { return mStages.Map(); }
+    const CLevelStages& GetStages() const { return mStages; }
 
-    // Place-bound effects, every frame through the effects service: ambient
-    // areas around the player and the effect triggers.
-    void UpdateAmbientEffects();
-    void UpdateLevelFX();
-    // Ambient and level effects, occlusion groups, trace origins and the
-    // effects manager's frame.
+    // The place-bound effects (ambient areas and effect triggers at the
+    // player), the occlusion groups, the effects manager's trace origins and
+    // its frame.
     void UpdateFXManager();
-    void UpdateFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool occupied);
-    void LaunchAreaFX(CLogicMap::TFXArea* effect);
-    void RemoveFXArea(CLogicMap::TFXArea* effect);
-    void EnableFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool enable);
-    // Every effect trigger of that name; false when none bears it.
-    bool EnableFXTrigger(const TLevelStr& name, bool enable);
-    const std::vector<TAmbientEffect>& GetAmbientEffects() const { return mAmbientEffects; }
+    CLevelAreaEffects& GetAreaEffects() { return mAreaEffects; }
+    const CLevelAreaEffects& GetAreaEffects() const { return mAreaEffects; }
 
-    // The nearest counted hit along the segment in the physics world.
-    TTraceRayResults TraceRay(const TTraceRayParameters& params) const override;
-    bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override;
-    // Floor ground within 3 units below the point: the ground's physics
-    // material names a floor material of the material library.
-    bool IsExitFloor(const GVec3<float>& point) const override;
-    // Appends the entity logic volumes the segment crosses, nearest last.
-    void TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const;
-    // Answers the visibility request that has waited longest.
-    void DoVisibilityChecks();
+    // Traces in the level's worlds (the rays').
+    TTraceRayResults TraceRay(const TTraceRayParameters& params) const override { return mRays.TraceRay(params); }
+    bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override {
+        return mRays.TraceEntityRay(params, out);
+    }
+    bool IsExitFloor(const GVec3<float>& point) const override { return mRays.IsExitFloor(point); }
+    const CLevelRays& GetRays() const { return mRays; }
 
-    // Contacts of the physics world, the ground under walking characters,
-    // boundaries around the player and the dead, and projectile sweeps, handed
-    // to the entities and resolved, up to three passes.
-    void CheckCollisions();
-    // Rebuilds every entity's list of current logic-map areas from the logic
-    // world's overlaps; the player marks the areas it enters.
-    void CheckLogicMapCollisions();
+    // The collision checks of the physics and logic worlds.
+    CLevelCollisions& GetCollisions() { return mCollisions; }
 
     // Deals a blast's damage; the number of enemies killed that count as
     // kills. `damaged`, when given, receives every entity damaged.
@@ -323,8 +294,12 @@ public:
     // Hearing: shots and impacts of a tick are heard at the start of the next
     // by the enemies of awake stages.
     void SetEntityShootInfo(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
-                            const TEntityName& weapon) override;
-    void NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius) override;
+                            const TEntityName& weapon) override {
+        mHearing.RecordShot(shooter, from, to, weapon);
+    }
+    void NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius) override {
+        mHearing.RecordProjectileSound(name, position, radius);
+    }
     // In a match: the local player's corpse drops his weapon, projectiles
     // bounce and pick-ups are taken for every device.
     void DropPlayerWeapons() override;
@@ -333,28 +308,16 @@ public:
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
     void RemoveGrenadeMarker(CEntity grenade) override;
-    void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) override;
-    // A debug order for one entity, `words` = NAME then one of
-    //   hold             its controller posts nothing from now on
-    //   goto X Y         it walks to the point (and holds)
-    //   life L           its life is set to L
-    //   weapon NAME      the weapons table's NAME, loaded, replaces the
-    //                    weapon in its hand (or fills the first primary slot)
-    //                    and is selected
-    //   fire TARGET      one shot of its current weapon at the target's aim
-    //                    point, as the entity's own shot (damage, kills and
-    //                    statistics follow), spending a bullet
-    // An entity under orders logs reaching its point and losing its physics.
-    // False with the reason in `error` for an unknown entity or order.
-    bool RunOrder(const std::vector<std::string>& words, std::string& error);
+    void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) override {
+        mFirsts.Note(kind, name, concerns, mElapsedTicks);
+    }
+    // The debug orders of the driver's input script.
+    CLevelOrders& GetOrders() { return mOrders; }
     // The player's shot recorded since the last reset of the shot records
     // (weapon index -1: none).
-    const TEntityShot& GetLastPlayerShot() const override { return mPlayerShot; }
-    uint8_t GetSoundCheckFlagsFromShot(const TEntityShot& shot) const;
-    void GenerateSounds();
-    void CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const;
-    void ResetShotRecords();
-    const std::vector<TProjectileSound>& GetProjectileSounds() const { return mProjectileSounds; }
+    const TEntityShot& GetLastPlayerShot() const override { return mHearing.GetPlayerShot(); }
+    CLevelHearing& GetHearing() { return mHearing; }
+    const CLevelHearing& GetHearing() const { return mHearing; }
     CWeaponLibrary* GetWeaponTable() const override { return mWeapons; }
     // The level's entity factory from Init to End (null otherwise), bound to
     // this level, its weapons table, the package's template tables and its
@@ -364,24 +327,19 @@ public:
     CEntity CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,
                              const GVec3<float>& velocity) override;
 
-    // LOD, occlusion, fog and scene visibility.
-    void AddLODObject(const TStr& name, const GVec3<float>& position, const std::vector<gfxScnObj>& objects,
-                      const std::vector<float>& distances);
-    void OverrideLODDistance(const TStr& name, float distance);
-    void UpdateLODs(const GVec3<float>& eye);
-    void ResetLOD(int32_t index);
-    int32_t AddOcclusionGroup(const TStr& name);
-    void AddOcclusionGroupObject(int32_t index, const gfxScnObj& object);
-    void AddOcclusionTrigger(const GPosQuat<float>& pose, const GVec3<float>& halfSize,
-                             const std::vector<TStr>& groups);
-    void UpdateOcclusionGroups();
-    void UpdateHiddenObjects();
-    void SetSceneObjectVisibility(const gfxScnObj& object, bool visible) override;
-    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) override;
+    // Level of detail, occlusion, fog and scene visibility.
+    CLevelVisibility& GetVisibility() { return mVisibility; }
+    const CLevelVisibility& GetVisibility() const { return mVisibility; }
+    void SetSceneObjectVisibility(const gfxScnObj& object, bool visible) override {
+        mVisibility.SetObjectVisibility(object, visible);
+    }
+    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) override {
+        mVisibility.SetOccluderVisibility(occluder, visible);
+    }
     // Hides every visible entity (recorded once) or shows the recorded ones.
     void SetEntitiesVisibility(bool visible);
     void SetSceneVisibility(bool visible);
-    bool IsSceneVisible() const { return mSceneVisible; }
+    bool IsSceneVisible() const { return mVisibility.IsSceneVisible(); }
     void SetMaximumViewDistance(float distance);
     void SetSkyDome(const gfxScnObj& object, float speed);
     void SetFog();
@@ -389,8 +347,6 @@ public:
     // file says.
     void SetScopeRenderMode(bool on) override;
     void SetClearPlayerScene(bool on) override;
-    const std::vector<TLOD>& GetLODs() const { return mLODs; }
-    const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
     // Members.
     CGameEngine& GetEngine() const override { return *mEngine; }
@@ -438,10 +394,8 @@ public:
     const TLevelSettings& Settings() const { return mSettings; }
     bool GetRemoveDroppedWeapons() const override { return mSettings.removeDroppedWeapons; }
 
-    // The physics user records attached to geoms; kind 0 when made.
-    TPhyUserData* CreatePhyUserData();
-    // The obstacle records of collision geoms; kept until the level ends.
-    TObstacleInfo* CreateObstacleInfo();
+    // The physics user records attached to geoms and the obstacle records.
+    CLevelPhysicsRecords& GetPhysicsRecords() { return mPhysicsRecords; }
     // Geoms the level file made; destroyed with the level.
     void AddStaticGeom(const phyGeom& geom) { mStaticGeoms.push_back(geom); }
     uint32_t GetStaticGeomCount() const { return uint32_t(mStaticGeoms.size()); }
@@ -456,12 +410,14 @@ public:
 
     // Pick-ups, obstacles, stages and the HUD for the entities' events.
     CEntity FindEntityById(uint32_t id) const override { return CEntity(FindEntity(id)); }
-    bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override;
-    void CheckEnemyPickupLimit() override;
-    void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) override;
-    // Returns the record to its level; null does nothing.
-    void DestroyObstacleInfo(TObstacleInfo* record);
-    void AlertStage(int32_t stage) override;
+    bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override {
+        return mEntities.GetPickupWeaponInfo(id, asker, out);
+    }
+    void CheckEnemyPickupLimit() override { mEntities.LimitEnemyPickups(); }
+    void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) override {
+        mPhysicsRecords.ConvertVehicleToObstacle(name, vehicle);
+    }
+    void AlertStage(int32_t stage) override { mStages.Map().SetStageAlertness(eAlertnessAlerted, stage); }
     void HideHudIcon(int32_t icon) override;
     void HudDamageReceived(float damage, bool flag) override;
     // Prints "level FILE: logic map A areas, P paths, C covers; stage 1
@@ -501,38 +457,6 @@ public:
     const char* GetUnplayableFile() const override { return mUnplayableFile.c_str(); }
 
 private:
-    // What the local player controller asks of the level: the camera's
-    // position and its projection; its posture changes and death-zone deaths
-    // go to the statistics; in a match, what the player does goes to the
-    // match, which tells the other devices.
-    class CPlayerHost final : public IPlayerHost {
-    public:
-        explicit CPlayerHost(CLevelImpl& level) : mLevel(level) {}
-        // The controller's sounds through the game's sound manager; a sound
-        // played is logged with its file and tag.
-        int32_t RegisterSound(const char* file) override;
-        void UnregisterSound(int32_t sound) override;
-        int32_t PlaySound(int32_t sound, const char* tag) override;
-        void OnCrouchChange(bool crouched) override;
-        void OnPlayerKilledByDeathzone() override;
-        void NotifyCrouch() override;
-        void NotifyStand() override;
-        void NotifyAimMode(bool on) override;
-        void NotifyReload() override;
-        void NotifySwapWeapon(int32_t slot) override;
-        void NotifyGrenadeLaunch() override;
-        const GVec3<float>* GetCurrentCameraPos() const override;
-        // (x, y, w) of the point's clip coordinates through "Camera".
-        bool Project(const GVec3<float>& point, GVec3<float>& out) const override;
-        void UpdateGrenadeMarkers(CHUD& hud, CEntity player) override;
-
-    private:
-        // The running match; null outside one.
-        ILevelMatch* Match() const;
-
-        CLevelImpl& mLevel;
-    };
-
     void RunPhase(ETickPhase phase) const;
     // Raises a GUI action on the engine's UI state machine.
     void RaiseAction(const char* action) const;
@@ -586,18 +510,11 @@ private:
     // still pending dropped.
     void EndWarmUpDrawing();
     void SetDrawersWarmUp(bool warm);
-    // One collision pass: pair contacts, then ground, boundaries and sweeps.
-    void CheckPairContacts();
-    void CheckGroundAndSweeps();
-    // Contact damage of an entity that carries a vehicle-moving action.
-    void ApplyContactDamage(CEntityImpl& from, CEntityImpl& to);
-    void Unlink(CEntityImpl* entity);
 
     TStr mName;
     std::string mLevelFileName;
     std::string mUnplayableFile;
     res::CResManager* mResManager = nullptr;
-    std::vector<TInvulnerableEntity> mDelayedVulnerabilities;
     ELevelLoadType mLoadType = eLoadNone;
     CGameEngine* mEngine = nullptr;
     gfx::CAPI* mGraphics = nullptr;
@@ -616,41 +533,21 @@ private:
     gfxScnCam mRenderCamera;
     gfxScnCam mDebugCamera;
     gfxScnCam mPlayerRenderCamera;
-    CPlayerHost mPlayerHost{*this};
+    CLevelPlayerHost mPlayerHost{*this};
     int32_t mGameClock = 0;
     // The level's frames (OnFrame calls) since it began, which the cutscene
     // log lines count in, and whether the playing sequence was announced.
     uint32_t mLevelFrames = 0;
     bool mCutsceneAnnounced = false;
-    CEntityImpl* mEntityList = nullptr;
-    // The list's entities by name and by id: the first of each key in list
-    // order and how many of the list carry it. Kept beside the list
-    // (AddEntity, Unlink, renames, new ids, the ends of the list); the finds
-    // by name and by id read them. Ids are unique but for a peer's, which
-    // may repeat one.
-    struct TFirstListed {
-        CEntityImpl* first = nullptr;
-        uint32_t count = 0;
-    };
-    std::unordered_map<const krt::CHStrMgr::TItem*, TFirstListed> mEntitiesByName;
-    std::unordered_map<uint32_t, TFirstListed> mEntitiesById;
-    // The entity was just put at the front of the list.
-    void IndexListed(CEntityImpl* entity);
-    // Before the listed entity leaves the list.
-    void UnindexListed(CEntityImpl* entity);
-    // Empties the list; its entities are destroyed next (their flags stay).
-    void ClearEntityList();
+    CEntityRegistry mEntities;
     CEntityImpl* mPlayer = nullptr;
     CEntityImpl* mAlly = nullptr;
     uint32_t mElapsedTicks = 0;
     gfxScnObj mSkydome;
     float mSkydomeSpeed = 0.0f;
     phyUniverse mPhysics;
-    // Pages of 2048 bytes: as many records as fit at the pointer size.
-    dtl::objectPool<TPhyUserData> mPhyUserData;
-    std::vector<std::unique_ptr<TObstacleInfo>> mObstacleInfos;
+    CLevelPhysicsRecords mPhysicsRecords;
     std::vector<phyGeom> mStaticGeoms;
-    std::vector<CEntityImpl*> mAllEntities;
     phyUniverse mLogic;
     // Declared after the worlds: its areas hold geoms of the logic world.
     std::unique_ptr<CLogicMap> mLogicMap{new CLogicMap()};
@@ -659,42 +556,16 @@ private:
     GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
     GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};
     std::vector<CEntityImpl*> mHiddenEntities;
-    // What NoteFirst logged in this level: kind, name and concerns. The key
-    // holds its name, so that the name's item (hashed by address) lives on.
-    struct TFirstKey {
-        TEntityName name;
-        EFirst kind;
-        int32_t concerns;
-        bool operator==(const TFirstKey& other) const {
-            return name == other.name && kind == other.kind && concerns == other.concerns;
-        }
-    };
-    struct TFirstKeyHash {
-        size_t operator()(const TFirstKey& key) const;
-    };
-    std::unordered_set<TFirstKey, TFirstKeyHash> mFirsts;
-    std::vector<TLOD> mLODs;
-    std::vector<gfxScnObj> mHiddenObjects;
-    std::vector<gfxScnOccluder> mHiddenOccluders;
-    std::vector<TOcclusionGroup> mOcclusionGroups;
-    std::vector<TOcclusionTrigger> mOcclusionTriggers;
+    CLevelFirsts mFirsts;
+    CLevelVulnerabilityDelays mVulnerabilityDelays{mEntities};
+    CLevelVisibility mVisibility;
     TLevelSettings mSettings;
-    CStageMap mStages;
-    // Shared by every trace; traces never overlap.
-    mutable phyQueryRayCastResults mRayResults;
-    // Shared by the collision checks of both worlds.
-    phyQueryIntersectionResults mIntersections;
-    std::vector<TAmbientEffect> mAmbientEffects;
-    // Scratch lists of the effect updates.
-    std::vector<const TArea*> mActiveAmbientAreas;
-    std::vector<CEntityImpl*> mLivingEntities;
-    std::vector<uint32_t> mChildEffects;
-    TEntityShot mPlayerShot;
-    TEntityShot mAllyShot;
-    std::vector<TProjectileSound> mProjectileSounds;
+    CLevelStages mStages{mEntities, mServices};
+    CLevelRays mRays{mPhysics, mLogic, mEntities};
+    CLevelAreaEffects mAreaEffects{mServices, mEntities};
+    CLevelHearing mHearing;
     gal::TFogParams mFog;
     bool mFogPresent = false;
-    bool mSceneVisible = false;
     bool mInputEnabled = false;
     float mFrameFraction = 0.0f;
     bool mLoading = false;
@@ -713,14 +584,12 @@ private:
     std::unique_ptr<CFXLibrary> mEffectsLibrary;
     std::unique_ptr<CWeaponLibrary> mOwnWeapons;
     std::unique_ptr<CEntityFactory> mFactory;
-    dtl::CRefPtr<CWeapon> mTouchWeapon;
+    CLevelCollisions mCollisions{mPhysics, mLogic, mEntities, mRays, *this};
     // Registered after the main scene's update from Init to End.
     std::unique_ptr<CFrameRotator> mFrameRotator;
     std::unique_ptr<CGameCamera> mGameCamera;
     ICameraController* mActiveCamera = nullptr;
-    // The developer's free camera of the "camera free" order, until the
-    // level ends.
-    std::unique_ptr<CFreeCamera> mFreeCamera;
+    CLevelOrders mOrders{*this, mActiveCamera};
     // The effects' draws (GetEffectsRandom), seeded by Init from the level's
     // name; declared before the effects manager, whose pools it outlives.
     mutable numeric::CRandomStream mEffectsRandom;

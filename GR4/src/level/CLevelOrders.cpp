@@ -1,8 +1,5 @@
-// Debug orders for one entity, given by the driver's input script: hold it,
-// walk it to a point, set its life, arm it with a weapon of the level's
-// table, fire its weapon at another entity, hold its body on one sample of a
-// clip at a place. An entity under orders logs reaching its
-// point and the tick its physics goes; a player under orders still dies.
+#include "level/CLevelOrders.h"
+
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -16,7 +13,8 @@
 #include "entity/IEntityController.h"
 #include "core/CSingleton.h"
 #include "data/TGameParams.h"
-#include "level/CLevelImpl.h"
+#include "logic/CLogicMap.h"
+#include "scene/ISceneLevel.h"
 #include "scene/CWeapon.h"
 #include "scene/CFreeCamera.h"
 #include "scene/CWeaponLibrary.h"
@@ -174,13 +172,20 @@ bool HoldPose(CEntity entity, CFrameRotator* rotator, const std::vector<std::str
 
 }  // namespace
 
-bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& error) {
+CLevelOrders::CLevelOrders(ISceneLevel& level, ICameraController*& activeCamera)
+    : mLevel(level), mActiveCamera(activeCamera) {}
+
+CLevelOrders::~CLevelOrders() = default;
+
+void CLevelOrders::End() { mFreeCamera.reset(); }
+
+bool CLevelOrders::Run(const std::vector<std::string>& words, std::string& error) {
     if (words.size() < 2) {
         error = "an order names an entity and hold, goto X Y, life L, weapon NAME, fire TARGET or pose CLIP SAMPLE X Y "
                 "HEADING";
         return false;
     }
-    const CEntity entity = FindEntity(TEntityName(words[0].c_str()));
+    const CEntity entity = mLevel.FindEntity(TEntityName(words[0].c_str()));
     if (!entity) {
         error = "no entity \"" + words[0] + "\" in the level";
         return false;
@@ -193,7 +198,7 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
             return false;
         }
         entity.GetState().SetLife(a);
-        std::printf("order %s: life %g at tick %u\n", words[0].c_str(), double(a), GetElapsedTicks());
+        std::printf("order %s: life %g at tick %u\n", words[0].c_str(), double(a), mLevel.GetElapsedTicks());
         return true;
     }
     if (verb == "weapon") {
@@ -201,8 +206,9 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
             error = "weapon takes the weapon's name";
             return false;
         }
+        const CWeaponLibrary* weapons = mLevel.GetWeaponTable();
         const dtl::CRefPtr<CWeapon> weapon =
-            mWeapons != nullptr ? mWeapons->CreateWeapon(TEntityName(words[2].c_str())) : dtl::CRefPtr<CWeapon>();
+            weapons != nullptr ? weapons->CreateWeapon(TEntityName(words[2].c_str())) : dtl::CRefPtr<CWeapon>();
         if (!weapon) {
             error = "no weapon \"" + words[2] + "\" in the weapons table";
             return false;
@@ -213,11 +219,11 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
         const int32_t slot = state.GetCurrentWeapon() != nullptr ? state.GetCurrentSlot() : int32_t(eWeaponPrimary0);
         state.SetWeapon(slot, weapon.Get());
         state.SelectWeapon(slot);
-        std::printf("order %s: weapon %s at tick %u\n", words[0].c_str(), words[2].c_str(), GetElapsedTicks());
+        std::printf("order %s: weapon %s at tick %u\n", words[0].c_str(), words[2].c_str(), mLevel.GetElapsedTicks());
         return true;
     }
     if (verb == "fire") {
-        const CEntity target = words.size() == 3 ? FindEntity(TEntityName(words[2].c_str())) : CEntity();
+        const CEntity target = words.size() == 3 ? mLevel.FindEntity(TEntityName(words[2].c_str())) : CEntity();
         if (words.size() != 3) {
             error = "fire takes the target's name";
             return false;
@@ -235,16 +241,16 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
         // the target's aim point for every shooter.
         const CEntityState& aimed = target.GetState();
         const GVec3<float> point = aimed.GetPhyPosQuat().mPos + aimed.GetAimOffset();
-        const bool hit = weapon->Shoot(*entity.GetImpl(), point, *this, false);
+        const bool hit = weapon->Shoot(*entity.GetImpl(), point, mLevel, false);
         weapon->mLoadedBullets -= std::min(weapon->mBulletsPerShoot, weapon->mLoadedBullets);
         std::printf("order %s: fire at %s %s at tick %u\n", words[0].c_str(), words[2].c_str(),
-                    hit ? "hit" : "missed", GetElapsedTicks());
+                    hit ? "hit" : "missed", mLevel.GetElapsedTicks());
         return true;
     }
     if (verb == "pose") {
-        if (!HoldPose(entity, GetFrameRotator(), words, error)) return false;
+        if (!HoldPose(entity, mLevel.GetFrameRotator(), words, error)) return false;
         std::printf("order %s: pose %s %s at tick %u\n", words[0].c_str(), words[2].c_str(), words[3].c_str(),
-                    GetElapsedTicks());
+                    mLevel.GetElapsedTicks());
         return true;
     }
     if (verb == "camera") {
@@ -255,14 +261,14 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
             return false;
         }
         if (words[2] == "free") {
-            mFreeCamera.reset(new CFreeCamera(this));
+            mFreeCamera.reset(new CFreeCamera(&mLevel));
             mFreeCamera->Begin();
-            SetActiveCamera(mFreeCamera.get());
+            mActiveCamera = mFreeCamera.get();
         } else {
-            SetActiveCamera(nullptr);
+            mActiveCamera = nullptr;
             mFreeCamera.reset();
         }
-        std::printf("order %s: camera %s at tick %u\n", words[0].c_str(), words[2].c_str(), GetElapsedTicks());
+        std::printf("order %s: camera %s at tick %u\n", words[0].c_str(), words[2].c_str(), mLevel.GetElapsedTicks());
         return true;
     }
     if (verb == "logicmap") {
@@ -272,7 +278,7 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
             return false;
         }
         gDrawCollisions = int32_t(a);
-        std::printf("order %s: logicmap %d at tick %u\n", words[0].c_str(), int(gDrawCollisions), GetElapsedTicks());
+        std::printf("order %s: logicmap %d at tick %u\n", words[0].c_str(), int(gDrawCollisions), mLevel.GetElapsedTicks());
         return true;
     }
     if (verb != "hold" && verb != "goto") {
@@ -290,7 +296,7 @@ bool CLevelImpl::RunOrder(const std::vector<std::string>& words, std::string& er
         entity.SetController(order);
     }
     if (verb == "goto") order->MoveTo(a, b);
-    std::printf("order %s: %s at tick %u\n", words[0].c_str(), verb.c_str(), GetElapsedTicks());
+    std::printf("order %s: %s at tick %u\n", words[0].c_str(), verb.c_str(), mLevel.GetElapsedTicks());
     return true;
 }
 

@@ -1,4 +1,6 @@
-// Ray traces in the level's worlds and the one-per-tick visibility checks.
+#include "level/CLevelRays.h"
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -6,10 +8,12 @@
 #include "debug/CDebugDrawer.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IEntityPuppeteer.h"
-#include "level/CLevelImpl.h"
-#include "entity/TraceRay.h"
+#include "level/CEntityRegistry.h"
+#include "level/LevelTypes.h"
 #include "utils/GameMath.h"
 #include "scene/CMaterialLibrary.h"
+#include "phy/phyAPI.h"
+#include "phy/phyQueries.h"
 
 namespace vdl {
 namespace GR4 {
@@ -83,7 +87,10 @@ bool ValidRay(const GVec3<float>& ray) {
 
 }  // namespace
 
-TTraceRayResults CLevelImpl::TraceRay(const TTraceRayParameters& params) const {
+CLevelRays::CLevelRays(const phyUniverse& physics, const phyUniverse& logic, const CEntityRegistry& entities)
+    : mPhysics(physics), mLogic(logic), mEntities(entities) {}
+
+TTraceRayResults CLevelRays::TraceRay(const TTraceRayParameters& params) const {
     TTraceRayResults result;
     result.point = params.origin + params.ray;
     if (!ValidRay(params.ray) || !mPhysics.IsOk()) {
@@ -99,7 +106,32 @@ TTraceRayResults CLevelImpl::TraceRay(const TTraceRayParameters& params) const {
     return result;
 }
 
-void CLevelImpl::TraceRay2LogicMap(const TTraceRayParameters& params, std::vector<TTraceRayResults>& results) const {
+bool CLevelRays::TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const {
+    if (!mPhysics.IsOk()) {
+        return false;
+    }
+    out = TraceRay(params);
+    return true;
+}
+
+bool CLevelRays::IsExitFloor(const GVec3<float>& point) const {
+    phyQueryGroundReport ground;
+    if (!mPhysics.QueryGround(ground, point, 3.0f, phyQueryGroundReport::eMaterial)) {
+        return false;
+    }
+    const CMaterialLibrary* library = CSingleton<CMaterialLibrary>::GetPointer();
+    const phyMaterialManager materials = phyAPI::GetMaterialManager();
+    if (library == nullptr || materials.IsNull() || ground.material < 0 ||
+        ground.material >= materials.GetNumMaterials()) {
+        return false;
+    }
+    // Floor names are unique in the library, so a hit is the floor material
+    // of that very name.
+    return library->GetFloorMaterialID(materials.GetMaterial(ground.material).GetName()) != -1;
+}
+
+void CLevelRays::TraceRay2LogicMap(const TTraceRayParameters& params, const CEntityImpl* player,
+                                   std::vector<TTraceRayResults>& results) const {
     TTraceRayResults running;
     running.point = params.origin + params.ray;
     if (!ValidRay(params.ray) || !mLogic.IsOk()) {
@@ -108,7 +140,7 @@ void CLevelImpl::TraceRay2LogicMap(const TTraceRayParameters& params, std::vecto
     const float length = Length(params.ray);
     const GVec3<float> dir = params.ray * (1.0f / length);
     // The player's own targetable volume is never reported.
-    const phy::CGeom* own = mPlayer != nullptr ? mPlayer->mState.GetTargetVolume() : nullptr;
+    const phy::CGeom* own = player != nullptr ? player->mState.GetTargetVolume() : nullptr;
     if (!mLogic.QueryRayCast(mRayResults, 0, params.origin, dir, length, 0.0f, own != nullptr ? own->GetUID() : 0,
                              phy::CQueryRayCastResults::kNoGroup, eTraceClassLogicVolume)) {
         return;
@@ -117,14 +149,14 @@ void CLevelImpl::TraceRay2LogicMap(const TTraceRayParameters& params, std::vecto
              [&](const TTraceRayResults& hit) { results.push_back(hit); });
 }
 
-void CLevelImpl::DoVisibilityChecks() {
+void CLevelRays::DoVisibilityChecks() const {
     uint32_t longest = 0;
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         if (entity->mAwareness.GetVisibilityStatus() == eVisibilityPending) {
             longest = std::max(longest, entity->mAwareness.WaitVisibility());
         }
     }
-    CEntityImpl* asker = mEntityList;
+    CEntityImpl* asker = mEntities.First();
     while (asker != nullptr && !(asker->mAwareness.GetVisibilityStatus() == eVisibilityPending &&
                                  asker->mAwareness.GetVisibilityWaitTicks() == longest)) {
         asker = asker->mNext;
@@ -134,7 +166,7 @@ void CLevelImpl::DoVisibilityChecks() {
     }
     CEntityAwareness& awareness = asker->mAwareness;
     const TVisibilityCheck& request = awareness.GetVisibilityRequest();
-    CEntityImpl* target = mEntityList;
+    CEntityImpl* target = mEntities.First();
     while (target != nullptr && !(target->mName == request.name)) {
         target = target->mNext;
     }

@@ -135,7 +135,9 @@ CFXManager* CLevelScriptHost::GetFXManager() const { return mLevel.GetFX(); }
 
 CLogicMap* CLevelScriptHost::GetLogicMap() const { return &mLevel.GetLogicMap(); }
 
-bool CLevelScriptHost::EnableFXTrigger(const TStr& name, bool enable) { return mLevel.EnableFXTrigger(name, enable); }
+bool CLevelScriptHost::EnableFXTrigger(const TStr& name, bool enable) {
+    return mLevel.GetAreaEffects().EnableTriggers(mLevel.GetLogicMap(), name, enable);
+}
 
 CWeaponLibrary* CLevelScriptHost::GetWeaponTable() const { return mLevel.GetWeaponTable(); }
 

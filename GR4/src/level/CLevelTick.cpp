@@ -14,6 +14,7 @@
 #include "scene/controllers/CPlayerController.h"
 #include "telemetry/Telemetry.h"
 #include "utils/GameMath.h"
+#include "gfx/CScnCam.h"
 #include "gfx/gfxScnFrame.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -43,11 +44,11 @@ void CLevelImpl::OnTick() {
         return;
     }
     RunPhase(ETickPhase::Vulnerability);
-    UpdateEntitiesVulnerability();
+    mVulnerabilityDelays.Update();
     RunPhase(ETickPhase::ElapsedTicks);
     ++mElapsedTicks;
     RunPhase(ETickPhase::Sounds);
-    GenerateSounds();
+    mHearing.Generate(mEntities.First(), mPlayer, mStages.Map());
     RunPhase(ETickPhase::LogicMap);
     if (mPlayer != nullptr) {
         mLogicMap->Update(CEntity(mPlayer).GetState().GetPhyPosQuat().mPos);
@@ -56,7 +57,7 @@ void CLevelImpl::OnTick() {
     EntityPhase(ETickPhase::StartFrame);
     RunPhase(ETickPhase::Awareness);
     EntityPhase(ETickPhase::Awareness);
-    DoVisibilityChecks();
+    mRays.DoVisibilityChecks();
     RunPhase(ETickPhase::Script);
     if (mScript.GetScriptMgr().IsInitialised() && mPlayer != nullptr && CEntity(mPlayer).GetState().GetLife() > 0.0f) {
         mScript.GetScriptMgr().Update();
@@ -76,8 +77,8 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Physics);
     EntityPhase(ETickPhase::Physics);
     RunPhase(ETickPhase::Collisions);
-    CheckCollisions();
-    CheckLogicMapCollisions();
+    mCollisions.CheckCollisions();
+    mCollisions.CheckLogicMapCollisions(mPlayer);
     RunPhase(ETickPhase::Visuals);
     // A cutscene the script started in this tick skips its visuals.
     if (!IsCutsceneHolding()) {
@@ -87,11 +88,11 @@ void CLevelImpl::OnTick() {
     LogPlayerHit();
     EntityPhase(ETickPhase::ClearDamage);
     RunPhase(ETickPhase::ShotRecords);
-    ResetShotRecords();
+    mHearing.ResetShots();
     RunPhase(ETickPhase::RequestsAndEvents);
     EntityPhase(ETickPhase::RequestsAndEvents);
     RunPhase(ETickPhase::Stages);
-    UpdateStages();
+    mStages.Update(mPlayer);
     RunPhase(ETickPhase::Objectives);
     mServices.mObjectives->Update();
     RunPhase(ETickPhase::Camera);
@@ -209,6 +210,28 @@ void CLevelImpl::CutsceneFrame() {
     }
 }
 
+// The place-bound effects and the occlusion groups at the player, then the
+// effects manager's frame from the camera.
+void CLevelImpl::UpdateFXManager() {
+    const GVec3<float> position = PlayerPosition();
+    const GVec3<float>* player = mPlayer != nullptr ? &position : nullptr;
+    mAreaEffects.Update(*mLogicMap, GetEffectsLibrary(), player, mElapsedTicks);
+    mVisibility.UpdateOcclusionGroups(player);
+    // The camera's axes: its right from the view direction and the vertical,
+    // its up from both (straight up or down keeps +y as up).
+    const GVec3<float> view = Normalize(mCameraDir);
+    GVec3<float> right = Normalize(Cross(view, GVec3<float>(0.0f, 0.0f, 1.0f)));
+    if (Dot(right, right) == 0.0f) {
+        right = GVec3<float>(1.0f, 0.0f, 0.0f);
+    }
+    mServices.mFX->SetCameraParams(mCameraPos, view, Normalize(Cross(right, view)));
+    if (const gfx::CScnCam* camera = mCamera.Get()) {
+        mServices.mFX->SetCameraProjection(camera->GetFOV(true), camera->GetAspect());
+    }
+    mServices.mFX->UpdateTraceOrigins();
+    mServices.mFX->OnFrame(uint32_t(mGameClock));
+}
+
 void CLevelImpl::UpdateListener() const {
     CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer();
     if (sounds != nullptr && mPlayer != nullptr) {
@@ -289,7 +312,7 @@ void CLevelImpl::SkipCutscene(uint32_t nowMs) {
     if (over) {
         SetIngameCamera();
         SetFog();
-        ResetLOD(1);
+        mVisibility.ResetLOD(1);
     }
 }
 

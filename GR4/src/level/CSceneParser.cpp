@@ -255,10 +255,10 @@ void CSceneParser::StepLOD() {
             if (frame.GetFirstChild().Get() == nullptr) {
                 continue;
             }
-            const int32_t index = mLevel->AddOcclusionGroup(TName(text + (oclusor ? 8 : 9)));
+            const int32_t index = mLevel->GetVisibility().AddOcclusionGroup(TName(text + (oclusor ? 8 : 9)));
             for (gfxScnFrame child = frame.GetFirstChild(); child.Get() != nullptr; child = child.GetNextSibling()) {
                 if (child.GetType() == gfx::CScnFrame::eObject) {
-                    mLevel->AddOcclusionGroupObject(index, gfxScnObj(static_cast<gfx::CScnObj*>(child.Get())));
+                    mLevel->GetVisibility().AddOcclusionGroupObject(index, gfxScnObj(static_cast<gfx::CScnObj*>(child.Get())));
                 }
             }
             continue;
@@ -281,7 +281,7 @@ void CSceneParser::StepLOD() {
         float radius = 0.0f;
         objects[1].GetBSphere(centre, radius);
         const float distance = radius / settings.lodRatio;
-        mLevel->AddLODObject(name, frame.GetPos(), objects, {distance * distance});
+        mLevel->GetVisibility().AddLODObject(name, frame.GetPos(), objects, {distance * distance});
         for (gfxScnObj& object : objects) {
             object.SetVisible(false, false);
         }

@@ -154,7 +154,7 @@ bool CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse&
                     break;
                 }
                 const std::string lod = std::string("LOD_") + (text + std::strlen("LODDistance_"));
-                mLevel->OverrideLODDistance(TName(lod.c_str()), width * 0.5f);
+                mLevel->GetVisibility().OverrideLODDistance(TName(lod.c_str()), width * 0.5f);
                 break;
             }
             case ECollisionNode::OcclusionTrigger: {
@@ -168,7 +168,7 @@ bool CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse&
                     names.emplace_back(group.c_str());
                 }
                 const GVec3<float> half = size * 0.5f;
-                mLevel->AddOcclusionTrigger(GPosQuat<float>(BoxCentre(pose, half), pose.mQuat), half, names);
+                mLevel->GetVisibility().AddOcclusionTrigger(GPosQuat<float>(BoxCentre(pose, half), pose.mQuat), half, names);
                 break;
             }
             case ECollisionNode::Geometry: {
@@ -281,7 +281,7 @@ void CSceneParser::SetAreaProperties(const phyGeom& geom, TArea* area) {
     cop.SetIntersectionClass(AreaIntersectionClass(area->type));
     cop.SetIntersectionClassFilter(2);
     cop.SetIntersectionClassReportType(0);
-    TPhyUserData* data = mLevel->CreatePhyUserData();
+    TPhyUserData* data = mLevel->GetPhysicsRecords().CreateUserData();
     if (data == nullptr) {
         return;
     }
@@ -296,8 +296,8 @@ void CSceneParser::SetGeomProperties(const phyGeom& geom, const res::CResLock& p
     cop.SetIntersectionClass(intersectionClass);
     cop.SetIntersectionClassFilter(2);
     cop.SetIntersectionGroup(1);
-    TPhyUserData* data = mLevel->CreatePhyUserData();
-    TObstacleInfo* obstacle = mLevel->CreateObstacleInfo();
+    TPhyUserData* data = mLevel->GetPhysicsRecords().CreateUserData();
+    TObstacleInfo* obstacle = mLevel->GetPhysicsRecords().CreateObstacleInfo();
     const CMaterialLibrary* materials = CSingleton<CMaterialLibrary>::GetPointer();
     obstacle->material = materials != nullptr ? materials->GetBoxMaterialID(name.GetText()) : -1;
     const res::CResLock sound = properties(TName("sound"));

@@ -3,8 +3,9 @@
 #include "entity/CEntityImpl.h"
 #include "core/GameLog.h"
 #include "entity/IAnimator.h"
+#include "entity/IEntityController.h"
 #include "scene/ISceneEntityLevel.h"
-#include "scene/controllers/CPlayerController.h"
+#include "scene/IVehicleRider.h"
 #include "scene/CWorldServices.h"
 #include "scene/IEntityMaker.h"
 #include "scene/CVehicle.h"
@@ -30,6 +31,15 @@ void PlaceGeom(phy::CGeom* geom, const GPosQuat<float>& pose) {
     if (geom != nullptr) {
         phyGeom(geom->mWeak).SetPQ(pose);
     }
+}
+
+// The player's own controller as the rider of what he boards; null for any
+// other entity or controller.
+IVehicleRider* PlayerRider(const CEntityImpl& entity) {
+    return entity.mType == eEntityPlayer && entity.mController != nullptr &&
+                   entity.mController->GetType() == eControllerPlayer
+               ? dynamic_cast<IVehicleRider*>(entity.mController)
+               : nullptr;
 }
 
 }  // namespace
@@ -287,12 +297,9 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
     }
     // The player inside: no player-scene clear, no grenade throw-back
     // buttons, standing.
-    auto* player = entity.mType == eEntityPlayer && entity.mController != nullptr && entity.mController->GetType() == eControllerPlayer
-                       ? dynamic_cast<CPlayerController*>(entity.mController)
-                       : nullptr;
-    if (entity.mType == eEntityPlayer) {
-        if (entity.mLevel != nullptr) entity.mLevel->SetClearPlayerScene(false);
-        if (player != nullptr) player->mInput.mOfferThrowBack = false;
+    IVehicleRider* rider = PlayerRider(entity);
+    if (entity.mType == eEntityPlayer && entity.mLevel != nullptr) {
+        entity.mLevel->SetClearPlayerScene(false);
     }
     if (entity.mType == eEntityPlayer && !isStatic) {
         entity.mState.SetLife(vehicle->mLife);
@@ -300,12 +307,13 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
             entity.mLevel->HudDamageReceived(0.0f, true);
         }
     }
-    if (player != nullptr) player->SetCrouch(false);
+    if (rider != nullptr) rider->OnBoardVehicle();
     entity.mState.SetVehicleSeat(isStatic ? 3 : 1, isStatic ? 1 : 0);
     entity.mState.SetVehicle(vehicle.Get());
     // The player's own controller drives it.
-    if (entity.mType == eEntityPlayer && entity.mController != nullptr && entity.mController->GetType() == eControllerPlayer) {
-        vehicle->AttachPlayerController(dynamic_cast<CPlayerController*>(entity.mController));
+    if (entity.mType == eEntityPlayer && entity.mController != nullptr &&
+        entity.mController->GetType() == eControllerPlayer) {
+        vehicle->AttachPlayerController(rider);
     }
     vehicle->mDriver = CEntity(&entity);
     if (entity.mType == eEntityPlayer) {
@@ -417,15 +425,8 @@ bool HandleLeaveVehicle(CEntityImpl& entity) {
     entity.mState.SetShootOrigin(eShootOriginBody, GVec3<float>(0.0f, 0.0f, 0.0f));
     if (entity.mType == eEntityPlayer) {
         if (entity.mLevel != nullptr) entity.mLevel->SetClearPlayerScene(true);
-        if (auto* player = entity.mController != nullptr && entity.mController->GetType() == eControllerPlayer
-                               ? dynamic_cast<CPlayerController*>(entity.mController)
-                               : nullptr) {
-            player->mInput.SetControlEnabled(CPlayerInput::eControlMove, true);
-            player->mInput.SetAim(false);
-            // The fire held on the vehicle's weapon stays with it: the weapon
-            // taken back fires on a new press only.
-            player->mInput.InvalidateAllEvents(CPlayerInput::eControlFire);
-            player->mInput.mOfferThrowBack = true;
+        if (IVehicleRider* rider = PlayerRider(entity)) {
+            rider->OnLeaveVehicle();
         }
     }
     if (entity.mType == eEntityPlayer && !isStatic) {

@@ -52,7 +52,7 @@ class CSettings;
 namespace GR4 {
 
 class CEntityState;
-class CPlayerInput;
+class IHudControls;
 class ISceneLevel;
 struct THUDLayout;
 
@@ -306,10 +306,10 @@ public:
     void PublishPlayerState(TPlayerHudState* state);
 
     // What the level, the scripts and the player's controls set and ask.
-    // The player input the HUD draws the sticks of and tells the swap area
-    // and grenade buttons to; not owned, null for none.
-    void SetPlayerInput(CPlayerInput* input) { mPlayerInput = input; }
-    CPlayerInput* GetPlayerInput() const { return mPlayerInput; }
+    // The player's controls the HUD draws the sticks of and tells the swap
+    // area and grenade buttons to; not owned, null for none.
+    void SetPlayerInput(IHudControls* input) { mPlayerInput = input; }
+    IHudControls* GetPlayerInput() const { return mPlayerInput; }
     // The camera the markers, damage marks and name tags project through.
     void SetCamera(const gfxScnCam& camera) { mCamera = camera; }
     const gfxScnCam& GetCamera() const { return mCamera; }
@@ -460,11 +460,9 @@ public:
     void SetScopeFrame(int32_t sprite, const GVec2<float>& offset, bool flag, uint32_t ticksIn, uint32_t ticksOut);
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
     void SetAmmoInfoDrawOffset(int32_t offset);
-    void SetTankOrientationAngles(float hull, float turret) {
-        mPlayer->mTankBodyAngle = hull;
-        mPlayer->mTankCannonAngle = turret;
-    }
-    bool SyncWeaponsInfo(const CEntityState& state);
+    // The primary weapon slot (0 or 1) the ammunition display shows: a
+    // change puts the display back in place at once.
+    void ShowPrimarySlot(int32_t slot);
 
     // The displays a frame draws. The log names each the first time a level
     // draws it ("hud: first NAME drawn"), so that a run shows which of them
@@ -708,7 +706,7 @@ private:
     // What the level, the scripts and the controls set through the
     // operations above (the in-engine cutscene: the mission script's mode
     // of that name is on).
-    CPlayerInput* mPlayerInput = nullptr;
+    IHudControls* mPlayerInput = nullptr;
     gfxScnCam mCamera;
     bool mArrowVisible = true;
     bool mMultiplayer = false;

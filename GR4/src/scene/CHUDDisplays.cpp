@@ -13,7 +13,7 @@
 #include "entity/TraceRay.h"
 #include "scene/CWeapon.h"
 #include "scene/ISceneLevel.h"
-#include "scene/input/CPlayerInput.h"
+#include "scene/IHudControls.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CScnCam.h"
@@ -237,34 +237,12 @@ void CHUD::AnimateIcon(EIcon icon) {
     }
 }
 
-bool CHUD::SyncWeaponsInfo(const CEntityState& state) {
-    // A weapon's picture is its ammunition icon.
-    for (int32_t slot = 0; slot < 2; ++slot) {
-        const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(slot));
-        mPlayer->mWeaponIcons[slot] = weapon ? weapon->mAmmoIconSprite : -1;
-    }
-    const int32_t primary = state.GetLastPrimarySlot() == 1 ? 1 : 0;
-    if (primary != mPlayer->mSyncedSlot) {
+void CHUD::ShowPrimarySlot(int32_t slot) {
+    if (slot != mLastPrimarySlot) {
         mAmmoDrawOffset = 0.0f;
         mAmmoDrawOffsetShown = 0.0f;
     }
-    mPlayer->mSyncedSlot = primary;
-    mLastPrimarySlot = primary;
-    if (const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(primary))) {
-        mPlayer->mClipRounds = weapon->mLoadedBullets;
-        mPlayer->mSpareRounds = weapon->mSpareBullets;
-        mPlayer->mClipSize = weapon->mCartridgeCapacity;
-    }
-    const dtl::CRefPtr<CWeapon> special =
-        SceneWeapon(state.GetWeapon(primary == 0 ? eWeaponUnderslung0 : eWeaponUnderslung1));
-    mPlayer->mSpecialWeaponIcon = special ? special->mAmmoIconSprite : -1;
-    if (special) {
-        mPlayer->mSpecialAmmo = special->mLoadedBullets + special->mSpareBullets;
-    }
-    if (const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade))) {
-        mPlayer->mGrenades = grenades->mLoadedBullets + grenades->mSpareBullets;
-    }
-    return false;
+    mLastPrimarySlot = slot;
 }
 
 void CHUD::SetAmmoInfoDrawOffset(int32_t offset) {

@@ -11,10 +11,11 @@
 #include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityState.h"
+#include "entity/IEntityController.h"
 #include "scene/CHUD.h"
 #include "scene/HUDDraw.h"
-#include "scene/controllers/CProjectileController.h"
-#include "scene/input/CPlayerInput.h"
+#include "scene/ProjectileFlight.h"
+#include "scene/IHudControls.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CGuiSpriteBatchObj.h"
@@ -400,7 +401,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 RenderTankIcon();
             }
             if (mPickupIcon == eIconPickupItem && mPlayer->mPickupSprite != -1 && mPlayerInput != nullptr &&
-                mPlayerInput->IsControlEnabled(CPlayerInput::eControlPickup)) {
+                mPlayerInput->IsPickupEnabled()) {
                 NoteDrawn(eDisplayPickupButton);
                 Drawing(eElementPickupButton);
                 DrawSprite(LayoutPoint(mLayoutPos[12]), mPlayer->mPickupSprite, eAlignLeft,
@@ -456,10 +457,10 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             const float alpha = method == 0 ? stickAlpha.x : (method == 1 ? stickAlpha.y : stickAlpha.z);
             const GVec2<float> knob(mPlayer->mStickOffset.x * 32.0f, mPlayer->mStickOffset.y * 32.0f);
             if ((mControlMethod == 0 || mControlMethod == 1) && mPlayerInput != nullptr && mShowSticks &&
-                mPlayerInput->mStickPressed && mPlayerInput->mStickTouchId != -1) {
+                mPlayerInput->IsStickHeld()) {
                 NoteDrawn(eDisplayStick);
                 Drawing(eElementStick);
-                DrawStick(LayoutPoint(mPlayerInput->mStickStart), knob, alpha, mLayoutScale[14]);
+                DrawStick(LayoutPoint(mPlayerInput->StickBase()), knob, alpha, mLayoutScale[14]);
             }
             if (mControlMethod == 1 || mControlMethod == 2) {
                 NoteDrawn(eDisplayFireButton);
@@ -589,7 +590,7 @@ void CHUD::THighlight::Draw(CHUD& hud) const {
 void CHUD::DrawStick(const GVec2<float>& base, const GVec2<float>& offset, float alpha, float scale) {
     const GVec4<float> colour(1.0f, 1.0f, 1.0f, alpha);
     DrawSprite(base, 24, eAlignLeft, colour, 0.0f, scale);
-    const bool pressed = mPlayerInput != nullptr && mPlayerInput->mStickPressed && mPlayerInput->mStickTouchId != -1;
+    const bool pressed = mPlayerInput != nullptr && mPlayerInput->IsStickHeld();
     DrawSprite(GVec2<float>(base.x + offset.x, base.y + offset.y), pressed ? 26 : 25, eAlignLeft, colour, 0.0f, scale);
 }
 
@@ -731,11 +732,10 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
         // The blink quickens as the fuse burns: 300 ms down to 100 ms; a fuse
         // of no ticks blinks fastest.
         uint32_t period = 100;
-        const CProjectileController* projectile =
-            marker.mGrenade ? dynamic_cast<const CProjectileController*>(marker.mGrenade.GetController()) : nullptr;
-        if (projectile != nullptr && projectile->mFuseTicks > 0) {
-            period = uint32_t(100.0f +
-                              std::max(200.0f * float(projectile->mTicksLeft) / float(projectile->mFuseTicks), 0.0f));
+        const IProjectileFuse* fuse =
+            marker.mGrenade ? dynamic_cast<const IProjectileFuse*>(marker.mGrenade.GetController()) : nullptr;
+        if (fuse != nullptr && fuse->FuseTicks() > 0) {
+            period = uint32_t(100.0f + std::max(200.0f * float(fuse->FuseTicksLeft()) / float(fuse->FuseTicks()), 0.0f));
         }
         blink.mPeriod = period;
         blink.mHalf = period / 2;
@@ -760,7 +760,7 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
         x = Clamp11(x);
         y = Clamp11(y);
         const bool off = x == -1.0f || x == 1.0f || y == -1.0f || y == 1.0f;
-        const bool button = mPlayerInput != nullptr && mPlayerInput->mOfferThrowBack && marker.mVisible;
+        const bool button = mPlayerInput != nullptr && mPlayerInput->OffersThrowBack() && marker.mVisible;
         const GVec4<float> danger(1.0f, 1.0f, 1.0f, u);
         NoteDrawn(eDisplayGrenadeMarkers);
         if (button) NoteDrawn(eDisplayThrowBackButton);

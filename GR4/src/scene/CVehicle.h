@@ -33,7 +33,7 @@ class CEntityState;
 class CHUD;
 class CEntityAwareness;
 class CEntityIntention;
-class CPlayerController;
+class IVehicleRider;
 class CWeapon;
 class CWeaponLibrary;
 
@@ -110,7 +110,8 @@ public:
     // Binds the mesh sets to the state's vehicle scene objects and takes the
     // first position and heading from it.
     void AttachGfxObjects(CEntityState* state) override;
-    void AttachPlayerController(CPlayerController* controller);
+    // The player's controller that rides it from now on (null: none).
+    void AttachPlayerController(IVehicleRider* controller);
 
     // --- position and view
     void SetPosition(const GVec3<float>& p);
@@ -350,7 +351,7 @@ public:
     CEntityState* mEntityState = nullptr;
     CEntityAwareness* mAwareness = nullptr;
     IEntityPuppeteer* mAnimator = nullptr;
-    CPlayerController* mPlayerController = nullptr;
+    IVehicleRider* mPlayerController = nullptr;
     bool mViewAlignmentPending = false;
     uint32_t mViewAlignmentCounter = 0;
     std::vector<gfxScnObj> mMuzzles[2];

@@ -23,11 +23,8 @@
 #include "scene/CVehicle.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/ISceneEntityLevel.h"
-#include "scene/controllers/CNetPlayerController.h"
-#include "scene/controllers/CNetProjectileController.h"
-#include "scene/controllers/CPlayerController.h"
-#include "scene/controllers/CProjectileController.h"
-#include "scene/puppeteers/CProjectilePuppeteer.h"
+#include "scene/IShooterController.h"
+#include "scene/ProjectileFlight.h"
 #include "sense/AreaDamage.h"
 #include "entity/TraceRay.h"
 #include "utils/GameMath.h"
@@ -85,8 +82,10 @@ void LogRemoteSound(IEntityLevel& level, const CEntityImpl& shooter, uint32_t ef
         shooter.mController->GetType() != eControllerNetPlayer) {
         return;
     }
-    MpLog("remote \"%s\" sound %s", static_cast<const CNetPlayerController*>(shooter.mController)->PlayerName(),
-          name.GetText());
+    const auto* remote = dynamic_cast<const IShooterController*>(shooter.mController);
+    if (const char* player = remote != nullptr ? remote->GetShooterName() : nullptr) {
+        MpLog("remote \"%s\" sound %s", player, name.GetText());
+    }
 }
 
 void SetSoundTag(IEntityLevel& level, const char* tag) {
@@ -166,8 +165,8 @@ CEntity AimAssistTarget(const CEntityImpl& shooter) {
     // Only the player controller holds a target (test doubles may report its
     // type too).
     const auto* controller =
-        shooter.mType == eEntityPlayer ? dynamic_cast<const CPlayerController*>(shooter.mController) : nullptr;
-    return controller != nullptr ? controller->mAutoAimTarget : CEntity();
+        shooter.mType == eEntityPlayer ? dynamic_cast<const IShooterController*>(shooter.mController) : nullptr;
+    return controller != nullptr ? controller->GetAimAssistTarget() : CEntity();
 }
 
 struct TShotResult {
@@ -379,10 +378,11 @@ float CWeapon::GetDispersion(const CEntityImpl& shooter, const IEntityLevel& lev
     stance.mCrouched = state.GetCrouch() > 0.0f;
     stance.mMoving = state.GetMovedDistance() > 0.01f;
     const auto* controller =
-        shooter.mType == eEntityPlayer ? dynamic_cast<const CPlayerController*>(shooter.mController) : nullptr;
-    if (controller != nullptr) {
-        stance.mAiming = controller->IsAiming();
-        stance.mCrouched = controller->mCrouched;
+        shooter.mType == eEntityPlayer ? dynamic_cast<const IShooterController*>(shooter.mController) : nullptr;
+    bool aiming = false, crouched = false;
+    if (controller != nullptr && controller->GetShooterStance(aiming, crouched)) {
+        stance.mAiming = aiming;
+        stance.mCrouched = crouched;
     }
     stance.mAllyAccuracy = AtLevel(level.GetDifficulty().mAlly.accuracy, level);
     stance.mEnemyAccuracy = AtLevel(level.GetDifficulty().mAI.accuracy, level);
@@ -571,7 +571,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         const dtl::CRefPtr<IEntityPuppeteer> flight =
             made != nullptr && mClass == eWeaponClassRocket ? made->GetPuppeteerByType(ePuppeteerProjectile)
                                                             : dtl::CRefPtr<IEntityPuppeteer>();
-        if (auto* rocket = static_cast<CProjectilePuppeteer*>(flight.Get())) {
+        if (auto* rocket = dynamic_cast<IProjectileFlight*>(flight.Get())) {
             const CEntityImpl* rider = level.GetPlayer().GetImpl();
             const CVehicle* ridden =
                 SceneVehicle(rider != nullptr && UsesVehicle(*rider) ? rider->mState.GetVehicle() : nullptr);
@@ -580,7 +580,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 rocket->FollowPlayer(aimed - rider->mState.GetPhyPosQuat().mPos);
             } else if (player && vehicle != nullptr) {
                 // Held where it was made for its first physics step.
-                rocket->mSkipMove = true;
+                rocket->SkipFirstMove();
             }
         }
     } else if (mClass == eWeaponClassKnife) {
@@ -828,25 +828,16 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         }
         mPendingCreditId = -1;
     }
-    CProjectilePuppeteer* puppeteer = new CProjectilePuppeteer(&made->mState);
-    if (shooter.mType == eEntityNetworkPlayer) {
-        made->SetController(new CNetProjectileController());
-        if (!(mFuseTime > 0.0f)) {
-            puppeteer->mFriction = 1.0f;
-        }
-    } else {
-        CProjectileController* controller = new CProjectileController();
-        // The fuse left: a cooked grenade that left the hand by itself burns
-        // the shorter rest.
-        controller->SetFuse(mFuseLeft);
-        if (controller->mExplodeOnContact) puppeteer->mStopOnContact = true;
-        made->SetController(controller);
-    }
-    if (shooter.mType == eEntityPlayer && mNoiseOnCollision) {
-        puppeteer->mSoundOnContact = true;
-    }
-    puppeteer->mVelocity = velocity;
-    puppeteer->mAcceleration = GVec3<float>(0.0f, 0.0f, -mGravity / kTicksPerSecond);
+    TProjectileLaunch launch;
+    launch.mVelocity = velocity;
+    launch.mAcceleration = GVec3<float>(0.0f, 0.0f, -mGravity / kTicksPerSecond);
+    launch.mRemote = shooter.mType == eEntityNetworkPlayer;
+    launch.mFused = mFuseTime > 0.0f;
+    // The fuse left: a cooked grenade that left the hand by itself burns the
+    // shorter rest.
+    launch.mFuseLeft = mFuseLeft;
+    launch.mSoundOnContact = shooter.mType == eEntityPlayer && mNoiseOnCollision;
+    IEntityPuppeteer* flight = MakerOf(&level).LaunchProjectile(*made, launch);
     made->mType = player ? eEntityPlayerProjectile
                          : shooter.mType == eEntityNetworkPlayer ? eEntityNetworkProjectile : eEntityAIProjectile;
     // Made under its template's kind; noted again under the shooter's.
@@ -864,7 +855,7 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         }
     }
     made->mState.SetPhyPosQuat(start);
-    made->AddPuppeteer(puppeteer);
+    made->AddPuppeteer(flight);
     made->mIntention.AddAction(eActionSetAlertness).mPayload =
         TAlertnessChange{eAlertnessAlerted, eAlertCauseProjectileCreated, -1};
     const TEntityName& effect = shooter.mType == eEntityPlayer ? mPlayerEffect : mEffect;

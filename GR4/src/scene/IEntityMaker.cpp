@@ -23,6 +23,7 @@ public:
     dtl::CRefPtr<CWeapon> CreateWeapon(const TEntityName&) const override { return dtl::CRefPtr<CWeapon>(); }
     gfxScnObj CreateWeaponObject(CWeapon&, const TEntityName&) override { return gfxScnObj(); }
     const gfxScnGrp& GetObjectsGroup() const override { return mObjects; }
+    IEntityPuppeteer* LaunchProjectile(CEntityImpl&, const TProjectileLaunch&) override { return nullptr; }
 
 private:
     gfxScnGrp mObjects;

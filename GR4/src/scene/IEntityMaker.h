@@ -1,6 +1,7 @@
 // What the scene systems ask of the level's entity factory: entities from
 // templates and from level-file nodes, weapon pick-ups of an entity's
-// weapons, weapons and their meshes, and the rider's character mesh. The
+// weapons, weapons and their meshes, the rider's character mesh and the
+// flight of a launched projectile. The
 // level hands out its maker (IEntityLevel::GetEntityMaker); a level without
 // one makes nothing (MakerOf gives the maker that makes nothing). Main
 // thread only; the maker lives as long as its level.
@@ -8,6 +9,7 @@
 
 #include "entity/CEntity.h"
 #include "entity/EntityTypes.h"
+#include "scene/ProjectileFlight.h"
 #include "dtl/CRefPtr.h"
 #include "gfx/CScnGrp.h"
 #include "gfx/CScnObj.h"
@@ -21,7 +23,9 @@ class CResLock;
 }
 namespace GR4 {
 
+class CEntityImpl;
 class CWeapon;
+class IEntityPuppeteer;
 
 class IEntityMaker {
 public:
@@ -47,6 +51,10 @@ public:
     // An object of the weapon's third-person mesh in the objects group.
     virtual gfxScnObj CreateWeaponObject(CWeapon& weapon, const TEntityName& name) = 0;
     virtual const gfxScnGrp& GetObjectsGroup() const = 0;
+    // Gives a projectile just made its controller for the launch and
+    // returns its flight's puppeteer (an IProjectileFlight too, not yet
+    // added: the caller adds it); null when nothing is made.
+    virtual IEntityPuppeteer* LaunchProjectile(CEntityImpl& projectile, const TProjectileLaunch& launch) = 0;
 };
 
 // The level's maker, or the one that makes nothing (no entity, weapon or

@@ -460,7 +460,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         // pistol's hit kills, and the host scores it once. One link keeps the
         // order: once the kill is heard, every hit sent before it was too.
         std::string error;
-        ASSERT_TRUE(mMode->GetLevel()->RunOrder({own->mName.GetText(), "fire", "Guest"}, error)) << error;
+        ASSERT_TRUE(mMode->GetLevel()->GetOrders().Run({own->mName.GetText(), "fire", "Guest"}, error)) << error;
         EXPECT_TRUE(setup.Run([&] { return heard.mLog.Count(vdl::GR4::kMsgPlayerShoot) == 1; }))
             << "one shot heard by the guest";
         ASSERT_TRUE(setup.Run([&] { return heard.mLog.Count(vdl::GR4::kMsgPlayerKilled) == 1; }));

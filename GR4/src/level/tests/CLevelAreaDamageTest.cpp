@@ -47,9 +47,9 @@ TEST_F(AreaDamageTest, BlastDamageFallsOffAndHalvesBehindCover) {
                                  " { .name d45 .position <4.5 0. 0.>" + body + " { .name d65 .position <6.5 0. 0.>" +
                                  body + " { .name wall .position <-4.5 0. 0.>" + body +
                                  " { .name sleeper .position <0. 0. 5.5>" + body + " ] }");
-    level.AddStage(1, GPosQuat<float>(), GVec3<float>(25.0f, 5.0f, 5.0f));
+    level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(25.0f, 5.0f, 5.0f));
     // The sleeper's own stage, never next to stage 1.
-    level.AddStage(3, GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 5.5f), numeric::TQuaternion<float>(0, 0, 0, 1)),
+    level.GetStageMap().AddStage(3, GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 5.5f), numeric::TQuaternion<float>(0, 0, 0, 1)),
                    GVec3<float>(1.0f, 1.0f, 0.4f));
     ASSERT_NE(LoadAll(), 0u);
     level.OnTick();  // the stage's enemies wake
@@ -93,7 +93,7 @@ TEST_F(AreaDamageTest, KillsCountAndAirStrikesReachTheirAchievement) {
                                  " { .name plain .position <1. 0. 0.>" + body + " { .name uncounted .position <0. 1. 0.>" +
                                  body + " { .name rider .position <3. 0. 0.>" + body +
                                  " { .name turret .position <0. 3. 0.>" + body + " ] }");
-    level.AddStage(1, GPosQuat<float>(), GVec3<float>(25.0f, 5.0f, 5.0f));
+    level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(25.0f, 5.0f, 5.0f));
     ASSERT_NE(LoadAll(), 0u);
     level.OnTick();
     guitest::TextRes weapons("{ .weapons { .strike { .class air_strike } .grenade { .class grenade } } }");

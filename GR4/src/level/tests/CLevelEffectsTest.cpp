@@ -83,6 +83,9 @@ protected:
         pose.mPos = V3(x, y, 1.0f);
         entity->mState.SetPhyPosQuat(pose);
     }
+    bool EnableTriggers(const TLevelStr& name, bool enable) {
+        return mLevel->GetAreaEffects().EnableTriggers(mLevel->GetLogicMap(), name, enable);
+    }
     // Places the player and runs one frame's effect update.
     std::string At(float x, float y) {
         Place("me", x, y);
@@ -109,7 +112,7 @@ TEST_F(LevelEffectsTest, AmbientEffectsPlayWhileThePlayerStandsInTheirArea) {
     EXPECT_EQ(At(-0.5f, 0), "") << "kept while inside";
     EXPECT_EQ(At(0.75f, 0), "+AmbientSound_river#2") << "river2 entered while still in river1";
     EXPECT_EQ(At(2.0f, 0), "-1") << "leaving river1 stops only its effect";
-    EXPECT_EQ(mLevel->GetAmbientEffects().size(), 1u);
+    EXPECT_EQ(mLevel->GetAreaEffects().GetAmbientEffects().size(), 1u);
     EXPECT_EQ(At(20, 0), "-2 +AmbientSound_wind#3") << "leaving is handled before entering";
     EXPECT_EQ(mFX.mFrames, 5);
     EXPECT_EQ(mFX.mTraceUpdates, 5);
@@ -132,13 +135,13 @@ TEST_F(LevelEffectsTest, TriggersStartTheirGroupOnceAndStopItOnLeaving) {
 }
 
 TEST_F(LevelEffectsTest, SwitchingTriggersByName) {
-    EXPECT_FALSE(mLevel->EnableFXTrigger(TLevelStr("FX_Trigger_nowhere"), false));
-    EXPECT_TRUE(mLevel->EnableFXTrigger(TLevelStr("fx_trigger_vent_a"), false)) << "names ignore case";
+    EXPECT_FALSE(EnableTriggers(TLevelStr("FX_Trigger_nowhere"), false));
+    EXPECT_TRUE(EnableTriggers(TLevelStr("fx_trigger_vent_a"), false)) << "names ignore case";
     EXPECT_EQ(At(0, 20), "") << "a disabled trigger does not react";
-    EXPECT_TRUE(mLevel->EnableFXTrigger(TLevelStr("FX_Trigger_Vent_A"), true));
+    EXPECT_TRUE(EnableTriggers(TLevelStr("FX_Trigger_Vent_A"), true));
     EXPECT_EQ(mFX.Take(), "") << "enabling starts nothing at once";
     EXPECT_EQ(At(0, 20), "+steam#1") << "the next frame does; a limit of 0 is none";
-    EXPECT_TRUE(mLevel->EnableFXTrigger(TLevelStr("FX_Trigger_Vent_A"), false));
+    EXPECT_TRUE(EnableTriggers(TLevelStr("FX_Trigger_Vent_A"), false));
     EXPECT_EQ(mFX.Take(), "-1 -101") << "disabling an active trigger stops its effects";
     for (const CLogicMap::TFXTriggerArea& trigger : mLevel->GetLogicMap().mFXTriggerAreas) {
         EXPECT_FALSE(trigger.active) << trigger.area->name.GetText();
@@ -151,7 +154,7 @@ TEST_F(LevelEffectsTest, EntityTriggersNeedALivingEntityInside) {
     EXPECT_EQ(At(40, 40), "+smoke#1") << "any living entity occupies an entity trigger";
     mLevel->FindEntity(TEntityName("guard")).GetImpl()->mState.SetLife(0.0f);
     EXPECT_EQ(At(40, 40), "-1 -101") << "the dead do not";
-    EXPECT_FALSE(mLevel->EnableFXTrigger(TLevelStr("FX_LogicTrigger_Pit_A"), false))
+    EXPECT_FALSE(EnableTriggers(TLevelStr("FX_LogicTrigger_Pit_A"), false))
         << "entity triggers are never switched by name";
 }
 

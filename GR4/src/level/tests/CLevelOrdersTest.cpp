@@ -58,7 +58,7 @@ TEST_F(LevelOrders, FireRefusesWhatItCannotShoot) {
     level.OnTick();
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_FALSE(level.RunOrder(c.words, error)) << c.words.back();
+        EXPECT_FALSE(level.GetOrders().Run(c.words, error)) << c.words.back();
         EXPECT_EQ(error, c.error);
     }
 }
@@ -68,7 +68,7 @@ TEST_F(LevelOrders, FireRefusesWhatItCannotShoot) {
 TEST_F(LevelOrders, FireShootsTheCurrentWeaponOnceAtTheTarget) {
     // The target awake on a stage, as a shot needs it.
     CLevelImpl& level = NewLevel(kLevel);
-    level.AddStage(1, vdl::GPosQuat<float>(), vdl::GVec3<float>(60.0f, 60.0f, 10.0f));
+    level.GetStageMap().AddStage(1, vdl::GPosQuat<float>(), vdl::GVec3<float>(60.0f, 60.0f, 10.0f));
     ASSERT_NE(LoadAll(), 0u);
     level.OnTick();
     // Bodies on, so that rays meet them.
@@ -84,7 +84,7 @@ TEST_F(LevelOrders, FireShootsTheCurrentWeaponOnceAtTheTarget) {
     ASSERT_GT(loaded, 0u);
     std::string error;
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(level.RunOrder({"hero", "fire", "target"}, error)) << error;
+    EXPECT_TRUE(level.GetOrders().Run({"hero", "fire", "target"}, error)) << error;
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("order hero: fire at target hit at tick "), std::string::npos) << log;
     EXPECT_EQ(rifle->mLoadedBullets, loaded - 1) << "one bullet spent";
@@ -101,7 +101,7 @@ TEST_F(LevelOrders, WeaponPutsTheTablesWeaponInTheHand) {
     const int32_t slot = player.GetCurrentSlot();
     std::string error;
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(arena->RunOrder({"player", "weapon", "sniper_rifle"}, error)) << error;
+    ASSERT_TRUE(arena->GetOrders().Run({"player", "weapon", "sniper_rifle"}, error)) << error;
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("order player: weapon sniper_rifle at tick "), std::string::npos) << log;
     const vdl::GR4::CWeapon* sniper = SceneWeapon(player.GetCurrentWeapon());
@@ -122,8 +122,8 @@ TEST_F(LevelOrders, APlayerUnderOrdersWithNoLifeGoesToTheCorpseControllerUnlessG
         vdl::GR4::CEntityImpl* player = arena->GetPlayerEntity();
         ASSERT_NE(player, nullptr);
         std::string error;
-        ASSERT_TRUE(arena->RunOrder({"player", "hold"}, error)) << error;
-        ASSERT_TRUE(arena->RunOrder({"player", "life", "0"}, error)) << error;
+        ASSERT_TRUE(arena->GetOrders().Run({"player", "hold"}, error)) << error;
+        ASSERT_TRUE(arena->GetOrders().Run({"player", "life", "0"}, error)) << error;
         for (int tick = 0; tick < 3; ++tick) arena->OnTick();
         ASSERT_NE(player->mController, nullptr);
         EXPECT_EQ(player->mController->GetType() == vdl::GR4::eControllerCorpse, !god)

@@ -227,7 +227,7 @@ TEST_F(LineOfFireTest, LogicVolumesNearestLastWithoutThePlayersOwn) {
     std::vector<TTraceRayResults> found;
     TTraceRayParameters p = Along();
     p.ignoredEntity = nullptr;
-    mLevel->TraceRay2LogicMap(p, found);
+    mLevel->GetRays().TraceRay2LogicMap(p, mLevel->GetPlayerEntity(), found);
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.back().entity, CEntity(&Get("e1"))) << "the nearest is last";
     for (size_t i = 1; i < found.size(); ++i) {
@@ -239,7 +239,7 @@ TEST_F(LineOfFireTest, LogicVolumesNearestLastWithoutThePlayersOwn) {
     }
     const size_t count = found.size();
     Get("e1").mState.SetLife(0.0f);
-    mLevel->TraceRay2LogicMap(p, found);
+    mLevel->GetRays().TraceRay2LogicMap(p, mLevel->GetPlayerEntity(), found);
     EXPECT_GT(found.size(), count) << "appended, not cleared";
     EXPECT_EQ(found.back().entity, CEntity(&Get("e2")));
 }
@@ -392,7 +392,7 @@ TEST_F(LevelRaysTest, ArenaWallBlocksTheSoldiersSightFromTheWest) {
         pose.mPos = V3(c.at.x, c.at.y, pose.mPos.z);
         soldier->mState.SetPhyPosQuat(pose);
         soldier->mAwareness.VisibilityCheck(TEntityName("player"), TVisibilityCheck());
-        level->DoVisibilityChecks();
+        level->GetRays().DoVisibilityChecks();
         EXPECT_EQ(soldier->mAwareness.GetVisibilityReason(), c.reason) << c.at.x << ", " << c.at.y;
     }
     level.End();

@@ -33,8 +33,8 @@ protected:
                                      " { .name l .position <6. 0. 0.>" + enemy +
                                      " { .name far .position <20. 0. 0.>" + enemy +
                                      " { .name deaf .position <200. 0. 0.>" + enemy + " ] }");
-        level.AddStage(1, GPosQuat<float>(), GVec3<float>(50.0f, 50.0f, 50.0f));
-        level.AddStage(3, GPosQuat<float>(V(200.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)),
+        level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(50.0f, 50.0f, 50.0f));
+        level.GetStageMap().AddStage(3, GPosQuat<float>(V(200.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)),
                        GVec3<float>(5.0f, 5.0f, 5.0f));
         ASSERT_NE(LoadAll(), 0u);
         level.OnTick();  // the stage-1 enemies wake
@@ -117,7 +117,7 @@ TEST_F(LevelSoundsTest, WhatEachEnemyHears) {
         EXPECT_EQ(Heard("l"), c.l);
         EXPECT_EQ(Heard("far"), c.far);
         EXPECT_EQ(Heard("deaf"), "") << "a sleeping stage hears nothing";
-        EXPECT_TRUE(mLevel->GetProjectileSounds().empty()) << "impacts are dropped once all have listened";
+        EXPECT_TRUE(mLevel->GetHearing().GetProjectileSounds().empty()) << "impacts are dropped once all have listened";
         // Back to the origin, standing: the next case starts quiet.
         player.RecordPhyPose(GPosQuat<float>());
         player.RecordPhyPose(GPosQuat<float>());

@@ -34,7 +34,7 @@ protected:
         level.SetWorldServices(services);
         for (uint32_t s = 1; s <= 3; ++s) {
             const GPosQuat<float> pose(GVec3<float>(10.0f * float(s - 1), 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1));
-            EXPECT_TRUE(level.AddStage(s, pose, GVec3<float>(4.9f, 5.0f, 5.0f)));
+            EXPECT_TRUE(level.GetStageMap().AddStage(s, pose, GVec3<float>(4.9f, 5.0f, 5.0f)));
         }
         EXPECT_NE(LoadAll(), 0u);
         return level;
@@ -56,8 +56,8 @@ TEST_F(LevelStagesTest, PlayerWakesItsStageAndTheNextAndSleepersAreNotDrawn) {
     // The load's tick woke stages 1 and 2; the wake is an action the next
     // intention phase carries out, so nobody is drawn yet.
     EXPECT_EQ(StageAlertness(), (std::vector<int32_t>{2, 2, 1}));
-    EXPECT_EQ(level.DescribeStages(), "stage 1 awake, stage 2 awake");
-    EXPECT_EQ(level.CountDrawnEntities(eEntityEnemy), 0u);
+    EXPECT_EQ(level.GetStages().Describe(), "stage 1 awake, stage 2 awake");
+    EXPECT_EQ(level.GetEntities().CountDrawnEntities(eEntityEnemy), 0u);
     level.OnTick();
     EXPECT_EQ(Alertness("s1"), eAlertnessAwake);
     EXPECT_EQ(Alertness("s2"), eAlertnessAwake);
@@ -65,7 +65,7 @@ TEST_F(LevelStagesTest, PlayerWakesItsStageAndTheNextAndSleepersAreNotDrawn) {
     EXPECT_EQ(Alertness("free"), eAlertnessSleeping) << "its stage 3 sleeps";
     EXPECT_TRUE(Get("s1").mState.IsVisible());
     EXPECT_FALSE(Get("s3").mState.IsVisible());
-    EXPECT_EQ(level.CountDrawnEntities(eEntityEnemy), 3u);
+    EXPECT_EQ(level.GetEntities().CountDrawnEntities(eEntityEnemy), 3u);
     EXPECT_EQ(level.GetStageMap().GetStage(2)->mAliveEnemies, 2u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     EXPECT_TRUE(level.GetAliveEnemiesFromStage(3, &found));
     EXPECT_EQ(Names(found), (std::vector<std::string>{"free", "s3"})) << "a stage's enemies whatever their alertness";
     std::vector<CEntityImpl*> impls;
-    EXPECT_FALSE(level.GetAliveEnemiesFromStage(7, &impls));
+    EXPECT_FALSE(level.GetEntities().GetAliveEnemiesFromStage(7, &impls));
     EXPECT_FALSE(level.GetAliveEnemies(nullptr));
     std::vector<const CEntityImpl*> alerted;
     EXPECT_FALSE(level.GetAlertedAIEntities(&alerted));
@@ -139,10 +139,10 @@ TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
 
     found.clear();
     Get("s1").mIntention.AddAction(eActionDestroy);
-    EXPECT_TRUE(level.FindEntitiesByType(eEntityEnemy, &found));
+    EXPECT_TRUE(level.GetEntities().FindEntitiesByType(eEntityEnemy, &found));
     EXPECT_EQ(found.size(), 4u) << "every enemy but the one leaving";
     found.clear();
-    EXPECT_FALSE(level.FindEntitiesByType(EEntityType(9), &found));
+    EXPECT_FALSE(level.GetEntities().FindEntitiesByType(EEntityType(9), &found));
     EXPECT_TRUE(found.empty());
 
     CLogicMap& map = level.GetLogicMap();
@@ -190,7 +190,7 @@ TEST_F(LevelStagesTest, MaxEnemiesAliveRemovesOneFarEnemyBehindTheCamera) {
             entities += Enemy("e" + std::to_string(i), c.xs[i]);
         }
         CLevelImpl& level = NewLevel("{ .max_enemies_alive 5 .entities [ { .name me .type player } " + entities + " ] }");
-        level.AddStage(1, GPosQuat<float>(), GVec3<float>(100.0f, 100.0f, 100.0f));
+        level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(100.0f, 100.0f, 100.0f));
         ASSERT_NE(LoadAll(), 0u);
         if (c.xs.size() == 7) {
             dtl::CRefPtr<CVehicle> train(new CVehicle());

@@ -251,8 +251,8 @@ TEST_F(SceneParserTest, ArenaCrateSwitchesLevelOfDetailAtItsDistance) {
     ASSERT_FALSE(level.IsNull());
     for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
     }
-    ASSERT_EQ(level->GetLODs().size(), 1u);
-    const TLOD& lod = level->GetLODs()[0];
+    ASSERT_EQ(level->GetVisibility().GetLODs().size(), 1u);
+    const TLOD& lod = level->GetVisibility().GetLODs()[0];
     ASSERT_EQ(lod.objects.size(), 2u);
     EXPECT_STRCASEEQ(lod.objects[0].GetName().GetText(), "crate_LW");
     EXPECT_STRCASEEQ(lod.objects[1].GetName().GetText(), "crate_HG");
@@ -269,14 +269,14 @@ TEST_F(SceneParserTest, ArenaCrateSwitchesLevelOfDetailAtItsDistance) {
         int shown;
     } const cases[] = {{d * 0.5f, 1}, {d * 0.99f, 1}, {d * 1.01f, 0}, {d * 3.0f, 0}};
     for (const auto& c : cases) {
-        level->UpdateLODs(lod.position + GVec3<float>(c.distance, 0.0f, 0.0f));
+        level->GetVisibility().UpdateLODs(lod.position + GVec3<float>(c.distance, 0.0f, 0.0f));
         EXPECT_EQ(lod.current, c.shown) << c.distance;
         EXPECT_EQ(lod.objects[1].IsVisible(), c.shown == 1) << c.distance;
         EXPECT_EQ(lod.objects[0].IsVisible(), c.shown == 0) << c.distance;
     }
     // While the scene is hidden, the selection leaves the set alone.
     level->SetSceneVisibility(false);
-    level->UpdateLODs(lod.position);
+    level->GetVisibility().UpdateLODs(lod.position);
     EXPECT_EQ(lod.current, 0);
     level->SetSceneVisibility(true);
     EXPECT_TRUE(lod.objects[1].IsVisible()) << "showing the scene shows level 1";
@@ -338,27 +338,27 @@ TEST_F(SceneParserTest, LODSelectionSwitchesStrictlyBelowItsDistance) {
     CLevelImpl& level = Loaded("{ }");
     const gfxScnObj low = gr4test::MakeSceneObject("low");
     const gfxScnObj high = gr4test::MakeSceneObject("high");
-    level.AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f), {low, high}, {256.0f});
-    level.AddLODObject(CLevel::TStr("LOD_none"), GVec3<float>(0.0f, 0.0f, 0.0f), {gr4test::MakeSceneObject("only")}, {});
+    level.GetVisibility().AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f), {low, high}, {256.0f});
+    level.GetVisibility().AddLODObject(CLevel::TStr("LOD_none"), GVec3<float>(0.0f, 0.0f, 0.0f), {gr4test::MakeSceneObject("only")}, {});
     struct {
         float distance;
         int32_t shown;
     } const cases[] = {{0.0f, 1}, {15.0f, 1}, {16.0f, 0}, {17.0f, 0}};
     for (const auto& c : cases) {
-        level.UpdateLODs(GVec3<float>(0.0f, c.distance, 0.0f));
-        EXPECT_EQ(level.GetLODs()[0].current, c.shown) << c.distance;
+        level.GetVisibility().UpdateLODs(GVec3<float>(0.0f, c.distance, 0.0f));
+        EXPECT_EQ(level.GetVisibility().GetLODs()[0].current, c.shown) << c.distance;
         EXPECT_EQ(high.IsVisible(), c.shown == 1) << c.distance;
         EXPECT_EQ(low.IsVisible(), c.shown == 0) << c.distance;
-        EXPECT_EQ(level.GetLODs()[1].current, 0) << "no distances: always index 0";
+        EXPECT_EQ(level.GetVisibility().GetLODs()[1].current, 0) << "no distances: always index 0";
     }
     // Hiding one object hides the whole set; the selection leaves it alone.
     level.SetSceneObjectVisibility(high, false);
-    level.UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
+    level.GetVisibility().UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
     EXPECT_FALSE(high.IsVisible());
     EXPECT_FALSE(low.IsVisible());
-    EXPECT_EQ(level.GetLODs()[0].current, 0);
+    EXPECT_EQ(level.GetVisibility().GetLODs()[0].current, 0);
     level.SetSceneObjectVisibility(high, true);
-    level.UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
+    level.GetVisibility().UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
     EXPECT_TRUE(high.IsVisible());
     EXPECT_FALSE(low.IsVisible());
 }
@@ -371,14 +371,14 @@ TEST_F(SceneParserTest, OcclusionGroupsFollowThePlayerThroughTheirTriggers) {
     ASSERT_NE(player, nullptr);
     const gfxScnObj wall = gr4test::MakeSceneObject("wall");
     const gfxScnObj roof = gr4test::MakeSceneObject("roof");
-    const int32_t hall = level.AddOcclusionGroup(CLevel::TStr("Hall"));
-    level.AddOcclusionGroupObject(hall, wall);
-    level.AddOcclusionGroupObject(hall, roof);
-    level.AddOcclusionGroupObject(hall + 1, wall);  // no such group: ignored
+    const int32_t hall = level.GetVisibility().AddOcclusionGroup(CLevel::TStr("Hall"));
+    level.GetVisibility().AddOcclusionGroupObject(hall, wall);
+    level.GetVisibility().AddOcclusionGroupObject(hall, roof);
+    level.GetVisibility().AddOcclusionGroupObject(hall + 1, wall);  // no such group: ignored
     const numeric::TQuaternion<float> quarter(0.0f, 0.0f, 0.70710678f, 0.70710678f);
     // A box 4 long in x, 1 wide in y, turned a quarter about z; it names the
     // group twice and a group that does not exist.
-    level.AddOcclusionTrigger(GPosQuat<float>(GVec3<float>(10.0f, 0.0f, 0.0f), quarter), GVec3<float>(2.0f, 0.5f, 1.0f),
+    level.GetVisibility().AddOcclusionTrigger(GPosQuat<float>(GVec3<float>(10.0f, 0.0f, 0.0f), quarter), GVec3<float>(2.0f, 0.5f, 1.0f),
                               {CLevel::TStr("hall"), CLevel::TStr("Hall"), CLevel::TStr("Kitchen")});
     struct {
         GVec3<float> position;
@@ -390,26 +390,26 @@ TEST_F(SceneParserTest, OcclusionGroupsFollowThePlayerThroughTheirTriggers) {
     };
     for (const auto& c : cases) {
         player->mState.SetPhyPosQuat(GPosQuat<float>(c.position, numeric::TQuaternion<float>(0, 0, 0, 1)));
-        level.UpdateOcclusionGroups();
-        EXPECT_EQ(level.GetOcclusionGroups()[0].count, c.count);
-        EXPECT_EQ(level.GetOcclusionGroups()[0].hidden, c.count > 0);
+        level.GetVisibility().UpdateOcclusionGroups(&player->mState.GetPhyPosQuat().mPos);
+        EXPECT_EQ(level.GetVisibility().GetOcclusionGroups()[0].count, c.count);
+        EXPECT_EQ(level.GetVisibility().GetOcclusionGroups()[0].hidden, c.count > 0);
         EXPECT_EQ(wall.IsVisible(), c.count == 0);
     }
     level.SetSceneObjectVisibility(roof, false);
     player->mState.SetPhyPosQuat(GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
-    level.UpdateOcclusionGroups();
+    level.GetVisibility().UpdateOcclusionGroups(&player->mState.GetPhyPosQuat().mPos);
     EXPECT_TRUE(wall.IsVisible());
     EXPECT_FALSE(roof.IsVisible()) << "hidden explicitly, it stays hidden";
 }
 
 TEST_F(SceneParserTest, OverrideLODDistanceSquaresItAndIgnoresUnknownNames) {
     CLevelImpl& level = Loaded("{ }");
-    level.AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f),
+    level.GetVisibility().AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f),
                        {gr4test::MakeSceneObject("a_LW"), gr4test::MakeSceneObject("a_HG")}, {256.0f});
-    level.OverrideLODDistance(CLevel::TStr("LOD_b"), 20.0f);
-    EXPECT_FLOAT_EQ(level.GetLODs()[0].distances[0], 256.0f);
-    level.OverrideLODDistance(CLevel::TStr("lod_A"), 20.0f);
-    EXPECT_FLOAT_EQ(level.GetLODs()[0].distances[0], 400.0f) << "names ignore case";
+    level.GetVisibility().OverrideLODDistance(CLevel::TStr("LOD_b"), 20.0f);
+    EXPECT_FLOAT_EQ(level.GetVisibility().GetLODs()[0].distances[0], 256.0f);
+    level.GetVisibility().OverrideLODDistance(CLevel::TStr("lod_A"), 20.0f);
+    EXPECT_FLOAT_EQ(level.GetVisibility().GetLODs()[0].distances[0], 400.0f) << "names ignore case";
 }
 
 }  // namespace

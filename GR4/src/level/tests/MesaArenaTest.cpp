@@ -275,7 +275,7 @@ TEST_F(MesaArena, CrateSwitchesDetailAtItsDistance) {
         SCOPED_TRACE(distance);
         const GVec3<float> eye = kCrate + away * distance;
         mArena->SetCameraView(eye, kCrate);
-        mArena->UpdateLODs(eye);
+        mArena->GetVisibility().UpdateLODs(eye);
         mArena->GetGfxScene().Update(0.0f);
         predictions.push_back(Predict(eye, kCrate));
         ExpectPrediction(predictions.back(), Draw(), 4);
@@ -313,7 +313,7 @@ TEST_F(MesaArena, FightingGroundMatchesThePrediction) {
     for (const auto& view : views) {
         SCOPED_TRACE(view.what);
         mArena->SetCameraView(view.eye, view.target);
-        mArena->UpdateLODs(view.eye);
+        mArena->GetVisibility().UpdateLODs(view.eye);
         mArena->GetGfxScene().Update(0.0f);
         const std::vector<uint8_t> pixels = Draw();
         ExpectPrediction(Predict(view.eye, view.target), pixels, 6);
@@ -353,7 +353,7 @@ TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
     const GVec3<float> eye(5.0f, -6.0f, 1.0f);
     const GVec3<float> target(5.0f, 0.0f, 0.9f);
     mArena->SetCameraView(eye, target);
-    mArena->UpdateLODs(eye);
+    mArena->GetVisibility().UpdateLODs(eye);
     mArena->GetGfxScene().Update(0.0f);
     auto placed = [&](int sample) {
         std::ostringstream args;

@@ -12,6 +12,7 @@
 
 #include "entity/IEntityController.h"
 #include "scene/controllers/CNetProjectileController.h"
+#include "scene/IShooterController.h"
 #include "scene/controllers/NetFeeds.h"
 #include "utils/GameMath.h"
 #include "numeric/GPosQuat.h"
@@ -21,7 +22,7 @@ namespace GR4 {
 
 class CEntityImpl;
 
-class CNetPlayerController : public IEntityController, public INetPlayerFeed {
+class CNetPlayerController : public IEntityController, public INetPlayerFeed, public IShooterController {
 public:
     // The largest squared distance to the target that is still walked.
     static constexpr float kMaxPosSqDeviation = 4.0f;
@@ -47,6 +48,11 @@ public:
 
     // The player's name as the session lists it, "?" when it lists none.
     const char* PlayerName() const;
+
+    // IShooterController: the shot's stance is the entity's, no target held.
+    bool GetShooterStance(bool&, bool&) const override { return false; }
+    CEntity GetAimAssistTarget() const override { return CEntity(); }
+    const char* GetShooterName() const override { return PlayerName(); }
 
     // INetPlayerFeed.
     void OnMove(const TMoveInfo& move) override;

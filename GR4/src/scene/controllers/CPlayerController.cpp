@@ -71,7 +71,6 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
     mHudState = Hud().PlayerState();
     Hud().PublishPlayerState(&mHudState);
     Hud().SetPlayerInput(&mInput);
-    mInput.SetHud(&Hud());
     if (mServices.mHost != nullptr) {
         mReloadSound = mServices.mHost->RegisterSound(kReloadSoundFile);
     }
@@ -89,6 +88,7 @@ CPlayerController::~CPlayerController() {
 void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
     if (event.mHeader.mType == krt::input::INPUT_EVENT_KEYBOARD) {
         mInput.KeyboardEvent(event.mKeyboard);
+        MoveAmmoDisplay();
         return;
     }
     if (event.mHeader.mType != krt::input::INPUT_EVENT_MOUSE) return;
@@ -98,6 +98,7 @@ void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
     if (!mInput.mControlsRead || mInput.mControlsHud != &hud) mInput.UpdateHandedControls(hud);
     const krt::input::TMouseEvent& touch = event.mMouse;
     mInput.TouchEvent(touch.mKind, touch.mFX, touch.mFY, touch.mTouchId);
+    MoveAmmoDisplay();
 }
 
 void CPlayerController::ReleaseInput(const krt::input::TInputEvent& event) {
@@ -105,6 +106,16 @@ void CPlayerController::ReleaseInput(const krt::input::TInputEvent& event) {
         if (event.mKeyboard.mKind == krt::input::KEYBOARD_EVENT_RELEASED) mInput.ReleaseKey(event.mKeyboard.mKeyCode);
     } else if (event.mHeader.mType == krt::input::INPUT_EVENT_MOUSE && event.mMouse.mKind == krt::input::MOUSE_EVENT_UP) {
         mInput.ReleaseTouch(event.mMouse.mTouchId);
+    }
+    MoveAmmoDisplay();
+}
+
+void CPlayerController::MoveAmmoDisplay() {
+    const CPlayerInput::TAmmoDisplayMove move = mInput.TakeAmmoDisplayMove();
+    if (move.mKind == CPlayerInput::TAmmoDisplayMove::eFollow) {
+        Hud().SetAmmoInfoDrawOffset(move.mOffset);
+    } else if (move.mKind == CPlayerInput::TAmmoDisplayMove::eLeave) {
+        Hud().SetAmmoInfoDrawOffset(Hud().AmmoInfoDrawOffset() > 0.0f ? 200 : -200);
     }
 }
 
@@ -173,6 +184,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     // 1. Clock.
     mClock += kTickSeconds;
     mInput.Update(mClock * 1000.0f);
+    MoveAmmoDisplay();
     if (mShootCooldown > 0) --mShootCooldown;
 
     // 2. Gather.
@@ -589,6 +601,18 @@ void CPlayerController::SetCrouch(bool crouch) {
     } else {
         Hud().HideIcon(CHUD::eIconCrouch);
     }
+}
+
+void CPlayerController::OnBoardVehicle() {
+    mInput.mOfferThrowBack = false;
+    SetCrouch(false);
+}
+
+void CPlayerController::OnLeaveVehicle() {
+    mInput.SetControlEnabled(CPlayerInput::eControlMove, true);
+    mInput.SetAim(false);
+    mInput.InvalidateAllEvents(CPlayerInput::eControlFire);
+    mInput.mOfferThrowBack = true;
 }
 
 void CPlayerController::CrouchToggle(CEntityIntention& intention, bool multiplayer) {

@@ -23,6 +23,8 @@
 #include "entity/IPlayerView.h"
 #include "entity/TPlayerHudState.h"
 #include "scene/CFPSCamera.h"
+#include "scene/IShooterController.h"
+#include "scene/IVehicleRider.h"
 #include "scene/controllers/PlayerAirStrike.h"
 #include "scene/controllers/PlayerCharges.h"
 #include "scene/controllers/PlayerLadder.h"
@@ -81,7 +83,10 @@ struct TPlayerServices {
     uint32_t mScreenHeight = 320;
 };
 
-class CPlayerController : public IEntityController, private IPlayerModeOwner {
+class CPlayerController : public IEntityController,
+                          public IVehicleRider,
+                          public IShooterController,
+                          private IPlayerModeOwner {
 public:
     struct TAutoAimTarget {
         CEntity mEntity;
@@ -221,6 +226,29 @@ public:
 
     CHUD& Hud() { return *mServices.mHud; }
 
+    // IVehicleRider.
+    bool IsRiderAiming() const override { return IsAiming(); }
+    void ClearVehicleView() override {
+        mHudState.mAimOverlaySprite = -1;
+        mHudState.mCrosshairFade = 1.0f;
+    }
+    void RiderLookAt(const GVec3<float>& target, bool smooth, uint32_t ticks, float zoom, float zoomSpeed) override {
+        ForceLookAt(target, smooth, ticks, zoom, zoomSpeed);
+    }
+    void OnBoardVehicle() override;
+    void OnLeaveVehicle() override;
+
+    // IShooterController: the aim and crouch the controller holds, the
+    // target chosen when aiming began (the level's removal of an entity
+    // clears it).
+    bool GetShooterStance(bool& aiming, bool& crouched) const override {
+        aiming = IsAiming();
+        crouched = mCrouched;
+        return true;
+    }
+    CEntity GetAimAssistTarget() const override { return mAutoAimTarget; }
+    const char* GetShooterName() const override { return nullptr; }
+
     class CView : public IPlayerView {
     public:
         explicit CView(const CPlayerController& owner) : mOwner(owner) {}
@@ -238,9 +266,9 @@ public:
     CFPSCamera mCamera;
     GVec3<float> mEyeOffset{0.0f, 0.0f, 1.6f};
     CPlayerInput mInput;
-    // What the HUD shows of the player: filled here (the input and the
-    // vehicle's exit add their parts through the HUD), published to the HUD
-    // from construction to destruction.
+    // What the HUD shows of the player: filled here (the vehicle's exit
+    // clears its part through IVehicleRider), published to the HUD from
+    // construction to destruction.
     TPlayerHudState mHudState;
     float mClock = 0.0f;
     float mLastLookTime = 0.0f;
@@ -306,6 +334,9 @@ public:
     float mCrouchMaxSpeed = 2.0f;
 
 private:
+    // Moves the HUD's ammunition display as the input's touches asked
+    // (CPlayerInput::TakeAmmoDisplayMove).
+    void MoveAmmoDisplay();
     void ScreenEffects(CEntityAwareness& awareness);
     void ValidateInput(CEntityAwareness& awareness);
     void RecoilTick(CEntityAwareness& awareness);

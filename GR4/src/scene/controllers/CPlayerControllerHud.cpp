@@ -22,6 +22,36 @@ namespace GR4 {
 
 // ---------------------------------------------------------------- HUD feed
 
+namespace {
+
+// The weapons' pictures and counts: each primary's ammunition icon, the rounds
+// of the last primary used, its underslung weapon's icon and rounds, and the
+// hand grenades (a weapon the player does not carry leaves its counts).
+void ShowWeaponCounts(TPlayerHudState& shown, const CEntityState& state) {
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(slot));
+        shown.mWeaponIcons[slot] = weapon ? weapon->mAmmoIconSprite : -1;
+    }
+    const int32_t primary = state.GetLastPrimarySlot() == 1 ? 1 : 0;
+    shown.mSyncedSlot = primary;
+    if (const dtl::CRefPtr<CWeapon> weapon = SceneWeapon(state.GetWeapon(primary))) {
+        shown.mClipRounds = weapon->mLoadedBullets;
+        shown.mSpareRounds = weapon->mSpareBullets;
+        shown.mClipSize = weapon->mCartridgeCapacity;
+    }
+    const dtl::CRefPtr<CWeapon> special =
+        SceneWeapon(state.GetWeapon(primary == 0 ? eWeaponUnderslung0 : eWeaponUnderslung1));
+    shown.mSpecialWeaponIcon = special ? special->mAmmoIconSprite : -1;
+    if (special) {
+        shown.mSpecialAmmo = special->mLoadedBullets + special->mSpareBullets;
+    }
+    if (const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade))) {
+        shown.mGrenades = grenades->mLoadedBullets + grenades->mSpareBullets;
+    }
+}
+
+}  // namespace
+
 uint32_t CPlayerController::HealthNumber(float life) {
     if (!(life > 0.0f)) return 0;
     if (life >= 4294967040.0f) return UINT32_MAX;
@@ -150,7 +180,8 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
             hud.HideIcon(CHUD::eIconTankPosition);
         } else {
             hud.ShowIcon(CHUD::eIconTankPosition);
-            hud.SetTankOrientationAngles(vehicle->mHeadingYaw, vehicle->GetWeaponYaw(true));
+            hudState.mTankBodyAngle = vehicle->mHeadingYaw;
+            hudState.mTankCannonAngle = vehicle->GetWeaponYaw(true);
         }
         if (vehicle->mPlayerCanLeave) hud.ShowIcon(CHUD::eIconLeaveVehicle);
         // The crosshair dims while the turret still turns towards the view.
@@ -183,7 +214,8 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
         hudState.mChargeTotal = weapon->mFireInterval;
         hudState.mChargeRemaining =
             weapon->mTicksSinceShot < weapon->mFireInterval ? weapon->mFireInterval - weapon->mTicksSinceShot : 0;
-        hud.SyncWeaponsInfo(state);
+        ShowWeaponCounts(hudState, state);
+        hud.ShowPrimarySlot(hudState.mSyncedSlot);
         if (hudState.mAmmoDisplayKind == 2) {
             hudState.mHeat = weapon->mHeatLimit > 0 ? static_cast<float>(weapon->mHeat) / weapon->mHeatLimit : 0.0f;
             hudState.mOverheated = weapon->mOverheated;

@@ -345,7 +345,7 @@ void CPlayerController::ProcessAmmoBox(CEntityAwareness& awareness, CEntityInten
 }
 
 void CPlayerController::EnablePickUpIcon(int32_t sprite, bool opaque) {
-    ShowPickupButton(Hud(), sprite, opaque);
+    ShowPickupButton(Hud(), mHudState, sprite, opaque);
     mPickupIconInUse = true;
 }
 
@@ -370,8 +370,8 @@ bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityI
     const int32_t pickup = awareness.GetPickupWeaponId();
     if (pickup < 0) {
         if (mPickupIconInUse || !mAirStrike.IsInArea()) return false;
-        const CPlayerAirStrike::TContext context{mInput, Hud(), mPickupIconInUse, mShowCrosshair, mSkipFireCheck,
-                                                 mReturningGrenade};
+        const CPlayerAirStrike::TContext context{mInput, Hud(), mHudState, mPickupIconInUse, mShowCrosshair,
+                                                 mSkipFireCheck, mReturningGrenade};
         return mAirStrike.Update(context, awareness, intention);
     }
     CPlayerPickup::Offer(*this, mInput, awareness, intention, pickup);

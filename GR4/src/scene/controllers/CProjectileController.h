@@ -8,12 +8,13 @@
 #include <cstdint>
 
 #include "entity/IEntityController.h"
+#include "scene/ProjectileFlight.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {
 namespace GR4 {
 
-class CProjectileController : public IEntityController {
+class CProjectileController : public IEntityController, public IProjectileFuse {
 public:
     // A contact-fused projectile that touches nothing goes off after 5 s.
     static constexpr uint32_t kContactFuseTicks = 150;
@@ -27,6 +28,8 @@ public:
 
     void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
     EControllerType GetType() const override { return eControllerProjectile; }
+    uint32_t FuseTicks() const override { return mFuseTicks; }
+    uint32_t FuseTicksLeft() const override { return mTicksLeft; }
 
     bool mExplodeOnContact = false;
     uint32_t mTicksLeft = 0;

@@ -26,12 +26,12 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
     }
     CPlayerInput& input = context.input;
     CHUD& hud = context.hud;
-    TPlayerHudState& hudState = hud.PlayerState();
+    TPlayerHudState& hudState = context.hudState;
     const CWeapon* current = SceneWeapon(state.GetCurrentWeapon());
     const bool inHand = current != nullptr && current->mKind == eWeaponClassAirStrike;
     if (!mActive) {
         if (!inHand) {
-            ShowPickupButton(hud, designator->mPickupSprite, true);
+            ShowPickupButton(hud, hudState, designator->mPickupSprite, true);
             context.pickupIconInUse = true;
         }
         if (!input.mContextTapped) return false;

@@ -18,6 +18,7 @@ namespace vdl {
 namespace GR4 {
 
 class CHUD;
+struct TPlayerHudState;
 
 class CPlayerAirStrike {
 public:
@@ -25,6 +26,8 @@ public:
     struct TContext {
         CPlayerInput& input;
         CHUD& hud;
+        // The state the controller publishes to the HUD.
+        TPlayerHudState& hudState;
         // The context button shows a pick-up (the designator's, here).
         bool& pickupIconInUse;
         bool& showCrosshair;

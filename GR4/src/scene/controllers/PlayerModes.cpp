@@ -1,12 +1,13 @@
 #include "scene/controllers/PlayerModes.h"
 
+#include "entity/TPlayerHudState.h"
 #include "scene/CHUD.h"
 
 namespace vdl {
 namespace GR4 {
 
-void ShowPickupButton(CHUD& hud, int32_t sprite, bool opaque) {
-    hud.PlayerState().mPickupSprite = sprite;
+void ShowPickupButton(CHUD& hud, TPlayerHudState& shown, int32_t sprite, bool opaque) {
+    shown.mPickupSprite = sprite;
     hud.SetIconAlpha(CHUD::eIconPickupItem, opaque ? 1.0f : 0.0f);
     hud.ShowIcon(CHUD::eIconPickupItem);
 }

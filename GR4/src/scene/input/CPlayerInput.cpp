@@ -195,7 +195,7 @@ void CPlayerInput::GenerateWeaponSwapEvent() {
     mWeaponChanged = true;
     ResetSwapGesture();
     // The ammunition display leaves the screen on the side it leans to.
-    if (CHUD* hud = Hud()) hud->SetAmmoInfoDrawOffset(hud->AmmoInfoDrawOffset() > 0.0f ? 200 : -200);
+    LeaveAmmoDisplay();
 }
 
 void CPlayerInput::GenerateReloadWeaponEvent() {
@@ -309,10 +309,8 @@ void CPlayerInput::ReleaseTouch(uintptr_t touch) {
     }
     if (mSwap.mTouchId != -1 && mSwap.mTouchId == id) {
         ResetSwapGesture();
-        if (CHUD* hud = Hud()) {
-            hud->SetAmmoInfoDrawOffset(0);
-            hud->PlayerState().mSwapDragging = false;
-        }
+        FollowAmmoDisplay(0);
+        mSwapDragging = false;
     }
     // Fire stops, and the released press counts as no press for the next
     // one's double press.
@@ -400,7 +398,6 @@ void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {
     }
 }
 
-CHUD* CPlayerInput::Hud() const { return mControlsHud != nullptr ? mControlsHud : mHud; }
 
 float CPlayerInput::DisplayScale() {
     using sal::ReferenceResolution;
@@ -553,7 +550,6 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     step(c.mCrouch);
     step(c.mReload);
     // The weapon-swap gesture: a horizontal drag across the swap area.
-    CHUD* hud = Hud();
     if (action == MOUSE_EVENT_UP && mSwap.mActive && mSwap.mTouchId == id) {
         if (std::abs(HorizontalDrag(mSwap.mStart, mSwap.mCurrent)) >= kSwapMinDrag) {
             mSwap.mCurrent = pos;
@@ -575,17 +571,15 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         mSwap.mCurrent = pos;
     }
     if (mSwap.mCancelled) {
-        if (hud != nullptr) hud->SetAmmoInfoDrawOffset(0);
+        FollowAmmoDisplay(0);
         ResetSwapGesture();
     }
     if (mSwap.mTouchId != -1 && mSwap.mTouchId == id && mSwap.mActive) {
-        if (hud != nullptr) {
-            hud->SetAmmoInfoDrawOffset(gui::SaturateToInt(double(HorizontalDrag(mSwap.mStart, mSwap.mCurrent))));
-            hud->PlayerState().mSwapDragging = true;
-        }
+        FollowAmmoDisplay(gui::SaturateToInt(double(HorizontalDrag(mSwap.mStart, mSwap.mCurrent))));
+        mSwapDragging = true;
         return;
     }
-    if (hud != nullptr) hud->PlayerState().mSwapDragging = false;
+    mSwapDragging = false;
     if (c.mReload.Owns(id) && c.mReload.mActive) return;
     // The movement stick.
     TMovementStick& stick = c.mMovementStick;
@@ -653,7 +647,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         // tick (a finger moved every frame) are not counted from its start
         // again.
         look.mPreviousPosition = look.mLastPosition;
-        if (hud != nullptr) hud->PlayerState().mLookKnobOffset = look.GetKnobOffset();
+        mLookKnobOffset = look.GetKnobOffset();
     }
     if (c.mAim.Owns(id) || c.mCrouch.Owns(id)) return;
     step(c.mSpecialWeapon);
@@ -752,7 +746,7 @@ void CPlayerInput::UpdateControls(float now) {
         }
     }
     if (!c.mLookStick.mActive) {
-        if (CHUD* hud = Hud()) hud->PlayerState().mLookKnobOffset = GVec2<float>(0.0f, 0.0f);
+        mLookKnobOffset = GVec2<float>(0.0f, 0.0f);
     }
     c.mLookStick.mPreviousPosition = c.mLookStick.mLastPosition;
     c.mLookStick.mTime = now;

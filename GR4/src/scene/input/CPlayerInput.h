@@ -2,15 +2,16 @@
 // movement, fire, reload, aim and weapon-swap keys, and a debug mode whose
 // named tap targets replace the normal controls. The results a tick reads,
 // the disabled-controls mask and the one-shot results cleared by Consumed.
-// Virtual where the HUD and tests ask, so tests can tap. Coordinates are
-// screen pixels; times milliseconds of the player controller's tick clock.
-// Main thread only.
+// The HUD sees it as its IHudControls, whose members tests may override.
+// Coordinates are screen pixels; times milliseconds of the player
+// controller's tick clock. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "scene/IHudControls.h"
 #include "scene/input/TouchDetectors.h"
 #include "dtl/delegate.h"
 #include "krt/input/TInputEvent.h"
@@ -23,7 +24,7 @@ class CSettings;
 }
 namespace GR4 {
 
-class CPlayerInput {
+class CPlayerInput : public IHudControls {
 public:
     enum EControls : uint32_t {
         eControlAll = 0xFFFF,
@@ -64,7 +65,7 @@ public:
     // The display scale is taken from the main display and the reference
     // resolution as they stand now.
     CPlayerInput(uint32_t width, uint32_t height) : mWidth(width), mHeight(height) { mDisplayScale = DisplayScale(); }
-    virtual ~CPlayerInput() = default;
+    ~CPlayerInput() override = default;
 
     // --- results of a tick
     void GetMovement(GVec2<float>& stick, bool& active) const {
@@ -107,6 +108,11 @@ public:
     // were read and when the point is not finite. Disabled controls take no
     // new touch.
     void TouchEvent(uint32_t phase, float x, float y, uintptr_t id);
+
+    bool IsStickHeld() const override { return mStickPressed && mStickTouchId != -1; }
+    GVec2<int> StickBase() const override { return mStickStart; }
+    bool IsPickupEnabled() const override { return IsControlEnabled(eControlPickup); }
+    bool OffersThrowBack() const override { return mOfferThrowBack; }
 
     bool IsMovementAtMax() const { return mStickActive && mStick.x * mStick.x + mStick.y * mStick.y >= 0.999f; }
 
@@ -169,10 +175,6 @@ public:
     // method (0 to 2 for layouts A to C, from the settings) and the on-rails
     // flag; touches are routed through those controls.
     void UpdateHandedControls(CHUD& hud);
-    // The HUD the player's controller draws into, which the swap and look
-    // gestures mark before the controls are read from it; not owned, null:
-    // none.
-    void SetHud(CHUD* hud) { mHud = hud; }
     // The same with controls read elsewhere (tests, tools).
     void SetHandedControls(const CHandedControls& controls, int32_t method);
     void ResetHandGrenadeControl() {
@@ -207,24 +209,40 @@ public:
     // Clears this tick's one-shot results.
     void Consumed();
 
+    // --- what the touches ask of the ammunition display
+    // The latest since it was last taken: to follow the swap drag (its
+    // offset in pixels; 0: back in place), or, a swap made, to leave the
+    // screen on the side it leans to (+200 while its offset is above 0,
+    // else -200). The player's controller moves the HUD's display by it
+    // after each call that passes the input a touch, a key or the clock.
+    struct TAmmoDisplayMove {
+        enum EKind : int32_t { eNone = 0, eFollow = 1, eLeave = 2 };
+        int32_t mKind = eNone;
+        int32_t mOffset = 0;
+    };
+    // The pending move, which is then none.
+    TAmmoDisplayMove TakeAmmoDisplayMove() {
+        const TAmmoDisplayMove move = mAmmoDisplayMove;
+        mAmmoDisplayMove = TAmmoDisplayMove();
+        return move;
+    }
+
     // --- grenade throw-back buttons and the message area
     // The grenade of the first button a tap completed, -1 when none did;
     // with one completed every button is reset.
     int32_t GrenadeButtonTapped();
     // Places the grenade's throw-back button at a screen point: a new button
     // takes the square of half-side 20 round it, a known one of half-side 40.
-    virtual void SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position);
+    void SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position) override;
     // Drops the grenade's button; the HUD calls this every frame the button
     // is not shown, so each grenade is recorded once.
-    virtual void InvalidateGrenadeButton(uint32_t grenade);
-    // True once after a tap on the message area.
-    virtual bool MessageAreaTapped() {
+    void InvalidateGrenadeButton(uint32_t grenade) override;
+    bool MessageAreaTapped() override {
         const bool tapped = mMessageAreaTapped;
         mMessageAreaTapped = false;
         return tapped;
     }
-    // The touch area that swaps weapons.
-    virtual void SetSwapWeaponPosition(const GVec2<int>& position, const GVec2<int>& size) {
+    void SetSwapWeaponPosition(const GVec2<int>& position, const GVec2<int>& size) override {
         mSwapPosition = position;
         mSwapSize = size;
         ++mSwapPositionCalls;
@@ -295,6 +313,10 @@ public:
         uint32_t mGrenade;
     };
     std::vector<TGrenadeButton> mGrenadeButtons;
+    // A weapon-swap drag is under way; the look stick's knob offset in
+    // pixels ((0, 0) while it is not held).
+    bool mSwapDragging = false;
+    GVec2<float> mLookKnobOffset{0.0f, 0.0f};
     GVec2<int> mSwapPosition{0, 0};
     GVec2<int> mSwapSize{0, 0};
     int32_t mSwapPositionCalls = 0;
@@ -313,7 +335,7 @@ public:
     // The layout's controls and their routing state.
     CHandedControls mControls;
     CHUD* mControlsHud = nullptr;
-    CHUD* mHud = nullptr;
+    TAmmoDisplayMove mAmmoDisplayMove;
     bool mControlsRead = false;
     int32_t mControlMethod = 0;
     // Display width over the reference width; the turning factor and the
@@ -345,8 +367,16 @@ public:
     TDirectionKeys mDirectionKeys;
 
 private:
-    // The HUD the controls were read from, else the controller's; may be null.
-    CHUD* Hud() const;
+    // A follow replaces whatever was asked before; a leave after a follow
+    // is the follow of the side it leaned to.
+    void FollowAmmoDisplay(int32_t offset) { mAmmoDisplayMove = {TAmmoDisplayMove::eFollow, offset}; }
+    void LeaveAmmoDisplay() {
+        if (mAmmoDisplayMove.mKind == TAmmoDisplayMove::eFollow) {
+            mAmmoDisplayMove.mOffset = mAmmoDisplayMove.mOffset > 0 ? 200 : -200;
+        } else {
+            mAmmoDisplayMove.mKind = TAmmoDisplayMove::eLeave;
+        }
+    }
     // A touch through the layout's controls.
     void RouteTouch(ETouchAction action, const GVec2<float>& at, int32_t id);
     // The per-tick half of that routing.

@@ -5,13 +5,14 @@
 // layer when the player's projectile has hit an entity.
 #pragma once
 
+#include "scene/ProjectileFlight.h"
 #include "scene/puppeteers/CCollisionPuppeteer.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {
 namespace GR4 {
 
-class CProjectilePuppeteer : public CCollisionPuppeteer {
+class CProjectilePuppeteer : public CCollisionPuppeteer, public IProjectileFlight {
 public:
     // Steering ends once the target is farther off the heading than this.
     static constexpr float kFollowAngle = 0.34906587f;
@@ -19,7 +20,8 @@ public:
     explicit CProjectilePuppeteer(CEntityState* state);
 
     // Steers toward the player's position plus `offset` from the next tick.
-    void FollowPlayer(const GVec3<float>& offset);
+    void FollowPlayer(const GVec3<float>& offset) override;
+    void SkipFirstMove() override { mSkipMove = true; }
 
     void UpdatePhysics(CEntityIntention& intention, CEntityState& state) override;
     void UpdateVisuals(CEntityIntention& intention, CEntityState& state) override;

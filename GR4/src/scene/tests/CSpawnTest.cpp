@@ -32,7 +32,7 @@ protected:
     CLevelImpl& Level(const std::string& entities = "") {
         CLevelImpl& level =
             NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } " + entities + " ] }");
-        level.AddStage(1, GPosQuat<float>(GVec3<float>(20, 0, 0), numeric::TQuaternion<float>(0, 0, 0, 1)),
+        level.GetStageMap().AddStage(1, GPosQuat<float>(GVec3<float>(20, 0, 0), numeric::TQuaternion<float>(0, 0, 0, 1)),
                        GVec3<float>(5, 5, 5));
         EXPECT_NE(LoadAll(), 0u);
         CLogicMap& map = level.GetLogicMap();

@@ -137,7 +137,7 @@ protected:
                                          " } .entities [ { .name me .type player .position <0. 0. 0.> } " + enemies +
                                          " ] }",
                                      type);
-        level.AddStage(1, GPosQuat<float>(), GVec3<float>(60.0f, 60.0f, 10.0f));
+        level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(60.0f, 60.0f, 10.0f));
         EXPECT_NE(LoadAll(), 0u);
         level.OnTick();
         // Bodies on, so that rays meet them.
@@ -243,7 +243,7 @@ TEST_F(WeaponFireLevel, InstantRaysScaleDamageByDistanceAndStopAtWalls) {
         SCOPED_TRACE(cases[i].name);
         const float shots = stats.Real("stat_sp_shoots");
         const float misses = stats.Real("stat_sp_misses");
-        level.ResetShotRecords();
+        level.GetHearing().ResetShots();
         EXPECT_EQ(rifle.Shoot(me, from + cases[i].direction * 10.0f, level, false), cases[i].hit);
         const float lost = (lives[i] - Life(level, cases[i].name)) * mHealth;
         EXPECT_GE(lost, cases[i].lowShare * 40.0f - 1e-3f);
@@ -532,7 +532,7 @@ TEST_F(WeaponFireLevel, APlayersProjectileLaunchIsRecordedAsTheLaunchersShot) {
         SCOPED_TRACE(keys);
         CLevelImpl& level = Level("");
         CWeapon& launcher = Arm(level, "me", std::string(keys) + projectile);
-        level.ResetShotRecords();
+        level.GetHearing().ResetShots();
         CEntityImpl& me = Entity(level, "me");
         ASSERT_TRUE(launcher.Shoot(me, me.mState.GetShootOrigin() + GVec3<float>(10, 0, 0), level, false));
         EXPECT_EQ(level.GetLastPlayerShot().weaponIndex, level.GetWeaponTable()->GetWeaponTemplateIndex(TEntityName("w")));

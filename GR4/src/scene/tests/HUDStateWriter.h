@@ -181,7 +181,7 @@ public:
         const int32_t refH = vdl::sal::ReferenceResolution::mEnabled
                                  ? vdl::sal::ReferenceResolution::mReferenceHeight
                                  : int32_t(vdl::sal::ReferenceResolution::GetDisplayHeight());
-        const vdl::GR4::CPlayerInput* input = hud.GetPlayerInput();
+        const auto* input = dynamic_cast<const vdl::GR4::CPlayerInput*>(hud.GetPlayerInput());
         row("dt", {double(dt)});
         // The HUD's camera, world to normalised device coordinates, row by
         // row; the model projects the world markers and name tags with it.

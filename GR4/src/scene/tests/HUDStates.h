@@ -26,7 +26,8 @@ inline void DriveATank(vdl::GR4::CHUD& hud) {
     hud.PlayerState().mCrosshairKind = 1;
     hud.PlayerState().mCrosshairFade = 0.25f;
     hud.mTankIconVisible = true;
-    hud.SetTankOrientationAngles(0.3f, -0.4f);
+    hud.PlayerState().mTankBodyAngle = 0.3f;
+    hud.PlayerState().mTankCannonAngle = -0.4f;
     hud.mVehicleHealthVisible = true;
     hud.mIconAlpha[vdl::GR4::CHUD::eIconVehicleHealth] = 0.9f;
     hud.PlayerState().mPlayerDamage = 0.7f;

@@ -404,7 +404,7 @@ void CVehicle::AttachGfxObjects(CEntityState* state) {
     mPhyWorld = level != nullptr ? level->GetEntityPhyWorld() : phyUniverse();
 }
 
-void CVehicle::AttachPlayerController(CPlayerController* controller) {
+void CVehicle::AttachPlayerController(IVehicleRider* controller) {
     mPlayerController = controller;
     mViewAlignmentPending = true;
     mViewAlignmentCounter = 0;

@@ -7,7 +7,7 @@
 #include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "scene/CVehicle.h"
-#include "scene/controllers/CPlayerController.h"
+#include "scene/IVehicleRider.h"
 #include "utils/GameMath.h"
 #include "phy/phyQueries.h"
 
@@ -273,7 +273,7 @@ void CVehicle::AddShootingFX(const GVec3<float>&) {
     const float e = DiffAngles(mHeadingYaw, turret);
     GVec3<float> push = Yaw2Direction(mHeadingYaw);
     if (e > -kHalfPi && e < kHalfPi) push = push * -1.0f;
-    const float gain = mPlayerController != nullptr && mPlayerController->IsAiming() ? mAimingSuspension : 1.0f;
+    const float gain = mPlayerController != nullptr && mPlayerController->IsRiderAiming() ? mAimingSuspension : 1.0f;
     const float kick = mFirstPerson ? mSuspensionShoot[1] : mSuspensionShoot[0];
     mSuspensionFollower = mSuspensionFollower + push * (gain * kick);
 }

@@ -4,7 +4,7 @@
 #include "entity/CEntityState.h"
 #include "scene/CHUD.h"
 #include "scene/CVehicle.h"
-#include "scene/controllers/CPlayerController.h"
+#include "scene/IVehicleRider.h"
 #include "entity/TraceRay.h"
 #include "utils/GameMath.h"
 #include "phy/CGeom.h"
@@ -132,11 +132,13 @@ void CVehicle::DestroyMuzzles() {
 }
 
 void CVehicle::HandleLeaveVehicle() {
-    // The rider's aiming frame and dimmed crosshair go with the rider.
-    CHUD* hud = mPlayerController != nullptr ? &mPlayerController->Hud() : mHud;
-    if (hud != nullptr) {
-        hud->PlayerState().mAimOverlaySprite = -1;
-        hud->PlayerState().mCrosshairFade = 1.0f;
+    // The rider's aiming frame and dimmed crosshair go with the rider; with
+    // none, they leave the state the vehicle's HUD shows.
+    if (mPlayerController != nullptr) {
+        mPlayerController->ClearVehicleView();
+    } else if (mHud != nullptr) {
+        mHud->PlayerState().mAimOverlaySprite = -1;
+        mHud->PlayerState().mCrosshairFade = 1.0f;
     }
     DestroyMuzzles();
     mEntityState = nullptr;

@@ -2,7 +2,7 @@
 
 #include "entity/CEntityState.h"
 #include "scene/CVehicle.h"
-#include "scene/controllers/CPlayerController.h"
+#include "scene/IVehicleRider.h"
 #include "utils/GameMath.h"
 
 namespace vdl {
@@ -74,7 +74,7 @@ void CVehicle::LookDirection(GVec3<float> direction) {
         // Without a body node the hull's heading stands for it.
         const gfxScnFrame body = GetBodyFrame();
         const GVec3<float> along = body.IsEmpty() ? mHeadingDirection : Quat2Direction(body.GetRot());
-        mPlayerController->ForceLookAt(mPosition + along * 100.0f, false, 30, 1.0f, 1.0f);
+        mPlayerController->RiderLookAt(mPosition + along * 100.0f, false, 30, 1.0f, 1.0f);
         mViewAlignmentPending = false;
         return;
     }

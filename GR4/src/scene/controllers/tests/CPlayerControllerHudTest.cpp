@@ -121,6 +121,29 @@ TEST_F(PlayerHud, TheCurrentWeaponsScopeAndAmmunitionIconsReachTheHud) {
     EXPECT_TRUE(hud.mScopeFlag);
 }
 
+// The counts follow the last primary used, and the HUD's ammunition display,
+// slid aside by a swap drag, is back in place at once when that primary
+// changes, not while it stays.
+TEST_F(PlayerHud, TheCountsFollowTheLastPrimaryAndItsChangeSetsTheAmmoDisplayBack) {
+    Start();
+    GiveWeapon(1, "pistol", 12, 24, false);
+    const struct {
+        int32_t slot;
+        bool back;
+        uint32_t clip;
+    } steps[] = {{0, false, 30}, {1, true, 12}, {1, false, 12}, {0, true, 30}};
+    for (const auto& step : steps) {
+        State().SelectWeapon(step.slot);
+        hud.mAmmoDrawOffset = 30.0f;
+        hud.mAmmoDrawOffsetShown = 12.0f;
+        controller->UpdateHUD(Awareness());
+        EXPECT_EQ(hud.PlayerState().mSyncedSlot, step.slot);
+        EXPECT_EQ(hud.PlayerState().mClipRounds, step.clip) << step.slot;
+        EXPECT_EQ(hud.mAmmoDrawOffset, step.back ? 0.0f : 30.0f) << step.slot;
+        EXPECT_EQ(hud.mAmmoDrawOffsetShown, step.back ? 0.0f : 12.0f) << step.slot;
+    }
+}
+
 // The ammunition display kind is the current weapon's ammunition type, with
 // its shot interval and the ticks still to go before the next shot for the
 // charge display and its heat for the heat display; the knife's slot feeds
@@ -218,7 +241,7 @@ TEST_F(PlayerHud, TheVehiclesAimingFrameCrosshairAlphaAndTankIcon) {
         tank->mFollowsAnimation = c.fixed;
         hud.PlayerState().mAimOverlaySprite = 7;  // what the frame was before
         hud.mTankIconVisible = !c.icon;
-        hud.SetTankOrientationAngles(0.0f, 0.0f);
+        hud.PlayerState().mTankBodyAngle = hud.PlayerState().mTankCannonAngle = 0.0f;
         controller->UpdateHUD(Awareness());
         EXPECT_FLOAT_EQ(hud.PlayerState().mCrosshairFade, c.alpha) << "on target " << c.onTarget;
         EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, c.frame) << "animator " << c.animator << ", aiming " << c.aiming;

@@ -42,6 +42,25 @@ TEST_F(PlayerWeapons, SwapToAnEmptySlotClearsThePendingRequest) {
     EXPECT_EQ(line.find("40:"), std::string::npos) << line;
 }
 
+// The swap key through the controller sends the HUD's ammunition display
+// off the screen on the side it leaned to.
+TEST_F(PlayerWeapons, TheSwapKeyMovesTheHudsAmmoDisplayOffTheSideItLeansTo) {
+    const struct {
+        int32_t before;
+        float after;
+    } cases[] = {{40, 200.0f}, {-30, -200.0f}, {0, -200.0f}};
+    Start();
+    for (const auto& c : cases) {
+        hud.SetAmmoInfoDrawOffset(c.before);
+        vdl::krt::input::TKeyboardEvent key{};
+        key.mType = vdl::krt::input::INPUT_EVENT_KEYBOARD;
+        key.mKind = vdl::krt::input::KEYBOARD_EVENT_RELEASED;
+        key.mKeyCode = CPlayerInput::eKeyWeaponSwap;
+        controller->ProcessInput(vdl::krt::input::TInputEvent(key));
+        EXPECT_EQ(hud.mAmmoDrawOffset, c.after) << c.before;
+    }
+}
+
 TEST_F(PlayerWeapons, ASwapToAWeaponWithoutRoundsIsRetriedEveryThirtyTicks) {
     GiveWeapon(0, "rifle", 30, 60, true);
     CWeapon* pistol = GiveWeapon(1, "pistol", 0, 0, false);

@@ -181,12 +181,15 @@ TEST_F(PlayerInputLayout, ASwapDragOfEightTriggersAndOfSevenSpringsBack) {
             Touch(kUp, x + float(mLeft ? -c.drag : c.drag), 270);
             EXPECT_FALSE(in.mWeaponChanged) << "the swap waits for the tick";
             EXPECT_FALSE(in.mStickActive) << "the gesture keeps the finger";
+            const CPlayerInput::TAmmoDisplayMove released = in.TakeAmmoDisplayMove();
+            EXPECT_EQ(released.mKind, CPlayerInput::TAmmoDisplayMove::eFollow);
+            EXPECT_EQ(released.mOffset, c.swapped ? c.drag : 0) << "a short drag springs back";
             Tick();
             EXPECT_EQ(in.mWeaponChanged, c.swapped);
             EXPECT_EQ(in.mSelectedWeapon, c.swapped ? 1 : 0);
-            if (!c.swapped) {
-                EXPECT_EQ(Hud().mAmmoDrawOffset, 0.0f) << "the ammunition display springs back";
-            }
+            EXPECT_EQ(in.TakeAmmoDisplayMove().mKind,
+                      c.swapped ? CPlayerInput::TAmmoDisplayMove::eLeave : CPlayerInput::TAmmoDisplayMove::eNone)
+                << "the swap sends the display off the screen";
         }
     }
 }

@@ -1,10 +1,12 @@
 // Touches on the packaged layouts' buttons for every control method and
 // hand: what a tap on each gives, the buttons offered only while the
 // controller says so, disabled controls, the settings the input reads, the
-// HUD's swap-drag flag and knob offset, and the grenade throw-back buttons.
+// swap drag and look knob, what they ask of the ammunition display, and the
+// grenade throw-back buttons.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -336,30 +338,85 @@ TEST_F(PlayerInputTouch, ASettingsReReadKeepsTheFingersOnControlsItLeavesInPlace
     }
 }
 
-TEST_F(PlayerInputTouch, TheHudSeesTheSwapDragAndTheLookKnob) {
+// What a sequence of swap drags, releases, swap keys and ticks leaves the
+// ammunition display to do: the last follow, or a leave; a leave after a
+// follow is the follow of the side the drag leaned to.
+TEST_F(PlayerInputTouch, TheAmmoDisplayMoveIsTheLastOneTheSwapGesturesAsked) {
+    using TMove = CPlayerInput::TAmmoDisplayMove;
+    const struct {
+        const char* steps;  // d+ d- d~: a drag of 12, -12, 5; u: up; k: swap key; t: tick
+        int32_t kind;
+        int32_t offset;  // for the right hand; mirrored for the left
+    } cases[] = {
+        {"", TMove::eNone, 0},
+        {"d+", TMove::eFollow, 12},
+        {"d~ u", TMove::eFollow, 0},
+        {"d+ u t", TMove::eFollow, 200},
+        {"d- u t", TMove::eFollow, -200},
+        {"k", TMove::eLeave, 0},
+        {"k k", TMove::eLeave, 0},
+        {"d+ k", TMove::eFollow, 200},
+        {"k d-", TMove::eFollow, -12},
+        {"d- u t k", TMove::eFollow, -200},
+    };
+    for (const TLayout& layout : kLayouts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Name(layout) + ", \"" + c.steps + "\"");
+            CPlayerInput& in = Input(layout);
+            in.SetSwapWeaponPosition(GVec2<int>(200, 250), GVec2<int>(80, 40));
+            float x = 240.0f;
+            std::istringstream steps(c.steps);
+            for (std::string step; steps >> step;) {
+                if (step[0] == 'd') {
+                    Touch(kDown, 240, 270, 1);
+                    x = 240.0f + (step[1] == '+' ? 12.0f : step[1] == '-' ? -12.0f : 5.0f);
+                    Touch(kMove, x, 270, 1);
+                } else if (step[0] == 'u') {
+                    Touch(kUp, x, 270, 1);
+                } else if (step[0] == 'k') {
+                    vdl::krt::input::TKeyboardEvent key{};
+                    key.mType = vdl::krt::input::INPUT_EVENT_KEYBOARD;
+                    key.mKind = vdl::krt::input::KEYBOARD_EVENT_RELEASED;
+                    key.mKeyCode = CPlayerInput::eKeyWeaponSwap;
+                    in.KeyboardEvent(key);
+                } else {
+                    Tick();
+                }
+            }
+            const TMove move = in.TakeAmmoDisplayMove();
+            EXPECT_EQ(move.mKind, c.kind);
+            EXPECT_EQ(move.mOffset, mLeft ? -c.offset : c.offset);
+            EXPECT_EQ(in.TakeAmmoDisplayMove().mKind, TMove::eNone) << "taken once";
+        }
+    }
+}
+
+TEST_F(PlayerInputTouch, TheSwapDragMovesTheAmmoDisplayAndTheLookKnobFollowsTheDrag) {
     for (const TLayout& layout : kLayouts) {
         SCOPED_TRACE(Name(layout));
         CPlayerInput& in = Input(layout);
         in.SetSwapWeaponPosition(GVec2<int>(200, 250), GVec2<int>(80, 40));
         Touch(kDown, 240, 270, 1);
         Touch(kMove, 252, 270, 1);
-        EXPECT_TRUE(Hud().PlayerState().mSwapDragging);
-        EXPECT_EQ(Hud().mAmmoDrawOffset, mLeft ? -12.0f : 12.0f) << "the display follows the drag";
+        EXPECT_TRUE(in.mSwapDragging);
+        const CPlayerInput::TAmmoDisplayMove move = in.TakeAmmoDisplayMove();
+        EXPECT_EQ(move.mKind, CPlayerInput::TAmmoDisplayMove::eFollow);
+        EXPECT_EQ(move.mOffset, mLeft ? -12 : 12) << "the display follows the drag";
         Touch(kUp, 252, 270, 1);
-        EXPECT_FALSE(Hud().PlayerState().mSwapDragging) << "released";
+        EXPECT_FALSE(in.mSwapDragging) << "released";
 
         // The look stick: a drag of 10 stays in the dead zone, 50 shows the
         // knob at its radius, 20.
         Touch(kDown, 300, 100, 2);
         Touch(kMove, 300, 100, 2);
         Touch(kMove, 310, 100, 2);
-        EXPECT_EQ(Hud().PlayerState().mLookKnobOffset, GVec2<float>(0.0f, 0.0f));
+        EXPECT_EQ(in.mLookKnobOffset, GVec2<float>(0.0f, 0.0f));
         Touch(kMove, 300, 150, 2);
-        EXPECT_NEAR(Hud().PlayerState().mLookKnobOffset.y, 20.0f, 1e-5f);
-        EXPECT_NEAR(Hud().PlayerState().mLookKnobOffset.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(in.mLookKnobOffset.y, 20.0f, 1e-5f);
+        EXPECT_NEAR(in.mLookKnobOffset.x, 0.0f, 1e-5f);
         Touch(kUp, 300, 150, 2);
         Tick();
-        EXPECT_EQ(Hud().PlayerState().mLookKnobOffset, GVec2<float>(0.0f, 0.0f)) << "a tick without the stick centres it";
+        EXPECT_EQ(in.mLookKnobOffset, GVec2<float>(0.0f, 0.0f)) << "a tick without the stick centres it";
     }
 }
 

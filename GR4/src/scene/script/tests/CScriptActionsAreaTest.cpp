@@ -32,7 +32,7 @@ protected:
         mGeoms.clear();
         CLevelImpl& level = NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } ] }");
         for (uint32_t s = 1; s <= 2; ++s) {
-            EXPECT_TRUE(level.AddStage(s, At(10.0f * float(s - 1), 40.0f, 0.0f), GVec3<float>(4.9f, 5.0f, 5.0f)));
+            EXPECT_TRUE(level.GetStageMap().AddStage(s, At(10.0f * float(s - 1), 40.0f, 0.0f), GVec3<float>(4.9f, 5.0f, 5.0f)));
         }
         EXPECT_NE(LoadAll(), 0u);
         CLogicMap& map = level.GetLogicMap();

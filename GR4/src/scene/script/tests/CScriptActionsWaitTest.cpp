@@ -41,7 +41,7 @@ public:  // the case table's steps reach the level through the fixture
                                      Character("e1", "enemy", 1.0f, 3.0f) + Character("e2", "enemy", -1.0f, 3.0f) +
                                      Character("e3", "enemy", 11.0f, 0.0f) + " ] }");
         for (uint32_t s = 1; s <= 2; ++s) {
-            EXPECT_TRUE(level.AddStage(s, At(10.0f * float(s - 1), 0.0f, 0.0f), GVec3<float>(4.9f, 5.0f, 5.0f)));
+            EXPECT_TRUE(level.GetStageMap().AddStage(s, At(10.0f * float(s - 1), 0.0f, 0.0f), GVec3<float>(4.9f, 5.0f, 5.0f)));
         }
         EXPECT_NE(LoadAll(), 0u);
         CLogicMap& map = level.GetLogicMap();

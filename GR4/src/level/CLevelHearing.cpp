@@ -1,12 +1,10 @@
-// The level's hearing: GenerateSounds, early in a tick, lets every enemy of an
-// awake stage hear the previous tick's shots, the player's steps and the
-// pending projectile impacts; the impacts are dropped once all have listened.
+#include "level/CLevelHearing.h"
+
 #include <algorithm>
 
 #include "entity/CEntityImpl.h"
-#include "level/CLevelImpl.h"
-#include "sense/LevelSounds.h"
 #include "scene/CWeaponLibrary.h"
+#include "stages/CStageMap.h"
 
 namespace vdl {
 namespace GR4 {
@@ -45,8 +43,8 @@ float SegmentDistanceSq(const GVec3<float>& p, const GVec3<float>& a, const GVec
 
 }  // namespace
 
-void CLevelImpl::SetEntityShootInfo(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
-                                    const TEntityName& weapon) {
+void CLevelHearing::RecordShot(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
+                               const TEntityName& weapon) {
     TEntityShot* record = nullptr;
     if (shooter == eEntityPlayer || shooter == eEntityPlayerProjectile) {
         record = &mPlayerShot;
@@ -63,11 +61,11 @@ void CLevelImpl::SetEntityShootInfo(EEntityType shooter, const GVec3<float>& fro
     record->shooterType = shooter;
 }
 
-void CLevelImpl::NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius) {
+void CLevelHearing::RecordProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius) {
     mProjectileSounds.push_back(TProjectileSound{name, position, radius * radius});
 }
 
-uint8_t CLevelImpl::GetSoundCheckFlagsFromShot(const TEntityShot& shot) const {
+uint8_t CLevelHearing::FlagsOfShot(const TEntityShot& shot) const {
     if (shot.weaponIndex == -1 || mWeapons == nullptr) {
         return 0;
     }
@@ -75,20 +73,20 @@ uint8_t CLevelImpl::GetSoundCheckFlagsFromShot(const TEntityShot& shot) const {
     return weapon ? GetShotSoundFlags(weapon->mClass) : 0;
 }
 
-void CLevelImpl::ResetShotRecords() {
+void CLevelHearing::ResetShots() {
     mPlayerShot.weaponIndex = -1;
     mAllyShot.weaponIndex = -1;
 }
 
-void CLevelImpl::GenerateSounds() {
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+void CLevelHearing::Generate(CEntityImpl* list, const CEntityImpl* player, const CStageMap& stages) {
+    for (CEntityImpl* entity = list; entity != nullptr; entity = entity->mNext) {
         entity->mState.ClearSoundsHeard();
     }
-    uint8_t playerFlags = GetSoundCheckFlagsFromShot(mPlayerShot);
-    const uint8_t allyFlags = GetSoundCheckFlagsFromShot(mAllyShot);
-    if (mPlayer != nullptr) {
-        if (mPlayer->mState.GetMovedDistance() > 0.0f) {
-            playerFlags |= mPlayer->mState.GetCrouch() > 0.0f ? eSoundCrouchedSteps : eSoundSteps;
+    uint8_t playerFlags = FlagsOfShot(mPlayerShot);
+    const uint8_t allyFlags = FlagsOfShot(mAllyShot);
+    if (player != nullptr) {
+        if (player->mState.GetMovedDistance() > 0.0f) {
+            playerFlags |= player->mState.GetCrouch() > 0.0f ? eSoundCrouchedSteps : eSoundSteps;
         }
     }
     if (!mProjectileSounds.empty()) {
@@ -97,24 +95,25 @@ void CLevelImpl::GenerateSounds() {
     if (playerFlags == 0 && allyFlags == 0) {
         return;
     }
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = list; entity != nullptr; entity = entity->mNext) {
         if (entity->mType != eEntityEnemy || entity->mState.GetLife() <= 0.0f ||
             entity->mState.GetAlertness() == eAlertnessSleeping || entity->mStage == -1 ||
-            mStages.GetStageAlertness(entity->mStage) < eAlertnessAwake) {
+            stages.GetStageAlertness(entity->mStage) < eAlertnessAwake) {
             continue;
         }
         if (playerFlags != 0) {
-            CheckSounds(playerFlags, mPlayerShot, *entity);
+            Check(playerFlags, mPlayerShot, player, *entity);
         }
         if (allyFlags != 0) {
-            CheckSounds(allyFlags, mAllyShot, *entity);
+            Check(allyFlags, mAllyShot, player, *entity);
         }
     }
     // Every listener of the tick has heard the impacts.
     mProjectileSounds.clear();
 }
 
-void CLevelImpl::CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl& listener) const {
+void CLevelHearing::Check(uint8_t flags, const TEntityShot& shot, const CEntityImpl* player,
+                          CEntityImpl& listener) const {
     CEntityState& state = listener.mState;
     const GVec3<float> position = state.GetPhyPosQuat().mPos;
     const float hearing = state.GetHearingRange();
@@ -122,15 +121,15 @@ void CLevelImpl::CheckSounds(uint8_t flags, const TEntityShot& shot, CEntityImpl
         shot.weaponIndex != -1 && mWeapons != nullptr ? mWeapons->CreateWeapon(shot.weaponIndex) : dtl::CRefPtr<CWeapon>();
     const float volume = weapon ? weapon->mHearingVolume : 1.0f;
 
-    if ((flags & (eSoundSteps | eSoundCrouchedSteps)) != 0 && mPlayer != nullptr) {
-        const GVec3<float> player = mPlayer->mState.GetPhyPosQuat().mPos;
-        const float distanceSq = DistanceSq(position, player);
+    if ((flags & (eSoundSteps | eSoundCrouchedSteps)) != 0 && player != nullptr) {
+        const GVec3<float> steps = player->mState.GetPhyPosQuat().mPos;
+        const float distanceSq = DistanceSq(position, steps);
         if (distanceSq < hearing * 0.5f * hearing * 0.5f) {
             if ((flags & eSoundSteps) != 0) {
-                state.AddSoundHeard(eAISoundPlayerStep, player, distanceSq, eWeaponClassNone);
+                state.AddSoundHeard(eAISoundPlayerStep, steps, distanceSq, eWeaponClassNone);
             }
             if ((flags & eSoundCrouchedSteps) != 0) {
-                state.AddSoundHeard(eAISoundPlayerStepCrouch, player, distanceSq, eWeaponClassNone);
+                state.AddSoundHeard(eAISoundPlayerStepCrouch, steps, distanceSq, eWeaponClassNone);
             }
         }
     }

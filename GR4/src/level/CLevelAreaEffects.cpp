@@ -1,17 +1,15 @@
-// The level's place-bound effects, every frame: ambient effects play while
-// the player stands in their area; effect triggers start the effects of
-// their group when occupied (by the player, or for entity triggers by any
-// living entity) and stop them when left.
+#include "level/CLevelAreaEffects.h"
+
 #include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
-#include "level/CLevelImpl.h"
-#include "logic/CLogicMap.h"
-#include "gfx/CScnCam.h"
+#include "level/CEntityRegistry.h"
 #include "scene/CFXLibrary.h"
+#include "scene/CFXManager.h"
+#include "scene/CWorldServices.h"
 
 namespace vdl {
 namespace GR4 {
@@ -29,11 +27,27 @@ TLevelStr AmbientEffectName(const TLevelStr& area) {
 
 }  // namespace
 
-void CLevelImpl::UpdateAmbientEffects() {
-    if (mPlayer == nullptr) {
+CLevelAreaEffects::CLevelAreaEffects(const TWorldServices& services, const CEntityRegistry& entities)
+    : mServices(services), mEntities(entities) {
+    mActiveAmbientAreas.reserve(16);
+}
+
+void CLevelAreaEffects::Update(CLogicMap& map, const CFXLibrary& library, const GVec3<float>* player,
+                               uint32_t tick) {
+    if (player == nullptr) {
         return;
     }
-    const GVec3<float> player = PlayerPosition();
+    UpdateAmbient(map, *player);
+    UpdateTriggers(map, library, *player, tick);
+}
+
+void CLevelAreaEffects::Clear() {
+    mAmbientEffects.clear();
+    mActiveAmbientAreas.clear();
+    mLivingEntities.clear();
+}
+
+void CLevelAreaEffects::UpdateAmbient(CLogicMap& map, const GVec3<float>& player) {
     for (size_t i = 0; i < mAmbientEffects.size();) {
         const TAmbientEffect& record = mAmbientEffects[i];
         if (record.area != nullptr && !record.area->Contains(player)) {
@@ -43,7 +57,7 @@ void CLevelImpl::UpdateAmbientEffects() {
             ++i;
         }
     }
-    mLogicMap->CheckPointInsideAreas(player, AREA_AMBIENT_SOUND, mActiveAmbientAreas);
+    map.CheckPointInsideAreas(player, AREA_AMBIENT_SOUND, mActiveAmbientAreas);
     for (const TArea* area : mActiveAmbientAreas) {
         bool playing = false;
         for (const TAmbientEffect& record : mAmbientEffects) {
@@ -57,21 +71,18 @@ void CLevelImpl::UpdateAmbientEffects() {
     }
 }
 
-void CLevelImpl::UpdateLevelFX() {
-    if (mPlayer == nullptr) {
-        return;
-    }
-    const GVec3<float> player = PlayerPosition();
-    for (CLogicMap::TFXTriggerArea& trigger : mLogicMap->mFXTriggerAreas) {
-        UpdateFXTrigger(&trigger, trigger.area->Contains(player));
+void CLevelAreaEffects::UpdateTriggers(CLogicMap& map, const CFXLibrary& library, const GVec3<float>& player,
+                                       uint32_t tick) {
+    for (CLogicMap::TFXTriggerArea& trigger : map.mFXTriggerAreas) {
+        UpdateTrigger(&trigger, trigger.area->Contains(player), library, tick);
     }
     mLivingEntities.clear();
-    for (CEntityImpl* entity = mEntityList; entity != nullptr; entity = entity->mNext) {
+    for (const CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         if (entity->mState.GetLife() > 0.0f) {
             mLivingEntities.push_back(entity);
         }
     }
-    for (CLogicMap::TFXTriggerArea& trigger : mLogicMap->mFXLogicTriggerAreas) {
+    for (CLogicMap::TFXTriggerArea& trigger : map.mFXLogicTriggerAreas) {
         bool occupied = false;
         for (const CEntityImpl* entity : mLivingEntities) {
             if (trigger.area->Contains(entity->mState.GetPhyPosQuat().mPos)) {
@@ -79,51 +90,34 @@ void CLevelImpl::UpdateLevelFX() {
                 break;
             }
         }
-        UpdateFXTrigger(&trigger, occupied);
+        UpdateTrigger(&trigger, occupied, library, tick);
     }
 }
 
-void CLevelImpl::UpdateFXManager() {
-    UpdateAmbientEffects();
-    UpdateLevelFX();
-    UpdateOcclusionGroups();
-    // The camera's axes: its right from the view direction and the vertical,
-    // its up from both (straight up or down keeps +y as up).
-    const GVec3<float> view = Normalize(mCameraDir);
-    GVec3<float> right = Normalize(Cross(view, GVec3<float>(0.0f, 0.0f, 1.0f)));
-    if (Dot(right, right) == 0.0f) {
-        right = GVec3<float>(1.0f, 0.0f, 0.0f);
-    }
-    mServices.mFX->SetCameraParams(mCameraPos, view, Normalize(Cross(right, view)));
-    if (const gfx::CScnCam* camera = mCamera.Get()) {
-        mServices.mFX->SetCameraProjection(camera->GetFOV(true), camera->GetAspect());
-    }
-    mServices.mFX->UpdateTraceOrigins();
-    mServices.mFX->OnFrame(uint32_t(mGameClock));
-}
 
-void CLevelImpl::UpdateFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool occupied) {
+void CLevelAreaEffects::UpdateTrigger(CLogicMap::TFXTriggerArea* trigger, bool occupied, const CFXLibrary& library,
+                                      uint32_t tick) {
     if (trigger == nullptr || !trigger->enabled) {
         return;
     }
     if (occupied && !trigger->active) {
         for (CLogicMap::TFXArea* effect : trigger->effects) {
-            LaunchAreaFX(effect);
+            Launch(effect, library, tick);
         }
     } else if (!occupied && trigger->active) {
         for (CLogicMap::TFXArea* effect : trigger->effects) {
-            RemoveFXArea(effect);
+            Remove(effect);
         }
     }
     trigger->active = occupied;
 }
 
-void CLevelImpl::LaunchAreaFX(CLogicMap::TFXArea* effect) {
+void CLevelAreaEffects::Launch(CLogicMap::TFXArea* effect, const CFXLibrary& library, uint32_t tick) {
     if (effect == nullptr || effect->launched) {
         return;
     }
     effect->launched = true;
-    const CFXLibrary::TKnownEffect* definition = GetEffectsLibrary().GetEffect(effect->effectName);
+    const CFXLibrary::TKnownEffect* definition = library.GetEffect(effect->effectName);
     if (definition == nullptr ||
         (definition->mMaxLaunchTimes >= 0 && effect->launchCount >= uint32_t(definition->mMaxLaunchTimes))) {
         return;
@@ -132,10 +126,10 @@ void CLevelImpl::LaunchAreaFX(CLogicMap::TFXArea* effect) {
     effect->effectId = int32_t(mServices.mFX->AddLocalEffect(effect->area->pose.mPos, effect->area->axisX, effect->effectName));
     const GVec3<float>& at = effect->area->pose.mPos;
     std::printf("effect area %s: %s at (%.2f, %.2f, %.2f) at tick %u\n", effect->area->name.GetText(),
-                effect->effectName.GetText(), at.x, at.y, at.z, mElapsedTicks);
+                effect->effectName.GetText(), at.x, at.y, at.z, tick);
 }
 
-void CLevelImpl::RemoveFXArea(CLogicMap::TFXArea* effect) {
+void CLevelAreaEffects::Remove(CLogicMap::TFXArea* effect) {
     if (effect == nullptr || !effect->launched) {
         return;
     }
@@ -151,14 +145,14 @@ void CLevelImpl::RemoveFXArea(CLogicMap::TFXArea* effect) {
     effect->effectId = 0;
 }
 
-void CLevelImpl::EnableFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool enable) {
+void CLevelAreaEffects::EnableTrigger(CLogicMap::TFXTriggerArea* trigger, bool enable) {
     if (trigger == nullptr) {
         return;
     }
     if (!enable) {
         if (trigger->active) {
             for (CLogicMap::TFXArea* effect : trigger->effects) {
-                RemoveFXArea(effect);
+                Remove(effect);
             }
         }
         trigger->active = false;
@@ -166,11 +160,11 @@ void CLevelImpl::EnableFXTrigger(CLogicMap::TFXTriggerArea* trigger, bool enable
     trigger->enabled = enable;
 }
 
-bool CLevelImpl::EnableFXTrigger(const TLevelStr& name, bool enable) {
+bool CLevelAreaEffects::EnableTriggers(CLogicMap& map, const TLevelStr& name, bool enable) {
     bool matched = false;
-    for (CLogicMap::TFXTriggerArea& trigger : mLogicMap->mFXTriggerAreas) {
+    for (CLogicMap::TFXTriggerArea& trigger : map.mFXTriggerAreas) {
         if (trigger.area->name == name) {
-            EnableFXTrigger(&trigger, enable);
+            EnableTrigger(&trigger, enable);
             matched = true;
         }
     }

@@ -1,0 +1,47 @@
+// What the local player controller asks of its level: the camera's position
+// and its projection; its sounds through the game's sound manager (each one
+// played logged with its file and tag); its posture changes and death-zone
+// deaths go to the statistics; in a match, what the player does goes to the
+// match, which tells the other devices. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "scene/controllers/CPlayerController.h"
+
+namespace vdl {
+namespace GR4 {
+
+class CLevelImpl;
+class ILevelMatch;
+
+class CLevelPlayerHost final : public IPlayerHost {
+public:
+    // The level outlives its host.
+    explicit CLevelPlayerHost(CLevelImpl& level) : mLevel(level) {}
+
+    int32_t RegisterSound(const char* file) override;
+    void UnregisterSound(int32_t sound) override;
+    int32_t PlaySound(int32_t sound, const char* tag) override;
+    void OnCrouchChange(bool crouched) override;
+    void OnPlayerKilledByDeathzone() override;
+    void NotifyCrouch() override;
+    void NotifyStand() override;
+    void NotifyAimMode(bool on) override;
+    void NotifyReload() override;
+    void NotifySwapWeapon(int32_t slot) override;
+    void NotifyGrenadeLaunch() override;
+    const GVec3<float>* GetCurrentCameraPos() const override;
+    // (x, y, w) of the point's clip coordinates through "Camera".
+    bool Project(const GVec3<float>& point, GVec3<float>& out) const override;
+    void UpdateGrenadeMarkers(CHUD& hud, CEntity player) override;
+
+private:
+    // The running match; null outside one.
+    ILevelMatch* Match() const;
+
+    CLevelImpl& mLevel;
+};
+
+}  // namespace GR4
+}  // namespace vdl
