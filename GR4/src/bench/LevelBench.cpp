@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -252,32 +253,44 @@ void BM_AnchorUnorderedMapFindId(benchmark::State& state) {
 BENCHMARK(BM_AnchorUnorderedMapFindId)->Arg(256)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 // Pushes the caches' contents out: a level ends long after its entities
-// were last all touched.
+// were last all touched. The sweep only reads, so no dirty lines of its own
+// are written back while the level ends.
 void EvictCaches() {
-    static std::vector<uint8_t> sweep(size_t(64) << 20);
+    static const std::vector<uint8_t> sweep(size_t(64) << 20, uint8_t(1));
+    unsigned sum = 0;
     for (size_t at = 0; at < sweep.size(); at += 64) {
-        sweep[at] = uint8_t(sweep[at] + 1);
+        sum += sweep[at];
     }
-    benchmark::DoNotOptimize(sweep.data());
+    benchmark::DoNotOptimize(sum);
 }
 
-// Ending a loaded level of N entities, its memory out of the caches.
+// Ending a loaded level of N entities, its memory out of the caches, per
+// level. Each pass loads 4,096 / N levels (at least one) before it pushes the
+// caches out, so every size ends the same 4,096 entities from the same cache
+// state in one timed stretch of the same length, and the steps between sizes
+// are not swamped by the timer or by a short measure at the small sizes.
 void BM_LevelEndEntities(benchmark::State& state) {
     CLevelBench bench;
     res::CUnmanagedRes res;
-    if (!ParsedStandIns(state, bench, int(state.range(0)), res)) {
+    const int count = int(state.range(0));
+    if (!ParsedStandIns(state, bench, count, res)) {
         return;
     }
-    for (auto _ : state) {
+    const int perPass = std::max(1, 4096 / count);
+    std::vector<std::unique_ptr<CLevelImpl>> levels;
+    while (state.KeepRunningBatch(perPass)) {
         state.PauseTiming();
-        {
-            CLevelImpl level(CLevel::TStr("bench"));
-            LoadParsed(bench, res, level);
-            EvictCaches();
-            state.ResumeTiming();
-            level.End();
-            state.PauseTiming();
+        for (int i = 0; i < perPass; ++i) {
+            levels.emplace_back(new CLevelImpl(CLevel::TStr("bench")));
+            LoadParsed(bench, res, *levels.back());
         }
+        EvictCaches();
+        state.ResumeTiming();
+        for (const std::unique_ptr<CLevelImpl>& level : levels) {
+            level->End();
+        }
+        state.PauseTiming();
+        levels.clear();
         state.ResumeTiming();
     }
 }
