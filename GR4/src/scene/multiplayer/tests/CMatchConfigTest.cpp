@@ -363,10 +363,9 @@ TEST_F(Lobby, SlidersPickCharactersAndWeaponsAndTeamGamesHandOutTeamCharactersIn
     guitest::TextRes characters(
         "{ .characters { .a { .team 0 } .b { .team 1 } .c { .team 0 } .d { .team 1 } } }");
     CSingleton<CCharacterLibrary>::Get().Load(characters.Root());
-    guitest::TextRes weapons(
+    LoadWeapons(
         "{ .weapons { .knife { } .pistol { .multiplayer true .multiplayer_icon_big @\"gui/tex/pistol_big.tex\" }"
         " .rifle { .multiplayer true .multiplayer_icon_big @\"gui/tex/rifle_big.tex\" } } }");
-    mWeaponTable.Load(weapons.Root());
     const int32_t pistol = mWeaponTable.GetWeaponTemplateIndex(TEntityName("pistol"));
     const int32_t rifle = mWeaponTable.GetWeaponTemplateIndex(TEntityName("rifle"));
     StartDevices(1);

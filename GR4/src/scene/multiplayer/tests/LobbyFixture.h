@@ -12,6 +12,7 @@
 #include "core/CSingleton.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/CWeaponLibrary.h"
+#include "GuiResFixture.h"
 #include "SessionTestSupport.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -112,7 +113,15 @@ protected:
         vdl::GR4::CSingletonRepository::GetInstance().DestroyAll();
     }
 
-    // The devices' weapons table; tests load theirs before StartDevices.
+    // Loads the devices' weapons table from `text`, before StartDevices; the
+    // table's templates lock the text's resource, which the fixture keeps
+    // until the table is cleared.
+    void LoadWeapons(const char* text) {
+        mWeaponsText = std::make_unique<guitest::TextRes>(text);
+        mWeaponTable.Load(mWeaponsText->Root());
+    }
+
+    std::unique_ptr<guitest::TextRes> mWeaponsText;
     vdl::GR4::CWeaponLibrary mWeaponTable{false};
     LobbyDevice mHost;
     LobbyDevice mDevices[kClients];
