@@ -213,7 +213,6 @@ void CMonkey::StartMonkey(uint32_t seed, uint32_t inputs, const std::vector<std:
 
 void CMonkey::StartHome() {
     mHome = true;
-    mWaitingForState = false;
     mFrame = 0;
     mQueue.clear();
     mSettle = 0;
@@ -422,10 +421,6 @@ uint32_t CMonkey::PlanInput() {
 }
 
 bool CMonkey::HomeStep() {
-    // Every frame of the way back lets time pass: what it waits for (a state
-    // passing, a button not shown yet, the answer to a tap) may come from a
-    // service in another process.
-    mWaitingForState = true;
     const std::string state = CurrentState();
     if (state != mLastState) {
         std::printf("home: state %s after %u frames\n", state.c_str(), mFrame);
@@ -506,7 +501,10 @@ bool CMonkey::Step(std::vector<host::TScriptEvent>& events) {
     return false;
 }
 
-bool CMonkey::Waiting() const { return mHome && mWaitingForState; }
+// Every frame of the way back lets time pass: what it waits for (a state
+// passing, a button not shown yet, the answer to a tap) may come from a
+// service in another process.
+bool CMonkey::Waiting() const { return mHome; }
 
 std::string CMonkey::Describe() const {
     if (mHome) {

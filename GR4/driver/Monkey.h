@@ -99,7 +99,6 @@ private:
     uint32_t mSteps = 0;
     std::string mLastState;
     std::string mWaitReason;
-    bool mWaitingForState = false;  // the way back lets time pass this frame
 };
 
 }  // namespace driver
