@@ -33,12 +33,12 @@ bool CLevelMultiplayer::Init(const comGameSession& session, IMatchWorld* world) 
     mLink.Start(session, world);
     mPickups.Start(world);
     mSpawns.Start(world);
+    mAuthority.Start(world);
     if (!session.IsOk() || session.Players().empty() || world == nullptr) {
         End();
         return false;
     }
-    mRules = world->GetPlayerRules();
-    mFastestWeaponFactor = 0.0f;
+    mAuthority.ReadRules();
     mWorld->GetScoreBoard().Init(Session());
     mWorld->OnMissionStart();
     return true;
@@ -241,7 +241,7 @@ void CLevelMultiplayer::OnTick() {
                        mShotCredits.end());
     ProcessPendingDamage(true);
     if (IsServer()) {
-        UpdateAuthority();
+        if (!mEndOfMatch) mAuthority.Update();
         std::vector<krtNetInt64> waiting;
         waiting.swap(mWaitingJoiners);
         for (const krtNetInt64& id : waiting) ProcessRcvdLevelLoaded(id);

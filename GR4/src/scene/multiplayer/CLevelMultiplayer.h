@@ -24,7 +24,7 @@
 // link only and never from a client. Each refused record is logged once, on
 // the device that refused it ("refused <message> from \"Name\": <reason>").
 //
-// Authority (the host, CLevelMultiplayerAuthority.cpp): the host checks
+// Authority (the host, CMatchAuthority and the damage checks): the host checks
 // every record that moves state against its own level and the players'
 // rules, not only against the sender's other claims. A move counts only
 // within the run speed and the time passed (plus the latency allowance
@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "level/ILevelMultiplayer.h"
+#include "scene/multiplayer/CMatchAuthority.h"
 #include "scene/multiplayer/CMatchLink.h"
 #include "scene/multiplayer/CMatchPickups.h"
 #include "scene/multiplayer/CMatchRoster.h"
@@ -96,30 +97,8 @@ public:
     // its player, then gives the match up as a join that timed out.
     static constexpr uint32_t kHostWaitTicks = kTicksPerSecond * 30;
 
-    // --- the host's tolerances (CLevelMultiplayerAuthority.cpp) ---
-    // Latency and jitter: a device's records may reach the host this many
-    // ticks late and bunched together. A player may move this much faster
-    // for a moment (his move allowance holds this many ticks of running, and
-    // a metre more), and fire this many ticks of shots at once, before the
-    // host refuses what is beyond his speed or his weapon's fire rate.
-    static constexpr uint32_t kLatencyTicks = kTicksPerSecond / 2;
-    static constexpr float kMoveSlack = 1.0f;
-    // Metres a player may fall per second beyond his moves' allowance.
-    static constexpr float kFallSpeed = 20.0f;
-    // Metres between where the host holds a player and where a device saw
-    // him: the victim from the point a hit landed, a shot's source from the
-    // shooter's body (his eye, his muzzle).
-    static constexpr float kAimSlack = 3.0f;
-    static constexpr float kSourceSlack = 2.0f;
-    // Metres beyond a weapon's range the attacker and his victim may stand.
-    static constexpr float kReachSlack = 4.0f;
-    // Metres a projectile may burst beyond where its launch speed carries it
-    // in the time passed (bounces, the halves of its records).
-    static constexpr float kFlightSlack = 2.0f;
-    // Metres from the spot the host granted a respawn at.
-    static constexpr float kSpawnSlack = 0.5f;
-    // Ticks between two knife hits of one attacker on one victim.
-    static constexpr uint32_t kKnifeTicks = 10;
+    // The host's tolerances for latency and jitter are CMatchAuthority's.
+    static_assert(CMatchAuthority::kTicksPerSecond == kTicksPerSecond, "the host's checks count the match's ticks");
     // A spawn spot keeps this far (metres, across the floor) from every
     // living player, so that the new body pushes nobody.
     static constexpr float kSpawnClearance = CMatchSpawns::kClearance;
@@ -138,15 +117,7 @@ public:
         float life = 0.0f;
         uint32_t lastSentTick = 0;
     };
-    struct TProjectile {
-        uint32_t id;
-        uint32_t weapon;
-        // The host's: where and when it saw the launch, and at what speed
-        // (metres a tick).
-        GVec3<float> launch{0.0f, 0.0f, 0.0f};
-        GVec3<float> velocity{0.0f, 0.0f, 0.0f};
-        uint32_t tick = 0;
-    };
+    using TProjectile = TMatchProjectile;
     using TDisabledPickup = CMatchPickups::TDisabledPickup;
     using TWeaponDrop = CMatchPickups::TWeaponDrop;
 
@@ -199,7 +170,7 @@ public:
     const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mPickups.GetWeaponDrops(); }
     // The life the host holds of a player (its own player's: its entity's);
     // -1 for no such player.
-    float GetAuthorityLife(uint8_t gamePlayerId);
+    float GetAuthorityLife(uint8_t gamePlayerId) { return mAuthority.Life(gamePlayerId); }
     // The match's message container (the session's bindings of the table).
     const krtNetMsgDescContainer& GetMessageContainer() const { return mLink.Container(); }
     // One debug watch per player row, on every running watches service:
@@ -319,37 +290,6 @@ private:
     // The remote player's copy, when this device has one.
     INetPlayerFeed* CopyOf(const TPlayerInfo& row);
 
-    // --- the host's checks (CLevelMultiplayerAuthority.cpp) ---
-    // A fresh player: where he is, a full life and a full allowance.
-    void StartAuthority(TPlayerInfo& row, const GVec3<float>& position);
-    // Every tick: allowances grow and lives recover as the rules say.
-    void UpdateAuthority();
-    void RefillAllowances(TAuthority& held);
-    // Where the host holds the player now (its own: its entity's place).
-    bool AuthorityPosition(TPlayerInfo& row, GVec3<float>& out);
-    // A move record within his allowance and not through geometry; else
-    // false with the reason.
-    bool CheckMove(TPlayerInfo& row, const TMoveInfo& move, const char*& reason);
-    // The host puts the sender back where it holds him.
-    void Correct(TPlayerInfo& row);
-    // A shot: he lives, holds a weapon that shoots, within its fire rate.
-    bool CheckShot(TPlayerInfo& row, const char*& reason);
-    // A point the player may have been at now (a shot's source, a launch):
-    // near where the host holds him, not through geometry.
-    bool CouldBeAt(TPlayerInfo& row, const GVec3<float>& point);
-    // A launch of a projectile weapon he holds, from where he can be, at no
-    // more than its speed.
-    bool CheckLaunch(TPlayerInfo& row, const TProjectileInfo& projectile, const char*& reason);
-    // A burst where the projectile could have flown since its launch.
-    bool CheckFlight(const TProjectile& projectile, const GVec3<float>& burst, const char*& reason);
-    // The host's own life bookkeeping of a remote victim: the damage it
-    // applied, a lower life his device reports.
-    void ApplyAuthorityDamage(TPlayerInfo& victim, float amount);
-    float FastestWeaponFactor();
-    // The farthest a player may walk in one tick now (metres): the players'
-    // own walking step at full stick with the fastest weapon.
-    float MoveReach();
-
     // --- players (CLevelMultiplayerPlayers.cpp) ---
     TMatchEntity CreatePlayer(const TCreatePlayerInfo& record, bool respawn, bool broadcast);
     TMatchEntity CreatePlayerEntity(const TCreatePlayerInfo& record);
@@ -430,9 +370,8 @@ private:
     bool mLevelLoadedPending = false;
     // The session, its bindings of the table and the refusal log.
     CMatchLink mLink;
-    TPlayerRules mRules;
-    float mFastestWeaponFactor = 0.0f;  // 0 until read
     CMatchRoster mRoster;
+    CMatchAuthority mAuthority{mLink, mRoster};
     CMatchPickups mPickups{mLink, mRoster};
     CMatchSpawns mSpawns{mRoster};
     std::vector<TProjectile> mActiveProjectiles;

@@ -96,7 +96,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
         reason = "no such player or weapon";
         return eDamageRefused;
     }
-    if (!(GetAuthorityLife(info.victim) > 0.0f)) {
+    if (!(mAuthority.Life(info.victim) > 0.0f)) {
         reason = "a victim who is dead";
         return eDamageRefused;
     }
@@ -110,7 +110,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
     // A device hurts its own player as it likes (a fall, its own blast).
     if (info.attacker == info.victim) return eDamageAccepted;
     GVec3<float> at;
-    if (!AuthorityPosition(*victim, at)) {
+    if (!mAuthority.Position(*victim, at)) {
         reason = "no victim in the level";
         return eDamageRefused;
     }
@@ -122,7 +122,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
         for (TShotCredit& credit : mShotCredits) {
             if (credit.shooter != info.attacker || credit.blast != int32_t(info.weapon) ||
                 now - credit.tick > kShotCreditTicks || (credit.hurt & victimBit) != 0 ||
-                Distance(credit.point, at) > weapon.range + kReachSlack) {
+                Distance(credit.point, at) > weapon.range + CMatchAuthority::kReachSlack) {
                 continue;
             }
             credit.hurt = uint16_t(credit.hurt | victimBit);
@@ -134,7 +134,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
     // A blast may outlive its thrower; every other hit needs him alive.
     TMatchEntityInfo attackerEntity;
     if (attacker->entity == 0 || !mWorld->GetEntity(attacker->entity, attackerEntity) ||
-        !(GetAuthorityLife(info.attacker) > 0.0f)) {
+        !(mAuthority.Life(info.attacker) > 0.0f)) {
         reason = "an attacker who is dead";
         return eDamageRefused;
     }
@@ -142,15 +142,15 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
         reason = "a weapon it does not hold";
         return eDamageRefused;
     }
-    if (!CouldBeAt(*attacker, source)) {
+    if (!mAuthority.CouldBeAt(*attacker, source)) {
         reason = "from where its sender cannot be";
         return eDamageRefused;
     }
-    if (Distance(impact, at) > kAimSlack) {
+    if (Distance(impact, at) > CMatchAuthority::kAimSlack) {
         reason = "a hit away from its victim";
         return eDamageRefused;
     }
-    if (Distance(source, impact) > weapon.range + kReachSlack) {
+    if (Distance(source, impact) > weapon.range + CMatchAuthority::kReachSlack) {
         reason = "out of its weapon's range";
         return eDamageRefused;
     }
@@ -161,7 +161,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
     if (weapon.weaponClass == kWeaponClassKnife) {
         const uint32_t pair = uint32_t(info.attacker) << 4 | info.victim;
         auto last = mKnifeHits.find(pair);
-        if (last != mKnifeHits.end() && now - last->second < kKnifeTicks) {
+        if (last != mKnifeHits.end() && now - last->second < CMatchAuthority::kKnifeTicks) {
             reason = "knife hits closer than its weapon strikes";
             return eDamageRefused;
         }
@@ -176,7 +176,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
         // A ray hurts the one player it hit, where it aimed; a shotgun's
         // pellets hurt everyone in their cone.
         if (weapon.weaponClass != kWeaponClassShotgun &&
-            (credit.hurt != 0 || Distance(credit.point, impact) > kAimSlack)) {
+            (credit.hurt != 0 || Distance(credit.point, impact) > CMatchAuthority::kAimSlack)) {
             continue;
         }
         credit.hurt = uint16_t(credit.hurt | victimBit);
@@ -252,7 +252,7 @@ void CLevelMultiplayer::ApplyAcceptedDamage(const TDamageInfo& accepted, const k
     TDamageInfo info = accepted;
     const bool own = victim == GetMyPlayerInfo();
     if (!own) {
-        ApplyAuthorityDamage(*victim, info.amount);
+        mAuthority.ApplyDamage(*victim, info.amount);
         info.life = victim->authority.life;
     }
     // Every device but the sender shows the hit as the host decided it.

@@ -280,7 +280,7 @@ void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetR
     const GVec3<float> velocity(info.velocity[0], info.velocity[1], info.velocity[2]);
     if (IsServer()) {
         const char* reason = nullptr;
-        if (!CheckLaunch(*row, info, reason)) {
+        if (!mAuthority.CheckLaunch(*row, info, reason)) {
             mLink.Refuse(message, params, reason);
             return;
         }
@@ -311,7 +311,7 @@ void CLevelMultiplayer::OnProjectileExplosion(const TMatchMessage& message, krtN
     int32_t blast = -1;
     if (IsServer()) {
         const char* reason = "no projectile of its in flight";
-        if (!inFlight || !CheckFlight(*found, info.pose.mPos, reason)) {
+        if (!inFlight || !mAuthority.CheckFlight(*found, info.pose.mPos, reason)) {
             if (inFlight) mActiveProjectiles.erase(found);
             mLink.Refuse(message, params, reason);
             return;

@@ -165,9 +165,9 @@ void CLevelMultiplayer::OnMove(const TMatchMessage& message, krtNetResponseParam
     }
     if (IsServer()) {
         const char* reason = nullptr;
-        if (!CheckMove(*row, move, reason)) {
+        if (!mAuthority.CheckMove(*row, move, reason)) {
             mLink.Refuse(message, params, reason);
-            Correct(*row);
+            mAuthority.Correct(*row);
             return;
         }
         mLink.RelayToOthers(message, params);
@@ -187,7 +187,7 @@ void CLevelMultiplayer::OnShot(const TMatchMessage& message, krtNetResponseParam
     const GVec3<float> target(shot.target[0], shot.target[1], shot.target[2]);
     if (IsServer()) {
         const char* reason = nullptr;
-        if (!CheckShot(*row, reason)) {
+        if (!mAuthority.CheckShot(*row, reason)) {
             mLink.Refuse(message, params, reason);
             return;
         }
