@@ -51,6 +51,7 @@
 #include "level/ILevelMultiplayer.h"
 #include "scene/multiplayer/CMatchAuthority.h"
 #include "scene/multiplayer/CMatchLink.h"
+#include "scene/multiplayer/CMatchOutcome.h"
 #include "scene/multiplayer/CMatchPickups.h"
 #include "scene/multiplayer/CMatchRoster.h"
 #include "scene/multiplayer/CMatchSpawns.h"
@@ -65,8 +66,6 @@
 namespace vdl {
 namespace GR4 {
 
-struct THUDMultiplayerInfo;
-
 // A player row as the debug watches show it.
 struct TPlayerWatch {
     char name[64] = {};
@@ -79,8 +78,9 @@ char* PropToStr(char* buffer, int size, const TPlayerWatch& value);
 class CLevelMultiplayer : public ILevelMultiplayer {
 public:
     static constexpr uint32_t kTicksPerSecond = 30;
-    static constexpr uint32_t kTimeSyncTicks = kTicksPerSecond * 3;
-    static constexpr uint32_t kScoresSyncTicks = kTicksPerSecond * 10;
+    static constexpr uint32_t kTimeSyncTicks = CMatchOutcome::kTimeSyncTicks;
+    static constexpr uint32_t kScoresSyncTicks = CMatchOutcome::kScoresSyncTicks;
+    static_assert(CMatchOutcome::kTicksPerSecond == kTicksPerSecond, "the clock counts the match's ticks");
     static constexpr uint32_t kPickupMaxDisabledTicks = CMatchPickups::kMaxDisabledTicks;
     static_assert(kPickupMaxDisabledTicks == kTicksPerSecond * 4, "pick-ups stay off four seconds");
     // Projectiles in flight kept per player.
@@ -90,9 +90,7 @@ public:
     // shot (a device may send the hit before the shot).
     static constexpr uint32_t kShotCreditTicks = kTicksPerSecond;
     static constexpr uint32_t kPendingDamageTicks = kTicksPerSecond / 2;
-    // After the end the players stand still; this long after it, before
-    // anyone leaves the end-of-match board, the copies have settled.
-    static constexpr uint32_t kSettledTicks = kTicksPerSecond * 3 / 2;
+    static constexpr uint32_t kSettledTicks = CMatchOutcome::kSettledTicks;
     // A joiner whose level is loaded waits this long for the host to create
     // its player, then gives the match up as a join that timed out.
     static constexpr uint32_t kHostWaitTicks = kTicksPerSecond * 30;
@@ -140,12 +138,15 @@ public:
 
     // ILevelMultiplayer.
     void RespawnPlayer() override;
-    void EndOfMatch(bool forced) override;
+    // A level whose match never started (no session) has no match to end.
+    void EndOfMatch(bool forced) override {
+        if (mInitialised) mOutcome.End(forced);
+    }
 
     // Queries.
     bool IsInitialised() const { return mInitialised; }
     bool IsServer() const { return mLink.IsServer(); }
-    bool IsEndOfMatch() const { return mEndOfMatch; }
+    bool IsEndOfMatch() const { return mOutcome.IsEnded(); }
     static uint32_t GetParentEntityId(uint32_t id) { return CMatchRoster::ParentEntityId(id); }
     static uint8_t GetParentEntityIdShort(uint32_t id) { return CMatchRoster::GamePlayerIdOf(id); }
     uint32_t GetNextPlayerEntityId() const { return mRoster.NextPlayerEntityId(); }
@@ -161,7 +162,7 @@ public:
     bool IsFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const;
     const std::vector<TPlayerInfo>& GetPlayers() const { return mRoster.Players(); }
     uint8_t GetMyGamePlayerId() const { return mRoster.OwnGamePlayerId(); }
-    uint32_t GetElapsedMatchTicks() const { return mElapsedMatchTicks; }
+    uint32_t GetElapsedMatchTicks() const { return mOutcome.ElapsedTicks(); }
     bool IsWaitingForOwnPlayer() const { return mWaitingForOwnPlayer; }
     bool IsRespawnRequested() const { return mRespawnRequested; }
     const std::vector<TProjectile>& GetActiveProjectiles() const { return mActiveProjectiles; }
@@ -230,7 +231,9 @@ public:
     void OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params) {
         mPickups.OnPickupResponse(message, params);
     }
-    void OnEndOfMatch(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnEndOfMatch(const TMatchMessage& message, krtNetResponseParams& params) {
+        mOutcome.OnEndOfMatch(message, params);
+    }
     void OnCreatePickupWeapon(const TMatchMessage& message, krtNetResponseParams& params) {
         mPickups.OnCreatePickupWeapon(message, params);
     }
@@ -244,11 +247,15 @@ public:
     void OnLevelLoaded(const TMatchMessage& message, krtNetResponseParams& params);
     void OnCreateProjectile(const TMatchMessage& message, krtNetResponseParams& params);
     void OnProjectileExplosion(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnPlayerScore(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnPlayerScore(const TMatchMessage& message, krtNetResponseParams& params) {
+        mOutcome.OnPlayerScore(message, params);
+    }
     void OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params) {
         mPickups.OnWeaponPickedUp(message, params);
     }
-    void OnElapsedMatchTicks(const TMatchMessage& message, krtNetResponseParams& params);
+    void OnElapsedMatchTicks(const TMatchMessage& message, krtNetResponseParams& params) {
+        mOutcome.OnElapsedMatchTicks(message, params);
+    }
     void OnRespawnRequest(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawnResponse(const TMatchMessage& message, krtNetResponseParams& params);
 
@@ -281,7 +288,6 @@ private:
     // `format` with its first "%s" replaced by `name` (never a printf
     // format), cut to `limit` bytes.
     static std::string ReplaceName(const std::string& format, const std::string& name, size_t limit);
-    bool IsTeamMatch() const;
 
     // --- movement and state (CLevelMultiplayerSync.cpp) ---
     bool Refresh_Position(TPlayerInfo& row, TPlayerStatus& status);
@@ -341,14 +347,7 @@ private:
     void OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot, uint32_t respawns);
     void ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon, bool headshot);
 
-    // --- clock, scores, end (CLevelMultiplayerMatch.cpp) ---
-    void SendRemainingTimeSync(const krtNetInt64& id);
-    void SendScores(const krtNetInt64& id);
-    TVictoryInfo FillVictoryConditions(bool forced) const;
-    void UpdateVictorySettings(const TVictoryInfo& record);
-    void PublishTeamVictorySettings();
-    void OnEndOfMatch(const TVictoryInfo& record);
-    void FillHUDInfo(THUDMultiplayerInfo& info);
+    // --- lost players (CLevelMultiplayerMatch.cpp) ---
     void OnPlayerLost(const krtNetInt64& id);
     void OnConnectionError();
     void UpdatePlayerTags();
@@ -357,11 +356,6 @@ private:
     IMatchWorld* mWorld = nullptr;
     uint32_t mStateTicks = 0;
     uint32_t mPositionTicks = 0;
-    uint32_t mElapsedMatchTicks = 0;
-    uint32_t mTimeSyncTicks = 0;
-    uint32_t mScoreSyncTicks = 0;
-    bool mEndOfMatch = false;
-    uint32_t mTicksSinceEnd = 0;
     bool mConnectionErrorReported = false;
     bool mWaitingForOwnPlayer = false;
     uint32_t mOwnPlayerWaitTicks = 0;
@@ -372,6 +366,8 @@ private:
     CMatchLink mLink;
     CMatchRoster mRoster;
     CMatchAuthority mAuthority{mLink, mRoster};
+    // The clock, the scores and the end.
+    CMatchOutcome mOutcome{mLink, mRoster};
     CMatchPickups mPickups{mLink, mRoster};
     CMatchSpawns mSpawns{mRoster};
     std::vector<TProjectile> mActiveProjectiles;

@@ -40,7 +40,7 @@ void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, flo
                                      const GVec3<float>& vector2, int32_t weapon, bool headshot, float lifeAfter) {
     TPlayerInfo* victim = mRoster.FindByEntityId(victimId);
     const TPlayerInfo* attacker = mRoster.FindByEntityId(GetParentEntityId(attackerId));
-    if (victim == nullptr || attacker == nullptr || victimId == 0 || attackerId == 0 || mEndOfMatch) return;
+    if (victim == nullptr || attacker == nullptr || victimId == 0 || attackerId == 0 || mOutcome.IsEnded()) return;
     // A device tells only of the hits its own player (or what he owns)
     // dealt: another player's copy here deals none.
     if (attacker != GetMyPlayerInfo()) return;
@@ -227,7 +227,7 @@ bool CLevelMultiplayer::ProcessDamage(TPendingDamage& pending, bool last) {
     const TPlayerInfo* victim = mRoster.FindByGamePlayerId(pending.info.victim);
     // The victim respawned or left meanwhile: the hit lapses.
     if (victim == nullptr || (victim->respawns & 0x7FFFu) != pending.info.respawnCount) return true;
-    if (mEndOfMatch) {
+    if (mOutcome.IsEnded()) {
         mLink.RefuseRecord(kMsgPlayerDamage, pending.sender, "after the end of the match");
         return true;
     }
@@ -290,7 +290,7 @@ void CLevelMultiplayer::ProcessPendingDamage(bool expire) {
 }
 
 void CLevelMultiplayer::OnVictimDeath(const TPlayerInfo& victim) {
-    if (!IsServer() || mEndOfMatch) return;
+    if (!IsServer() || mOutcome.IsEnded()) return;
     const uint8_t victimId = GetParentEntityIdShort(victim.entityId);
     auto hit = mLastHits.find(victimId);
     const bool credited = hit != mLastHits.end() && hit->second.respawns == victim.respawns &&
@@ -306,7 +306,7 @@ void CLevelMultiplayer::OnVictimDeath(const TPlayerInfo& victim) {
 
 void CLevelMultiplayer::OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot,
                                        uint32_t respawns) {
-    if (!IsServer() || mEndOfMatch) return;
+    if (!IsServer() || mOutcome.IsEnded()) return;
     TPlayerInfo* killerRow = mRoster.FindByGamePlayerId(attacker);
     TPlayerInfo* victimRow = mRoster.FindByGamePlayerId(victim);
     if (killerRow == nullptr || victimRow == nullptr) return;
@@ -351,7 +351,7 @@ void CLevelMultiplayer::ProcessPlayerKilled(const krtNetInt64& killer, const krt
     if (const TPlayerInfo* victimRow = GetPlayerInfo(victim)) {
         mPickups.OnPickupsOfKilled(GetParentEntityIdShort(victimRow->entityId));
     }
-    if (IsTeamMatch()) PublishTeamVictorySettings();
+    mOutcome.OnScoresChanged();
     const bool suicide = killer == victim;
     TMatchWeapon weaponInfo;
     const bool known = mWorld->GetWeapon(int32_t(weapon), weaponInfo);

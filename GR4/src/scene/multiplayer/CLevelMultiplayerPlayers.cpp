@@ -225,9 +225,9 @@ bool CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
         mLink.SendToPlayer(id, EMatchMessage::eCreatePickupWeapon,
                      krtNetMakeData(bytes, int(EncodeTakenPickup(taken, bytes))));
     }
-    SendScores(id);
-    SendRemainingTimeSync(id);
-    if (IsTeamMatch()) PublishTeamVictorySettings();
+    mOutcome.SendScores(id);
+    mOutcome.SendClock(id);
+    mOutcome.OnScoresChanged();
     return true;
 }
 
@@ -265,7 +265,7 @@ void CLevelMultiplayer::OnCreatePlayer(const TMatchMessage& message, krtNetRespo
 // --- respawn ---
 
 void CLevelMultiplayer::RespawnPlayer() {
-    if (!mInitialised || !Session().IsOk() || mEndOfMatch) return;
+    if (!mInitialised || !Session().IsOk() || mOutcome.IsEnded()) return;
     if (IsServer()) {
         GPosQuat<float> position;
         if (mSpawns.Next(Session().MyPlayerId(), position)) DoRespawn(position);

@@ -81,7 +81,7 @@ void CLevelMultiplayer::Refresh_State(TPlayerInfo& row, TPlayerStatus& status) {
 }
 
 void CLevelMultiplayer::NotifyShoot(uint32_t shooterId, const GVec3<float>& target) {
-    if (shooterId == 0 || mEndOfMatch) return;
+    if (shooterId == 0 || mOutcome.IsEnded()) return;
     TShootInfo shot;
     shot.player = GetParentEntityIdShort(shooterId);
     shot.target[0] = target.x;
@@ -211,7 +211,7 @@ void CLevelMultiplayer::OnState(const TMatchMessage& message, krtNetResponsePara
         // a blow from behind), never of more: the host's recovers as his.
         TAuthority& held = row->authority;
         const bool lower = state.life < held.life;
-        if (mEndOfMatch) {
+        if (mOutcome.IsEnded()) {
             if (lower) mLink.Refuse(message, params, "after the end of the match");
             return;
         }
