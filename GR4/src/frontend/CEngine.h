@@ -15,6 +15,7 @@
 #include "data/CFonts.h"
 #include "frontend/CAppStateMgr.h"
 #include "frontend/CFrontEndNews.h"
+#include "frontend/CFrontEndOnline.h"
 #include "frontend/CMenuBackdrop.h"
 #include "frontend/CSettingsFile.h"
 #include "krt/io/CFileId.h"
@@ -110,8 +111,8 @@ public:
     static constexpr uint32_t kTriggerCount = 41;
     static const char* GetTriggerName(uint32_t index);
 
-    // Operations the menus trigger. Those whose subsystem has not landed do
-    // nothing yet.
+    // Operations the menus trigger (the multiplayer screens' are Online()'s).
+    // Those whose subsystem has not landed do nothing yet.
     void SetFpsGameMode();
     void SetMultiplayerMode();
     void EnterMoreGames();
@@ -124,10 +125,6 @@ public:
     void LaunchLicenseURL() { mNews.LaunchLegalPage(2); }
     void RefreshTicker() { mNews.PlayNextTicker(); }
     void UpdateUsageSharing();
-    void SetupBluetoothMode();
-    void SetupOnlineMode();
-    void SetupLocalWifiMode();
-    void SetupMultiplayerName();
     void SendLanguageNotification();
     void UnlockLevels();
     void LogMainMenuProgression();
@@ -139,7 +136,6 @@ public:
     void SetFirstLevel();
     void SetNextLevel();
     void SetNextSubLevel();
-    void CheckMultiplayerMode();
     void ClearAllStats();
     void LockLanguageTranslations();
     void SetBirthdaySettings();
@@ -147,21 +143,12 @@ public:
     void SetCountrySettings();
     void GetCountrySettings();
     void BannerPressed() { mNews.BannerPressed(); }
-    void IgnoreInvitation();
-    void CheckOnlineAvailable();
-    void OnRestoreMPConfig();
-    void OnSaveMPConfig();
-    void OnRemovePendingInvitation();
-    // The notice's touch: marks the pending invitation accepted and raises
-    // "AcceptInvitation_done"; nothing when none is pending.
-    void AcceptInvitation();
-    // The signed-in screen: raises "AcceptedInvitationPending" while the
-    // accepted invitation is still the pending one, so that it is joined.
-    void CheckAcceptedInvitation();
 
     // Tickers, the banner and outside pages from the news module.
     CFrontEndNews& News() { return mNews; }
     const CFrontEndNews& News() const { return mNews; }
+    // The multiplayer screens' operations.
+    CFrontEndOnline& Online() { return mOnline; }
 
     // The start event Init chose (0 before Init).
     int32_t GetStartEvent() const { return mStartEvent; }
@@ -231,8 +218,6 @@ private:
     void ReleaseTables();
     // Raises the action in the UI state machine (nothing without one).
     void RaiseActionNamed(const char* action);
-    // Writes a text setting (nothing without settings).
-    void SetText(const char* key, const char* text);
     // Logs the move from the previous UI state to the current one.
     void LogStateProgression(int32_t event);
     void AddModules();
@@ -252,6 +237,7 @@ private:
     bool mFirstFrame = true;
     CSettingsFile mSettingsFile;
     CFrontEndNews mNews{*this};
+    CFrontEndOnline mOnline{*this};
     CAppStateMgr mAppStateMgr;
     sndAPI mSoundApi;
     sndDevice mSoundDevice;

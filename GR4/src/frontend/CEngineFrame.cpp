@@ -53,54 +53,56 @@ constexpr int32_t kUnlockLevelsKey = 36;
 // Usage event of a language chosen in the menu, with its code.
 constexpr int32_t kEventLanguageChosen = 50012;
 
+// Each trigger runs an operation of the engine or of its online hooks.
 struct TTriggerBinding {
     const char* mName;
     void (CEngine::*mOperation)();
+    void (CFrontEndOnline::*mOnline)();
 };
 
 // The menus' triggers in binding order.
 const TTriggerBinding kTriggers[CEngine::kTriggerCount] = {
-    {"SetFPSGameMode", &CEngine::SetFpsGameMode},
-    {"SetMultiplayerGameMode", &CEngine::SetMultiplayerMode},
-    {"EnterMoreGames", &CEngine::EnterMoreGames},
-    {"CheckCampaignStatus", &CEngine::CheckCampaignStatus},
-    {"GetTickers", &CEngine::GetTickers},
-    {"LaunchTickerURL", &CEngine::LaunchTickerURL},
-    {"LaunchPrivacyURL", &CEngine::LaunchPrivacyURL},
-    {"LaunchTermsURL", &CEngine::LaunchTermsURL},
-    {"LaunchLicenseURL", &CEngine::LaunchLicenseURL},
-    {"RefreshTicker", &CEngine::RefreshTicker},
-    {"UpdateUsageSharing", &CEngine::UpdateUsageSharing},
-    {"SetupBluetoothMode", &CEngine::SetupBluetoothMode},
-    {"SetupOnlineMode", &CEngine::SetupOnlineMode},
-    {"SetupLocalWifiMode", &CEngine::SetupLocalWifiMode},
-    {"SetupMultiplayerName", &CEngine::SetupMultiplayerName},
-    {"SendLanguageNotification", &CEngine::SendLanguageNotification},
-    {"UnlockLevels", &CEngine::UnlockLevels},
-    {"MainMenuProgression", &CEngine::LogMainMenuProgression},
-    {"SubMenuProgression", &CEngine::LogSubMenuProgression},
-    {"LogPauseMenuProgression", &CEngine::LogPauseMenuProgression},
-    {"PrevAchievementsPage", &CEngine::PrevAchievementsPage},
-    {"NextAchievementsPage", &CEngine::NextAchievementsPage},
-    {"SelectValidLevel", &CEngine::SelectValidLevel},
-    {"SetFirstLevel", &CEngine::SetFirstLevel},
-    {"SetNextLevel", &CEngine::SetNextLevel},
-    {"SetNextSubLevel", &CEngine::SetNextSubLevel},
-    {"CheckMultiplayerMode", &CEngine::CheckMultiplayerMode},
-    {"ClearAllStats", &CEngine::ClearAllStats},
-    {"LockLanguageTranslations", &CEngine::LockLanguageTranslations},
-    {"SetBirthdaySettings", &CEngine::SetBirthdaySettings},
-    {"GetBirthdaySettings", &CEngine::GetBirthdaySettings},
-    {"SetCountrySettings", &CEngine::SetCountrySettings},
-    {"GetCountrySettings", &CEngine::GetCountrySettings},
-    {"BannerPressed", &CEngine::BannerPressed},
-    {"IgnoreInvitation", &CEngine::IgnoreInvitation},
-    {"CheckOnlineAvailable", &CEngine::CheckOnlineAvailable},
-    {"RestoreMPConfig", &CEngine::OnRestoreMPConfig},
-    {"SaveMPConfig", &CEngine::OnSaveMPConfig},
-    {"RemovePendingInvitation", &CEngine::OnRemovePendingInvitation},
-    {"AcceptInvitation", &CEngine::AcceptInvitation},
-    {"CheckAcceptedInvitation", &CEngine::CheckAcceptedInvitation},
+    {"SetFPSGameMode", &CEngine::SetFpsGameMode, nullptr},
+    {"SetMultiplayerGameMode", &CEngine::SetMultiplayerMode, nullptr},
+    {"EnterMoreGames", &CEngine::EnterMoreGames, nullptr},
+    {"CheckCampaignStatus", &CEngine::CheckCampaignStatus, nullptr},
+    {"GetTickers", &CEngine::GetTickers, nullptr},
+    {"LaunchTickerURL", &CEngine::LaunchTickerURL, nullptr},
+    {"LaunchPrivacyURL", &CEngine::LaunchPrivacyURL, nullptr},
+    {"LaunchTermsURL", &CEngine::LaunchTermsURL, nullptr},
+    {"LaunchLicenseURL", &CEngine::LaunchLicenseURL, nullptr},
+    {"RefreshTicker", &CEngine::RefreshTicker, nullptr},
+    {"UpdateUsageSharing", &CEngine::UpdateUsageSharing, nullptr},
+    {"SetupBluetoothMode", nullptr, &CFrontEndOnline::SetupBluetoothMode},
+    {"SetupOnlineMode", nullptr, &CFrontEndOnline::SetupOnlineMode},
+    {"SetupLocalWifiMode", nullptr, &CFrontEndOnline::SetupLocalWifiMode},
+    {"SetupMultiplayerName", nullptr, &CFrontEndOnline::SetupMultiplayerName},
+    {"SendLanguageNotification", &CEngine::SendLanguageNotification, nullptr},
+    {"UnlockLevels", &CEngine::UnlockLevels, nullptr},
+    {"MainMenuProgression", &CEngine::LogMainMenuProgression, nullptr},
+    {"SubMenuProgression", &CEngine::LogSubMenuProgression, nullptr},
+    {"LogPauseMenuProgression", &CEngine::LogPauseMenuProgression, nullptr},
+    {"PrevAchievementsPage", &CEngine::PrevAchievementsPage, nullptr},
+    {"NextAchievementsPage", &CEngine::NextAchievementsPage, nullptr},
+    {"SelectValidLevel", &CEngine::SelectValidLevel, nullptr},
+    {"SetFirstLevel", &CEngine::SetFirstLevel, nullptr},
+    {"SetNextLevel", &CEngine::SetNextLevel, nullptr},
+    {"SetNextSubLevel", &CEngine::SetNextSubLevel, nullptr},
+    {"CheckMultiplayerMode", nullptr, &CFrontEndOnline::CheckMultiplayerMode},
+    {"ClearAllStats", &CEngine::ClearAllStats, nullptr},
+    {"LockLanguageTranslations", &CEngine::LockLanguageTranslations, nullptr},
+    {"SetBirthdaySettings", &CEngine::SetBirthdaySettings, nullptr},
+    {"GetBirthdaySettings", &CEngine::GetBirthdaySettings, nullptr},
+    {"SetCountrySettings", &CEngine::SetCountrySettings, nullptr},
+    {"GetCountrySettings", &CEngine::GetCountrySettings, nullptr},
+    {"BannerPressed", &CEngine::BannerPressed, nullptr},
+    {"IgnoreInvitation", nullptr, &CFrontEndOnline::IgnoreInvitation},
+    {"CheckOnlineAvailable", nullptr, &CFrontEndOnline::CheckOnlineAvailable},
+    {"RestoreMPConfig", nullptr, &CFrontEndOnline::OnRestoreMPConfig},
+    {"SaveMPConfig", nullptr, &CFrontEndOnline::OnSaveMPConfig},
+    {"RemovePendingInvitation", nullptr, &CFrontEndOnline::OnRemovePendingInvitation},
+    {"AcceptInvitation", nullptr, &CFrontEndOnline::AcceptInvitation},
+    {"CheckAcceptedInvitation", nullptr, &CFrontEndOnline::CheckAcceptedInvitation},
 };
 
 }  // namespace
@@ -114,7 +116,9 @@ void CEngine::BindTriggers() {
         return;
     }
     for (const TTriggerBinding& binding : kTriggers) {
-        mStateManager->AddTrigger(TName(binding.mName), gui::CStateManager::TTrigger(this, binding.mOperation));
+        mStateManager->AddTrigger(TName(binding.mName),
+                                  binding.mOnline != nullptr ? gui::CStateManager::TTrigger(&mOnline, binding.mOnline)
+                                                             : gui::CStateManager::TTrigger(this, binding.mOperation));
     }
 }
 
