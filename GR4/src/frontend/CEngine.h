@@ -16,6 +16,7 @@
 #include "frontend/CAppStateMgr.h"
 #include "frontend/CFrontEndNews.h"
 #include "frontend/CFrontEndOnline.h"
+#include "frontend/CFrontEndScreens.h"
 #include "frontend/CMenuBackdrop.h"
 #include "frontend/CSettingsFile.h"
 #include "krt/io/CFileId.h"
@@ -94,25 +95,13 @@ public:
     // system's reason, then the changes since the last save that succeeded
     // ("" while the latest save succeeded).
     static const char* GetSaveLoss() { return CSettingsFile::GetSaveLoss(); }
-    // The UI state machine the first frame loads: "gui/game.states.bin", or
-    // "gui/game.states.lite.bin" in the lite edition. Without it nothing can
-    // be shown: the first frame logs an error.
-    static const char* StateMachineFile();
     // Focus lost: sound settings, an immediate save, the multiplayer module.
     void OnBackground();
     void OnForeground();
 
-    // The remote console's words, command first: "RaiseAction <action>" or
-    // "SetState <state or trigger>"; anything else, or a missing second word,
-    // does nothing.
-    void CommandsDelegate(const std::vector<TName>& words);
-
-    // The trigger names in binding order and the count the menus rely on.
-    static constexpr uint32_t kTriggerCount = 41;
-    static const char* GetTriggerName(uint32_t index);
-
-    // Operations the menus trigger (the multiplayer screens' are Online()'s).
-    // Those whose subsystem has not landed do nothing yet.
+    // Operations the menus trigger (CFrontEndScreens binds them; the
+    // multiplayer screens' are Online()'s). Those whose subsystem has not
+    // landed do nothing yet.
     void SetFpsGameMode();
     void SetMultiplayerMode();
     void EnterMoreGames();
@@ -149,6 +138,8 @@ public:
     const CFrontEndNews& News() const { return mNews; }
     // The multiplayer screens' operations.
     CFrontEndOnline& Online() { return mOnline; }
+    // The UI state machine's driving: triggers, console words, actions.
+    CFrontEndScreens& Screens() { return mScreens; }
 
     // The start event Init chose (0 before Init).
     int32_t GetStartEvent() const { return mStartEvent; }
@@ -211,13 +202,10 @@ public:
     static CEngine* gExistingInstance;
 
 private:
-    void BindTriggers();
     // Creates and registers the nine table providers (players, About
     // buttons, birthday lists, countries); End releases them.
     void RegisterTables();
     void ReleaseTables();
-    // Raises the action in the UI state machine (nothing without one).
-    void RaiseActionNamed(const char* action);
     // Logs the move from the previous UI state to the current one.
     void LogStateProgression(int32_t event);
     void AddModules();
@@ -234,10 +222,10 @@ private:
     // Campaign levels of the level list (created when missing).
     static uint32_t CampaignLevelCount();
 
-    bool mFirstFrame = true;
     CSettingsFile mSettingsFile;
     CFrontEndNews mNews{*this};
     CFrontEndOnline mOnline{*this};
+    CFrontEndScreens mScreens{*this};
     CAppStateMgr mAppStateMgr;
     sndAPI mSoundApi;
     sndDevice mSoundDevice;

@@ -3,7 +3,6 @@
 #include "frontend/CEngine.h"
 #include "multiplayer/Invitations.h"
 #include "gui/CSettings.h"
-#include "gui/CStateManager.h"
 #include "sal/app/iPhone/textinput.h"
 #include "sal/libc/libc.h"
 #include "multiplayer/CGR4MultiplayerGameModule.h"
@@ -40,11 +39,7 @@ void SetSelectorOnline(CGR4MultiplayerSelectorModule* selector, bool online) {
 
 }  // namespace
 
-void CFrontEndOnline::RaiseAction(const char* action) {
-    if (mEngine.mStateManager != nullptr) {
-        mEngine.mStateManager->RaiseAction(TName(action));
-    }
-}
+void CFrontEndOnline::RaiseAction(const char* action) { mEngine.Screens().RaiseAction(TName(action)); }
 
 void CFrontEndOnline::SetText(const char* key, const char* text) {
     if (mEngine.mSettings != nullptr) {
