@@ -99,7 +99,7 @@ void CLevelMultiplayer::OnMatchMessage(krtNetResponseParams* params) {
             return;
         }
     }
-    (this->*message->handler)(*message, *params);
+    message->handler(*this, *message, *params);
 }
 
 CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::Speaker(const TMatchMessage& message, krtNetResponseParams& params,

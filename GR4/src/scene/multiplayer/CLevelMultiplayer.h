@@ -212,7 +212,12 @@ public:
     // handler.
     void OnMatchMessage(krtNetResponseParams* params);
 
-    // The rows' handlers (MatchMessages.cpp's table names them).
+    // The parts that handle rows of their own.
+    CMatchPickups& Pickups() { return mPickups; }
+    CMatchOutcome& Outcome() { return mOutcome; }
+
+    // The rows' handlers (MatchMessages.cpp's table names them, and the
+    // parts' handlers of pick-ups, scores, the clock and the end).
     void OnMove(const TMatchMessage& message, krtNetResponseParams& params);
     void OnShot(const TMatchMessage& message, krtNetResponseParams& params);
     void OnState(const TMatchMessage& message, krtNetResponseParams& params);
@@ -225,37 +230,10 @@ public:
     void OnTeleport(const TMatchMessage& message, krtNetResponseParams& params);
     void OnDamage(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawn(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnPickupRequest(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnPickupRequest(message, params);
-    }
-    void OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnPickupResponse(message, params);
-    }
-    void OnEndOfMatch(const TMatchMessage& message, krtNetResponseParams& params) {
-        mOutcome.OnEndOfMatch(message, params);
-    }
-    void OnCreatePickupWeapon(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnCreatePickupWeapon(message, params);
-    }
-    void OnReturnGrenadeRequest(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnReturnGrenadeRequest(message, params);
-    }
-    void OnReturnGrenadeResponse(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnReturnGrenadeResponse(message, params);
-    }
     void OnPlayerKilled(const TMatchMessage& message, krtNetResponseParams& params);
     void OnLevelLoaded(const TMatchMessage& message, krtNetResponseParams& params);
     void OnCreateProjectile(const TMatchMessage& message, krtNetResponseParams& params);
     void OnProjectileExplosion(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnPlayerScore(const TMatchMessage& message, krtNetResponseParams& params) {
-        mOutcome.OnPlayerScore(message, params);
-    }
-    void OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnWeaponPickedUp(message, params);
-    }
-    void OnElapsedMatchTicks(const TMatchMessage& message, krtNetResponseParams& params) {
-        mOutcome.OnElapsedMatchTicks(message, params);
-    }
     void OnRespawnRequest(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawnResponse(const TMatchMessage& message, krtNetResponseParams& params);
 
