@@ -3,8 +3,9 @@
 // Mesa), in process CPU time, against the anchor: the same frame's GL calls
 // recorded once and replayed through the bare entry points. The title menu
 // is measured at rest and with the play button gliding between two places;
-// the main menu (translated labels, a label menu and text buttons in the
-// package's font) at rest. A language switch is measured alone: the time
+// the main menu (button pictures, each with a translated caption in the
+// package's fonts) at rest. Every frame row counts its frame's GL calls and
+// draws. A language switch is measured alone: the time
 // for the main menu and the options pop-up over it to rebuild every label
 // sprite in the other language.
 #include <benchmark/benchmark.h>
@@ -96,8 +97,21 @@ struct TMenuScene : gfxbench::TMesaLibrary {
         target->EndRender(nullptr);
         Finish();
     }
-    uint64_t Record(std::vector<vdltest::gl::CRecorder::TStep>* frame, bool animating) {
-        return gfxbench::RecordFrame(*this, [this, animating] { animating ? AnimatingFrame() : Frame(); }, frame);
+    uint64_t Record(std::vector<vdltest::gl::CRecorder::TStep>* frame, bool animating, bool text = false) {
+        return gfxbench::RecordFrame(*this, [this, animating] { animating ? AnimatingFrame() : Frame(); }, frame,
+                                     text);
+    }
+    // One more frame through Mesa, recorded: its GL calls and draws. The
+    // draws say what the frame is made of (a screen of more controls costs
+    // more per frame for the same engine), so a change of the screen shows.
+    // A frame first, unrecorded: after frames on the null table it sets
+    // again the GL state those left in the state cache.
+    void CountCalls(benchmark::State& state, bool animating) {
+        Frame();
+        state.counters["gl_calls_per_frame"] = double(Record(nullptr, animating, true));
+        const vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+        state.counters["draw_calls_per_frame"] =
+            double(recorder.CountOf("DrawElements") + recorder.CountOf("DrawArrays"));
     }
 
     // The options pop-up over the main menu, past its entry.
@@ -145,7 +159,7 @@ void MenuFrame(benchmark::State& state, bool animating, const char* file = kTitl
         return;
     }
     for (auto _ : state) animating ? scene->AnimatingFrame() : scene->Frame();
-    state.counters["gl_calls_per_frame"] = double(scene->Record(nullptr, animating));
+    scene->CountCalls(state, animating);
 }
 
 // The same frames on the null GL table: the engine's CPU alone.
@@ -155,8 +169,11 @@ void MenuFrameNullGL(benchmark::State& state, bool animating, const char* file =
         state.SkipWithError("no surfaceless OpenGL ES context or the menu did not load");
         return;
     }
-    vdlbench::CNullTableFrames null;
-    for (auto _ : state) animating ? scene->AnimatingFrame() : scene->Frame();
+    {
+        vdlbench::CNullTableFrames null;
+        for (auto _ : state) animating ? scene->AnimatingFrame() : scene->Frame();
+    }
+    scene->CountCalls(state, animating);
 }
 
 // The anchor replays one recorded frame; while animating, the frame recorded
