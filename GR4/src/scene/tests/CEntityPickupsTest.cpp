@@ -394,7 +394,6 @@ TEST_F(EntityPickups, WreckBecomesAnObstacleOnce) {
     EXPECT_EQ(record->material, 0);
     level.OnTick();
     EXPECT_EQ(UserData(jeep), data) << "not converted again";
-    level.GetPhysicsRecords().DestroyObstacleInfo(nullptr);
 }
 
 }  // namespace
