@@ -19,6 +19,7 @@
 #include "level/CLevel.h"
 #include "level/CEntityRegistry.h"
 #include "level/CLevelAreaEffects.h"
+#include "level/CLevelBlasts.h"
 #include "level/CLevelCollisions.h"
 #include "level/CLevelFirsts.h"
 #include "level/CLevelHearing.h"
@@ -284,12 +285,8 @@ public:
     // The collision checks of the physics and logic worlds.
     CLevelCollisions& GetCollisions() { return mCollisions; }
 
-    // Deals a blast's damage; the number of enemies killed that count as
-    // kills. `damaged`, when given, receives every entity damaged.
-    uint32_t ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged) override;
-    // Appends the entities inside the cone; true when `found` is not empty.
-    bool SearchEntitiesInsideCone(const GVec3<float>& apex, const GVec3<float>& axis, float length, float halfAngle,
-                                  std::vector<CEntity>& found) const override;
+    // Blasts and cone searches over the level's entities.
+    CLevelBlasts& GetBlasts() override { return mBlasts; }
 
     // Hearing: shots and impacts of a tick are heard at the start of the next
     // by the enemies of awake stages.
@@ -585,6 +582,7 @@ private:
     std::unique_ptr<CWeaponLibrary> mOwnWeapons;
     std::unique_ptr<CEntityFactory> mFactory;
     CLevelCollisions mCollisions{mPhysics, mLogic, mEntities, mRays, *this};
+    CLevelBlasts mBlasts{mEntities, mRays, *this};
     // Registered after the main scene's update from Init to End.
     std::unique_ptr<CFrameRotator> mFrameRotator;
     std::unique_ptr<CGameCamera> mGameCamera;

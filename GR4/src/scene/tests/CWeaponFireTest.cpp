@@ -1037,7 +1037,7 @@ TEST_F(WeaponFireLevel, BlastsMeetARidersShieldFromTheirCentre) {
         blast.playerDamage = 30.0f;
         const float life = gunner.mState.GetLife();
         std::vector<CEntity> damaged;
-        level.ApplyAreaDamage(blast, &damaged);
+        level.GetBlasts().ApplyAreaDamage(blast, &damaged);
         EXPECT_NEAR((life - gunner.mState.GetLife()) * mHealth, c.stopped ? 0.0f : 30.0f, 1e-3f);
         EXPECT_EQ(damaged.size(), 1u) << "within the radius either way";
         gunner.mState.SetVehicle(nullptr);
