@@ -202,8 +202,7 @@ public:
     void AddEntityFromNode(const res::CResLock& node);
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
-    // The first entity of that id, or of that name, in list order (newest first).
-    CEntityImpl* FindEntity(uint32_t id) const override { return mEntities.Find(id); }
+    // The first entity of that name in list order (newest first).
     CEntity FindEntity(const TEntityName& name) const override { return mEntities.Find(name); }
     void OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) override;
     void OnEntityIdChanged(CEntityImpl* entity, uint32_t before) override;
@@ -220,9 +219,8 @@ public:
         const GVec4<float>& c = mSettings.ambientColor;
         return gal::TColor(c.x, c.y, c.z, c.w);
     }
-    CEntityImpl* GetFirstEntity() const override { return mEntities.First(); }
     uint32_t GetEntityCount() const { return mEntities.Count(); }
-    const CEntityRegistry& GetEntities() const { return mEntities; }
+    const CEntityRegistry& GetEntities() const override { return mEntities; }
     // The player; its local player controller, if it has one, projects and
     // finds the camera through the level.
     void SetPlayerEntity(CEntityImpl* entity);
@@ -253,16 +251,9 @@ public:
     // Removes (life 0) one surplus enemy behind the camera and far from it
     // while more than "max_enemies_alive" count.
     void ControlEnemyNumber();
-    // The enemies' queries (the registry's).
-    bool GetAliveEnemies(std::vector<CEntity>* out) const override { return mEntities.GetAliveEnemies(out); }
-    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const override {
-        return mEntities.GetAliveEnemiesFromStage(stage, out);
-    }
-    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) override { return mEntities.GetAlertedAIEntities(out); }
     bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override {
         return mEntities.GetAlertedAIEntities(out);
     }
-    CEntity FindEnemyInArea(const TLevelStr& area) const override { return mEntities.FindEnemyInArea(area); }
     CStageMap& GetStageMap() override { return mStages.Map(); }
     const CStageMap& GetStageMap() const { return mStages.Map(); }
     const CLevelStages& GetStages() const { return mStages; }
@@ -406,7 +397,7 @@ public:
     CChatterManager* GetChatterManager() const override { return mChatter.get(); }
 
     // Pick-ups, obstacles, stages and the HUD for the entities' events.
-    CEntity FindEntityById(uint32_t id) const override { return CEntity(FindEntity(id)); }
+    CEntity FindEntityById(uint32_t id) const override { return CEntity(mEntities.Find(id)); }
     bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override {
         return mEntities.GetPickupWeaponInfo(id, asker, out);
     }

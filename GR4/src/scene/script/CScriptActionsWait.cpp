@@ -327,7 +327,7 @@ void CScriptAction_Wait::CheckPlayerTooFar() {
     if (std::fabs(dz) > kHeightWeightAbove) dz *= 3.0f;
     if (dx * dx + dy * dy + dz * dz <= kTooFarSq) return;
     std::vector<CEntityImpl*> alerted;
-    level->GetAlertedAIEntities(&alerted);
+    level->GetEntities().GetAlertedAIEntities(&alerted);
     for (CEntityImpl* enemy : alerted) {
         for (int32_t stage : mStages) {
             if (enemy->mStage == stage) {
@@ -417,7 +417,7 @@ void CScriptAction_Wait::TestEnemyInArea() {
     if (level == nullptr) return;
     static const TGID kAny("ANY");
     if (mEntity == kAny) {
-        if (level->FindEnemyInArea(mTarget).IsValid()) SetState(eCompleted);
+        if (level->GetEntities().FindEnemyInArea(mTarget).IsValid()) SetState(eCompleted);
         return;
     }
     const CEntity entity = level->FindEntity(mEntity);
