@@ -316,14 +316,8 @@ public:
                              const GVec3<float>& velocity) override;
 
     // Level of detail, occlusion, fog and scene visibility.
-    CLevelVisibility& GetVisibility() { return mVisibility; }
+    CLevelVisibility& GetVisibility() override { return mVisibility; }
     const CLevelVisibility& GetVisibility() const { return mVisibility; }
-    void SetSceneObjectVisibility(const gfxScnObj& object, bool visible) override {
-        mVisibility.SetObjectVisibility(object, visible);
-    }
-    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) override {
-        mVisibility.SetOccluderVisibility(occluder, visible);
-    }
     // Hides every visible entity (recorded once) or shows the recorded ones.
     void SetEntitiesVisibility(bool visible);
     void SetSceneVisibility(bool visible);

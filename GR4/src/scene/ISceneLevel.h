@@ -15,8 +15,6 @@
 
 namespace vdl {
 class gfxScnGrp;
-class gfxScnObj;
-class gfxScnOccluder;
 namespace res {
 class CResLock;
 class CResManager;
@@ -31,6 +29,7 @@ class CScriptMgr;
 class CStageMap;
 class CFXLibrary;
 class ICameraController;
+class ISceneryVisibility;
 struct TEntityShot;
 struct TWorldServices;
 
@@ -79,10 +78,9 @@ public:
     // The nearest counted hit along the segment in the physics world.
     virtual TTraceRayResults TraceRay(const TTraceRayParameters& params) const = 0;
 
-    // The scene's group of level objects and their visibility.
+    // The scene's group of level objects, and what of the scenery shows.
     virtual gfxScnGrp GetGfxObjsGrp() const = 0;
-    virtual void SetSceneObjectVisibility(const gfxScnObj& object, bool visible) = 0;
-    virtual void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) = 0;
+    virtual ISceneryVisibility& GetVisibility() = 0;
 };
 
 }  // namespace GR4
