@@ -240,9 +240,7 @@ public:
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
-    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) override {
-        mVulnerabilityDelays.Add(entity, ticks);
-    }
+    CLevelVulnerabilityDelays& GetVulnerabilityDelays() override { return mVulnerabilityDelays; }
     void ProcessEntityRequests(CEntityImpl* entity);
 
     // Stages: entities of a sleeping stage sleep; the player entering a stage

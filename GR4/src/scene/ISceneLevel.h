@@ -30,6 +30,7 @@ class CStageMap;
 class CFXLibrary;
 class ICameraController;
 class ISceneryVisibility;
+class IVulnerabilityDelays;
 struct TEntityShot;
 struct TWorldServices;
 
@@ -72,8 +73,8 @@ public:
     // The player's shot of this tick (weapon index -1: none).
     virtual const TEntityShot& GetLastPlayerShot() const = 0;
     virtual bool AreSpawnsLoaded() const = 0;
-    // The entity becomes vulnerable again after that many ticks.
-    virtual void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) = 0;
+    // Entities made vulnerable again after a delay.
+    virtual IVulnerabilityDelays& GetVulnerabilityDelays() = 0;
 
     // The nearest counted hit along the segment in the physics world.
     virtual TTraceRayResults TraceRay(const TTraceRayParameters& params) const = 0;

@@ -670,9 +670,9 @@ TEST_F(LevelTest, DelayedVulnerabilityFallsDueAfterItsTicks) {
     for (CEntityImpl* e : {newest, oldest, late, gone}) {
         e->mState.SetInvulnerable(true);
     }
-    level.SetVulnerableWithDelay(newest, 0);
-    level.SetVulnerableWithDelay(late, 2);
-    level.SetVulnerableWithDelay(gone, 1);
+    level.GetVulnerabilityDelays().Add(newest, 0);
+    level.GetVulnerabilityDelays().Add(late, 2);
+    level.GetVulnerabilityDelays().Add(gone, 1);
     gone->mIntention.AddAction(eActionDestroy);
     const struct {
         bool twinNewest, twinOldest, late;
