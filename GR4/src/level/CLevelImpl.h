@@ -301,9 +301,8 @@ public:
     CLevelOrders& GetOrders() { return mOrders; }
     // The player's shot recorded since the last reset of the shot records
     // (weapon index -1: none).
-    const TEntityShot& GetLastPlayerShot() const override { return mHearing.GetPlayerShot(); }
     CLevelHearing& GetHearing() { return mHearing; }
-    const CLevelHearing& GetHearing() const { return mHearing; }
+    const CLevelHearing& GetHearing() const override { return mHearing; }
     CWeaponLibrary* GetWeaponTable() const override { return mWeapons; }
     // The level's entity factory from Init to End (null otherwise), bound to
     // this level, its weapons table, the package's template tables and its

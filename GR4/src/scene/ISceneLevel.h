@@ -29,9 +29,9 @@ class CScriptMgr;
 class CStageMap;
 class CFXLibrary;
 class ICameraController;
+class ILevelHearing;
 class ISceneryVisibility;
 class IVulnerabilityDelays;
-struct TEntityShot;
 struct TWorldServices;
 
 class ISceneLevel : public ISceneEntityLevel {
@@ -70,8 +70,8 @@ public:
     virtual void AddEntity(CEntityImpl* entity) = 0;
     // Stage -1: the stage whose box holds the entity.
     virtual void AddEntityToStage(CEntityImpl* entity, int32_t stage) = 0;
-    // The player's shot of this tick (weapon index -1: none).
-    virtual const TEntityShot& GetLastPlayerShot() const = 0;
+    // What the level's enemies hear, the player's shot among it.
+    virtual const ILevelHearing& GetHearing() const = 0;
     virtual bool AreSpawnsLoaded() const = 0;
     // Entities made vulnerable again after a delay.
     virtual IVulnerabilityDelays& GetVulnerabilityDelays() = 0;

@@ -6,6 +6,7 @@
 #include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
+#include "scene/ILevelHearing.h"
 #include "scene/ISceneLevel.h"
 #include "sense/LevelSounds.h"
 #include "logic/CLogicMap.h"
@@ -380,7 +381,7 @@ void CScriptAction_Wait::TestPlayerWeaponFired() {
     ISceneLevel* level = Level();
     CWeaponLibrary* weapons = level != nullptr ? level->GetWeaponTable() : nullptr;
     if (weapons == nullptr) return;
-    const int32_t index = level->GetLastPlayerShot().weaponIndex;
+    const int32_t index = level->GetHearing().GetPlayerShot().weaponIndex;
     if (index == -1) return;
     const dtl::CRefPtr<CWeapon> weapon = weapons->GetWeaponTemplate(index);
     if (weapon && weapon->mName == mTarget) SetState(eCompleted);

@@ -535,8 +535,8 @@ TEST_F(WeaponFireLevel, APlayersProjectileLaunchIsRecordedAsTheLaunchersShot) {
         level.GetHearing().ResetShots();
         CEntityImpl& me = Entity(level, "me");
         ASSERT_TRUE(launcher.Shoot(me, me.mState.GetShootOrigin() + GVec3<float>(10, 0, 0), level, false));
-        EXPECT_EQ(level.GetLastPlayerShot().weaponIndex, level.GetWeaponTable()->GetWeaponTemplateIndex(TEntityName("w")));
-        EXPECT_EQ(level.GetLastPlayerShot().shooterType, eEntityPlayer);
+        EXPECT_EQ(level.GetHearing().GetPlayerShot().weaponIndex, level.GetWeaponTable()->GetWeaponTemplateIndex(TEntityName("w")));
+        EXPECT_EQ(level.GetHearing().GetPlayerShot().shooterType, eEntityPlayer);
     }
 }
 
