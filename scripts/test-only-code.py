@@ -53,14 +53,25 @@ def code_references(path):
     """Each function's referenced symbols, and the data relocations' under None."""
     references = collections.defaultdict(set)
     current = None
+    # The target objdump shows for an instruction is only its own when no
+    # relocation follows it: an unrelocated call at the end of its section
+    # shows whatever symbol of another section covers that offset.
+    shown = set()
     for line in run("objdump", "-dr", "--no-show-raw-insn", path).splitlines():
+        relocations = RELOCATION.findall(line)
+        if relocations:
+            references[current].update(relocations)
+            shown = set()
+            continue
+        references[current].update(shown)
+        shown = set()
         match = FUNCTION.match(line)
         if match:
             current = match.group(1)
             continue
-        references[current].update(RELOCATION.findall(line))
         if "\t" in line:
-            references[current].update(CALL.findall(line.split("\t", 1)[1]))
+            shown = set(CALL.findall(line.split("\t", 1)[1]))
+    references[current].update(shown)
     section = None
     for line in run("readelf", "-rW", path).splitlines():
         if line.startswith("Relocation section"):

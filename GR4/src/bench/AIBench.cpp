@@ -109,7 +109,7 @@ void BM_AIRoad64Soldiers(benchmark::State& state) {
     // Where the soldiers are: shooting from cover, running or idle.
     uint32_t shooting = 0;
     uint32_t controlled = 0;
-    for (CEntityImpl* entity = level->GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = level->GetEntities().First(); entity != nullptr; entity = entity->mNext) {
         if (const auto* controller = dynamic_cast<const CAIController*>(entity->mController)) {
             ++controlled;
             const CAIState* current = controller->GetBehaviour(eBehaviourMain)->GetCurrentState();

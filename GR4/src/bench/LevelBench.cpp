@@ -201,7 +201,7 @@ struct TStandInFinds {
         if (!ok) return;
         LoadParsed(bench, res, level);
         std::vector<uint32_t> ids;
-        for (const CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+        for (const CEntityImpl* entity = level.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
             ids.push_back(entity->mId);
         }
         for (size_t i = 0; !ids.empty() && i < 1024; ++i) {
@@ -227,7 +227,7 @@ void BM_LevelFindEntityById(benchmark::State& state) {
     if (!finds.ok) return;
     for (auto _ : state) {
         for (const uint32_t id : finds.asked) {
-            benchmark::DoNotOptimize(finds.level.FindEntity(id));
+            benchmark::DoNotOptimize(finds.level.GetEntities().Find(id));
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(finds.asked.size()));
@@ -239,7 +239,7 @@ void BM_AnchorUnorderedMapFindId(benchmark::State& state) {
     TStandInFinds finds(state);
     if (!finds.ok) return;
     std::unordered_map<uint32_t, CEntityImpl*> byId;
-    for (CEntityImpl* entity = finds.level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = finds.level.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
         byId.emplace(entity->mId, entity);
     }
     for (auto _ : state) {

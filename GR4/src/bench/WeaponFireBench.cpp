@@ -40,7 +40,7 @@ void ShotIntoCrowd(benchmark::State& state, const char* weaponKeys) {
         return;
     }
     level.OnTick();
-    for (CEntityImpl* e = level.GetFirstEntity(); e != nullptr; e = e->mNext) {
+    for (CEntityImpl* e = level.GetEntities().First(); e != nullptr; e = e->mNext) {
         e->mIntention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
         e->UpdatePhysics();
     }
@@ -62,7 +62,7 @@ void ShotIntoCrowd(benchmark::State& state, const char* weaponKeys) {
     const GVec3<float> eye = me->mState.GetShootOrigin();
     me->mState.SetEyeData(eye, eye + GVec3<float>(1.0f, 0.0f, 0.0f));
     std::vector<CEntityImpl*> crowd;
-    for (CEntityImpl* e = level.GetFirstEntity(); e != nullptr; e = e->mNext) {
+    for (CEntityImpl* e = level.GetEntities().First(); e != nullptr; e = e->mNext) {
         if (e != me) {
             crowd.push_back(e);
         }

@@ -163,10 +163,7 @@ public:
     virtual numeric::CAdditiveRandom& GetLogicRandom() const;
     // The level's ray question; false (and `out` untouched) without a world.
     virtual bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const = 0;
-    // What a shot asks of the level: the entities inside a cone (appended;
-    // true when any) and the shot record the listeners hear.
-    virtual bool SearchEntitiesInsideCone(const GVec3<float>&, const GVec3<float>&, float, float,
-                                          std::vector<CEntity>&) const = 0;
+    // The shot record the listeners hear.
     virtual void SetEntityShootInfo(EEntityType, const GVec3<float>&, const GVec3<float>&, const TEntityName&) = 0;
     // Dropped weapons disappear at the end of the tick they fall in.
     virtual bool GetRemoveDroppedWeapons() const = 0;

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             level.OnFrame(33, 0.5f);
         }
         level.End();
-        if (level.GetEntityCount() != 0 || level.GetFirstEntity() != nullptr) {
+        if (level.GetEntityCount() != 0 || level.GetEntities().First() != nullptr) {
             std::abort();
         }
     });

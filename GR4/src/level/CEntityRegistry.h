@@ -11,15 +11,15 @@
 #include "entity/CEntity.h"
 #include "entity/EntityTypes.h"
 #include "krt/strings/HashString.h"
+#include "scene/ILevelEntities.h"
 
 namespace vdl {
 namespace GR4 {
 
 class CEntityImpl;
 
-class CEntityRegistry {
+class CEntityRegistry final : public ILevelEntities {
 public:
-    using TStr = krt::HashString<krt::CHStrMgrNS>;
 
     CEntityRegistry() = default;
     CEntityRegistry(const CEntityRegistry&) = delete;
@@ -27,7 +27,7 @@ public:
 
     // The list's newest entity (null when empty); each names the next by
     // mNext.
-    CEntityImpl* First() const { return mList; }
+    CEntityImpl* First() const override { return mList; }
     const std::vector<CEntityImpl*>& All() const { return mAll; }
     uint32_t Count() const { return uint32_t(mAll.size()); }
 
@@ -48,23 +48,23 @@ public:
 
     // The first listed entity of that id, or of that name, in list order.
     // Ids are unique but for a peer's, which may repeat one.
-    CEntityImpl* Find(uint32_t id) const;
+    CEntityImpl* Find(uint32_t id) const override;
     CEntity Find(const TEntityName& name) const;
 
     // The queries append to the vector (false for a null one) and answer
     // whether it is not empty afterwards. Living, awake enemies:
-    bool GetAliveEnemies(std::vector<CEntity>* out) const;
+    bool GetAliveEnemies(std::vector<CEntity>* out) const override;
     // Living enemies of the stage, awake or not:
-    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const;
+    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const override;
     bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntityImpl*>* out) const;
     // Living, alerted enemies (owned, or listed for the const one):
-    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) const;
+    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) const override;
     bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const;
     // Owned entities of the type without a pending destroy request; false
     // for a type beyond the known ones.
     bool FindEntitiesByType(EEntityType type, std::vector<CEntity>* out) const;
     // The first living, awake enemy standing in an area of that name.
-    CEntity FindEnemyInArea(const TStr& area) const;
+    CEntity FindEnemyInArea(const TStr& area) const override;
     // Listed entities of the type, and those of them whose meshes are drawn.
     uint32_t CountEntities(EEntityType type) const;
     uint32_t CountDrawnEntities(EEntityType type) const;

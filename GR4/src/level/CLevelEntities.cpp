@@ -92,6 +92,7 @@ void CLevelImpl::BindFactory(CWeaponLibrary* weapons) {
     factory.SetTemplateTable(eEntityClassVehicle, LoadTable(mResManager, "data/vehicle_table.bin"));
     factory.SetWeaponTable(mWeapons);
     mHearing.SetWeaponTable(mWeapons);
+    mBlasts.SetWeaponTable(mWeapons);
     factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
     factory.SetHud(mServices.mHud);
@@ -104,6 +105,7 @@ void CLevelImpl::UnbindFactory() {
     // The weapons the level built end with it, in a handed table too.
     if (mWeapons != nullptr) mWeapons->EndLevel();
     mHearing.SetWeaponTable(nullptr);
+    mBlasts.SetWeaponTable(nullptr);
     mWeapons = nullptr;
     mOwnWeapons.reset();
     if (CAnimationTableLibrary* library = CSingleton<CAnimationTableLibrary>::GetPointer()) {

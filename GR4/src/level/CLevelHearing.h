@@ -10,6 +10,7 @@
 
 #include "entity/EntityTypes.h"
 #include "numeric/GVec3.h"
+#include "scene/ILevelHearing.h"
 #include "sense/LevelSounds.h"
 
 namespace vdl {
@@ -19,7 +20,7 @@ class CEntityImpl;
 class CStageMap;
 class CWeaponLibrary;
 
-class CLevelHearing {
+class CLevelHearing final : public ILevelHearing {
 public:
     // The weapons table the shots' weapons are found in (null: shots are
     // not recorded and heard as nothing); not owned.
@@ -38,7 +39,7 @@ public:
     // the steps heard.
     void Generate(CEntityImpl* list, const CEntityImpl* player, const CStageMap& stages);
 
-    const TEntityShot& GetPlayerShot() const { return mPlayerShot; }
+    const TEntityShot& GetPlayerShot() const override { return mPlayerShot; }
     const std::vector<TProjectileSound>& GetProjectileSounds() const { return mProjectileSounds; }
 
 private:

@@ -19,6 +19,7 @@
 #include "level/CLevel.h"
 #include "level/CEntityRegistry.h"
 #include "level/CLevelAreaEffects.h"
+#include "level/CLevelBlasts.h"
 #include "level/CLevelCollisions.h"
 #include "level/CLevelFirsts.h"
 #include "level/CLevelHearing.h"
@@ -201,8 +202,7 @@ public:
     void AddEntityFromNode(const res::CResLock& node);
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
-    // The first entity of that id, or of that name, in list order (newest first).
-    CEntityImpl* FindEntity(uint32_t id) const override { return mEntities.Find(id); }
+    // The first entity of that name in list order (newest first).
     CEntity FindEntity(const TEntityName& name) const override { return mEntities.Find(name); }
     void OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) override;
     void OnEntityIdChanged(CEntityImpl* entity, uint32_t before) override;
@@ -219,9 +219,8 @@ public:
         const GVec4<float>& c = mSettings.ambientColor;
         return gal::TColor(c.x, c.y, c.z, c.w);
     }
-    CEntityImpl* GetFirstEntity() const override { return mEntities.First(); }
     uint32_t GetEntityCount() const { return mEntities.Count(); }
-    const CEntityRegistry& GetEntities() const { return mEntities; }
+    const CEntityRegistry& GetEntities() const override { return mEntities; }
     // The player; its local player controller, if it has one, projects and
     // finds the camera through the level.
     void SetPlayerEntity(CEntityImpl* entity);
@@ -241,9 +240,7 @@ public:
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
-    void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) override {
-        mVulnerabilityDelays.Add(entity, ticks);
-    }
+    CLevelVulnerabilityDelays& GetVulnerabilityDelays() override { return mVulnerabilityDelays; }
     void ProcessEntityRequests(CEntityImpl* entity);
 
     // Stages: entities of a sleeping stage sleep; the player entering a stage
@@ -252,16 +249,9 @@ public:
     // Removes (life 0) one surplus enemy behind the camera and far from it
     // while more than "max_enemies_alive" count.
     void ControlEnemyNumber();
-    // The enemies' queries (the registry's).
-    bool GetAliveEnemies(std::vector<CEntity>* out) const override { return mEntities.GetAliveEnemies(out); }
-    bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const override {
-        return mEntities.GetAliveEnemiesFromStage(stage, out);
-    }
-    bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) override { return mEntities.GetAlertedAIEntities(out); }
     bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override {
         return mEntities.GetAlertedAIEntities(out);
     }
-    CEntity FindEnemyInArea(const TLevelStr& area) const override { return mEntities.FindEnemyInArea(area); }
     CStageMap& GetStageMap() override { return mStages.Map(); }
     const CStageMap& GetStageMap() const { return mStages.Map(); }
     const CLevelStages& GetStages() const { return mStages; }
@@ -284,12 +274,8 @@ public:
     // The collision checks of the physics and logic worlds.
     CLevelCollisions& GetCollisions() { return mCollisions; }
 
-    // Deals a blast's damage; the number of enemies killed that count as
-    // kills. `damaged`, when given, receives every entity damaged.
-    uint32_t ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged) override;
-    // Appends the entities inside the cone; true when `found` is not empty.
-    bool SearchEntitiesInsideCone(const GVec3<float>& apex, const GVec3<float>& axis, float length, float halfAngle,
-                                  std::vector<CEntity>& found) const override;
+    // Blasts and cone searches over the level's entities.
+    CLevelBlasts& GetBlasts() override { return mBlasts; }
 
     // Hearing: shots and impacts of a tick are heard at the start of the next
     // by the enemies of awake stages.
@@ -315,9 +301,8 @@ public:
     CLevelOrders& GetOrders() { return mOrders; }
     // The player's shot recorded since the last reset of the shot records
     // (weapon index -1: none).
-    const TEntityShot& GetLastPlayerShot() const override { return mHearing.GetPlayerShot(); }
     CLevelHearing& GetHearing() { return mHearing; }
-    const CLevelHearing& GetHearing() const { return mHearing; }
+    const CLevelHearing& GetHearing() const override { return mHearing; }
     CWeaponLibrary* GetWeaponTable() const override { return mWeapons; }
     // The level's entity factory from Init to End (null otherwise), bound to
     // this level, its weapons table, the package's template tables and its
@@ -328,14 +313,8 @@ public:
                              const GVec3<float>& velocity) override;
 
     // Level of detail, occlusion, fog and scene visibility.
-    CLevelVisibility& GetVisibility() { return mVisibility; }
+    CLevelVisibility& GetVisibility() override { return mVisibility; }
     const CLevelVisibility& GetVisibility() const { return mVisibility; }
-    void SetSceneObjectVisibility(const gfxScnObj& object, bool visible) override {
-        mVisibility.SetObjectVisibility(object, visible);
-    }
-    void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) override {
-        mVisibility.SetOccluderVisibility(occluder, visible);
-    }
     // Hides every visible entity (recorded once) or shows the recorded ones.
     void SetEntitiesVisibility(bool visible);
     void SetSceneVisibility(bool visible);
@@ -409,7 +388,7 @@ public:
     CChatterManager* GetChatterManager() const override { return mChatter.get(); }
 
     // Pick-ups, obstacles, stages and the HUD for the entities' events.
-    CEntity FindEntityById(uint32_t id) const override { return CEntity(FindEntity(id)); }
+    CEntity FindEntityById(uint32_t id) const override { return CEntity(mEntities.Find(id)); }
     bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override {
         return mEntities.GetPickupWeaponInfo(id, asker, out);
     }
@@ -585,6 +564,7 @@ private:
     std::unique_ptr<CWeaponLibrary> mOwnWeapons;
     std::unique_ptr<CEntityFactory> mFactory;
     CLevelCollisions mCollisions{mPhysics, mLogic, mEntities, mRays, *this};
+    CLevelBlasts mBlasts{mEntities, mRays, *this};
     // Registered after the main scene's update from Init to End.
     std::unique_ptr<CFrameRotator> mFrameRotator;
     std::unique_ptr<CGameCamera> mGameCamera;

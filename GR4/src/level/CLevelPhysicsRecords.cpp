@@ -1,6 +1,5 @@
 #include "level/CLevelPhysicsRecords.h"
 
-#include <algorithm>
 #include <new>
 
 #include "entity/CEntityImpl.h"
@@ -20,17 +19,6 @@ TPhyUserData* CLevelPhysicsRecords::CreateUserData() {
 TObstacleInfo* CLevelPhysicsRecords::CreateObstacleInfo() {
     mObstacleInfos.emplace_back(new TObstacleInfo());
     return mObstacleInfos.back().get();
-}
-
-void CLevelPhysicsRecords::DestroyObstacleInfo(TObstacleInfo* record) {
-    if (record == nullptr) {
-        return;
-    }
-    const auto found = std::find_if(mObstacleInfos.begin(), mObstacleInfos.end(),
-                                    [record](const std::unique_ptr<TObstacleInfo>& r) { return r.get() == record; });
-    if (found != mObstacleInfos.end()) {
-        mObstacleInfos.erase(found);
-    }
 }
 
 void CLevelPhysicsRecords::ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) {

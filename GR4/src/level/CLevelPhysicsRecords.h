@@ -25,8 +25,6 @@ public:
     // Kind 0 when made; null when the pool is exhausted.
     TPhyUserData* CreateUserData();
     TObstacleInfo* CreateObstacleInfo();
-    // Returns the record; null or one not made here does nothing.
-    void DestroyObstacleInfo(TObstacleInfo* record);
     // The destroyed vehicle's body becomes an obstacle of that name for the
     // collisions (material 0); a vehicle without an owner or a body stays as
     // it is.

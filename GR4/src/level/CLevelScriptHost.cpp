@@ -110,10 +110,10 @@ CEntity CLevelScriptHost::GetPlayerEntity() const { return CEntity(mLevel.GetPla
 
 CEntity CLevelScriptHost::GetAllyEntity() const { return CEntity(mLevel.GetAllyEntity()); }
 
-CEntity CLevelScriptHost::FindEnemyInArea(const TStr& area) const { return mLevel.FindEnemyInArea(area); }
+CEntity CLevelScriptHost::FindEnemyInArea(const TStr& area) const { return mLevel.GetEntities().FindEnemyInArea(area); }
 
 bool CLevelScriptHost::GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const {
-    return mLevel.GetAliveEnemiesFromStage(stage, out);
+    return mLevel.GetEntities().GetAliveEnemiesFromStage(stage, out);
 }
 
 CPlayerController* CLevelScriptHost::GetLocalPlayerController() const { return mLevel.LocalPlayerController(); }

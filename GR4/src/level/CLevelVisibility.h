@@ -13,11 +13,12 @@
 #include "level/LevelTypes.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
+#include "scene/ISceneryVisibility.h"
 
 namespace vdl {
 namespace GR4 {
 
-class CLevelVisibility {
+class CLevelVisibility final : public ISceneryVisibility {
 public:
     // A set of one object per level of detail, nearest last; an empty set
     // is left out. It starts hidden when its nearest object is.
@@ -47,8 +48,8 @@ public:
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
     // Hiding an object of a level-of-detail set hides the whole set.
-    void SetObjectVisibility(const gfxScnObj& object, bool visible);
-    void SetOccluderVisibility(const gfxScnOccluder& occluder, bool visible);
+    void SetObjectVisibility(const gfxScnObj& object, bool visible) override;
+    void SetOccluderVisibility(const gfxScnOccluder& occluder, bool visible) override;
 
     // Only records the flag; ShowScene redecides what a shown scene shows.
     void SetSceneVisible(bool visible) { mSceneVisible = visible; }

@@ -142,7 +142,7 @@ bool CCheckPointMgr::TCheckPoint::Load(const res::CResLock& record, const CLogic
 void CCheckPointMgr::TCheckPoint::Restore(ISceneLevel& level) const {
     // Enemies of the stages already played, and the vehicles they were
     // about to board.
-    for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = level.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
         // An enemy of no stage (-1) belongs to none already played.
         if (entity->mType != eEntityEnemy || entity->mStage < 0 || entity->mStage >= mStage ||
             entity->mState.IsScenery()) {

@@ -9,6 +9,7 @@
 #include "entity/CEntityImpl.h"
 #include "core/CGameEngine.h"
 #include "sound/CSoundManager.h"
+#include "scene/ILevelBlasts.h"
 #include "scene/ISceneLevel.h"
 #include "scene/CWorldServices.h"
 #include "scene/CHUD.h"
@@ -390,7 +391,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
             TAreaDamage blast = effect->mAreaDamage->mDamage;
             blast.centre = position;
             blast.direction = record.mDirection;
-            const uint32_t killed = mLevel->ApplyAreaDamage(blast, nullptr);
+            const uint32_t killed = mLevel->GetBlasts().ApplyAreaDamage(blast, nullptr);
             const CWeaponLibrary* weapons = mLevel->GetWeaponTable();
             const int32_t index = effect->mAreaDamage->mWeapon;
             const dtl::CRefPtr<CWeapon> weapon = weapons != nullptr ? weapons->GetWeaponTemplate(index)

@@ -7,6 +7,7 @@
 #include "entity/CEntityImpl.h"
 #include "sound/CSoundManager.h"
 #include "scene/ISceneLevel.h"
+#include "scene/ISceneryVisibility.h"
 #include "logic/CLogicMap.h"
 #include "scene/CFXManager.h"
 #include "utils/DataReaders.h"
@@ -76,7 +77,7 @@ void CFXManager::PlayScript(const TName* words, uint32_t count, CEntity entity) 
             case eWordShowMesh: {
                 const gfxScnObj object = scene.FindObject(argument);
                 if (!object.IsEmpty() && mLevel != nullptr) {
-                    mLevel->SetSceneObjectVisibility(object, command == eWordShowMesh);
+                    mLevel->GetVisibility().SetObjectVisibility(object, command == eWordShowMesh);
                 }
                 break;
             }
@@ -100,7 +101,7 @@ void CFXManager::PlayScript(const TName* words, uint32_t count, CEntity entity) 
                 if (mLevel != nullptr) {
                     const gfxScnOccluder occluder = mLevel->GetGfxObjsGrp().FindOccluder(argument);
                     if (!occluder.IsEmpty()) {
-                        mLevel->SetSceneOccluderVisibility(occluder, false);
+                        mLevel->GetVisibility().SetOccluderVisibility(occluder, false);
                     }
                 }
                 break;

@@ -209,7 +209,7 @@ bool CSpawn::Load(const TEntityName& name, const res::CResLock& dictionary, ISce
     }
     mCrouched = ReadBool(dictionary(TEntityName("crouched")), false);
     if (mStageActivated) {
-        level->GetAliveEnemiesFromStage(mStage, &mTracked);
+        level->GetEntities().GetAliveEnemiesFromStage(mStage, &mTracked);
     }
     return true;
 }

@@ -22,6 +22,7 @@
 #include "scene/CShield.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeaponLibrary.h"
+#include "scene/ILevelBlasts.h"
 #include "scene/ISceneEntityLevel.h"
 #include "scene/IShooterController.h"
 #include "scene/ProjectileFlight.h"
@@ -478,7 +479,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
                 area.playerDamage = blast->mDamagePlayer;
                 area.weapon = uint32_t(std::max(blast->mTemplateIndex, 0));
                 area.direction = result.normal;
-                shot.kills += SceneLevelOf(level).ApplyAreaDamage(area, nullptr);
+                shot.kills += SceneLevelOf(level).GetBlasts().ApplyAreaDamage(area, nullptr);
                 StartEffect(level, type == eEntityPlayerProjectile ? blast->mPlayerEffect : blast->mEffect, hitAt,
                             result.normal);
             }
@@ -599,7 +600,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
     } else if (mClass == eWeaponClassShotgun) {
         const GVec3<float> u = Unit(target + dispersion - origin);
         std::vector<CEntity> found;
-        level.SearchEntitiesInsideCone(origin, u, range, SHOTGUN_ANGLE, found);
+        SceneLevelOf(level).GetBlasts().SearchEntitiesInsideCone(origin, u, range, SHOTGUN_ANGLE, found);
         for (const CEntity& entity : found) {
             CEntityImpl* victim = entity.GetImpl();
             if (victim == nullptr || victim == &shooter || victim->mType == eEntityPickupItem) {
@@ -678,7 +679,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             area.weapon = uint32_t(std::max(mTemplateIndex, 0));
             area.direction = target;
             std::vector<CEntity> damaged;
-            shot.kills = SceneLevelOf(level).ApplyAreaDamage(area, &damaged);
+            shot.kills = SceneLevelOf(level).GetBlasts().ApplyAreaDamage(area, &damaged);
             if (!level.IsMultiplayer() && mPendingCreditId != -1) {
                 for (const CEntity& e : damaged) {
                     const CEntityImpl* hurt = e.GetImpl();

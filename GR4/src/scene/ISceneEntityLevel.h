@@ -1,7 +1,7 @@
 // An entity's level as the scene's systems of the entity see it (its
 // weapons, controllers, puppeteers, vehicles and AI): what the entity layer
 // asks of it (IEntityLevel, whose pick-ups and boarding it carries out), plus
-// the effects, the frame rotations, blasts, the weapons table, the entity
+// the effects, the frame rotations, blasts and cone searches, the weapons table, the entity
 // maker, the radio chatter, obstacles and projectiles. Every entity's level is one: the level's own (CLevelImpl,
 // through ISceneLevel) and the tests' stand-ins (CNullEntityLevel) derive
 // from it, so SceneLevelOf turns the entity layer's view of an entity's
@@ -25,7 +25,7 @@ class CVehicle;
 class CWeapon;
 class CWeaponLibrary;
 class IEntityMaker;
-struct TAreaDamage;
+class ILevelBlasts;
 
 class ISceneEntityLevel : public IEntityLevel {
 public:
@@ -38,8 +38,8 @@ public:
     virtual CFXManager* GetFX() const = 0;
     // The rotations applied after each scene update, which animators add to.
     virtual CFrameRotator* GetFrameRotator() const = 0;
-    // Blast damage (the kills counted; `damaged` gets every entity hurt).
-    virtual uint32_t ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged) = 0;
+    // Blasts and a shotgun's cone over the level's entities.
+    virtual ILevelBlasts& GetBlasts() = 0;
     // The weapons table; null: none.
     virtual CWeaponLibrary* GetWeaponTable() const = 0;
     // The maker of this level's entities (its entity factory), which lives

@@ -1,7 +1,7 @@
 // The level as its scene systems see it (the effects manager, the cameras,
 // the spawns, the check points, the objectives and the mission scripts):
 // what an entity's systems ask of its level (ISceneEntityLevel), plus the
-// engine, the world services, the level's maps, its entity list, the
+// engine, the world services, the level's maps, its entity list (ILevelEntities), the
 // player's last shot and the scene's visibility. The level (level/CLevelImpl) implements it, so these
 // systems include this header instead of the level's. Main thread only.
 #pragma once
@@ -9,13 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "scene/ILevelEntities.h"
 #include "scene/ISceneEntityLevel.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
 class gfxScnGrp;
-class gfxScnObj;
-class gfxScnOccluder;
 namespace res {
 class CResLock;
 class CResManager;
@@ -30,14 +29,14 @@ class CScriptMgr;
 class CStageMap;
 class CFXLibrary;
 class ICameraController;
-struct TEntityShot;
+class ILevelHearing;
+class ISceneryVisibility;
+class IVulnerabilityDelays;
 struct TWorldServices;
 
 class ISceneLevel : public ISceneEntityLevel {
 public:
     using TStr = krt::HashString<krt::CHStrMgrNS>;
-    using IEntityLevel::FindEntity;
-    using IEntityLevel::GetAlertedAIEntities;
 
     virtual CGameEngine& GetEngine() const = 0;
     virtual const TStr& GetName() const = 0;
@@ -64,35 +63,25 @@ public:
     virtual CLevelSpawns* GetSpawnMgr() = 0;
     virtual CCutScenesMgr& GetCutSceneManager() = 0;
 
-    // Entities: the list is newest first and does not own them.
-    virtual CEntityImpl* GetFirstEntity() const = 0;
-    virtual CEntityImpl* FindEntity(uint32_t id) const = 0;
+    // The list of entities in play and the queries over it.
+    virtual const ILevelEntities& GetEntities() const = 0;
     virtual CEntityImpl* GetPlayerEntity() const = 0;
     virtual CEntityImpl* GetAllyEntity() const = 0;
     virtual void AddEntity(CEntityImpl* entity) = 0;
     // Stage -1: the stage whose box holds the entity.
     virtual void AddEntityToStage(CEntityImpl* entity, int32_t stage) = 0;
-    // Append the living enemies (of the stage); whether the vector is not
-    // empty afterwards.
-    virtual bool GetAliveEnemies(std::vector<CEntity>* out) const = 0;
-    virtual bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const = 0;
-    // Appends the living, alerted enemies; whether the vector is not empty.
-    virtual bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) = 0;
-    // The first living, awake enemy standing in an area of that name.
-    virtual CEntity FindEnemyInArea(const TStr& area) const = 0;
-    // The player's shot of this tick (weapon index -1: none).
-    virtual const TEntityShot& GetLastPlayerShot() const = 0;
+    // What the level's enemies hear, the player's shot among it.
+    virtual const ILevelHearing& GetHearing() const = 0;
     virtual bool AreSpawnsLoaded() const = 0;
-    // The entity becomes vulnerable again after that many ticks.
-    virtual void SetVulnerableWithDelay(CEntityImpl* entity, uint32_t ticks) = 0;
+    // Entities made vulnerable again after a delay.
+    virtual IVulnerabilityDelays& GetVulnerabilityDelays() = 0;
 
     // The nearest counted hit along the segment in the physics world.
     virtual TTraceRayResults TraceRay(const TTraceRayParameters& params) const = 0;
 
-    // The scene's group of level objects and their visibility.
+    // The scene's group of level objects, and what of the scenery shows.
     virtual gfxScnGrp GetGfxObjsGrp() const = 0;
-    virtual void SetSceneObjectVisibility(const gfxScnObj& object, bool visible) = 0;
-    virtual void SetSceneOccluderVisibility(const gfxScnOccluder& occluder, bool visible) = 0;
+    virtual ISceneryVisibility& GetVisibility() = 0;
 };
 
 }  // namespace GR4

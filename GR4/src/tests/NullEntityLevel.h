@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "scene/ILevelBlasts.h"
 #include "scene/ISceneEntityLevel.h"
 #include "entity/TraceRay.h"
 
@@ -34,11 +35,7 @@ public:
     CFXManager* GetFX() const override { return nullptr; }
     CFrameRotator* GetFrameRotator() const override { return nullptr; }
     bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const override { return false; }
-    uint32_t ApplyAreaDamage(const TAreaDamage&, std::vector<CEntity>*) override { return 0; }
-    bool SearchEntitiesInsideCone(const GVec3<float>&, const GVec3<float>&, float, float,
-                                  std::vector<CEntity>&) const override {
-        return false;
-    }
+    ILevelBlasts& GetBlasts() override { return mBlasts; }
     void SetEntityShootInfo(EEntityType, const GVec3<float>&, const GVec3<float>&, const TEntityName&) override {}
     CWeaponLibrary* GetWeaponTable() const override { return nullptr; }
     IEntityMaker* GetEntityMaker() const override { return nullptr; }
@@ -74,6 +71,18 @@ public:
     CEntity CreateProjectile(CEntity, CWeapon&, const GPosQuat<float>&, const GVec3<float>&) override {
         return CEntity();
     }
+
+private:
+    // Blasts that reach nobody, cones that hold nobody.
+    class CNullBlasts final : public ILevelBlasts {
+    public:
+        uint32_t ApplyAreaDamage(const TAreaDamage&, std::vector<CEntity>*) override { return 0; }
+        bool SearchEntitiesInsideCone(const GVec3<float>&, const GVec3<float>&, float, float,
+                                      std::vector<CEntity>&) const override {
+            return false;
+        }
+    };
+    CNullBlasts mBlasts;
 };
 
 }  // namespace GR4

@@ -1,4 +1,5 @@
 namespace fixture {
 int OnlyTested(int x);
+int Beside(int x);
 }
-int TestOnlyTested() { return fixture::OnlyTested(2) == 1 ? 0 : 1; }
+int TestOnlyTested() { return fixture::OnlyTested(2) == 1 && fixture::Beside(0) == 0 ? 0 : 1; }

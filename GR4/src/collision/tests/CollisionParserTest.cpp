@@ -106,7 +106,7 @@ TEST_F(CollisionParserTest, NodeNamesDecideWhatTheyMake) {
             EXPECT_EQ(static_cast<const TObstacleInfo*>(data->mObject)->name, name) << c.name;
         }
         EXPECT_EQ(level.GetEntityCount(), c.entities) << c.name << " " << c.type;
-        for (CEntityImpl* e = level.GetFirstEntity(); e != nullptr; e = e->mNext) {
+        for (CEntityImpl* e = level.GetEntities().First(); e != nullptr; e = e->mNext) {
             EXPECT_TRUE(e->mState.IsLevelEntity()) << c.name;
         }
         if (c.stage >= 0) {

@@ -349,7 +349,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         guestMatch->NotifyLevelLoaded();
         auto remotePlayers = [&] {
             int count = 0;
-            for (vdl::GR4::CEntityImpl* entity = mMode->GetLevel()->GetFirstEntity(); entity != nullptr;
+            for (vdl::GR4::CEntityImpl* entity = mMode->GetLevel()->GetEntities().First(); entity != nullptr;
                  entity = entity->mNext) {
                 count += entity->mType == vdl::GR4::eEntityNetworkPlayer &&
                                  !entity->mIntention.HasAction(vdl::GR4::eActionDestroy)

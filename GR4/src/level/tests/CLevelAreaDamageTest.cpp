@@ -70,7 +70,7 @@ TEST_F(AreaDamageTest, BlastDamageFallsOffAndHalvesBehindCover) {
     TAreaDamage blast = Blast(3.0f, 6.0f, 40.0f);
     blast.attackerId = 9999;
     std::vector<CEntity> damaged;
-    EXPECT_EQ(level.ApplyAreaDamage(blast, &damaged), 0u) << "nobody dies of 40";
+    EXPECT_EQ(level.GetBlasts().ApplyAreaDamage(blast, &damaged), 0u) << "nobody dies of 40";
     const float full = before[0] - get("d0").GetLife();
     EXPECT_GT(full, 0.0f);
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -81,7 +81,7 @@ TEST_F(AreaDamageTest, BlastDamageFallsOffAndHalvesBehindCover) {
     // AI projectiles never hurt enemies.
     blast.attackerType = eEntityAIProjectile;
     const float life = get("d0").GetLife();
-    level.ApplyAreaDamage(blast, nullptr);
+    level.GetBlasts().ApplyAreaDamage(blast, nullptr);
     EXPECT_EQ(get("d0").GetLife(), life);
 }
 
@@ -117,7 +117,7 @@ TEST_F(AreaDamageTest, KillsCountAndAirStrikesReachTheirAchievement) {
     TAreaDamage blast = Blast(0.6f, 2.0f, 1000.0f);
     blast.weapon = 0;
     std::vector<CEntity> damaged;
-    EXPECT_EQ(level.ApplyAreaDamage(blast, &damaged), 3u) << "plain and the two riders; uncounted dies uncounted";
+    EXPECT_EQ(level.GetBlasts().ApplyAreaDamage(blast, &damaged), 3u) << "plain and the two riders; uncounted dies uncounted";
     EXPECT_EQ(damaged.size(), 4u);
     for (const char* name : {"plain", "uncounted", "rider", "turret"}) {
         EXPECT_EQ(get(name).GetLife(), 0.0f) << name;
@@ -131,17 +131,17 @@ TEST_F(AreaDamageTest, ConeSearchAppendsEntitiesAlongTheAxis) {
     CLevelImpl& level = Loaded("{ .entities [ { .name a .type enemy .position <5. 0. 0.> }"
                                " { .name b .type enemy .position <5. 4. 0.> } { .name c .type enemy .position <-1. 0. 0.> } ] }");
     std::vector<CEntity> found;
-    EXPECT_TRUE(level.SearchEntitiesInsideCone(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 10.0f, 0.3f, found));
+    EXPECT_TRUE(level.GetBlasts().SearchEntitiesInsideCone(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 10.0f, 0.3f, found));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], level.FindEntity(TEntityName("a")));
-    EXPECT_TRUE(level.SearchEntitiesInsideCone(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 10.0f, 0.3f, found));
+    EXPECT_TRUE(level.GetBlasts().SearchEntitiesInsideCone(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 10.0f, 0.3f, found));
     EXPECT_EQ(found.size(), 2u) << "appended, not cleared";
     // A 20 m cone of 0.1 rad: 10 m along the axis the bound is 1.255 (squared),
     // wider than the cone's own radius there (1.003 m).
     CLevelImpl& wide = Loaded("{ .entities [ { .name in .type enemy .position <10. 1.1 0.> }"
                               " { .name out .type enemy .position <10. -1.15 0.> } ] }");
     found.clear();
-    EXPECT_TRUE(wide.SearchEntitiesInsideCone(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 20.0f, 0.1f, found));
+    EXPECT_TRUE(wide.GetBlasts().SearchEntitiesInsideCone(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 20.0f, 0.1f, found));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], wide.FindEntity(TEntityName("in")));
 }

@@ -72,7 +72,7 @@ TEST_F(LevelOrders, FireShootsTheCurrentWeaponOnceAtTheTarget) {
     ASSERT_NE(LoadAll(), 0u);
     level.OnTick();
     // Bodies on, so that rays meet them.
-    for (vdl::GR4::CEntityImpl* e = level.GetFirstEntity(); e != nullptr; e = e->mNext) {
+    for (vdl::GR4::CEntityImpl* e = level.GetEntities().First(); e != nullptr; e = e->mNext) {
         e->mIntention.AddAction(vdl::GR4::eActionSetPhysicsMode).mPayload = 1u;
         e->UpdatePhysics();
     }

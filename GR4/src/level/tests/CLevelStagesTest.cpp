@@ -114,14 +114,14 @@ TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     EXPECT_EQ(StageEvents(log), (gr4test::TCallLog{"spawns.OnStageAwaken 1", "spawns.OnStageAwaken 2"}));
     level.OnTick();
     std::vector<CEntity> found;
-    EXPECT_TRUE(level.GetAliveEnemies(&found));
+    EXPECT_TRUE(level.GetEntities().GetAliveEnemies(&found));
     EXPECT_EQ(Names(found), (std::vector<std::string>{"s2b", "s2", "s1"})) << "awake and alive, list order";
     found.clear();
-    EXPECT_TRUE(level.GetAliveEnemiesFromStage(3, &found));
+    EXPECT_TRUE(level.GetEntities().GetAliveEnemiesFromStage(3, &found));
     EXPECT_EQ(Names(found), (std::vector<std::string>{"free", "s3"})) << "a stage's enemies whatever their alertness";
     std::vector<CEntityImpl*> impls;
     EXPECT_FALSE(level.GetEntities().GetAliveEnemiesFromStage(7, &impls));
-    EXPECT_FALSE(level.GetAliveEnemies(nullptr));
+    EXPECT_FALSE(level.GetEntities().GetAliveEnemies(nullptr));
     std::vector<const CEntityImpl*> alerted;
     EXPECT_FALSE(level.GetAlertedAIEntities(&alerted));
 
@@ -134,7 +134,7 @@ TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     EXPECT_TRUE(level.GetAlertedAIEntities(&alerted));
     EXPECT_EQ(alerted.size(), 2u) << "s2 and s2b";
     std::vector<CEntityImpl*> alertedArray;
-    EXPECT_TRUE(level.GetAlertedAIEntities(&alertedArray));
+    EXPECT_TRUE(level.GetEntities().GetAlertedAIEntities(&alertedArray));
     EXPECT_EQ(alertedArray.size(), 2u);
 
     found.clear();
@@ -148,9 +148,9 @@ TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     CLogicMap& map = level.GetLogicMap();
     TArea* zone = map.AddArea(AREA_TRIGGER, TLevelStr("zone"), GPosQuat<float>(), GVec3<float>(1, 1, 1));
     Get("s3").mAwareness.GetCurrentAreas().push_back(zone);
-    EXPECT_EQ(level.FindEnemyInArea(TLevelStr("ZONE")).GetName(), TEntityName("s3"));
+    EXPECT_EQ(level.GetEntities().FindEnemyInArea(TLevelStr("ZONE")).GetName(), TEntityName("s3"));
     Get("s3").mState.SetLife(0.0f);
-    EXPECT_FALSE(level.FindEnemyInArea(TLevelStr("zone"))) << "the dead are not found";
+    EXPECT_FALSE(level.GetEntities().FindEnemyInArea(TLevelStr("zone"))) << "the dead are not found";
     EndLevel();  // the level tells the spawns of its end while they still exist
 }
 

@@ -212,7 +212,7 @@ TEST_F(LevelTest, EndLeavesNoEntityGeomOrSceneObject) {
     EXPECT_TRUE(phyAPI::GetFirstUniverse().IsOk());
     level.End();
     EXPECT_EQ(level.GetEntityCount(), 0u);
-    EXPECT_EQ(level.GetFirstEntity(), nullptr);
+    EXPECT_EQ(level.GetEntities().First(), nullptr);
     EXPECT_EQ(level.GetStaticGeomCount(), 0u);
     EXPECT_FALSE(phyAPI::GetFirstUniverse().IsOk()) << "both universes are destroyed";
     EXPECT_EQ(world->GetLiveNodeCount(), nodesBefore) << "every scene node of the level is gone";
@@ -532,7 +532,7 @@ TEST_F(LevelTest, RemovalClearsEveryHandleToTheRemovedEntity) {
     b.GetIntention().AddAction(eActionDestroy);
     c.GetIntention().AddAction(eActionDestroy);
     level.OnTick();
-    EXPECT_EQ(level.GetFirstEntity(), nullptr);
+    EXPECT_EQ(level.GetEntities().First(), nullptr);
     EXPECT_EQ(level.GetEntityCount(), 0u);
 }
 
@@ -545,7 +545,7 @@ TEST_F(LevelTest, FindByNameAndByIdAnswerAsAWalkOfTheListWhateverComesGoesOrChan
     const char* const names[] = {"a", "b", "c", "d", "e"};
     const uint32_t peerIds[] = {7000001u, 7000002u, 7000003u};
     const auto walk = [&](const auto& matches) {
-        for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+        for (CEntityImpl* entity = level.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
             if (matches(entity)) return entity;
         }
         return static_cast<CEntityImpl*>(nullptr);
@@ -555,7 +555,7 @@ TEST_F(LevelTest, FindByNameAndByIdAnswerAsAWalkOfTheListWhateverComesGoesOrChan
     std::vector<uint32_t> everId(std::begin(peerIds), std::end(peerIds));
     for (int step = 0; step < 800; ++step) {
         std::vector<CEntityImpl*> listed;
-        for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) listed.push_back(entity);
+        for (CEntityImpl* entity = level.GetEntities().First(); entity != nullptr; entity = entity->mNext) listed.push_back(entity);
         const TEntityName name(names[random() % 5]);
         // A peer's id, or one an entity had.
         const uint32_t id = random() % 2 == 0 ? peerIds[random() % 3] : everId[random() % everId.size()];
@@ -587,7 +587,7 @@ TEST_F(LevelTest, FindByNameAndByIdAnswerAsAWalkOfTheListWhateverComesGoesOrChan
                 << "step " << step << ", name " << each;
         }
         for (const uint32_t asked : everId) {
-            ASSERT_EQ(level.FindEntity(asked), walk([&](const CEntityImpl* e) { return e->mId == asked; }))
+            ASSERT_EQ(level.GetEntities().Find(asked), walk([&](const CEntityImpl* e) { return e->mId == asked; }))
                 << "step " << step << ", id " << asked;
         }
     }
@@ -670,9 +670,9 @@ TEST_F(LevelTest, DelayedVulnerabilityFallsDueAfterItsTicks) {
     for (CEntityImpl* e : {newest, oldest, late, gone}) {
         e->mState.SetInvulnerable(true);
     }
-    level.SetVulnerableWithDelay(newest, 0);
-    level.SetVulnerableWithDelay(late, 2);
-    level.SetVulnerableWithDelay(gone, 1);
+    level.GetVulnerabilityDelays().Add(newest, 0);
+    level.GetVulnerabilityDelays().Add(late, 2);
+    level.GetVulnerabilityDelays().Add(gone, 1);
     gone->mIntention.AddAction(eActionDestroy);
     const struct {
         bool twinNewest, twinOldest, late;

@@ -352,12 +352,12 @@ TEST_F(SceneParserTest, LODSelectionSwitchesStrictlyBelowItsDistance) {
         EXPECT_EQ(level.GetVisibility().GetLODs()[1].current, 0) << "no distances: always index 0";
     }
     // Hiding one object hides the whole set; the selection leaves it alone.
-    level.SetSceneObjectVisibility(high, false);
+    level.GetVisibility().SetObjectVisibility(high, false);
     level.GetVisibility().UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
     EXPECT_FALSE(high.IsVisible());
     EXPECT_FALSE(low.IsVisible());
     EXPECT_EQ(level.GetVisibility().GetLODs()[0].current, 0);
-    level.SetSceneObjectVisibility(high, true);
+    level.GetVisibility().SetObjectVisibility(high, true);
     level.GetVisibility().UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
     EXPECT_TRUE(high.IsVisible());
     EXPECT_FALSE(low.IsVisible());
@@ -395,7 +395,7 @@ TEST_F(SceneParserTest, OcclusionGroupsFollowThePlayerThroughTheirTriggers) {
         EXPECT_EQ(level.GetVisibility().GetOcclusionGroups()[0].hidden, c.count > 0);
         EXPECT_EQ(wall.IsVisible(), c.count == 0);
     }
-    level.SetSceneObjectVisibility(roof, false);
+    level.GetVisibility().SetObjectVisibility(roof, false);
     player->mState.SetPhyPosQuat(GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
     level.GetVisibility().UpdateOcclusionGroups(&player->mState.GetPhyPosQuat().mPos);
     EXPECT_TRUE(wall.IsVisible());

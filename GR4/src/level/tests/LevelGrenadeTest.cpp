@@ -64,7 +64,7 @@ protected:
     uint32_t Held() const { return Grenades()->mLoadedBullets + Grenades()->mSpareBullets; }
     // The grenade in flight: the one player projectile of the level.
     CEntityImpl* Thrown() const {
-        for (CEntityImpl* e = mArena->GetFirstEntity(); e != nullptr; e = e->mNext) {
+        for (CEntityImpl* e = mArena->GetEntities().First(); e != nullptr; e = e->mNext) {
             if (e->mType == eEntityPlayerProjectile) return e;
         }
         return nullptr;
@@ -128,7 +128,7 @@ TEST_F(LevelGrenade, ATapThrowsTheGrenadeWhichLandsAndBurstsWhereItLies) {
 TEST_F(LevelGrenade, AnEnemysGrenadeFliesClearOfItsThrower) {
     Start();
     CEntityImpl* thrower = nullptr;
-    for (CEntityImpl* e = mArena->GetFirstEntity(); e != nullptr && thrower == nullptr; e = e->mNext) {
+    for (CEntityImpl* e = mArena->GetEntities().First(); e != nullptr && thrower == nullptr; e = e->mNext) {
         if (e->mType == eEntityEnemy && e->mState.GetWeapon(eWeaponHandGrenade)) thrower = e;
     }
     ASSERT_NE(thrower, nullptr) << "the arena has an enemy with hand grenades";

@@ -67,7 +67,10 @@ void CLevelMatchWorld::OnShoot(uint32_t shooter, const GVec3<float>& at) {
 
 void CLevelMatchWorld::OnProjectileCreated(int32_t templateIndex, uint32_t projectile, const GVec3<float>& velocity,
                                            bool notGrenade) {
-    if (mMatch != nullptr) mMatch->NotifyProjectileCreated(templateIndex, Adopt(mLevel.FindEntity(projectile)), velocity, notGrenade);
+    if (mMatch != nullptr) {
+        mMatch->NotifyProjectileCreated(templateIndex, Adopt(mLevel.GetEntities().Find(projectile)), velocity,
+                                        notGrenade);
+    }
 }
 
 void CLevelMatchWorld::OnProjectileExplosion(uint32_t projectile, const GPosQuat<float>& at) {
@@ -261,7 +264,7 @@ void CLevelMatchWorld::UpdateNetPlayerFromFlags(TMatchEntity key, uint8_t flags)
 INetPlayerFeed* CLevelMatchWorld::GetNetPlayer(TMatchEntity key) { return NetController(EntityOf(key)); }
 
 INetProjectileFeed* CLevelMatchWorld::GetNetProjectile(uint32_t id) {
-    CEntityImpl* entity = mLevel.FindEntity(id);
+    CEntityImpl* entity = mLevel.GetEntities().Find(id);
     if (entity == nullptr || entity->mIntention.HasAction(eActionDestroy) || entity->mController == nullptr ||
         entity->mController->GetType() != eControllerNetProjectile) {
         return nullptr;
@@ -317,7 +320,7 @@ uint32_t CLevelMatchWorld::GetLocalTargetId() const {
 }
 
 void CLevelMatchWorld::EmptyPickupGrenades() {
-    for (CEntityImpl* entity = mLevel.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mLevel.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
         if (entity->mType == eEntityPickupItem) entity->mState.RemoveWeapon(eWeaponHandGrenade);
     }
 }
@@ -357,7 +360,7 @@ bool CLevelMatchWorld::GetWeapon(int32_t index, TMatchWeapon& out) const {
 }
 
 CEntityImpl* CLevelMatchWorld::PickupEntity(uint32_t id) const {
-    CEntityImpl* entity = mLevel.FindEntity(id);
+    CEntityImpl* entity = mLevel.GetEntities().Find(id);
     if (entity == nullptr || entity->mIntention.HasAction(eActionDestroy)) return nullptr;
     return entity;
 }
@@ -385,7 +388,7 @@ bool CLevelMatchWorld::GetPickup(uint32_t id, TMatchPickup& out) const {
 
 void CLevelMatchWorld::GetPickups(std::vector<uint32_t>& out) const {
     out.clear();
-    for (CEntityImpl* entity = mLevel.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mLevel.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
         if (entity->mType == eEntityPickupItem && !entity->mIntention.HasAction(eActionDestroy)) {
             out.push_back(entity->mId);
         }
@@ -454,7 +457,7 @@ void CLevelMatchWorld::TakePickup(TMatchEntity taker, uint32_t pickup) {
 }
 
 bool CLevelMatchWorld::GetProjectile(uint32_t id, GPosQuat<float>& pose, GVec3<float>& velocity) const {
-    CEntityImpl* entity = mLevel.FindEntity(id);
+    CEntityImpl* entity = mLevel.GetEntities().Find(id);
     if (entity == nullptr || entity->mIntention.HasAction(eActionDestroy)) return false;
     pose = entity->mState.GetPhyPosQuat();
     const dtl::CRefPtr<IEntityPuppeteer> flight = entity->GetPuppeteerByType(ePuppeteerProjectile);

@@ -204,7 +204,7 @@ void CScriptAction_Spawn::Update() {
     if (!mSpawns->IsSpawnFinished(mSpawn)) return;
     if (mWaitAllDead) {
         std::vector<CEntity> alive;
-        mSpawns->GetLevel()->GetAliveEnemies(&alive);
+        mSpawns->GetLevel()->GetEntities().GetAliveEnemies(&alive);
         for (const CEntity& enemy : alive) {
             const CEntityState& state = enemy.GetState();
             if (state.GetSpawnName() == GetName() && state.GetLife() > 0.0f) return;

@@ -6,6 +6,7 @@
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityIntention.h"
 #include "scene/ISceneLevel.h"
+#include "scene/IVulnerabilityDelays.h"
 #include "utils/DataReaders.h"
 #include "scene/CFXManager.h"
 #include "scene/CHUD.h"
@@ -291,7 +292,7 @@ void CScriptAction_IngameCutscene::Update() {
         if (mEnabled) {
             player.GetState().SetInvulnerable(true);
         } else if (ISceneLevel* level = GetLevel()->GetSceneLevel()) {
-            level->SetVulnerableWithDelay(player.GetImpl(), mInvulnerableTicks);
+            level->GetVulnerabilityDelays().Add(player.GetImpl(), mInvulnerableTicks);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
+#include "scene/ILevelHearing.h"
 #include "scene/ISceneLevel.h"
 #include "sense/LevelSounds.h"
 #include "logic/CLogicMap.h"
@@ -327,7 +328,7 @@ void CScriptAction_Wait::CheckPlayerTooFar() {
     if (std::fabs(dz) > kHeightWeightAbove) dz *= 3.0f;
     if (dx * dx + dy * dy + dz * dz <= kTooFarSq) return;
     std::vector<CEntityImpl*> alerted;
-    level->GetAlertedAIEntities(&alerted);
+    level->GetEntities().GetAlertedAIEntities(&alerted);
     for (CEntityImpl* enemy : alerted) {
         for (int32_t stage : mStages) {
             if (enemy->mStage == stage) {
@@ -380,7 +381,7 @@ void CScriptAction_Wait::TestPlayerWeaponFired() {
     ISceneLevel* level = Level();
     CWeaponLibrary* weapons = level != nullptr ? level->GetWeaponTable() : nullptr;
     if (weapons == nullptr) return;
-    const int32_t index = level->GetLastPlayerShot().weaponIndex;
+    const int32_t index = level->GetHearing().GetPlayerShot().weaponIndex;
     if (index == -1) return;
     const dtl::CRefPtr<CWeapon> weapon = weapons->GetWeaponTemplate(index);
     if (weapon && weapon->mName == mTarget) SetState(eCompleted);
@@ -417,7 +418,7 @@ void CScriptAction_Wait::TestEnemyInArea() {
     if (level == nullptr) return;
     static const TGID kAny("ANY");
     if (mEntity == kAny) {
-        if (level->FindEnemyInArea(mTarget).IsValid()) SetState(eCompleted);
+        if (level->GetEntities().FindEnemyInArea(mTarget).IsValid()) SetState(eCompleted);
         return;
     }
     const CEntity entity = level->FindEntity(mEntity);

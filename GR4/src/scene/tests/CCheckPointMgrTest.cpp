@@ -285,8 +285,8 @@ TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
     EXPECT_NEAR(controller->mCamera.GetYaw(), ViewYaw2Heading(heading), 1e-5f);
     level.DestroyEntities();
     EXPECT_EQ(level.FindEntity(TEntityName("car")).GetImpl(), fresh.GetImpl());
-    EXPECT_EQ(level.FindEntity(oldId), nullptr) << "the old vehicle's id left with it";
-    EXPECT_EQ(level.FindEntity(fresh.GetId()), fresh.GetImpl());
+    EXPECT_EQ(level.GetEntities().Find(oldId), nullptr) << "the old vehicle's id left with it";
+    EXPECT_EQ(level.GetEntities().Find(fresh.GetId()), fresh.GetImpl());
 }
 
 // A removed enemy's vehicle goes with it, unless its driver leaves it on

@@ -211,7 +211,7 @@ TEST_F(EntityPickups, MoreThanFiveEnemyDropsRemoveTheOldest) {
     }
     level.OnTick();
     uint32_t left = 0;
-    for (CEntityImpl* e = level.GetFirstEntity(); e != nullptr; e = e->mNext) {
+    for (CEntityImpl* e = level.GetEntities().First(); e != nullptr; e = e->mNext) {
         left += e->mName == TEntityName("enemy_pickup_weapon") ? 1 : 0;
     }
     EXPECT_EQ(left, 5u);
@@ -394,7 +394,6 @@ TEST_F(EntityPickups, WreckBecomesAnObstacleOnce) {
     EXPECT_EQ(record->material, 0);
     level.OnTick();
     EXPECT_EQ(UserData(jeep), data) << "not converted again";
-    level.GetPhysicsRecords().DestroyObstacleInfo(nullptr);
 }
 
 }  // namespace

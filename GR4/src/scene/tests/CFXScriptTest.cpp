@@ -175,7 +175,7 @@ TEST_F(FXScriptTest, BlinkingPulsesThenRests) {
     EXPECT_GE(restLength, 0.5f);
     EXPECT_LT(restLength, 1.5f);
     EXPECT_FLOAT_EQ(entry.mIntensity, 0.25f);
-    mLevel->SetSceneObjectVisibility(crate, false);
+    mLevel->GetVisibility().SetObjectVisibility(crate, false);
     gfxScnObj hidden = crate;
     hidden.SetVisible(false, false);
     const float before = entry.mIntensity;

@@ -141,7 +141,7 @@ protected:
         EXPECT_NE(LoadAll(), 0u);
         level.OnTick();
         // Bodies on, so that rays meet them.
-        for (CEntityImpl* e = level.GetFirstEntity(); e != nullptr; e = e->mNext) {
+        for (CEntityImpl* e = level.GetEntities().First(); e != nullptr; e = e->mNext) {
             e->mIntention.AddAction(eActionSetPhysicsMode).mPayload = 1u;
             e->UpdatePhysics();
         }
@@ -481,7 +481,7 @@ TEST_F(WeaponFireLevel, ProjectilesAreLaunchedAsEntities) {
     const GVec3<float> from = me.mState.GetShootOrigin();
     EXPECT_TRUE(launcher.Shoot(me, from + GVec3<float>(10, 0, 0), level, false));
     ASSERT_EQ(level.GetEntityCount(), before + 1);
-    CEntityImpl* shell = level.GetFirstEntity();
+    CEntityImpl* shell = level.GetEntities().First();
     ASSERT_NE(shell, nullptr);
     EXPECT_EQ(shell->mType, eEntityPlayerProjectile);
     EXPECT_EQ(shell->mState.GetLife(), 1000.0f);
@@ -511,12 +511,12 @@ TEST_F(WeaponFireLevel, ALaunchedProjectilesFuseIsWholeTicksAndAtLeastOne) {
                                  " .projectile { .name shell .type enemy .geometry { .radius 0.1 .height 0.2 } }");
         CEntityImpl& me = Entity(level, "me");
         ASSERT_TRUE(launcher.Shoot(me, me.mState.GetShootOrigin() + GVec3<float>(10, 0, 0), level, false));
-        const auto* fuse = dynamic_cast<const CProjectileController*>(level.GetFirstEntity()->mController);
+        const auto* fuse = dynamic_cast<const CProjectileController*>(level.GetEntities().First()->mController);
         ASSERT_NE(fuse, nullptr);
         EXPECT_EQ(fuse->mTicksLeft, c.ticks);
         EXPECT_EQ(fuse->mFuseTicks, c.ticks);
         EXPECT_EQ(fuse->mExplodeOnContact, c.onContact);
-        const dtl::CRefPtr<IEntityPuppeteer> flight = level.GetFirstEntity()->GetPuppeteerByType(ePuppeteerProjectile);
+        const dtl::CRefPtr<IEntityPuppeteer> flight = level.GetEntities().First()->GetPuppeteerByType(ePuppeteerProjectile);
         ASSERT_TRUE(flight);
         EXPECT_EQ(static_cast<const CProjectilePuppeteer*>(flight.Get())->mStopOnContact, c.onContact);
     }
@@ -535,8 +535,8 @@ TEST_F(WeaponFireLevel, APlayersProjectileLaunchIsRecordedAsTheLaunchersShot) {
         level.GetHearing().ResetShots();
         CEntityImpl& me = Entity(level, "me");
         ASSERT_TRUE(launcher.Shoot(me, me.mState.GetShootOrigin() + GVec3<float>(10, 0, 0), level, false));
-        EXPECT_EQ(level.GetLastPlayerShot().weaponIndex, level.GetWeaponTable()->GetWeaponTemplateIndex(TEntityName("w")));
-        EXPECT_EQ(level.GetLastPlayerShot().shooterType, eEntityPlayer);
+        EXPECT_EQ(level.GetHearing().GetPlayerShot().weaponIndex, level.GetWeaponTable()->GetWeaponTemplateIndex(TEntityName("w")));
+        EXPECT_EQ(level.GetHearing().GetPlayerShot().shooterType, eEntityPlayer);
     }
 }
 
@@ -975,7 +975,7 @@ TEST_F(WeaponFireLevel, RocketsLeaveFromTheBarrelAndFollowARailVehicle) {
         const GVec3<float> from = shooter.mState.GetShootOrigin();
         const GVec3<float> aim = from + GVec3<float>(0.0f, -10.0f, 0.0f);
         ASSERT_TRUE(launcher.Shoot(shooter, aim, level, false));
-        CEntityImpl* shell = level.GetFirstEntity();
+        CEntityImpl* shell = level.GetEntities().First();
         ASSERT_NE(shell, nullptr);
         ASSERT_TRUE(shell->mType == eEntityPlayerProjectile || shell->mType == eEntityAIProjectile);
         const dtl::CRefPtr<IEntityPuppeteer> flight = shell->GetPuppeteerByType(ePuppeteerProjectile);
@@ -1037,7 +1037,7 @@ TEST_F(WeaponFireLevel, BlastsMeetARidersShieldFromTheirCentre) {
         blast.playerDamage = 30.0f;
         const float life = gunner.mState.GetLife();
         std::vector<CEntity> damaged;
-        level.ApplyAreaDamage(blast, &damaged);
+        level.GetBlasts().ApplyAreaDamage(blast, &damaged);
         EXPECT_NEAR((life - gunner.mState.GetLife()) * mHealth, c.stopped ? 0.0f : 30.0f, 1e-3f);
         EXPECT_EQ(damaged.size(), 1u) << "within the radius either way";
         gunner.mState.SetVehicle(nullptr);

@@ -192,7 +192,7 @@ protected:
     }
     std::vector<CEntityImpl*> FromSpawn(const char* spawn) const {
         std::vector<CEntity> alive;
-        mLevel->GetAliveEnemies(&alive);
+        mLevel->GetEntities().GetAliveEnemies(&alive);
         std::vector<CEntityImpl*> out;
         for (const CEntity& e : alive) {
             if (e.GetState().GetSpawnName() == TEntityName(spawn)) out.push_back(e.GetImpl());

@@ -1,11 +1,13 @@
-// Blasts and cone searches over the level's entities.
+#include "level/CLevelBlasts.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
-#include "level/CLevelImpl.h"
+#include "level/CEntityRegistry.h"
+#include "level/CLevelRays.h"
 #include "sense/AreaDamage.h"
 #include "scene/CShield.h"
 #include "scene/CWeaponLibrary.h"
@@ -19,7 +21,10 @@ float AreaDamageFalloff(float d, float inner, float outer) {
     return d <= inner ? 1.0f : 1.0f + (d - inner) / (inner - outer);
 }
 
-uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged) {
+CLevelBlasts::CLevelBlasts(const CEntityRegistry& entities, const CLevelRays& rays, IEntityLevel& level)
+    : mEntities(entities), mRays(rays), mLevel(level) {}
+
+uint32_t CLevelBlasts::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEntity>* damaged) {
     uint32_t kills = 0;
     uint32_t hurt = 0;
     for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
@@ -46,7 +51,7 @@ uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEnti
             cover.origin = blast.centre;
             cover.ray = position - blast.centre;
             cover.ignoreEntities = true;
-            if (TraceRay(cover).hit) {
+            if (mRays.TraceRay(cover).hit) {
                 factor *= 0.5f;
             }
         }
@@ -62,7 +67,7 @@ uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEnti
             mWeapons != nullptr ? mWeapons->CreateWeapon(int32_t(blast.weapon)) : dtl::CRefPtr<CWeapon>();
         // A rider's shield stops the blast as a shot arriving from its centre.
         if (!(position == blast.centre) &&
-            ShieldTakesHit(*this, *entity, blast.centre, weapon ? weapon->mImpactLevel : 0)) {
+            ShieldTakesHit(mLevel, *entity, blast.centre, weapon ? weapon->mImpactLevel : 0)) {
             factor = 0.0f;
         }
         const bool killed = state.AddDamage(blast.attackerId, blast.attackerType, factor * amount, blast.centre,
@@ -80,12 +85,12 @@ uint32_t CLevelImpl::ApplyAreaDamage(const TAreaDamage& blast, std::vector<CEnti
         mWeapons != nullptr ? mWeapons->CreateWeapon(int32_t(blast.weapon)) : dtl::CRefPtr<CWeapon>();
     std::printf("blast of %s at (%.2f, %.2f, %.2f) at tick %u: %u hurt, %u killed\n",
                 weapon ? weapon->mName.GetText() : "nothing", blast.centre.x, blast.centre.y, blast.centre.z,
-                mElapsedTicks, hurt, kills);
+                mLevel.GetElapsedTicks(), hurt, kills);
     return kills;
 }
 
-bool CLevelImpl::SearchEntitiesInsideCone(const GVec3<float>& apex, const GVec3<float>& axis, float length,
-                                          float halfAngle, std::vector<CEntity>& found) const {
+bool CLevelBlasts::SearchEntitiesInsideCone(const GVec3<float>& apex, const GVec3<float>& axis, float length,
+                                            float halfAngle, std::vector<CEntity>& found) const {
     const float t = std::tan(halfAngle);
     const float base = length * t;
     for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
