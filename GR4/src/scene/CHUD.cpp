@@ -211,7 +211,7 @@ void CHUD::Reset() {
     }
     mCrouchButton = 2;
     mPickupIcon = mLeaveVehicleIcon = mLeaveSpecialWeaponIcon = mFireSpecialWeaponIcon = 0;
-    mPlayer->mAimVisible = mVehicleHealthVisible = mAirStrikePanel = false;
+    mVehicleHealthVisible = mAirStrikePanel = false;
     mAirStrikeAlpha = 0.0f;
     mPauseVisible = true;
     if (const TGameParams* params = CSingleton<TGameParams>::GetPointer()) {
@@ -227,15 +227,7 @@ void CHUD::Reset() {
     mAllyLife = 0.0f;
     mCheckPointTicks = 0;
     mCheckPointAngle = mCheckPointAlpha = 0.0f;
-    mLastPrimarySlot = mPlayer->mSyncedSlot = 0;
-    mPlayer->mWeaponIcons[0] = mPlayer->mWeaponIcons[1] = -1;
-    mPlayer->mSpecialWeaponIcon = -1;
-    mPlayer->mClipRounds = 0;
-    mPlayer->mSpareRounds = 999;
-    mPlayer->mSpecialAmmo = 0;
-    mPlayer->mGrenades = 0;
-    mPlayer->mClipSize = 50;
-    mPlayer->mAmmoDisplayKind = 1;
+    mLastPrimarySlot = 0;
     mAmmoDrawOffset = 0.0f;
     mCrosshairNoise = 0.0f;
     mFadeActive = false;
@@ -254,28 +246,19 @@ void CHUD::Reset() {
     mLastRenderTime = 0;
     mHiddenLastFrame = false;
     mHideControls = false;
-    mPlayer->mAimOverlaySprite = -1;
-    mPlayer->mPlayerDamage = 0.0f;
     mHitMarkerTime = 0.0f;
     mCountdownTicks = -1;
     mKnifeAlpha = 0.0f;
     mFireGlowFrames = 0;
-    mPlayer->mStickOffset = GVec2<float>(0.0f, 0.0f);
     mShowSticks = true;
     mSwapAreaPos = mSwapAreaSize = GVec2<int>(0, 0);
-    mPlayer->mDeathZoneValue = -1.0f;
     mDeathZoneLevel = 0.0f;
-    mPlayer->mCrosshairVisible = true;
-    mPlayer->mCrosshairKind = 1;
-    mPlayer->mCrosshairColor = GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f);
-    mPlayer->mCrosshairFade = 1.0f;
-    mPlayer->mCrosshairOffsetTarget = mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
-    mPlayer->mCrosshairScaleTarget = mCrosshairScale = 1.0f;
-    mPlayer->mChargeRemaining = 0;
-    mPlayer->mChargeTotal = 1;
+    mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
+    mCrosshairScale = 1.0f;
     mChargeRemainingShown = 1;
-    mPlayer->mHeat = 0.0f;
-    mPlayer->mOverheated = false;
+    // A published value is its controller's to reset; this is the copy read
+    // while none is published.
+    mOwnPlayer.ResetShown();
 }
 
 void CHUD::OnTick() {

@@ -28,6 +28,7 @@
 #include "entity/CEntity.h"
 #include "entity/IEntityHud.h"
 #include "entity/TPlayerHudState.h"
+#include "scene/input/IControlsLayout.h"
 #include "VdlExt/game/CCompassArrow.h"
 #include "gal/galHandles.h"
 #include "gfx/CScnGrp.h"
@@ -95,7 +96,7 @@ uint32_t StripTextLength(const char* text);
 // The quadratic Bezier curve from a with both control points at b.
 GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b);
 
-class CHUD : public IEntityHud {
+class CHUD : public IEntityHud, public IControlsLayout {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
 
@@ -391,7 +392,7 @@ public:
     void LoadLayout();
     void LoadLayout(const res::CResLock& layouts);
     void AddLayoutInfo(int32_t control, const res::CResLock& entry);
-    res::CResLock GetLayoutInfo(int32_t index);
+    res::CResLock GetLayoutInfo(int32_t index) override;
     static EIcon GetIconByName(const TName& name);
     gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
     static int32_t GetLadderSpriteID(bool enter) { return enter ? 42 : 43; }
