@@ -54,9 +54,9 @@ void Hud(const res::CResLock& hud) {
         }
     }
     view.GetAllyIcon(TName("radio_brannock_cover"));
-    for (int32_t id = -1; id < int32_t(view.mSprites.size()) + 1; ++id) {
-        view.PrepareSpriteForDraw(id);
-        ++view.mFrame;
+    for (int32_t id = -1; id < int32_t(view.mRegistry.mSprites.size()) + 1; ++id) {
+        view.Sprites().PrepareForDraw(id);
+        ++view.mRegistry.mFrame;
     }
     view.OnTick();
 }

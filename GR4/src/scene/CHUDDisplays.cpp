@@ -432,7 +432,7 @@ int32_t CHUD::AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EM
                     box = Layout().radioTextBox;
                     break;
                 case eMessageInfo:
-                    message->mIcon = GetSpriteDesc(38);
+                    message->mIcon = mRegistry.Desc(38);
                     box = Layout().radioTextBox;
                     break;
                 case eMessageObjective:

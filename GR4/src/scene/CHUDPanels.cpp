@@ -184,8 +184,8 @@ static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, CHUD::EEleme
     }
     const GVec2<float> p(ax + panel.icons.x, ay + panel.icons.y);
     hud.DrawClippedIcons(p, offset, display.mCurrent, display.mOther, kWhite);
-    const gfxGuiSpriteDesc cannon = hud.GetSpriteDesc(47);
-    const gfxGuiSpriteDesc sized = hud.GetSpriteDesc(display.mSizeSprite);
+    const gfxGuiSpriteDesc cannon = hud.Sprites().Desc(47);
+    const gfxGuiSpriteDesc sized = hud.Sprites().Desc(display.mSizeSprite);
     outPosition = GVec2<int>(int32_t(p.x - cannon.mPivotX) - 10, int32_t(p.y - cannon.mPivotY));
     outSize = GVec2<int>(int32_t(sized.mWidth) + 20, int32_t(sized.mHeight));
     if (hud.PlayerState().mSwapArrows) {

@@ -85,11 +85,11 @@ bool CHUD::AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& 
 }
 
 const gfxGuiSpriteDesc* CHUD::ReadySprite(int32_t id) {
-    if (id < 0 || size_t(id) >= mSprites.size()) {
+    if (id < 0 || size_t(id) >= mRegistry.mSprites.size()) {
         return nullptr;
     }
-    PrepareSpriteForDraw(id);
-    const gfxGuiSpriteDesc& desc = mSprites[size_t(id)].mDesc;
+    mRegistry.PrepareForDraw(id);
+    const gfxGuiSpriteDesc& desc = mRegistry.mSprites[size_t(id)].mDesc;
     return desc.mTexture ? &desc : nullptr;
 }
 
@@ -142,7 +142,7 @@ void CHUD::WarmUp() {
     // Plain white and tinted take different looks of the GUI shader, as does
     // a flat rect.
     const GVec4<float> tint(0.5f, 0.75f, 1.0f, 0.5f);
-    for (int32_t id = 0; id < int32_t(mSprites.size()); ++id) {
+    for (int32_t id = 0; id < int32_t(mRegistry.mSprites.size()); ++id) {
         DrawSprite(mScreenCenter, id, eAlignLeft, kWhite, 0.0f, 1.0f);
         DrawSprite(mScreenCenter, id, eAlignLeft, tint, 0.0f, 1.0f);
     }
@@ -280,7 +280,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     const uint32_t now = krt::time::GetCurrentMili();
     const int32_t dt = int32_t(now - mLastRenderTime);
     mLastRenderTime = now;
-    ++mFrame;
+    mRegistry.NextFrame();
     const float s = float(dt) * 0.001f;
     const float W = mScreenWidth, H = mScreenHeight;
 

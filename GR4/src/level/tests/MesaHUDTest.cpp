@@ -201,7 +201,7 @@ std::string PictureName(const char* file) {
 std::map<const void*, std::string> MesaHUDScreen::PictureNames(const CHUD& hud) {
     std::map<const void*, std::string> named;
     named[hud.mWhiteTexture.GetConst()] = "white";
-    for (const CHUD::TSprite& sprite : hud.mSprites) {
+    for (const CHUD::TSprite& sprite : hud.mRegistry.mSprites) {
         if (sprite.mDesc.mTexture) {
             named[sprite.mDesc.mTexture.GetConst()] = PictureName(sprite.mFile.GetFullNameNoCopy());
         }
@@ -308,7 +308,7 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
         shows.push_back(hud.PlayerState().mAimOverlaySprite);  // the vehicle's sight
     }
     for (const int32_t id : shows) {
-        const void* texture = hud.mSprites[size_t(id)].mDesc.mTexture.GetConst();
+        const void* texture = hud.mRegistry.mSprites[size_t(id)].mDesc.mTexture.GetConst();
         EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),
                                 [texture](const vdltest::TSpriteDraw& d) { return d.mTexture == texture; }))
             << "sprite " << id << " is drawn";

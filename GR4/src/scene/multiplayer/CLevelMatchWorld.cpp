@@ -346,7 +346,7 @@ bool CLevelMatchWorld::GetWeapon(int32_t index, TMatchWeapon& out) const {
     std::vector<int32_t>& icons = mKillIcons[index];
     CHUD* hud = mLevel.GetWorldServices().mHud;
     if (icons.empty() && hud != nullptr) {
-        for (const resFileId& picture : weapon->mKillPictures) icons.push_back(hud->RegisterSprite(picture, true, false));
+        for (const resFileId& picture : weapon->mKillPictures) icons.push_back(hud->Sprites().Register(picture, true, false));
     }
     for (uint32_t look = 0; look < 3; ++look) {
         const resFileId& picture = weapon->mKillPictures[look];

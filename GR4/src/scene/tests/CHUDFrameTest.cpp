@@ -154,7 +154,7 @@ TEST_F(HUDFrame, InATankOnTablet) {
     hud.mAmmoDrawOffset = -20.0f;
     hud.mAmmoDrawOffsetShown = -8.0f;
     hud.mControlMethod = 1;
-    hud.mAllyIcon = hud.GetSpriteDesc(10);
+    hud.mAllyIcon = hud.Sprites().Desc(10);
     hud.mAllyLife = 0.25f;
     hud.mAllyBlink.mActive = true;
     hud.mAllyBlink.mAlpha = 0.0f;

@@ -80,9 +80,9 @@ public:
 
     void Write(CHUD& hud, bool hideGame, bool inCutscene, int32_t dt, const std::string& path) {
         mNamed.clear();
-        for (int32_t id = 0; id < int32_t(hud.mSprites.size()); ++id) {
-            hud.LoadRegisteredSprite(id);
-            Name("sprite" + std::to_string(id), hud.mSprites[size_t(id)].mDesc);
+        for (int32_t id = 0; id < int32_t(hud.mRegistry.mSprites.size()); ++id) {
+            hud.Sprites().Load(id);
+            Name("sprite" + std::to_string(id), hud.mRegistry.mSprites[size_t(id)].mDesc);
         }
         Name("white", gfxGuiSpriteDesc(hud.mWhiteTexture));
         for (int f = 0; f < 2; ++f) {
