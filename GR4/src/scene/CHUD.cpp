@@ -48,24 +48,6 @@ const char* const kSpriteNames[CHUD::kFixedSprites] = {
     "WeaponBackground",
 };
 
-const char* const kLayoutNames[CHUD::kLayoutCount] = {
-    "Pause", "Crouch", "LookAtStick", "ReloadWeapon", "SpecialWeapon", "HandGrenadeWeapon", "LeaveVehicle",
-    "LeaveSpecialWeapon", "Aim", "Stick", "Fire", "FireB", "GetWeapon", "FireSpecialWeapon", "MovementStick",
-    "Leave", "RoundsAmmo", "ChargeAmmo", "ChargeAmmoBar", "HeatAmmo", "HeatAmmoBar", "VehicleHealthBar",
-    "CheckPoint", "Skip", "Knife", "TankPositionBody",
-};
-
-// Nesting of "Docked"/"UnDocked" entries followed at most.
-constexpr int kMaxLayoutDepth = 8;
-
-bool HasDockedForms(const res::CResLock& entry) {
-    return entry.Type() == res::eDict && entry(TName("Docked")).IsOk() && entry(TName("UnDocked")).IsOk() &&
-           entry(TName("Docked")).Type() != res::eNull && entry(TName("UnDocked")).Type() != res::eNull;
-}
-
-// A screen position of data: finite numbers, not negative, truncated.
-int32_t Pixel(const res::CResLock& node) { return int32_t(std::min(ReadCount(node, 0), 0x7FFFFFFFu)); }
-
 }  // namespace
 
 // ---------------------------------------------------------------- records
@@ -84,13 +66,8 @@ void CHUD::TMPLimit::Reset() {
 
 // ---------------------------------------------------------------- lifecycle
 
-CHUD::CHUD() : mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
+CHUD::CHUD() : mControls(HUDLayoutFor(gIpadVersion)), mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
     mRegistry.SetTabletSprites(Layout().tabletSprites);
-    for (int32_t i = 0; i < kLayoutCount; ++i) {
-        mLayoutPos[i] = GVec2<int>(0, 0);
-        // A control placed by a bare position is drawn at its own size.
-        mLayoutScale[i] = 1.0f;
-    }
     for (int32_t i = 0; i < eIconCount; ++i) {
         mIconAlpha[i] = 1.0f;
         mIconColor[i] = GVec3<float>(1.0f, 1.0f, 1.0f);
@@ -117,7 +94,7 @@ void CHUD::PublishPlayerState(TPlayerHudState* state) {
 }
 
 CHUD::~CHUD() {
-    mLayout = res::CResLock();
+    mControls.mLayout = res::CResLock();
     EndLevel();
     SetContext(nullptr);
     mMessages.clear();
@@ -415,16 +392,10 @@ gfxGuiSpriteDesc CHUD::GetAllyIcon(const TName& text) const {
 // ---------------------------------------------------------------- layout
 
 void CHUD::UpdateFromSettings(gui::CSettings* settings) {
-    if (settings != nullptr) {
-        auto flag = [&](const char* key) { return std::fabs(settings->GetTReal(gui::CSettings::TStr(key))) > 0.5f; };
-        mLeftHanded = flag("left_handed");
-        mDockedWeaponIcons = flag("docked_weapon_icons");
-        mControlsAtBottom = flag("controls_at_bottom");
-        mControlMethod = IntFromReal(double(settings->GetTReal(gui::CSettings::TStr("control_method"))), 0);
-    }
+    mControls.ReadSettings(settings);
     LoadLayout();
-    const GVec2<float> crouch(float(mLayoutPos[1].x), float(mLayoutPos[1].y));
-    const GVec2<float> aim(float(mLayoutPos[8].x), float(mLayoutPos[8].y));
+    const GVec2<float> crouch(float(mControls.mLayoutPos[1].x), float(mControls.mLayoutPos[1].y));
+    const GVec2<float> aim(float(mControls.mLayoutPos[8].x), float(mControls.mLayoutPos[8].y));
     const GVec2<float> crouchFrom = Layout().crouchAnimFrom, aimFrom = Layout().aimAnimFrom;
     mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x + crouchFrom.x, mScreenCenter.y + crouchFrom.y), 5, 0.5f,
                      1.5f, 0.5f);
@@ -435,47 +406,13 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
 
 void CHUD::LoadLayout() { LoadLayout(LockHUDResource()(TName("layouts"))); }
 
-void CHUD::LoadLayout(const res::CResLock& layouts) {
-    const char* set = Layout().layoutSet[mLeftHanded ? 1 : 0][mControlsAtBottom ? 1 : 0];
-    mLayout = layouts(TName(set));
-    for (int32_t i = 0; i < kLayoutCount; ++i) {
-        AddLayoutInfo(i, mLayout(TName(kLayoutNames[i])));
-    }
-}
-
-void CHUD::AddLayoutInfo(int32_t control, const res::CResLock& entry) {
-    if (control < 0 || control >= kLayoutCount) {
-        return;
-    }
-    res::CResLock node = entry;
-    for (int depth = 0; depth < kMaxLayoutDepth && HasDockedForms(node); ++depth) {
-        node = node(TName(mDockedWeaponIcons ? "Docked" : "UnDocked"));
-    }
-    if (node.Type() == res::eArray) {
-        mLayoutPos[control] = GVec2<int>(Pixel(node[0u]), Pixel(node[1u]));
-        return;
-    }
-    if (node.Type() != res::eDict || HasDockedForms(node)) {
-        // A missing control keeps its place and scale.
-        return;
-    }
-    const res::CResLock position = node(TName("Position"));
-    mLayoutPos[control] = GVec2<int>(Pixel(position[0u]), Pixel(position[1u]));
-    mLayoutScale[control] = ReadNonNegativeReal(node(TName("Scale")), 1.0f);
-}
+void CHUD::LoadLayout(const res::CResLock& layouts) { mControls.Load(layouts); }
 
 res::CResLock CHUD::GetLayoutInfo(int32_t index) {
-    if (!mLayout.IsOk()) {
+    if (!mControls.mLayout.IsOk()) {
         LoadLayout();
     }
-    if (index < 0) {
-        return res::CResLock();
-    }
-    res::CResLock value = mLayout.DictVal(uint32_t(index));
-    if (HasDockedForms(value)) {
-        value = value(TName(mDockedWeaponIcons ? "Docked" : "UnDocked"));
-    }
-    return value;
+    return mControls.Entry(index);
 }
 
 }  // namespace GR4

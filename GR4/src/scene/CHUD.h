@@ -28,6 +28,7 @@
 #include "entity/CEntity.h"
 #include "entity/IEntityHud.h"
 #include "entity/TPlayerHudState.h"
+#include "scene/CHUDControls.h"
 #include "scene/CHUDSprites.h"
 #include "scene/input/IControlsLayout.h"
 #include "VdlExt/game/CCompassArrow.h"
@@ -102,7 +103,7 @@ public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
 
     static constexpr int32_t kFixedSprites = 54;
-    static constexpr int32_t kLayoutCount = 26;
+    static constexpr int32_t kLayoutCount = CHUDControls::kCount;
     static constexpr int32_t kMaxAllies = 16;
     static constexpr int32_t kMaxAllyTags = 16;
     static constexpr int32_t kMaxKills = 3;
@@ -381,7 +382,8 @@ public:
     // resource's "layouts"; the second form from a given dictionary of sets.
     void LoadLayout();
     void LoadLayout(const res::CResLock& layouts);
-    void AddLayoutInfo(int32_t control, const res::CResLock& entry);
+    // The controls' entry (CHUDControls::Entry), the layout read first
+    // when none was.
     res::CResLock GetLayoutInfo(int32_t index) override;
     static EIcon GetIconByName(const TName& name);
     gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
@@ -588,13 +590,9 @@ public:
     gfxGuiSpriteBatchObj mSpriteBatch;
     CHUDSprites mRegistry;
     std::vector<TAllyInfo> mAllyInfos;
-    res::CResLock mLayout;
-    GVec2<int> mLayoutPos[kLayoutCount];
-    float mLayoutScale[kLayoutCount];
+    // The touch controls' layout.
+    CHUDControls mControls;
     float mSpriteScaleY = 1.0f;
-    bool mLeftHanded = false;
-    int32_t mControlMethod = 0;
-    bool mDockedWeaponIcons = false;
     CCompassArrow mCompassArrow;
 
     // Icons and small displays.
@@ -713,12 +711,11 @@ private:
     GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
     float mFadeHold = 0.0f;
     bool mHiddenLastFrame = false;
-    // Presentation state no caller reads: the layout set's controls-at-bottom choice, the air
-    // strike panel's icon, the primary slot last synchronised, the fade's
-    // time left, the displays drawn since the level loaded (a bit per
-    // EDisplay), the swap area's size last given to the input, the charge
+    // Presentation state no caller reads: the air strike panel's icon, the
+    // primary slot last synchronised, the fade's time left, the displays
+    // drawn since the level loaded (a bit per EDisplay), the swap area's
+    // size last given to the input, the charge
     // and heat last drawn and the next highlight's id.
-    bool mControlsAtBottom = false;
     bool mAirStrikePanel = false;
     float mObjectiveVisibilityDistance = 25.0f;
     int32_t mLastPrimarySlot = 0;

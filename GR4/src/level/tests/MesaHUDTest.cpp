@@ -238,7 +238,7 @@ TEST_P(MesaHUD, FrameOverTheArenaMatchesTheRasterisedSprites) {
     // wholly on the screen.
     const size_t rifle = DrawOfPicture(draws, named, "ammo_rifle");
     ASSERT_LT(rifle + 10, draws.size()) << "the rounds display shows the rifle and its counts";
-    const float X = float(hud.mLayoutPos[16].x), Y = float(hud.mLayoutPos[16].y);
+    const float X = float(hud.mControls.mLayoutPos[16].x), Y = float(hud.mControls.mLayoutPos[16].y);
     const float w = draws[rifle].mSize.x;
     const vdl::GR4::THUDLayout::TRounds& rounds = hud.Layout().rounds;
     EXPECT_FLOAT_EQ(draws[rifle].mPosition.x, X + rounds.iconCentre[0] - w / 2.0f + rounds.iconShift.x)

@@ -289,7 +289,7 @@ TEST_F(HUDDraw, TouchControls) {
     };
     for (const TCase& c : cases) {
         CHUD& hud = Ready();
-        hud.mControlMethod = c.method;
+        hud.mControls.mControlMethod = c.method;
         mInput.mStickPressed = c.pressed;
         mInput.mStickTouchId = c.touch;
         mInput.mStickStart = GVec2<int>(40, 260);
@@ -307,7 +307,7 @@ TEST_F(HUDDraw, TouchControls) {
     }
     // The knife slides in over the fire button.
     CHUD& hud = Ready();
-    hud.mControlMethod = 1;
+    hud.mControls.mControlMethod = 1;
     hud.mKnifeState = 1;
     hud.mKnifeTimer = 0.0f;
     hud.RenderKnife(0.25f);
@@ -369,11 +369,11 @@ TEST_F(HUDDraw, Ammunition) {
     for (const TCase& c : cases) {
         hud.ClearBatches();
         hud.PlayerState().mAmmoDisplayKind = c.kind;
-        hud.mLeftHanded = c.left;
+        hud.mControls.mLeftHanded = c.left;
         hud.PlayerState().mHeat = c.heat;
         hud.PlayerState().mChargeRemaining = c.remaining;
         hud.PlayerState().mChargeTotal = c.total;
-        hud.mLayoutPos[16] = GVec2<int>(20, 200);
+        hud.mControls.mLayoutPos[16] = GVec2<int>(20, 200);
         hud.RenderAmmo();
         if (c.barWidth >= 0.0f) {
             const std::vector<TSpriteDraw> bar = OfTexture(hud.mRegistry.mSprites[15].mDesc);
@@ -428,7 +428,7 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
                     // digits, grenade, 2 digits.
                     ASSERT_EQ(draws.size(), ipad ? 14u : 13u);
                     const gfxGuiSpriteDesc& pause = hud.mRegistry.mSprites[13].mDesc;
-                    const float px = float(hud.mLayoutPos[0].x), py = float(hud.mLayoutPos[0].y);
+                    const float px = float(hud.mControls.mLayoutPos[0].x), py = float(hud.mControls.mLayoutPos[0].y);
                     for (size_t i = 0; i < draws.size(); ++i) {
                         const TBox b = Bounds(draws[i]);
                         const float x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
@@ -473,7 +473,7 @@ TEST_F(HUDDraw, TheTabletsGrenadesAndSpecialAmmoStandUnderTheRoundsDisplay) {
                 hud.PlayerState().mSpecialWeaponIcon = 30;
                 hud.mLastRenderTime = krt::time::GetCurrentMili();
                 hud.Render(false, false);
-                const GVec2<int> rounds = hud.mLayoutPos[16];
+                const GVec2<int> rounds = hud.mControls.mLayoutPos[16];
                 // The clip's and the spare rounds' digits: the display's first
                 // row of its small font.
                 const std::vector<TSpriteDraw> digits = OfTexture(hud.mDigits[1][0]);
@@ -889,7 +889,7 @@ TEST_F(HUDDraw, MessagePanels) {
     // The kill feed, left-handed, starts at 270.
     hud.ClearBatches();
     hud.mMessages.clear();
-    hud.mLeftHanded = true;
+    hud.mControls.mLeftHanded = true;
     hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 30);
     hud.AddMultiplayerKill(TName("Cy"), TName("Dee"), 30);
     hud.RenderMessages();
@@ -942,7 +942,7 @@ TEST_F(HUDDraw, TheObjectivesPanelLeavesTheAimAndCrouchButtonsClear) {
             }
             EXPECT_NEAR(bottom - top, 4 * 24.0f + 16.0f, 1.0f) << "four lines of 24";
             for (const int control : {1, 8}) {  // crouch, aim
-                const GVec2<int> at = hud.mLayoutPos[control];
+                const GVec2<int> at = hud.mControls.mLayoutPos[control];
                 const bool apart = right <= float(at.x) || left >= float(at.x + 64) || bottom <= float(at.y) ||
                                    top >= float(at.y + 64);
                 EXPECT_TRUE(apart) << "control " << control << " at (" << at.x << ", " << at.y
@@ -1156,7 +1156,7 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         hud.mAllyLife = a.life;
         hud.mAllyBlink.mActive = a.blinking;
         hud.mAllyBlink.mAlpha = 0.0f;
-        hud.mLeftHanded = a.left;
+        hud.mControls.mLeftHanded = a.left;
         hud.RenderAllyHealthBar();
         const std::vector<TSpriteDraw> rects = White();
         ASSERT_EQ(rects.size(), 6u) << a.life;

@@ -371,18 +371,18 @@ TEST_F(HUDRegistry, LayoutSetsFollowTheSettings) {
         SetReal("docked_weapon_icons", c.docked);
         SetReal("control_method", 2.7f);
         CHUD& hud = NewHud(c.ipad);
-        EXPECT_EQ(hud.mLayoutScale[10], 1.0f) << "every control at its own size before the settings are applied";
+        EXPECT_EQ(hud.mControls.mLayoutScale[10], 1.0f) << "every control at its own size before the settings are applied";
         gIpadVersion = c.ipad;
         hud.UpdateFromSettings(&settings);
         gIpadVersion = false;
-        EXPECT_EQ(hud.mControlMethod, 2);
-        EXPECT_EQ(hud.mLayoutPos[0].x, c.pauseX);
-        EXPECT_EQ(hud.mLayoutPos[12].y, c.getWeaponY) << "\"GetWeapon\" docked or not";
-        EXPECT_EQ(hud.mLayoutPos[16].y, c.roundsY) << "\"RoundsAmmo\"";
-        EXPECT_FLOAT_EQ(hud.mLayoutScale[10], c.fireScale) << "\"Fire\" is a Position/Scale entry";
-        EXPECT_EQ(hud.mLayoutScale[24], 1.0f) << "\"Knife\", a bare position, at its own size";
-        EXPECT_EQ(hud.mLayoutScale[22], 1.0f) << "\"CheckPoint\" too";
-        EXPECT_EQ(hud.mCrouchAnim.mFrom.x, float(hud.mLayoutPos[1].x));
+        EXPECT_EQ(hud.mControls.mControlMethod, 2);
+        EXPECT_EQ(hud.mControls.mLayoutPos[0].x, c.pauseX);
+        EXPECT_EQ(hud.mControls.mLayoutPos[12].y, c.getWeaponY) << "\"GetWeapon\" docked or not";
+        EXPECT_EQ(hud.mControls.mLayoutPos[16].y, c.roundsY) << "\"RoundsAmmo\"";
+        EXPECT_FLOAT_EQ(hud.mControls.mLayoutScale[10], c.fireScale) << "\"Fire\" is a Position/Scale entry";
+        EXPECT_EQ(hud.mControls.mLayoutScale[24], 1.0f) << "\"Knife\", a bare position, at its own size";
+        EXPECT_EQ(hud.mControls.mLayoutScale[22], 1.0f) << "\"CheckPoint\" too";
+        EXPECT_EQ(hud.mCrouchAnim.mFrom.x, float(hud.mControls.mLayoutPos[1].x));
         EXPECT_EQ(hud.mAimAnim.mTo.x, hud.ScreenCenter().x - 32.0f);
     }
 }
@@ -395,31 +395,31 @@ TEST_F(HUDRegistry, ControlEntryForms) {
         "  { .Docked { .Docked [ 11 12 ] .UnDocked [ 13 14 ] } .UnDocked [ 15 16 ] } .bad { .Position [ 7777.5 1. ] .Scale 7777.5 } }");
     ASSERT_EQ(gr4test::ReplaceReal(set, 7777.5f, INFINITY), 2);
     const res::CResLock root = set.Root();
-    EXPECT_EQ(hud.mLayoutScale[0], 1.0f) << "a control starts at its own size";
-    hud.mLayoutScale[0] = 2.5f;
-    hud.AddLayoutInfo(0, root(TName("array")));
-    EXPECT_EQ(hud.mLayoutPos[0], GVec2<int>(10, 0)) << "truncated; a negative position is 0";
-    EXPECT_EQ(hud.mLayoutScale[0], 2.5f) << "a two-number entry leaves the scale";
-    hud.AddLayoutInfo(1, root(TName("docked")));
-    EXPECT_EQ(hud.mLayoutPos[1], GVec2<int>(3, 4));
-    EXPECT_EQ(hud.mLayoutScale[1], 2.0f);
-    hud.mDockedWeaponIcons = true;
-    hud.AddLayoutInfo(1, root(TName("docked")));
-    EXPECT_EQ(hud.mLayoutPos[1], GVec2<int>(1, 2));
-    hud.AddLayoutInfo(2, root(TName("half")));
-    EXPECT_EQ(hud.mLayoutPos[2], GVec2<int>(7, 8)) << "without UnDocked it is a Position/Scale entry";
-    EXPECT_EQ(hud.mLayoutScale[2], 1.0f);
-    hud.AddLayoutInfo(3, root(TName("nested")));
-    EXPECT_EQ(hud.mLayoutPos[3], GVec2<int>(11, 12));
-    hud.AddLayoutInfo(4, root(TName("bad")));
-    EXPECT_EQ(hud.mLayoutPos[4], GVec2<int>(0, 1)) << "an infinite position is 0";
-    EXPECT_EQ(hud.mLayoutScale[4], 1.0f) << "an infinite scale is 1";
-    hud.AddLayoutInfo(99, root(TName("array")));
-    hud.mLayout = root;
+    EXPECT_EQ(hud.mControls.mLayoutScale[0], 1.0f) << "a control starts at its own size";
+    hud.mControls.mLayoutScale[0] = 2.5f;
+    hud.mControls.Add(0, root(TName("array")));
+    EXPECT_EQ(hud.mControls.mLayoutPos[0], GVec2<int>(10, 0)) << "truncated; a negative position is 0";
+    EXPECT_EQ(hud.mControls.mLayoutScale[0], 2.5f) << "a two-number entry leaves the scale";
+    hud.mControls.Add(1, root(TName("docked")));
+    EXPECT_EQ(hud.mControls.mLayoutPos[1], GVec2<int>(3, 4));
+    EXPECT_EQ(hud.mControls.mLayoutScale[1], 2.0f);
+    hud.mControls.mDockedWeaponIcons = true;
+    hud.mControls.Add(1, root(TName("docked")));
+    EXPECT_EQ(hud.mControls.mLayoutPos[1], GVec2<int>(1, 2));
+    hud.mControls.Add(2, root(TName("half")));
+    EXPECT_EQ(hud.mControls.mLayoutPos[2], GVec2<int>(7, 8)) << "without UnDocked it is a Position/Scale entry";
+    EXPECT_EQ(hud.mControls.mLayoutScale[2], 1.0f);
+    hud.mControls.Add(3, root(TName("nested")));
+    EXPECT_EQ(hud.mControls.mLayoutPos[3], GVec2<int>(11, 12));
+    hud.mControls.Add(4, root(TName("bad")));
+    EXPECT_EQ(hud.mControls.mLayoutPos[4], GVec2<int>(0, 1)) << "an infinite position is 0";
+    EXPECT_EQ(hud.mControls.mLayoutScale[4], 1.0f) << "an infinite scale is 1";
+    hud.mControls.Add(99, root(TName("array")));
+    hud.mControls.mLayout = root;
     EXPECT_TRUE(hud.GetLayoutInfo(3)(TName("Position")).IsOk()) << "the fourth entry in stored order: scaled";
     EXPECT_EQ(hud.GetLayoutInfo(1).Type(), res::eArray) << "the docked form of the second entry";
     EXPECT_FALSE(hud.GetLayoutInfo(40).IsOk());
-    hud.mLayout = res::CResLock();  // the text goes before the fixture's HUD
+    hud.mControls.mLayout = res::CResLock();  // the text goes before the fixture's HUD
 }
 
 }  // namespace
