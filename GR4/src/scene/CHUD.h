@@ -30,7 +30,7 @@
 #include "entity/TPlayerHudState.h"
 #include "scene/CHUDControls.h"
 #include "scene/CHUDSprites.h"
-#include "scene/input/IControlsLayout.h"
+#include "scene/IControlsLayout.h"
 #include "VdlExt/game/CCompassArrow.h"
 #include "gal/galHandles.h"
 #include "gfx/CScnGrp.h"

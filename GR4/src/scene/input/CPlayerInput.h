@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/IControlsLayout.h"
 #include "scene/IHudControls.h"
-#include "scene/input/IControlsLayout.h"
 #include "scene/input/TouchDetectors.h"
 #include "dtl/delegate.h"
 #include "krt/input/TInputEvent.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/CSingleton.h"
-#include "scene/input/IControlsLayout.h"
+#include "scene/IControlsLayout.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gui/GuiConvert.h"
 #include "krt/dbg/Debug.h"
