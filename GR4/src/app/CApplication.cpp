@@ -155,11 +155,11 @@ bool CApplication::GetTouchLayout(TTouchLayout& controls) {
     // here the same way.
     GR4::CHandedControls read;
     GR4::CHUD* hud = mode->GetLevel()->GetWorldServices().mHud;
-    if (!input.mControlsRead || input.mControlsHud != hud) {
+    if (!input.mControlsRead || input.mControlsLayout != hud) {
         if (hud == nullptr) return true;
         read.UpdateHandedControls(*hud, input.mControlMethod, input.mOnRails, GR4::ReferenceScreenSize());
     }
-    const GR4::CHandedControls& layout = input.mControlsRead && input.mControlsHud == hud ? input.mControls : read;
+    const GR4::CHandedControls& layout = input.mControlsRead && input.mControlsLayout == hud ? input.mControls : read;
     controls.mPlayer = true;
     controls.mMethod = input.mControlMethod;
     const GR4::TMovementStick& stick = layout.mMovementStick;

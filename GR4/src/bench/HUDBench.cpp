@@ -44,7 +44,7 @@ void MakeBusy(CHUD& hud, CPlayerInput& input) {
     hud.mFadeAlpha = 0.0f;
     hud.SetPlayerInput(&input);
     hud.SetCamera(gfxScnCam(new gfx::CScnCam()));
-    hud.mControlMethod = 2;
+    hud.mControls.mControlMethod = 2;
     hud.PlayerState().mWeaponIcons[0] = 30;
     hud.PlayerState().mWeaponIcons[1] = 10;
     hud.PlayerState().mAmmoDisplayKind = 0;

@@ -4,8 +4,9 @@
 // their parts), publishes to its HUD, and that the HUD only reads when it
 // draws.
 // Screen units are reference pixels; sprites are ids of the HUD's registry
-// (-1 for none). The HUD's Reset puts the fields marked "reset" back to their
-// defaults; the others keep their last value across levels.
+// (-1 for none). ResetShown puts the fields marked "reset" back to their
+// defaults (a level's start, a respawn); the others keep their last value
+// across levels.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,35 @@ namespace vdl {
 namespace GR4 {
 
 struct TPlayerHudState {
+    void ResetShown() {
+        const TPlayerHudState defaults;
+        mCrosshairVisible = defaults.mCrosshairVisible;
+        mCrosshairKind = defaults.mCrosshairKind;
+        mCrosshairColor = defaults.mCrosshairColor;
+        mCrosshairFade = defaults.mCrosshairFade;
+        mCrosshairOffsetTarget = defaults.mCrosshairOffsetTarget;
+        mCrosshairScaleTarget = defaults.mCrosshairScaleTarget;
+        mPlayerDamage = defaults.mPlayerDamage;
+        mDeathZoneValue = defaults.mDeathZoneValue;
+        mAimOverlaySprite = defaults.mAimOverlaySprite;
+        mStickOffset = defaults.mStickOffset;
+        mAimVisible = defaults.mAimVisible;
+        mAmmoDisplayKind = defaults.mAmmoDisplayKind;
+        mChargeRemaining = defaults.mChargeRemaining;
+        mChargeTotal = defaults.mChargeTotal;
+        mHeat = defaults.mHeat;
+        mOverheated = defaults.mOverheated;
+        mSyncedSlot = defaults.mSyncedSlot;
+        mWeaponIcons[0] = defaults.mWeaponIcons[0];
+        mWeaponIcons[1] = defaults.mWeaponIcons[1];
+        mSpecialWeaponIcon = defaults.mSpecialWeaponIcon;
+        mClipRounds = defaults.mClipRounds;
+        mSpareRounds = defaults.mSpareRounds;
+        mSpecialAmmo = defaults.mSpecialAmmo;
+        mGrenades = defaults.mGrenades;
+        mClipSize = defaults.mClipSize;
+    }
+
     // The crosshair (reset): shown, its kind (1 the dispersion circle, 2 the
     // wide cross, 3 and 4 the sights' dots; other kinds draw nothing), its
     // colour, the dimming while a vehicle's turret turns, the offset it

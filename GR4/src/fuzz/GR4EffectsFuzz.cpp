@@ -46,17 +46,17 @@ void Hud(const res::CResLock& hud) {
     view.ParseHUDInfo(hud);
     const res::CResLock layouts = hud(TName("layouts"));
     for (int set = 0; set < 4; ++set) {
-        view.mLeftHanded = (set & 1) != 0;
-        view.mDockedWeaponIcons = (set & 2) != 0;
+        view.mControls.mLeftHanded = (set & 1) != 0;
+        view.mControls.mDockedWeaponIcons = (set & 2) != 0;
         view.LoadLayout(layouts);
         for (int32_t i = 0; i < 30; ++i) {
             view.GetLayoutInfo(i);
         }
     }
     view.GetAllyIcon(TName("radio_brannock_cover"));
-    for (int32_t id = -1; id < int32_t(view.mSprites.size()) + 1; ++id) {
-        view.PrepareSpriteForDraw(id);
-        ++view.mFrame;
+    for (int32_t id = -1; id < int32_t(view.mRegistry.mSprites.size()) + 1; ++id) {
+        view.Sprites().PrepareForDraw(id);
+        ++view.mRegistry.mFrame;
     }
     view.OnTick();
 }

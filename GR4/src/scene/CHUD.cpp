@@ -1,4 +1,4 @@
-// The HUD's lifecycle and tick, its sprite registry and its control layout.
+// The HUD's lifecycle and tick, its resource's sprites and its control layout.
 #include "scene/CHUD.h"
 
 #include <strings.h>
@@ -48,28 +48,6 @@ const char* const kSpriteNames[CHUD::kFixedSprites] = {
     "WeaponBackground",
 };
 
-const char* const kLayoutNames[CHUD::kLayoutCount] = {
-    "Pause", "Crouch", "LookAtStick", "ReloadWeapon", "SpecialWeapon", "HandGrenadeWeapon", "LeaveVehicle",
-    "LeaveSpecialWeapon", "Aim", "Stick", "Fire", "FireB", "GetWeapon", "FireSpecialWeapon", "MovementStick",
-    "Leave", "RoundsAmmo", "ChargeAmmo", "ChargeAmmoBar", "HeatAmmo", "HeatAmmoBar", "VehicleHealthBar",
-    "CheckPoint", "Skip", "Knife", "TankPositionBody",
-};
-
-// Nesting of "Docked"/"UnDocked" entries followed at most.
-constexpr int kMaxLayoutDepth = 8;
-
-bool HasDockedForms(const res::CResLock& entry) {
-    return entry.Type() == res::eDict && entry(TName("Docked")).IsOk() && entry(TName("UnDocked")).IsOk() &&
-           entry(TName("Docked")).Type() != res::eNull && entry(TName("UnDocked")).Type() != res::eNull;
-}
-
-// A screen position of data: finite numbers, not negative, truncated.
-int32_t Pixel(const res::CResLock& node) { return int32_t(std::min(ReadCount(node, 0), 0x7FFFFFFFu)); }
-
-gui::CAssetManager* Assets(gui::CContext* context) {
-    return context != nullptr && context->mGuiSystem != nullptr ? context->mGuiSystem->GetAssetManager() : nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- records
@@ -88,12 +66,8 @@ void CHUD::TMPLimit::Reset() {
 
 // ---------------------------------------------------------------- lifecycle
 
-CHUD::CHUD() : mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
-    for (int32_t i = 0; i < kLayoutCount; ++i) {
-        mLayoutPos[i] = GVec2<int>(0, 0);
-        // A control placed by a bare position is drawn at its own size.
-        mLayoutScale[i] = 1.0f;
-    }
+CHUD::CHUD() : mControls(HUDLayoutFor(gIpadVersion)), mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
+    mRegistry.SetTabletSprites(Layout().tabletSprites);
     for (int32_t i = 0; i < eIconCount; ++i) {
         mIconAlpha[i] = 1.0f;
         mIconColor[i] = GVec3<float>(1.0f, 1.0f, 1.0f);
@@ -120,11 +94,11 @@ void CHUD::PublishPlayerState(TPlayerHudState* state) {
 }
 
 CHUD::~CHUD() {
-    mLayout = res::CResLock();
+    mControls.mLayout = res::CResLock();
     EndLevel();
     SetContext(nullptr);
     mMessages.clear();
-    mSprites.clear();
+    mRegistry.Clear();
     mAllyInfos.clear();
     mHudResource = res::CResLock();
 }
@@ -211,7 +185,7 @@ void CHUD::Reset() {
     }
     mCrouchButton = 2;
     mPickupIcon = mLeaveVehicleIcon = mLeaveSpecialWeaponIcon = mFireSpecialWeaponIcon = 0;
-    mPlayer->mAimVisible = mVehicleHealthVisible = mAirStrikePanel = false;
+    mVehicleHealthVisible = mAirStrikePanel = false;
     mAirStrikeAlpha = 0.0f;
     mPauseVisible = true;
     if (const TGameParams* params = CSingleton<TGameParams>::GetPointer()) {
@@ -227,15 +201,7 @@ void CHUD::Reset() {
     mAllyLife = 0.0f;
     mCheckPointTicks = 0;
     mCheckPointAngle = mCheckPointAlpha = 0.0f;
-    mLastPrimarySlot = mPlayer->mSyncedSlot = 0;
-    mPlayer->mWeaponIcons[0] = mPlayer->mWeaponIcons[1] = -1;
-    mPlayer->mSpecialWeaponIcon = -1;
-    mPlayer->mClipRounds = 0;
-    mPlayer->mSpareRounds = 999;
-    mPlayer->mSpecialAmmo = 0;
-    mPlayer->mGrenades = 0;
-    mPlayer->mClipSize = 50;
-    mPlayer->mAmmoDisplayKind = 1;
+    mLastPrimarySlot = 0;
     mAmmoDrawOffset = 0.0f;
     mCrosshairNoise = 0.0f;
     mFadeActive = false;
@@ -254,28 +220,19 @@ void CHUD::Reset() {
     mLastRenderTime = 0;
     mHiddenLastFrame = false;
     mHideControls = false;
-    mPlayer->mAimOverlaySprite = -1;
-    mPlayer->mPlayerDamage = 0.0f;
     mHitMarkerTime = 0.0f;
     mCountdownTicks = -1;
     mKnifeAlpha = 0.0f;
     mFireGlowFrames = 0;
-    mPlayer->mStickOffset = GVec2<float>(0.0f, 0.0f);
     mShowSticks = true;
     mSwapAreaPos = mSwapAreaSize = GVec2<int>(0, 0);
-    mPlayer->mDeathZoneValue = -1.0f;
     mDeathZoneLevel = 0.0f;
-    mPlayer->mCrosshairVisible = true;
-    mPlayer->mCrosshairKind = 1;
-    mPlayer->mCrosshairColor = GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f);
-    mPlayer->mCrosshairFade = 1.0f;
-    mPlayer->mCrosshairOffsetTarget = mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
-    mPlayer->mCrosshairScaleTarget = mCrosshairScale = 1.0f;
-    mPlayer->mChargeRemaining = 0;
-    mPlayer->mChargeTotal = 1;
+    mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
+    mCrosshairScale = 1.0f;
     mChargeRemainingShown = 1;
-    mPlayer->mHeat = 0.0f;
-    mPlayer->mOverheated = false;
+    // A published value is its controller's to reset; this is the copy read
+    // while none is published.
+    mOwnPlayer.ResetShown();
 }
 
 void CHUD::OnTick() {
@@ -368,237 +325,23 @@ void CHUD::ParseHUDInfo(const res::CResLock& hud) {
         }
         int32_t id = -1;
         if (sal::ReferenceResolution::mDoubleResolutionSprites || Layout().tabletSprites) {
-            id = RegisterSprite(ReadContentReference(ally(TName("icon2x"))), true, true);
+            id = mRegistry.Register(ReadContentReference(ally(TName("icon2x"))), true, true);
         }
         if (id < 0) {
-            id = RegisterSprite(ReadContentReference(ally(TName("icon"))), true, false);
+            id = mRegistry.Register(ReadContentReference(ally(TName("icon"))), true, false);
         }
         if (id >= 0) {
-            info.mIcon = mSprites[size_t(id)].mDesc;
+            info.mIcon = mRegistry.mSprites[size_t(id)].mDesc;
         }
     }
 }
 
 void CHUD::LoadSprites(const res::CResLock& hud) {
-    mSprites.clear();
-    mFreeSpriteIds.clear();
-    mUnlockedSprites.clear();
-    mLoadedUnlocked = 0;
+    mRegistry.Clear();
     const res::CResLock sprites = hud(TName("sprites"));
     for (int32_t i = 0; i < kFixedSprites; ++i) {
-        RegisterFixedSprite(sprites(TName(kSpriteNames[i])));
+        mRegistry.RegisterFixed(sprites(TName(kSpriteNames[i])));
     }
-}
-
-// Each fixed sprite keeps the id of its place: entries that share a file get
-// entries of their own, and one that cannot be read leaves an empty entry.
-void CHUD::RegisterFixedSprite(const res::CResLock& entry) {
-    const size_t before = mSprites.size();
-    mRegisteringFixed = true;
-    const int32_t id = RegisterSprite(entry, true);
-    mRegisteringFixed = false;
-    if (id < 0 || mSprites.size() == before) {
-        mSprites.resize(before);
-        mSprites.emplace_back();
-        mUnlockedSprites.erase(std::remove(mUnlockedSprites.begin(), mUnlockedSprites.end(), uint32_t(before)),
-                               mUnlockedSprites.end());
-    }
-}
-
-int32_t CHUD::NewSpriteId() {
-    if (!mFreeSpriteIds.empty() && !mRegisteringFixed) {
-        const uint32_t id = mFreeSpriteIds.back();
-        mFreeSpriteIds.pop_back();
-        return int32_t(id);
-    }
-    if (mSprites.size() >= size_t(kMaxSprites)) {
-        return -1;
-    }
-    mSprites.emplace_back();
-    return int32_t(mSprites.size() - 1);
-}
-
-void CHUD::ReleaseTexture(TSprite& sprite) { sprite.mDesc.mTexture = galTexture(); }
-
-int32_t CHUD::RegisterSprite(const resFileId& file, bool locked, bool doubleResolution) {
-    if (file.IsEmpty() || !IsSafeContentReference(file)) {
-        return -1;
-    }
-    if (!mRegisteringFixed) {
-        for (size_t i = 0; i < mSprites.size(); ++i) {
-            TSprite& sprite = mSprites[i];
-            if (sprite.mReferences > 0 && sprite.mFile == file && sprite.mLocked == locked) {
-                ++sprite.mReferences;
-                return int32_t(i);
-            }
-        }
-    }
-    gui::CAssetManager* assets = Assets(mContext);
-    if (assets == nullptr) {
-        return -1;
-    }
-    gfxGuiSpriteDesc desc = assets->GetSprite(file);
-    if (!desc.mTexture) {
-        return -1;
-    }
-    if (doubleResolution) {
-        desc.mWidth *= 0.5f;
-        desc.mHeight *= 0.5f;
-    }
-    const int32_t id = NewSpriteId();
-    if (id < 0) {
-        return -1;
-    }
-    TSprite& sprite = mSprites[size_t(id)];
-    sprite.mDesc = desc;
-    sprite.mFile = file;
-    sprite.mLocked = locked;
-    sprite.mLastDrawn = mFrame;
-    sprite.mReferences = 1;
-    sprite.mDoubleResolution = doubleResolution;
-    if (!locked) {
-        mUnlockedSprites.push_back(uint32_t(id));
-        if (++mLoadedUnlocked > mMaxLoadedUnlocked) {
-            ReleaseTexture(sprite);
-            --mLoadedUnlocked;
-        }
-    }
-    return id;
-}
-
-int32_t CHUD::RegisterSprite(const res::CResLock& entry, bool locked) {
-    if (entry.Type() != res::eDict) {
-        return RegisterSprite(ReadContentReference(entry), locked, false);
-    }
-    locked = ReadBool(entry(TName("locked")), locked);
-    int32_t id = -1;
-    bool doubleResolution = false;
-    if (sal::ReferenceResolution::mDoubleResolutionSprites) {
-        id = RegisterSprite(ReadContentReference(entry(TName("file2x"))), locked, true);
-        doubleResolution = id >= 0;
-    }
-    if (id < 0 && Layout().tabletSprites) {
-        id = RegisterSprite(ReadContentReference(entry(TName("file_ipad"))), locked, false);
-    }
-    if (id < 0) {
-        id = RegisterSprite(ReadContentReference(entry(TName("file"))), locked, false);
-    }
-    if (id < 0) {
-        return -1;
-    }
-    TSprite& sprite = mSprites[size_t(id)];
-    gfxGuiSpriteDesc& desc = sprite.mDesc;
-    const res::CResLock centreX = entry(TName("CenterX"));
-    if (centreX.Type() == res::eId) {
-        const TName word = centreX.AsStrId(TName());
-        if (word == TName("center")) {
-            desc.mPivotX = desc.mWidth * 0.5f;
-        } else if (word == TName("left")) {
-            desc.mPivotX = 0.0f;
-        } else if (word == TName("right")) {
-            desc.mPivotX = desc.mWidth;
-        }
-    } else {
-        desc.mPivotX = ReadFiniteReal(centreX, 0.0f);
-    }
-    const res::CResLock centreY = entry(TName("CenterY"));
-    if (centreY.Type() == res::eId) {
-        const TName word = centreY.AsStrId(TName());
-        if (word == TName("center")) {
-            desc.mPivotY = desc.mHeight * 0.5f;
-        } else if (word == TName("top")) {
-            desc.mPivotY = 0.0f;
-        } else if (word == TName("bottom")) {
-            desc.mPivotY = desc.mHeight;
-        }
-    } else {
-        desc.mPivotY = ReadFiniteReal(centreY, 0.0f);
-    }
-    const float scale = doubleResolution ? 2.0f : 1.0f;
-    if (entry(TName("height")).IsOk()) {
-        desc.mHeight = ReadNonNegativeReal(entry(TName("height")), desc.mHeight / scale) * scale;
-    }
-    if (entry(TName("width")).IsOk()) {
-        desc.mWidth = ReadNonNegativeReal(entry(TName("width")), desc.mWidth / scale) * scale;
-    }
-    if (!doubleResolution && desc.mTexture) {
-        desc = gfxGuiSpriteDesc(desc.mTexture, 0.0f, 0.0f, desc.mWidth, desc.mHeight, desc.mPivotX, desc.mPivotY);
-    }
-    return id;
-}
-
-void CHUD::LoadRegisteredSprite(int32_t id) {
-    if (id < 0 || size_t(id) >= mSprites.size()) {
-        return;
-    }
-    TSprite& sprite = mSprites[size_t(id)];
-    if (sprite.mDesc.mTexture || sprite.mFile.IsEmpty() || sprite.mReferences <= 0) {
-        return;
-    }
-    if (mLoadedUnlocked >= mMaxLoadedUnlocked) {
-        TSprite* oldest = nullptr;
-        for (const uint32_t unlocked : mUnlockedSprites) {
-            TSprite& candidate = mSprites[unlocked];
-            if (candidate.mDesc.mTexture && (oldest == nullptr || candidate.mLastDrawn < oldest->mLastDrawn)) {
-                oldest = &candidate;
-            }
-        }
-        if (oldest != nullptr) {
-            ReleaseTexture(*oldest);
-            --mLoadedUnlocked;
-        }
-    }
-    gui::CAssetManager* assets = Assets(mContext);
-    const gfxGuiSpriteDesc loaded = assets != nullptr ? assets->GetSprite(sprite.mFile) : gfxGuiSpriteDesc();
-    if (!loaded.mTexture) {
-        return;
-    }
-    if (sprite.mDoubleResolution) {
-        sprite.mDesc.mTexture = loaded.mTexture;
-    } else {
-        const gfxGuiSpriteDesc& old = sprite.mDesc;
-        sprite.mDesc = gfxGuiSpriteDesc(loaded.mTexture, 0.0f, 0.0f, old.mWidth, old.mHeight, old.mPivotX, old.mPivotY);
-    }
-    ++mLoadedUnlocked;
-}
-
-// Whatever the load state: an entry evicted from the loaded set still frees
-// its id and its registration.
-void CHUD::UnregisterSprite(int32_t id) {
-    if (id < 0 || size_t(id) >= mSprites.size() || mSprites[size_t(id)].mReferences <= 0) {
-        return;
-    }
-    TSprite& sprite = mSprites[size_t(id)];
-    if (--sprite.mReferences > 0) {
-        return;
-    }
-    const bool loaded = bool(sprite.mDesc.mTexture);
-    sprite.mDesc = gfxGuiSpriteDesc();
-    sprite.mFile = resFileId();
-    if (!sprite.mLocked) {
-        if (loaded) {
-            --mLoadedUnlocked;
-        }
-        const auto at = std::find(mUnlockedSprites.begin(), mUnlockedSprites.end(), uint32_t(id));
-        if (at != mUnlockedSprites.end()) {
-            mUnlockedSprites.erase(at);
-        }
-    }
-    mFreeSpriteIds.push_back(uint32_t(id));
-}
-
-void CHUD::PrepareSpriteForDraw(int32_t id) {
-    if (id < 0 || size_t(id) >= mSprites.size()) {
-        return;
-    }
-    if (!mSprites[size_t(id)].mDesc.mTexture) {
-        LoadRegisteredSprite(id);
-    }
-    mSprites[size_t(id)].mLastDrawn = mFrame;
-}
-
-gfxGuiSpriteDesc CHUD::GetSpriteDesc(int32_t id) const {
-    return id >= 0 && size_t(id) < mSprites.size() ? mSprites[size_t(id)].mDesc : gfxGuiSpriteDesc();
 }
 
 CHUD::EIcon CHUD::GetIconByName(const TName& name) {
@@ -643,22 +386,16 @@ gfxGuiSpriteDesc CHUD::GetAllyIcon(const TName& text) const {
         }
         start = end + 1;
     }
-    return GetSpriteDesc(38);
+    return mRegistry.Desc(38);
 }
 
 // ---------------------------------------------------------------- layout
 
 void CHUD::UpdateFromSettings(gui::CSettings* settings) {
-    if (settings != nullptr) {
-        auto flag = [&](const char* key) { return std::fabs(settings->GetTReal(gui::CSettings::TStr(key))) > 0.5f; };
-        mLeftHanded = flag("left_handed");
-        mDockedWeaponIcons = flag("docked_weapon_icons");
-        mControlsAtBottom = flag("controls_at_bottom");
-        mControlMethod = IntFromReal(double(settings->GetTReal(gui::CSettings::TStr("control_method"))), 0);
-    }
+    mControls.ReadSettings(settings);
     LoadLayout();
-    const GVec2<float> crouch(float(mLayoutPos[1].x), float(mLayoutPos[1].y));
-    const GVec2<float> aim(float(mLayoutPos[8].x), float(mLayoutPos[8].y));
+    const GVec2<float> crouch(float(mControls.mLayoutPos[1].x), float(mControls.mLayoutPos[1].y));
+    const GVec2<float> aim(float(mControls.mLayoutPos[8].x), float(mControls.mLayoutPos[8].y));
     const GVec2<float> crouchFrom = Layout().crouchAnimFrom, aimFrom = Layout().aimAnimFrom;
     mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x + crouchFrom.x, mScreenCenter.y + crouchFrom.y), 5, 0.5f,
                      1.5f, 0.5f);
@@ -669,47 +406,13 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
 
 void CHUD::LoadLayout() { LoadLayout(LockHUDResource()(TName("layouts"))); }
 
-void CHUD::LoadLayout(const res::CResLock& layouts) {
-    const char* set = Layout().layoutSet[mLeftHanded ? 1 : 0][mControlsAtBottom ? 1 : 0];
-    mLayout = layouts(TName(set));
-    for (int32_t i = 0; i < kLayoutCount; ++i) {
-        AddLayoutInfo(i, mLayout(TName(kLayoutNames[i])));
-    }
-}
-
-void CHUD::AddLayoutInfo(int32_t control, const res::CResLock& entry) {
-    if (control < 0 || control >= kLayoutCount) {
-        return;
-    }
-    res::CResLock node = entry;
-    for (int depth = 0; depth < kMaxLayoutDepth && HasDockedForms(node); ++depth) {
-        node = node(TName(mDockedWeaponIcons ? "Docked" : "UnDocked"));
-    }
-    if (node.Type() == res::eArray) {
-        mLayoutPos[control] = GVec2<int>(Pixel(node[0u]), Pixel(node[1u]));
-        return;
-    }
-    if (node.Type() != res::eDict || HasDockedForms(node)) {
-        // A missing control keeps its place and scale.
-        return;
-    }
-    const res::CResLock position = node(TName("Position"));
-    mLayoutPos[control] = GVec2<int>(Pixel(position[0u]), Pixel(position[1u]));
-    mLayoutScale[control] = ReadNonNegativeReal(node(TName("Scale")), 1.0f);
-}
+void CHUD::LoadLayout(const res::CResLock& layouts) { mControls.Load(layouts); }
 
 res::CResLock CHUD::GetLayoutInfo(int32_t index) {
-    if (!mLayout.IsOk()) {
+    if (!mControls.mLayout.IsOk()) {
         LoadLayout();
     }
-    if (index < 0) {
-        return res::CResLock();
-    }
-    res::CResLock value = mLayout.DictVal(uint32_t(index));
-    if (HasDockedForms(value)) {
-        value = value(TName(mDockedWeaponIcons ? "Docked" : "UnDocked"));
-    }
-    return value;
+    return mControls.Entry(index);
 }
 
 }  // namespace GR4

@@ -28,6 +28,9 @@
 #include "entity/CEntity.h"
 #include "entity/IEntityHud.h"
 #include "entity/TPlayerHudState.h"
+#include "scene/CHUDControls.h"
+#include "scene/CHUDSprites.h"
+#include "scene/IControlsLayout.h"
 #include "VdlExt/game/CCompassArrow.h"
 #include "gal/galHandles.h"
 #include "gfx/CScnGrp.h"
@@ -95,17 +98,17 @@ uint32_t StripTextLength(const char* text);
 // The quadratic Bezier curve from a with both control points at b.
 GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b);
 
-class CHUD : public IEntityHud {
+class CHUD : public IEntityHud, public IControlsLayout {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
 
     static constexpr int32_t kFixedSprites = 54;
-    static constexpr int32_t kLayoutCount = 26;
+    static constexpr int32_t kLayoutCount = CHUDControls::kCount;
     static constexpr int32_t kMaxAllies = 16;
     static constexpr int32_t kMaxAllyTags = 16;
     static constexpr int32_t kMaxKills = 3;
     // Registry entries at most; registrations past it give -1.
-    static constexpr int32_t kMaxSprites = 1024;
+    static constexpr int32_t kMaxSprites = CHUDSprites::kMaxSprites;
 
     enum EIcon : int32_t {
         eIconNone = 0,
@@ -146,14 +149,7 @@ public:
     enum EAlign : int32_t { eAlignLeft = 0, eAlignRight = 1 };
     enum EHighlightMode : int32_t { eHighlightBlink = 0, eHighlightPulse = 1 };
 
-    struct TSprite {
-        gfxGuiSpriteDesc mDesc;
-        resFileId mFile;
-        bool mLocked = true;
-        uint32_t mLastDrawn = 0;
-        int32_t mReferences = 1;
-        bool mDoubleResolution = false;
-    };
+    using TSprite = CHUDSprites::TSprite;
     struct TAllyInfo {
         std::vector<TName> mTags;
         gfxGuiSpriteDesc mIcon;
@@ -374,14 +370,10 @@ public:
     virtual void OnEntityDeath(CEntity entity);
     virtual void EndLevel();
 
-    // Sprite registry and layout.
-    int32_t RegisterSprite(const resFileId& file, bool locked, bool doubleResolution);
-    int32_t RegisterSprite(const res::CResLock& entry, bool locked);
-    void LoadRegisteredSprite(int32_t id);
-    void UnregisterSprite(int32_t id);
-    // What a draw of the sprite does first: loads it when unloaded and
-    // stamps it with the frame counter.
-    void PrepareSpriteForDraw(int32_t id);
+    // The sprite registry (the fixed sprites at ids 0 to kFixedSprites - 1)
+    // and the layout.
+    CHUDSprites& Sprites() { return mRegistry; }
+    const CHUDSprites& Sprites() const { return mRegistry; }
     void LoadSprites(const res::CResLock& hud);
     // Reads the HUD resource of the edition; the second form a given one.
     void ParseHUDInfo();
@@ -390,13 +382,12 @@ public:
     // resource's "layouts"; the second form from a given dictionary of sets.
     void LoadLayout();
     void LoadLayout(const res::CResLock& layouts);
-    void AddLayoutInfo(int32_t control, const res::CResLock& entry);
-    res::CResLock GetLayoutInfo(int32_t index);
+    // The controls' entry (CHUDControls::Entry), the layout read first
+    // when none was.
+    res::CResLock GetLayoutInfo(int32_t index) override;
     static EIcon GetIconByName(const TName& name);
     gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
     static int32_t GetLadderSpriteID(bool enter) { return enter ? 42 : 43; }
-    // The sprite's description, an empty one for an id outside the registry.
-    gfxGuiSpriteDesc GetSpriteDesc(int32_t id) const;
 
     // Text sprites.
     void SetContext(gui::CContext* context);
@@ -597,19 +588,11 @@ public:
 
     // Resources, screen and settings.
     gfxGuiSpriteBatchObj mSpriteBatch;
-    std::vector<TSprite> mSprites;
-    std::vector<uint32_t> mFreeSpriteIds;
-    std::vector<uint32_t> mUnlockedSprites;
-    int32_t mLoadedUnlocked = 0;
-    uint32_t mFrame = 0;
+    CHUDSprites mRegistry;
     std::vector<TAllyInfo> mAllyInfos;
-    res::CResLock mLayout;
-    GVec2<int> mLayoutPos[kLayoutCount];
-    float mLayoutScale[kLayoutCount];
+    // The touch controls' layout.
+    CHUDControls mControls;
     float mSpriteScaleY = 1.0f;
-    bool mLeftHanded = false;
-    int32_t mControlMethod = 0;
-    bool mDockedWeaponIcons = false;
     CCompassArrow mCompassArrow;
 
     // Icons and small displays.
@@ -728,14 +711,11 @@ private:
     GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
     float mFadeHold = 0.0f;
     bool mHiddenLastFrame = false;
-    // Presentation state no caller reads: the unlocked textures kept
-    // loaded at most, the layout set's controls-at-bottom choice, the air
-    // strike panel's icon, the primary slot last synchronised, the fade's
-    // time left, the displays drawn since the level loaded (a bit per
-    // EDisplay), the swap area's size last given to the input, the charge
+    // Presentation state no caller reads: the air strike panel's icon, the
+    // primary slot last synchronised, the fade's time left, the displays
+    // drawn since the level loaded (a bit per EDisplay), the swap area's
+    // size last given to the input, the charge
     // and heat last drawn and the next highlight's id.
-    int32_t mMaxLoadedUnlocked = 8;
-    bool mControlsAtBottom = false;
     bool mAirStrikePanel = false;
     float mObjectiveVisibilityDistance = 25.0f;
     int32_t mLastPrimarySlot = 0;
@@ -767,11 +747,6 @@ private:
     char mNumberText[80] = {0};
     char mNumberWidthText[80] = {0};
 
-    // The registry entry of one fixed sprite: like the resource-entry
-    // registration, but never shared and kept (empty) when it fails.
-    void RegisterFixedSprite(const res::CResLock& entry);
-    int32_t NewSpriteId();
-    void ReleaseTexture(TSprite& sprite);
     res::CResLock LockHUDResource();
     void UpdateIcons();
     void UpdateMessages();
@@ -779,8 +754,6 @@ private:
     int32_t AddHighlight(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b);
     // Resources the HUD reads through.
     res::CResLock mHudResource;
-    // While set, the file registration makes a new entry for every call.
-    bool mRegisteringFixed = false;
     // A translator of the running front end, when there is one.
     const char* Translate(const TName& key) const;
     bool HasTranslator() const;

@@ -142,7 +142,7 @@ void CHUD::ShowIcon(EIcon icon) {
         case eIconAirStrike: mAirStrikePanel = true; break;
         case eIconLeaveVehicle: mLeaveVehicleIcon = 6; break;
         case eIconPause: mPauseVisible = true; break;
-        case eIconAim: mPlayer->mAimVisible = true; break;
+        case eIconAim: mOwnPlayer.mAimVisible = true; break;
         case eIconLeaveSpecialWeapon: mLeaveSpecialWeaponIcon = 12; break;
         case eIconFireSpecialWeapon: mFireSpecialWeaponIcon = 13; break;
         case eIconKnife:
@@ -175,7 +175,7 @@ void CHUD::HideIcon(EIcon icon) {
         case eIconAirStrike: mAirStrikePanel = false; break;
         case eIconLeaveVehicle: mLeaveVehicleIcon = 0; break;
         case eIconPause: mPauseVisible = false; break;
-        case eIconAim: mPlayer->mAimVisible = false; break;
+        case eIconAim: mOwnPlayer.mAimVisible = false; break;
         case eIconLeaveSpecialWeapon: mLeaveSpecialWeaponIcon = 0; break;
         case eIconFireSpecialWeapon: mFireSpecialWeaponIcon = 0; break;
         case eIconKnife:
@@ -271,7 +271,6 @@ void CHUD::SetAirStrikeTarget(bool show, bool locked) {
     }
     mAirStrikeLocked = locked;
     mAirStrikeTargetShown = true;
-    mPlayer->mAirStrikeProgress = 0.0f;
 }
 
 void CHUD::CheckPointReached() {
@@ -433,7 +432,7 @@ int32_t CHUD::AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EM
                     box = Layout().radioTextBox;
                     break;
                 case eMessageInfo:
-                    message->mIcon = GetSpriteDesc(38);
+                    message->mIcon = mRegistry.Desc(38);
                     box = Layout().radioTextBox;
                     break;
                 case eMessageObjective:

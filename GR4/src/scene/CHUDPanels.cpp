@@ -109,8 +109,8 @@ bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     const int32_t slot = panel.slot;
     const GVec4<float>& ammo = panel.ammo;
     const float w = panel.weapon->mWidth, h = panel.weapon->mHeight;
-    const float X = float(mLayoutPos[16].x), Y = float(mLayoutPos[16].y);
-    const int hand = mLeftHanded ? 1 : 0;
+    const float X = float(mControls.mLayoutPos[16].x), Y = float(mControls.mLayoutPos[16].y);
+    const int hand = mControls.mLeftHanded ? 1 : 0;
     const float ix = X + layout.iconCentre[hand] - w / 2.0f;
     const float rx = X + layout.roundsX[hand];
     const float y1 = Y + layout.rowsDy;
@@ -135,7 +135,7 @@ bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
                 CountColour(mPlayer->mSpareRounds, mPlayer->mClipSize, ammo), eAlignLeft, 3);
     const auto count = [&](const THUDLayout::TRounds::TCount& c, int32_t sprite, int32_t value,
                            const GVec4<float>& colour) {
-        const GVec2<float> anchor = c.anchor == -1 ? GVec2<float>(X, y1) : LayoutPoint(mLayoutPos[c.anchor]);
+        const GVec2<float> anchor = c.anchor == -1 ? GVec2<float>(X, y1) : LayoutPoint(mControls.mLayoutPos[c.anchor]);
         const GVec2<float> at(anchor.x + c.offset[hand].x, anchor.y + c.offset[hand].y);
         DrawSprite(at, sprite, EAlign(c.align[hand]), colour, 0.0f, 1.0f);
         PrintNumber(1, GVec2<float>(at.x + c.numberOffset[hand].x, at.y + c.numberOffset[hand].y), value, colour,
@@ -169,8 +169,8 @@ struct TTankDisplay {
 static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, CHUD::EElement barElement, float fraction,
                             const GVec4<float>& base, const GVec4<float>& bar, float offset, GVec2<int>& outPosition,
                             GVec2<int>& outSize) {
-    const float bx = float(hud.mLayoutPos[display.mBar].x), by = float(hud.mLayoutPos[display.mBar].y);
-    const float ax = float(hud.mLayoutPos[display.mIcon].x), ay = float(hud.mLayoutPos[display.mIcon].y);
+    const float bx = float(hud.mControls.mLayoutPos[display.mBar].x), by = float(hud.mControls.mLayoutPos[display.mBar].y);
+    const float ax = float(hud.mControls.mLayoutPos[display.mIcon].x), ay = float(hud.mControls.mLayoutPos[display.mIcon].y);
     const THUDLayout::TTankPanel& panel = hud.Layout().tank;
     hud.Drawing(barElement);
     hud.DrawSprite(GVec2<float>(bx, by), 14, CHUD::eAlignLeft, base, 0.0f, 1.0f);
@@ -184,8 +184,8 @@ static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, CHUD::EEleme
     }
     const GVec2<float> p(ax + panel.icons.x, ay + panel.icons.y);
     hud.DrawClippedIcons(p, offset, display.mCurrent, display.mOther, kWhite);
-    const gfxGuiSpriteDesc cannon = hud.GetSpriteDesc(47);
-    const gfxGuiSpriteDesc sized = hud.GetSpriteDesc(display.mSizeSprite);
+    const gfxGuiSpriteDesc cannon = hud.Sprites().Desc(47);
+    const gfxGuiSpriteDesc sized = hud.Sprites().Desc(display.mSizeSprite);
     outPosition = GVec2<int>(int32_t(p.x - cannon.mPivotX) - 10, int32_t(p.y - cannon.mPivotY));
     outSize = GVec2<int>(int32_t(sized.mWidth) + 20, int32_t(sized.mHeight));
     if (hud.PlayerState().mSwapArrows) {
@@ -359,7 +359,7 @@ void CHUD::RenderMessages() {
         y += float(lineHeight(text) * text.mExtraLines);
     }
     // The radio panel: the messages it lists stand on its bottom edge.
-    GVec2<float> radio = L.radio[mLeftHanded ? 1 : 0];
+    GVec2<float> radio = L.radio[mControls.mLeftHanded ? 1 : 0];
     for (const TMessage& message : mMessages) {
         if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) continue;
         radio.y -= message.mText.mDesc.mHeight;
@@ -390,7 +390,7 @@ void CHUD::RenderMessages() {
         }
     }
     // The kill feed.
-    const float startX = L.killFeedX[mLeftHanded ? 1 : 0] * sc.x;
+    const float startX = L.killFeedX[mControls.mLeftHanded ? 1 : 0] * sc.x;
     float kx = startX, ky = L.killFeedY * sc.y;
     Drawing(eElementKillFeed);
     for (const TMultiplayerKill& kill : mMPKills) {
@@ -411,7 +411,7 @@ void CHUD::RenderMessages() {
     if (skip) {
         NoteDrawn(eDisplaySkipButton);
         Drawing(eElementSkipButton);
-        DrawSprite(LayoutPoint(mLayoutPos[23]), 49, eAlignLeft, white, 0.0f, 1.0f);
+        DrawSprite(LayoutPoint(mControls.mLayoutPos[23]), 49, eAlignLeft, white, 0.0f, 1.0f);
     }
 }
 
@@ -444,7 +444,7 @@ void CHUD::RenderMPNames() {
 void CHUD::RenderMPInfo() {
     const THUDLayout& L = Layout();
     const GVec2<float> sc = L.frameScale;
-    const float X = L.matchPanelX[mLeftHanded ? 1 : 0] * sc.x, Y = L.matchPanelY * sc.y;
+    const float X = L.matchPanelX[mControls.mLeftHanded ? 1 : 0] * sc.x, Y = L.matchPanelY * sc.y;
     const GVec2<float> scale(1.0f, mSpriteScaleY);
     const auto line = [&](const TMPRanking& ranking, float y) {
         const float blink = ranking.mBlink.mAlpha;
@@ -491,14 +491,14 @@ void CHUD::RenderTankIcon() {
         camera->GetLookAt(look);
     }
     const float yaw = Direction2Yaw(look);
-    const GVec2<float> at = LayoutPoint(mLayoutPos[25]);
+    const GVec2<float> at = LayoutPoint(mControls.mLayoutPos[25]);
     NoteDrawn(eDisplayTankPosition);
     DrawSprite(at, 45, eAlignLeft, kWhite, yaw - mPlayer->mTankBodyAngle, 1.0f);
     DrawSprite(at, 46, eAlignLeft, kWhite, yaw - mPlayer->mTankCannonAngle, 1.0f);
 }
 
 void CHUD::RenderVehicleHealthBar() {
-    const GVec2<float> at = LayoutPoint(mLayoutPos[21]);
+    const GVec2<float> at = LayoutPoint(mControls.mLayoutPos[21]);
     const float A = mIconAlpha[eIconVehicleHealth];
     DrawSprite(at, 16, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f, 1.0f);
     const THUDLayout& L = Layout();
@@ -517,8 +517,8 @@ void CHUD::RenderAllyHealthBar() {
     const THUDLayout& Lo = Layout();
     const GVec2<float> sc = Lo.frameScale;
     const float w = mAllyIcon.mWidth, hgt = mAllyIcon.mHeight;
-    const float px = mLeftHanded ? Lo.allyFrameWidth - w - Lo.allyMargin : Lo.allyMargin, py = Lo.allyY;
-    const float bx = mLeftHanded ? px + Lo.allyBarOverlap - Lo.allyBarWidth : px + w - Lo.allyBarOverlap;
+    const float px = mControls.mLeftHanded ? Lo.allyFrameWidth - w - Lo.allyMargin : Lo.allyMargin, py = Lo.allyY;
+    const float bx = mControls.mLeftHanded ? px + Lo.allyBarOverlap - Lo.allyBarWidth : px + w - Lo.allyBarOverlap;
     const float by = py + hgt - Lo.allyBarRise;
     const float L = mAllyLife;
     const float g = L > 0.25f ? 1.0f : 0.0f;

@@ -85,11 +85,11 @@ bool CHUD::AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& 
 }
 
 const gfxGuiSpriteDesc* CHUD::ReadySprite(int32_t id) {
-    if (id < 0 || size_t(id) >= mSprites.size()) {
+    if (id < 0 || size_t(id) >= mRegistry.mSprites.size()) {
         return nullptr;
     }
-    PrepareSpriteForDraw(id);
-    const gfxGuiSpriteDesc& desc = mSprites[size_t(id)].mDesc;
+    mRegistry.PrepareForDraw(id);
+    const gfxGuiSpriteDesc& desc = mRegistry.mSprites[size_t(id)].mDesc;
     return desc.mTexture ? &desc : nullptr;
 }
 
@@ -142,7 +142,7 @@ void CHUD::WarmUp() {
     // Plain white and tinted take different looks of the GUI shader, as does
     // a flat rect.
     const GVec4<float> tint(0.5f, 0.75f, 1.0f, 0.5f);
-    for (int32_t id = 0; id < int32_t(mSprites.size()); ++id) {
+    for (int32_t id = 0; id < int32_t(mRegistry.mSprites.size()); ++id) {
         DrawSprite(mScreenCenter, id, eAlignLeft, kWhite, 0.0f, 1.0f);
         DrawSprite(mScreenCenter, id, eAlignLeft, tint, 0.0f, 1.0f);
     }
@@ -280,7 +280,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     const uint32_t now = krt::time::GetCurrentMili();
     const int32_t dt = int32_t(now - mLastRenderTime);
     mLastRenderTime = now;
-    ++mFrame;
+    mRegistry.NextFrame();
     const float s = float(dt) * 0.001f;
     const float W = mScreenWidth, H = mScreenHeight;
 
@@ -404,8 +404,8 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 mPlayerInput->IsPickupEnabled()) {
                 NoteDrawn(eDisplayPickupButton);
                 Drawing(eElementPickupButton);
-                DrawSprite(LayoutPoint(mLayoutPos[12]), mPlayer->mPickupSprite, eAlignLeft,
-                           Rgba(mIconColor[eIconPickupItem], mIconAlpha[eIconPickupItem]), 0.0f, mLayoutScale[12]);
+                DrawSprite(LayoutPoint(mControls.mLayoutPos[12]), mPlayer->mPickupSprite, eAlignLeft,
+                           Rgba(mIconColor[eIconPickupItem], mIconAlpha[eIconPickupItem]), 0.0f, mControls.mLayoutScale[12]);
             }
             const GVec4<float> crouchColour = Rgba(mIconColor[eIconCrouch], mIconAlpha[eIconCrouch]);
             Drawing(eElementCrouchButton);
@@ -419,27 +419,27 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 mCrouchAnim.Update(s, at, scale);
                 DrawSprite(at, mCrouchAnim.mSprite, eAlignLeft, crouchColour, 0.0f, scale);
             } else if (mCrouchButton == 1 || mCrouchButton == 2) {
-                DrawSprite(LayoutPoint(mLayoutPos[1]), mCrouchButton == 1 ? 3 : 4, eAlignLeft, crouchColour, 0.0f,
+                DrawSprite(LayoutPoint(mControls.mLayoutPos[1]), mCrouchButton == 1 ? 3 : 4, eAlignLeft, crouchColour, 0.0f,
                            1.0f);
             }
             if (mLeaveVehicleIcon == eIconLeaveVehicle) {
                 NoteDrawn(eDisplayLeaveVehicle);
                 Drawing(eElementLeaveVehicle);
-                DrawSprite(LayoutPoint(mLayoutPos[15]), 2, eAlignLeft,
+                DrawSprite(LayoutPoint(mControls.mLayoutPos[15]), 2, eAlignLeft,
                            GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
             }
             if (mLeaveSpecialWeaponIcon == eIconLeaveSpecialWeapon) {
                 NoteDrawn(eDisplayLeaveSpecialWeapon);
                 Drawing(eElementLeaveSpecialWeapon);
-                DrawSprite(LayoutPoint(mLayoutPos[15]), 2, eAlignLeft,
+                DrawSprite(LayoutPoint(mControls.mLayoutPos[15]), 2, eAlignLeft,
                            GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
             }
             if (mFireSpecialWeaponIcon == eIconFireSpecialWeapon) {
                 NoteDrawn(eDisplayFireSpecialWeapon);
                 Drawing(eElementFireSpecialWeapon);
-                DrawSprite(LayoutPoint(mLayoutPos[12]), 21, eAlignLeft,
+                DrawSprite(LayoutPoint(mControls.mLayoutPos[12]), 21, eAlignLeft,
                            Rgba(mIconColor[eIconFireSpecialWeapon], mIconAlpha[eIconFireSpecialWeapon]), 0.0f,
-                           mLayoutScale[12]);
+                           mControls.mLayoutScale[12]);
             }
             if (mAllyIcon.mTexture) {
                 Drawing(eElementAllyHealth);
@@ -452,25 +452,25 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             }
             Drawing(eElementKnifeButton);
             RenderKnife(s);
-            const uint32_t method = uint32_t(mControlMethod) < 3 ? uint32_t(mControlMethod) : 0u;
+            const uint32_t method = uint32_t(mControls.mControlMethod) < 3 ? uint32_t(mControls.mControlMethod) : 0u;
             const GVec3<float>& stickAlpha = CSingleton<TGameParams>::Get().mMovementStickAlpha;
             const float alpha = method == 0 ? stickAlpha.x : (method == 1 ? stickAlpha.y : stickAlpha.z);
             const GVec2<float> knob(mPlayer->mStickOffset.x * 32.0f, mPlayer->mStickOffset.y * 32.0f);
-            if ((mControlMethod == 0 || mControlMethod == 1) && mPlayerInput != nullptr && mShowSticks &&
+            if ((mControls.mControlMethod == 0 || mControls.mControlMethod == 1) && mPlayerInput != nullptr && mShowSticks &&
                 mPlayerInput->IsStickHeld()) {
                 NoteDrawn(eDisplayStick);
                 Drawing(eElementStick);
-                DrawStick(LayoutPoint(mPlayerInput->StickBase()), knob, alpha, mLayoutScale[14]);
+                DrawStick(LayoutPoint(mPlayerInput->StickBase()), knob, alpha, mControls.mLayoutScale[14]);
             }
-            if (mControlMethod == 1 || mControlMethod == 2) {
+            if (mControls.mControlMethod == 1 || mControls.mControlMethod == 2) {
                 NoteDrawn(eDisplayFireButton);
                 Drawing(eElementFireButton);
-                DrawFire(LayoutPoint(mLayoutPos[11]), mFireGlowFrames >= 1, mLayoutScale[11]);
+                DrawFire(LayoutPoint(mControls.mLayoutPos[11]), mFireGlowFrames >= 1, mControls.mLayoutScale[11]);
             }
-            if (mControlMethod == 2 && mShowSticks) {
+            if (mControls.mControlMethod == 2 && mShowSticks) {
                 NoteDrawn(eDisplayStick);
                 Drawing(eElementMovementStick);
-                DrawStick(LayoutPoint(mLayoutPos[14]), knob, alpha, mLayoutScale[14]);
+                DrawStick(LayoutPoint(mControls.mLayoutPos[14]), knob, alpha, mControls.mLayoutScale[14]);
             }
         }
         if (mFireGlowFrames > 0) {
@@ -489,7 +489,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                     mAimAnim.Update(s, at, scale);
                     DrawSprite(at, mAimAnim.mSprite, eAlignLeft, aimColour, 0.0f, scale);
                 } else {
-                    DrawSprite(LayoutPoint(mLayoutPos[8]), 0, eAlignLeft, aimColour, 0.0f, 1.0f);
+                    DrawSprite(LayoutPoint(mControls.mLayoutPos[8]), 0, eAlignLeft, aimColour, 0.0f, 1.0f);
                 }
             }
             RenderAmmo();
@@ -542,7 +542,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     if (mPauseVisible) {
         NoteDrawn(eDisplayPauseButton);
         Drawing(eElementPauseButton);
-        DrawSprite(LayoutPoint(mLayoutPos[0]), 13, eAlignLeft, Rgba(mIconColor[eIconPause], mIconAlpha[eIconPause]),
+        DrawSprite(LayoutPoint(mControls.mLayoutPos[0]), 13, eAlignLeft, Rgba(mIconColor[eIconPause], mIconAlpha[eIconPause]),
                    0.0f, 1.0f);
     }
     // 22. The match panel.
@@ -572,8 +572,8 @@ void CHUD::RenderCheckPoint() {
     mCheckPointAlpha = alpha;
     const float kept = mSpriteScaleY;
     mSpriteScaleY = 1.0f;
-    DrawSprite(LayoutPoint(mLayoutPos[22]), 50, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), mCheckPointAngle,
-               mLayoutScale[22]);
+    DrawSprite(LayoutPoint(mControls.mLayoutPos[22]), 50, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), mCheckPointAngle,
+               mControls.mLayoutScale[22]);
     mSpriteScaleY = kept;
     mCheckPointAngle += 0.05f;
 }
@@ -625,8 +625,8 @@ void CHUD::RenderKnife(float seconds) {
     mKnifeAlpha = alpha;
     if (alpha > 0.0f) {
         NoteDrawn(eDisplayKnifeButton);
-        DrawSprite(LayoutPoint(mLayoutPos[24]), 44, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), 0.0f,
-                   mLayoutScale[24]);
+        DrawSprite(LayoutPoint(mControls.mLayoutPos[24]), 44, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), 0.0f,
+                   mControls.mLayoutScale[24]);
     }
 }
 

@@ -140,6 +140,7 @@ gfxGuiSpriteDesc StripText(gui::CContext* context, const char* text, GVec2<int> 
 
 void CHUD::SetContext(gui::CContext* context) {
     mContext = context;
+    mRegistry.SetContext(context);
     if (context == nullptr) {
         mSpriteBatch.Clear();
         mSpriteElements.clear();

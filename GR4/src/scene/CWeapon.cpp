@@ -177,7 +177,7 @@ uint32_t SecondsToTicks(const res::CResLock& lock, float def) {
 }  // namespace
 
 void CWeapon::TScope::Load(const res::CResLock& cell, CHUD* hud) {
-    mSprite = hud != nullptr ? hud->RegisterSprite(cell, false) : -1;
+    mSprite = hud != nullptr ? hud->Sprites().Register(cell, false) : -1;
     if (cell.Type() != res::eDict) {
         mSize = GVec2<float>(300.0f, 300.0f);
         mTimeIn = mTimeOut = static_cast<uint32_t>(0.3f * kTicksPerSecond);
@@ -193,11 +193,11 @@ void CWeapon::TScope::Load(const res::CResLock& cell, CHUD* hud) {
 void CWeapon::RegisterSprites(const res::CResLock& entry, CHUD* hud) {
     const res::CResLock pickup = entry(TEntityName("pickupicon"));
     if (pickup.IsOk() && hud != nullptr) {
-        mPickupSprite = hud->RegisterSprite(pickup, false);
+        mPickupSprite = hud->Sprites().Register(pickup, false);
     }
     const res::CResLock ammo = entry(TEntityName("ammoicon"));
     if (ammo.IsOk() && hud != nullptr) {
-        mAmmoIconSprite = hud->RegisterSprite(ammo, false);
+        mAmmoIconSprite = hud->Sprites().Register(ammo, false);
     }
     const res::CResLock scope = entry(TEntityName("scope"));
     if (scope.IsOk()) {

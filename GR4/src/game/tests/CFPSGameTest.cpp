@@ -811,7 +811,7 @@ TEST_F(GameModes, AMatchLevelsWeaponsGiveTheKillFeedItsSpritesAndTheDeathScreenI
     vdl::GR4::CHUD* hud = mMode->GetLevel()->GetWorldServices().mHud;
     ASSERT_NE(hud, nullptr);
     for (int look = 0; look < 3; ++look) {
-        EXPECT_EQ(weapon.icons[look], hud->RegisterSprite(vdl::resFileId(weapon.pictures[look].c_str()), true, false))
+        EXPECT_EQ(weapon.icons[look], hud->Sprites().Register(vdl::resFileId(weapon.pictures[look].c_str()), true, false))
             << "the sprite of picture " << look;
     }
     vdl::GR4::TMatchWeapon again;
@@ -870,7 +870,7 @@ TEST_F(GameModesOnGL, TheKillFeedIconsOfTheMatchWeaponsArePackagedTexturesAndDra
             ++pictures;
             // A sprite of a packaged texture...
             ASSERT_GE(weapon.icons[look], 0);
-            const vdl::gfxGuiSpriteDesc desc = hud->GetSpriteDesc(weapon.icons[look]);
+            const vdl::gfxGuiSpriteDesc desc = hud->Sprites().Desc(weapon.icons[look]);
             ASSERT_TRUE(desc.mTexture);
             EXPECT_GT(desc.mWidth, 0.0f);
             EXPECT_GT(desc.mHeight, 0.0f);

@@ -201,7 +201,7 @@ std::string PictureName(const char* file) {
 std::map<const void*, std::string> MesaHUDScreen::PictureNames(const CHUD& hud) {
     std::map<const void*, std::string> named;
     named[hud.mWhiteTexture.GetConst()] = "white";
-    for (const CHUD::TSprite& sprite : hud.mSprites) {
+    for (const CHUD::TSprite& sprite : hud.mRegistry.mSprites) {
         if (sprite.mDesc.mTexture) {
             named[sprite.mDesc.mTexture.GetConst()] = PictureName(sprite.mFile.GetFullNameNoCopy());
         }
@@ -238,7 +238,7 @@ TEST_P(MesaHUD, FrameOverTheArenaMatchesTheRasterisedSprites) {
     // wholly on the screen.
     const size_t rifle = DrawOfPicture(draws, named, "ammo_rifle");
     ASSERT_LT(rifle + 10, draws.size()) << "the rounds display shows the rifle and its counts";
-    const float X = float(hud.mLayoutPos[16].x), Y = float(hud.mLayoutPos[16].y);
+    const float X = float(hud.mControls.mLayoutPos[16].x), Y = float(hud.mControls.mLayoutPos[16].y);
     const float w = draws[rifle].mSize.x;
     const vdl::GR4::THUDLayout::TRounds& rounds = hud.Layout().rounds;
     EXPECT_FLOAT_EQ(draws[rifle].mPosition.x, X + rounds.iconCentre[0] - w / 2.0f + rounds.iconShift.x)
@@ -308,7 +308,7 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
         shows.push_back(hud.PlayerState().mAimOverlaySprite);  // the vehicle's sight
     }
     for (const int32_t id : shows) {
-        const void* texture = hud.mSprites[size_t(id)].mDesc.mTexture.GetConst();
+        const void* texture = hud.mRegistry.mSprites[size_t(id)].mDesc.mTexture.GetConst();
         EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),
                                 [texture](const vdltest::TSpriteDraw& d) { return d.mTexture == texture; }))
             << "sprite " << id << " is drawn";

@@ -95,7 +95,7 @@ void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
     // The touch controls come from the HUD's layout, read again when the
     // HUD changes; the level passes settings changes on (UpdateFromSettings).
     CHUD& hud = Hud();
-    if (!mInput.mControlsRead || mInput.mControlsHud != &hud) mInput.UpdateHandedControls(hud);
+    if (!mInput.mControlsRead || mInput.mControlsLayout != &hud) mInput.UpdateHandedControls(hud);
     const krt::input::TMouseEvent& touch = event.mMouse;
     mInput.TouchEvent(touch.mKind, touch.mFX, touch.mFY, touch.mTouchId);
     MoveAmmoDisplay();

@@ -8,7 +8,6 @@
 #include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "debug/CDebugDrawer.h"
-#include "scene/CHUD.h"
 #include "entity/TraceRay.h"
 #include "utils/DataReaders.h"
 #include "krt/dbg/Debug.h"
@@ -410,7 +409,7 @@ float CPlayerInput::DisplayScale() {
 void CPlayerInput::SetOnRailsMode(bool onRails) {
     if (onRails == mOnRails) return;
     mOnRails = onRails;
-    if (mControlsHud != nullptr) UpdateHandedControls(*mControlsHud);
+    if (mControlsLayout != nullptr) UpdateHandedControls(*mControlsLayout);
 }
 
 void CPlayerInput::UpdateFromSettings(const gui::CSettings* settings) {
@@ -426,13 +425,13 @@ void CPlayerInput::UpdateFromSettings(const gui::CSettings* settings) {
     if (const TGameParams* params = CSingleton<TGameParams>::GetPointer()) {
         if (std::isfinite(params->mTurningScale)) mTurningScale = params->mTurningScale;
     }
-    if (mControlsHud != nullptr) UpdateHandedControls(*mControlsHud);
+    if (mControlsLayout != nullptr) UpdateHandedControls(*mControlsLayout);
 }
 
-void CPlayerInput::UpdateHandedControls(CHUD& hud) {
-    mControlsHud = &hud;
+void CPlayerInput::UpdateHandedControls(IControlsLayout& layout) {
+    mControlsLayout = &layout;
     const TMovementStick stick = mControls.mMovementStick;
-    mControls.UpdateHandedControls(hud, mControlMethod, mOnRails, ReferenceScreenSize());
+    mControls.UpdateHandedControls(layout, mControlMethod, mOnRails, ReferenceScreenSize());
     // The stick's centre follows its finger: kept while the finger is down on
     // a stick that the read left where it was.
     TMovementStick& read = mControls.mMovementStick;

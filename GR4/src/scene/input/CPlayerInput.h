@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/IControlsLayout.h"
 #include "scene/IHudControls.h"
 #include "scene/input/TouchDetectors.h"
 #include "dtl/delegate.h"
@@ -171,10 +172,12 @@ public:
     }
     // A change re-reads the layout's controls when they were read.
     void SetOnRailsMode(bool onRails);
-    // Reads every touch control from the HUD's layout for the input's control
-    // method (0 to 2 for layouts A to C, from the settings) and the on-rails
-    // flag; touches are routed through those controls.
-    void UpdateHandedControls(CHUD& hud);
+    // Reads every touch control from the layout (the HUD's of the level it
+    // plays; not owned, kept to read again on a settings or on-rails change)
+    // for the input's control method (0 to 2 for layouts A to C, from the
+    // settings) and the on-rails flag; touches are routed through those
+    // controls.
+    void UpdateHandedControls(IControlsLayout& layout);
     // The same with controls read elsewhere (tests, tools).
     void SetHandedControls(const CHandedControls& controls, int32_t method);
     void ResetHandGrenadeControl() {
@@ -334,7 +337,7 @@ public:
 
     // The layout's controls and their routing state.
     CHandedControls mControls;
-    CHUD* mControlsHud = nullptr;
+    IControlsLayout* mControlsLayout = nullptr;
     TAmmoDisplayMove mAmmoDisplayMove;
     bool mControlsRead = false;
     int32_t mControlMethod = 0;

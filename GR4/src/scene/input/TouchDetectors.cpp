@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/CSingleton.h"
-#include "scene/CHUD.h"
+#include "scene/IControlsLayout.h"
 #include "VdlExt/game/GameUtils.h"
 #include "gui/GuiConvert.h"
 #include "krt/dbg/Debug.h"
@@ -281,9 +281,9 @@ bool CAnalogStickDetector::SameLayout(const CAnalogStickDetector& other) const {
            mDeadZoneRadius == other.mDeadZoneRadius;
 }
 
-void CHandedControls::UpdateHandedControls(CHUD& hud, int32_t method, bool onRails, const GVec2<int>& screen) {
+void CHandedControls::UpdateHandedControls(IControlsLayout& layout, int32_t method, bool onRails, const GVec2<int>& screen) {
     const CHandedControls before = *this;
-    ReadLayout(hud, method, onRails, screen);
+    ReadLayout(layout, method, onRails, screen);
     for (CSimpleDragDetector CHandedControls::*button :
          {&CHandedControls::mCrouch, &CHandedControls::mReload, &CHandedControls::mSpecialWeapon,
           &CHandedControls::mHandGrenade, &CHandedControls::mLeaveVehicle, &CHandedControls::mLeaveSpecialWeapon,
@@ -295,9 +295,9 @@ void CHandedControls::UpdateHandedControls(CHUD& hud, int32_t method, bool onRai
     KeepUnmoved(before.mFire, mFire);
 }
 
-void CHandedControls::ReadLayout(CHUD& hud, int32_t method, bool onRails, const GVec2<int>& screen) {
+void CHandedControls::ReadLayout(IControlsLayout& layout, int32_t method, bool onRails, const GVec2<int>& screen) {
     mMethod = method;
-    const auto entry = [&hud](int32_t index) { return hud.GetLayoutInfo(index); };
+    const auto entry = [&layout](int32_t index) { return layout.GetLayoutInfo(index); };
     const struct {
         int32_t mIndex;
         CSimpleDragDetector* mButton;

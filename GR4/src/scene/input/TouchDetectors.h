@@ -16,7 +16,7 @@
 namespace vdl {
 namespace GR4 {
 
-class CHUD;
+class IControlsLayout;
 
 // A screen or layout coordinate as a whole pixel: toward zero, NaN reads 0,
 // and values beyond the int range stop at its ends. Every touch position and
@@ -170,7 +170,7 @@ public:
     // A button, the look stick or the tap area whose rectangle (and
     // thresholds or radii) the read leaves as they were keeps its state, a
     // finger on it included; one that moved is rebuilt idle.
-    void UpdateHandedControls(CHUD& hud, int32_t method, bool onRails, const GVec2<int>& screen);
+    void UpdateHandedControls(IControlsLayout& layout, int32_t method, bool onRails, const GVec2<int>& screen);
 
     void GetLookAtArea(GVec2<int>* topLeft, GVec2<int>* size) const;
     // The tap area for method 0, the "FireB" button's start area otherwise.
@@ -199,7 +199,7 @@ public:
 
 private:
     // Every detector rebuilt idle from the layout.
-    void ReadLayout(CHUD& hud, int32_t method, bool onRails, const GVec2<int>& screen);
+    void ReadLayout(IControlsLayout& layout, int32_t method, bool onRails, const GVec2<int>& screen);
 };
 
 // The screen the on-rails tap area covers: the reference resolution when it

@@ -349,7 +349,7 @@ bool CLevelMatchWorld::GetWeapon(int32_t index, TMatchWeapon& out) const {
     std::vector<int32_t>& icons = mKillIcons[index];
     CHUD* hud = mLevel.GetWorldServices().mHud;
     if (icons.empty() && hud != nullptr) {
-        for (const resFileId& picture : weapon->mKillPictures) icons.push_back(hud->RegisterSprite(picture, true, false));
+        for (const resFileId& picture : weapon->mKillPictures) icons.push_back(hud->Sprites().Register(picture, true, false));
     }
     for (uint32_t look = 0; look < 3; ++look) {
         const resFileId& picture = weapon->mKillPictures[look];
@@ -541,6 +541,8 @@ void CLevelMatchWorld::AddHUDKill(const char* killer, const char* victim, int32_
 
 void CLevelMatchWorld::ResetHUD() {
     if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->Reset();
+    // The respawned player's controller shows a fresh value too.
+    if (CPlayerController* controller = mLevel.LocalPlayerController()) controller->mHudState.ResetShown();
 }
 
 void CLevelMatchWorld::QueueAction(const char* action) {

@@ -90,7 +90,11 @@ bool CScriptAction_SetIconVisible::Load(const TStr& name, EScriptActionType type
 
 void CScriptAction_SetIconVisible::Update() {
     CHUD& hud = GetLevel()->GetHud();
+    CPlayerController* player = GetLevel()->GetLocalPlayerController();
     for (const CHUD::EIcon icon : mIcons) {
+        // The aim button is the player's: his controller shows it (the HUD
+        // only keeps it for a level with no player yet).
+        if (icon == CHUD::eIconAim && player != nullptr) player->mHudState.mAimVisible = mVisible;
         if (mVisible) {
             hud.ShowIcon(icon);
         } else {

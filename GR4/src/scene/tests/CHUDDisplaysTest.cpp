@@ -238,7 +238,7 @@ TEST_F(HUDDisplays, MessagesCountDown) {
     EXPECT_EQ(hud.mMessages[0].mValue, 2u);
     hud.AddMessage(false, TName("deathzone_danger"), 3, CHUD::eMessageObjectiveCompleted, 0);
     hud.AddMessage(true, TName("unknown_ally_line"), 50, CHUD::eMessageAlly, 0);
-    EXPECT_EQ(hud.mMessages[2].mIcon.mTexture.GetConst(), hud.mSprites[38].mDesc.mTexture.GetConst())
+    EXPECT_EQ(hud.mMessages[2].mIcon.mTexture.GetConst(), hud.mRegistry.mSprites[38].mDesc.mTexture.GetConst())
         << "no ally tag in the identifier: the Info sprite";
     const int32_t waiting = hud.mMessages[0].mTicks;
     hud.OnTick();

@@ -53,9 +53,9 @@ protected:
         hud.SetPlayerInput(&mInput);
         // The packaged sprites share pictures: each gets a texture rectangle
         // of its own, so that its draws can be told apart.
-        for (int32_t id = 0; id < int32_t(hud.mSprites.size()); ++id) {
-            hud.LoadRegisteredSprite(id);
-            hud.mSprites[size_t(id)].mDesc.mV0 += float(id + 1) * 1e-4f;
+        for (int32_t id = 0; id < int32_t(hud.mRegistry.mSprites.size()); ++id) {
+            hud.Sprites().Load(id);
+            hud.mRegistry.mSprites[size_t(id)].mDesc.mV0 += float(id + 1) * 1e-4f;
         }
         hud.ClearBatches();
         return hud;
@@ -64,7 +64,7 @@ protected:
     // The draws of one registered sprite (by its texture and rectangle).
     std::vector<TSpriteDraw> Of(int32_t id) {
         std::vector<TSpriteDraw> found;
-        const gfxGuiSpriteDesc& desc = Hud().mSprites[size_t(id)].mDesc;
+        const gfxGuiSpriteDesc& desc = Hud().mRegistry.mSprites[size_t(id)].mDesc;
         for (const TSpriteDraw& d : Draws()) {
             if (d.mTexture == desc.mTexture.GetConst() && d.mTexRect.y == desc.mV0) {
                 found.push_back(d);
@@ -105,8 +105,8 @@ protected:
         SetReal("docked_weapon_icons", docked);
         CHUD& hud = Ready(ipad);
         hud.UpdateFromSettings(&Settings());
-        hud.PlayerState().mWeaponIcons[0] = hud.RegisterSprite(resFileId("hud/tex/ammo_rifle.bin"), false, false);
-        hud.PlayerState().mWeaponIcons[1] = hud.RegisterSprite(resFileId("hud/tex/ammo_pistol.bin"), false, false);
+        hud.PlayerState().mWeaponIcons[0] = hud.Sprites().Register(resFileId("hud/tex/ammo_rifle.bin"), false, false);
+        hud.PlayerState().mWeaponIcons[1] = hud.Sprites().Register(resFileId("hud/tex/ammo_pistol.bin"), false, false);
         hud.PlayerState().mSyncedSlot = 0;
         hud.PlayerState().mAmmoDisplayKind = 0;
         return hud;
@@ -289,7 +289,7 @@ TEST_F(HUDDraw, TouchControls) {
     };
     for (const TCase& c : cases) {
         CHUD& hud = Ready();
-        hud.mControlMethod = c.method;
+        hud.mControls.mControlMethod = c.method;
         mInput.mStickPressed = c.pressed;
         mInput.mStickTouchId = c.touch;
         mInput.mStickStart = GVec2<int>(40, 260);
@@ -307,7 +307,7 @@ TEST_F(HUDDraw, TouchControls) {
     }
     // The knife slides in over the fire button.
     CHUD& hud = Ready();
-    hud.mControlMethod = 1;
+    hud.mControls.mControlMethod = 1;
     hud.mKnifeState = 1;
     hud.mKnifeTimer = 0.0f;
     hud.RenderKnife(0.25f);
@@ -335,19 +335,19 @@ TEST_F(HUDDraw, Ammunition) {
     CHUD& hud = Ready();
     hud.PlayerState().mWeaponIcons[0] = 30;
     hud.PlayerState().mWeaponIcons[1] = 10;
-    const float w = hud.mSprites[30].mDesc.mWidth;
+    const float w = hud.mRegistry.mSprites[30].mDesc.mWidth;
     ASSERT_GT(w, 0.0f);
     // A slide wider than the icon shows the neighbour whole and the icon at
     // no width.
     hud.mAmmoDrawOffsetShown = w + 50.0f;
     hud.DrawClippedIcons(V2(100, 10), w + 50.0f, 30, 10, kWhite);
-    std::vector<TSpriteDraw> current = OfTexture(hud.mSprites[30].mDesc);
-    std::vector<TSpriteDraw> other = OfTexture(hud.mSprites[10].mDesc);
+    std::vector<TSpriteDraw> current = OfTexture(hud.mRegistry.mSprites[30].mDesc);
+    std::vector<TSpriteDraw> other = OfTexture(hud.mRegistry.mSprites[10].mDesc);
     ASSERT_EQ(current.size(), 1u);
     ASSERT_EQ(other.size(), 1u);
     EXPECT_FLOAT_EQ(Size(current[0]).x, 0.0f);
     EXPECT_FLOAT_EQ(Size(other[0]).x, w);
-    EXPECT_FLOAT_EQ(other[0].mTexRect.x, (hud.mSprites[10].mDesc.mWidth - w) / hud.mSprites[10].mDesc.mWidth);
+    EXPECT_FLOAT_EQ(other[0].mTexRect.x, (hud.mRegistry.mSprites[10].mDesc.mWidth - w) / hud.mRegistry.mSprites[10].mDesc.mWidth);
 
     struct TCase {
         const char* what;
@@ -369,14 +369,14 @@ TEST_F(HUDDraw, Ammunition) {
     for (const TCase& c : cases) {
         hud.ClearBatches();
         hud.PlayerState().mAmmoDisplayKind = c.kind;
-        hud.mLeftHanded = c.left;
+        hud.mControls.mLeftHanded = c.left;
         hud.PlayerState().mHeat = c.heat;
         hud.PlayerState().mChargeRemaining = c.remaining;
         hud.PlayerState().mChargeTotal = c.total;
-        hud.mLayoutPos[16] = GVec2<int>(20, 200);
+        hud.mControls.mLayoutPos[16] = GVec2<int>(20, 200);
         hud.RenderAmmo();
         if (c.barWidth >= 0.0f) {
-            const std::vector<TSpriteDraw> bar = OfTexture(hud.mSprites[15].mDesc);
+            const std::vector<TSpriteDraw> bar = OfTexture(hud.mRegistry.mSprites[15].mDesc);
             ASSERT_EQ(bar.size(), 1u) << c.what;
             EXPECT_NEAR(Size(bar[0]).x, c.barWidth, 1e-3) << c.what;
             EXPECT_FLOAT_EQ(bar[0].mColor.y, c.barGreen) << c.what;
@@ -427,8 +427,8 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
                     // (The tablet's background,) picture, two arrows, separator, 3 + 3
                     // digits, grenade, 2 digits.
                     ASSERT_EQ(draws.size(), ipad ? 14u : 13u);
-                    const gfxGuiSpriteDesc& pause = hud.mSprites[13].mDesc;
-                    const float px = float(hud.mLayoutPos[0].x), py = float(hud.mLayoutPos[0].y);
+                    const gfxGuiSpriteDesc& pause = hud.mRegistry.mSprites[13].mDesc;
+                    const float px = float(hud.mControls.mLayoutPos[0].x), py = float(hud.mControls.mLayoutPos[0].y);
                     for (size_t i = 0; i < draws.size(); ++i) {
                         const TBox b = Bounds(draws[i]);
                         const float x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
@@ -473,7 +473,7 @@ TEST_F(HUDDraw, TheTabletsGrenadesAndSpecialAmmoStandUnderTheRoundsDisplay) {
                 hud.PlayerState().mSpecialWeaponIcon = 30;
                 hud.mLastRenderTime = krt::time::GetCurrentMili();
                 hud.Render(false, false);
-                const GVec2<int> rounds = hud.mLayoutPos[16];
+                const GVec2<int> rounds = hud.mControls.mLayoutPos[16];
                 // The clip's and the spare rounds' digits: the display's first
                 // row of its small font.
                 const std::vector<TSpriteDraw> digits = OfTexture(hud.mDigits[1][0]);
@@ -815,7 +815,7 @@ TEST_F(HUDDraw, MessagePanels) {
         m.mTapToClose = tap;
         return m;
     };
-    const gfxGuiSpriteDesc info = hud.GetSpriteDesc(38);
+    const gfxGuiSpriteDesc info = hud.Sprites().Desc(38);
     const CHUD::TextSprite& done = hud.mObjectiveAccomplishedText;
     ASSERT_EQ(done.mExtraLines, 1) << "the accomplished text takes one line";
     const float accomplished = float(std::max(done.mLineHeight, 24));
@@ -889,7 +889,7 @@ TEST_F(HUDDraw, MessagePanels) {
     // The kill feed, left-handed, starts at 270.
     hud.ClearBatches();
     hud.mMessages.clear();
-    hud.mLeftHanded = true;
+    hud.mControls.mLeftHanded = true;
     hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 30);
     hud.AddMultiplayerKill(TName("Cy"), TName("Dee"), 30);
     hud.RenderMessages();
@@ -942,7 +942,7 @@ TEST_F(HUDDraw, TheObjectivesPanelLeavesTheAimAndCrouchButtonsClear) {
             }
             EXPECT_NEAR(bottom - top, 4 * 24.0f + 16.0f, 1.0f) << "four lines of 24";
             for (const int control : {1, 8}) {  // crouch, aim
-                const GVec2<int> at = hud.mLayoutPos[control];
+                const GVec2<int> at = hud.mControls.mLayoutPos[control];
                 const bool apart = right <= float(at.x) || left >= float(at.x + 64) || bottom <= float(at.y) ||
                                    top >= float(at.y + 64);
                 EXPECT_TRUE(apart) << "control " << control << " at (" << at.x << ", " << at.y
@@ -972,7 +972,7 @@ TEST_F(HUDDraw, TheRadioPanelStaysOnThePhonesScreen) {
         CHUD::TMessage m;
         hud.CreateTextSprite(&m.mText, 5, line, GVec2<int>(250, 64));
         m.mKind = CHUD::eMessageAlly;
-        m.mIcon = hud.GetSpriteDesc(38);
+        m.mIcon = hud.Sprites().Desc(38);
         hud.mMessages.push_back(m);
         hud.RenderMessages();
         const std::vector<TSpriteDraw> text = OfTexture(m.mText.mDesc);
@@ -1131,12 +1131,12 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
             EXPECT_EQ(Of(22).size(), a.lockedSprites) << a.progress << a.locked;
             if (a.targeting == 1 && a.lockedSprites == 1) {
                 const std::vector<TSpriteDraw> all = Draws();
-                EXPECT_EQ(all.back().mTexRect.y, hud.mSprites[22].mDesc.mV0) << "locked on top";
+                EXPECT_EQ(all.back().mTexRect.y, hud.mRegistry.mSprites[22].mDesc.mV0) << "locked on top";
             }
         }
     }
     CHUD& hud = Ready();
-    hud.mAllyIcon = hud.GetSpriteDesc(38);
+    hud.mAllyIcon = hud.Sprites().Desc(38);
     ASSERT_TRUE(hud.mAllyIcon.mTexture);
     const float w = hud.mAllyIcon.mWidth;
     struct TAlly {
@@ -1156,7 +1156,7 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         hud.mAllyLife = a.life;
         hud.mAllyBlink.mActive = a.blinking;
         hud.mAllyBlink.mAlpha = 0.0f;
-        hud.mLeftHanded = a.left;
+        hud.mControls.mLeftHanded = a.left;
         hud.RenderAllyHealthBar();
         const std::vector<TSpriteDraw> rects = White();
         ASSERT_EQ(rects.size(), 6u) << a.life;

@@ -95,7 +95,7 @@ protected:
 
 TEST_F(HUDFrame, OnFoot) {
     CHUD& hud = Ready(false);
-    hud.mControlMethod = 2;
+    hud.mControls.mControlMethod = 2;
     hud.PlayerState().mSwapArrows = true;
     hud.mAmmoDrawOffset = 30.0f;
     hud.mAmmoDrawOffsetShown = 12.0f;
@@ -137,7 +137,7 @@ TEST_F(HUDFrame, AimingThroughAScope) {
     hud.mScopeState = 1;
     hud.mScopeTicks = 1;
     hud.PlayerState().mAimOverlaySprite = 1;
-    hud.mControlMethod = 0;
+    hud.mControls.mControlMethod = 0;
     mInput.mStickPressed = true;
     mInput.mStickTouchId = 2;
     mInput.mStickStart = GVec2<int>(60, 250);
@@ -153,8 +153,8 @@ TEST_F(HUDFrame, InATankOnTablet) {
     hud.PlayerState().mSwapArrows = true;
     hud.mAmmoDrawOffset = -20.0f;
     hud.mAmmoDrawOffsetShown = -8.0f;
-    hud.mControlMethod = 1;
-    hud.mAllyIcon = hud.GetSpriteDesc(10);
+    hud.mControls.mControlMethod = 1;
+    hud.mAllyIcon = hud.Sprites().Desc(10);
     hud.mAllyLife = 0.25f;
     hud.mAllyBlink.mActive = true;
     hud.mAllyBlink.mAlpha = 0.0f;
@@ -180,7 +180,7 @@ TEST_F(HUDFrame, DesignatingAnAirStrikeWithAnInstantReload) {
 
 TEST_F(HUDFrame, LetterboxFadeAndDeathZone) {
     CHUD& hud = Ready(false);
-    hud.mLeftHanded = true;
+    hud.mControls.mLeftHanded = true;
     hud.mBarsHeight = 30.0f;
     hud.mBarsFull = 50.0f;
     hud.PlayerState().mDeathZoneValue = 0.3f;
@@ -234,7 +234,7 @@ TEST_F(HUDFrame, OnlyAnOpaqueFadeCoversTheView) {
 TEST_F(HUDFrame, MatchOnTablet) {
     CHUD& hud = Ready(true);
     hud.SetMultiplayer(true);
-    hud.mLeftHanded = true;
+    hud.mControls.mLeftHanded = true;
     hud.mMyRanking.mRank = MakeText(hud, "my_rank", "2").mDesc;
     hud.mMyRanking.mName = MakeText(hud, "my_name", "Sable:").mDesc;
     hud.mMyRanking.mScore = MakeText(hud, "my_score", "7").mDesc;

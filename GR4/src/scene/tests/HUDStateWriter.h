@@ -80,9 +80,9 @@ public:
 
     void Write(CHUD& hud, bool hideGame, bool inCutscene, int32_t dt, const std::string& path) {
         mNamed.clear();
-        for (int32_t id = 0; id < int32_t(hud.mSprites.size()); ++id) {
-            hud.LoadRegisteredSprite(id);
-            Name("sprite" + std::to_string(id), hud.mSprites[size_t(id)].mDesc);
+        for (int32_t id = 0; id < int32_t(hud.mRegistry.mSprites.size()); ++id) {
+            hud.Sprites().Load(id);
+            Name("sprite" + std::to_string(id), hud.mRegistry.mSprites[size_t(id)].mDesc);
         }
         Name("white", gfxGuiSpriteDesc(hud.mWhiteTexture));
         for (int f = 0; f < 2; ++f) {
@@ -157,8 +157,8 @@ public:
             out << line;
         }
         for (int i = 0; i < CHUD::kLayoutCount; ++i) {
-            out << "layout " << i << " " << hud.mLayoutPos[i].x << " " << hud.mLayoutPos[i].y << " "
-                << hud.mLayoutScale[i] << "\n";
+            out << "layout " << i << " " << hud.mControls.mLayoutPos[i].x << " " << hud.mControls.mLayoutPos[i].y << " "
+                << hud.mControls.mLayoutScale[i] << "\n";
         }
         for (const std::string& line : lists) {
             out << line << "\n";
@@ -204,7 +204,7 @@ public:
         row("hidegame", {double(hideGame)});
         row("incutscene", {double(inCutscene)});
         row("hidecontrols", {double(hud.mHideControls)});
-        row("lefthanded", {double(hud.mLeftHanded)});
+        row("lefthanded", {double(hud.mControls.mLeftHanded)});
         row("doubleres", {double(vdl::sal::ReferenceResolution::mDoubleResolutionSprites)});
         row("refwidth", {double(refW)});
         row("refheight", {double(refH)});
@@ -251,7 +251,7 @@ public:
         row("allylife", {hud.mAllyLife, double(hud.mAllyBlink.mActive), hud.mAllyBlink.mAlpha});
         row("vehiclehealth", {double(hud.mVehicleHealthVisible)});
         row("knife", {double(hud.mKnifeState), hud.mKnifeTimer});
-        row("controlmethod", {double(hud.mControlMethod)});
+        row("controlmethod", {double(hud.mControls.mControlMethod)});
         row("stickalpha", {params.mMovementStickAlpha.x, params.mMovementStickAlpha.y, params.mMovementStickAlpha.z});
         row("stickoffset", {hud.PlayerState().mStickOffset.x, hud.PlayerState().mStickOffset.y});
         row("showsticks", {double(hud.mShowSticks)});

@@ -21,7 +21,7 @@ inline void AimThroughTheScope(vdl::GR4::CHUD& hud) {
 // vehicle registers, stretched over the screen) while the turret still
 // turns, so the crosshair is dimmed to a quarter.
 inline void DriveATank(vdl::GR4::CHUD& hud) {
-    hud.PlayerState().mAimOverlaySprite = hud.RegisterSprite(vdl::resFileId("hud/tex/target.bin"), false, false);
+    hud.PlayerState().mAimOverlaySprite = hud.Sprites().Register(vdl::resFileId("hud/tex/target.bin"), false, false);
     hud.PlayerState().mCrosshairVisible = true;
     hud.PlayerState().mCrosshairKind = 1;
     hud.PlayerState().mCrosshairFade = 0.25f;

@@ -97,8 +97,8 @@ CVehicle::CVehicle() { mMovementEffects.reserve(16); }
 // held the vehicle may already be going when the last reference goes.
 CVehicle::~CVehicle() {
     if (mHud != nullptr) {
-        mHud->UnregisterSprite(mFrameSpriteId);
-        mHud->UnregisterSprite(mPickupIconSpriteId);
+        mHud->Sprites().Unregister(mFrameSpriteId);
+        mHud->Sprites().Unregister(mPickupIconSpriteId);
     }
 }
 
@@ -220,10 +220,10 @@ void CVehicle::Init(const TEntityName& name, const GPosQuat<float>& pose, const 
     if (hud != nullptr) {
         mHud = hud;
         if (mFrameSprite.IsOk()) {
-            mFrameSpriteId = hud->RegisterSprite(mFrameSprite, false);
+            mFrameSpriteId = hud->Sprites().Register(mFrameSprite, false);
         }
         if (mPickupIcon.IsOk()) {
-            mPickupIconSpriteId = hud->RegisterSprite(mPickupIcon, false);
+            mPickupIconSpriteId = hud->Sprites().Register(mPickupIcon, false);
         }
     }
     if (mShieldWanted) {

@@ -132,14 +132,9 @@ void CVehicle::DestroyMuzzles() {
 }
 
 void CVehicle::HandleLeaveVehicle() {
-    // The rider's aiming frame and dimmed crosshair go with the rider; with
-    // none, they leave the state the vehicle's HUD shows.
-    if (mPlayerController != nullptr) {
-        mPlayerController->ClearVehicleView();
-    } else if (mHud != nullptr) {
-        mHud->PlayerState().mAimOverlaySprite = -1;
-        mHud->PlayerState().mCrosshairFade = 1.0f;
-    }
+    // The rider's aiming frame and dimmed crosshair go with the rider; a
+    // vehicle no player rides shows nothing on the HUD.
+    if (mPlayerController != nullptr) mPlayerController->ClearVehicleView();
     DestroyMuzzles();
     mEntityState = nullptr;
     mAwareness = nullptr;

@@ -57,6 +57,44 @@ protected:
     std::vector<std::unique_ptr<OwnedEntity>> others;
 };
 
+// The HUD's reset leaves a published value to its controller; the copy it
+// keeps when the controller goes gets the marked fields back and keeps the
+// rest.
+TEST_F(PlayerHud, TheHudsResetLeavesThePublishedValueAndResetsItsOwnCopysMarkedFields) {
+    TPlayerHudState& shown = controller->mHudState;
+    shown.mCrosshairKind = 3;
+    shown.mPlayerDamage = 0.5f;
+    shown.mAimVisible = true;
+    shown.mGrenades = 4;
+    shown.mWeaponIcons[1] = 9;
+    shown.mHeat = 0.25f;
+    shown.mAirStrikeProgress = 0.5f;
+    shown.mTankCannonAngle = 1.5f;
+    shown.mPickupSprite = 7;
+    shown.mSwapArrows = true;
+    hud.Reset();
+    EXPECT_EQ(shown.mCrosshairKind, 3) << "the controller's value is its own";
+    EXPECT_EQ(shown.mPlayerDamage, 0.5f);
+    EXPECT_TRUE(shown.mAimVisible);
+    EXPECT_EQ(shown.mGrenades, 4u);
+    EXPECT_EQ(shown.mWeaponIcons[1], 9);
+    EXPECT_EQ(shown.mHeat, 0.25f);
+    controller.reset();
+    hud.Reset();
+    const TPlayerHudState& copy = hud.PlayerState();
+    const TPlayerHudState defaults;
+    EXPECT_EQ(copy.mCrosshairKind, defaults.mCrosshairKind);
+    EXPECT_EQ(copy.mPlayerDamage, defaults.mPlayerDamage);
+    EXPECT_EQ(copy.mAimVisible, defaults.mAimVisible);
+    EXPECT_EQ(copy.mGrenades, defaults.mGrenades);
+    EXPECT_EQ(copy.mWeaponIcons[1], defaults.mWeaponIcons[1]);
+    EXPECT_EQ(copy.mHeat, defaults.mHeat);
+    EXPECT_EQ(copy.mAirStrikeProgress, 0.5f) << "kept across levels";
+    EXPECT_EQ(copy.mTankCannonAngle, 1.5f);
+    EXPECT_EQ(copy.mPickupSprite, 7);
+    EXPECT_TRUE(copy.mSwapArrows);
+}
+
 // The HUD reads the value its controller publishes; a controller that goes
 // leaves the HUD a copy, which the next one carries on (what lasts across
 // levels lasts), and one that no longer publishes takes nothing with it.

@@ -329,7 +329,7 @@ TEST_F(PlayerInputTouch, ASettingsReReadKeepsTheFingersOnControlsItLeavesInPlace
         in.ConsumeTarget();
         Touch(kDown, 300, 100, 4);
         SetReal("left_handed", layout.left ? 0.0f : 1.0f);
-        in.mControlsHud->UpdateFromSettings(&Settings());
+        mHud->UpdateFromSettings(&Settings());
         in.UpdateFromSettings(&Settings());
         Touch(kMove, 300, 100, 4);
         Touch(kMove, 324, 100, 4);

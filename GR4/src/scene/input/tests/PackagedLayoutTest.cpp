@@ -104,7 +104,7 @@ TEST(PackagedLayout, EveryMethodAndHandMovesCrouchesAndFires) {
         for (int32_t method = 0; method < 3; ++method) {
             SCOPED_TRACE(std::string(leftHanded ? "left" : "right") + " hand, method " + std::to_string(method));
             CHUD hud;
-            hud.mLeftHanded = leftHanded;
+            hud.mControls.mLeftHanded = leftHanded;
             hud.LoadLayout(root(TName("layouts")));
             CHandedControls controls;
             controls.UpdateHandedControls(hud, method, false, GVec2<int>(480, 320));

@@ -38,6 +38,7 @@ public:
         SetReal("left_handed", layout.left ? 1.0f : 0.0f);
         SetReal("control_method", float(layout.method));
         CHUD& hud = NewHud();
+        mHud = &hud;
         hud.UpdateFromSettings(&Settings());
         mInput.reset(new CPlayerInput(480, 320));
         mInput->UpdateFromSettings(&Settings());
@@ -56,6 +57,8 @@ public:
     }
 
     std::unique_ptr<CPlayerInput> mInput;
+    // The HUD the input reads its layout from.
+    CHUD* mHud = nullptr;
     bool mLeft = false;
     float mNow = 0.0f;
 };

@@ -294,7 +294,7 @@ TEST(HandedControls, EveryDetectorFromItsLayoutIndex) {
     EXPECT_EQ(rails.mFire.mDistanceThresholdSquared, 400.0f);
     rails.UpdateHandedControls(hud, 1, true, GVec2<int>(480, 320));
     EXPECT_EQ(rails.mFire.mMin.x, 10) << "only method 0 fires anywhere on rails";
-    hud.mLayout = vdl::res::CResLock();  // the text goes before the HUD
+    hud.mControls.mLayout = vdl::res::CResLock();  // the text goes before the HUD
 }
 
 // The packaged phone layout's pick-up button, docked (the default, weapon
@@ -307,19 +307,19 @@ TEST(HandedControls, PackagedPickupButtonIsTouchedWhereItIsDrawn) {
     ASSERT_TRUE(layouts.IsOk());
     for (const bool docked : {true, false}) {
         CHUD hud;
-        hud.mDockedWeaponIcons = docked;
+        hud.mControls.mDockedWeaponIcons = docked;
         hud.LoadLayout(layouts);
-        EXPECT_EQ(hud.mLayoutPos[12], GVec2<int>(208, docked ? 256 : 240)) << docked;
-        EXPECT_EQ(hud.mLayoutScale[12], 1.0f) << docked;
+        EXPECT_EQ(hud.mControls.mLayoutPos[12], GVec2<int>(208, docked ? 256 : 240)) << docked;
+        EXPECT_EQ(hud.mControls.mLayoutScale[12], 1.0f) << docked;
         CHandedControls controls;
         controls.UpdateHandedControls(hud, 0, false, GVec2<int>(480, 320));
         GVec2<int> topLeft, size;
         controls.GetPickupWeaponArea(&topLeft, &size);
         EXPECT_EQ(topLeft, GVec2<int>(208, docked ? 280 : 240)) << docked;
         EXPECT_EQ(size, GVec2<int>(64, 40)) << docked;
-        EXPECT_GE(topLeft.y, hud.mLayoutPos[12].y) << docked;
-        EXPECT_LE(topLeft.y + size.y, hud.mLayoutPos[12].y + 64) << docked;
-        hud.mLayout = vdl::res::CResLock();  // the package goes before the HUD
+        EXPECT_GE(topLeft.y, hud.mControls.mLayoutPos[12].y) << docked;
+        EXPECT_LE(topLeft.y + size.y, hud.mControls.mLayoutPos[12].y + 64) << docked;
+        hud.mControls.mLayout = vdl::res::CResLock();  // the package goes before the HUD
     }
 }
 

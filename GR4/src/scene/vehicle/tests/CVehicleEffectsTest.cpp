@@ -278,11 +278,11 @@ TEST_F(VehicleEffects, HudSpritesAreRegisteredAtInitAndReleasedWithTheVehicle) {
     ASSERT_GE(frame, 0) << "the aiming frame";
     ASSERT_GE(icon, 0) << "the pick-up icon";
     EXPECT_NE(frame, icon);
-    EXPECT_EQ(hud->mSprites[size_t(frame)].mReferences, 1);
-    EXPECT_EQ(hud->mSprites[size_t(icon)].mReferences, 1);
+    EXPECT_EQ(hud->mRegistry.mSprites[size_t(frame)].mReferences, 1);
+    EXPECT_EQ(hud->mRegistry.mSprites[size_t(icon)].mReferences, 1);
     tank = vdl::dtl::CRefPtr<CVehicle>();
-    EXPECT_EQ(hud->mSprites[size_t(frame)].mReferences, 0) << "released with the vehicle";
-    EXPECT_EQ(hud->mSprites[size_t(icon)].mReferences, 0);
+    EXPECT_EQ(hud->mRegistry.mSprites[size_t(frame)].mReferences, 0) << "released with the vehicle";
+    EXPECT_EQ(hud->mRegistry.mSprites[size_t(icon)].mReferences, 0);
 
     CVehicle plain;
     plain.Init(TEntityName("plain"), vdl::GPosQuat<float>(), nullptr, hud);
@@ -302,5 +302,5 @@ TEST_F(VehicleEffects, TheGamesTankRegistersTheTankPictureAsItsPickUpIcon) {
     tank->Load(table.Root()(TEntityName("tank_01"))(TEntityName("vehicle")));
     tank->Init(TEntityName("tank_01"), vdl::GPosQuat<float>(), nullptr, hud);
     ASSERT_GE(tank->mPickupIconSpriteId, 0);
-    EXPECT_EQ(hud->mSprites[size_t(tank->mPickupIconSpriteId)].mFile, vdl::resFileId("hud/tex/tank.bin"));
+    EXPECT_EQ(hud->mRegistry.mSprites[size_t(tank->mPickupIconSpriteId)].mFile, vdl::resFileId("hud/tex/tank.bin"));
 }
