@@ -53,6 +53,20 @@ std::string Describe(const TPlayerTickCommand& c) {
     return buffer;
 }
 
+// The command read after the input's call on a pressed input, against the
+// command read before it after the command's own step.
+template <typename TInputCall, typename TCommandStep>
+std::string Compare(int32_t method, TInputCall call, TCommandStep step) {
+    CPlayerInput input;
+    input.SetHandedControls(CHandedControls(), method);
+    PressEverything(input);
+    TPlayerTickCommand command = TPlayerTickCommand::From(input);
+    call(input);
+    step(command);
+    const std::string read = Describe(TPlayerTickCommand::From(input));
+    return read == Describe(command) ? std::string() : read + " read, " + Describe(command) + " stepped";
+}
+
 // The input's own InvalidateAllEvents, SetAim(false) and Consumed are the
 // oracle: the command read after them equals the command they were applied
 // to, for every control and every control method.
@@ -64,31 +78,20 @@ TEST(PlayerTickCommand, DropsAndASpentTickLeaveTheCommandAsTheInputsOwnCallsLeav
     masks.push_back(CPlayerInput::eControlAll);
     for (int32_t method = 0; method < 3; ++method) {
         for (const uint16_t mask : masks) {
-            CPlayerInput input;
-            input.SetHandedControls(CHandedControls(), method);
-            PressEverything(input);
-            TPlayerTickCommand command = TPlayerTickCommand::From(input);
-            input.InvalidateAllEvents(mask);
-            command.Drop(mask);
-            EXPECT_EQ(Describe(command), Describe(TPlayerTickCommand::From(input))) << "mask " << mask;
+            EXPECT_EQ(Compare(
+                          method, [mask](CPlayerInput& i) { i.InvalidateAllEvents(mask); },
+                          [mask](TPlayerTickCommand& c) { c.Drop(mask); }),
+                      "")
+                << "mask " << mask << ", method " << method;
         }
-        struct Step {
-            const char* name;
-            void (*input)(CPlayerInput&);
-            void (*command)(TPlayerTickCommand&);
-        } steps[] = {
-            {"aim let go", [](CPlayerInput& i) { i.SetAim(false); }, [](TPlayerTickCommand& c) { c.DropAim(); }},
-            {"tick spent", [](CPlayerInput& i) { i.Consumed(); }, [](TPlayerTickCommand& c) { c.Consume(); }},
-        };
-        for (const Step& step : steps) {
-            CPlayerInput input;
-            input.SetHandedControls(CHandedControls(), method);
-            PressEverything(input);
-            TPlayerTickCommand command = TPlayerTickCommand::From(input);
-            step.input(input);
-            step.command(command);
-            EXPECT_EQ(Describe(command), Describe(TPlayerTickCommand::From(input))) << step.name << " " << method;
-        }
+        EXPECT_EQ(Compare(
+                      method, [](CPlayerInput& i) { i.SetAim(false); }, [](TPlayerTickCommand& c) { c.DropAim(); }),
+                  "")
+            << "aim let go, method " << method;
+        EXPECT_EQ(Compare(
+                      method, [](CPlayerInput& i) { i.Consumed(); }, [](TPlayerTickCommand& c) { c.Consume(); }),
+                  "")
+            << "tick spent, method " << method;
     }
 }
 
