@@ -265,7 +265,8 @@ void CPlayerController::ThrowBack(CEntityAwareness& awareness, CEntityIntention&
     const dtl::CRefPtr<CWeapon> grenade = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
     const bool holdingGrenade = grenade && state.GetCurrentWeapon() == grenade.Get();
     if (!mReturningGrenade && !mAirStrike.IsActive() && !holdingGrenade && !intention.HasAction(eActionReturnGrenadeQuery)) {
-        const int32_t tapped = mInput.GrenadeButtonTapped();
+        // A rider is offered no throw-back.
+        const int32_t tapped = mInput.mOfferThrowBack ? mTick.TakeThrowBack() : -1;
         if (tapped != -1) {
             intention.AddAction(eActionReturnGrenadeQuery).mPayload =
                 TReturnGrenadeQuery{static_cast<uint32_t>(tapped), false};

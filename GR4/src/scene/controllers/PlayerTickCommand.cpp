@@ -20,6 +20,7 @@ TPlayerTickCommand TPlayerTickCommand::From(const CPlayerInput& input) {
     command.leaveSpecialTapped = input.mLeaveSpecialTapped;
     command.fireSpecialTapped = input.mFireSpecialTapped;
     command.debugTapped = input.mDebugTapped;
+    command.throwBack = input.TappedGrenadeButton();
     command.tapEndsWithTick = input.mControlMethod == 0;
     return command;
 }
@@ -76,6 +77,7 @@ void CPlayerTickInput::Begin() {
     mDropped = 0;
     mAimDropped = false;
     mModeNormal = false;
+    mThrowBackTaken = false;
 }
 
 void CPlayerTickInput::Flush() {
@@ -87,6 +89,21 @@ void CPlayerTickInput::Flush() {
     if (mAimDropped) mInput.SetAim(false);
     if (mDropped != 0) mInput.InvalidateAllEvents(mDropped);
     if (mModeNormal) mInput.SetMode(CPlayerInput::eInputNormal);
+    if (mThrowBackTaken) mInput.ResetGrenadeButtons();
+}
+
+int32_t CPlayerTickInput::TakeThrowBack() {
+    if (!mInTick) {
+        const int32_t grenade = mInput.TappedGrenadeButton();
+        if (grenade != -1) mInput.ResetGrenadeButtons();
+        return grenade;
+    }
+    const int32_t grenade = mCommand.throwBack;
+    if (grenade != -1) {
+        mCommand.throwBack = -1;
+        mThrowBackTaken = true;
+    }
+    return grenade;
 }
 
 void CPlayerTickInput::DropEvents(uint16_t mask) {

@@ -35,6 +35,8 @@ struct TPlayerTickCommand {
     bool leaveSpecialTapped = false;
     bool fireSpecialTapped = false;
     bool debugTapped = false;
+    // The grenade of the first throw-back button a tap completed; -1: none.
+    int32_t throwBack = -1;
     // A tap of the fire area ends with its tick (control method A).
     bool tapEndsWithTick = false;
 
@@ -58,7 +60,8 @@ public:
     // The tick starts: its command is read from the input.
     void Begin();
     // The tick has read its last: the input drops what the tick dropped
-    // (aim first, then the events, then a mode change), in one go.
+    // (aim first, then the events, then a mode change; the throw-back
+    // buttons a take resets), in one go.
     void Flush();
     bool InTick() const { return mInTick; }
     // Outside a tick, the input's results as they stand.
@@ -82,6 +85,9 @@ public:
     void RestoreDisabledControls(uint16_t mask) { mInput.mDisabled = mask; }
     // The fire is held released from now on; the tick reads it changed.
     void ReleaseFire();
+    // The throw-back button's grenade (-1: none), taken: every button is
+    // reset.
+    int32_t TakeThrowBack();
     // This tick's one-shot results are spent.
     void Consume();
     // The input goes back to its normal mode (its events all dropped).
@@ -94,6 +100,7 @@ private:
     uint16_t mDropped = 0;
     bool mAimDropped = false;
     bool mModeNormal = false;
+    bool mThrowBackTaken = false;
 };
 
 }  // namespace GR4

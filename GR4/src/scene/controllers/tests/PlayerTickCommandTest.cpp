@@ -39,17 +39,19 @@ void PressEverything(CPlayerInput& input) {
     input.mLeaveSpecialTapped = true;
     input.mFireSpecialTapped = true;
     input.mDebugTapped = true;
+    input.mGrenadeButtons.push_back(CPlayerInput::TGrenadeButton{CSimpleDragDetector(), 42});
+    input.mGrenadeButtons.back().mButton.mCompleted = true;
 }
 
 std::string Describe(const TPlayerTickCommand& c) {
     char buffer[256];
     std::snprintf(buffer, sizeof(buffer),
                   "stick %g,%g/%d fire %d/%d aim %d/%d reload %d/%d weapon %d/%d special %d/%d grenade %d/%d "
-                  "crouch %d/%d taps %d%d%d%d debug %d",
+                  "crouch %d/%d taps %d%d%d%d debug %d throw-back %d",
                   c.stick.x, c.stick.y, c.stickActive, c.fire, c.fireChanged, c.aim, c.aimChanged, c.reload,
                   c.reloadChanged, c.selectedWeapon, c.weaponChanged, c.special, c.specialChanged, c.grenade,
                   c.grenadeChanged, c.crouch, c.crouchChanged, c.contextTapped, c.leaveVehicleTapped,
-                  c.leaveSpecialTapped, c.fireSpecialTapped, c.debugTapped);
+                  c.leaveSpecialTapped, c.fireSpecialTapped, c.debugTapped, c.throwBack);
     return buffer;
 }
 
@@ -101,6 +103,15 @@ protected:
         animator = new CModeAnimator();
         player.entity.AddPuppeteer(animator);
     }
+    // A controller of its own for each case: no swap, aim or throw-back
+    // left pending by the last.
+    void Renew() {
+        controller.reset();
+        TPlayerServices services;
+        services.mHud = &hud;
+        services.mHost = &host;
+        controller.reset(new CPlayerController(services));
+    }
     CModeAnimator* animator = nullptr;
 };
 
@@ -145,12 +156,7 @@ TEST_F(PlayerCommandTicks, EachTickReactsToItsCommandAndTheInputLetsGoWhatTheTic
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // A controller of its own: no swap or aim left pending by the last.
-        controller.reset();
-        TPlayerServices services;
-        services.mHud = &hud;
-        services.mHost = &host;
-        controller.reset(new CPlayerController(services));
+        Renew();
         CWeapon* rifle = GiveWeapon(0, "rifle", c.loaded, c.spare, true);
         rifle->mCanAim = c.canAim;
         rifle->mFireInterval = 0;
@@ -189,6 +195,45 @@ TEST_F(PlayerCommandTicks, EachTickReactsToItsCommandAndTheInputLetsGoWhatTheTic
         for (const char* part : c.notSecond) {
             EXPECT_EQ(second.find(part), std::string::npos) << part << " in " << second;
         }
+    }
+}
+
+// A throw-back tap is taken by the tick that asks the level for the grenade
+// (every button then reset), and waits in the input through a tick that
+// cannot take it: one returning a grenade already, or a rider's.
+TEST_F(PlayerCommandTicks, AThrowBackTapIsTakenOnceByATickThatCanTakeIt) {
+    struct Case {
+        const char* name;
+        bool returning;
+        bool offered;
+        bool asked;
+    } cases[] = {
+        {"on foot", false, true, true},
+        {"returning a grenade", true, true, false},
+        {"not offered", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Renew();
+        GiveWeapon(0, "rifle", 30, 60, true);
+        State().SetHeading(gr4test::kHeadingNorth);
+        Alert();
+        Tick();
+        controller->mReturningGrenade = c.returning;
+        Input().mOfferThrowBack = c.offered;
+        Input().mGrenadeButtons.push_back(CPlayerInput::TGrenadeButton{CSimpleDragDetector(), 42});
+        Input().mGrenadeButtons.back().mButton.mCompleted = true;
+        // The tap lets the fire go as well, in the tick that takes it.
+        Input().mFire = CPlayerInput::eFireHeld;
+        Input().mFireChanged = true;
+        const std::string first = Tick();
+        EXPECT_EQ(first.find("37:") != std::string::npos, c.asked) << first;
+        EXPECT_EQ(first.find("19:") == std::string::npos, c.asked) << first;
+        EXPECT_EQ(Input().mGrenadeButtons.back().mButton.mCompleted, !c.asked);
+        EXPECT_EQ(Input().mFire, c.asked ? CPlayerInput::eFireReleased : CPlayerInput::eFireHeld);
+        const std::string second = Tick();
+        EXPECT_EQ(second.find("37:"), std::string::npos) << second;
+        Input().mGrenadeButtons.clear();
     }
 }
 
