@@ -93,11 +93,7 @@ void CPlayerTickInput::Flush() {
 }
 
 int32_t CPlayerTickInput::TakeThrowBack() {
-    if (!mInTick) {
-        const int32_t grenade = mInput.TappedGrenadeButton();
-        if (grenade != -1) mInput.ResetGrenadeButtons();
-        return grenade;
-    }
+    if (!mInTick) return mInput.GrenadeButtonTapped();
     const int32_t grenade = mCommand.throwBack;
     if (grenade != -1) {
         mCommand.throwBack = -1;
