@@ -153,7 +153,7 @@ GVec3<float> CPlayerController::LevelCameraPos() const {
 void CPlayerController::AddAnimationTag(CEntityIntention& intention, const char* tag) { PlayAnimationTag(intention, tag); }
 
 CPlayerCharges::TContext CPlayerController::ChargesContext() {
-    return CPlayerCharges::TContext{mInput, mCamera, Hud(), mLastLookTime, mClock, *this};
+    return CPlayerCharges::TContext{mTick, mCamera, Hud(), mLastLookTime, mClock, *this};
 }
 
 void CPlayerController::AddShootAction(CEntityIntention& intention) {
@@ -185,6 +185,10 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     mClock += kTickSeconds;
     mInput.Update(mClock * 1000.0f);
     MoveAmmoDisplay();
+    // From here to EndTickInput the tick reads the player's intent in its
+    // command alone.
+    mTick.Begin();
+    const TPlayerTickCommand& command = mTick.Command();
     if (mShootCooldown > 0) --mShootCooldown;
 
     // 2. Gather.
@@ -208,14 +212,14 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
 
     // 6. Weapon-swap confirmation.
     if (mSwapRetryTicks == 0 || --mSwapRetryTicks == 0) {
-        if (mPendingSwapSlot >= 0) HandleSwapWeapon(mPendingSwapSlot, intention, awareness, mInput.mAim);
+        if (mPendingSwapSlot >= 0) HandleSwapWeapon(mPendingSwapSlot, intention, awareness, command.aim);
     }
 
     // 7. At the start the input's selection follows the current primary.
     const int32_t slot = state.GetCurrentSlot();
     if (awareness.GetCurrentAnimationName() == TEntityName("start") && (slot == 0 || slot == 1) &&
-        mInput.mSelectedWeapon != slot) {
-        mInput.mSelectedWeapon = slot;
+        command.selectedWeapon != slot) {
+        SelectWeapon(slot);
     }
 
     // 8. Recoil; 9. refill; 10. auto-target countdown.
@@ -232,7 +236,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         mMinPitch = -0.5f;
         mMaxPitch = 0.37f;
     } else {
-        mLadder.Process(CPlayerLadder::TContext{mInput, mCamera, mLastLookTime, mClock, MoveRules()}, awareness, intention);
+        mLadder.Process(CPlayerLadder::TContext{mTick, mCamera, mLastLookTime, mClock, MoveRules()}, awareness, intention);
         mCharges.Process(ChargesContext(), awareness, intention);
     }
 
@@ -253,7 +257,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     // 15. On a ladder nothing of 16 to 32 runs: the exit button only.
     if (mLadder.IsActive() && mLadder.InArea()) {
         EnablePickUpIcon(CHUD::GetLadderSpriteID(false), true);
-        if (mInput.mContextTapped) mLadder.RequestExit();
+        if (command.contextTapped) mLadder.RequestExit();
     }
     if (!mLadder.IsActive()) {
         // 16. Eyes.
@@ -265,15 +269,15 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         AimAssistTurn(awareness);
         // 20. Crosshair.
         CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
-        if (mShowCrosshair && mInput.mAim && weapon != nullptr) mShowCrosshair = weapon->mAimCrosshair;
+        if (mShowCrosshair && command.aim && weapon != nullptr) mShowCrosshair = weapon->mAimCrosshair;
         // 21. In a vehicle the first-person mesh while aiming (or always);
         // the muzzle flash scale.
         if (vehicle != nullptr) {
-            const bool firstPerson = mInput.mAim || vehicle->mAlwaysFirstPerson;
+            const bool firstPerson = command.aim || vehicle->mAlwaysFirstPerson;
             state.SetVehicleFirstPerson(firstPerson);
             vehicle->SetFirstPerson(firstPerson);
         }
-        state.SetMuzzleScale(mInput.mAim ? 0.5f : 1.0f);
+        state.SetMuzzleScale(command.aim ? 0.5f : 1.0f);
         // 22. Aim toggle.
         AimToggle(awareness, intention);
         // 23. Cover and crouch amount.
@@ -290,7 +294,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         mPickupIconInUse = false;
         const bool dimDetonator = vehicle == nullptr && mCharges.OfferButton(ChargesContext(), awareness, intention);
         if (!mPickupIconInUse && ProcessPickUpItems(awareness, intention)) {
-            mInput.Consumed();
+            EndTickInput();
             OfferButtons();
             return;
         }
@@ -302,7 +306,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
             }
         }
         // 29. Leave-vehicle button.
-        if (vehicle != nullptr) mVehicle.LeaveButton(mInput, *vehicle, intention);
+        if (vehicle != nullptr) mVehicle.LeaveButton(mTick, *vehicle, intention);
         // 30. Fire.
         if (!mSkipFireCheck) CheckFireIntention(intention, awareness);
         mSkipFireCheck = false;
@@ -311,6 +315,8 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         // 32. Movement and the free camera.
         const GVec3<float> eyes = mCamera.GetPosition();
         Movement(awareness, intention, doNotMove);
+        // The layout's re-read below sees the touches the tick let go.
+        mTick.Flush();
         // In a vehicle the view does not snap to the aim-assist point; one
         // that follows its animation gives the input its on-rails layout,
         // and on foot the normal layout comes back.
@@ -327,7 +333,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     UpdateDeathZone(awareness);
     intention.AddAction(eActionSetViewAngles).mPayload =
         GVec3<float>(mCamera.GetPitch(), mCamera.GetYaw(), mCamera.GetRoll());
-    mInput.Consumed();
+    EndTickInput();
     LifeAndDeath(awareness, intention);
     OfferButtons();
 }
@@ -365,16 +371,16 @@ void CPlayerController::ScreenEffects(CEntityAwareness& awareness) {
 }
 
 void CPlayerController::ValidateInput(CEntityAwareness& awareness) {
-    if (awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_input"))) mInput.InvalidateAllEvents(0xFFFF);
+    if (awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_input"))) mTick.DropEvents(CPlayerInput::eControlAll);
     if (awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_swap_weapon"))) {
-        mInput.InvalidateAllEvents(CPlayerInput::eControlWeaponSwap);
+        mTick.DropEvents(CPlayerInput::eControlWeaponSwap);
     }
     const CWeapon* weapon = SceneWeapon(awareness.GetState().GetCurrentWeapon());
-    if (weapon != nullptr && !weapon->mCanAim) mInput.InvalidateAllEvents(CPlayerInput::eControlAim);
+    if (weapon != nullptr && !weapon->mCanAim) mTick.DropEvents(CPlayerInput::eControlAim);
     mInput.mAimPrecision = weapon != nullptr ? weapon->mAimPrecision : 0.5f;
     mInput.mHoldToAim = weapon != nullptr ? weapon->mHoldToAim : true;
     if (awareness.GetInputReset()) {
-        mInput.InvalidateAllEvents(0xFFFF);
+        mTick.DropEvents(CPlayerInput::eControlAll);
         awareness.SetInputReset(false);
     }
 }
@@ -465,7 +471,7 @@ void CPlayerController::RecoilTick(CEntityAwareness& awareness) {
     if (awareness.GetLastShotResult() != 0) {
         mRecoilIdleTicks = 0;
         if (weapon != nullptr) {
-            Recoil(mInput.mAim ? weapon->mAimRecoilPerBullet : weapon->mRecoilPerBullet, weapon->mMaxRecoil);
+            Recoil(IsAiming() ? weapon->mAimRecoilPerBullet : weapon->mRecoilPerBullet, weapon->mMaxRecoil);
         }
         return;
     }
@@ -533,7 +539,7 @@ void CPlayerController::AimAssistTurn(CEntityAwareness& awareness) {
     const CEntityState& state = awareness.GetState();
     if (!state.HasAimAssistPoint()) return;
     mLastLookTime = mClock;
-    if (mLookAt.mActive || mInput.mAim) return;
+    if (mLookAt.mActive || IsAiming()) return;
     const GVec3<float> direction = Normalize(state.GetAimAssistPoint() - LevelCameraPos());
     const float yaw = mCamera.GetYaw();
     const float difference = DiffAngles(yaw, PositiveAngle(YawTo(direction)));
@@ -584,8 +590,7 @@ TPlayerCommand CPlayerController::MoveCommand(bool held) {
     TPlayerCommand command;
     command.held = held;
     if (held) return command;
-    bool active = false;
-    mInput.GetMovement(command.stick, active);
+    command.stick = mTick.Command().stick;
     command.view = mCamera.GetViewDirection();
     return command;
 }
@@ -595,6 +600,10 @@ void CPlayerController::SetCrouch(bool crouch) {
     mCrouched = crouch;
     mInput.mCrouch = crouch;
     mInput.mCrouchChanged = true;
+    if (mTick.InTick()) {
+        mTick.Command().crouch = crouch;
+        mTick.Command().crouchChanged = true;
+    }
     mCrouchAmount = crouch ? 0.75f : 0.0f;
     if (crouch) {
         Hud().ShowIcon(CHUD::eIconCrouch);
@@ -610,27 +619,30 @@ void CPlayerController::OnBoardVehicle() {
 
 void CPlayerController::OnLeaveVehicle() {
     mInput.SetControlEnabled(CPlayerInput::eControlMove, true);
-    mInput.SetAim(false);
-    mInput.InvalidateAllEvents(CPlayerInput::eControlFire);
+    mTick.DropAim();
+    mTick.DropEvents(CPlayerInput::eControlFire);
     mInput.mOfferThrowBack = true;
 }
 
 void CPlayerController::CrouchToggle(CEntityIntention& intention, bool multiplayer) {
-    if (mInput.mCrouchChanged) {
-        AddAnimationTag(intention, mInput.mCrouch ? "crouch" : "stand");
+    const TPlayerTickCommand& command = mTick.Command();
+    if (command.crouchChanged) {
+        const bool crouch = command.crouch;
+        AddAnimationTag(intention, crouch ? "crouch" : "stand");
         if (multiplayer && mServices.mHost != nullptr) {
-            if (mInput.mCrouch) {
+            if (crouch) {
                 mServices.mHost->NotifyCrouch();
             } else {
                 mServices.mHost->NotifyStand();
             }
         }
-        SetCrouch(mInput.mCrouch);
+        SetCrouch(crouch);
         return;
     }
     if (Hud().CrouchButton() != 0 || mAirStrike.IsActive()) return;
-    SetCrouch(mInput.mCrouch);
+    SetCrouch(command.crouch);
     mInput.mCrouchChanged = false;
+    mTick.Command().crouchChanged = false;
 }
 
 bool CPlayerController::IsPlayerInCover(const CEntityAwareness& awareness) {
@@ -643,7 +655,7 @@ bool CPlayerController::IsPlayerInCover(const CEntityAwareness& awareness) {
 }
 
 void CPlayerController::CoverTick(CEntityAwareness& awareness, CEntityIntention& intention) {
-    const bool aiming = mInput.mAim;
+    const bool aiming = mTick.Command().aim;
     float height = 0.0f;
     IEntityPuppeteer* puppeteer = nullptr;
     if (CEntityImpl* impl = awareness.GetState().GetEntity()) puppeteer = CEntity(impl).GetAnimator();
@@ -765,16 +777,17 @@ void CPlayerController::UpdateAutotarget(CEntityAwareness& awareness) {
 void CPlayerController::AimToggle(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
     const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
-    if (!mInput.mAimChanged || weapon == nullptr || !weapon->mCanAim) return;
+    const TPlayerTickCommand& command = mTick.Command();
+    if (!command.aimChanged || weapon == nullptr || !weapon->mCanAim) return;
     // A vehicle with a field of view of its own aims by it alone.
     const CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);
     if (vehicle != nullptr && vehicle->mCustomFOV) {
-        intention.AddAction(eActionSetFov).mPayload = mInput.mAim ? vehicle->mFOVAim : vehicle->mFOVNoAim;
+        intention.AddAction(eActionSetFov).mPayload = command.aim ? vehicle->mFOVAim : vehicle->mFOVNoAim;
         return;
     }
     IEntityLevel* level = awareness.GetLevel();
     const bool multiplayer = level != nullptr && level->IsMultiplayer();
-    if (!mInput.mAim) {
+    if (!command.aim) {
         mAutoAimTarget = CEntity();
         mAutoTargetTicks = 0;
         intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_aim"), false, true};
@@ -839,9 +852,8 @@ bool CPlayerController::CheckFireIntention(CEntityIntention& intention, CEntityA
     if (weapon == nullptr) return false;
     if (mAllowedWeaponKind != -1 && mAllowedWeaponKind != weapon->mKind) return false;
     TPlayerHudState& hudState = mHudState;
-    bool changed = false;
-    int32_t fire = 0;
-    mInput.GetFire(changed, fire);
+    const bool changed = mTick.Command().fireChanged;
+    const int32_t fire = mTick.Command().fire;
     if (fire == CPlayerInput::eFireReleased) hudState.mFireButtonValue = 0;
     if (changed && fire == CPlayerInput::eFireTapped) {
         hudState.mFireButtonValue = 2;
@@ -867,7 +879,7 @@ bool CPlayerController::CheckFireIntention(CEntityIntention& intention, CEntityA
         if (fire == CPlayerInput::eFireHeld) {
             if (state.GetLoadedBullets() == 0) {
                 weapon->SetBurstMode(false);
-            } else if (!weapon->GetShootBurstMaxedOut(mInput.mAim)) {
+            } else if (!weapon->GetShootBurstMaxedOut(mTick.Command().aim)) {
                 weapon->SetBurstMode(true);
                 if (weapon->mShootUsingAnimation) {
                     if (!intention.HasAction(eActionSetAnimation)) AddAnimationTag(intention, "shootburst");
@@ -886,7 +898,7 @@ bool CPlayerController::CheckFireIntention(CEntityIntention& intention, CEntityA
     }
     if (changed && (fire == CPlayerInput::eFireTapped || fire == CPlayerInput::eFireHeld)) {
         AddAnimationTag(intention, "shoot_no_ammo");
-        mInput.InvalidateAllEvents(CPlayerInput::eControlFire);
+        mTick.DropEvents(CPlayerInput::eControlFire);
     }
     return false;
 }

@@ -30,6 +30,7 @@
 #include "scene/controllers/PlayerLadder.h"
 #include "scene/controllers/PlayerMove.h"
 #include "scene/controllers/PlayerPickup.h"
+#include "scene/controllers/PlayerTickCommand.h"
 #include "scene/controllers/PlayerVehicle.h"
 #include "scene/input/CPlayerInput.h"
 #include "numeric/GVec3.h"
@@ -125,9 +126,11 @@ public:
         mEyeOffset = offset;
         mCamera.SetPosition(offset);
     }
+    // During a tick, the aim of its command.
     bool IsAiming(bool* changed = nullptr) const {
-        if (changed != nullptr) *changed = mInput.mAimChanged;
-        return mInput.mAim;
+        const TPlayerTickCommand& command = mTick.Command();
+        if (changed != nullptr) *changed = command.aimChanged;
+        return command.aim;
     }
     // Re-reads the focus target speed and the input's turning speed, hand
     // and control method; the level calls it when the settings change.
@@ -140,7 +143,7 @@ public:
     // the new host.
     void SetHost(IPlayerHost* host);
     IPlayerHost* GetHost() const { return mServices.mHost; }
-    void ResetControls() { mInput.InvalidateAllEvents(0xFFFF); }
+    void ResetControls() { mTick.DropEvents(CPlayerInput::eControlAll); }
     // The next tick takes the yaw from the entity's heading again.
     void ResetYaw() override { mResetYaw = true; }
 
@@ -266,6 +269,8 @@ public:
     CFPSCamera mCamera;
     GVec3<float> mEyeOffset{0.0f, 0.0f, 1.6f};
     CPlayerInput mInput;
+    // The tick's command from the input, and what the tick drops of it.
+    CPlayerTickInput mTick{mInput};
     // What the HUD shows of the player: filled here (the vehicle's exit
     // clears its part through IVehicleRider), published to the HUD from
     // construction to destruction.
@@ -360,6 +365,12 @@ private:
     // The tick's movement command from the input; `held`: an animation
     // holds the player, and the input is not read.
     TPlayerCommand MoveCommand(bool held);
+    // The input's selection and the tick's command's, alike.
+    void SelectWeapon(int32_t slot);
+    void ResetHandGrenade();
+    // The tick has read the last of its command; the input drops what it
+    // dropped and spends the tick's one-shot results.
+    void EndTickInput();
     void StartLookAt(const GVec3<float>& target, uint32_t tick, uint32_t ticks, float zoom, float zoomSpeed);
     GVec3<float> LevelCameraPos() const;
     void AddAnimationTag(CEntityIntention& intention, const char* tag);

@@ -307,7 +307,7 @@ void CPlayerController::UpdateDebugMode(CEntity entity) {
 }
 
 void CPlayerController::DebugSelection(CEntityAwareness& awareness) {
-    if (mInput.mMode != CPlayerInput::eInputDebug || !mInput.mDebugTapped) return;
+    if (mInput.mMode != CPlayerInput::eInputDebug || !mTick.Command().debugTapped) return;
     IEntityLevel* level = awareness.GetLevel();
     if (level == nullptr) return;
     if (!mDebugEntityName.IsEmpty()) {
@@ -324,7 +324,7 @@ void CPlayerController::DebugSelection(CEntityAwareness& awareness) {
             mDebugEntityName = TEntityName();
         }
     }
-    mInput.SetMode(CPlayerInput::eInputNormal);
+    mTick.LeaveDebugMode();
 }
 
 }  // namespace GR4

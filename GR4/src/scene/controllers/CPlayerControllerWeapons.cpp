@@ -35,7 +35,7 @@ void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intenti
     const dtl::CRefPtr<CWeapon> next = SceneWeapon(state.GetWeapon(slot));
     if (!next) {
         Hud().SetAmmoInfoDrawOffset(0);
-        mInput.mSelectedWeapon = 0;
+        SelectWeapon(0);
         mPendingSwapSlot = -1;
         return;
     }
@@ -46,8 +46,9 @@ void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intenti
         return;
     }
     if (slot > 1) {
-        if (slot != eWeaponHandGrenade) mInput.ResetHandGrenadeControl();
+        if (slot != eWeaponHandGrenade) ResetHandGrenade();
         mInput.mSpecialWeapon = 0;
+        mTick.Command().special = 0;
     }
     mPendingSwapSlot = slot;
     mSwapRetryTicks = 30;
@@ -62,7 +63,7 @@ void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intenti
                 TAnimationMode{TEntityName("mode_weapon2"), next->mSecondMode, true};
         } else {
             AddAnimationTag(intention, "swap_weapon");
-            if (aiming) mInput.SetAim(false);
+            if (aiming) mTick.DropAim();
         }
         intention.Done(eActionShoot);
         mSkipFireCheck = true;
@@ -83,23 +84,23 @@ void CPlayerController::HandleSwapWeapon(CEntityIntention& intention, CEntityAwa
     } else if (slot == 1) {
         HandleSwapWeapon(0, intention, awareness, aiming);
     } else if (slot == eWeaponUnderslung0 || slot == eWeaponHandGrenade || slot == eWeaponUnderslung1) {
-        HandleSwapWeapon(mInput.mSelectedWeapon, intention, awareness, aiming);
+        HandleSwapWeapon(mTick.Command().selectedWeapon, intention, awareness, aiming);
     }
 }
 
 void CPlayerController::WeaponButtons(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
-    const bool aiming = mInput.mAim;
+    const TPlayerTickCommand& command = mTick.Command();
+    const bool aiming = command.aim;
     const IEntityLevel* level = awareness.GetLevel();
     const bool multiplayer = level != nullptr && level->IsMultiplayer();
-    bool reloadChanged = false;
-    int32_t reload = 0;
-    mInput.GetReloading(reloadChanged, reload);
+    const bool reloadChanged = command.reloadChanged;
+    const int32_t reload = command.reload;
     if (reload != 0) {
         const int32_t slot = state.GetCurrentSlot();
         if ((slot == eWeaponUnderslung0 || slot == eWeaponUnderslung1) &&
             !awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_swap_from_special"))) {
-            HandleSwapWeapon(mInput.mSelectedWeapon, intention, awareness, aiming);
+            HandleSwapWeapon(command.selectedWeapon, intention, awareness, aiming);
         } else {
             const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
             if (weapon != nullptr && !weapon->IsFull() && weapon->mSpareBullets > 0 && reloadChanged) {
@@ -108,13 +109,11 @@ void CPlayerController::WeaponButtons(CEntityAwareness& awareness, CEntityIntent
             }
             mInput.mReload = 0;
             mInput.mReloading = true;
+            mTick.Command().reload = 0;
         }
     }
     Knife(awareness, intention);
-    bool specialChanged = false;
-    int32_t special = 0;
-    mInput.GetSpecialWeapon(specialChanged, special);
-    if (specialChanged) {
+    if (command.specialChanged) {
         const int32_t specialSlot = state.GetLastPrimarySlot() == 0 ? eWeaponUnderslung0 : eWeaponUnderslung1;
         if (state.GetWeapon(specialSlot)) {
             if (state.GetCurrentSlot() == specialSlot) {
@@ -126,10 +125,7 @@ void CPlayerController::WeaponButtons(CEntityAwareness& awareness, CEntityIntent
         }
     }
     if (HandGrenade(awareness, intention)) return;
-    bool swapChanged = false;
-    int32_t selected = 0;
-    mInput.GetWeapon(swapChanged, selected);
-    if (swapChanged) HandleSwapWeapon(intention, awareness, aiming);
+    if (command.weaponChanged) HandleSwapWeapon(intention, awareness, aiming);
 }
 
 void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& intention) {
@@ -164,7 +160,7 @@ void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& int
                 awareness.SetTarget(contact);
                 intention.AddAction(eActionPlayAnimation).mPayload = TEntityName("fp_mg_backshoot");
                 intention.Done(eActionMoveTo);
-                mInput.InvalidateAllEvents(0xFFFF);
+                mTick.DropEvents(CPlayerInput::eControlAll);
                 contact.GetIntention().AddAction(eActionSetAnimationMode).mPayload =
                     TAnimationMode{TEntityName("mode_death_knife_back"), true, true};
                 mKnifeRequest = false;
@@ -208,16 +204,15 @@ bool CPlayerController::HandGrenade(CEntityAwareness& awareness, CEntityIntentio
     const dtl::CRefPtr<CWeapon> grenade = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
     const IEntityLevel* level = awareness.GetLevel();
     const bool multiplayer = level != nullptr && level->IsMultiplayer();
-    bool changed = false;
-    int32_t value = 0;
-    mInput.GetHandGrenadeWeapon(changed, value);
+    const bool changed = mTick.Command().grenadeChanged;
+    const int32_t value = mTick.Command().grenade;
     if (changed) {
         // Grenades in reserve count: the throw's table loads one into the
         // hand as it starts.
         if (!grenade || grenade->mLoadedBullets + grenade->mSpareBullets == 0) {
-            HandleSwapWeapon(state.GetLastPrimarySlot(), intention, awareness, mInput.mAim);
+            HandleSwapWeapon(state.GetLastPrimarySlot(), intention, awareness, mTick.Command().aim);
         } else if (value == 1) {
-            HandleSwapWeapon(eWeaponHandGrenade, intention, awareness, mInput.mAim);
+            HandleSwapWeapon(eWeaponHandGrenade, intention, awareness, mTick.Command().aim);
             mGrenadeCookState = -1;
         }
         return true;
@@ -255,7 +250,7 @@ bool CPlayerController::HandGrenade(CEntityAwareness& awareness, CEntityIntentio
     if (mGrenadeCookState > 0 && mGrenadeTicksLeft > 0) {
         --mGrenadeTicksLeft;
         if (mGrenadeTicksLeft <= mGrenadeMinTicks) {
-            mInput.ResetHandGrenadeControl();
+            ResetHandGrenade();
             grenade->mFuseLeft = static_cast<float>(mGrenadeTicksLeft) / 30.0f;
             intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_launch"), true, true};
             mGrenadeCookState = 0;
@@ -270,11 +265,12 @@ void CPlayerController::ThrowBack(CEntityAwareness& awareness, CEntityIntention&
     const dtl::CRefPtr<CWeapon> grenade = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
     const bool holdingGrenade = grenade && state.GetCurrentWeapon() == grenade.Get();
     if (!mReturningGrenade && !mAirStrike.IsActive() && !holdingGrenade && !intention.HasAction(eActionReturnGrenadeQuery)) {
-        const int32_t tapped = mInput.GrenadeButtonTapped();
+        // A rider is offered no throw-back.
+        const int32_t tapped = mInput.mOfferThrowBack ? mTick.TakeThrowBack() : -1;
         if (tapped != -1) {
             intention.AddAction(eActionReturnGrenadeQuery).mPayload =
                 TReturnGrenadeQuery{static_cast<uint32_t>(tapped), false};
-            mInput.InvalidateAllEvents(CPlayerInput::eControlFire);
+            mTick.DropEvents(CPlayerInput::eControlFire);
         }
     }
     const TAction& answer = intention.GetAction(eActionReturnGrenadeAnswer);
@@ -291,7 +287,7 @@ void CPlayerController::ThrowBack(CEntityAwareness& awareness, CEntityIntention&
     if (grenade) {
         mReturningGrenade = true;
         ++grenade->mLoadedBullets;
-        HandleSwapWeapon(eWeaponHandGrenade, intention, awareness, mInput.mAim);
+        HandleSwapWeapon(eWeaponHandGrenade, intention, awareness, mTick.Command().aim);
     }
 }
 
@@ -344,6 +340,22 @@ void CPlayerController::ProcessAmmoBox(CEntityAwareness& awareness, CEntityInten
     }
 }
 
+void CPlayerController::SelectWeapon(int32_t slot) {
+    mInput.mSelectedWeapon = slot;
+    mTick.Command().selectedWeapon = slot;
+}
+
+void CPlayerController::ResetHandGrenade() {
+    mInput.ResetHandGrenadeControl();
+    mTick.Command().grenade = 0;
+    mTick.Command().grenadeChanged = false;
+}
+
+void CPlayerController::EndTickInput() {
+    mTick.Flush();
+    mInput.Consumed();
+}
+
 void CPlayerController::EnablePickUpIcon(int32_t sprite, bool opaque) {
     ShowPickupButton(Hud(), mHudState, sprite, opaque);
     mPickupIconInUse = true;
@@ -356,25 +368,25 @@ bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityI
     // plays the boarding animation, whose event boards it.
     if (awareness.HasPickupVehicle() && awareness.GetPickupVehicle().mVehicleObject) {
         EnablePickUpIcon(SceneVehicle(awareness.GetPickupVehicle().mVehicleObject.Get())->mPickupIconSpriteId, true);
-        if (mInput.mContextTapped) {
+        if (mTick.Command().contextTapped) {
             SetCrouch(false);
             AddAnimationTag(intention, "pickup_vehicle");
         }
         return false;
     }
-    if (mLadder.InArea() && !mInput.mAim) {
+    if (mLadder.InArea() && !mTick.Command().aim) {
         EnablePickUpIcon(CHUD::GetLadderSpriteID(true), true);
-        if (mInput.mContextTapped) mLadder.RequestEnter();
+        if (mTick.Command().contextTapped) mLadder.RequestEnter();
         return false;
     }
     const int32_t pickup = awareness.GetPickupWeaponId();
     if (pickup < 0) {
         if (mPickupIconInUse || !mAirStrike.IsInArea()) return false;
-        const CPlayerAirStrike::TContext context{mInput, Hud(), mHudState, mPickupIconInUse, mShowCrosshair,
+        const CPlayerAirStrike::TContext context{mTick, Hud(), mHudState, mPickupIconInUse, mShowCrosshair,
                                                  mSkipFireCheck, mReturningGrenade};
         return mAirStrike.Update(context, awareness, intention);
     }
-    CPlayerPickup::Offer(*this, mInput, awareness, intention, pickup);
+    CPlayerPickup::Offer(*this, mTick.Command(), awareness, intention, pickup);
     return false;
 }
 

@@ -24,7 +24,8 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
         awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_air_strike"))) {
         return false;
     }
-    CPlayerInput& input = context.input;
+    CPlayerTickInput& input = context.input;
+    const TPlayerTickCommand& command = input.Command();
     CHUD& hud = context.hud;
     TPlayerHudState& hudState = context.hudState;
     const CWeapon* current = SceneWeapon(state.GetCurrentWeapon());
@@ -34,20 +35,20 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
             ShowPickupButton(hud, hudState, designator->mPickupSprite, true);
             context.pickupIconInUse = true;
         }
-        if (!input.mContextTapped) return false;
+        if (!command.contextTapped) return false;
         mLockTicks = 0;
         mActive = true;
         mCancelShown = false;
-        input.SetAim(false);
-        input.SetControlEnabled(CPlayerInput::eControlAim, false);
-        input.SetControlEnabled(CPlayerInput::eControlCrouch, false);
+        input.DropAim();
+        input.DisableControl(CPlayerInput::eControlAim);
+        input.DisableControl(CPlayerInput::eControlCrouch);
         awareness.SetSwapWeaponSlot(eWeaponSlot6);
         context.pickupIconInUse = false;
         PlayAnimationTag(intention, "swap_weapon");
         hud.HideIcon(CHUD::eIconPickupItem);
         hud.HideIcon(CHUD::eIconStandUp);
         context.showCrosshair = false;
-        input.InvalidateAllEvents(0xFFFF);
+        input.DropEvents(CPlayerInput::eControlAll);
         return true;
     }
     context.showCrosshair = false;
@@ -59,7 +60,7 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
     if (inHand && awareness.GetCurrentAnimationHasMark(TEntityName("idle"))) {
         if (!mCancelShown) {
             mCancelShown = true;
-            input.SetControlEnabled(CPlayerInput::eControlLeaveSpecialWeapon, true);
+            input.EnableControl(CPlayerInput::eControlLeaveSpecialWeapon);
             hud.ShowIcon(CHUD::eIconLeaveSpecialWeapon);
         }
         const CEntity target = awareness.GetTarget();
@@ -86,32 +87,31 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
         }
         if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get()) ||
             mLockTicks < static_cast<uint32_t>(lock)) {
-            input.mFire = CPlayerInput::eFireReleased;
-            input.mFireChanged = true;
+            input.ReleaseFire();
         } else {
-            input.SetControlEnabled(CPlayerInput::eControlFireSpecialWeapon, true);
+            input.EnableControl(CPlayerInput::eControlFireSpecialWeapon);
             hud.ShowIcon(CHUD::eIconFireSpecialWeapon);
             hud.SetAirStrikeTarget(true, true);
             hudState.mAirStrikeProgress = 1.0f;
-            if (input.mFireSpecialTapped) {
+            if (command.fireSpecialTapped) {
                 PlayAnimationTag(intention, "shoot_finish");
                 finished = true;
             }
         }
     }
     if (!finished) {
-        if (!input.mLeaveSpecialTapped) return false;
+        if (!command.leaveSpecialTapped) return false;
         PlayAnimationTag(intention, "finish");
     }
     mActive = false;
     mTargetName = TEntityName();
-    input.SetControlEnabled(CPlayerInput::eControlAim, true);
-    input.SetControlEnabled(CPlayerInput::eControlCrouch, true);
-    input.SetControlEnabled(CPlayerInput::eControlLeaveSpecialWeapon, false);
-    input.SetControlEnabled(CPlayerInput::eControlFireSpecialWeapon, false);
+    input.EnableControl(CPlayerInput::eControlAim);
+    input.EnableControl(CPlayerInput::eControlCrouch);
+    input.DisableControl(CPlayerInput::eControlLeaveSpecialWeapon);
+    input.DisableControl(CPlayerInput::eControlFireSpecialWeapon);
     hud.HideIcon(CHUD::eIconLeaveSpecialWeapon);
     hud.HideIcon(CHUD::eIconFireSpecialWeapon);
-    context.showCrosshair = !input.mAim || (current != nullptr && current->mAimCrosshair);
+    context.showCrosshair = !command.aim || (current != nullptr && current->mAimCrosshair);
     return true;
 }
 

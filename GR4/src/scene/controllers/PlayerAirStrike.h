@@ -12,7 +12,7 @@
 #include "entity/CEntityIntention.h"
 #include "entity/EntityTypes.h"
 #include "scene/controllers/PlayerModes.h"
-#include "scene/input/CPlayerInput.h"
+#include "scene/controllers/PlayerTickCommand.h"
 
 namespace vdl {
 namespace GR4 {
@@ -24,7 +24,8 @@ class CPlayerAirStrike {
 public:
     // What of the controller the mode reads and turns.
     struct TContext {
-        CPlayerInput& input;
+        // The tick's command and what the mode drops of it.
+        CPlayerTickInput& input;
         CHUD& hud;
         // The state the controller publishes to the HUD.
         TPlayerHudState& hudState;

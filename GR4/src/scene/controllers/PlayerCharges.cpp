@@ -72,9 +72,9 @@ bool CPlayerCharges::OfferButton(const TContext& context, CEntityAwareness& awar
             if (nearest < r2) return true;
             context.owner.OfferPickup(detonator->mPickupSprite);
             const TArea* area = map->FindArea(mDetonatorAreaName, AREA_DETONATOR);
-            if (area != nullptr && context.input.mContextTapped) {
+            if (area != nullptr && context.input.Command().contextTapped) {
                 EnterDetonation(context, awareness, intention, area);
-                context.input.Consumed();
+                context.input.Consume();
             }
         }
     }
@@ -83,9 +83,9 @@ bool CPlayerCharges::OfferButton(const TContext& context, CEntityAwareness& awar
         if (map->IsC4AreaEnabled(mC4AreaName) && map->GetC4AreaState(mC4AreaName) == CLogicMap::eC4Empty) {
             context.owner.OfferPickup(charges->mPickupSprite);
             const TArea* area = map->FindArea(mC4AreaName, AREA_C4);
-            if (area != nullptr && context.input.mContextTapped) {
+            if (area != nullptr && context.input.Command().contextTapped) {
                 EnterPlanting(context, awareness, intention, area);
-                context.input.Consumed();
+                context.input.Consume();
             }
         }
     }
@@ -101,8 +101,8 @@ void CPlayerCharges::EnterPlanting(const TContext& context, CEntityAwareness& aw
     mC4Mode = true;
     PlayAnimationTag(intention, "swap_weapon");
     context.hud.HideIcon(CHUD::eIconPickupItem);
-    CPlayerInput& input = context.input;
-    input.InvalidateAllEvents(0xFFFF);
+    CPlayerTickInput& input = context.input;
+    input.DropEvents(CPlayerInput::eControlAll);
     const GVec3<float> facing = area->axisX;
     CFPSCamera& camera = context.camera;
     camera.SetYaw(std::atan2(facing.x, facing.y));
@@ -115,10 +115,10 @@ void CPlayerCharges::EnterPlanting(const TContext& context, CEntityAwareness& aw
     local.y = 0.0f;
     intention.AddAction(eActionMoveTo).mPayload = area->pose.mQuat.Rotate(local) + area->pose.mPos;
     context.owner.StandUp();
-    mSavedControls = input.mDisabled;
-    input.SetControlEnabled(CPlayerInput::eControlWeaponSwap, false);
-    input.SetControlEnabled(CPlayerInput::eControlCrouch, false);
-    input.SetControlEnabled(CPlayerInput::eControlAim, false);
+    mSavedControls = input.DisabledControls();
+    input.DisableControl(CPlayerInput::eControlWeaponSwap);
+    input.DisableControl(CPlayerInput::eControlCrouch);
+    input.DisableControl(CPlayerInput::eControlAim);
 }
 
 void CPlayerCharges::EnterDetonation(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention,
@@ -129,7 +129,7 @@ void CPlayerCharges::EnterDetonation(const TContext& context, CEntityAwareness& 
     mExplodeMode = true;
     PlayAnimationTag(intention, "swap_weapon");
     context.hud.HideIcon(CHUD::eIconPickupItem);
-    context.input.InvalidateAllEvents(0xFFFF);
+    context.input.DropEvents(CPlayerInput::eControlAll);
     IEntityLevel* level = awareness.GetLevel();
     CLogicMap* map = level != nullptr ? level->GetLevelLogicMap() : nullptr;
     if (map == nullptr) return;
@@ -145,7 +145,7 @@ void CPlayerCharges::EnterDetonation(const TContext& context, CEntityAwareness& 
 void CPlayerCharges::ExitPlanting(const TContext& context, CEntityIntention& intention) {
     intention.Done(eActionSetAnimation);
     mC4Mode = false;
-    context.input.mDisabled = mSavedControls;
+    context.input.RestoreDisabledControls(mSavedControls);
 }
 
 }  // namespace GR4

@@ -15,7 +15,7 @@
 #include "entity/EntityTypes.h"
 #include "scene/CFPSCamera.h"
 #include "scene/controllers/PlayerModes.h"
-#include "scene/input/CPlayerInput.h"
+#include "scene/controllers/PlayerTickCommand.h"
 
 namespace vdl {
 namespace GR4 {
@@ -27,7 +27,8 @@ class CPlayerCharges {
 public:
     // What of the controller the mode reads and turns.
     struct TContext {
-        CPlayerInput& input;
+        // The tick's command and what the mode drops of it.
+        CPlayerTickInput& input;
         CFPSCamera& camera;
         CHUD& hud;
         float& lastLookTime;

@@ -13,7 +13,7 @@ namespace vdl {
 namespace GR4 {
 
 void CPlayerLadder::Process(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention) {
-    if (context.input.mAim) return;
+    if (context.input.Command().aim) return;
     mArea = -1;
     const std::vector<TArea*>& areas = awareness.GetCurrentAreas();
     for (size_t i = 0; i < areas.size(); ++i) {
@@ -32,7 +32,7 @@ void CPlayerLadder::Process(const TContext& context, CEntityAwareness& awareness
             Exit(context, intention);
             return;
         }
-        const float y = context.input.mStick.y;
+        const float y = context.input.Command().stick.y;
         const float s = std::min(1.0f, std::max(-1.0f, std::isfinite(y) ? y : 0.0f));
         // The entry the animator plays: the awareness holds the tag it moved
         // under ("mode_ladder" when the mode took it onto the ladder).
@@ -80,10 +80,10 @@ void CPlayerLadder::Enter(const TContext& context, CEntityIntention& intention, 
     intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_ladder"), true, true};
     intention.AddAction(eActionSetLadder).mPayload = 1.0f;
     context.camera.SetYaw(std::atan2(facing.x, facing.y));
-    mSavedControls = context.input.mDisabled;
-    context.input.SetControlEnabled(CPlayerInput::eControlWeaponSwap, false);
-    context.input.SetControlEnabled(CPlayerInput::eControlCrouch, false);
-    context.input.SetControlEnabled(CPlayerInput::eControlAim, false);
+    mSavedControls = context.input.DisabledControls();
+    context.input.DisableControl(CPlayerInput::eControlWeaponSwap);
+    context.input.DisableControl(CPlayerInput::eControlCrouch);
+    context.input.DisableControl(CPlayerInput::eControlAim);
 }
 
 void CPlayerLadder::Exit(const TContext& context, CEntityIntention& intention) {
@@ -92,7 +92,7 @@ void CPlayerLadder::Exit(const TContext& context, CEntityIntention& intention) {
     intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{TEntityName("mode_ladder"), false, true};
     intention.AddAction(eActionSetLadder).mPayload = 0.0f;
     context.camera.SetPitch(0.0f);
-    context.input.mDisabled = mSavedControls;
+    context.input.RestoreDisabledControls(mSavedControls);
     context.lastLookTime = context.clock;
 }
 

@@ -12,17 +12,17 @@
 #include "entity/CEntityIntention.h"
 #include "scene/CFPSCamera.h"
 #include "scene/controllers/PlayerRules.h"
-#include "scene/input/CPlayerInput.h"
+#include "scene/controllers/PlayerTickCommand.h"
 
 namespace vdl {
 namespace GR4 {
 
 class CPlayerLadder {
 public:
-    // What of the controller the mode turns: its input, its camera and the
+    // What of the controller the mode turns: its tick's command, its camera and the
     // time of the last look (the view's re-centring waits on it).
     struct TContext {
-        CPlayerInput& input;
+        CPlayerTickInput& input;
         CFPSCamera& camera;
         float& lastLookTime;
         float clock;

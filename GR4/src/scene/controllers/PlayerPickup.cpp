@@ -7,7 +7,7 @@
 namespace vdl {
 namespace GR4 {
 
-void CPlayerPickup::Offer(IPlayerModeOwner& owner, const CPlayerInput& input, CEntityAwareness& awareness,
+void CPlayerPickup::Offer(IPlayerModeOwner& owner, const TPlayerTickCommand& command, CEntityAwareness& awareness,
                           CEntityIntention& intention, int32_t pickup) {
     CEntityState& state = awareness.GetState();
     IEntityLevel* level = awareness.GetLevel();
@@ -32,7 +32,7 @@ void CPlayerPickup::Offer(IPlayerModeOwner& owner, const CPlayerInput& input, CE
         intention.AddAction(eActionPickupWeaponQuery).mPayload = TPickupWeaponQuery{false, true, pickup, false};
     } else if (!carried && info.mWeapons[0]) {
         owner.OfferPickup(SceneWeapon(info.mWeapons[0].Get())->mPickupSprite);
-        if (input.mContextTapped) {
+        if (command.contextTapped) {
             intention.AddAction(eActionPickupWeaponQuery).mPayload = TPickupWeaponQuery{false, false, pickup, false};
         }
     }

@@ -9,7 +9,7 @@
 #include "entity/CEntityAwareness.h"
 #include "entity/CEntityIntention.h"
 #include "scene/controllers/PlayerModes.h"
-#include "scene/input/CPlayerInput.h"
+#include "scene/controllers/PlayerTickCommand.h"
 
 namespace vdl {
 namespace GR4 {
@@ -19,7 +19,7 @@ public:
     // Once a tick with the awareness's pick-up `pickup` (0 or more) in reach
     // and no query of this tick's yet; nothing when the level does not
     // describe the pick-up.
-    static void Offer(IPlayerModeOwner& owner, const CPlayerInput& input, CEntityAwareness& awareness,
+    static void Offer(IPlayerModeOwner& owner, const TPlayerTickCommand& command, CEntityAwareness& awareness,
                       CEntityIntention& intention, int32_t pickup);
 };
 

@@ -8,20 +8,20 @@
 namespace vdl {
 namespace GR4 {
 
-void CPlayerVehicle::LeaveButton(CPlayerInput& input, const CVehicle& vehicle, CEntityIntention& intention) {
+void CPlayerVehicle::LeaveButton(CPlayerTickInput& input, const CVehicle& vehicle, CEntityIntention& intention) {
     const CPlayerInput::EControls leave = CPlayerInput::eControlLeaveVehicle;
     if (!vehicle.mPlayerCanLeave) {
         if (input.IsControlEnabled(leave)) {
-            input.SetControlEnabled(leave, false);
+            input.DisableControl(leave);
             mLeaveLocked = true;
         }
         return;
     }
     if (mLeaveLocked) {
-        input.SetControlEnabled(leave, true);
+        input.EnableControl(leave);
         mLeaveLocked = false;
     }
-    if (input.mLeaveVehicleTapped && input.IsControlEnabled(leave)) intention.AddAction(eActionLeaveVehicle);
+    if (input.Command().leaveVehicleTapped && input.IsControlEnabled(leave)) intention.AddAction(eActionLeaveVehicle);
 }
 
 void CPlayerVehicle::Drive(const TView& view, CVehicle& vehicle, const CEntityState& state,

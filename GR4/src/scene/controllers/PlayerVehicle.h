@@ -7,7 +7,7 @@
 #include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "scene/CFPSCamera.h"
-#include "scene/input/CPlayerInput.h"
+#include "scene/controllers/PlayerTickCommand.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {
@@ -30,7 +30,7 @@ public:
     // Once a tick in a vehicle: the leave-vehicle button is disabled in one
     // the player may not leave (which drops a tap already taken) and enabled
     // again in one he may, unless a script disabled it; its tap leaves.
-    void LeaveButton(CPlayerInput& input, const CVehicle& vehicle, CEntityIntention& intention);
+    void LeaveButton(CPlayerTickInput& input, const CVehicle& vehicle, CEntityIntention& intention);
     // Once a tick in a vehicle the player may move: aims its weapon at the
     // crosshair's point when its turret is on target (else straight ahead
     // of it), moves it by `displacement` unless it is on rails, and turns

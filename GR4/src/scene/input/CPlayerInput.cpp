@@ -377,13 +377,20 @@ void CPlayerInput::InvalidateGrenadeButton(uint32_t grenade) {
 
 int32_t CPlayerInput::GrenadeButtonTapped() {
     if (!mOfferThrowBack) return -1;
+    const int32_t grenade = TappedGrenadeButton();
+    if (grenade != -1) ResetGrenadeButtons();
+    return grenade;
+}
+
+int32_t CPlayerInput::TappedGrenadeButton() const {
     for (const TGrenadeButton& entry : mGrenadeButtons) {
-        if (!entry.mButton.mCompleted) continue;
-        const int32_t grenade = int32_t(entry.mGrenade);
-        for (TGrenadeButton& other : mGrenadeButtons) other.mButton.Reset();
-        return grenade;
+        if (entry.mButton.mCompleted) return int32_t(entry.mGrenade);
     }
     return -1;
+}
+
+void CPlayerInput::ResetGrenadeButtons() {
+    for (TGrenadeButton& entry : mGrenadeButtons) entry.mButton.Reset();
 }
 
 void CPlayerInput::TouchEvent(uint32_t phase, float x, float y, uintptr_t id) {

@@ -234,6 +234,9 @@ public:
     // The grenade of the first button a tap completed, -1 when none did;
     // with one completed every button is reset.
     int32_t GrenadeButtonTapped();
+    // The same without the offer's check and without the reset.
+    int32_t TappedGrenadeButton() const;
+    void ResetGrenadeButtons();
     // Places the grenade's throw-back button at a screen point: a new button
     // takes the square of half-side 20 round it, a known one of half-side 40.
     void SyncGrenadeButton(uint32_t grenade, const GVec2<int>& position) override;
