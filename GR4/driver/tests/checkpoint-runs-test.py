@@ -10,7 +10,7 @@ title; the others as mission-touch-test.py prepares them).
 
 The run's log must show: the checkpoint reached before the quit or the loss,
 and none after it; no enemy killed before that checkpoint logging a state
-after the restore (but REVIVED's); the states Paused, MainMenu, Continuing and InGame (a
+after the restore; the states Paused, MainMenu, Continuing and InGame (a
 continue), or GameOver, Restarting and InGame (a retry); the restored
 level's script recording that checkpoint again in its first tick; every
 objective of the level from the first carrying the checkpoint on completed
@@ -218,7 +218,6 @@ def run_failures(log, kind, level, number, objectives):
     reached_at = [m.end() for m in re.finditer(r'^checkpoint %d reached at tick' % number, before, re.M)]
     killed = set(re.findall(r'^(enemy_\w+): state corpse ', before[:reached_at[-1]], re.M)) if reached_at else set()
     revived = killed & set(re.findall(r'^(enemy_\w+): state ', after, re.M))
-    revived -= set(REVIVED.get((level, number), ()))
     if revived:
         failures.append('enemies killed before checkpoint %d came back with its restore: %s' % (number,
                                                                                               sorted(revived)))
@@ -235,13 +234,6 @@ def run_failures(log, kind, level, number, objectives):
     return failures
 
 
-# Enemies a checkpoint's restore brings back although the scripts kill them
-# before it, with the reason: the village's sniper and the dump's nearer
-# guard may be shot from the square before checkpoint 2 or after it, the
-# guard before checkpoint 3 or after it, and their stages are still to be
-# played there (the restore keeps no record of who died), so it keeps them,
-# awake.
-REVIVED = {('village', 2): ('enemy_sniper1', 'enemy_guard3'), ('village', 3): ('enemy_guard3',)}
 # The highest pitch of a view left level, as boarding leaves a rider's
 # (looking along the hull, 100 m ahead, from the turret's eye).
 LEVEL_VIEW = 0.02

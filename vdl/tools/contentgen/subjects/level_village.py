@@ -103,13 +103,15 @@ DOGTAG = (-14.0, 6.0, 0.02)
 SHOTGUN = (-4.5, 11.5, 0.0)
 # Each checkpoint puts Brannock at the ally area he holds by then. A
 # checkpoint's stage is the first one still to be played: a restore removes
-# the enemies of the stages before it (it keeps no record of who died), so
-# the sentry (stage 1) stays dead once the south street is passed and the
-# square's guards (stage 2) once the square is won. The tower's sniper
-# (stage 3) may die before the square is won or after it, so checkpoint 2
-# keeps him, to be shot again: the square's alarm, which the restore
-# replays, rouses the tower with the square, and he stands awake on it. He
-# goes with checkpoint 3, which the intelligence gathered reaches.
+# the enemies of the stages before it and those dead when the checkpoint was
+# reached, so the sentry (stage 1) stays dead once the south street is
+# passed and the square's guards (stage 2) once the square is won. The
+# tower's sniper (stage 3) and the dump's nearer guard (stage 4) may die
+# before the square is won or after it: checkpoint 2 keeps them alive unless
+# they were dead by then, the sniper to be shot again (the square's alarm,
+# which the restore replays, rouses the tower with the square, and he stands
+# awake on it). The sniper goes with checkpoint 3, which the intelligence
+# gathered reaches.
 CHECKPOINT_POSES = ((0, 0, PLAYER, NORTH, ALLY), (1, 2, (0.0, -11.0, 0.0), NORTH, (-3.0, -8.0, 0.0)),
                     (2, 3, (0.0, 2.2, 0.0), NORTH, (-6.0, 2.0, 0.0)), (3, 4, (-4.0, 12.0, 0.0), NORTH, (5.0, 13.0, 0.0)))
 
