@@ -219,8 +219,12 @@ def build():
     (a, pa), (b, pb) = PATROL
     level.path("line_patrol_south", ((pa[0], pa[1], 0.1), (pb[0], pb[1], 0.1)))
     level.path("line_patrol_north", ((pb[0], pb[1], 0.1), (pa[0], pa[1], 0.1)))
-    for name, (x, y) in ALLY_COVERS + SQUARE_COVERS:
+    for name, (x, y) in ALLY_COVERS:
         level.area(name, (x, y, 0.0), (1.0, 1.6, 1.0))
+    # A cover faces along its x axis: the square's guards fight over their
+    # crates, south, where the player comes into the square from.
+    for name, (x, y) in SQUARE_COVERS:
+        level.area(name, (x, y, 0.0), (1.0, 1.6, 1.0), _levels.yaw_quat(-90.0))
     for (a, pa), (b, pb) in zip(ALLY_COVERS, ALLY_COVERS[1:]):
         level.path("line_ally_%s_%s" % (a[-2:], b[-2:]), ((pa[0], pa[1], 0.1), (pb[0], pb[1], 0.1)))
         level.path("line_ally_%s_%s" % (b[-2:], a[-2:]), ((pb[0], pb[1], 0.1), (pa[0], pa[1], 0.1)))
