@@ -10,13 +10,14 @@ title; the others as mission-touch-test.py prepares them).
 
 The run's log must show: the checkpoint reached before the quit or the loss,
 and none after it; no enemy killed before that checkpoint logging a state
-after the restore (but REVIVED's); the states Paused, MainMenu, Continuing and InGame (a
+after the restore; the states Paused, MainMenu, Continuing and InGame (a
 continue), or GameOver, Restarting and InGame (a retry); the restored
 level's script recording that checkpoint again in its first tick; every
 objective of the level from the first carrying the checkpoint on completed
 after the restore (its content's objectives file, read with the content text
-reader), the "<level>_won" setting where the level has one, and the Victory
-state last. The fixture and the scripts it plays hold touches only (no key,
+reader), a rider restored into a vehicle not looking up in his first second,
+the "<level>_won" setting where the level has one, and the Victory state
+last. The fixture and the scripts it plays hold touches only (no key,
 no debug order). The main menu a continue quits to reads Continue on its
 Play button, and a fresh campaign's reads Play (the caption's text extent
 against the game's own rendering of each, --text-sprites). The fortress's
@@ -217,10 +218,15 @@ def run_failures(log, kind, level, number, objectives):
     reached_at = [m.end() for m in re.finditer(r'^checkpoint %d reached at tick' % number, before, re.M)]
     killed = set(re.findall(r'^(enemy_\w+): state corpse ', before[:reached_at[-1]], re.M)) if reached_at else set()
     revived = killed & set(re.findall(r'^(enemy_\w+): state ', after, re.M))
-    revived -= set(REVIVED.get((level, number), ()))
     if revived:
         failures.append('enemies killed before checkpoint %d came back with its restore: %s' % (number,
                                                                                               sorted(revived)))
+    # A rider restored into a fresh vehicle sees what a boarding leaves him:
+    # the view along the hull, not turned up towards the turret's limit.
+    if re.search(r'^checkpoint %d reached at tick \d+ in a vehicle$' % number, before, re.M):
+        first = driver_checks.player_seconds(after)[:1]
+        if first and first[0]['pitch'] > LEVEL_VIEW:
+            failures.append('the restored rider\'s view looks up: %s' % first[0]['line'])
     completed = {o.lower() for o in re.findall(r'^GR4: frame \d+: objective (\w+) completed$', after, re.M)}
     missing = [o for o in objectives if o not in completed]
     if missing:
@@ -228,13 +234,9 @@ def run_failures(log, kind, level, number, objectives):
     return failures
 
 
-# Enemies a checkpoint's restore brings back although the scripts kill them
-# before it, with the reason: the village's sniper and the dump's nearer
-# guard may be shot from the square before checkpoint 2 or after it, the
-# guard before checkpoint 3 or after it, and their stages are still to be
-# played there (the restore keeps no record of who died), so it keeps them,
-# awake.
-REVIVED = {('village', 2): ('enemy_sniper1', 'enemy_guard3'), ('village', 3): ('enemy_guard3',)}
+# The highest pitch of a view left level, as boarding leaves a rider's
+# (looking along the hull, 100 m ahead, from the turret's eye).
+LEVEL_VIEW = 0.02
 # Objectives a victory does without: the arena's corners to sweep, which no
 # condition of its mission's victory names.
 OPTIONAL = {'arena': ('sweep',)}

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Every cover a campaign mission's spawned soldiers run to faces over its
-shelter, read from the package (vdl-pak cat, decompiled with vdl-rescc, read
-with the content text reader).
+"""Every cover a campaign mission's soldiers run to faces over its shelter,
+read from the package (vdl-pak cat, decompiled with vdl-rescc, read with the
+content text reader).
 
 A cover faces along its x axis, and a soldier in it fights that way: the
 shelter beside it (the nearest box of solid geometry within two metres: a
 node whose name no logic prefix of the collision parser begins) must lie
 within a right angle of that axis, or he crouches behind his bags looking
-along them while the fight comes over them. The covers are those the
-paths from a spawn area lead to, and on from cover to cover.
+along them while the fight comes over them. The covers are those a path
+leads to, but the ally's (whose paths join the ally areas he holds): the
+paths from a spawn area, on from cover to cover, and into the covers of the
+soldiers placed in the level (the village square's, the fortress keep's).
 
 Usage: cover-facing-content-test.py PAK RESCC CONTENT_PACKAGE
 """
@@ -25,6 +27,8 @@ LOGIC_PREFIXES = ('enemy_', 'item_', 'checkpoint_', 'airstrike_', 'deathzone_', 
                   'ambientsound_', 'fx_', 'deathanimation_', 'loddistance_', 'oclusor_trigger', 'occlusor_trigger')
 # A shelter stands this close to its cover's middle (m, on the ground).
 REACH = 2.0
+# The names of the ally's paths (the content generator's).
+ALLY_PATHS = 'line_ally_'
 
 
 def footprint_gap(box, point):
@@ -36,19 +40,11 @@ def footprint_gap(box, point):
     return back
 
 
-def facing_failures(level, collision, script):
+def facing_failures(level, collision):
     areas, routes = enemy_area.boxes(collision), enemy_area.paths(collision)
     covers = {name: box for name, box in areas.items() if name.lower().startswith('cover')}
-    starts = [areas[str(a.get('spawn_area'))] for a in script.get('actions', {}).values()
-              if str(a.get('type')) == 'spawn' and str(a.get('spawn_area')) in areas]
-    taken = {}
-    queue = [route for route in routes for start in starts if start.holds(route[1][0])]
-    while queue:
-        name, vertices = queue.pop()
-        for cover, box in covers.items():
-            if cover not in taken and box.holds(vertices[-1]):
-                taken[cover] = box
-                queue += [route for route in routes if box.holds(route[1][0])]
+    taken = {cover: box for cover, box in covers.items() for name, vertices in routes
+             if not name.lower().startswith(ALLY_PATHS) and box.holds(vertices[-1])}
     failures = []
     for cover, box in sorted(taken.items()):
         middle = box.centre
@@ -73,8 +69,8 @@ def main(pak, rescc, header):
     failures = []
     with tempfile.TemporaryDirectory() as work:
         package = checkpoint_content.Package(pak, rescc, header, work)
-        for level, collision, script in enemy_area.campaign_levels(package, failures):
-            failures += facing_failures(level, collision, script)
+        for level, collision, _ in enemy_area.campaign_levels(package, failures):
+            failures += facing_failures(level, collision)
     return driver_checks.report(failures, '')
 
 

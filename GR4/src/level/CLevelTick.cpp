@@ -79,6 +79,7 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Collisions);
     mCollisions.CheckCollisions();
     mCollisions.CheckLogicMapCollisions(mPlayer);
+    if (CPlayerController* player = LocalPlayerController()) player->AfterMove(mPlayer->mAwareness, mPlayer->mIntention);
     RunPhase(ETickPhase::Visuals);
     // A cutscene the script started in this tick skips its visuals.
     if (!IsCutsceneHolding()) {

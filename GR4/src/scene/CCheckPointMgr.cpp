@@ -1,8 +1,10 @@
 #include "scene/CCheckPointMgr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/CSingleton.h"
 #include "core/GameLog.h"
@@ -62,6 +64,44 @@ bool ReadSigned(const res::CResLock& node, int32_t& out) {
 gui::CSettings* Settings(ISceneLevel& level) {
     CGameEngine& engine = level.GetEngine();
     return engine.mSettings;
+}
+
+// The settings key of the enemies dead when the checkpoint was reached: their
+// names, one space between two. A restore removes them whatever their stage.
+const char* const kKilledKey = "checkpoint_killed";
+
+bool IsRemovableEnemy(const CEntityImpl& entity) {
+    return entity.mType == eEntityEnemy && !entity.mState.IsScenery();
+}
+
+// The enemy goes, with the vehicle it was about to board.
+void RemoveEnemy(ISceneLevel& level, CEntityImpl& entity) {
+    if (!IsRemovableEnemy(entity)) return;
+    entity.mIntention.AddAction(eActionDestroy);
+    if (const TPickupVehicleInfo* boarding = entity.mIntention.GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>()) {
+        const CEntity vehicle = level.FindEntity(boarding->mVehicle);
+        // A vehicle its driver leaves on death stays in the level.
+        const CVehicle* definition = SceneVehicle(vehicle ? vehicle.GetState().GetVehicle() : nullptr);
+        if (vehicle && (definition == nullptr || !definition->mLeaveVehicleOnDeath)) {
+            vehicle.GetIntention().AddAction(eActionDestroy);
+        }
+    }
+}
+
+// The names of a stored list (the user's file: any text).
+std::vector<std::string> KilledNames(const char* text) {
+    std::vector<std::string> names;
+    std::string name;
+    for (const char* c = text; ; ++c) {
+        if (*c == ' ' || *c == 0) {
+            if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+            name.clear();
+            if (*c == 0) break;
+        } else {
+            name += *c;
+        }
+    }
+    return names;
 }
 
 const char* DifficultyName(int32_t difficulty) {
@@ -144,20 +184,7 @@ void CCheckPointMgr::TCheckPoint::Restore(ISceneLevel& level) const {
     // about to board.
     for (CEntityImpl* entity = level.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
         // An enemy of no stage (-1) belongs to none already played.
-        if (entity->mType != eEntityEnemy || entity->mStage < 0 || entity->mStage >= mStage ||
-            entity->mState.IsScenery()) {
-            continue;
-        }
-        entity->mIntention.AddAction(eActionDestroy);
-        if (const TPickupVehicleInfo* boarding =
-                entity->mIntention.GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>()) {
-            const CEntity vehicle = level.FindEntity(boarding->mVehicle);
-            // A vehicle its driver leaves on death stays in the level.
-            const CVehicle* definition = SceneVehicle(vehicle ? vehicle.GetState().GetVehicle() : nullptr);
-            if (vehicle && (definition == nullptr || !definition->mLeaveVehicleOnDeath)) {
-                vehicle.GetIntention().AddAction(eActionDestroy);
-            }
-        }
+        if (entity->mStage >= 0 && entity->mStage < mStage) RemoveEnemy(level, *entity);
     }
     if (CEntityImpl* player = level.GetPlayerEntity()) {
         const float yaw = Quat2Yaw(mPlayer.mQuat);
@@ -248,6 +275,27 @@ void CCheckPointMgr::SetCurrentCheckPoint(int32_t id, ISceneLevel& level, bool s
     const int32_t currentLevel = SettingToIndex(settings->GetTReal(TKey("current_level")), 0);
     const int32_t currentSublevel = SettingToIndex(settings->GetTReal(TKey("current_sublevel")), 0);
     const int32_t previous = SettingToIndex(settings->GetTReal(TKey("checkpoint")), -1);
+    // The dead of the level's earlier checkpoints stay on its list: the
+    // restored level records its checkpoint again before their removal,
+    // and a corpse may be gone by the next one.
+    const bool sameLevel = previous > 0 &&
+                           SettingToIndex(settings->GetTReal(TKey("checkpoint_level")), 0) == currentLevel &&
+                           SettingToIndex(settings->GetTReal(TKey("checkpoint_sublevel")), 0) == currentSublevel;
+    std::vector<std::string> killed =
+        id != 0 && sameLevel && settings->Has(TKey(kKilledKey)) ? KilledNames(settings->GetString(TKey(kKilledKey)))
+                                                                : std::vector<std::string>();
+    if (id != 0) {
+        for (const CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+            const std::string name = entity->mName.GetText();
+            if (IsRemovableEnemy(*entity) && entity->mState.GetLife() <= 0.0f && !name.empty() &&
+                name.find(' ') == std::string::npos && std::find(killed.begin(), killed.end(), name) == killed.end()) {
+                killed.push_back(name);
+            }
+        }
+    }
+    std::string list;
+    for (const std::string& name : killed) list += (list.empty() ? "" : " ") + name;
+    settings->SetString(TKey(kKilledKey), list.c_str());
     settings->SetTReal(TKey("checkpoint"), float(id));
     settings->SetTReal(TKey("checkpoint_level"), float(currentLevel));
     settings->SetTReal(TKey("checkpoint_sublevel"), float(currentSublevel));
@@ -283,6 +331,11 @@ void CCheckPointMgr::RestoreCheckpoint(int32_t id, ISceneLevel& level) {
     CEntityImpl* player = level.GetPlayerEntity();
     gui::CSettings* settings = Settings(level);
     if (player == nullptr || id == 0 || settings == nullptr) return;
+    if (SettingToIndex(settings->GetTReal(TKey("checkpoint")), -1) == id && settings->Has(TKey(kKilledKey))) {
+        for (const std::string& name : KilledNames(settings->GetString(TKey(kKilledKey)))) {
+            if (CEntityImpl* enemy = level.FindEntity(TEntityName(name.c_str())).GetImpl()) RemoveEnemy(level, *enemy);
+        }
+    }
     if (settings->GetTReal(TKey("checkpoint_on_vehicle")) != 0.0f) return;
     const CWeaponLibrary* library = level.GetWeaponTable();
     bool applied = false;

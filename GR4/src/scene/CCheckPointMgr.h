@@ -1,9 +1,9 @@
 // The numbered checkpoints of a single-player level (the level file's
 // "checkpoints" array). Reaching one records in the settings store which
-// checkpoint of which level was reached and the weapons the player carries;
-// loading the level again restores it: earlier enemies go, the player (with
-// its vehicle) and the ally stand at its poses, earlier spawn stages are
-// finished, the mission script and the objectives fast-forward and the saved
+// checkpoint of which level was reached, the weapons the player carries and
+// the enemies dead by then; loading the level again restores it: earlier
+// stages' enemies and the dead go, the player (with its vehicle) and the
+// ally stand at its poses, earlier spawn stages are finished, the mission script and the objectives fast-forward and the saved
 // weapons come back. The level owns one manager; its operations are virtual
 // so that tests can record the level's calls. Main thread only.
 #pragma once

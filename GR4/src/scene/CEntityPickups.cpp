@@ -192,6 +192,10 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
     // made anew for the driver.
     float contribution = 1.0f;
     gfxScnObj destroyed[2];
+    // The rider's own meshes are made where the carrier's stand, the place
+    // his visual pose starts from: the vehicle's first tick reads its body
+    // node before any frame has moved them.
+    GPosQuat<float> place = entity.mState.GetPhyPosQuat();
     if (carrier != nullptr) {
         CEntityState& carried = carrier->mState;
         const gfxScnObj body = carried.GetGfxScnObj(eMeshCharacter);
@@ -201,6 +205,7 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
         destroyed[1] = carried.GetGfxScnObj(eMeshDestroyedLow);
         contribution = body.IsEmpty() ? 1.0f : body.GetContributionScaleFactor();
         const GPosQuat<float> pose = body.IsEmpty() ? carried.GetPhyPosQuat() : body.GetFrame().GetPosRot();
+        place = pose;
         for (int32_t type : {eMeshCharacter, eMeshVehicleFirstPerson, eMeshDestroyed, eMeshDestroyedLow}) {
             carried.SetGfxScnObj(type, gfxScnObj());
         }
@@ -215,7 +220,6 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
             }
         }
     }
-    const GPosQuat<float> place = entity.mState.GetPhyPosQuat();
     const resFileId* files[3] = {&vehicle->mMesh, &vehicle->mMeshLow, &vehicle->mMeshFirstPerson};
     const int32_t types[3] = {eMeshVehicle, eMeshVehicleLow, eMeshVehicleFirstPerson};
     for (int i = 0; i < 3; ++i) {

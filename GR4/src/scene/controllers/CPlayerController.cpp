@@ -338,6 +338,10 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     OfferButtons();
 }
 
+void CPlayerController::AfterMove(CEntityAwareness& awareness, CEntityIntention& intention) {
+    mLadder.AfterMove(CPlayerLadder::TContext{mTick, mCamera, mLastLookTime, mClock, MoveRules()}, awareness, intention);
+}
+
 void CPlayerController::OfferButtons() {
     const CHUD& hud = Hud();
     mInput.mPickupAvailable = mPickupIconInUse;

@@ -107,6 +107,9 @@ public:
     CPlayerController& operator=(const CPlayerController&) = delete;
 
     void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
+    // After the tick's move and the areas' update: what the player's new
+    // place ends (a ladder left for its platform).
+    void AfterMove(CEntityAwareness& awareness, CEntityIntention& intention);
     // Touches reach the touch controls, placed where the HUD layout draws them.
     void ProcessInput(const krt::input::TInputEvent& event) override;
     // An event the level did not pass on (paused, loading): a touch's end

@@ -12,16 +12,30 @@
 namespace vdl {
 namespace GR4 {
 
-void CPlayerLadder::Process(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention) {
-    if (context.input.Command().aim) return;
-    mArea = -1;
+namespace {
+
+// The index of the first ladder area among the awareness's current areas,
+// -1 for none.
+int32_t LadderArea(const CEntityAwareness& awareness) {
     const std::vector<TArea*>& areas = awareness.GetCurrentAreas();
     for (size_t i = 0; i < areas.size(); ++i) {
-        if (areas[i] != nullptr && areas[i]->type == AREA_LADDER) {
-            mArea = static_cast<int32_t>(i);
-            break;
-        }
+        if (areas[i] != nullptr && areas[i]->type == AREA_LADDER) return static_cast<int32_t>(i);
     }
+    return -1;
+}
+
+}  // namespace
+
+void CPlayerLadder::AfterMove(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention) {
+    if (!mActive || context.input.Command().aim) return;
+    mArea = LadderArea(awareness);
+    if (mArea < 0) Exit(context, intention);
+}
+
+void CPlayerLadder::Process(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention) {
+    if (context.input.Command().aim) return;
+    mArea = LadderArea(awareness);
+    const std::vector<TArea*>& areas = awareness.GetCurrentAreas();
     const TArea* ladder = mArea >= 0 ? areas[static_cast<size_t>(mArea)] : nullptr;
     CEntityState& state = awareness.GetState();
     // Moves are asked for the feet, as walking asks them; the body's centre

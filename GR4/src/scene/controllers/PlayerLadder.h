@@ -38,6 +38,10 @@ public:
 
     // Once a tick, unless the player aims.
     void Process(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention);
+    // After the tick's move, with the areas the player stands in then: a
+    // climb that took him out of the ladder's area (onto its platform) ends
+    // in the same tick.
+    void AfterMove(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention);
 
 private:
     void Enter(const TContext& context, CEntityIntention& intention, const GVec3<float>& facing);

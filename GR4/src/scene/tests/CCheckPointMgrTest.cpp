@@ -247,6 +247,67 @@ TEST_F(CheckPointTest, RestoreRemovesEarlierEnemiesPlacesThePlayerAndFinishesEar
 // A checkpoint reached while driving puts the player into a fresh copy of
 // the vehicle entity (same name and template, turned a quarter turn), marks
 // the old one for removal and gives no weapons back.
+// An enemy dead when a checkpoint is reached stays dead after its restore
+// whatever his stage, through the restored level's own record of that
+// checkpoint (he stands alive in it until the restore removes him) and the
+// level's later checkpoints; checkpoint 0 and another level's record start
+// the list again, and a stored list names enemies only.
+TEST_F(CheckPointTest, EnemiesDeadAtTheCheckpointStayDeadAfterItsRestore) {
+    CLevelImpl& level = CheckPointLevel();
+    CCheckPointMgr manager;
+    LoadArray(manager, level);
+    const gui::CSettings::TStr key("checkpoint_killed");
+    CEntityImpl& e2 = *level.FindEntity(TEntityName("e2")).GetImpl();
+    CEntityImpl& s1 = *level.FindEntity(TEntityName("s1")).GetImpl();
+    auto removed = [&](CEntityImpl& entity) {
+        const bool marked = entity.mIntention.HasAction(eActionDestroy);
+        entity.mIntention.Done(eActionDestroy);
+        return marked;
+    };
+    auto restore = [&](int32_t id) {
+        manager.RestoreCheckpoint(id, level);
+        for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+            if (entity != &e2) removed(*entity);
+        }
+    };
+    manager.SetCurrentCheckPoint(0, level, false);
+    manager.SetCurrentCheckPoint(2, level, false);
+    EXPECT_STREQ(Settings().GetString(key), "") << "nobody dead";
+    restore(2);
+    EXPECT_FALSE(removed(e2)) << "alive at the checkpoint, a later stage's enemy stays";
+
+    e2.mState.SetLife(0.0f);
+    s1.mState.SetLife(0.0f);
+    manager.SetCurrentCheckPoint(2, level, false);
+    EXPECT_STREQ(Settings().GetString(key), "e2") << "the dead enemy, not the dead scenery";
+    e2.mState.SetLife(100.0f);  // the restored level, before the restore's removal
+    manager.SetCurrentCheckPoint(2, level, false);
+    EXPECT_STREQ(Settings().GetString(key), "e2") << "the restored level's record keeps him";
+    restore(2);
+    EXPECT_TRUE(removed(e2)) << "dead at the checkpoint, removed by its restore";
+    manager.SetCurrentCheckPoint(3, level, false);
+    EXPECT_STREQ(Settings().GetString(key), "e2") << "a later checkpoint of the level keeps him";
+    restore(3);
+    EXPECT_TRUE(removed(e2));
+    restore(2);
+    EXPECT_FALSE(removed(e2)) << "the record is checkpoint 3's, not checkpoint 2's";
+
+    Settings().SetString(key, "  player buddy e2 e2 nobody ");
+    restore(3);
+    EXPECT_TRUE(removed(e2));
+    EXPECT_FALSE(Player(level).mIntention.HasAction(eActionDestroy)) << "a stored name of no enemy is ignored";
+    EXPECT_FALSE(level.GetAllyEntity()->mIntention.HasAction(eActionDestroy));
+
+    manager.SetCurrentCheckPoint(0, level, false);
+    EXPECT_STREQ(Settings().GetString(key), "") << "the level started again";
+    e2.mState.SetLife(0.0f);
+    manager.SetCurrentCheckPoint(2, level, false);
+    e2.mState.SetLife(100.0f);
+    Settings().SetTReal(gui::CSettings::TStr("current_level"), 7.0f);
+    manager.SetCurrentCheckPoint(2, level, false);
+    EXPECT_STREQ(Settings().GetString(key), "") << "another level's list is not taken over";
+}
+
 TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
     CLevelImpl& level = Loaded(
         "{ .entities [ { .name player .type player } { .template barrel .name car .position <3. 3. 0.> } ] }");

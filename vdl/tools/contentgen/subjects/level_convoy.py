@@ -97,8 +97,9 @@ STAGES = ((-HALF[1] - 1.0, GATE_Y), (GATE_Y, 36.0), (36.0, HALF[1] + 1.0))
 # turned a quarter turn, so that his pose there is turned a quarter turn
 # back from the tank's north. A checkpoint's stage is the first one still
 # to be fought: the restore removes the enemies of the stages before it
-# (it keeps no record of who died), so the rocketeers stay dead once the
-# gate is passed and the battlefield's enemies once the player is on foot.
+# (and those dead when the checkpoint was reached), so the rocketeers stay
+# dead once the gate is passed and the battlefield's enemies once the
+# player is on foot.
 IN_TANK = _levels.yaw_quat(90.0)
 CHECKPOINT_POSES = ((0, 0, PLAYER, NORTH), (1, 1, TANK, IN_TANK), (2, 2, (0.0, -6.0, 0.0), IN_TANK),
                     (3, 3, (6.0, 34.0, 0.0), NORTH))

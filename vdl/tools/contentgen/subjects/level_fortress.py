@@ -237,7 +237,9 @@ def build():
         level.path("line_cover2cover_%s_%s" % (a, b), tuple((px, py, 0.1) for px, py in turns))
     for name, (x, y) in KEEP_COVERS:
         level.solid("bags_" + name, "yard", "sandbag", (x, y - 0.9, 0.45), (1.1, 0.3, 0.45))
-        level.area(name, (x, y, 0.0), (1.0, 1.6, 1.0), SOUTH)
+        # Facing along its x axis over the bags, south, where the courtyard's
+        # fight comes from.
+        level.area(name, (x, y, 0.0), (1.0, 1.6, 1.0), _levels.yaw_quat(-90.0))
         level.path("line_2" + name, ((x, y + 3.0, 0.1), (x, y, 0.1)))
     for name, (x, y) in ALLY_COVERS:
         level.area(name, (x, y, 0.0), (1.0, 1.6, 1.0))

@@ -103,13 +103,15 @@ DOGTAG = (-14.0, 6.0, 0.02)
 SHOTGUN = (-4.5, 11.5, 0.0)
 # Each checkpoint puts Brannock at the ally area he holds by then. A
 # checkpoint's stage is the first one still to be played: a restore removes
-# the enemies of the stages before it (it keeps no record of who died), so
-# the sentry (stage 1) stays dead once the south street is passed and the
-# square's guards (stage 2) once the square is won. The tower's sniper
-# (stage 3) may die before the square is won or after it, so checkpoint 2
-# keeps him, to be shot again: the square's alarm, which the restore
-# replays, rouses the tower with the square, and he stands awake on it. He
-# goes with checkpoint 3, which the intelligence gathered reaches.
+# the enemies of the stages before it and those dead when the checkpoint was
+# reached, so the sentry (stage 1) stays dead once the south street is
+# passed and the square's guards (stage 2) once the square is won. The
+# tower's sniper (stage 3) and the dump's nearer guard (stage 4) may die
+# before the square is won or after it: checkpoint 2 keeps them alive unless
+# they were dead by then, the sniper to be shot again (the square's alarm,
+# which the restore replays, rouses the tower with the square, and he stands
+# awake on it). The sniper goes with checkpoint 3, which the intelligence
+# gathered reaches.
 CHECKPOINT_POSES = ((0, 0, PLAYER, NORTH, ALLY), (1, 2, (0.0, -11.0, 0.0), NORTH, (-3.0, -8.0, 0.0)),
                     (2, 3, (0.0, 2.2, 0.0), NORTH, (-6.0, 2.0, 0.0)), (3, 4, (-4.0, 12.0, 0.0), NORTH, (5.0, 13.0, 0.0)))
 
@@ -217,8 +219,12 @@ def build():
     (a, pa), (b, pb) = PATROL
     level.path("line_patrol_south", ((pa[0], pa[1], 0.1), (pb[0], pb[1], 0.1)))
     level.path("line_patrol_north", ((pb[0], pb[1], 0.1), (pa[0], pa[1], 0.1)))
-    for name, (x, y) in ALLY_COVERS + SQUARE_COVERS:
+    for name, (x, y) in ALLY_COVERS:
         level.area(name, (x, y, 0.0), (1.0, 1.6, 1.0))
+    # A cover faces along its x axis: the square's guards fight over their
+    # crates, south, where the player comes into the square from.
+    for name, (x, y) in SQUARE_COVERS:
+        level.area(name, (x, y, 0.0), (1.0, 1.6, 1.0), _levels.yaw_quat(-90.0))
     for (a, pa), (b, pb) in zip(ALLY_COVERS, ALLY_COVERS[1:]):
         level.path("line_ally_%s_%s" % (a[-2:], b[-2:]), ((pa[0], pa[1], 0.1), (pb[0], pb[1], 0.1)))
         level.path("line_ally_%s_%s" % (b[-2:], a[-2:]), ((pb[0], pb[1], 0.1), (pa[0], pa[1], 0.1)))

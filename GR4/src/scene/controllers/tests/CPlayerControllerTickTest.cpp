@@ -197,6 +197,41 @@ TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
     EXPECT_EQ(Tick(), "0:(0,1.8,0) 40:{mode_ladder,off} 5:0 11:(0,0,1.6) 17:0 10:(0,0,0)");
 }
 
+// The tick's move that takes the climbing player out of the ladder's area
+// (onto its platform) ends the ladder in that tick, once the areas he then
+// stands in are known: the stance the level reports for the tick is the
+// platform's. Within the area the climb goes on.
+TEST_F(PlayerTick, AClimbOutOfTheLadderAreaEndsTheLadderInItsOwnTick) {
+    gr4test::ScriptedAnimator* animator = new gr4test::ScriptedAnimator();
+    player.entity.AddPuppeteer(animator);
+    TArea ladder;
+    ladder.type = AREA_LADDER;
+    ladder.pose = vdl::GPosQuat<float>(GVec3<float>(0.0f, 2.0f, 0.0f), GQuat(0.0f, 0.0f, 0.70710677f, 0.70710677f));
+    ladder.axisX = GVec3<float>(0.0f, 1.0f, 0.0f);
+    Alert();
+    Awareness().GetCurrentAreas().push_back(&ladder);
+    controller->mLadder.RequestEnter();
+    Tick();
+    ASSERT_TRUE(controller->mLadder.IsActive());
+    animator->SetPlaying("fp_ladder");
+    Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
+    EXPECT_NE(Tick().find("10:(0.4,0,0)"), std::string::npos) << "climbing, looking up";
+    controller->AfterMove(Awareness(), Intention());
+    EXPECT_TRUE(controller->mLadder.IsActive()) << "still in the area after the move";
+    EXPECT_TRUE(Intention().GetActions().empty());
+    Awareness().GetCurrentAreas().clear();  // the move took him onto the platform
+    controller->AfterMove(Awareness(), Intention());
+    EXPECT_FALSE(controller->mLadder.IsActive()) << "off the ladder in the move's own tick";
+    EXPECT_FLOAT_EQ(controller->mCamera.GetPitch(), 0.0f) << "the view level again";
+    const TAction& mode = Intention().GetAction(eActionSetAnimationMode);
+    ASSERT_NE(mode.Get<TAnimationMode>(), nullptr);
+    EXPECT_FALSE(mode.Get<TAnimationMode>()->mOn) << "the ladder's animation mode off";
+    ASSERT_NE(Intention().GetAction(eActionSetLadder).Get<float>(), nullptr);
+    EXPECT_EQ(*Intention().GetAction(eActionSetLadder).Get<float>(), 0.0f);
+    Intention().AllDone();
+    EXPECT_EQ(Tick().find("40:"), std::string::npos) << "the next tick leaves nothing more";
+}
+
 TEST_F(PlayerTick, LadderEntryNeedsNoAimAndLeavingRestoresTheControls) {
     gr4test::ScriptedAnimator* animator = new gr4test::ScriptedAnimator();
     player.entity.AddPuppeteer(animator);
