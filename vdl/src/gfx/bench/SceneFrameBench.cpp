@@ -514,7 +514,7 @@ BENCHMARK(BM_DemoLevelFrameNullGLAfterReplay)->Unit(benchmark::kMicrosecond);
 
 // The same for the scenes of that many objects (engine_ns_per_object too).
 void BM_SceneFrameNullGLAfterReplay(benchmark::State& state) { RunNullGLAfterReplay(state, int(state.range(0))); }
-BENCHMARK(BM_SceneFrameNullGLAfterReplay)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneFrameNullGLAfterReplay)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The same for the scenes of that many objects.
 void BM_SceneFrameNullGL(benchmark::State& state) {
