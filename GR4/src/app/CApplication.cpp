@@ -113,7 +113,7 @@ const char* CApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure
 
 const char* CApplication::GetSaveLoss() { return GR4::CEngine::GetSaveLoss(); }
 
-const char* CApplication::StateMachineFile() { return GR4::CEngine::StateMachineFile(); }
+const char* CApplication::StateMachineFile() { return GR4::CFrontEndScreens::StateMachineFile(); }
 
 bool CApplication::RunLevelOrder(const std::vector<std::string>& words, std::string& error) {
     GR4::CGameManager* manager = GR4::CSingleton<GR4::CGameManager>::GetPointer();

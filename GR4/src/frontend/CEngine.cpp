@@ -136,8 +136,8 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     // keep their full size.
     vdlEngine::Init(screenSize);
     // The remote console's commands (nothing while no console runs).
-    krtDebugCommand_Add(TName("RaiseAction"), krtDebugCommandDelegate(this, &CEngine::CommandsDelegate));
-    krtDebugCommand_Add(TName("SetState"), krtDebugCommandDelegate(this, &CEngine::CommandsDelegate));
+    krtDebugCommand_Add(TName("RaiseAction"), krtDebugCommandDelegate(&mScreens, &CFrontEndScreens::OnCommand));
+    krtDebugCommand_Add(TName("SetState"), krtDebugCommandDelegate(&mScreens, &CFrontEndScreens::OnCommand));
     if (gIpadVersion) {
         sal::ReferenceResolution::SetResolution(1024, 768);
     } else {
@@ -206,21 +206,17 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     if (mSettings != nullptr) {
         mCampaign = std::make_unique<CCampaign>(
             *mSettings,
-            [this](const TName& action) {
-                if (mStateManager != nullptr) {
-                    mStateManager->RaiseAction(action);
-                }
-            },
+            [this](const TName& action) { mScreens.RaiseAction(action); },
             [this]() { SaveGameData(); });
     }
-    BindTriggers();
+    mScreens.BindTriggers();
     RegisterProgressScreens();
     mSettingsFile.MarkSaved();
     CSingleton<CStatsProvider>::Get().Init(mSettings, [this]() {
         return mCampaign != nullptr ? mCampaign->GetCurrentLevelIndex(CampaignLevelCount()) : 0u;
     });
     // The debug commands "RaiseAction" and "SetState" have no console to
-    // register with yet; CommandsDelegate is their entry point.
+    // register with yet; CFrontEndScreens::OnCommand is their entry point.
     UpdateUsageSharing();
     mDataTables.clear();
     return true;

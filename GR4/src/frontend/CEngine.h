@@ -15,6 +15,8 @@
 #include "data/CFonts.h"
 #include "frontend/CAppStateMgr.h"
 #include "frontend/CFrontEndNews.h"
+#include "frontend/CFrontEndOnline.h"
+#include "frontend/CFrontEndScreens.h"
 #include "frontend/CMenuBackdrop.h"
 #include "frontend/CSettingsFile.h"
 #include "krt/io/CFileId.h"
@@ -93,25 +95,13 @@ public:
     // system's reason, then the changes since the last save that succeeded
     // ("" while the latest save succeeded).
     static const char* GetSaveLoss() { return CSettingsFile::GetSaveLoss(); }
-    // The UI state machine the first frame loads: "gui/game.states.bin", or
-    // "gui/game.states.lite.bin" in the lite edition. Without it nothing can
-    // be shown: the first frame logs an error.
-    static const char* StateMachineFile();
     // Focus lost: sound settings, an immediate save, the multiplayer module.
     void OnBackground();
     void OnForeground();
 
-    // The remote console's words, command first: "RaiseAction <action>" or
-    // "SetState <state or trigger>"; anything else, or a missing second word,
-    // does nothing.
-    void CommandsDelegate(const std::vector<TName>& words);
-
-    // The trigger names in binding order and the count the menus rely on.
-    static constexpr uint32_t kTriggerCount = 41;
-    static const char* GetTriggerName(uint32_t index);
-
-    // Operations the menus trigger. Those whose subsystem has not landed do
-    // nothing yet.
+    // Operations the menus trigger (CFrontEndScreens binds them; the
+    // multiplayer screens' are Online()'s). Those whose subsystem has not
+    // landed do nothing yet.
     void SetFpsGameMode();
     void SetMultiplayerMode();
     void EnterMoreGames();
@@ -124,10 +114,6 @@ public:
     void LaunchLicenseURL() { mNews.LaunchLegalPage(2); }
     void RefreshTicker() { mNews.PlayNextTicker(); }
     void UpdateUsageSharing();
-    void SetupBluetoothMode();
-    void SetupOnlineMode();
-    void SetupLocalWifiMode();
-    void SetupMultiplayerName();
     void SendLanguageNotification();
     void UnlockLevels();
     void LogMainMenuProgression();
@@ -139,7 +125,6 @@ public:
     void SetFirstLevel();
     void SetNextLevel();
     void SetNextSubLevel();
-    void CheckMultiplayerMode();
     void ClearAllStats();
     void LockLanguageTranslations();
     void SetBirthdaySettings();
@@ -147,21 +132,14 @@ public:
     void SetCountrySettings();
     void GetCountrySettings();
     void BannerPressed() { mNews.BannerPressed(); }
-    void IgnoreInvitation();
-    void CheckOnlineAvailable();
-    void OnRestoreMPConfig();
-    void OnSaveMPConfig();
-    void OnRemovePendingInvitation();
-    // The notice's touch: marks the pending invitation accepted and raises
-    // "AcceptInvitation_done"; nothing when none is pending.
-    void AcceptInvitation();
-    // The signed-in screen: raises "AcceptedInvitationPending" while the
-    // accepted invitation is still the pending one, so that it is joined.
-    void CheckAcceptedInvitation();
 
     // Tickers, the banner and outside pages from the news module.
     CFrontEndNews& News() { return mNews; }
     const CFrontEndNews& News() const { return mNews; }
+    // The multiplayer screens' operations.
+    CFrontEndOnline& Online() { return mOnline; }
+    // The UI state machine's driving: triggers, console words, actions.
+    CFrontEndScreens& Screens() { return mScreens; }
 
     // The start event Init chose (0 before Init).
     int32_t GetStartEvent() const { return mStartEvent; }
@@ -224,15 +202,10 @@ public:
     static CEngine* gExistingInstance;
 
 private:
-    void BindTriggers();
     // Creates and registers the nine table providers (players, About
     // buttons, birthday lists, countries); End releases them.
     void RegisterTables();
     void ReleaseTables();
-    // Raises the action in the UI state machine (nothing without one).
-    void RaiseActionNamed(const char* action);
-    // Writes a text setting (nothing without settings).
-    void SetText(const char* key, const char* text);
     // Logs the move from the previous UI state to the current one.
     void LogStateProgression(int32_t event);
     void AddModules();
@@ -249,9 +222,10 @@ private:
     // Campaign levels of the level list (created when missing).
     static uint32_t CampaignLevelCount();
 
-    bool mFirstFrame = true;
     CSettingsFile mSettingsFile;
     CFrontEndNews mNews{*this};
+    CFrontEndOnline mOnline{*this};
+    CFrontEndScreens mScreens{*this};
     CAppStateMgr mAppStateMgr;
     sndAPI mSoundApi;
     sndDevice mSoundDevice;

@@ -67,12 +67,6 @@ void CEngine::ReleaseTables() {
     mTables.clear();
 }
 
-void CEngine::RaiseActionNamed(const char* action) {
-    if (mStateManager != nullptr) {
-        mStateManager->RaiseAction(TName(action));
-    }
-}
-
 void CEngine::SetBirthdaySettings() {
     if (mSettings != nullptr) {
         const TBirthdayRows rows = BirthdayRowsFromText(mSettings->GetString(TName("loginbirthday")));
@@ -80,7 +74,7 @@ void CEngine::SetBirthdaySettings() {
         mSettings->SetTReal(TName("loginbirthday_month"), float(rows.month));
         mSettings->SetTReal(TName("loginbirthday_year"), float(rows.year));
     }
-    RaiseActionNamed("SetBirthdaySettings_done");
+    mScreens.RaiseAction(TName("SetBirthdaySettings_done"));
 }
 
 void CEngine::GetBirthdaySettings() {
@@ -91,7 +85,7 @@ void CEngine::GetBirthdaySettings() {
                              mSettings->GetTReal(TName("loginbirthday_day")), text, sizeof text);
         mSettings->SetString(TName("loginbirthday"), text);
     }
-    RaiseActionNamed("GetBirthdaySettings_done");
+    mScreens.RaiseAction(TName("GetBirthdaySettings_done"));
 }
 
 void CEngine::SetCountrySettings() {
@@ -102,7 +96,7 @@ void CEngine::SetCountrySettings() {
                 : -1;
         mSettings->SetTReal(TName("logincountry_code"), row >= 0 ? float(row) : 0.0f);
     }
-    RaiseActionNamed("SetCountrySettings_done");
+    mScreens.RaiseAction(TName("SetCountrySettings_done"));
 }
 
 void CEngine::GetCountrySettings() {
@@ -112,7 +106,7 @@ void CEngine::GetCountrySettings() {
         const bool known = countries != nullptr && row < countries->GetCountries().size();
         mSettings->SetString(TName("logincountry"), known ? countries->GetCountries()[row].code.GetText() : "");
     }
-    RaiseActionNamed("GetCountrySettings_done");
+    mScreens.RaiseAction(TName("GetCountrySettings_done"));
 }
 
 }  // namespace GR4

@@ -1,5 +1,4 @@
-// The front end's frame, saving, focus changes, triggers, debug commands and
-// shut-down.
+// The front end's frame, saving, focus changes and shut-down.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -53,86 +52,12 @@ constexpr int32_t kUnlockLevelsKey = 36;
 // Usage event of a language chosen in the menu, with its code.
 constexpr int32_t kEventLanguageChosen = 50012;
 
-struct TTriggerBinding {
-    const char* mName;
-    void (CEngine::*mOperation)();
-};
-
-// The menus' triggers in binding order.
-const TTriggerBinding kTriggers[CEngine::kTriggerCount] = {
-    {"SetFPSGameMode", &CEngine::SetFpsGameMode},
-    {"SetMultiplayerGameMode", &CEngine::SetMultiplayerMode},
-    {"EnterMoreGames", &CEngine::EnterMoreGames},
-    {"CheckCampaignStatus", &CEngine::CheckCampaignStatus},
-    {"GetTickers", &CEngine::GetTickers},
-    {"LaunchTickerURL", &CEngine::LaunchTickerURL},
-    {"LaunchPrivacyURL", &CEngine::LaunchPrivacyURL},
-    {"LaunchTermsURL", &CEngine::LaunchTermsURL},
-    {"LaunchLicenseURL", &CEngine::LaunchLicenseURL},
-    {"RefreshTicker", &CEngine::RefreshTicker},
-    {"UpdateUsageSharing", &CEngine::UpdateUsageSharing},
-    {"SetupBluetoothMode", &CEngine::SetupBluetoothMode},
-    {"SetupOnlineMode", &CEngine::SetupOnlineMode},
-    {"SetupLocalWifiMode", &CEngine::SetupLocalWifiMode},
-    {"SetupMultiplayerName", &CEngine::SetupMultiplayerName},
-    {"SendLanguageNotification", &CEngine::SendLanguageNotification},
-    {"UnlockLevels", &CEngine::UnlockLevels},
-    {"MainMenuProgression", &CEngine::LogMainMenuProgression},
-    {"SubMenuProgression", &CEngine::LogSubMenuProgression},
-    {"LogPauseMenuProgression", &CEngine::LogPauseMenuProgression},
-    {"PrevAchievementsPage", &CEngine::PrevAchievementsPage},
-    {"NextAchievementsPage", &CEngine::NextAchievementsPage},
-    {"SelectValidLevel", &CEngine::SelectValidLevel},
-    {"SetFirstLevel", &CEngine::SetFirstLevel},
-    {"SetNextLevel", &CEngine::SetNextLevel},
-    {"SetNextSubLevel", &CEngine::SetNextSubLevel},
-    {"CheckMultiplayerMode", &CEngine::CheckMultiplayerMode},
-    {"ClearAllStats", &CEngine::ClearAllStats},
-    {"LockLanguageTranslations", &CEngine::LockLanguageTranslations},
-    {"SetBirthdaySettings", &CEngine::SetBirthdaySettings},
-    {"GetBirthdaySettings", &CEngine::GetBirthdaySettings},
-    {"SetCountrySettings", &CEngine::SetCountrySettings},
-    {"GetCountrySettings", &CEngine::GetCountrySettings},
-    {"BannerPressed", &CEngine::BannerPressed},
-    {"IgnoreInvitation", &CEngine::IgnoreInvitation},
-    {"CheckOnlineAvailable", &CEngine::CheckOnlineAvailable},
-    {"RestoreMPConfig", &CEngine::OnRestoreMPConfig},
-    {"SaveMPConfig", &CEngine::OnSaveMPConfig},
-    {"RemovePendingInvitation", &CEngine::OnRemovePendingInvitation},
-    {"AcceptInvitation", &CEngine::AcceptInvitation},
-    {"CheckAcceptedInvitation", &CEngine::CheckAcceptedInvitation},
-};
-
 }  // namespace
-
-const char* CEngine::GetTriggerName(uint32_t index) {
-    return index < kTriggerCount ? kTriggers[index].mName : nullptr;
-}
-
-void CEngine::BindTriggers() {
-    if (mStateManager == nullptr) {
-        return;
-    }
-    for (const TTriggerBinding& binding : kTriggers) {
-        mStateManager->AddTrigger(TName(binding.mName), gui::CStateManager::TTrigger(this, binding.mOperation));
-    }
-}
 
 void CEngine::GetTickers() { GR4::GetTickers(mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u); }
 
 void CEngine::EnterMoreGames() {
     GR4::EnterMoreGames(mLanguages, mTranslate != nullptr ? mTranslate->GetCurrentLanguage() : 0u);
-}
-
-void CEngine::CommandsDelegate(const std::vector<TName>& words) {
-    if (words.size() < 2 || mStateManager == nullptr) {
-        return;
-    }
-    if (words[0] == TName("RaiseAction")) {
-        mStateManager->RaiseAction(words[1]);
-    } else if (words[0] == TName("SetState")) {
-        mStateManager->SetState(words[1]);
-    }
 }
 
 void CEngine::Update(double seconds) {
@@ -144,16 +69,7 @@ void CEngine::Update(double seconds) {
     if (!sounds.Update() || sounds.GetDevice().Get() != mSoundDevice.Get()) {
         mSoundDevice.Update();
     }
-    if (mFirstFrame) {
-        if (mStateManager != nullptr) {
-            if (!mStateManager->Load(krt::io::CFileId(StateMachineFile()))) {
-                std::printf("GR4: error: %s is missing or damaged: the front end has no states to show\n",
-                            StateMachineFile());
-            }
-            mStateManager->SetState(TName("Start"));
-        }
-        mFirstFrame = false;
-    }
+    mScreens.OnFrame();
     mSettingsFile.Autosave(mWriteFolderPackage);
     // The backdrop follows what the GUI's update did this frame (a level
     // that took or gave back the scene drawer) before the frame is drawn.
@@ -165,20 +81,7 @@ void CEngine::Update(double seconds) {
     if (krt::input::Keyboard::IsKeyReleased(kUnlockLevelsKey)) {
         UnlockLevels();
     }
-    // A pending invitation is shown and announced every frame until it is
-    // joined or dropped.
-    if (g_invitationPending()) {
-        if (CInvitationDisplay::sInstance != nullptr) {
-            CInvitationDisplay::sInstance->OnShowInvitation();
-        }
-        if (mStateManager != nullptr) {
-            mStateManager->RaiseAction(Key(gid_InvitationReceived));
-        }
-    }
-}
-
-const char* CEngine::StateMachineFile() {
-    return gLiteVersion ? "gui/game.states.lite.bin" : "gui/game.states.bin";
+    mScreens.AnnounceInvitation();
 }
 
 bool CEngine::SaveGameData() { return mSettingsFile.Save(mWriteFolderPackage); }
@@ -256,9 +159,7 @@ void CEngine::SendLanguageNotification() {
         LogQXServer(kEventLanguageChosen, eQXKeyName, code, eQXKeyNone, nullptr);
         SaveGameData();
     }
-    if (mStateManager != nullptr) {
-        mStateManager->RaiseAction(TName("NotificationSent"));
-    }
+    mScreens.RaiseAction(TName("NotificationSent"));
 }
 
 void CEngine::EndWithSingletons() {
@@ -268,7 +169,7 @@ void CEngine::EndWithSingletons() {
 }
 
 void CEngine::End() {
-    krtDebugCommand_Remove(krtDebugCommandDelegate(this, &CEngine::CommandsDelegate));
+    krtDebugCommand_Remove(krtDebugCommandDelegate(&mScreens, &CFrontEndScreens::OnCommand));
     gui::gBannerSprite = gfxGuiSpriteDesc();
     ReleaseTables();
     ReleaseProgressScreens();

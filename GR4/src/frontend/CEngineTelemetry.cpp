@@ -44,7 +44,7 @@ void CEngine::LogPauseMenuProgression() { LogStateProgression(kEventPauseProgres
 
 void CEngine::ClearAllStats() {
     CSingleton<CStatsProvider>::Get().ResetStats();
-    RaiseActionNamed("ClearAllStats_done");
+    mScreens.RaiseAction(TName("ClearAllStats_done"));
 }
 
 void CEngine::PrevAchievementsPage() {
@@ -71,7 +71,7 @@ void CEngine::UpdateUsageSharing() {
     if (mSettings != nullptr) {
         mSettings->SetTReal(TName("usage_sharing_was_disabled"), value);
     }
-    RaiseActionNamed("Sharing_Updated");
+    mScreens.RaiseAction(TName("Sharing_Updated"));
 }
 
 }  // namespace GR4

@@ -15,6 +15,7 @@
 namespace {
 
 using vdl::GR4::CEngine;
+using vdl::GR4::CFrontEndScreens;
 using TName = CEngine::TName;
 
 // The content's state file, in its main menu.
@@ -48,11 +49,11 @@ TEST(FrontEndTriggerNames, FortyOneInBindingOrder) {
         "SetCountrySettings", "GetCountrySettings", "BannerPressed", "IgnoreInvitation", "CheckOnlineAvailable",
         "RestoreMPConfig", "SaveMPConfig", "RemovePendingInvitation", "AcceptInvitation", "CheckAcceptedInvitation",
     };
-    static_assert(sizeof expected / sizeof expected[0] == CEngine::kTriggerCount, "41 triggers");
-    for (uint32_t i = 0; i < CEngine::kTriggerCount; ++i) {
-        EXPECT_STREQ(CEngine::GetTriggerName(i), expected[i]) << "trigger " << i + 1;
+    static_assert(sizeof expected / sizeof expected[0] == CFrontEndScreens::kTriggerCount, "41 triggers");
+    for (uint32_t i = 0; i < CFrontEndScreens::kTriggerCount; ++i) {
+        EXPECT_STREQ(CFrontEndScreens::GetTriggerName(i), expected[i]) << "trigger " << i + 1;
     }
-    EXPECT_EQ(CEngine::GetTriggerName(CEngine::kTriggerCount), nullptr);
+    EXPECT_EQ(CFrontEndScreens::GetTriggerName(CFrontEndScreens::kTriggerCount), nullptr);
 }
 
 TEST_F(FrontEndTriggers, ATriggerRunsItsOperationAndKeepsTheState) {
@@ -95,7 +96,7 @@ TEST_F(FrontEndTriggers, ConsoleCommandsDriveTheStateMachine) {
         for (const char* word : row.mWords) {
             words.emplace_back(word);
         }
-        mEngine->CommandsDelegate(words);
+        mEngine->Screens().OnCommand(words);
         const std::string command = row.mWords[0] + std::string(row.mWords.size() > 1 ? row.mWords[1] : "");
         EXPECT_EQ(State(), row.mState) << command;
         EXPECT_EQ(Real("max_level_played"), row.mMaxLevel) << command;

@@ -19,6 +19,7 @@
 namespace {
 
 using vdl::GR4::CEngine;
+using vdl::GR4::CFrontEndOnline;
 using vdl::GR4::CGR4MultiplayerGameModule;
 using vdl::GR4::CGR4MultiplayerSelectorModule;
 using vdl::GR4::VexorController;
@@ -55,31 +56,31 @@ TEST_F(MultiplayerSetup, TheSetUpOperationsWriteTheirSettingsAndRaiseTheirAction
     ASSERT_NE(mEngine->GetMultiplayerSelector(), nullptr) << "the selector module was added";
     struct TCase {
         const char* name;
-        void (CEngine::*operation)();
+        void (CFrontEndOnline::*operation)();
         vdl::sal::ENetStatus network;
         std::vector<std::pair<const char*, const char*>> texts;
         const char* action;
         int online;  // selector flag afterwards; -1: unchanged
     };
     const TCase cases[] = {
-        {"online", &CEngine::SetupOnlineMode, vdl::sal::NET_STATUS_NOT_REACHABLE,
+        {"online", &CFrontEndOnline::SetupOnlineMode, vdl::sal::NET_STATUS_NOT_REACHABLE,
          {{"multiplayer_title", "WI-FI ONLINE"}, {"progress_title", "CONNECTING"},
           {"multiplayer_session_type", "online"}},
          "SetupOnlineMode_done", 1},
-        {"bluetooth", &CEngine::SetupBluetoothMode, vdl::sal::NET_STATUS_NOT_REACHABLE,
+        {"bluetooth", &CFrontEndOnline::SetupBluetoothMode, vdl::sal::NET_STATUS_NOT_REACHABLE,
          {{"multiplayer_title", "BLUETOOTH"}, {"multiplayer_session_type", "bluetooth"},
           {"progress_title", "BLUETOOTH"}, {"progress_message", "ACTIVATE BLUETOOTH"}},
          "DONE", 0},
-        {"wifi, none", &CEngine::SetupLocalWifiMode, vdl::sal::NET_STATUS_MOBILE,
+        {"wifi, none", &CFrontEndOnline::SetupLocalWifiMode, vdl::sal::NET_STATUS_MOBILE,
          {{"multiplayer_title", "WI-FI LOCAL"}, {"multiplayer_session_type", "wifi"},
           {"progress_title", "WI-FI LOCAL"}, {"progress_message", "DISABLE_BLUETOOTH"},
           {"error_message", "WIFI NOT AVAILABLE"}},
          "NOT_AVAILABLE", 0},
-        {"wifi, up", &CEngine::SetupLocalWifiMode, vdl::sal::NET_STATUS_WIFI,
+        {"wifi, up", &CFrontEndOnline::SetupLocalWifiMode, vdl::sal::NET_STATUS_WIFI,
          {{"multiplayer_session_type", "wifi"}, {"error_message", "unchanged"}}, "AVAILABLE", 0},
-        {"network, none", &CEngine::CheckOnlineAvailable, vdl::sal::NET_STATUS_NOT_REACHABLE,
+        {"network, none", &CFrontEndOnline::CheckOnlineAvailable, vdl::sal::NET_STATUS_NOT_REACHABLE,
          {{"error_message", "NO NETWORK AVAILABLE"}}, "NOT_AVAILABLE", -1},
-        {"network, mobile", &CEngine::CheckOnlineAvailable, vdl::sal::NET_STATUS_MOBILE,
+        {"network, mobile", &CFrontEndOnline::CheckOnlineAvailable, vdl::sal::NET_STATUS_MOBILE,
          {{"error_message", "unchanged"}}, "AVAILABLE", -1},
     };
     for (const TCase& test : cases) {
@@ -87,7 +88,7 @@ TEST_F(MultiplayerSetup, TheSetUpOperationsWriteTheirSettingsAndRaiseTheirAction
         SetText("error_message", "unchanged");
         const bool before = mEngine->GetMultiplayerSelector()->mOnline;
         vdl::sal::CNetReachability::mLocalStatus = test.network;
-        (mEngine.get()->*test.operation)();
+        (mEngine->Online().*test.operation)();
         for (const auto& text : test.texts) {
             EXPECT_EQ(Text(text.first), text.second) << test.name << ": " << text.first;
         }
@@ -100,10 +101,10 @@ TEST_F(MultiplayerSetup, TheSetUpOperationsWriteTheirSettingsAndRaiseTheirAction
 
 TEST_F(MultiplayerSetup, TheModeCheckReadsTheSessionTypeIgnoringCase) {
     StartRecording();
-    mEngine->CheckMultiplayerMode();
+    mEngine->Online().CheckMultiplayerMode();
     for (const char* type : {"ONLINE", "online", "wifi", "bluetooth", "onlin"}) {
         SetText("multiplayer_session_type", type);
-        mEngine->CheckMultiplayerMode();
+        mEngine->Online().CheckMultiplayerMode();
     }
     EXPECT_EQ(mCapture.Actions(),
               gr4test::Lower(std::vector<std::string>{"Local", "Online", "Online", "Local", "Local", "Local"}))
@@ -114,10 +115,10 @@ TEST_F(MultiplayerSetup, TheNameGoesToTheLocalModule) {
     StartRecording();
     ASSERT_NE(mEngine->GetMultiplayerModule(), nullptr);
     EXPECT_STREQ(mEngine->GetMultiplayerModule()->mPlayerName.GetText(), "Player Name");
-    mEngine->SetupMultiplayerName();
+    mEngine->Online().SetupMultiplayerName();
     EXPECT_STREQ(mEngine->GetMultiplayerModule()->mPlayerName.GetText(), "") << "unset name: empty";
     SetText("multiplayer_name", "Ada");
-    mEngine->SetupMultiplayerName();
+    mEngine->Online().SetupMultiplayerName();
     EXPECT_STREQ(mEngine->GetMultiplayerModule()->mPlayerName.GetText(), "Ada");
     EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{"NameSetupDone", "NameSetupDone"}));
 }
@@ -127,14 +128,14 @@ TEST_F(MultiplayerSetup, TheNameGoesToTheLocalModule) {
 TEST_F(MultiplayerSetup, TheLocalGamesNameStartsFromTheOptionsName) {
     StartRecording();
     SetText("player_name", "Ren\xC3\xA9\xC3");
-    mEngine->SetupLocalWifiMode();
+    mEngine->Online().SetupLocalWifiMode();
     EXPECT_EQ(Text("multiplayer_name"), "Ren\xC3\xA9") << "the Options name, its cut character dropped";
     SetText("multiplayer_name", "Ada");
     SetText("player_name", "Bea");
-    mEngine->SetupBluetoothMode();
+    mEngine->Online().SetupBluetoothMode();
     EXPECT_EQ(Text("multiplayer_name"), "Ada") << "a name typed on the screen stays";
     SetText("multiplayer_name", "");
-    mEngine->SetupBluetoothMode();
+    mEngine->Online().SetupBluetoothMode();
     EXPECT_EQ(Text("multiplayer_name"), "Bea");
 }
 
@@ -145,13 +146,13 @@ TEST_F(MultiplayerSetup, SavedMatchSettingsComeBack) {
     for (const char* key : keys) {
         SetReal(key, value++);
     }
-    mEngine->OnSaveMPConfig();
+    mEngine->Online().OnSaveMPConfig();
     EXPECT_EQ(Real("player_time_limit"), 5.0f);
     EXPECT_EQ(Real("player_multiplayer_game_type"), 8.0f);
     for (const char* key : keys) {
         SetReal(key, 99.0f);
     }
-    mEngine->OnRestoreMPConfig();
+    mEngine->Online().OnRestoreMPConfig();
     value = 5.0f;
     for (const char* key : keys) {
         EXPECT_EQ(Real(key), value++) << key << " restored";
@@ -192,15 +193,15 @@ TEST_F(MultiplayerSetup, AnInvitationBeforeTheFrontEndWaitsForIt) {
 TEST_F(MultiplayerSetup, DroppingTheInvitation) {
     StartRecording();
     vdl::GR4::g_invitationReceived(12, "Ada");
-    mEngine->IgnoreInvitation();
+    mEngine->Online().IgnoreInvitation();
     EXPECT_FALSE(vdl::GR4::g_invitationPending());
     EXPECT_EQ(Text("inviterName"), "?");
-    mEngine->IgnoreInvitation();
+    mEngine->Online().IgnoreInvitation();
     EXPECT_EQ(Text("inviterName"), "?") << "nothing pending: still reset";
     vdl::GR4::g_invitationReceived(13, nullptr);
     EXPECT_EQ(Text("inviterName"), "?") << "no name is \"?\"";
     EXPECT_TRUE(vdl::GR4::g_invitationPending());
-    mEngine->OnRemovePendingInvitation();
+    mEngine->Online().OnRemovePendingInvitation();
     EXPECT_FALSE(vdl::GR4::g_invitationPending());
     EXPECT_EQ(mCapture.Actions(),
               gr4test::Lower(
@@ -222,7 +223,7 @@ TEST_F(MultiplayerSetup, APendingInvitationIsAnnouncedEveryFrameUntilDropped) {
         << "one announcement a frame";
     EXPECT_TRUE(vdl::GR4::CInvitationDisplay::sInstance->IsShown());
     mCapture.Actions().clear();
-    engine.IgnoreInvitation();
+    engine.Online().IgnoreInvitation();
     EXPECT_FALSE(vdl::GR4::CInvitationDisplay::sInstance->IsShown()) << "dropping hides the pop-up";
     engine.Update(0.6);
     EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{"InvitationIgnored"}))

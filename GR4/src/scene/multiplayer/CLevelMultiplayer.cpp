@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scene/CHUD.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CScoreBoard.h"
 #include "krt/dbg/CDebugService_Watches.h"
@@ -33,12 +32,13 @@ bool CLevelMultiplayer::Init(const comGameSession& session, IMatchWorld* world) 
     mLink.Start(session, world);
     mPickups.Start(world);
     mSpawns.Start(world);
+    mAuthority.Start(world);
+    mOutcome.Start(world);
     if (!session.IsOk() || session.Players().empty() || world == nullptr) {
         End();
         return false;
     }
-    mRules = world->GetPlayerRules();
-    mFastestWeaponFactor = 0.0f;
+    mAuthority.ReadRules();
     mWorld->GetScoreBoard().Init(Session());
     mWorld->OnMissionStart();
     return true;
@@ -46,7 +46,7 @@ bool CLevelMultiplayer::Init(const comGameSession& session, IMatchWorld* world) 
 
 void CLevelMultiplayer::End() {
     if (!mInitialised) return;
-    if (!mEndOfMatch && !mConnectionErrorReported && mWorld != nullptr) {
+    if (!mOutcome.IsEnded() && !mConnectionErrorReported && mWorld != nullptr) {
         // Left before its end: counted as a connection error, once.
         mWorld->OnMPConnectionError();
         mConnectionErrorReported = true;
@@ -62,11 +62,6 @@ void CLevelMultiplayer::End() {
     mInitialised = false;
     mRoster.Clear();
     if (mWorld != nullptr) mWorld->GetScoreBoard().End();
-}
-
-bool CLevelMultiplayer::IsTeamMatch() const {
-    const CMatchConfig* config = mWorld != nullptr ? mWorld->GetMatchConfig() : nullptr;
-    return config != nullptr && config->IsTeamGame();
 }
 
 // --- messages ---
@@ -90,7 +85,7 @@ void CLevelMultiplayer::OnMatchMessage(krtNetResponseParams* params) {
             mLink.Refuse(*message, *params, "only the host sends it");
             return;
         }
-        if (message->live && mEndOfMatch) {
+        if (message->live && mOutcome.IsEnded()) {
             mLink.Refuse(*message, *params, "after the end of the match");
             return;
         }
@@ -104,7 +99,7 @@ void CLevelMultiplayer::OnMatchMessage(krtNetResponseParams* params) {
             return;
         }
     }
-    (this->*message->handler)(*message, *params);
+    message->handler(*this, *message, *params);
 }
 
 CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::Speaker(const TMatchMessage& message, krtNetResponseParams& params,
@@ -180,7 +175,7 @@ void CLevelMultiplayer::NotifyLevelLoaded() {
         mWaitingForOwnPlayer = true;
         mOwnPlayerWaitTicks = 0;
     }
-    if (IsTeamMatch()) PublishTeamVictorySettings();
+    mOutcome.OnScoresChanged();
     if (!mWatching) {
         krt::dbg::AddWatchUpdater(krt::dbg::CDebugService_Watches::TUpdater(this, &CLevelMultiplayer::UpdateWatches));
         mWatching = true;
@@ -227,11 +222,7 @@ void CLevelMultiplayer::OnTick() {
         mWorld->SetSettingText("error_message", "ERR_TIMEOUT");
         mWorld->QueueAction("JoinLocalGame_error");
     }
-    // The clock stops at the end: the HUD under the board shows when it ended.
-    if (!mEndOfMatch) ++mElapsedMatchTicks;
-    if (mEndOfMatch && ++mTicksSinceEnd == kSettledTicks) mWorld->OnMatchSettled();
-    ++mTimeSyncTicks;
-    ++mScoreSyncTicks;
+    mOutcome.CountTick();
     ++mPositionTicks;
     // Shots and blasts older than their window spend nothing more; hits that
     // waited for them too long are refused.
@@ -241,7 +232,7 @@ void CLevelMultiplayer::OnTick() {
                        mShotCredits.end());
     ProcessPendingDamage(true);
     if (IsServer()) {
-        UpdateAuthority();
+        if (!mOutcome.IsEnded()) mAuthority.Update();
         std::vector<krtNetInt64> waiting;
         waiting.swap(mWaitingJoiners);
         for (const krtNetInt64& id : waiting) ProcessRcvdLevelLoaded(id);
@@ -257,33 +248,14 @@ void CLevelMultiplayer::OnTick() {
     }
     mPickups.UpdateDisabledPickups();
     // After the end nothing this device sends moves the match's state.
-    if (++mStateTicks > 2 && !mEndOfMatch) {
+    if (++mStateTicks > 2 && !mOutcome.IsEnded()) {
         Refresh_State(*own, mStatus);
         mStateTicks = 0;
     }
-    if (IsServer() && mScoreSyncTicks >= kScoresSyncTicks) {
-        SendScores(comPlayerIdInvalid);
-        mScoreSyncTicks = 0;
-    }
+    if (IsServer()) mOutcome.SyncScores();
     if (mWorld->ClearGodMode()) mWorld->SetSetting("god_mode", 0.0f);
-    const CMatchConfig* config = mWorld->GetMatchConfig();
-    if (IsServer() && config != nullptr && !mEndOfMatch) {
-        const CScoreBoard& board = mWorld->GetScoreBoard();
-        const uint32_t highest = config->IsTeamGame() ? board.GetTeamMaxKills() : board.GetMaxKills();
-        const uint32_t timeLimit = config->GetTimeLimitInSeconds();
-        if (highest >= config->GetKillsLimit()) {
-            EndOfMatch(false);
-        } else if (timeLimit != kNoLimit) {
-            if (mTimeSyncTicks >= kTimeSyncTicks) {
-                SendRemainingTimeSync(comPlayerIdInvalid);
-                mTimeSyncTicks = 0;
-            }
-            if (float(mElapsedMatchTicks) / float(kTicksPerSecond) >= float(timeLimit)) EndOfMatch(false);
-        }
-    }
-    THUDMultiplayerInfo info;
-    FillHUDInfo(info);
-    mWorld->SetHUDInfo(info);
+    if (IsServer()) mOutcome.Decide();
+    mOutcome.ShowOnHUD();
     UpdatePlayerTags();
 }
 

@@ -24,7 +24,7 @@
 // link only and never from a client. Each refused record is logged once, on
 // the device that refused it ("refused <message> from \"Name\": <reason>").
 //
-// Authority (the host, CLevelMultiplayerAuthority.cpp): the host checks
+// Authority (the host, CMatchAuthority and the damage checks): the host checks
 // every record that moves state against its own level and the players'
 // rules, not only against the sender's other claims. A move counts only
 // within the run speed and the time passed (plus the latency allowance
@@ -49,7 +49,9 @@
 #include <vector>
 
 #include "level/ILevelMultiplayer.h"
+#include "scene/multiplayer/CMatchAuthority.h"
 #include "scene/multiplayer/CMatchLink.h"
+#include "scene/multiplayer/CMatchOutcome.h"
 #include "scene/multiplayer/CMatchPickups.h"
 #include "scene/multiplayer/CMatchRoster.h"
 #include "scene/multiplayer/CMatchSpawns.h"
@@ -64,8 +66,6 @@
 namespace vdl {
 namespace GR4 {
 
-struct THUDMultiplayerInfo;
-
 // A player row as the debug watches show it.
 struct TPlayerWatch {
     char name[64] = {};
@@ -78,8 +78,9 @@ char* PropToStr(char* buffer, int size, const TPlayerWatch& value);
 class CLevelMultiplayer : public ILevelMultiplayer {
 public:
     static constexpr uint32_t kTicksPerSecond = 30;
-    static constexpr uint32_t kTimeSyncTicks = kTicksPerSecond * 3;
-    static constexpr uint32_t kScoresSyncTicks = kTicksPerSecond * 10;
+    static constexpr uint32_t kTimeSyncTicks = CMatchOutcome::kTimeSyncTicks;
+    static constexpr uint32_t kScoresSyncTicks = CMatchOutcome::kScoresSyncTicks;
+    static_assert(CMatchOutcome::kTicksPerSecond == kTicksPerSecond, "the clock counts the match's ticks");
     static constexpr uint32_t kPickupMaxDisabledTicks = CMatchPickups::kMaxDisabledTicks;
     static_assert(kPickupMaxDisabledTicks == kTicksPerSecond * 4, "pick-ups stay off four seconds");
     // Projectiles in flight kept per player.
@@ -89,37 +90,13 @@ public:
     // shot (a device may send the hit before the shot).
     static constexpr uint32_t kShotCreditTicks = kTicksPerSecond;
     static constexpr uint32_t kPendingDamageTicks = kTicksPerSecond / 2;
-    // After the end the players stand still; this long after it, before
-    // anyone leaves the end-of-match board, the copies have settled.
-    static constexpr uint32_t kSettledTicks = kTicksPerSecond * 3 / 2;
+    static constexpr uint32_t kSettledTicks = CMatchOutcome::kSettledTicks;
     // A joiner whose level is loaded waits this long for the host to create
     // its player, then gives the match up as a join that timed out.
     static constexpr uint32_t kHostWaitTicks = kTicksPerSecond * 30;
 
-    // --- the host's tolerances (CLevelMultiplayerAuthority.cpp) ---
-    // Latency and jitter: a device's records may reach the host this many
-    // ticks late and bunched together. A player may move this much faster
-    // for a moment (his move allowance holds this many ticks of running, and
-    // a metre more), and fire this many ticks of shots at once, before the
-    // host refuses what is beyond his speed or his weapon's fire rate.
-    static constexpr uint32_t kLatencyTicks = kTicksPerSecond / 2;
-    static constexpr float kMoveSlack = 1.0f;
-    // Metres a player may fall per second beyond his moves' allowance.
-    static constexpr float kFallSpeed = 20.0f;
-    // Metres between where the host holds a player and where a device saw
-    // him: the victim from the point a hit landed, a shot's source from the
-    // shooter's body (his eye, his muzzle).
-    static constexpr float kAimSlack = 3.0f;
-    static constexpr float kSourceSlack = 2.0f;
-    // Metres beyond a weapon's range the attacker and his victim may stand.
-    static constexpr float kReachSlack = 4.0f;
-    // Metres a projectile may burst beyond where its launch speed carries it
-    // in the time passed (bounces, the halves of its records).
-    static constexpr float kFlightSlack = 2.0f;
-    // Metres from the spot the host granted a respawn at.
-    static constexpr float kSpawnSlack = 0.5f;
-    // Ticks between two knife hits of one attacker on one victim.
-    static constexpr uint32_t kKnifeTicks = 10;
+    // The host's tolerances for latency and jitter are CMatchAuthority's.
+    static_assert(CMatchAuthority::kTicksPerSecond == kTicksPerSecond, "the host's checks count the match's ticks");
     // A spawn spot keeps this far (metres, across the floor) from every
     // living player, so that the new body pushes nobody.
     static constexpr float kSpawnClearance = CMatchSpawns::kClearance;
@@ -138,15 +115,7 @@ public:
         float life = 0.0f;
         uint32_t lastSentTick = 0;
     };
-    struct TProjectile {
-        uint32_t id;
-        uint32_t weapon;
-        // The host's: where and when it saw the launch, and at what speed
-        // (metres a tick).
-        GVec3<float> launch{0.0f, 0.0f, 0.0f};
-        GVec3<float> velocity{0.0f, 0.0f, 0.0f};
-        uint32_t tick = 0;
-    };
+    using TProjectile = TMatchProjectile;
     using TDisabledPickup = CMatchPickups::TDisabledPickup;
     using TWeaponDrop = CMatchPickups::TWeaponDrop;
 
@@ -169,12 +138,15 @@ public:
 
     // ILevelMultiplayer.
     void RespawnPlayer() override;
-    void EndOfMatch(bool forced) override;
+    // A level whose match never started (no session) has no match to end.
+    void EndOfMatch(bool forced) override {
+        if (mInitialised) mOutcome.End(forced);
+    }
 
     // Queries.
     bool IsInitialised() const { return mInitialised; }
     bool IsServer() const { return mLink.IsServer(); }
-    bool IsEndOfMatch() const { return mEndOfMatch; }
+    bool IsEndOfMatch() const { return mOutcome.IsEnded(); }
     static uint32_t GetParentEntityId(uint32_t id) { return CMatchRoster::ParentEntityId(id); }
     static uint8_t GetParentEntityIdShort(uint32_t id) { return CMatchRoster::GamePlayerIdOf(id); }
     uint32_t GetNextPlayerEntityId() const { return mRoster.NextPlayerEntityId(); }
@@ -190,7 +162,7 @@ public:
     bool IsFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const;
     const std::vector<TPlayerInfo>& GetPlayers() const { return mRoster.Players(); }
     uint8_t GetMyGamePlayerId() const { return mRoster.OwnGamePlayerId(); }
-    uint32_t GetElapsedMatchTicks() const { return mElapsedMatchTicks; }
+    uint32_t GetElapsedMatchTicks() const { return mOutcome.ElapsedTicks(); }
     bool IsWaitingForOwnPlayer() const { return mWaitingForOwnPlayer; }
     bool IsRespawnRequested() const { return mRespawnRequested; }
     const std::vector<TProjectile>& GetActiveProjectiles() const { return mActiveProjectiles; }
@@ -199,7 +171,7 @@ public:
     const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mPickups.GetWeaponDrops(); }
     // The life the host holds of a player (its own player's: its entity's);
     // -1 for no such player.
-    float GetAuthorityLife(uint8_t gamePlayerId);
+    float GetAuthorityLife(uint8_t gamePlayerId) { return mAuthority.Life(gamePlayerId); }
     // The match's message container (the session's bindings of the table).
     const krtNetMsgDescContainer& GetMessageContainer() const { return mLink.Container(); }
     // One debug watch per player row, on every running watches service:
@@ -240,7 +212,12 @@ public:
     // handler.
     void OnMatchMessage(krtNetResponseParams* params);
 
-    // The rows' handlers (MatchMessages.cpp's table names them).
+    // The parts that handle rows of their own.
+    CMatchPickups& Pickups() { return mPickups; }
+    CMatchOutcome& Outcome() { return mOutcome; }
+
+    // The rows' handlers (MatchMessages.cpp's table names them, and the
+    // parts' handlers of pick-ups, scores, the clock and the end).
     void OnMove(const TMatchMessage& message, krtNetResponseParams& params);
     void OnShot(const TMatchMessage& message, krtNetResponseParams& params);
     void OnState(const TMatchMessage& message, krtNetResponseParams& params);
@@ -253,31 +230,10 @@ public:
     void OnTeleport(const TMatchMessage& message, krtNetResponseParams& params);
     void OnDamage(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawn(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnPickupRequest(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnPickupRequest(message, params);
-    }
-    void OnPickupResponse(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnPickupResponse(message, params);
-    }
-    void OnEndOfMatch(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnCreatePickupWeapon(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnCreatePickupWeapon(message, params);
-    }
-    void OnReturnGrenadeRequest(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnReturnGrenadeRequest(message, params);
-    }
-    void OnReturnGrenadeResponse(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnReturnGrenadeResponse(message, params);
-    }
     void OnPlayerKilled(const TMatchMessage& message, krtNetResponseParams& params);
     void OnLevelLoaded(const TMatchMessage& message, krtNetResponseParams& params);
     void OnCreateProjectile(const TMatchMessage& message, krtNetResponseParams& params);
     void OnProjectileExplosion(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnPlayerScore(const TMatchMessage& message, krtNetResponseParams& params);
-    void OnWeaponPickedUp(const TMatchMessage& message, krtNetResponseParams& params) {
-        mPickups.OnWeaponPickedUp(message, params);
-    }
-    void OnElapsedMatchTicks(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawnRequest(const TMatchMessage& message, krtNetResponseParams& params);
     void OnRespawnResponse(const TMatchMessage& message, krtNetResponseParams& params);
 
@@ -310,7 +266,6 @@ private:
     // `format` with its first "%s" replaced by `name` (never a printf
     // format), cut to `limit` bytes.
     static std::string ReplaceName(const std::string& format, const std::string& name, size_t limit);
-    bool IsTeamMatch() const;
 
     // --- movement and state (CLevelMultiplayerSync.cpp) ---
     bool Refresh_Position(TPlayerInfo& row, TPlayerStatus& status);
@@ -318,37 +273,6 @@ private:
     void SetStatusFrom(const TMatchEntityInfo& entity);
     // The remote player's copy, when this device has one.
     INetPlayerFeed* CopyOf(const TPlayerInfo& row);
-
-    // --- the host's checks (CLevelMultiplayerAuthority.cpp) ---
-    // A fresh player: where he is, a full life and a full allowance.
-    void StartAuthority(TPlayerInfo& row, const GVec3<float>& position);
-    // Every tick: allowances grow and lives recover as the rules say.
-    void UpdateAuthority();
-    void RefillAllowances(TAuthority& held);
-    // Where the host holds the player now (its own: its entity's place).
-    bool AuthorityPosition(TPlayerInfo& row, GVec3<float>& out);
-    // A move record within his allowance and not through geometry; else
-    // false with the reason.
-    bool CheckMove(TPlayerInfo& row, const TMoveInfo& move, const char*& reason);
-    // The host puts the sender back where it holds him.
-    void Correct(TPlayerInfo& row);
-    // A shot: he lives, holds a weapon that shoots, within its fire rate.
-    bool CheckShot(TPlayerInfo& row, const char*& reason);
-    // A point the player may have been at now (a shot's source, a launch):
-    // near where the host holds him, not through geometry.
-    bool CouldBeAt(TPlayerInfo& row, const GVec3<float>& point);
-    // A launch of a projectile weapon he holds, from where he can be, at no
-    // more than its speed.
-    bool CheckLaunch(TPlayerInfo& row, const TProjectileInfo& projectile, const char*& reason);
-    // A burst where the projectile could have flown since its launch.
-    bool CheckFlight(const TProjectile& projectile, const GVec3<float>& burst, const char*& reason);
-    // The host's own life bookkeeping of a remote victim: the damage it
-    // applied, a lower life his device reports.
-    void ApplyAuthorityDamage(TPlayerInfo& victim, float amount);
-    float FastestWeaponFactor();
-    // The farthest a player may walk in one tick now (metres): the players'
-    // own walking step at full stick with the fastest weapon.
-    float MoveReach();
 
     // --- players (CLevelMultiplayerPlayers.cpp) ---
     TMatchEntity CreatePlayer(const TCreatePlayerInfo& record, bool respawn, bool broadcast);
@@ -401,14 +325,7 @@ private:
     void OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot, uint32_t respawns);
     void ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon, bool headshot);
 
-    // --- clock, scores, end (CLevelMultiplayerMatch.cpp) ---
-    void SendRemainingTimeSync(const krtNetInt64& id);
-    void SendScores(const krtNetInt64& id);
-    TVictoryInfo FillVictoryConditions(bool forced) const;
-    void UpdateVictorySettings(const TVictoryInfo& record);
-    void PublishTeamVictorySettings();
-    void OnEndOfMatch(const TVictoryInfo& record);
-    void FillHUDInfo(THUDMultiplayerInfo& info);
+    // --- lost players (CLevelMultiplayerMatch.cpp) ---
     void OnPlayerLost(const krtNetInt64& id);
     void OnConnectionError();
     void UpdatePlayerTags();
@@ -417,11 +334,6 @@ private:
     IMatchWorld* mWorld = nullptr;
     uint32_t mStateTicks = 0;
     uint32_t mPositionTicks = 0;
-    uint32_t mElapsedMatchTicks = 0;
-    uint32_t mTimeSyncTicks = 0;
-    uint32_t mScoreSyncTicks = 0;
-    bool mEndOfMatch = false;
-    uint32_t mTicksSinceEnd = 0;
     bool mConnectionErrorReported = false;
     bool mWaitingForOwnPlayer = false;
     uint32_t mOwnPlayerWaitTicks = 0;
@@ -430,9 +342,10 @@ private:
     bool mLevelLoadedPending = false;
     // The session, its bindings of the table and the refusal log.
     CMatchLink mLink;
-    TPlayerRules mRules;
-    float mFastestWeaponFactor = 0.0f;  // 0 until read
     CMatchRoster mRoster;
+    CMatchAuthority mAuthority{mLink, mRoster};
+    // The clock, the scores and the end.
+    CMatchOutcome mOutcome{mLink, mRoster};
     CMatchPickups mPickups{mLink, mRoster};
     CMatchSpawns mSpawns{mRoster};
     std::vector<TProjectile> mActiveProjectiles;

@@ -40,7 +40,7 @@ void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, flo
                                      const GVec3<float>& vector2, int32_t weapon, bool headshot, float lifeAfter) {
     TPlayerInfo* victim = mRoster.FindByEntityId(victimId);
     const TPlayerInfo* attacker = mRoster.FindByEntityId(GetParentEntityId(attackerId));
-    if (victim == nullptr || attacker == nullptr || victimId == 0 || attackerId == 0 || mEndOfMatch) return;
+    if (victim == nullptr || attacker == nullptr || victimId == 0 || attackerId == 0 || mOutcome.IsEnded()) return;
     // A device tells only of the hits its own player (or what he owns)
     // dealt: another player's copy here deals none.
     if (attacker != GetMyPlayerInfo()) return;
@@ -96,7 +96,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
         reason = "no such player or weapon";
         return eDamageRefused;
     }
-    if (!(GetAuthorityLife(info.victim) > 0.0f)) {
+    if (!(mAuthority.Life(info.victim) > 0.0f)) {
         reason = "a victim who is dead";
         return eDamageRefused;
     }
@@ -110,7 +110,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
     // A device hurts its own player as it likes (a fall, its own blast).
     if (info.attacker == info.victim) return eDamageAccepted;
     GVec3<float> at;
-    if (!AuthorityPosition(*victim, at)) {
+    if (!mAuthority.Position(*victim, at)) {
         reason = "no victim in the level";
         return eDamageRefused;
     }
@@ -122,7 +122,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
         for (TShotCredit& credit : mShotCredits) {
             if (credit.shooter != info.attacker || credit.blast != int32_t(info.weapon) ||
                 now - credit.tick > kShotCreditTicks || (credit.hurt & victimBit) != 0 ||
-                Distance(credit.point, at) > weapon.range + kReachSlack) {
+                Distance(credit.point, at) > weapon.range + CMatchAuthority::kReachSlack) {
                 continue;
             }
             credit.hurt = uint16_t(credit.hurt | victimBit);
@@ -134,7 +134,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
     // A blast may outlive its thrower; every other hit needs him alive.
     TMatchEntityInfo attackerEntity;
     if (attacker->entity == 0 || !mWorld->GetEntity(attacker->entity, attackerEntity) ||
-        !(GetAuthorityLife(info.attacker) > 0.0f)) {
+        !(mAuthority.Life(info.attacker) > 0.0f)) {
         reason = "an attacker who is dead";
         return eDamageRefused;
     }
@@ -142,15 +142,15 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
         reason = "a weapon it does not hold";
         return eDamageRefused;
     }
-    if (!CouldBeAt(*attacker, source)) {
+    if (!mAuthority.CouldBeAt(*attacker, source)) {
         reason = "from where its sender cannot be";
         return eDamageRefused;
     }
-    if (Distance(impact, at) > kAimSlack) {
+    if (Distance(impact, at) > CMatchAuthority::kAimSlack) {
         reason = "a hit away from its victim";
         return eDamageRefused;
     }
-    if (Distance(source, impact) > weapon.range + kReachSlack) {
+    if (Distance(source, impact) > weapon.range + CMatchAuthority::kReachSlack) {
         reason = "out of its weapon's range";
         return eDamageRefused;
     }
@@ -161,7 +161,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
     if (weapon.weaponClass == kWeaponClassKnife) {
         const uint32_t pair = uint32_t(info.attacker) << 4 | info.victim;
         auto last = mKnifeHits.find(pair);
-        if (last != mKnifeHits.end() && now - last->second < kKnifeTicks) {
+        if (last != mKnifeHits.end() && now - last->second < CMatchAuthority::kKnifeTicks) {
             reason = "knife hits closer than its weapon strikes";
             return eDamageRefused;
         }
@@ -176,7 +176,7 @@ CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info
         // A ray hurts the one player it hit, where it aimed; a shotgun's
         // pellets hurt everyone in their cone.
         if (weapon.weaponClass != kWeaponClassShotgun &&
-            (credit.hurt != 0 || Distance(credit.point, impact) > kAimSlack)) {
+            (credit.hurt != 0 || Distance(credit.point, impact) > CMatchAuthority::kAimSlack)) {
             continue;
         }
         credit.hurt = uint16_t(credit.hurt | victimBit);
@@ -227,7 +227,7 @@ bool CLevelMultiplayer::ProcessDamage(TPendingDamage& pending, bool last) {
     const TPlayerInfo* victim = mRoster.FindByGamePlayerId(pending.info.victim);
     // The victim respawned or left meanwhile: the hit lapses.
     if (victim == nullptr || (victim->respawns & 0x7FFFu) != pending.info.respawnCount) return true;
-    if (mEndOfMatch) {
+    if (mOutcome.IsEnded()) {
         mLink.RefuseRecord(kMsgPlayerDamage, pending.sender, "after the end of the match");
         return true;
     }
@@ -252,7 +252,7 @@ void CLevelMultiplayer::ApplyAcceptedDamage(const TDamageInfo& accepted, const k
     TDamageInfo info = accepted;
     const bool own = victim == GetMyPlayerInfo();
     if (!own) {
-        ApplyAuthorityDamage(*victim, info.amount);
+        mAuthority.ApplyDamage(*victim, info.amount);
         info.life = victim->authority.life;
     }
     // Every device but the sender shows the hit as the host decided it.
@@ -290,7 +290,7 @@ void CLevelMultiplayer::ProcessPendingDamage(bool expire) {
 }
 
 void CLevelMultiplayer::OnVictimDeath(const TPlayerInfo& victim) {
-    if (!IsServer() || mEndOfMatch) return;
+    if (!IsServer() || mOutcome.IsEnded()) return;
     const uint8_t victimId = GetParentEntityIdShort(victim.entityId);
     auto hit = mLastHits.find(victimId);
     const bool credited = hit != mLastHits.end() && hit->second.respawns == victim.respawns &&
@@ -306,7 +306,7 @@ void CLevelMultiplayer::OnVictimDeath(const TPlayerInfo& victim) {
 
 void CLevelMultiplayer::OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot,
                                        uint32_t respawns) {
-    if (!IsServer() || mEndOfMatch) return;
+    if (!IsServer() || mOutcome.IsEnded()) return;
     TPlayerInfo* killerRow = mRoster.FindByGamePlayerId(attacker);
     TPlayerInfo* victimRow = mRoster.FindByGamePlayerId(victim);
     if (killerRow == nullptr || victimRow == nullptr) return;
@@ -351,7 +351,7 @@ void CLevelMultiplayer::ProcessPlayerKilled(const krtNetInt64& killer, const krt
     if (const TPlayerInfo* victimRow = GetPlayerInfo(victim)) {
         mPickups.OnPickupsOfKilled(GetParentEntityIdShort(victimRow->entityId));
     }
-    if (IsTeamMatch()) PublishTeamVictorySettings();
+    mOutcome.OnScoresChanged();
     const bool suicide = killer == victim;
     TMatchWeapon weaponInfo;
     const bool known = mWorld->GetWeapon(int32_t(weapon), weaponInfo);

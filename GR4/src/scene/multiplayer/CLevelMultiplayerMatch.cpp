@@ -1,10 +1,9 @@
-// The match clock, scores, the end of the match and lost players; the
-// server's bookkeeping of projectiles in flight.
+// Lost players and the connection's failure; the server's bookkeeping of
+// projectiles in flight.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "scene/CHUD.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CScoreBoard.h"
@@ -12,164 +11,6 @@
 
 namespace vdl {
 namespace GR4 {
-
-// --- clock ---
-
-void CLevelMultiplayer::SendRemainingTimeSync(const krtNetInt64& id) {
-    unsigned int ticks = EncodeElapsedTicks(mElapsedMatchTicks);
-    if (id == comPlayerIdInvalid) {
-        mLink.Broadcast(EMatchMessage::eElapsedTicks, krtNetMakeData(&ticks, 1));
-    } else {
-        mLink.SendToPlayer(id, EMatchMessage::eElapsedTicks, krtNetMakeData(&ticks, 1));
-    }
-}
-
-void CLevelMultiplayer::OnElapsedMatchTicks(const TMatchMessage& message, krtNetResponseParams& params) {
-    uint32_t ticks = 0;
-    if (!DecodeElapsedTicks(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), ticks)) {
-        mLink.Refuse(message, params, "not a clock");
-        return;
-    }
-    if (!mEndOfMatch) mElapsedMatchTicks = ticks;
-}
-
-// --- scores ---
-
-void CLevelMultiplayer::SendScores(const krtNetInt64& id) {
-    const CScoreBoard& board = mWorld->GetScoreBoard();
-    TScoreEntry entries[kScoreMaxEntries];
-    uint32_t count = 0;
-    for (const TPlayerInfo& row : mRoster.Players()) {
-        const CScoreBoard::TScore* score = board.GetPlayerScore(row.id);
-        if (score == nullptr || (score->kills == 0 && score->deaths == 0) || count == kScoreMaxEntries) continue;
-        entries[count].player = GetParentEntityIdShort(row.entityId);
-        entries[count].kills = score->kills;
-        entries[count].deaths = score->deaths;
-        ++count;
-    }
-    uint8_t bytes[kScoreMaxSize];
-    const uint32_t length = EncodePlayerScore(entries, count, bytes);
-    if (length == 0) return;
-    if (id == comPlayerIdInvalid) {
-        mLink.Broadcast(EMatchMessage::eScore, krtNetMakeData(bytes, int(length)));
-    } else {
-        mLink.SendToPlayer(id, EMatchMessage::eScore, krtNetMakeData(bytes, int(length)));
-    }
-}
-
-void CLevelMultiplayer::OnPlayerScore(const TMatchMessage&, krtNetResponseParams& params) {
-    TScoreEntry entries[kScoreMaxEntries];
-    const uint32_t count = DecodePlayerScore(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), entries);
-    CScoreBoard& board = mWorld->GetScoreBoard();
-    for (uint32_t index = 0; index < count; ++index) {
-        const TPlayerInfo* row = mRoster.FindByGamePlayerId(entries[index].player);
-        if (row == nullptr) return;  // the next periodic message brings the rest
-        board.SetPlayerScore(row->id, entries[index].kills, entries[index].deaths);
-    }
-    if (IsTeamMatch()) PublishTeamVictorySettings();
-}
-
-// --- victory ---
-
-TVictoryInfo CLevelMultiplayer::FillVictoryConditions(bool forced) const {
-    const CScoreBoard& board = mWorld->GetScoreBoard();
-    TVictoryInfo record;
-    record.forced = forced;
-    record.winner = board.GetWinner();
-    record.totalKills = board.GetTotalKills();
-    record.teamAKills = board.GetTeamTotalKills(0);
-    record.teamBKills = board.GetTeamTotalKills(1);
-    record.winningTeam = record.teamAKills > record.teamBKills ? 1 : (record.teamBKills > record.teamAKills ? 2 : 0);
-    return record;
-}
-
-void CLevelMultiplayer::UpdateVictorySettings(const TVictoryInfo& record) {
-    mWorld->SetSetting("teama_kills", float(record.teamAKills));
-    mWorld->SetSetting("teamb_kills", float(record.teamBKills));
-    mWorld->SetSetting("teama_winner", record.winningTeam != 2 && record.teamAKills > 0 ? 1.0f : 0.0f);
-    mWorld->SetSetting("teamb_winner", record.winningTeam != 1 && record.teamBKills > 0 ? 1.0f : 0.0f);
-}
-
-void CLevelMultiplayer::PublishTeamVictorySettings() { UpdateVictorySettings(FillVictoryConditions(false)); }
-
-void CLevelMultiplayer::EndOfMatch(bool forced) {
-    // A level whose match never started (no session) has no match to end.
-    if (!mInitialised || mWorld == nullptr || mEndOfMatch) return;
-    const TVictoryInfo record = FillVictoryConditions(forced);
-    if (IsServer()) mLink.Broadcast(EMatchMessage::eEndOfMatch, krtNetData_Create(EncodeVictoryConditions(record)));
-    OnEndOfMatch(record);
-}
-
-void CLevelMultiplayer::OnEndOfMatch(const TMatchMessage& message, krtNetResponseParams& params) {
-    TVictoryInfo record;
-    // The winner is a player of this match: the host's board never names
-    // anyone else.
-    if (!DecodeVictoryConditions(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), record) ||
-        (GetPlayerInfo(record.winner) == nullptr && mWorld->GetScoreBoard().GetPlayerScore(record.winner) == nullptr)) {
-        mLink.Refuse(message, params, "no player of the match won");
-        return;
-    }
-    if (mWorld->GetMatchConfig() == nullptr || mEndOfMatch) return;
-    OnEndOfMatch(record);
-}
-
-void CLevelMultiplayer::OnEndOfMatch(const TVictoryInfo& record) {
-    CScoreBoard& board = mWorld->GetScoreBoard();
-    board.FillNetUserScores();
-    UpdateVictorySettings(record);
-    mWorld->QueueAction("EndOfMatch");
-    const CMatchConfig* config = mWorld->GetMatchConfig();
-    const krtNetInt64 own = Session().IsOk() ? Session().MyPlayerId() : comPlayerIdInvalid;
-    int32_t status = 2;
-    if (record.forced) {
-        status = 0;
-    } else if (config != nullptr && config->IsTeamGame()) {
-        const int32_t team = config->GetPlayerTeam(own);
-        status = (record.winningTeam == 1 && team == 0) || (record.winningTeam == 2 && team == 1) ? 1 : 2;
-    } else {
-        status = record.winner == own ? 1 : 2;
-    }
-    mWorld->OnMPLevelEnd(status);
-    TPlayerInfo* row = GetMyPlayerInfo();
-    TMatchEntityInfo entity;
-    if (row != nullptr && row->entity != 0 && mWorld->GetEntity(row->entity, entity)) {
-        mWorld->DisableControls(row->entity);
-    }
-    mEndOfMatch = true;
-    mWorld->OnMatchEnded(record.forced);
-}
-
-// --- HUD ---
-
-void CLevelMultiplayer::FillHUDInfo(THUDMultiplayerInfo& info) {
-    const CMatchConfig* config = mWorld->GetMatchConfig();
-    if (config == nullptr) return;
-    const CScoreBoard& board = mWorld->GetScoreBoard();
-    const uint32_t killsLimit = config->GetKillsLimit();
-    if (killsLimit != kNoLimit) {
-        info.mKillLimit = int32_t(killsLimit);
-        info.mTopKills = int32_t(config->IsTeamGame() ? board.GetTeamMaxKills() : board.GetMaxKills());
-    }
-    const uint32_t timeLimit = config->GetTimeLimitInSeconds();
-    if (timeLimit != kNoLimit) {
-        const int64_t left = int64_t(timeLimit) - int64_t(float(mElapsedMatchTicks) / float(kTicksPerSecond));
-        info.mSecondsLeft = int32_t(std::max<int64_t>(left, 0));
-    }
-    const krtNetInt64 own = Session().MyPlayerId();
-    const uint32_t rank = board.GetPlayerPosition(own);
-    info.mMyRank = rank;
-    info.mMyScore = board.GetPlayerKills(own);
-    if (board.GetPlayerCount(-1) >= 2) {
-        const CScoreBoard::TScore* rival = board.GetPlayerScoreByPos(rank == 1 ? 2 : 1);
-        if (rival != nullptr) {
-            info.mOtherRank = board.GetPlayerPosition(rival->id);
-            info.mOtherScore = rival->kills;
-            info.mOtherId = int64_t(rival->id.Get());
-            const std::string name = GetPlayerName(rival->id);
-            std::snprintf(info.mOtherName, sizeof info.mOtherName, "%s", name.c_str());
-        }
-    }
-}
 
 // --- lost players ---
 
@@ -192,7 +33,7 @@ void CLevelMultiplayer::OnPlayerLost(const krtNetInt64& id) {
     mWorld->GetScoreBoard().RemovePlayer(id);
     mEarlyLoadedPlayers.erase(std::remove(mEarlyLoadedPlayers.begin(), mEarlyLoadedPlayers.end(), id),
                               mEarlyLoadedPlayers.end());
-    if (IsTeamMatch()) PublishTeamVictorySettings();
+    mOutcome.OnScoresChanged();
 }
 
 void CLevelMultiplayer::OnConnectionError() {
@@ -214,7 +55,7 @@ void CLevelMultiplayer::NotifyProjectileCreated(int32_t weapon, TMatchEntity pro
     if (projectile == 0 || GetMyPlayerInfo() == nullptr) return;
     const uint32_t id = mRoster.NextOwnEntityId(Session().MyPlayerId());
     mWorld->SetEntityId(projectile, id);
-    if (!mWorld->GetEntity(projectile, entity) || mEndOfMatch) return;
+    if (!mWorld->GetEntity(projectile, entity) || mOutcome.IsEnded()) return;
     TProjectileInfo info;
     info.player = mRoster.OwnGamePlayerId();
     info.projectile = id;
@@ -280,7 +121,7 @@ void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetR
     const GVec3<float> velocity(info.velocity[0], info.velocity[1], info.velocity[2]);
     if (IsServer()) {
         const char* reason = nullptr;
-        if (!CheckLaunch(*row, info, reason)) {
+        if (!mAuthority.CheckLaunch(*row, info, reason)) {
             mLink.Refuse(message, params, reason);
             return;
         }
@@ -311,7 +152,7 @@ void CLevelMultiplayer::OnProjectileExplosion(const TMatchMessage& message, krtN
     int32_t blast = -1;
     if (IsServer()) {
         const char* reason = "no projectile of its in flight";
-        if (!inFlight || !CheckFlight(*found, info.pose.mPos, reason)) {
+        if (!inFlight || !mAuthority.CheckFlight(*found, info.pose.mPos, reason)) {
             if (inFlight) mActiveProjectiles.erase(found);
             mLink.Refuse(message, params, reason);
             return;

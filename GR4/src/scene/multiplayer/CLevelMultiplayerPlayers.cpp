@@ -97,7 +97,7 @@ void CLevelMultiplayer::AddPlayer(const TCreatePlayerInfo& record, TMatchEntity 
     TMatchEntityInfo body;
     GVec3<float> standing = record.pose.mPos;
     if (mWorld->GetEntity(entity, body)) standing.z += body.floorHeight;
-    if (IsServer()) StartAuthority(*row, standing);
+    if (IsServer()) mAuthority.StartPlayer(*row, standing);
     TMatchEntityInfo info;
     if (Session().IsOk() && record.session == Session().MyPlayerId() && mWorld->GetEntity(entity, info)) {
         SetStatusFrom(info);
@@ -225,9 +225,9 @@ bool CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
         mLink.SendToPlayer(id, EMatchMessage::eCreatePickupWeapon,
                      krtNetMakeData(bytes, int(EncodeTakenPickup(taken, bytes))));
     }
-    SendScores(id);
-    SendRemainingTimeSync(id);
-    if (IsTeamMatch()) PublishTeamVictorySettings();
+    mOutcome.SendScores(id);
+    mOutcome.SendClock(id);
+    mOutcome.OnScoresChanged();
     return true;
 }
 
@@ -265,7 +265,7 @@ void CLevelMultiplayer::OnCreatePlayer(const TMatchMessage& message, krtNetRespo
 // --- respawn ---
 
 void CLevelMultiplayer::RespawnPlayer() {
-    if (!mInitialised || !Session().IsOk() || mEndOfMatch) return;
+    if (!mInitialised || !Session().IsOk() || mOutcome.IsEnded()) return;
     if (IsServer()) {
         GPosQuat<float> position;
         if (mSpawns.Next(Session().MyPlayerId(), position)) DoRespawn(position);
@@ -331,7 +331,8 @@ void CLevelMultiplayer::OnRespawn(const TMatchMessage& message, krtNetResponsePa
         // Only where the host granted him a respawn, once.
         TAuthority& held = row->authority;
         const GVec3<float> off = respawn.pose.mPos - held.spawn;
-        if (!held.spawnGranted || std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z) > kSpawnSlack) {
+        if (!held.spawnGranted ||
+            std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z) > CMatchAuthority::kSpawnSlack) {
             mLink.Refuse(message, params, "not where the host granted its respawn");
             return;
         }

@@ -81,7 +81,7 @@ void CLevelMultiplayer::Refresh_State(TPlayerInfo& row, TPlayerStatus& status) {
 }
 
 void CLevelMultiplayer::NotifyShoot(uint32_t shooterId, const GVec3<float>& target) {
-    if (shooterId == 0 || mEndOfMatch) return;
+    if (shooterId == 0 || mOutcome.IsEnded()) return;
     TShootInfo shot;
     shot.player = GetParentEntityIdShort(shooterId);
     shot.target[0] = target.x;
@@ -165,9 +165,9 @@ void CLevelMultiplayer::OnMove(const TMatchMessage& message, krtNetResponseParam
     }
     if (IsServer()) {
         const char* reason = nullptr;
-        if (!CheckMove(*row, move, reason)) {
+        if (!mAuthority.CheckMove(*row, move, reason)) {
             mLink.Refuse(message, params, reason);
-            Correct(*row);
+            mAuthority.Correct(*row);
             return;
         }
         mLink.RelayToOthers(message, params);
@@ -187,7 +187,7 @@ void CLevelMultiplayer::OnShot(const TMatchMessage& message, krtNetResponseParam
     const GVec3<float> target(shot.target[0], shot.target[1], shot.target[2]);
     if (IsServer()) {
         const char* reason = nullptr;
-        if (!CheckShot(*row, reason)) {
+        if (!mAuthority.CheckShot(*row, reason)) {
             mLink.Refuse(message, params, reason);
             return;
         }
@@ -211,7 +211,7 @@ void CLevelMultiplayer::OnState(const TMatchMessage& message, krtNetResponsePara
         // a blow from behind), never of more: the host's recovers as his.
         TAuthority& held = row->authority;
         const bool lower = state.life < held.life;
-        if (mEndOfMatch) {
+        if (mOutcome.IsEnded()) {
             if (lower) mLink.Refuse(message, params, "after the end of the match");
             return;
         }

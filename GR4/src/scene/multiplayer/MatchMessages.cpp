@@ -164,6 +164,21 @@ static_assert(MaxSize(kPickupWeapon) == kPickupWeaponMaxSize, "the secondary mod
 namespace {
 
 using TSelf = CLevelMultiplayer;
+using TParams = krtNetResponseParams;
+
+// A row's handler on the match, or on its part.
+template <void (CLevelMultiplayer::*Handler)(const TMatchMessage&, TParams&)>
+void Match(CLevelMultiplayer& match, const TMatchMessage& message, TParams& params) {
+    (match.*Handler)(message, params);
+}
+template <void (CMatchPickups::*Handler)(const TMatchMessage&, TParams&)>
+void Pickups(CLevelMultiplayer& match, const TMatchMessage& message, TParams& params) {
+    (match.Pickups().*Handler)(message, params);
+}
+template <void (CMatchOutcome::*Handler)(const TMatchMessage&, TParams&)>
+void Outcome(CLevelMultiplayer& match, const TMatchMessage& message, TParams& params) {
+    (match.Outcome().*Handler)(message, params);
+}
 constexpr EMatchSender kOwn = EMatchSender::eOwnPlayer;
 constexpr EMatchSender kHost = EMatchSender::eHost;
 constexpr EMatchSender kToHost = EMatchSender::eToHost;
@@ -187,48 +202,48 @@ const TMatchMessage* GetMatchMessages() {
     using namespace matchtables;
     using E = EMatchMessage;
     static const TMatchMessage messages[kMatchMessageCount] = {
-        Variable(E::eMove, kMsgPOWMove, kOwn, kAnyTime, kMove, &TSelf::OnMove),
-        Fixed<TPlayerShootMsg>(E::eShoot, kMsgPlayerShoot, kOwn, kLive, kShoot, &TSelf::OnShot),
-        Fixed<TPlayerStateMsg>(E::eState, kMsgPlayerState, kOwn, kAnyTime, kState, &TSelf::OnState),
+        Variable(E::eMove, kMsgPOWMove, kOwn, kAnyTime, kMove, &Match<&TSelf::OnMove>),
+        Fixed<TPlayerShootMsg>(E::eShoot, kMsgPlayerShoot, kOwn, kLive, kShoot, &Match<&TSelf::OnShot>),
+        Fixed<TPlayerStateMsg>(E::eState, kMsgPlayerState, kOwn, kAnyTime, kState, &Match<&TSelf::OnState>),
         Fixed<TPlayerSwapWeapon>(E::eSwapWeapon, kMsgPlayerSwapWeapon, kOwn, kAnyTime, kSwapWeapon,
-                                 &TSelf::OnPlayerByte),
-        Fixed<TPlayerReload>(E::eReload, kMsgPlayerReload, kOwn, kAnyTime, kReload, &TSelf::OnPlayerByte),
-        Fixed<krtNetInt64>(E::eCrouch, kMsgPlayerCrouch, kOwn, kAnyTime, kId, &TSelf::OnPosture),
-        Fixed<krtNetInt64>(E::eStand, kMsgPlayerStand, kOwn, kAnyTime, kId, &TSelf::OnPosture),
-        Fixed<krtNetInt64>(E::eLaunchGrenade, kMsgPlayerLaunchGrenade, kOwn, kAnyTime, kId, &TSelf::OnPosture),
+                                 &Match<&TSelf::OnPlayerByte>),
+        Fixed<TPlayerReload>(E::eReload, kMsgPlayerReload, kOwn, kAnyTime, kReload, &Match<&TSelf::OnPlayerByte>),
+        Fixed<krtNetInt64>(E::eCrouch, kMsgPlayerCrouch, kOwn, kAnyTime, kId, &Match<&TSelf::OnPosture>),
+        Fixed<krtNetInt64>(E::eStand, kMsgPlayerStand, kOwn, kAnyTime, kId, &Match<&TSelf::OnPosture>),
+        Fixed<krtNetInt64>(E::eLaunchGrenade, kMsgPlayerLaunchGrenade, kOwn, kAnyTime, kId, &Match<&TSelf::OnPosture>),
         Fixed<TPlayerProjectileState>(E::eProjectileCollision, kMsgPlayerProjectileCollision, kOwn, kAnyTime,
-                                      kProjectileState, &TSelf::OnProjectileCollision),
-        Fixed<krtNetInt64>(E::eAimModeOn, kMsgPlayerAimModeOn, kOwn, kAnyTime, kId, &TSelf::OnPosture),
-        Fixed<krtNetInt64>(E::eAimModeOff, kMsgPlayerAimModeOff, kOwn, kAnyTime, kId, &TSelf::OnPosture),
+                                      kProjectileState, &Match<&TSelf::OnProjectileCollision>),
+        Fixed<krtNetInt64>(E::eAimModeOn, kMsgPlayerAimModeOn, kOwn, kAnyTime, kId, &Match<&TSelf::OnPosture>),
+        Fixed<krtNetInt64>(E::eAimModeOff, kMsgPlayerAimModeOff, kOwn, kAnyTime, kId, &Match<&TSelf::OnPosture>),
         Fixed<TCreatePlayer>(E::eCreatePlayer, kMsgCreatePlayer, kHost, kAnyTime, kCreatePlayer,
-                             &TSelf::OnCreatePlayer),
-        Fixed<TPlayerRespawn>(E::eTeleport, kMsgPOWTeleport, kHost, kAnyTime, kRespawn, &TSelf::OnTeleport),
-        Fixed<TPlayerDamageMsg>(E::eDamage, kMsgPlayerDamage, kOwn, kLive, kDamage, &TSelf::OnDamage),
-        Fixed<TPlayerRespawn>(E::eRespawn, kMsgPlayerRespawn, kOwn, kLive, kRespawn, &TSelf::OnRespawn),
+                             &Match<&TSelf::OnCreatePlayer>),
+        Fixed<TPlayerRespawn>(E::eTeleport, kMsgPOWTeleport, kHost, kAnyTime, kRespawn, &Match<&TSelf::OnTeleport>),
+        Fixed<TPlayerDamageMsg>(E::eDamage, kMsgPlayerDamage, kOwn, kLive, kDamage, &Match<&TSelf::OnDamage>),
+        Fixed<TPlayerRespawn>(E::eRespawn, kMsgPlayerRespawn, kOwn, kLive, kRespawn, &Match<&TSelf::OnRespawn>),
         Fixed<TNetworkPickupRequest>(E::ePickupRequest, kMsgPickupRequest, kToHost, kLive, kPickupRequest,
-                                     &TSelf::OnPickupRequest),
+                                     &Pickups<&CMatchPickups::OnPickupRequest>),
         Fixed<TNetworkPickupResponse>(E::ePickupResponse, kMsgPickupResponse, kHost, kLive, kPickupResponse,
-                                      &TSelf::OnPickupResponse),
-        Fixed<TVictoryConditions>(E::eEndOfMatch, kMsgEndOfMatch, kHost, kAnyTime, kVictory, &TSelf::OnEndOfMatch),
+                                      &Pickups<&CMatchPickups::OnPickupResponse>),
+        Fixed<TVictoryConditions>(E::eEndOfMatch, kMsgEndOfMatch, kHost, kAnyTime, kVictory, &Outcome<&CMatchOutcome::OnEndOfMatch>),
         Variable(E::eCreatePickupWeapon, kMsgCreatePickupWeapon, kOwn, kAnyTime, kPickupWeapon,
-                 &TSelf::OnCreatePickupWeapon),
+                 &Pickups<&CMatchPickups::OnCreatePickupWeapon>),
         Fixed<TReturnGrenadeRequest>(E::eReturnGrenadeRequest, kMsgReturnGrenadeRequest, kOwn, kAnyTime,
-                                     kGrenadeRequest, &TSelf::OnReturnGrenadeRequest),
+                                     kGrenadeRequest, &Pickups<&CMatchPickups::OnReturnGrenadeRequest>),
         Fixed<TReturnGrenadeResponse>(E::eReturnGrenadeResponse, kMsgReturnGrenadeResponse, kOwn, kAnyTime,
-                                      kGrenadeResponse, &TSelf::OnReturnGrenadeResponse),
-        Fixed<TPlayerKilled>(E::eKilled, kMsgPlayerKilled, kHost, kAnyTime, kKilled, &TSelf::OnPlayerKilled),
-        Fixed<krtNetInt64>(E::eLevelLoaded, kMsgLevelLoaded, kToHost, kAnyTime, kId, &TSelf::OnLevelLoaded),
+                                      kGrenadeResponse, &Pickups<&CMatchPickups::OnReturnGrenadeResponse>),
+        Fixed<TPlayerKilled>(E::eKilled, kMsgPlayerKilled, kHost, kAnyTime, kKilled, &Match<&TSelf::OnPlayerKilled>),
+        Fixed<krtNetInt64>(E::eLevelLoaded, kMsgLevelLoaded, kToHost, kAnyTime, kId, &Match<&TSelf::OnLevelLoaded>),
         Fixed<TPlayerCreateProjectile>(E::eCreateProjectile, kMsgPlayerCreateProjectile, kOwn, kLive,
-                                       kCreateProjectile, &TSelf::OnCreateProjectile),
+                                       kCreateProjectile, &Match<&TSelf::OnCreateProjectile>),
         Fixed<TPlayerProjectileState>(E::eProjectileExplosion, kMsgPlayerProjectileExplosion, kOwn, kAnyTime,
-                                      kProjectileState, &TSelf::OnProjectileExplosion),
-        Variable(E::eScore, kMsgPlayerScore, kHost, kAnyTime, kScore, &TSelf::OnPlayerScore),
-        Variable(E::eWeaponPickedUp, kMsgWeaponPickedUp, kOwn, kAnyTime, kWeaponPickedUp, &TSelf::OnWeaponPickedUp),
+                                      kProjectileState, &Match<&TSelf::OnProjectileExplosion>),
+        Variable(E::eScore, kMsgPlayerScore, kHost, kAnyTime, kScore, &Outcome<&CMatchOutcome::OnPlayerScore>),
+        Variable(E::eWeaponPickedUp, kMsgWeaponPickedUp, kOwn, kAnyTime, kWeaponPickedUp, &Pickups<&CMatchPickups::OnWeaponPickedUp>),
         Fixed<unsigned int>(E::eElapsedTicks, kMsgElapsedMatchTicks, kHost, kAnyTime, kTicks,
-                            &TSelf::OnElapsedMatchTicks),
-        Fixed<krtNetInt64>(E::eRespawnRequest, kMsgRespawnRequest, kToHost, kLive, kId, &TSelf::OnRespawnRequest),
+                            &Outcome<&CMatchOutcome::OnElapsedMatchTicks>),
+        Fixed<krtNetInt64>(E::eRespawnRequest, kMsgRespawnRequest, kToHost, kLive, kId, &Match<&TSelf::OnRespawnRequest>),
         Fixed<TPlayerRespawn>(E::eRespawnResponse, kMsgRespawnResponse, kHost, kLive, kRespawn,
-                              &TSelf::OnRespawnResponse),
+                              &Match<&TSelf::OnRespawnResponse>),
     };
     return messages;
 }

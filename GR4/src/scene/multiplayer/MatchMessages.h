@@ -96,9 +96,10 @@ enum class EMatchSender : uint8_t {
     eToHost,
 };
 
-// A message's handler: the record as it came and its row. The handler
-// decodes the record once through the row's field table.
-using TMatchHandler = void (CLevelMultiplayer::*)(const TMatchMessage& message, krtNetResponseParams& params);
+// A message's handler: the record as it came and its row, run on the match
+// or on the match's part that owns the message. The handler decodes the
+// record once through the row's field table.
+using TMatchHandler = void (*)(CLevelMultiplayer& match, const TMatchMessage& message, krtNetResponseParams& params);
 
 // One row of the match's message table: every binding, every decode and
 // every send of a match message goes through its row.

@@ -1,13 +1,9 @@
-// The host's checks of what the other devices report, against its own level
-// and the players' rules (PlayerRules.h and the walking step PlayerMove.h,
-// which their own controllers run): where a player can be, how fast he
-// fires, where his projectiles can fly, and the life it holds of him. The
-// tolerances for latency and jitter are CLevelMultiplayer's k* constants.
+#include "scene/multiplayer/CMatchAuthority.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "scene/controllers/PlayerMove.h"
-#include "scene/multiplayer/CLevelMultiplayer.h"
 #include "utils/GameMath.h"
 
 namespace vdl {
@@ -25,7 +21,12 @@ bool Shoots(const TMatchWeapon& weapon) {
 
 }  // namespace
 
-float CLevelMultiplayer::FastestWeaponFactor() {
+void CMatchAuthority::ReadRules() {
+    mRules = mWorld->GetPlayerRules();
+    mFastestWeaponFactor = 0.0f;
+}
+
+float CMatchAuthority::FastestWeaponFactor() {
     if (mFastestWeaponFactor > 0.0f || mWorld == nullptr) return std::max(mFastestWeaponFactor, 1.0f);
     float fastest = 1.0f;
     TMatchWeapon weapon;
@@ -36,10 +37,10 @@ float CLevelMultiplayer::FastestWeaponFactor() {
     return fastest;
 }
 
-float CLevelMultiplayer::MoveReach() { return PlayerMoveReach(mRules, FastestWeaponFactor()); }
+float CMatchAuthority::MoveReach() { return PlayerMoveReach(mRules, FastestWeaponFactor()); }
 
-void CLevelMultiplayer::StartAuthority(TPlayerInfo& row, const GVec3<float>& position) {
-    TAuthority& held = row.authority;
+void CMatchAuthority::StartPlayer(TMatchPlayer& row, const GVec3<float>& position) {
+    TMatchAuthority& held = row.authority;
     TMatchEntityInfo entity;
     const bool known = row.entity != 0 && mWorld->GetEntity(row.entity, entity);
     held.position = position;
@@ -57,7 +58,7 @@ void CLevelMultiplayer::StartAuthority(TPlayerInfo& row, const GVec3<float>& pos
 // beyond two a frame) still grants its peers what they can move and fire in
 // the time that really passed. Both are capped by the latency window, and
 // grown where they are spent (the cap makes one late refill equal to many).
-void CLevelMultiplayer::RefillAllowances(TAuthority& held) {
+void CMatchAuthority::RefillAllowances(TMatchAuthority& held) {
     const uint32_t now = mWorld->GetClockMs();
     const float seconds = float(now - held.refilledAt) * 0.001f;
     held.refilledAt = now;
@@ -67,26 +68,25 @@ void CLevelMultiplayer::RefillAllowances(TAuthority& held) {
     held.fireAllowance = std::min(held.fireAllowance + ticks, float(kLatencyTicks));
 }
 
-void CLevelMultiplayer::UpdateAuthority() {
-    for (TPlayerInfo& row : mRoster.Players()) {
-        if (&row == GetMyPlayerInfo()) continue;
-        TAuthority& held = row.authority;
-        if (mEndOfMatch) continue;
+void CMatchAuthority::Update() {
+    for (TMatchPlayer& row : mRoster.Players()) {
+        if (&row == Own()) continue;
+        TMatchAuthority& held = row.authority;
         ++held.stillTicks;
         held.life = RecoveredLife(mRules, held.life, held.maxLife, held.stillTicks);
     }
 }
 
-float CLevelMultiplayer::GetAuthorityLife(uint8_t gamePlayerId) {
-    TPlayerInfo* row = mRoster.FindByGamePlayerId(gamePlayerId);
+float CMatchAuthority::Life(uint8_t gamePlayerId) {
+    TMatchPlayer* row = mRoster.FindByGamePlayerId(gamePlayerId);
     if (row == nullptr) return -1.0f;
-    if (row != GetMyPlayerInfo()) return row->authority.life;
+    if (row != Own()) return row->authority.life;
     TMatchEntityInfo entity;
     return row->entity != 0 && mWorld->GetEntity(row->entity, entity) ? entity.life : 0.0f;
 }
 
-bool CLevelMultiplayer::AuthorityPosition(TPlayerInfo& row, GVec3<float>& out) {
-    if (&row != GetMyPlayerInfo()) {
+bool CMatchAuthority::Position(TMatchPlayer& row, GVec3<float>& out) {
+    if (&row != Own()) {
         out = row.authority.position;
         return row.entity != 0;
     }
@@ -96,8 +96,8 @@ bool CLevelMultiplayer::AuthorityPosition(TPlayerInfo& row, GVec3<float>& out) {
     return true;
 }
 
-bool CLevelMultiplayer::CheckMove(TPlayerInfo& row, const TMoveInfo& move, const char*& reason) {
-    TAuthority& held = row.authority;
+bool CMatchAuthority::CheckMove(TMatchPlayer& row, const TMoveInfo& move, const char*& reason) {
+    TMatchAuthority& held = row.authority;
     RefillAllowances(held);
     const GVec3<float> to(move.values[0], move.values[1], move.values[2]);
     const GVec3<float> step = to - held.position;
@@ -118,16 +118,16 @@ bool CLevelMultiplayer::CheckMove(TPlayerInfo& row, const TMoveInfo& move, const
     return true;
 }
 
-void CLevelMultiplayer::Correct(TPlayerInfo& row) {
+void CMatchAuthority::Correct(TMatchPlayer& row) {
     // The angles the refused record brought stand: only its place is refused.
     TRespawnInfo back;
-    back.player = GetParentEntityIdShort(row.entityId);
+    back.player = CMatchRoster::GamePlayerIdOf(row.entityId);
     back.pose.mPos = row.authority.position;
     back.pose.mQuat = GQuat::Identity();
     mLink.SendToPlayer(row.id, EMatchMessage::eTeleport, krtNetData_Create(EncodePlayerRespawn(back)));
 }
 
-bool CLevelMultiplayer::CheckShot(TPlayerInfo& row, const char*& reason) {
+bool CMatchAuthority::CheckShot(TMatchPlayer& row, const char*& reason) {
     TMatchEntityInfo entity;
     if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity) || !(row.authority.life > 0.0f)) {
         reason = "a shooter who is dead";
@@ -155,14 +155,14 @@ bool CLevelMultiplayer::CheckShot(TPlayerInfo& row, const char*& reason) {
     return true;
 }
 
-bool CLevelMultiplayer::CouldBeAt(TPlayerInfo& row, const GVec3<float>& point) {
+bool CMatchAuthority::CouldBeAt(TMatchPlayer& row, const GVec3<float>& point) {
     GVec3<float> at;
-    if (!AuthorityPosition(row, at)) return false;
+    if (!Position(row, at)) return false;
     const float reach = kSourceSlack + MoveReach() * float(kLatencyTicks);
     return Length3(point - at) <= reach && mWorld->IsLineClear(at, point);
 }
 
-bool CLevelMultiplayer::CheckLaunch(TPlayerInfo& row, const TProjectileInfo& projectile, const char*& reason) {
+bool CMatchAuthority::CheckLaunch(TMatchPlayer& row, const TProjectileInfo& projectile, const char*& reason) {
     TMatchWeapon weapon;
     TMatchEntityInfo entity;
     if (!mWorld->GetWeapon(int32_t(projectile.weapon), weapon) || weapon.blast < 0) {
@@ -187,7 +187,7 @@ bool CLevelMultiplayer::CheckLaunch(TPlayerInfo& row, const TProjectileInfo& pro
     return true;
 }
 
-bool CLevelMultiplayer::CheckFlight(const TProjectile& projectile, const GVec3<float>& burst, const char*& reason) {
+bool CMatchAuthority::CheckFlight(const TMatchProjectile& projectile, const GVec3<float>& burst, const char*& reason) {
     TMatchWeapon weapon;
     if (!mWorld->GetWeapon(int32_t(projectile.weapon), weapon)) {
         reason = "no projectile weapon";
@@ -206,8 +206,8 @@ bool CLevelMultiplayer::CheckFlight(const TProjectile& projectile, const GVec3<f
     return true;
 }
 
-void CLevelMultiplayer::ApplyAuthorityDamage(TPlayerInfo& victim, float amount) {
-    TAuthority& held = victim.authority;
+void CMatchAuthority::ApplyDamage(TMatchPlayer& victim, float amount) {
+    TMatchAuthority& held = victim.authority;
     if (amount > 0.0f) held.stillTicks = 0;
     held.life = std::max(0.0f, held.life - std::max(amount, 0.0f));
 }
