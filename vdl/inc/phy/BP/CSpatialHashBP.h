@@ -164,6 +164,9 @@ public:
         TCoord coord{{0, 0, 0}};
     };
     std::vector<TForgotten> mForgotten;
+    // False: the all-pairs test meets every member of a dense cell with every
+    // box near the cell (same results in the same order, slower).
+    bool mSubGrids = true;
     uint32_t mForgetEpoch = 1;
     int32_t mReplayFlags = -1;
     uint32_t mReplayTable = 0;  // serial of the table the records' pairs belong to
@@ -193,6 +196,24 @@ private:
     int TestSmallIntVsSpatialHash(TSpecificProxy* p, int within, int cross);
     int TestBigVsSpatialHash(TSpecificProxy* p, int within, int cross);
     int TestVsCells(TSpecificProxy* p, int within, int cross, bool onceEach);
+
+    // A dense cell's members bucketed by box centre on a finer x-y grid over
+    // their union: a box lists the members whose boxes may touch it, in
+    // member order, so that the pairs come in the order of a plain loop.
+    struct TSubGrid {
+        float origin[2] = {0.0f, 0.0f};
+        float inv[2] = {1.0f, 1.0f};
+        float reach[2] = {0.0f, 0.0f};  // the members' largest half extent
+        int32_t n[2] = {1, 1};
+        std::vector<uint32_t> start;  // per bucket, its first item; one more at the end
+        std::vector<uint32_t> items;  // member indices by bucket, rising within each
+        std::vector<uint32_t> hits;
+    };
+    bool BuildSubGrid(TSpecificProxy* const* members, uint32_t count, const col::GAABB<3u>& bounds);
+    int32_t SubIndex(float v, unsigned axis) const;
+    // Member indices, rising, of every member whose box may touch `box`.
+    const std::vector<uint32_t>& MembersNear(const col::GAABB<3u>& box);
+    TSubGrid mSub;
 
     TPairTable* mTable = nullptr;
     TPairFilter mFilter = nullptr;

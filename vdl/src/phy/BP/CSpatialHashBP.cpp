@@ -399,9 +399,65 @@ int CSpatialHashBP::PairTest(TSpecificProxy* p, TSpecificProxy* q, int within, i
         if (!mFilter(a->mObject, a->mUserData, b->mObject, b->mUserData)) return 0;
         return mTable->Report(a, b, mPersistent);
     }
-    if (!mFilter(a->mObject, a->mUserData, b->mObject, b->mUserData)) return 0;
     if (!BoxesTouch(a->mBox, b->mBox)) return 0;
+    if (!mFilter(a->mObject, a->mUserData, b->mObject, b->mUserData)) return 0;
     return mTable->Report(a, b, mPersistent);
+}
+
+bool CSpatialHashBP::BuildSubGrid(TSpecificProxy* const* members, uint32_t count, const GAABB<3u>& bounds) {
+    // At most this many buckets per axis.
+    constexpr float kMaxBuckets = 16.0f;
+    TSubGrid& g = mSub;
+    for (unsigned k = 0; k < 2; ++k) {
+        float reach = 0.0f;
+        for (uint32_t i = 0; i < count; ++i) {
+            reach = std::max(reach, (members[i]->mBox.mMax[k] - members[i]->mBox.mMin[k]) * 0.5f);
+        }
+        const float span = bounds.mMax[k] - bounds.mMin[k];
+        if (!std::isfinite(span) || !std::isfinite(reach)) return false;
+        // Far more than the rounding of a centre or of a reach (ulps).
+        const float slack = 1e-5f * (std::fabs(bounds.mMin[k]) + std::fabs(bounds.mMax[k])) + 1e-6f;
+        const float size = std::max(span / kMaxBuckets, 4.0f * slack);
+        g.n[k] = int32_t(std::min(kMaxBuckets, std::floor(span / size) + 1.0f));
+        g.origin[k] = bounds.mMin[k];
+        g.inv[k] = 1.0f / size;
+        g.reach[k] = reach + slack;
+    }
+    const size_t buckets = size_t(g.n[0]) * size_t(g.n[1]);
+    g.start.assign(buckets + 1, 0);
+    auto bucketOf = [&](const GAABB<3u>& box) {
+        const TVec3 c = (box.mMin + box.mMax) * 0.5f;
+        return size_t(SubIndex(c[0], 0)) * size_t(g.n[1]) + size_t(SubIndex(c[1], 1));
+    };
+    for (uint32_t i = 0; i < count; ++i) ++g.start[bucketOf(members[i]->mBox) + 1];
+    for (size_t b = 0; b < buckets; ++b) g.start[b + 1] += g.start[b];
+    g.items.resize(count);
+    g.hits.assign(g.start.begin(), g.start.end() - 1);  // each bucket's next free item
+    for (uint32_t i = 0; i < count; ++i) g.items[g.hits[bucketOf(members[i]->mBox)]++] = i;
+    return true;
+}
+
+int32_t CSpatialHashBP::SubIndex(float v, unsigned axis) const {
+    const float f = std::floor((v - mSub.origin[axis]) * mSub.inv[axis]);
+    if (!(f >= 0.0f)) return 0;
+    return f >= float(mSub.n[axis] - 1) ? mSub.n[axis] - 1 : int32_t(f);
+}
+
+const std::vector<uint32_t>& CSpatialHashBP::MembersNear(const GAABB<3u>& box) {
+    TSubGrid& g = mSub;
+    int32_t lo[2], hi[2];
+    for (unsigned k = 0; k < 2; ++k) {
+        lo[k] = SubIndex(box.mMin[k] - g.reach[k], k);
+        hi[k] = SubIndex(box.mMax[k] + g.reach[k], k);
+    }
+    g.hits.clear();
+    for (int32_t x = lo[0]; x <= hi[0]; ++x) {
+        const size_t row = size_t(x) * size_t(g.n[1]);
+        g.hits.insert(g.hits.end(), g.items.begin() + std::ptrdiff_t(g.start[row + size_t(lo[1])]),
+                      g.items.begin() + std::ptrdiff_t(g.start[row + size_t(hi[1]) + 1]));
+    }
+    std::sort(g.hits.begin(), g.hits.end());
+    return g.hits;
 }
 
 void CSpatialHashBP::ForgetReplays() {
@@ -598,11 +654,6 @@ int CSpatialHashBP::TestAll(TPairTable* table, TPairFilter filter, int flags) {
         }
         BeginRecord(mCells[index].mReplay);
         TSpecificProxy** members = mSlots.data() + cell.mFirst;
-        if (S & uint32_t(W)) {
-            for (uint32_t i = 0; i < cell.mCount; ++i) {
-                for (uint32_t j = i + 1; j < cell.mCount; ++j) reported += PairTest(members[i], members[j], W, X);
-            }
-        }
         GAABB<3u> U = members[0]->mBox;
         bool same = true;
         for (uint32_t i = 1; i < cell.mCount; ++i) {
@@ -611,6 +662,22 @@ int CSpatialHashBP::TestAll(TPairTable* table, TPairFilter filter, int flags) {
                 U.mMax[k] = std::max(U.mMax[k], members[i]->mBox.mMax[k]);
             }
             same = same && members[i]->mCellCoord == members[0]->mCellCoord;
+        }
+        // A dense cell meets only the members near each box: pairs whose
+        // boxes miss report nothing (the filter is pure), and the rest come
+        // in the plain loops' order.
+        constexpr uint32_t kDenseCell = 32;
+        const bool sub = mSubGrids && same && cell.mCount >= kDenseCell && BuildSubGrid(members, cell.mCount, U);
+        if (S & uint32_t(W)) {
+            for (uint32_t i = 0; i < cell.mCount; ++i) {
+                if (sub) {
+                    for (uint32_t j : MembersNear(members[i]->mBox)) {
+                        if (j > i) reported += PairTest(members[i], members[j], W, X);
+                    }
+                    continue;
+                }
+                for (uint32_t j = i + 1; j < cell.mCount; ++j) reported += PairTest(members[i], members[j], W, X);
+            }
         }
         if (!same) {
             for (uint32_t i = 0; i < cell.mCount; ++i) {
@@ -634,6 +701,10 @@ int CSpatialHashBP::TestAll(TPairTable* table, TPairFilter filter, int flags) {
                 const uint32_t kinds = mCells[q].mKinds;
                 if (((uint32_t(X) & (S ^ kinds)) | (uint32_t(W) & kinds & S)) == 0 || q <= index) continue;
                 ProxiesOf(t, q, [&](TSpecificProxy* other) {
+                    if (sub) {
+                        for (uint32_t i : MembersNear(other->mBox)) reported += PairTest(members[i], other, W, X);
+                        return;
+                    }
                     for (uint32_t i = 0; i < cell.mCount; ++i) reported += PairTest(members[i], other, W, X);
                 });
             }

@@ -635,3 +635,76 @@ TEST(BroadPhase, NeighbourhoodsForgottenOnceLeaveTheReplaysOfEveryWalk) {
         EXPECT_GT(forgetting, 40) << "most steps' sets forgot neighbourhoods rather than the whole hash";
     }
 }
+
+// Cells of 15 units as a level's worlds have them, crowded: a lattice of
+// boxes touching face to face across a cell corner, loose boxes of mixed
+// sizes and kinds, and one cell whose members span two wrapped coordinates.
+// Dense cells that meet only the members near each box report what the
+// plain loops do, in the same order, in one-off and persistent tests.
+TEST(BroadPhase, DenseCellsReportThePlainLoopsPairsInTheirOrder) {
+    unsigned counts[3];
+    TVec3 cell;
+    Fit_SpatialHash_To_Extents(TVec3(256, 256, 48), TVec3(15, 15, 48), TVec3(1, 1, 0), counts, cell);
+    CSpatialHashBP near(1200, counts, cell), plain(1200, counts, cell);
+    plain.mSubGrids = false;
+    std::mt19937 rng(137);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<int> objects(1000);
+    for (int i = 0; i < 1000; ++i) objects[size_t(i)] = i;
+    gGroups.assign(1000, 0);
+    for (int& g : gGroups) g = int(rng() % 7);
+    struct Body {
+        TProxyId n, p;
+        GAABB<3u> box;
+    };
+    std::vector<Body> bodies;
+    auto add = [&](const GAABB<3u>& box, int kind) {
+        void* object = &objects[bodies.size()];
+        bodies.push_back(Body{near.Add(object, nullptr, TSimpleBV3(box), kind),
+                              plain.Add(object, nullptr, TSimpleBV3(box), kind), box});
+        ASSERT_NE(bodies.back().n, 0u);
+    };
+    for (int i = 0; i < 16; ++i) {
+        for (int j = 0; j < 16; ++j) add(BoxAt(TVec3(float(i) - 8.0f, float(j) - 7.5f, 1.0f), TVec3(0.5f, 0.5f, 1.0f)), 1);
+    }
+    for (int i = 0; i < 300; ++i) {
+        const float r = i % 25 == 0 ? 2.0f : 0.05f + 0.6f * u(rng);
+        const TVec3 at(24.0f * u(rng) - 12.0f, 24.0f * u(rng) - 12.0f, 2.0f * u(rng));
+        add(BoxAt(at, TVec3(r, r, 0.5f)), i % 5 == 0 ? 2 : 1);
+    }
+    // Members of the cell at (40, 40) on both sides of z = 0: two coordinates.
+    for (int i = 0; i < 40; ++i) {
+        add(BoxAt(TVec3(38.0f + 4.0f * u(rng), 38.0f + 4.0f * u(rng), i % 2 == 0 ? 1.0f : -1.0f), TVec3(0.4f, 0.4f, 1.2f)),
+            1);
+    }
+    TPairTable persistentN(100), persistentP(100);
+    for (int step = 0; step < 24; ++step) {
+        for (Body& b : bodies) {
+            if (rng() % 4 == 0) {
+                const TVec3 shift(0.3f * (2.0f * u(rng) - 1.0f), 0.3f * (2.0f * u(rng) - 1.0f), 0.0f);
+                b.box.mMin += shift;
+                b.box.mMax += shift;
+            }
+            near.Set(b.n, TSimpleBV3(b.box));
+            plain.Set(b.p, TSimpleBV3(b.box));
+        }
+        near.Update();
+        plain.Update();
+        for (const int flags : {5, 1, 4, 7}) {
+            TPairTable onceN(100), onceP(100);
+            ASSERT_EQ(near.TestAll(&onceN, &GroupFilter, flags), plain.TestAll(&onceP, &GroupFilter, flags))
+                << "step " << step << ", flags " << flags;
+            ASSERT_EQ(TableInOrder(onceN), TableInOrder(onceP)) << "step " << step << ", flags " << flags;
+            if (step == 0 && flags == 5) {
+                EXPECT_GT(onceN.mPool.GetCount(), 480u) << "the lattice's neighbours are met";
+            }
+        }
+        for (TPairTable* t : {&persistentN, &persistentP}) {
+            t->Sweep();
+            ++t->mFrame;
+        }
+        ASSERT_EQ(near.TestAll(&persistentN, &GroupFilter, 13), plain.TestAll(&persistentP, &GroupFilter, 13))
+            << "step " << step;
+        ASSERT_EQ(TableInOrder(persistentN), TableInOrder(persistentP)) << "step " << step;
+    }
+}
