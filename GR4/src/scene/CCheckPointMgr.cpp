@@ -285,7 +285,7 @@ void CCheckPointMgr::SetCurrentCheckPoint(int32_t id, ISceneLevel& level, bool s
         id != 0 && sameLevel && settings->Has(TKey(kKilledKey)) ? KilledNames(settings->GetString(TKey(kKilledKey)))
                                                                 : std::vector<std::string>();
     if (id != 0) {
-        for (const CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+        for (const CEntityImpl* entity = level.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
             const std::string name = entity->mName.GetText();
             if (IsRemovableEnemy(*entity) && entity->mState.GetLife() <= 0.0f && !name.empty() &&
                 name.find(' ') == std::string::npos && std::find(killed.begin(), killed.end(), name) == killed.end()) {

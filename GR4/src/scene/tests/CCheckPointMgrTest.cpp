@@ -266,7 +266,7 @@ TEST_F(CheckPointTest, EnemiesDeadAtTheCheckpointStayDeadAfterItsRestore) {
     };
     auto restore = [&](int32_t id) {
         manager.RestoreCheckpoint(id, level);
-        for (CEntityImpl* entity = level.GetFirstEntity(); entity != nullptr; entity = entity->mNext) {
+        for (CEntityImpl* entity = level.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
             if (entity != &e2) removed(*entity);
         }
     };
