@@ -33,6 +33,7 @@ bool CLevelMultiplayer::Init(const comGameSession& session, IMatchWorld* world) 
     mPickups.Start(world);
     mSpawns.Start(world);
     mAuthority.Start(world);
+    mDamage.Start(world);
     mOutcome.Start(world);
     if (!session.IsOk() || session.Players().empty() || world == nullptr) {
         End();
@@ -226,10 +227,7 @@ void CLevelMultiplayer::OnTick() {
     ++mPositionTicks;
     // Shots and blasts older than their window spend nothing more; hits that
     // waited for them too long are refused.
-    const uint32_t now = mWorld->GetElapsedTicks();
-    mShotCredits.erase(std::remove_if(mShotCredits.begin(), mShotCredits.end(),
-                                      [&](const TShotCredit& credit) { return now - credit.tick > kShotCreditTicks; }),
-                       mShotCredits.end());
+    mDamage.ExpireShotCredits();
     ProcessPendingDamage(true);
     if (IsServer()) {
         if (!mOutcome.IsEnded()) mAuthority.Update();

@@ -24,7 +24,7 @@
 // link only and never from a client. Each refused record is logged once, on
 // the device that refused it ("refused <message> from \"Name\": <reason>").
 //
-// Authority (the host, CMatchAuthority and the damage checks): the host checks
+// Authority (the host, CMatchAuthority and CMatchDamage): the host checks
 // every record that moves state against its own level and the players'
 // rules, not only against the sender's other claims. A move counts only
 // within the run speed and the time passed (plus the latency allowance
@@ -50,6 +50,7 @@
 
 #include "level/ILevelMultiplayer.h"
 #include "scene/multiplayer/CMatchAuthority.h"
+#include "scene/multiplayer/CMatchDamage.h"
 #include "scene/multiplayer/CMatchLink.h"
 #include "scene/multiplayer/CMatchOutcome.h"
 #include "scene/multiplayer/CMatchPickups.h"
@@ -84,12 +85,10 @@ public:
     static constexpr uint32_t kPickupMaxDisabledTicks = CMatchPickups::kMaxDisabledTicks;
     static_assert(kPickupMaxDisabledTicks == kTicksPerSecond * 4, "pick-ups stay off four seconds");
     // Projectiles in flight kept per player.
-    static constexpr uint32_t kMaxProjectilesPerPlayer = 64;
-    // A shot or blast a damage record may follow from, as long as it is this
-    // many level ticks old at most; a damage record waits this long for its
-    // shot (a device may send the hit before the shot).
-    static constexpr uint32_t kShotCreditTicks = kTicksPerSecond;
-    static constexpr uint32_t kPendingDamageTicks = kTicksPerSecond / 2;
+    static constexpr uint32_t kMaxProjectilesPerPlayer = CMatchDamage::kMaxProjectilesPerPlayer;
+    // The windows of the host's damage checks (CMatchDamage).
+    static constexpr uint32_t kShotCreditTicks = CMatchDamage::kShotCreditTicks;
+    static constexpr uint32_t kPendingDamageTicks = CMatchDamage::kPendingDamageTicks;
     static constexpr uint32_t kSettledTicks = CMatchOutcome::kSettledTicks;
     // A joiner whose level is loaded waits this long for the host to create
     // its player, then gives the match up as a join that timed out.
@@ -181,7 +180,7 @@ public:
     // Records dropped for their sender or their contents.
     uint32_t GetRefusedCount() const { return mLink.RefusedCount(); }
     // Damage records waiting for the shot or blast they follow from.
-    size_t GetPendingDamageCount() const { return mPendingDamage.size(); }
+    size_t GetPendingDamageCount() const { return mDamage.PendingCount(); }
 
     // Notifications from the local player, its weapons and entity state.
     void NotifyShoot(uint32_t shooterId, const GVec3<float>& target);
@@ -288,28 +287,8 @@ private:
     int32_t ConfiguredWeapon(const krtNetInt64& id) const;
 
     // --- damage and kills (CLevelMultiplayerDamage.cpp) ---
-    struct TShotCredit {
-        uint8_t shooter;
-        uint32_t tick;
-        GVec3<float> point;  // the point a shot aimed at, or a blast's centre
-        int32_t blast;       // the blast's weapon; -1 for a shot
-        uint16_t hurt;       // a bit per victim game player id it hurt
-    };
-    struct TPendingDamage {
-        TDamageInfo info;
-        krtNetConnection sender;
-        uint32_t tick;
-    };
-    enum EDamageCheck { eDamageAccepted, eDamageWaiting, eDamageRefused };
-    // The last accepted hit on a victim's life (the host credits its death).
-    struct TLastHit {
-        uint8_t attacker;
-        uint8_t weapon;
-        bool headshot;
-        uint32_t respawns;
-    };
+    using TPendingDamage = CMatchDamage::TPending;
     void AddShotCredit(uint8_t shooter, const GVec3<float>& point, int32_t blast);
-    EDamageCheck CheckDamage(TDamageInfo& info, const char*& reason);
     // Checks the record and applies, relays or keeps it; `last` refuses what
     // still waits.
     bool ProcessDamage(TPendingDamage& pending, bool last);
@@ -344,6 +323,9 @@ private:
     CMatchLink mLink;
     CMatchRoster mRoster;
     CMatchAuthority mAuthority{mLink, mRoster};
+    // The host's checks of damage records, the hits waiting for their shots
+    // and the last hit on each life.
+    CMatchDamage mDamage{mLink, mRoster, mAuthority};
     // The clock, the scores and the end.
     CMatchOutcome mOutcome{mLink, mRoster};
     CMatchPickups mPickups{mLink, mRoster};
@@ -360,10 +342,6 @@ private:
     // kill was scored, so that hits in flight on a dying player score once.
     std::map<uint32_t, uint32_t> mKilledLives;
     TPlayerStatus mStatus;
-    std::vector<TShotCredit> mShotCredits;
-    std::vector<TPendingDamage> mPendingDamage;
-    std::map<uint32_t, TLastHit> mLastHits;  // by victim game player id
-    std::map<uint32_t, uint32_t> mKnifeHits;   // (attacker << 4 | victim) -> level tick
     bool mWatching = false;
 };
 

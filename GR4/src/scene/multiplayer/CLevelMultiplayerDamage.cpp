@@ -1,7 +1,6 @@
 // Damage between players, kills and friendly fire. The host decides every
 // hit between players and every kill: it takes a hit only when the level and
-// the rules allow it (CheckDamage, the checks in
-// CLevelMultiplayerAuthority.cpp), applies it to the life it holds of the
+// the rules allow it (CMatchDamage), applies it to the life it holds of the
 // victim, relays it as it decided it and kills the victim when that life is
 // gone. Clients take the host's hits and kills as they come.
 #include <algorithm>
@@ -14,27 +13,6 @@
 
 namespace vdl {
 namespace GR4 {
-
-namespace {
-
-float Distance(const GVec3<float>& a, const GVec3<float>& b) {
-    const GVec3<float> d = a - b;
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
-
-// Weapons whose hits come from a blast of a projectile, not from a shot.
-bool IsBlast(int32_t weaponClass) {
-    return weaponClass == kWeaponClassExplosion || weaponClass == kWeaponClassRocket ||
-           weaponClass == kWeaponClassGrenade || weaponClass == kWeaponClassGrenadeLauncher;
-}
-
-bool Holds(const TMatchEntityInfo& entity, int32_t weapon) {
-    return std::find(std::begin(entity.held), std::end(entity.held), weapon) != std::end(entity.held);
-}
-
-GVec3<float> Vec(const float* v) { return GVec3<float>(v[0], v[1], v[2]); }
-
-}  // namespace
 
 void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& vector1,
                                      const GVec3<float>& vector2, int32_t weapon, bool headshot, float lifeAfter) {
@@ -67,7 +45,7 @@ void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, flo
     // is already on its entity.
     if (victim == GetMyPlayerInfo()) {
         mLink.Broadcast(EMatchMessage::eDamage, krtNetData_Create(EncodePlayerDamage(info)));
-        mLastHits[info.victim] = {info.attacker, info.weapon, headshot, victim->respawns};
+        mDamage.RecordHit(info.victim, {info.attacker, info.weapon, headshot, victim->respawns});
         return;
     }
     // Its copy here showed the hit already.
@@ -76,114 +54,8 @@ void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, flo
 
 void CLevelMultiplayer::AddShotCredit(uint8_t shooter, const GVec3<float>& point, int32_t blast) {
     if (mWorld == nullptr) return;
-    // Bounded per shooter: a flood of shots keeps only the latest.
-    uint32_t held = 0;
-    for (const TShotCredit& credit : mShotCredits) held += credit.shooter == shooter ? 1u : 0u;
-    if (held >= 2 * kMaxProjectilesPerPlayer) {
-        mShotCredits.erase(std::find_if(mShotCredits.begin(), mShotCredits.end(),
-                                        [&](const TShotCredit& credit) { return credit.shooter == shooter; }));
-    }
-    mShotCredits.push_back({shooter, mWorld->GetElapsedTicks(), point, blast, 0});
+    mDamage.AddShotCredit(shooter, point, blast);
     ProcessPendingDamage(false);
-}
-
-CLevelMultiplayer::EDamageCheck CLevelMultiplayer::CheckDamage(TDamageInfo& info, const char*& reason) {
-    reason = nullptr;
-    TMatchWeapon weapon;
-    TPlayerInfo* attacker = mRoster.FindByGamePlayerId(info.attacker);
-    TPlayerInfo* victim = mRoster.FindByGamePlayerId(info.victim);
-    if (attacker == nullptr || victim == nullptr || !mWorld->GetWeapon(info.weapon, weapon)) {
-        reason = "no such player or weapon";
-        return eDamageRefused;
-    }
-    if (!(mAuthority.Life(info.victim) > 0.0f)) {
-        reason = "a victim who is dead";
-        return eDamageRefused;
-    }
-    const float most = weapon.damage * (info.headshot ? std::max(1.0f, weapon.headshotMultiplier) : 1.0f);
-    // Halves carry 11 significant bits: a little more than the weapon's own.
-    if (!(info.amount >= 0.0f) || info.amount > most * 1.01f + 0.5f) {
-        reason = "more damage than its weapon deals";
-        return eDamageRefused;
-    }
-    info.amount = std::min(info.amount, most);
-    // A device hurts its own player as it likes (a fall, its own blast).
-    if (info.attacker == info.victim) return eDamageAccepted;
-    GVec3<float> at;
-    if (!mAuthority.Position(*victim, at)) {
-        reason = "no victim in the level";
-        return eDamageRefused;
-    }
-    const GVec3<float> source = Vec(info.vector1), impact = Vec(info.vector2);
-    const uint32_t now = mWorld->GetElapsedTicks();
-    const uint16_t victimBit = uint16_t(1u << (info.victim & 0x0Fu));
-    if (IsBlast(weapon.weaponClass)) {
-        // Only the blast of a projectile of his the host saw burst near the victim.
-        for (TShotCredit& credit : mShotCredits) {
-            if (credit.shooter != info.attacker || credit.blast != int32_t(info.weapon) ||
-                now - credit.tick > kShotCreditTicks || (credit.hurt & victimBit) != 0 ||
-                Distance(credit.point, at) > weapon.range + CMatchAuthority::kReachSlack) {
-                continue;
-            }
-            credit.hurt = uint16_t(credit.hurt | victimBit);
-            return eDamageAccepted;
-        }
-        reason = "no blast of its own near the victim";
-        return eDamageWaiting;
-    }
-    // A blast may outlive its thrower; every other hit needs him alive.
-    TMatchEntityInfo attackerEntity;
-    if (attacker->entity == 0 || !mWorld->GetEntity(attacker->entity, attackerEntity) ||
-        !(mAuthority.Life(info.attacker) > 0.0f)) {
-        reason = "an attacker who is dead";
-        return eDamageRefused;
-    }
-    if (!Holds(attackerEntity, int32_t(info.weapon))) {
-        reason = "a weapon it does not hold";
-        return eDamageRefused;
-    }
-    if (!mAuthority.CouldBeAt(*attacker, source)) {
-        reason = "from where its sender cannot be";
-        return eDamageRefused;
-    }
-    if (Distance(impact, at) > CMatchAuthority::kAimSlack) {
-        reason = "a hit away from its victim";
-        return eDamageRefused;
-    }
-    if (Distance(source, impact) > weapon.range + CMatchAuthority::kReachSlack) {
-        reason = "out of its weapon's range";
-        return eDamageRefused;
-    }
-    if (!mWorld->IsLineClear(source, impact)) {
-        reason = "through the level's geometry";
-        return eDamageRefused;
-    }
-    if (weapon.weaponClass == kWeaponClassKnife) {
-        const uint32_t pair = uint32_t(info.attacker) << 4 | info.victim;
-        auto last = mKnifeHits.find(pair);
-        if (last != mKnifeHits.end() && now - last->second < CMatchAuthority::kKnifeTicks) {
-            reason = "knife hits closer than its weapon strikes";
-            return eDamageRefused;
-        }
-        mKnifeHits[pair] = now;
-        return eDamageAccepted;
-    }
-    for (TShotCredit& credit : mShotCredits) {
-        if (credit.shooter != info.attacker || credit.blast >= 0 || now - credit.tick > kShotCreditTicks ||
-            (credit.hurt & victimBit) != 0) {
-            continue;
-        }
-        // A ray hurts the one player it hit, where it aimed; a shotgun's
-        // pellets hurt everyone in their cone.
-        if (weapon.weaponClass != kWeaponClassShotgun &&
-            (credit.hurt != 0 || Distance(credit.point, impact) > CMatchAuthority::kAimSlack)) {
-            continue;
-        }
-        credit.hurt = uint16_t(credit.hurt | victimBit);
-        return eDamageAccepted;
-    }
-    reason = "no shot it fired";
-    return eDamageWaiting;
 }
 
 void CLevelMultiplayer::OnDamage(const TMatchMessage& message, krtNetResponseParams& params) {
@@ -211,15 +83,7 @@ void CLevelMultiplayer::OnDamage(const TMatchMessage& message, krtNetResponsePar
     }
     if (victim == nullptr || (victim->respawns & 0x7FFFu) != info.respawnCount) return;
     TPendingDamage pending{info, params.mConnection, mWorld->GetElapsedTicks()};
-    if (ProcessDamage(pending, false)) return;
-    // Bounded: a device sending hits without shots fills nothing.
-    uint32_t waiting = 0;
-    for (const TPendingDamage& other : mPendingDamage) waiting += other.info.attacker == info.attacker ? 1u : 0u;
-    if (waiting >= kMaxProjectilesPerPlayer) {
-        mLink.RefuseRecord(kMsgPlayerDamage, pending.sender, "too many hits waiting for their shots");
-        return;
-    }
-    mPendingDamage.push_back(pending);
+    if (!ProcessDamage(pending, false)) mDamage.Hold(pending);
 }
 
 bool CLevelMultiplayer::ProcessDamage(TPendingDamage& pending, bool last) {
@@ -231,14 +95,14 @@ bool CLevelMultiplayer::ProcessDamage(TPendingDamage& pending, bool last) {
         mLink.RefuseRecord(kMsgPlayerDamage, pending.sender, "after the end of the match");
         return true;
     }
-    switch (CheckDamage(pending.info, reason)) {
-        case eDamageAccepted:
+    switch (mDamage.Check(pending.info, reason)) {
+        case CMatchDamage::eAccepted:
             ApplyAcceptedDamage(pending.info, pending.sender, true);
             return true;
-        case eDamageWaiting:
+        case CMatchDamage::eWaiting:
             if (!last) return false;
             break;
-        case eDamageRefused:
+        case CMatchDamage::eRefused:
             break;
     }
     mLink.RefuseRecord(kMsgPlayerDamage, pending.sender, reason);
@@ -257,7 +121,7 @@ void CLevelMultiplayer::ApplyAcceptedDamage(const TDamageInfo& accepted, const k
     }
     // Every device but the sender shows the hit as the host decided it.
     mLink.RelayToOthers(EMatchMessage::eDamage, krtNetData_Create(EncodePlayerDamage(info)), sender);
-    mLastHits[info.victim] = {info.attacker, info.weapon, info.headshot, victim->respawns};
+    mDamage.RecordHit(info.victim, {info.attacker, info.weapon, info.headshot, victim->respawns});
     if (show) ShowDamage(info);
     // The host's word on the life it holds: a victim whose device never
     // reports his death dies all the same.
@@ -279,25 +143,18 @@ void CLevelMultiplayer::ShowDamage(const TDamageInfo& info) {
 }
 
 void CLevelMultiplayer::ProcessPendingDamage(bool expire) {
-    if (mWorld == nullptr || mPendingDamage.empty()) return;
-    const uint32_t now = mWorld->GetElapsedTicks();
-    std::vector<TPendingDamage> waiting;
-    waiting.swap(mPendingDamage);
-    for (TPendingDamage& pending : waiting) {
-        const bool last = expire && now - pending.tick >= kPendingDamageTicks;
-        if (!ProcessDamage(pending, last)) mPendingDamage.push_back(pending);
-    }
+    mDamage.ProcessPending(expire, [this](TPendingDamage& pending, bool last) { return ProcessDamage(pending, last); });
 }
 
 void CLevelMultiplayer::OnVictimDeath(const TPlayerInfo& victim) {
     if (!IsServer() || mOutcome.IsEnded()) return;
     const uint8_t victimId = GetParentEntityIdShort(victim.entityId);
-    auto hit = mLastHits.find(victimId);
-    const bool credited = hit != mLastHits.end() && hit->second.respawns == victim.respawns &&
-                          mRoster.FindByGamePlayerId(hit->second.attacker) != nullptr;
+    const CMatchDamage::TLastHit* hit = mDamage.LastHit(victimId);
+    const bool credited = hit != nullptr && hit->respawns == victim.respawns &&
+                          mRoster.FindByGamePlayerId(hit->attacker) != nullptr;
     // No hit on this life: the player's own doing.
     if (credited) {
-        const TLastHit last = hit->second;
+        const CMatchDamage::TLastHit last = *hit;
         OnPlayerKilled(last.attacker, victimId, last.weapon, last.headshot, victim.respawns);
     } else {
         OnPlayerKilled(victimId, victimId, 0, false, victim.respawns);
