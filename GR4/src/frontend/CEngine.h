@@ -100,19 +100,14 @@ public:
     void OnForeground();
 
     // Operations the menus trigger (CFrontEndScreens binds them; the
-    // multiplayer screens' are Online()'s). Those whose subsystem has not
-    // landed do nothing yet.
+    // multiplayer screens' are Online()'s, the news' presses News()'s).
+    // Those whose subsystem has not landed do nothing yet.
     void SetFpsGameMode();
     void SetMultiplayerMode();
     void EnterMoreGames();
     void CheckCampaignStatus();
-    // The news' menu operations (CFrontEndNews).
+    // The news' request of its tickers (CFrontEndNews).
     void GetTickers() override;
-    void LaunchTickerURL() { mNews.LaunchTickerURL(); }
-    void LaunchPrivacyURL() { mNews.LaunchLegalPage(0); }
-    void LaunchTermsURL() { mNews.LaunchLegalPage(1); }
-    void LaunchLicenseURL() { mNews.LaunchLegalPage(2); }
-    void RefreshTicker() { mNews.PlayNextTicker(); }
     void UpdateUsageSharing();
     void SendLanguageNotification();
     void UnlockLevels();
@@ -131,7 +126,6 @@ public:
     void GetBirthdaySettings();
     void SetCountrySettings();
     void GetCountrySettings();
-    void BannerPressed() { mNews.BannerPressed(); }
 
     // Tickers, the banner and outside pages from the news module.
     CFrontEndNews& News() { return mNews; }

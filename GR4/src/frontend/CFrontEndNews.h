@@ -51,6 +51,9 @@ public:
     // and the host opens pages: 0 privacy, 1 terms of service, 2 licence.
     void LaunchLegalPage(uint32_t page);
     bool CanOpenLegalPage(uint32_t page) const;
+    void LaunchPrivacyURL() { LaunchLegalPage(0); }
+    void LaunchTermsURL() { LaunchLegalPage(1); }
+    void LaunchLicenseURL() { LaunchLegalPage(2); }
     // `pixels`: width x height RGBA bytes.
     void SaveBannerTexture(const uint8_t* pixels, int32_t width, int32_t height, const char* url);
     void LoadBannerTexture();

@@ -26,6 +26,10 @@ template <void (CFrontEndOnline::*Operation)()>
 TTrigger Online(CEngine& engine) {
     return TTrigger(&engine.Online(), Operation);
 }
+template <void (CFrontEndNews::*Operation)()>
+TTrigger News(CEngine& engine) {
+    return TTrigger(&engine.News(), Operation);
+}
 
 struct TTriggerBinding {
     const char* mName;
@@ -39,11 +43,11 @@ const TTriggerBinding kTriggers[CFrontEndScreens::kTriggerCount] = {
     {"EnterMoreGames", &Engine<&CEngine::EnterMoreGames>},
     {"CheckCampaignStatus", &Engine<&CEngine::CheckCampaignStatus>},
     {"GetTickers", &Engine<&CEngine::GetTickers>},
-    {"LaunchTickerURL", &Engine<&CEngine::LaunchTickerURL>},
-    {"LaunchPrivacyURL", &Engine<&CEngine::LaunchPrivacyURL>},
-    {"LaunchTermsURL", &Engine<&CEngine::LaunchTermsURL>},
-    {"LaunchLicenseURL", &Engine<&CEngine::LaunchLicenseURL>},
-    {"RefreshTicker", &Engine<&CEngine::RefreshTicker>},
+    {"LaunchTickerURL", &News<&CFrontEndNews::LaunchTickerURL>},
+    {"LaunchPrivacyURL", &News<&CFrontEndNews::LaunchPrivacyURL>},
+    {"LaunchTermsURL", &News<&CFrontEndNews::LaunchTermsURL>},
+    {"LaunchLicenseURL", &News<&CFrontEndNews::LaunchLicenseURL>},
+    {"RefreshTicker", &News<&CFrontEndNews::PlayNextTicker>},
     {"UpdateUsageSharing", &Engine<&CEngine::UpdateUsageSharing>},
     {"SetupBluetoothMode", &Online<&CFrontEndOnline::SetupBluetoothMode>},
     {"SetupOnlineMode", &Online<&CFrontEndOnline::SetupOnlineMode>},
@@ -67,7 +71,7 @@ const TTriggerBinding kTriggers[CFrontEndScreens::kTriggerCount] = {
     {"GetBirthdaySettings", &Engine<&CEngine::GetBirthdaySettings>},
     {"SetCountrySettings", &Engine<&CEngine::SetCountrySettings>},
     {"GetCountrySettings", &Engine<&CEngine::GetCountrySettings>},
-    {"BannerPressed", &Engine<&CEngine::BannerPressed>},
+    {"BannerPressed", &News<&CFrontEndNews::BannerPressed>},
     {"IgnoreInvitation", &Online<&CFrontEndOnline::IgnoreInvitation>},
     {"CheckOnlineAvailable", &Online<&CFrontEndOnline::CheckOnlineAvailable>},
     {"RestoreMPConfig", &Online<&CFrontEndOnline::OnRestoreMPConfig>},

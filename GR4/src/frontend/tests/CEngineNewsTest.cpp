@@ -23,6 +23,7 @@
 #include "QXMTX_Records.h"
 #include "VdlExt/gui/CBannerButton.h"
 #include "VdlExt/gui/CTableView.h"
+#include "gui/CStateManager.h"
 #include "gui/CTranslate.h"
 #include "res/resFileId.h"
 #include "sal/app/iPhone/textinput.h"
@@ -55,6 +56,14 @@ const char kTickersABC[] =
 
 class NewsTest : public newstest::NewsFixture {
 protected:
+    // The engine on the content's state machine: its first frame loads the
+    // states (and enters the menus, which ask for the news).
+    void StartMenus() {
+        Start();
+        mEngine->Update(0.0);
+    }
+    // A menu's press: its trigger entered on the state machine.
+    void Press(const char* trigger) { mEngine->mStateManager->SetState(vdl::GR4::CEngine::TName(trigger)); }
     std::string Shown() { return Text("ticker_text") + " " + Text("ticker_url") + " " + Text("ticker_id"); }
     // Every stored event posted; the bodies of the posts.
     std::string PostedEvents() {
@@ -77,7 +86,7 @@ TEST_F(NewsTest, TickersRotateInArrivalOrderAndASecondAnswerReplacesThem) {
     EXPECT_EQ(Shown(), "A https://news.example/a 11");
     std::string order;
     for (int i = 0; i < 3; ++i) {
-        engine.RefreshTicker();
+        engine.News().PlayNextTicker();
         order += Text("ticker_text");
     }
     EXPECT_EQ(order, "BCA") << "A, B, C, A";
@@ -86,7 +95,7 @@ TEST_F(NewsTest, TickersRotateInArrivalOrderAndASecondAnswerReplacesThem) {
     engine.GetTickers();
     ASSERT_TRUE(PumpUntil([&] { return Text("ticker_text") == "A"; }));
     EXPECT_EQ(engine.News().GetTickerList().size(), 3u) << "a second answer replaces the list instead of appending";
-    engine.RefreshTicker();
+    engine.News().PlayNextTicker();
     EXPECT_EQ(Text("ticker_text"), "B") << "and rotation starts over at its first ticker";
 }
 
@@ -97,7 +106,7 @@ TEST_F(NewsTest, RecordsWithoutMessageOrLinkAreSkippedAndAnEmptyRotationChangesN
           "{\"tickerId\":3,\"url\":\"https://news.example/none\"}]}");
     vdl::GR4::CEngine& engine = Start();
     Settings().SetString(vdl::gui::CSettings::TStr("ticker_text"), "kept");
-    engine.RefreshTicker();
+    engine.News().PlayNextTicker();
     EXPECT_EQ(Text("ticker_text"), "kept") << "no tickers: the settings stay as they are";
     engine.GetTickers();
     ASSERT_TRUE(PumpUntil([&] { return Text("ticker_text") == "B"; }));
@@ -109,7 +118,7 @@ TEST_F(NewsTest, AnAnswerWithoutTickersClearsThem) {
     vdl::GR4::CEngine& engine = Start();
     engine.GetTickers();
     ASSERT_TRUE(PumpUntil([&] { return Text("ticker_text") == "A"; }));
-    engine.RefreshTicker();
+    engine.News().PlayNextTicker();
     ASSERT_EQ(Text("ticker_text"), "B");
 
     // Past the module's cache time the server has no tickers: event 26.
@@ -119,7 +128,7 @@ TEST_F(NewsTest, AnAnswerWithoutTickersClearsThem) {
     ASSERT_TRUE(PumpUntil([&] { return engine.News().GetTickerList().empty(); })) << "event 26 clears the tickers";
     EXPECT_EQ(RequestsTo(kTickersPath).size(), 2u);
     EXPECT_EQ(Shown(), "  0") << "no ticker shown";
-    engine.RefreshTicker();
+    engine.News().PlayNextTicker();
     EXPECT_EQ(Shown(), "  0") << "and none comes back in the rotation";
 }
 
@@ -165,10 +174,10 @@ TEST_F(NewsTest, AKoreanPlayerGetsEnglishTickersButAKoreanBannerAndMessage) {
 }
 
 TEST_F(NewsTest, LaunchingAnEmptyTickerLinkOpensNothingButLogsThePress) {
-    vdl::GR4::CEngine& engine = Start();
+    StartMenus();
     Settings().SetString(vdl::gui::CSettings::TStr("ticker_url"), "");
     Settings().SetString(vdl::gui::CSettings::TStr("ticker_id"), "4242");
-    engine.LaunchTickerURL();
+    Press("LaunchTickerURL");
     EXPECT_TRUE(Launched().empty()) << "nothing opens";
     const std::string posted = PostedEvents();
     EXPECT_NE(posted.find("30012"), std::string::npos) << "event 30012 is logged: " << posted;
@@ -176,10 +185,10 @@ TEST_F(NewsTest, LaunchingAnEmptyTickerLinkOpensNothingButLogsThePress) {
 }
 
 TEST_F(NewsTest, BannerPressLogsItsIdAndOpensItsLink) {
-    vdl::GR4::CEngine& engine = Start();
+    StartMenus();
     Settings().SetString(vdl::gui::CSettings::TStr("banner_id"), "777");
     vdl::gui::gBannerURL = "https://shop.example/banner";
-    engine.BannerPressed();
+    Press("BannerPressed");
     EXPECT_EQ(Launched(), std::vector<std::string>{"https://shop.example/banner"});
     const std::string posted = PostedEvents();
     EXPECT_NE(posted.find("30011"), std::string::npos) << posted;
@@ -250,7 +259,7 @@ TEST_F(NewsTest, LegalPagesComeFromTheBundleByLanguageCode) {
 TEST_F(NewsTest, TheAboutTableListsALegalRowOnlyWhereItsPageOpensOutside) {
     vdl::sal::CHostSettings::Get().Set(vdl::sal::CHostSettings::SECTION_BUNDLE, "URL_legal_en",
                                        "https://x.example/privacy file:///etc/passwd https://x.example/eula");
-    vdl::GR4::CEngine& engine = Start();
+    StartMenus();
     vdl::gui::ITableProvider* about =
         vdl::gui::CTableView::FindProvider(vdl::gui::CTableView::TName("about_buttons"));
     ASSERT_NE(about, nullptr);
@@ -263,8 +272,8 @@ TEST_F(NewsTest, TheAboutTableListsALegalRowOnlyWhereItsPageOpensOutside) {
         << "the terms' address is no web page: its row is left out";
     const int32_t stamp = about->GetTimeStamp();
     Launched().clear();
-    engine.LaunchLicenseURL();
-    engine.LaunchPrivacyURL();
+    Press("LaunchLicenseURL");
+    Press("LaunchPrivacyURL");
     EXPECT_EQ(Launched(), (std::vector<std::string>{"https://x.example/eula", "https://x.example/privacy"}))
         << "opened outside the game by the host";
     mEngine->mTranslate->SetCurrentLanguage(1.0f);
