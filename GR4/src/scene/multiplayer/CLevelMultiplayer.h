@@ -59,7 +59,6 @@
 #include "scene/multiplayer/IMatchWorld.h"
 #include "scene/multiplayer/MatchMessages.h"
 #include "scene/controllers/NetFeeds.h"
-#include "scene/controllers/PlayerRules.h"
 #include "com/comGameSession.h"
 #include "krt/net/krtNetInt64.h"
 #include "krt/net/krtNetMsgDescContainer.h"
