@@ -83,11 +83,6 @@ public:
     static_assert(CMatchOutcome::kTicksPerSecond == kTicksPerSecond, "the clock counts the match's ticks");
     static constexpr uint32_t kPickupMaxDisabledTicks = CMatchPickups::kMaxDisabledTicks;
     static_assert(kPickupMaxDisabledTicks == kTicksPerSecond * 4, "pick-ups stay off four seconds");
-    // Projectiles in flight kept per player.
-    static constexpr uint32_t kMaxProjectilesPerPlayer = CMatchDamage::kMaxProjectilesPerPlayer;
-    // The windows of the host's damage checks (CMatchDamage).
-    static constexpr uint32_t kShotCreditTicks = CMatchDamage::kShotCreditTicks;
-    static constexpr uint32_t kPendingDamageTicks = CMatchDamage::kPendingDamageTicks;
     static constexpr uint32_t kSettledTicks = CMatchOutcome::kSettledTicks;
     // A joiner whose level is loaded waits this long for the host to create
     // its player, then gives the match up as a join that timed out.

@@ -114,7 +114,7 @@ void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetR
     for (const TProjectile& projectile : mActiveProjectiles) {
         inFlight += GetParentEntityIdShort(projectile.id) == info.player ? 1u : 0u;
     }
-    if (inFlight >= kMaxProjectilesPerPlayer) {
+    if (inFlight >= CMatchDamage::kMaxProjectilesPerPlayer) {
         mLink.Refuse(message, params, "too many projectiles in flight");
         return;
     }

@@ -114,7 +114,7 @@ public:
     }
     // Until the host has read and decided everything sent: the hits that
     // wait for their shots have waited out.
-    void Settle() { Ticks(CLevelMultiplayer::kPendingDamageTicks + 4); }
+    void Settle() { Ticks(CMatchDamage::kPendingDamageTicks + 4); }
 
     std::vector<std::string> HostileLines() {
         std::vector<std::string> lines;
