@@ -354,7 +354,7 @@ TEST_F(ArenaTank, BoardingClearsThePlayerSceneTheThrowBackAndTheCrouchAndLeaving
     EXPECT_TRUE(mEngine->mClearPlayerScene);
     EXPECT_TRUE(Controller().mInput.mOfferThrowBack);
     EXPECT_TRUE(Controller().mInput.IsControlEnabled(CPlayerInput::eControlMove));
-    EXPECT_FALSE(Controller().mInput.mAim) << "out of the vehicle, not aiming";
+    EXPECT_FALSE(Controller().mInput.mCommand.aim) << "out of the vehicle, not aiming";
     EXPECT_EQ(TapThrowBack(), 42) << "on foot a throw-back tap is reported";
 }
 

@@ -53,8 +53,8 @@ protected:
     // The grenade button pressed (held) or released, as the touch input
     // reports it.
     void Button(bool pressed) {
-        mController->mInput.mHandGrenade = pressed ? 1 : 0;
-        mController->mInput.mGrenadeChanged = true;
+        mController->mInput.mCommand.grenade = pressed ? 1 : 0;
+        mController->mInput.mCommand.grenadeChanged = true;
     }
     TEntityName Playing() const {
         const auto* animator = dynamic_cast<const CAnimator*>(CEntity(mPlayer).GetAnimator());

@@ -602,12 +602,10 @@ TPlayerCommand CPlayerController::MoveCommand(bool held) {
 void CPlayerController::SetCrouch(bool crouch) {
     if (crouch != mCrouched && mServices.mHost != nullptr) mServices.mHost->OnCrouchChange(crouch);
     mCrouched = crouch;
-    mInput.mCrouch = crouch;
-    mInput.mCrouchChanged = true;
-    if (mTick.InTick()) {
-        mTick.Command().crouch = crouch;
-        mTick.Command().crouchChanged = true;
-    }
+    mTick.Change([crouch](TPlayerTickCommand& kept) {
+        kept.crouch = crouch;
+        kept.crouchChanged = true;
+    });
     mCrouchAmount = crouch ? 0.75f : 0.0f;
     if (crouch) {
         Hud().ShowIcon(CHUD::eIconCrouch);
@@ -645,8 +643,7 @@ void CPlayerController::CrouchToggle(CEntityIntention& intention, bool multiplay
     }
     if (Hud().CrouchButton() != 0 || mAirStrike.IsActive()) return;
     SetCrouch(command.crouch);
-    mInput.mCrouchChanged = false;
-    mTick.Command().crouchChanged = false;
+    mTick.Change([](TPlayerTickCommand& kept) { kept.crouchChanged = false; });
 }
 
 bool CPlayerController::IsPlayerInCover(const CEntityAwareness& awareness) {

@@ -201,7 +201,8 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon != nullptr && state.GetCurrentSlot() != eWeaponSecondary) {
         hudState.mAimVisible = weapon->mCanAim;
-        const uint32_t crosshair = weapon->mCanAim && mInput.mAim ? weapon->mAimCrosshairKind : weapon->mCrosshairKind;
+        const bool aimed = weapon->mCanAim && mInput.mCommand.aim;
+        const uint32_t crosshair = aimed ? weapon->mAimCrosshairKind : weapon->mCrosshairKind;
         hudState.mCrosshairKind = static_cast<int32_t>(crosshair);
         // The reticle widens with the shot's spread.
         const CEntityImpl* self = state.GetEntity();

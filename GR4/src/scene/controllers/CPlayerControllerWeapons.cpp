@@ -47,8 +47,7 @@ void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intenti
     }
     if (slot > 1) {
         if (slot != eWeaponHandGrenade) ResetHandGrenade();
-        mInput.mSpecialWeapon = 0;
-        mTick.Command().special = 0;
+        mTick.Change([](TPlayerTickCommand& kept) { kept.special = 0; });
     }
     mPendingSwapSlot = slot;
     mSwapRetryTicks = 30;
@@ -107,9 +106,8 @@ void CPlayerController::WeaponButtons(CEntityAwareness& awareness, CEntityIntent
                 AddAnimationTag(intention, "reload");
                 if (multiplayer && mServices.mHost != nullptr) mServices.mHost->NotifyReload();
             }
-            mInput.mReload = 0;
+            mTick.Change([](TPlayerTickCommand& kept) { kept.reload = 0; });
             mInput.mReloading = true;
-            mTick.Command().reload = 0;
         }
     }
     Knife(awareness, intention);
@@ -341,14 +339,11 @@ void CPlayerController::ProcessAmmoBox(CEntityAwareness& awareness, CEntityInten
 }
 
 void CPlayerController::SelectWeapon(int32_t slot) {
-    mInput.mSelectedWeapon = slot;
-    mTick.Command().selectedWeapon = slot;
+    mTick.Change([slot](TPlayerTickCommand& kept) { kept.selectedWeapon = slot; });
 }
 
 void CPlayerController::ResetHandGrenade() {
-    mInput.ResetHandGrenadeControl();
-    mTick.Command().grenade = 0;
-    mTick.Command().grenadeChanged = false;
+    mTick.Change([](TPlayerTickCommand& kept) { kept.Drop(CPlayerInput::eControlHandGrenade); });
 }
 
 void CPlayerController::EndTickInput() {

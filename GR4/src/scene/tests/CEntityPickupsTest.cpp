@@ -302,7 +302,7 @@ TEST_F(EntityPickups, PlayerBoardsTheOfferedJeepAndLeavesByTheLeaveButton) {
     EXPECT_NE(hud.mPickupIcon, CHUD::eIconPickupItem) << "no enter button inside";
 
     const GVec3<float> driverAt = hero.GetState().GetPhyPosQuat().mPos;
-    controller->mInput.mLeaveVehicleTapped = true;
+    controller->mInput.mCommand.leaveVehicleTapped = true;
     level.OnTick();
     EXPECT_FALSE(hero.GetState().IsInVehicle());
     const TAction& teleport = hero.GetIntention().GetAction(eActionTeleport);
@@ -331,8 +331,8 @@ TEST_F(EntityPickups, PlayerDrivesTheBoardedJeepWithTheStick) {
     EXPECT_NEAR(start.x, 5.0f, 1e-3f) << "the rider sits where the jeep stood";
     EXPECT_NEAR(start.y, 0.0f, 1e-3f);
     for (int tick = 0; tick < 60; ++tick) {
-        controller->mInput.mStick = GVec2<float>(0.0f, -1.0f);
-        controller->mInput.mStickActive = true;
+        controller->mInput.mCommand.stick = GVec2<float>(0.0f, -1.0f);
+        controller->mInput.mCommand.stickActive = true;
         level.OnTick();
     }
     const GVec3<float> driven = vehicle->mPosition - start;
@@ -343,8 +343,8 @@ TEST_F(EntityPickups, PlayerDrivesTheBoardedJeepWithTheStick) {
     EXPECT_NEAR(rider.x, vehicle->mPosition.x, 0.3f) << "the rider goes with it";
     EXPECT_NEAR(rider.y, vehicle->mPosition.y, 0.3f);
     for (int tick = 0; tick < 90; ++tick) {
-        controller->mInput.mStick = GVec2<float>(0.0f, 0.0f);
-        controller->mInput.mStickActive = false;
+        controller->mInput.mCommand.stick = GVec2<float>(0.0f, 0.0f);
+        controller->mInput.mCommand.stickActive = false;
         level.OnTick();
     }
     const GVec3<float> stopped = vehicle->mPosition;

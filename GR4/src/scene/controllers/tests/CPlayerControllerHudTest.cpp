@@ -483,7 +483,7 @@ TEST_F(PlayerDebug, ATappedLabelSwitchesThatDrawingOnAndThePreviousOff) {
     } steps[] = {{"first", "1", "-"}, {"second", "0", "1"}, {"nobody", "-", "0"}, {"first", "1", "-"}};
     for (const Step& s : steps) {
         Input().SetMode(CPlayerInput::eInputDebug);
-        Input().mDebugTapped = true;
+        Input().mCommand.debugTapped = true;
         Input().mDebugLabel = s.label;
         Tick();
         EXPECT_EQ(drawing(first.entity), s.first) << s.label;

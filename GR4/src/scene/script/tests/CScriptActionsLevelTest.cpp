@@ -396,7 +396,7 @@ TEST_F(ScriptActionsInLevel, ControlsAimArrowAndDistance) {
     }
     EXPECT_EQ(masks, (std::vector<int>{48, 176, 0}));
     EXPECT_EQ(blinking, (std::vector<bool>{true, false, true}));
-    EXPECT_TRUE(input.mAim);
+    EXPECT_TRUE(input.mCommand.aim);
     EXPECT_FALSE(Hud().IsArrowVisible());
     EXPECT_EQ(Hud().ObjectiveVisibilityDistance(), 80.0f);
     Hud().SetArrowVisible(true);
@@ -577,7 +577,7 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         {".a { .type set_control_enabled .controls [ move ] }",
          [](ScriptActionsInLevel& t) { return t.Controller()->mInput.mDisabled != 0; }, true},
         {".a { .type set_aim_mode .enabled true }",
-         [](ScriptActionsInLevel& t) { return t.Controller()->mInput.mAim; }, true},
+         [](ScriptActionsInLevel& t) { return t.Controller()->mInput.mCommand.aim; }, true},
         {".a { .type show_msg .msg RADIO_INTRO }",
          [](ScriptActionsInLevel& t) { return !t.Hud().mMessages.empty(); }, false},
         {".a { .type countdown .time 2 }", [](ScriptActionsInLevel& t) { return t.Hud().GetCountdown() >= 0; },
