@@ -186,6 +186,56 @@ TEST_F(PlayerInputTouch, DisabledControlsTakeNoTouch) {
     EXPECT_EQ(Results(in), "crouch1 ") << "a point that is not finite is dropped";
 }
 
+// A control disabled after a press on it, before a tick read the press:
+// the result the press left is dropped with the finger, while a press on
+// another control stays for the tick.
+TEST_F(PlayerInputTouch, DisablingAControlDropsWhatItsPressLeftForTheTick) {
+    const struct {
+        const char* what;
+        CPlayerInput::EControls control;
+        float x, y;
+        bool held;
+    } cases[] = {
+        {"crouch", CPlayerInput::eControlCrouch, 436, 204, false},
+        {"reload", CPlayerInput::eControlReload, 318, 294, false},
+        {"hand grenade", CPlayerInput::eControlHandGrenade, 318, 240, false},
+        {"pick-up", CPlayerInput::eControlPickup, 240, 260, false},
+        {"leave vehicle", CPlayerInput::eControlLeaveVehicle, 436, 60, false},
+        {"leave special weapon", CPlayerInput::eControlLeaveSpecialWeapon, 436, 60, false},
+        {"fire special weapon", CPlayerInput::eControlFireSpecialWeapon, 240, 260, false},
+        {"stick", CPlayerInput::eControlMove, 64, 256, true},
+        {"aim", CPlayerInput::eControlAim, 372, 284, true},
+        {"FireB", CPlayerInput::eControlFire, 432, 280, true},
+    };
+    for (const TLayout& layout : kLayouts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Name(layout) + ": " + c.what);
+            CPlayerInput& in = Input(layout);
+            // Each shared box offers the case's button alone.
+            in.mPickupAvailable = c.control == CPlayerInput::eControlPickup;
+            in.mFireSpecialAvailable = c.control == CPlayerInput::eControlFireSpecialWeapon;
+            in.mLeaveVehicleAvailable = c.control == CPlayerInput::eControlLeaveVehicle;
+            in.mLeaveSpecialAvailable = c.control == CPlayerInput::eControlLeaveSpecialWeapon;
+            // In layout A the fire is a tap of its area.
+            const bool held = c.held && !(c.control == CPlayerInput::eControlFire && layout.method == 0);
+            Touch(kDown, c.x, c.y);
+            if (!held) Touch(kUp, c.x, c.y);
+            // A crouch tapped by another finger is left to the tick.
+            const bool crouchCase = c.control == CPlayerInput::eControlCrouch;
+            if (!crouchCase) {
+                Touch(kDown, 436, 204, 6);
+                Touch(kUp, 436, 204, 6);
+            }
+            Tick();
+            const std::string pressed = Results(in);
+            const std::string other = crouchCase ? "" : "crouch1 ";
+            ASSERT_NE(pressed, other) << "the press gave its control's result";
+            in.SetControlEnabled(c.control, false);
+            EXPECT_EQ(Results(in), other) << "pressed: " << pressed;
+        }
+    }
+}
+
 TEST_F(PlayerInputTouch, NoTouchIsTakenBeforeTheControlsAreRead) {
     CPlayerInput in(480, 320);
     in.TouchEvent(kDown, 0, 0, 1);
