@@ -159,7 +159,6 @@ public:
     void UpdateHandedControls(IControlsLayout& layout);
     // The same with controls read elsewhere (tests, tools).
     void SetHandedControls(const CHandedControls& controls, int32_t method);
-    void ResetHandGrenadeControl() { mCommand.Drop(eControlHandGrenade); }
     // The screen areas of the look drag (the right half), the movement stick
     // (the lower-left quarter) and the fire button (a 80-pixel square at the
     // lower right), as corners.
