@@ -70,7 +70,7 @@ public:
     CPlayerInput(uint32_t width, uint32_t height) : mWidth(width), mHeight(height) { mDisplayScale = DisplayScale(); }
     ~CPlayerInput() override = default;
 
-    // --- results of a tick (mCommand)
+    // --- results of a tick: the command (mCommand) and the look target
     // True with the pending (yaw, pitch) deltas.
     bool GetTarget(float& yaw, float& pitch) const {
         yaw = mTargetYaw;
