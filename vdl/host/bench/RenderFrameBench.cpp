@@ -4,12 +4,13 @@
 // pair for a frame of 500 meshes of 3 subsets drawn with four built-in
 // shaders through the batcher into a 64 x 64 target, in process CPU time.
 // Also a texture upload through CTexture::Init2D against the bare calls that
-// upload the same bytes, both on Mesa.
+// upload the same bytes, both on Mesa. Mesa draws on one core.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct TRenderWorld {
         sal::app::iPhone::TDeviceProfile profile;
         sal::app::iPhone::GetDeviceProfile("phone", profile);
         sal::app::iPhone::host::ResetDevice(profile);
+        // One core (unless set): llvmpipe rasterises on the calling thread, so
+        // a row's process CPU is its frame's work, and a Mesa frame is drawn
+        // when its present returns, not finished by rasteriser threads while
+        // the next frame (the engine's, after a Mesa frame) is timed.
+        setenv("LP_NUM_THREADS", "0", 0);
         std::string error;
         if (!mLayer.Open(error)) return;
         mLayer.SetDrawableSize(320, 480);
