@@ -23,6 +23,10 @@ public:
 
     // Draws the object into the target once per frame; false on failure.
     virtual bool Render(gal::CRenderTargetBase* target) = 0;
+    // True for an object that draws through draw blocks alone (no clear, no
+    // GL of its own): the layer keeps the pixel mode across a run of such
+    // objects (CRenderTargetBase::HoldPixelMode).
+    virtual bool DrawsInBlocksOnly() const { return false; }
 
     CGuiLayer* GetLayer() const { return mLayer; }
     const TName& GetName() const { return mName; }

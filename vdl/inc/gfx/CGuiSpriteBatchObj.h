@@ -174,6 +174,7 @@ public:
     ~CGuiSpriteBatchObj() override;
 
     bool Render(gal::CRenderTargetBase* target) override;
+    bool DrawsInBlocksOnly() const override { return true; }
     // Render adds to the statistics "gfx_Draw"/"SpriteBatchObjs", "SpriteBatches"
     // and "SpriteBatchPolyCount". Between HoldStats() and the matching
     // ReleaseStats() (nested pairs allowed) the amounts are summed and reach
