@@ -123,6 +123,16 @@ bool CGuiLayer::Render() {
             held = !held;
             held ? target->HoldPixelMode() : target->ReleasePixelMode();
         }
+        if (target != nullptr && object->AsSpriteBatch() != nullptr) {
+            // Consecutive sprite batches share a draw block; the disabled
+            // among them are skipped by the run. Drawing one changes no
+            // layer.
+            size_t end = i + 1;
+            while (end < mObjects.size() && mObjects[end]->AsSpriteBatch() != nullptr) ++end;
+            if (!CGuiSpriteBatchObj::RenderRun(mObjects.data() + i, mObjects.data() + end, target)) all = false;
+            i = end - 1;
+            continue;
+        }
         if (!object->Render(target)) all = false;
     }
     if (held) target->ReleasePixelMode();
