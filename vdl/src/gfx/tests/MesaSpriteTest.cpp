@@ -240,4 +240,56 @@ TEST_F(MesaSprite, ALayersBlocksSetTheGuiStateOnceAndRestoreItAfter) {
     gui.RemoveAllLayers();
 }
 
+// One layer's run of batches in one block: a batch in display pixels between
+// batches in reference pixels gets its own projection, the batch after it
+// the reference one again, and a disabled batch draws nothing.
+TEST_F(MesaSprite, ARunOfBatchesKeepsEachBatchsProjection) {
+    sal::ReferenceResolution::mReferenceWidth = 2 * kSize;
+    sal::ReferenceResolution::mReferenceHeight = 2 * kSize;
+    const auto texel = [&](const char* name, const char* rgba) {
+        const resFileId file = Write(name, std::string("{ .Type Texture2D .SizeX 1 .SizeY 1 .Format R8G8B8A8 .MinFilter "
+                                                       "Nearest .MagFilter Nearest .Mips [ [! 4 ") + rgba + " ] ] }");
+        return mAPI.Get()->GetManager()->GetTexture(file);
+    };
+    const dtl::CRefPtr<gal::CTextureBase> blue = texel("blue.qnt", "0000ffff"), red = texel("red.qnt", "ff0000ff");
+    ASSERT_TRUE(blue.Get() != nullptr && red.Get() != nullptr);
+    gfxGui gui(mAPI.Get()->GetGui());
+    gfxGuiLayer layer = gui.CreateLayer("Hud", false);
+    const GVec4<float> screen(0, 0, 4 * kSize, 4 * kSize), white(1, 1, 1, 1);
+    std::vector<gfxGuiSprite> sprites;
+    std::vector<gfxGuiSpriteBatchObj> batches;
+    const auto batch = [&](const dtl::CRefPtr<gal::CTextureBase>& texture, float x, float y, float side,
+                           bool display) {
+        batches.push_back(gui.CreateSpriteBatchObj("batch"));
+        gfxGuiSpriteBatchObj& made = batches.back();
+        made.SetUseDisplayResolution(display);
+        sprites.push_back(made.CreateSprite());
+        EXPECT_TRUE(sprites.back().Init(GVec2<float>(x, y), gfxGuiSpriteDesc(galTexture(texture.Get()), 1, 1), screen,
+                                        white, GVec2<float>(side, side)));
+        made.Add(sprites.back(), false);
+        EXPECT_TRUE(layer.AddObj(made));
+    };
+    batch(blue, 80, 16, 32, false);  // target pixels 40 to 56, 8 to 24
+    batch(red, 16, 40, 16, true);    // in reference pixels it would cover 8 to 16, 20 to 28
+    batch(red, 80, 80, 32, false);   // disabled
+    batch(blue, 16, 96, 32, false);  // 8 to 24, 48 to 64
+    gfxGuiObj(batches[2]).Enable(false);
+    const std::vector<uint8_t> pixels = RenderToTexture(kSize, GMat4x4<float>::Identity(), GMat3x4<float>::Identity(),
+                                                        [&] { EXPECT_TRUE(gui.Render()); });
+    const auto at = [&](int x, int y) {
+        const uint8_t* p = &pixels[(size_t(kSize - 1 - y) * kSize + size_t(x)) * 4];
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+    };
+    int reds = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) reds += pixels[i] == 255 && pixels[i + 2] == 0;
+    EXPECT_EQ(at(48, 16), "0,0,255") << "the first batch in reference pixels";
+    EXPECT_EQ(at(12, 24), "0,0,0") << "the display batch is not drawn in reference pixels";
+    EXPECT_GT(reds, 0) << "the display batch is drawn";
+    EXPECT_EQ(at(48, 48), "0,0,0") << "the disabled batch";
+    EXPECT_EQ(at(10, 60), "0,0,255") << "the batch after the display batch in reference pixels again";
+    sprites.clear();
+    batches.clear();
+    gui.RemoveAllLayers();
+}
+
 }  // namespace
