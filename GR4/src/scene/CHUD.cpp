@@ -10,6 +10,7 @@
 
 #include "core/CSingleton.h"
 #include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
 #include "core/CGameEngine.h"
 #include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -22,12 +23,12 @@
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
 #include "sal/display/ReferenceResolution.h"
+#include "scene/IHudControls.h"
 #include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
 
-int32_t MAX_HUD_DAMAGE_VALUE = int32_t(30.0f * 2.1f);
 int32_t DEFAULT_MP_KILL_TICKS = int32_t(30.0f * 2.5f);
 int32_t CHECKPOINT_TICKS = 30 * 3;
 int32_t WEAPON_ICON_WIDTH = 43;
@@ -159,7 +160,7 @@ void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
 void CHUD::EndLevel() {
     Reset();
     mCompassArrow.End();
-    mCamera = gfxScnCam();
+    mMarkers.SetCamera(gfxScnCam());
     mObjectiveAccomplishedText = TextSprite();
     mDeathZoneWarningText = TextSprite();
     mDeathZoneDangerText = TextSprite();
@@ -170,15 +171,19 @@ void CHUD::EndLevel() {
     ClearBatches();
 }
 
+void CHUD::OnEntityDeath(CEntity entity) { RemoveGrenadeMarker(entity); }
+
+void CHUD::RemoveGrenadeMarker(CEntity grenade) {
+    if (mMarkers.RemoveGrenadeMarker(grenade) && mPlayerInput != nullptr && grenade) {
+        mPlayerInput->InvalidateGrenadeButton(grenade.GetImpl()->mId);
+    }
+}
+
 void CHUD::Reset() {
     mMessages.clear();
-    mObjectiveMarkers.clear();
-    mGrenadeMarkers.clear();
-    mDamageMarks.clear();
+    mMarkers.Reset();
     mHighlights.clear();
     mNextHighlightId = 0;
-    mDamageLevel = 0.0f;
-    mHitInVehicle = false;
     for (int32_t i = 0; i < eIconCount; ++i) {
         mIconAlpha[i] = 1.0f;
         mIconColor[i] = GVec3<float>(1.0f, 1.0f, 1.0f);
@@ -188,9 +193,6 @@ void CHUD::Reset() {
     mVehicleHealthVisible = mAirStrikePanel = false;
     mAirStrikeAlpha = 0.0f;
     mPauseVisible = true;
-    if (const TGameParams* params = CSingleton<TGameParams>::GetPointer()) {
-        mObjectiveVisibilityDistance = params->mDefaultObjectiveVisibilityDistance;
-    }
     mArrowVisible = true;
     mScopeState = 0;
     mScopeTicks = 0;
@@ -220,7 +222,6 @@ void CHUD::Reset() {
     mLastRenderTime = 0;
     mHiddenLastFrame = false;
     mHideControls = false;
-    mHitMarkerTime = 0.0f;
     mCountdownTicks = -1;
     mKnifeAlpha = 0.0f;
     mFireGlowFrames = 0;

@@ -29,8 +29,10 @@
 #include "entity/IEntityHud.h"
 #include "entity/TPlayerHudState.h"
 #include "scene/CHUDControls.h"
+#include "scene/CHUDMarkers.h"
 #include "scene/CHUDSprites.h"
 #include "scene/IControlsLayout.h"
+#include "scene/THUDBlink.h"
 #include "VdlExt/game/CCompassArrow.h"
 #include "gal/galHandles.h"
 #include "gfx/CScnGrp.h"
@@ -59,9 +61,6 @@ class IHudControls;
 class ISceneLevel;
 struct THUDLayout;
 
-// Updates a damage mark lives after its last hit: int(30 x 2.1) in single
-// precision.
-extern int32_t MAX_HUD_DAMAGE_VALUE;
 // Ticks a kill-feed line shows (2.5 s) and the checkpoint display (3 s).
 extern int32_t DEFAULT_MP_KILL_TICKS;
 extern int32_t CHECKPOINT_TICKS;
@@ -154,21 +153,7 @@ public:
         std::vector<TName> mTags;
         gfxGuiSpriteDesc mIcon;
     };
-    struct TBlinkState {
-        TBlinkState() = default;
-        TBlinkState(uint32_t duration, uint32_t period)
-            : mDuration(duration), mPeriod(period), mHalf(period / 2) {}
-        // Restarts the time, keeping the phase of a running blink.
-        void Start();
-        void Update(uint32_t milliseconds);
-
-        float mAlpha = 0.0f;
-        bool mActive = false;
-        int32_t mRemaining = 0;
-        uint32_t mDuration = 0;
-        uint32_t mPeriod = 1;
-        uint32_t mHalf = 0;
-    };
+    using TBlinkState = THUDBlink;
     struct TIconAnimation {
         void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
                   float backTime);
@@ -221,27 +206,6 @@ public:
         TBlinkState mBlink{2000, 300};
         int32_t mBlinksLeft = 1;
         bool mTapToClose = false;
-    };
-    struct TObjectiveMarker {
-        GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
-        uint32_t mDistance = 0;
-        TName mId;
-        bool mShowDiamond = true;
-    };
-    struct TGrenadeMarker {
-        CEntity mGrenade;
-        TBlinkState mBlink{3000, 500};
-        float mAge = 0.0f;
-        float mDangerRadiusSq = 0.0f;
-        float mDistanceSq = 1000.0f;
-        bool mThrownByPlayer = false;
-        bool mVisible = true;
-        uint32_t mCheckCounter = 0;
-    };
-    struct TDamageMark {
-        GVec3<float> mSource{0.0f, 0.0f, 0.0f};
-        float mAngle = 666.0f;
-        int32_t mTicks = 0;
     };
     struct TMultiplayerPlayer {
         gfxGuiSpriteDesc mName;
@@ -306,9 +270,6 @@ public:
     // area and grenade buttons to; not owned, null for none.
     void SetPlayerInput(IHudControls* input) { mPlayerInput = input; }
     IHudControls* GetPlayerInput() const { return mPlayerInput; }
-    // The camera the markers, damage marks and name tags project through.
-    void SetCamera(const gfxScnCam& camera) { mCamera = camera; }
-    const gfxScnCam& GetCamera() const { return mCamera; }
     void SetMultiplayer(bool multiplayer) { mMultiplayer = multiplayer; }
     bool IsMultiplayer() const { return mMultiplayer; }
     void SetArrowVisible(bool visible) { mArrowVisible = visible; }
@@ -344,11 +305,6 @@ public:
     bool IsPauseVisible() const { return mPauseVisible; }
     // The air strike's panel (ShowIcon of eIconAirStrike, the binoculars').
     bool IsAirStrikePanelShown() const { return mAirStrikePanel; }
-    // Metres within which the objectives' world markers show: the game
-    // parameters' default from each Reset (a level's start) on, until the
-    // level's script sets another.
-    float ObjectiveVisibilityDistance() const { return mObjectiveVisibilityDistance; }
-    void SetObjectiveVisibilityDistance(float metres) { mObjectiveVisibilityDistance = metres; }
     uint32_t HealthNumber() const { return mHealthNumber; }
     const GVec3<float>& FadeColor() const { return mFadeColor; }
     float FadeRate() const { return mFadeRate; }
@@ -402,21 +358,13 @@ public:
     int32_t AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMessage kind, uint32_t value);
     void ClearObjectiveMsgs();
 
-    // Markers and damage.
-    void AddObjectiveMarker(const TName& id, const GVec3<float>& position, bool showDiamond);
-    void RemoveObjectiveMarker(const TName& id);
-    void ClearObjectiveMarkers() { mObjectiveMarkers.clear(); }
-    void UpdateObjectiveMarkers(const GVec3<float>& player);
-    void AddGrenadeMarker(CEntity grenade, float dangerRadius, bool thrownByPlayer);
+    // Markers and damage: the part's, which the entities' hits reach through
+    // IEntityHud. Removing a grenade's marker drops its throw-back button.
     void RemoveGrenadeMarker(CEntity grenade);
-    // Every tenth update of a marker traces the player's eye to the grenade
-    // in the level (none: the visibility is kept).
-    void UpdateGrenadeMarkers(CEntity player, const ISceneLevel* level);
-    void ShowDamageMark(const GVec3<float>& source) override;
+    void ShowDamageMark(const GVec3<float>& source) override { mMarkers.ShowDamageMark(source); }
     // Shows the hit marker at the crosshair for the seconds given.
-    void ShowHitMarker(float seconds) override { mHitMarkerTime = seconds; }
-    void DamageReceived(float amount, bool inVehicle) override;
-    void UpdateDamageMarks(const GVec3<float>& player);
+    void ShowHitMarker(float seconds) override { mMarkers.mHitMarkerTime = seconds; }
+    void DamageReceived(float amount, bool inVehicle) override { mMarkers.DamageReceived(amount, inVehicle); }
 
     // Multiplayer.
     void AddMPPlayer(uint32_t id, const char* name, const GVec3<float>& position, bool teammate);
@@ -592,6 +540,12 @@ public:
     std::vector<TAllyInfo> mAllyInfos;
     // The touch controls' layout.
     CHUDControls mControls;
+
+    // The world markers, damage marks and the camera they project through.
+    CHUDMarkers& Markers() { return mMarkers; }
+    const CHUDMarkers& Markers() const { return mMarkers; }
+    CHUDMarkers mMarkers;
+
     float mSpriteScaleY = 1.0f;
     CCompassArrow mCompassArrow;
 
@@ -623,8 +577,6 @@ public:
     TBlinkState mHealthBlink{800, 200};
     TBlinkState mAmmoBlink{800, 200};
     TBlinkState mDeathZoneBlink{800, 200};
-    float mDamageLevel = 0.0f;
-    bool mHitInVehicle = false;
     float mCrosshairNoise = 0.0f;
     float mAmmoDrawOffset = 0.0f;
     float mAmmoDrawOffsetShown = 0.0f;
@@ -646,7 +598,6 @@ public:
     // What the rendering reads and Reset sets.
     uint32_t mLastRenderTime = 0;
     bool mHideControls = false;
-    float mHitMarkerTime = 0.0f;
     float mCheckPointAngle = 0.0f;
     float mCheckPointAlpha = 0.0f;
     float mKnifeAlpha = 0.0f;
@@ -657,12 +608,9 @@ public:
     GVec2<float> mCrosshairOffset{0.0f, 0.0f};
     float mCrosshairScale = 1.0f;
 
-    // Messages, markers, highlights.
+    // Messages, highlights.
     std::vector<TMessage> mMessages;
     bool mObjectiveMessageShown = false;
-    std::vector<TObjectiveMarker> mObjectiveMarkers;
-    std::vector<TGrenadeMarker> mGrenadeMarkers;
-    std::vector<TDamageMark> mDamageMarks;
     std::vector<THighlight> mHighlights;
 
     // Multiplayer.
@@ -690,7 +638,6 @@ private:
     // operations above (the in-engine cutscene: the mission script's mode
     // of that name is on).
     IHudControls* mPlayerInput = nullptr;
-    gfxScnCam mCamera;
     bool mArrowVisible = true;
     bool mMultiplayer = false;
     int32_t mCountdownTicks = -1;
@@ -717,7 +664,6 @@ private:
     // size last given to the input, the charge
     // and heat last drawn and the next highlight's id.
     bool mAirStrikePanel = false;
-    float mObjectiveVisibilityDistance = 25.0f;
     int32_t mLastPrimarySlot = 0;
     float mFadeRemaining = 0.0f;
     uint64_t mDisplaysDrawn = 0;

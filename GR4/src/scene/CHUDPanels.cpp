@@ -418,7 +418,7 @@ void CHUD::RenderMessages() {
 // ---------------------------------------------------------------- multiplayer
 
 void CHUD::RenderMPNames() {
-    const gfx::CScnCam* camera = mCamera.Get();
+    const gfx::CScnCam* camera = mMarkers.GetCamera().Get();
     if (camera == nullptr) {
         return;
     }
@@ -487,7 +487,7 @@ void CHUD::RenderTankIcon() {
         }
     }
     GVec3<float> look(0.0f, 1.0f, 0.0f);
-    if (const gfx::CScnCam* camera = mCamera.Get()) {
+    if (const gfx::CScnCam* camera = mMarkers.GetCamera().Get()) {
         camera->GetLookAt(look);
     }
     const float yaw = Direction2Yaw(look);

@@ -256,12 +256,12 @@ void CHUD::PrintRealNumber(int32_t font, const GVec2<float>& position, float val
 }
 
 void CHUD::RenderArrow(float seconds) {
-    mCompassArrow.mCamera = mCamera;
+    mCompassArrow.mCamera = mMarkers.GetCamera();
     const GVec3<float> up(0.0f, 0.0f, 1.0f);
-    if (!mObjectiveMarkers.empty()) {
+    if (!mMarkers.mObjectiveMarkers.empty()) {
         mCompassArrow.SetEnabled(true);
         if (mArrowVisible) NoteDrawn(eDisplayCompassArrow);
-        mCompassArrow.SetDestinationPoint(mObjectiveMarkers.front().mPosition);
+        mCompassArrow.SetDestinationPoint(mMarkers.mObjectiveMarkers.front().mPosition);
         mCompassArrow.mFadeTarget = mArrowVisible ? 1.0f : 0.0f;
         mCompassArrow.Update(seconds, up, true);
     } else {
@@ -325,8 +325,8 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             RenderTargetScope();
         }
         // 8. Hit marker: shown in the frame its time runs out.
-        if (mHitMarkerTime > 0.0f) {
-            mHitMarkerTime -= s;
+        if (mMarkers.mHitMarkerTime > 0.0f) {
+            mMarkers.mHitMarkerTime -= s;
             NoteDrawn(eDisplayHitMarker);
             Drawing(eElementHitMarker);
             DrawSprite(mScreenCenter, 39, eAlignLeft, kWhite, 0.0f, 1.0f);
@@ -355,21 +355,21 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             RenderCrosshair();
         }
         // 11. Red flash.
-        if (mDamageLevel > 0.0f) {
+        if (mMarkers.mDamageLevel > 0.0f) {
             NoteDrawn(eDisplayDamageFlash);
             Drawing(eElementDamageFlash);
-            const GVec4<float> red(1.0f, 1.0f, 1.0f, Clamp01(mDamageLevel));
+            const GVec4<float> red(1.0f, 1.0f, 1.0f, Clamp01(mMarkers.mDamageLevel));
             for (int i = 0; i < 4; ++i) {
                 DrawSprite(corners[i], 35, eAlignLeft, red, cornerAngles[i], 1.0f);
             }
-            mDamageLevel += mDamageLevel * -0.004f * float(dt);
-            if (mDamageLevel <= 0.000001f) {
-                mDamageLevel = 0.0f;
+            mMarkers.mDamageLevel += mMarkers.mDamageLevel * -0.004f * float(dt);
+            if (mMarkers.mDamageLevel <= 0.000001f) {
+                mMarkers.mDamageLevel = 0.0f;
             }
         }
         // 12. Blood.
         const float k = CSingleton<TGameParams>::Get().mShowBloodFraction;
-        if (mPlayer->mPlayerDamage > k && !mHitInVehicle) {
+        if (mPlayer->mPlayerDamage > k && !mMarkers.mHitInVehicle) {
             const float a = k < 1.0f ? Clamp01(2.0f * (mPlayer->mPlayerDamage - k) / (1.0f - k)) : 1.0f;
             NoteDrawn(eDisplayBlood);
             Drawing(eElementBlood);
@@ -390,7 +390,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             Drawing(eElementCheckPoint);
             RenderCheckPoint();
         }
-        if (!mDamageMarks.empty()) {
+        if (!mMarkers.mDamageMarks.empty()) {
             Drawing(eElementDamageMarks);
             RenderDamageMarks();
         }
@@ -666,15 +666,15 @@ void CHUD::RenderAmmo() {
 // ---------------------------------------------------------------- world markers
 
 void CHUD::RenderObjectiveMarkers() {
-    const gfx::CScnCam* camera = mCamera.Get();
+    const gfx::CScnCam* camera = mMarkers.GetCamera().Get();
     if (camera == nullptr) {
         return;
     }
-    const float distance = mObjectiveVisibilityDistance;
+    const float distance = mMarkers.ObjectiveVisibilityDistance();
     // The camera's Project, its matrix built once for all the markers.
     GMat4x4<float> worldToClip;
     camera->GetWorld2View(worldToClip);
-    for (const TObjectiveMarker& marker : mObjectiveMarkers) {
+    for (const CHUDMarkers::TObjectiveMarker& marker : mMarkers.mObjectiveMarkers) {
         if (!marker.mShowDiamond) {
             continue;
         }
@@ -706,8 +706,8 @@ void CHUD::RenderObjectiveMarkers() {
 }
 
 void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
-    const gfx::CScnCam* camera = mCamera.Get();
-    for (TGrenadeMarker& marker : mGrenadeMarkers) {
+    const gfx::CScnCam* camera = mMarkers.GetCamera().Get();
+    for (CHUDMarkers::TGrenadeMarker& marker : mMarkers.mGrenadeMarkers) {
         TBlinkState& blink = marker.mBlink;
         if (blink.mActive) {
             const uint32_t period = blink.mPeriod != 0 ? blink.mPeriod : 1u;
@@ -793,7 +793,7 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
 
 void CHUD::RenderDamageMarks() {
     const float cx = mScreenCenter.x, cy = mScreenCenter.y, radius = Layout().damageMarkRadius;
-    for (const TDamageMark& mark : mDamageMarks) {
+    for (const CHUDMarkers::TDamageMark& mark : mMarkers.mDamageMarks) {
         if (mark.mAngle == 666.0f) {
             continue;
         }

@@ -107,11 +107,11 @@ void InAMatch(CHUD& hud, CLevelImpl& arena) {
         hud.mMPPlayers[id].mTicksVisible = 20;
         hud.mMPPlayers[id].mAlpha = 1.0f;
     }
-    hud.ClearObjectiveMarkers();
-    hud.AddObjectiveMarker(CHUD::TName("ahead"), at(-0.2f, -0.3f), true);
-    hud.AddObjectiveMarker(CHUD::TName("right"), at(1.8f, 0.1f), true);
-    hud.mObjectiveMarkers[0].mDistance = 5;
-    hud.mObjectiveMarkers[1].mDistance = 0;
+    hud.Markers().ClearObjectiveMarkers();
+    hud.Markers().AddObjectiveMarker(CHUD::TName("ahead"), at(-0.2f, -0.3f), true);
+    hud.Markers().AddObjectiveMarker(CHUD::TName("right"), at(1.8f, 0.1f), true);
+    hud.Markers().mObjectiveMarkers[0].mDistance = 5;
+    hud.Markers().mObjectiveMarkers[1].mDistance = 0;
 }
 
 // The squad ally's portrait and life bar, the ally half hurt, as the player
@@ -291,7 +291,7 @@ protected:
 TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
     ASSERT_NO_FATAL_FAILURE(RunArena(60));
     CHUD& hud = *mArena->GetWorldServices().mHud;
-    EXPECT_EQ(hud.GetCamera().Get(), mArena->GetCamera().Get()) << "the HUD projects through the level's camera";
+    EXPECT_EQ(hud.Markers().GetCamera().Get(), mArena->GetCamera().Get()) << "the HUD projects through the level's camera";
     ASSERT_NO_FATAL_FAILURE(GetParam().set(hud, *mArena));
 
     hudtest::HUDStateWriter writer;

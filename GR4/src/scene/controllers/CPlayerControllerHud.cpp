@@ -164,8 +164,8 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     // objectives' distances and the grenades follow the player.
     state.SetHud(&hud);
     const GVec3<float> position = state.GetPhyPosQuat().mPos;
-    hud.UpdateDamageMarks(position);
-    hud.UpdateObjectiveMarkers(position);
+    hud.Markers().UpdateDamageMarks(position);
+    hud.Markers().UpdateObjectiveMarkers(position);
     if (mServices.mHost != nullptr) mServices.mHost->UpdateGrenadeMarkers(hud, CEntity(state.GetEntity()));
     IEntityLevel* level = awareness.GetLevel();
     if (const CEntity ally = level != nullptr ? level->GetAlly() : CEntity()) {

@@ -128,7 +128,7 @@ bool CScriptAction_SetObjectiveVisibilityDistance::Load(const TStr& name, EScrip
 }
 
 void CScriptAction_SetObjectiveVisibilityDistance::Update() {
-    if (IScriptLevel* level = GetLevel()) level->GetHud().SetObjectiveVisibilityDistance(mDistance);
+    if (IScriptLevel* level = GetLevel()) level->GetHud().Markers().SetObjectiveVisibilityDistance(mDistance);
     SetState(eCompleted);
 }
 

@@ -266,22 +266,22 @@ TEST_F(HUDDisplays, MessagesCountDown) {
 TEST_F(HUDDisplays, MarkersAndDamageMarks) {
     CHUD& hud = NewHud();
     CLevelImpl& level = Loaded("{ }");
-    hud.AddObjectiveMarker(TName("gate"), V3(0, 10, 0), true);
-    hud.AddObjectiveMarker(TName("gate"), V3(3, 4, 0), false);
-    ASSERT_EQ(hud.mObjectiveMarkers.size(), 1u);
-    EXPECT_FALSE(hud.mObjectiveMarkers[0].mShowDiamond);
-    hud.UpdateObjectiveMarkers(V3(0, 0, 0));
-    EXPECT_EQ(hud.mObjectiveMarkers[0].mDistance, 5u);
+    hud.Markers().AddObjectiveMarker(TName("gate"), V3(0, 10, 0), true);
+    hud.Markers().AddObjectiveMarker(TName("gate"), V3(3, 4, 0), false);
+    ASSERT_EQ(hud.Markers().mObjectiveMarkers.size(), 1u);
+    EXPECT_FALSE(hud.Markers().mObjectiveMarkers[0].mShowDiamond);
+    hud.Markers().UpdateObjectiveMarkers(V3(0, 0, 0));
+    EXPECT_EQ(hud.Markers().mObjectiveMarkers[0].mDistance, 5u);
     hud.ShowDamageMark(V3(1, 0, 0));
     hud.ShowDamageMark(V3(1.4f, 0, 0));
-    EXPECT_EQ(hud.mDamageMarks.size(), 1u) << "0.4 apart: one mark";
+    EXPECT_EQ(hud.Markers().mDamageMarks.size(), 1u) << "0.4 apart: one mark";
     hud.ShowDamageMark(V3(2.0f, 0, 0));
-    EXPECT_EQ(hud.mDamageMarks.size(), 2u) << "0.6 apart: two";
-    hud.mDamageMarks.clear();
+    EXPECT_EQ(hud.Markers().mDamageMarks.size(), 2u) << "0.6 apart: two";
+    hud.Markers().mDamageMarks.clear();
     // The camera looks north (+y) from the origin.
     level.SetCameraView(V3(0, 0, 0), V3(0, 10, 0));
-    hud.SetCamera(level.GetCamera());
-    const float limit = hud.GetCamera().Get()->GetFOV(true) - 0.1746f;
+    hud.Markers().SetCamera(level.GetCamera());
+    const float limit = hud.Markers().GetCamera().Get()->GetFOV(true) - 0.1746f;
     const struct {
         V3 source;
         float angle;
@@ -292,27 +292,27 @@ TEST_F(HUDDisplays, MarkersAndDamageMarks) {
         {V3(0.001f, -10, 0), kPi / 2.0f},
     };
     for (const auto& c : cases) {
-        hud.mDamageMarks.clear();
+        hud.Markers().mDamageMarks.clear();
         hud.ShowDamageMark(c.source);
-        hud.UpdateDamageMarks(V3(0, 0, 0));
-        const float angle = hud.mDamageMarks.at(0).mAngle;
+        hud.Markers().UpdateDamageMarks(V3(0, 0, 0));
+        const float angle = hud.Markers().mDamageMarks.at(0).mAngle;
         EXPECT_TRUE(std::fabs(angle - c.angle) < 1e-3f || std::fabs(angle - c.angle + 2.0f * kPi) < 1e-3f ||
                     std::fabs(angle - c.angle - 2.0f * kPi) < 1e-3f)
             << c.source.x << " " << c.source.y << ": " << angle;
     }
-    hud.mDamageMarks.clear();
+    hud.Markers().mDamageMarks.clear();
     hud.ShowDamageMark(V3(5, 5, 0));
     int updates = 0;
-    while (!hud.mDamageMarks.empty() && updates < 100) {
-        hud.UpdateDamageMarks(V3(0, 0, 0));
+    while (!hud.Markers().mDamageMarks.empty() && updates < 100) {
+        hud.Markers().UpdateDamageMarks(V3(0, 0, 0));
         ++updates;
     }
     EXPECT_EQ(updates, 63) << "62 updates age it, the 63rd removes it";
     hud.DamageReceived(0.5f, false);
-    EXPECT_EQ(hud.mDamageLevel, 3.0f);
+    EXPECT_EQ(hud.Markers().mDamageLevel, 3.0f);
     hud.DamageReceived(0.0f, true);
-    EXPECT_EQ(hud.mDamageLevel, 0.0f);
-    EXPECT_TRUE(hud.mHitInVehicle);
+    EXPECT_EQ(hud.Markers().mDamageLevel, 0.0f);
+    EXPECT_TRUE(hud.Markers().mHitInVehicle);
 }
 
 TEST_F(HUDDisplays, GrenadeMarkersTestTheirSightEveryTenthUpdate) {
@@ -323,21 +323,21 @@ TEST_F(HUDDisplays, GrenadeMarkersTestTheirSightEveryTenthUpdate) {
     CPlayerInput input;
     hud.SetPlayerInput(&input);
     const CEntity grenade = level.FindEntity(TName("grenade"));
-    hud.AddGrenadeMarker(grenade, 3.0f, true);
-    ASSERT_EQ(hud.mGrenadeMarkers.size(), 1u);
-    EXPECT_TRUE(hud.mGrenadeMarkers[0].mBlink.mActive);
-    EXPECT_EQ(hud.mGrenadeMarkers[0].mDangerRadiusSq, 9.0f);
+    hud.Markers().AddGrenadeMarker(grenade, 3.0f, true);
+    ASSERT_EQ(hud.Markers().mGrenadeMarkers.size(), 1u);
+    EXPECT_TRUE(hud.Markers().mGrenadeMarkers[0].mBlink.mActive);
+    EXPECT_EQ(hud.Markers().mGrenadeMarkers[0].mDangerRadiusSq, 9.0f);
     for (int update = 1; update <= 10; ++update) {
-        hud.UpdateGrenadeMarkers(level.GetPlayer(), &level);
-        EXPECT_EQ(hud.mGrenadeMarkers[0].mCheckCounter, update < 10 ? uint32_t(update) : 0u) << update;
+        hud.Markers().UpdateGrenadeMarkers(level.GetPlayer(), &level);
+        EXPECT_EQ(hud.Markers().mGrenadeMarkers[0].mCheckCounter, update < 10 ? uint32_t(update) : 0u) << update;
     }
     // 4 apart across; the player's controller has it walking from the load
     // tick on, so its pose is its body's, off the ground.
     const V3 apart = grenade.GetState().GetPhyPosQuat().mPos - level.GetPlayer().GetState().GetPhyPosQuat().mPos;
     EXPECT_FLOAT_EQ(apart.x * apart.x + apart.y * apart.y, 16.0f);
-    EXPECT_FLOAT_EQ(hud.mGrenadeMarkers[0].mDistanceSq, Dot(apart, apart));
+    EXPECT_FLOAT_EQ(hud.Markers().mGrenadeMarkers[0].mDistanceSq, Dot(apart, apart));
     hud.OnEntityDeath(grenade);
-    EXPECT_TRUE(hud.mGrenadeMarkers.empty());
+    EXPECT_TRUE(hud.Markers().mGrenadeMarkers.empty());
     EXPECT_EQ(input.mInvalidatedGrenades, std::vector<uint32_t>{grenade.GetImpl()->mId});
     hud.SetPlayerInput(nullptr);
 }
@@ -364,9 +364,9 @@ TEST_F(HUDDisplays, AGrenadeOnTheFloorIsInSightUnlessAWallStandsBetween) {
                         " .geometry { ") + c.geometry + " } }");
         CPlayerInput input;
         hud.SetPlayerInput(&input);
-        hud.AddGrenadeMarker(level.FindEntity(TName("grenade")), 5.0f, false);
-        for (int update = 1; update <= 10; ++update) hud.UpdateGrenadeMarkers(level.GetPlayer(), &level);
-        EXPECT_EQ(hud.mGrenadeMarkers[0].mVisible, c.visible);
+        hud.Markers().AddGrenadeMarker(level.FindEntity(TName("grenade")), 5.0f, false);
+        for (int update = 1; update <= 10; ++update) hud.Markers().UpdateGrenadeMarkers(level.GetPlayer(), &level);
+        EXPECT_EQ(hud.Markers().mGrenadeMarkers[0].mVisible, c.visible);
         hud.SetPlayerInput(nullptr);
         EndLevel();
     }
@@ -445,10 +445,10 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 12);
     hud.AddMPPlayer(3, "Tag", V3(0, 0, 0), false);
     hud.AddMessage(false, TName("YOU"), 10, CHUD::eMessageInfo, 0);
-    hud.AddObjectiveMarker(TName("gate"), V3(1, 1, 1), true);
+    hud.Markers().AddObjectiveMarker(TName("gate"), V3(1, 1, 1), true);
     hud.Reset();
     EXPECT_TRUE(hud.mMessages.empty());
-    EXPECT_TRUE(hud.mObjectiveMarkers.empty());
+    EXPECT_TRUE(hud.Markers().mObjectiveMarkers.empty());
     EXPECT_EQ(hud.mMPKills.size(), 1u) << "a respawn keeps the kill feed";
     EXPECT_EQ(hud.mMPPlayers.size(), 1u) << "and the name tags";
     EXPECT_EQ(hud.PlayerState().mSpareRounds, 999u);

@@ -218,14 +218,14 @@ TEST_F(HUDDraw, FrameOverlays) {
     }
     hud.mCheckPointTicks = 0;
     // The hit marker shows in the frame its time runs out.
-    hud.mHitMarkerTime = 0.01f;
+    hud.Markers().mHitMarkerTime = 0.01f;
     frame(33);
     EXPECT_EQ(Of(39).size(), 1u);
-    EXPECT_LE(hud.mHitMarkerTime, 0.0f);
+    EXPECT_LE(hud.Markers().mHitMarkerTime, 0.0f);
     frame(33);
     EXPECT_EQ(Of(39).size(), 0u);
     // Red corners stay opaque while the level is 1 or more.
-    hud.mDamageLevel = 3.0f;
+    hud.Markers().mDamageLevel = 3.0f;
     int opaqueFrames = 0;
     for (int i = 0; i < 20; ++i) {
         frame(33);
@@ -236,7 +236,7 @@ TEST_F(HUDDraw, FrameOverlays) {
         }
     }
     EXPECT_EQ(opaqueFrames, 8) << "3 x (1 - 0.132)^7 is still above 1, ^8 is not: 264 ms of frames";
-    hud.mDamageLevel = 0.0f;
+    hud.Markers().mDamageLevel = 0.0f;
     // Blood from the threshold on; opaque halfway to 1.
     CSingleton<TGameParams>::Get().mShowBloodFraction = 0.25f;
     for (const float damage : {0.25f, 0.625f}) {
@@ -669,8 +669,8 @@ TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
 
 TEST_F(HUDDraw, WorldMarkers) {
     CHUD& hud = Ready();
-    hud.SetCamera(IdentityCamera());
-    hud.SetObjectiveVisibilityDistance(25.0f);
+    hud.Markers().SetCamera(IdentityCamera());
+    hud.Markers().SetObjectiveVisibilityDistance(25.0f);
     struct TMarker {
         const char* what;
         GVec3<float> position;
@@ -686,9 +686,9 @@ TEST_F(HUDDraw, WorldMarkers) {
     };
     for (const TMarker& m : markers) {
         hud.ClearBatches();
-        hud.mObjectiveMarkers.clear();
-        hud.AddObjectiveMarker(TName("goal"), m.position, true);
-        hud.mObjectiveMarkers[0].mDistance = m.distance;
+        hud.Markers().mObjectiveMarkers.clear();
+        hud.Markers().AddObjectiveMarker(TName("goal"), m.position, true);
+        hud.Markers().mObjectiveMarkers[0].mDistance = m.distance;
         hud.RenderObjectiveMarkers();
         ASSERT_EQ(Of(18).size(), m.arrow ? 1u : 0u) << m.what;
         ASSERT_EQ(Of(19).size(), 1u) << m.what;
@@ -703,15 +703,15 @@ TEST_F(HUDDraw, WorldMarkers) {
             EXPECT_EQ(Of(18)[0].mPosition.x, 360.0f) << m.what;
         }
     }
-    hud.mObjectiveMarkers[0].mShowDiamond = false;
+    hud.Markers().mObjectiveMarkers[0].mShowDiamond = false;
     hud.ClearBatches();
     hud.RenderObjectiveMarkers();
     EXPECT_TRUE(Draws().empty());
 
     // Damage marks: straight above the centre for angle 0.
     hud.ClearBatches();
-    hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0, 0, 0), 0.0f, 62});
-    hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0, 0, 0), 666.0f, 62});
+    hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0, 0, 0), 0.0f, 62});
+    hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0, 0, 0), 666.0f, 62});
     hud.RenderDamageMarks();
     ASSERT_EQ(Of(17).size(), 1u);
     EXPECT_FLOAT_EQ(Of(17)[0].mPosition.x, 240.0f);
@@ -734,7 +734,7 @@ TEST_F(HUDDraw, WorldMarkers) {
 
 TEST_F(HUDDraw, GrenadeMarkers) {
     CHUD& hud = Ready();
-    hud.SetCamera(IdentityCamera());
+    hud.Markers().SetCamera(IdentityCamera());
     CLevelImpl& level = Loaded(
         "{ .entities [ { .name me .type player .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
         "  { .name grenade .type enemy .position <0. 0. 1.> .geometry { .radius 0.1 .height 0.2 } } ] }");
@@ -762,11 +762,11 @@ TEST_F(HUDDraw, GrenadeMarkers) {
     };
     for (const TCase& c : cases) {
         hud.ClearBatches();
-        hud.mGrenadeMarkers.clear();
+        hud.Markers().mGrenadeMarkers.clear();
         mInput.mInvalidatedGrenades.clear();
-        hud.AddGrenadeMarker(grenade, 5.0f, c.byPlayer);
-        ASSERT_EQ(hud.mGrenadeMarkers.size(), 1u) << c.what;
-        CHUD::TGrenadeMarker& marker = hud.mGrenadeMarkers[0];
+        hud.Markers().AddGrenadeMarker(grenade, 5.0f, c.byPlayer);
+        ASSERT_EQ(hud.Markers().mGrenadeMarkers.size(), 1u) << c.what;
+        CHUDMarkers::TGrenadeMarker& marker = hud.Markers().mGrenadeMarkers[0];
         marker.mAge = c.age;
         marker.mDistanceSq = c.distanceSq;
         marker.mDangerRadiusSq = 25.0f;
@@ -786,14 +786,14 @@ TEST_F(HUDDraw, GrenadeMarkers) {
     }
     // An off-screen grenade's marker is pulled 32 pixels in from the edge.
     hud.ClearBatches();
-    hud.mGrenadeMarkers[0].mDistanceSq = 1.0f;
+    hud.Markers().mGrenadeMarkers[0].mDistanceSq = 1.0f;
     grenade.GetState().SetPhyPosQuat(GPosQuat<float>(GVec3<float>(5.0f, 0.0f, 1.0f), GPosQuat<float>().mQuat));
     hud.RenderGrenadeMarkers(33);
     ASSERT_EQ(Of(29).size(), 1u);
     EXPECT_FLOAT_EQ(Of(29)[0].mPosition.x, 480.0f) << "the arrow at the edge";
     ASSERT_EQ(Of(27).size(), 1u);
     EXPECT_FLOAT_EQ(Of(27)[0].mPosition.x, 448.0f);
-    hud.mGrenadeMarkers.clear();
+    hud.Markers().mGrenadeMarkers.clear();
 }
 
 TEST_F(HUDDraw, MessagePanels) {
@@ -1014,7 +1014,7 @@ TEST_F(HUDDraw, TheAllyPanelStandsApartFromThePauseButtonAndTheObjectives) {
 
 TEST_F(HUDDraw, MatchPanelAndNameTags) {
     CHUD& hud = Ready();
-    hud.SetCamera(IdentityCamera());
+    hud.Markers().SetCamera(IdentityCamera());
     struct TTag {
         const char* what;
         GVec3<float> position;

@@ -114,12 +114,12 @@ TEST_F(HUDFrame, OnFoot) {
     hud.mKnifeState = 1;
     hud.mKnifeTimer = 0.1f;
     hud.PlayerState().mPlayerDamage = 0.5f;
-    hud.mDamageLevel = 3.0f;
-    hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 0.5f, 40});
-    hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 666.0f, 40});
+    hud.Markers().mDamageLevel = 3.0f;
+    hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 0.5f, 40});
+    hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 666.0f, 40});
     hud.mCheckPointTicks = 80;
     hud.SetCountdown(95);
-    hud.mHitMarkerTime = 0.04f;
+    hud.Markers().mHitMarkerTime = 0.04f;
     hud.PlayerState().mAimVisible = true;
     hud.mFireGlowFrames = 2;
     hud.PlayerState().mStickOffset = GVec2<float>(0.5f, -0.25f);
@@ -200,13 +200,13 @@ TEST_F(HUDFrame, PausedFreezesTheFadeAndHidesTheGame) {
     CHUD& hud = Ready(false);
     hud.Fade(GVec3<float>(0.0f, 0.0f, 1.0f), 0.6f, 0.0f, 1.0f, 0.0f);
     hud.mFadeDelay = 0;
-    hud.mDamageLevel = 2.0f;
+    hud.Markers().mDamageLevel = 2.0f;
     hud.mBarsHeight = 50.0f;
     hud.mBarsFull = 50.0f;
     hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
     CheckFrame(hud, true, false, 33, "paused");
     EXPECT_EQ(hud.mFadeAlpha, 0.6f) << "paused outside a cutscene the fade holds";
-    EXPECT_EQ(hud.mDamageLevel, 2.0f) << "the red flash is a game layer";
+    EXPECT_EQ(hud.Markers().mDamageLevel, 2.0f) << "the red flash is a game layer";
 }
 
 TEST_F(HUDFrame, OnlyAnOpaqueFadeCoversTheView) {
@@ -262,7 +262,7 @@ TEST_F(HUDFrame, MatchOnTablet) {
     // the identity: a teammate ahead, an enemy just targeted, one whose tag
     // ticks ran out and one beyond the clip; a marker on screen, one right
     // of the screen and one behind.
-    hud.SetCamera(gfxScnCam(new gfx::CScnCam()));
+    hud.Markers().SetCamera(gfxScnCam(new gfx::CScnCam()));
     const struct {
         uint32_t id;
         const char* name;
@@ -279,15 +279,15 @@ TEST_F(HUDFrame, MatchOnTablet) {
         hud.mMPPlayers[t.id].mTicksVisible = t.ticks;
         hud.mMPPlayers[t.id].mAlpha = 0.75f;
     }
-    hud.SetObjectiveVisibilityDistance(25.0f);
+    hud.Markers().SetObjectiveVisibilityDistance(25.0f);
     const struct {
         GVec3<float> position;
         uint32_t distance;
     } markers[] = {{GVec3<float>(0.5f, 0.5f, 1.0f), 5}, {GVec3<float>(3.0f, 0.2f, 1.0f), 0},
                    {GVec3<float>(0.5f, 0.5f, -1.0f), 12}};
     for (const auto& m : markers) {
-        hud.AddObjectiveMarker(TName(std::to_string(hud.mObjectiveMarkers.size()).c_str()), m.position, true);
-        hud.mObjectiveMarkers.back().mDistance = m.distance;
+        hud.Markers().AddObjectiveMarker(TName(std::to_string(hud.Markers().mObjectiveMarkers.size()).c_str()), m.position, true);
+        hud.Markers().mObjectiveMarkers.back().mDistance = m.distance;
     }
     CheckFrame(hud, false, false, 33, "match_tablet");
     hud.mLimit.mTimeText = gfxGuiSpriteDesc();

@@ -32,6 +32,7 @@ namespace hudtest {
 class HUDStateWriter {
 public:
     using CHUD = vdl::GR4::CHUD;
+    using CHUDMarkers = vdl::GR4::CHUDMarkers;
     using gfxGuiSpriteDesc = vdl::gfxGuiSpriteDesc;
 
     // Names a description the frame may draw.
@@ -140,7 +141,7 @@ public:
                           int(tag.mVisible), int(tag.mTeammate), tag.mTicksVisible, double(tag.mAlpha));
             lists.push_back(line);
         }
-        for (const CHUD::TObjectiveMarker& marker : hud.mObjectiveMarkers) {
+        for (const CHUDMarkers::TObjectiveMarker& marker : hud.Markers().mObjectiveMarkers) {
             char line[200];
             std::snprintf(line, sizeof line, "objective %.9g %.9g %.9g %u %d", double(marker.mPosition.x),
                           double(marker.mPosition.y), double(marker.mPosition.z), marker.mDistance,
@@ -163,7 +164,7 @@ public:
         for (const std::string& line : lists) {
             out << line << "\n";
         }
-        for (const CHUD::TDamageMark& mark : hud.mDamageMarks) {
+        for (const CHUDMarkers::TDamageMark& mark : hud.Markers().mDamageMarks) {
             out << "mark " << mark.mAngle << " " << mark.mTicks << "\n";
         }
         const auto row = [&out](const char* key, std::initializer_list<double> values) {
@@ -186,9 +187,9 @@ public:
         // The HUD's camera, world to normalised device coordinates, row by
         // row; the model projects the world markers and name tags with it.
         vdl::GMat4x4<float> world2view;
-        const bool camera = hud.GetCamera().Get() != nullptr;
+        const bool camera = hud.Markers().GetCamera().Get() != nullptr;
         if (camera) {
-            hud.GetCamera().Get()->GetWorld2View(world2view);
+            hud.Markers().GetCamera().Get()->GetWorld2View(world2view);
         }
         out << "camera " << int(camera);
         for (int i = 0; i < 16; ++i) {
@@ -197,7 +198,7 @@ public:
             out << number;
         }
         out << "\n";
-        row("objectivedistance", {hud.ObjectiveVisibilityDistance()});
+        row("objectivedistance", {hud.Markers().ObjectiveVisibilityDistance()});
         row("screen", {hud.ScreenWidth(), hud.ScreenHeight()});
         row("ipad", {double(vdl::gIpadVersion)});
         row("scaley", {hud.mSpriteScaleY});
@@ -223,12 +224,12 @@ public:
         row("scope", {double(hud.mScopeState), double(hud.mScopeTicks), double(hud.mScopeTicksIn),
                       double(hud.mScopeTicksOut), double(hud.mScopeSprite), hud.mScopeOffset.x, hud.mScopeOffset.y,
                       double(hud.mScopeFlag)});
-        row("hitmarker", {hud.mHitMarkerTime});
+        row("hitmarker", {hud.Markers().mHitMarkerTime});
         row("airstrike", {hud.mAirStrikeAlpha, hud.PlayerState().mAirStrikeProgress, double(hud.mAirStrikeTarget),
                           double(hud.mAirStrikeTargetShown), double(hud.mAirStrikeLocked)});
-        row("damagelevel", {hud.mDamageLevel});
+        row("damagelevel", {hud.Markers().mDamageLevel});
         row("playerdamage", {hud.PlayerState().mPlayerDamage});
-        row("hitinvehicle", {double(hud.mHitInVehicle)});
+        row("hitinvehicle", {double(hud.Markers().mHitInVehicle)});
         row("bloodfraction", {params.mShowBloodFraction});
         row("deathzone", {hud.PlayerState().mDeathZoneValue, hud.mDeathZoneLevel, hud.mDeathZoneBlink.mAlpha});
         row("countdown", {double(hud.GetCountdown())});
@@ -236,7 +237,7 @@ public:
         // The view's yaw the tank's position display turns from: the HUD's
         // camera's direction, straight along y without one.
         vdl::GVec3<float> look(0.0f, 1.0f, 0.0f);
-        if (camera) hud.GetCamera().Get()->GetLookAt(look);
+        if (camera) hud.Markers().GetCamera().Get()->GetLookAt(look);
         row("tank", {double(hud.mTankIconVisible), hud.PlayerState().mTankBodyAngle, hud.PlayerState().mTankCannonAngle,
                      vdl::GR4::Direction2Yaw(look)});
         row("pickup", {double(hud.mPickupIcon), double(hud.PlayerState().mPickupSprite)});

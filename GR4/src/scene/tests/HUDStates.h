@@ -31,7 +31,7 @@ inline void DriveATank(vdl::GR4::CHUD& hud) {
     hud.mVehicleHealthVisible = true;
     hud.mIconAlpha[vdl::GR4::CHUD::eIconVehicleHealth] = 0.9f;
     hud.PlayerState().mPlayerDamage = 0.7f;
-    hud.mHitInVehicle = true;
+    hud.Markers().mHitInVehicle = true;
     hud.PlayerState().mAmmoDisplayKind = 2;
     hud.PlayerState().mHeat = 0.75f;
     hud.mLeaveVehicleIcon = vdl::GR4::CHUD::eIconLeaveVehicle;

@@ -398,7 +398,7 @@ TEST_F(ScriptActionsInLevel, ControlsAimArrowAndDistance) {
     EXPECT_EQ(blinking, (std::vector<bool>{true, false, true}));
     EXPECT_TRUE(input.mAim);
     EXPECT_FALSE(Hud().IsArrowVisible());
-    EXPECT_EQ(Hud().ObjectiveVisibilityDistance(), 80.0f);
+    EXPECT_EQ(Hud().Markers().ObjectiveVisibilityDistance(), 80.0f);
     Hud().SetArrowVisible(true);
 
     mLevel->SetPlayerEntity(nullptr);
@@ -414,10 +414,10 @@ TEST_F(ScriptActionsInLevel, AScriptsObjectiveDistanceEndsWithItsLevel) {
     Level();
     Run(".far { .type set_objective_visibility_distance .distance 80 }");
     Ticks(1);
-    ASSERT_EQ(Hud().ObjectiveVisibilityDistance(), 80.0f);
+    ASSERT_EQ(Hud().Markers().ObjectiveVisibilityDistance(), 80.0f);
     Level();
-    EXPECT_EQ(Hud().ObjectiveVisibilityDistance(), CSingleton<TGameParams>::Get().mDefaultObjectiveVisibilityDistance);
-    EXPECT_NE(Hud().ObjectiveVisibilityDistance(), 80.0f);
+    EXPECT_EQ(Hud().Markers().ObjectiveVisibilityDistance(), CSingleton<TGameParams>::Get().mDefaultObjectiveVisibilityDistance);
+    EXPECT_NE(Hud().Markers().ObjectiveVisibilityDistance(), 80.0f);
 }
 
 // Two highlights at once: cancelling one, and the other's running out,
@@ -570,7 +570,7 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         {".a { .type set_arrow_visible .visible false }",
          [](ScriptActionsInLevel& t) { return !t.Hud().IsArrowVisible(); }, false},
         {".a { .type set_objective_visibility_distance .distance 7 }",
-         [](ScriptActionsInLevel& t) { return t.Hud().ObjectiveVisibilityDistance() == 7.0f; },
+         [](ScriptActionsInLevel& t) { return t.Hud().Markers().ObjectiveVisibilityDistance() == 7.0f; },
          false},
         {".a { .type highlight_control .control fire }",
          [](ScriptActionsInLevel& t) { return !t.Hud().mHighlights.empty(); }, false},
