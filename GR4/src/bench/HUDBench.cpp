@@ -52,7 +52,7 @@ void MakeBusy(CHUD& hud, CPlayerInput& input) {
     hud.PlayerState().mClipRounds = 27;
     hud.PlayerState().mSpareRounds = 120;
     hud.PlayerState().mGrenades = 4;
-    hud.mCrouchButton = 1;
+    hud.Icons().mCrouchButton = 1;
     hud.PlayerState().mAimVisible = true;
     hud.SetCountdown(900);
     hud.Markers().mDamageLevel = 0.5f;

@@ -67,12 +67,10 @@ void CHUD::TMPLimit::Reset() {
 
 // ---------------------------------------------------------------- lifecycle
 
-CHUD::CHUD() : mControls(HUDLayoutFor(gIpadVersion)), mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
+CHUD::CHUD()
+    : mControls(HUDLayoutFor(gIpadVersion)), mIcons(HUDLayoutFor(gIpadVersion)),
+      mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
     mRegistry.SetTabletSprites(Layout().tabletSprites);
-    for (int32_t i = 0; i < eIconCount; ++i) {
-        mIconAlpha[i] = 1.0f;
-        mIconColor[i] = GVec3<float>(1.0f, 1.0f, 1.0f);
-    }
     mMyRanking.Reset();
     mOtherRanking.Reset();
     mLimit.Reset();
@@ -184,27 +182,10 @@ void CHUD::Reset() {
     mMarkers.Reset();
     mHighlights.clear();
     mNextHighlightId = 0;
-    for (int32_t i = 0; i < eIconCount; ++i) {
-        mIconAlpha[i] = 1.0f;
-        mIconColor[i] = GVec3<float>(1.0f, 1.0f, 1.0f);
-    }
-    mCrouchButton = 2;
-    mPickupIcon = mLeaveVehicleIcon = mLeaveSpecialWeaponIcon = mFireSpecialWeaponIcon = 0;
-    mVehicleHealthVisible = mAirStrikePanel = false;
-    mAirStrikeAlpha = 0.0f;
-    mPauseVisible = true;
+    mIcons.Reset();
     mArrowVisible = true;
-    mScopeState = 0;
-    mScopeTicks = 0;
-    mScopeTicksIn = mScopeTicksOut = 0;
-    mScopeSprite = -1;
-    mKnifeState = 0;
-    mAllyIcon = gfxGuiSpriteDesc();
-    mAllyLife = 0.0f;
     mCheckPointTicks = 0;
     mCheckPointAngle = mCheckPointAlpha = 0.0f;
-    mLastPrimarySlot = 0;
-    mAmmoDrawOffset = 0.0f;
     mCrosshairNoise = 0.0f;
     mFadeActive = false;
     mFadeAlpha = 0.0f;
@@ -237,27 +218,7 @@ void CHUD::Reset() {
 }
 
 void CHUD::OnTick() {
-    // Scope slide.
-    if (mScopeState == 1 || mScopeState == 2) {
-        if (--mScopeTicks < 0) {
-            mScopeState = mScopeState == 1 ? 3 : 0;
-        }
-    }
-    // Air-strike panel and target.
-    if (mAirStrikePanel) {
-        mAirStrikeAlpha += (1.0f - mAirStrikeAlpha) * 0.25f;
-    } else {
-        mAirStrikeAlpha *= 0.75f;
-        if (mAirStrikeAlpha < 0.01f) {
-            mAirStrikeAlpha = 0.0f;
-        }
-    }
-    if (mAirStrikeTarget >= 0) {
-        ++mAirStrikeTarget;
-        if (mAirStrikeLocked ? mAirStrikeTarget % 2 == 0 : mAirStrikeTarget % 5 == 0) {
-            mAirStrikeTargetShown = !mAirStrikeTargetShown;
-        }
-    }
+    mIcons.OnTick();
     UpdateMessages();
     for (size_t i = 0; i < mMPKills.size();) {
         if (mMPKills[i].mTicks > 0) {
@@ -271,10 +232,7 @@ void CHUD::OnTick() {
     }
     UpdateHighlights();
     const uint32_t tick = uint32_t(1000 / (TICKS_PER_SECOND > 0 ? TICKS_PER_SECOND : 30));
-    mHealthBlink.Update(tick);
-    mAllyBlink.Update(tick);
     mDeathZoneBlink.Update(tick);
-    mAmmoBlink.Update(tick);
     for (TMPRanking* line : {&mMyRanking, &mOtherRanking}) {
         if (line->mName.mTexture) {
             line->mBlink.Update(tick);
@@ -350,21 +308,21 @@ CHUD::EIcon CHUD::GetIconByName(const TName& name) {
         const char* name;
         EIcon icon;
     } kNames[] = {
-        {"crouch", eIconCrouch}, {"stand_up", eIconStandUp}, {"pickup_item", eIconPickupItem},
-        {"target_scope", eIconTargetScope}, {"leave_vehicle", eIconLeaveVehicle}, {"health", eIconHealth},
-        {"ammo", eIconAmmo}, {"pause", eIconPause}, {"aim", eIconAim},
-        {"leave_special_weapon", eIconLeaveSpecialWeapon}, {"fire_special_weapon", eIconFireSpecialWeapon},
-        {"ally_health", eIconAllyHealth}, {"ally_health_brannock", eIconAllyBrannock},
-        {"ally_health_corvin", eIconAllyCorvin}, {"ally_health_quillfen", eIconAllyQuillfen},
-        {"ally_health_montaro", eIconAllyMontaro}, {"ally_health_talbrook", eIconAllyTalbrook},
-        {"vehicle_health", eIconVehicleHealth}, {"ally_health_skarn", eIconAllySkarn},
+        {"crouch", CHUDIcons::eIconCrouch}, {"stand_up", CHUDIcons::eIconStandUp}, {"pickup_item", CHUDIcons::eIconPickupItem},
+        {"target_scope", CHUDIcons::eIconTargetScope}, {"leave_vehicle", CHUDIcons::eIconLeaveVehicle}, {"health", CHUDIcons::eIconHealth},
+        {"ammo", CHUDIcons::eIconAmmo}, {"pause", CHUDIcons::eIconPause}, {"aim", CHUDIcons::eIconAim},
+        {"leave_special_weapon", CHUDIcons::eIconLeaveSpecialWeapon}, {"fire_special_weapon", CHUDIcons::eIconFireSpecialWeapon},
+        {"ally_health", CHUDIcons::eIconAllyHealth}, {"ally_health_brannock", CHUDIcons::eIconAllyBrannock},
+        {"ally_health_corvin", CHUDIcons::eIconAllyCorvin}, {"ally_health_quillfen", CHUDIcons::eIconAllyQuillfen},
+        {"ally_health_montaro", CHUDIcons::eIconAllyMontaro}, {"ally_health_talbrook", CHUDIcons::eIconAllyTalbrook},
+        {"vehicle_health", CHUDIcons::eIconVehicleHealth}, {"ally_health_skarn", CHUDIcons::eIconAllySkarn},
     };
     for (const auto& entry : kNames) {
         if (name == TName(entry.name)) {
             return entry.icon;
         }
     }
-    return eIconNone;
+    return CHUDIcons::eIconNone;
 }
 
 gfxGuiSpriteDesc CHUD::GetAllyIcon(const TName& text) const {
@@ -401,8 +359,7 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
     mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x + crouchFrom.x, mScreenCenter.y + crouchFrom.y), 5, 0.5f,
                      1.5f, 0.5f);
     mAimAnim.Init(aim, GVec2<float>(mScreenCenter.x + aimFrom.x, mScreenCenter.y + aimFrom.y), 1, 0.5f, 1.5f, 0.5f);
-    mAmmoDrawOffset = 0.0f;
-    mAmmoDrawOffsetShown = 0.0f;
+    mIcons.PutAmmoDisplayBack();
 }
 
 void CHUD::LoadLayout() { LoadLayout(LockHUDResource()(TName("layouts"))); }

@@ -29,6 +29,7 @@
 #include "entity/IEntityHud.h"
 #include "entity/TPlayerHudState.h"
 #include "scene/CHUDControls.h"
+#include "scene/CHUDIcons.h"
 #include "scene/CHUDMarkers.h"
 #include "scene/CHUDSprites.h"
 #include "scene/IControlsLayout.h"
@@ -109,35 +110,7 @@ public:
     // Registry entries at most; registrations past it give -1.
     static constexpr int32_t kMaxSprites = CHUDSprites::kMaxSprites;
 
-    enum EIcon : int32_t {
-        eIconNone = 0,
-        eIconCrouch = 1,
-        eIconStandUp = 2,
-        eIconPickupItem = 3,
-        eIconTargetScope = 4,
-        eIconAirStrike = 5,
-        eIconLeaveVehicle = 6,
-        eIconHealth = 7,
-        eIconAmmo = 8,
-        eIconPause = 9,
-        eIconAim = 10,
-        eIconSpecialWeaponAmmo = 11,
-        eIconLeaveSpecialWeapon = 12,
-        eIconFireSpecialWeapon = 13,
-        eIconAllyHealth = 14,
-        eIconAllyBrannock = 15,
-        eIconAllyCorvin = 16,
-        eIconAllyQuillfen = 17,
-        eIconAllyMontaro = 18,
-        eIconAllyTalbrook = 19,
-        eIconHighlightOnly = 20,
-        eIconHandGrenadeAmmo = 21,
-        eIconKnife = 22,
-        eIconTankPosition = 23,
-        eIconVehicleHealth = 24,
-        eIconAllySkarn = 25,
-        eIconCount = 26,
-    };
+    using EIcon = CHUDIcons::EIcon;
     enum EMessage : int32_t {
         eMessageNone = -1,
         eMessageObjective = 0,
@@ -177,7 +150,7 @@ public:
         void Draw(CHUD& hud) const;
 
         int32_t mId = -1;
-        int32_t mIcon = eIconNone;
+        int32_t mIcon = CHUDIcons::eIconNone;
         GVec2<float> mPosition{0.0f, 0.0f};
         GVec2<float> mSize{0.0f, 0.0f};
         uint32_t mPeriod = 1;
@@ -292,20 +265,6 @@ public:
         mMessageTapped = false;
         return tapped;
     }
-    // Whether the leave-vehicle, leave-special-weapon or fire-special-weapon
-    // button is shown (ShowIcon, HideIcon); false for other icons.
-    bool IsButtonShown(EIcon icon) const {
-        return (icon == eIconLeaveVehicle && mLeaveVehicleIcon == eIconLeaveVehicle) ||
-               (icon == eIconLeaveSpecialWeapon && mLeaveSpecialWeaponIcon == eIconLeaveSpecialWeapon) ||
-               (icon == eIconFireSpecialWeapon && mFireSpecialWeaponIcon == eIconFireSpecialWeapon);
-    }
-    // The crouch button: 0 hidden (HideIcon of eIconStandUp), 1 after
-    // ShowIcon of eIconCrouch, 2 after its HideIcon.
-    int32_t CrouchButton() const { return mCrouchButton; }
-    bool IsPauseVisible() const { return mPauseVisible; }
-    // The air strike's panel (ShowIcon of eIconAirStrike, the binoculars').
-    bool IsAirStrikePanelShown() const { return mAirStrikePanel; }
-    uint32_t HealthNumber() const { return mHealthNumber; }
     const GVec3<float>& FadeColor() const { return mFadeColor; }
     float FadeRate() const { return mFadeRate; }
     float FadeHold() const { return mFadeHold; }
@@ -315,7 +274,6 @@ public:
     float ScreenWidth() const { return mScreenWidth; }
     float ScreenHeight() const { return mScreenHeight; }
     const GVec2<float>& ScreenCenter() const { return mScreenCenter; }
-    float AmmoInfoDrawOffset() const { return mAmmoDrawOffset; }
 
     // Lifecycle, called by the level.
     virtual void UpdateFromSettings(gui::CSettings* settings);
@@ -375,15 +333,11 @@ public:
     void SetMultiplayerInfo(const THUDMultiplayerInfo& info);
     void UpdateMPPlayerRanking(const char* name, int64_t id, uint32_t rank, uint32_t score, TMPRanking* line);
 
-    // Icons and small displays.
+    // Icons and small displays: the part's, but for the icons that name the
+    // aim button (the HUD's own player state) or an ally's portrait.
     void ShowIcon(EIcon icon);
     void HideIcon(EIcon icon);
-    void SetIconAlpha(EIcon icon, float alpha);
-    void SetIconColor(EIcon icon, const GVec3<float>& colour);
     void SetAllyIcon(EIcon icon);
-    void SetAllyLife(float life);
-    void SetHealthNumber(uint32_t health);
-    void AmmoIconBlink() { mAmmoBlink.Start(); }
     void AnimateIcon(EIcon icon);
     int32_t HighlightArea(const GVec2<float>& position, const GVec2<float>& size, EHighlightMode mode,
                           uint32_t ticks, float a, float b);
@@ -395,13 +349,7 @@ public:
     void CutsceneBars(bool on);
     void UpdateCutsceneBars();
     void CheckPointReached();
-    void SetAirStrikeTarget(bool show, bool locked);
-    void SetScopeFrame(int32_t sprite, const GVec2<float>& offset, bool flag, uint32_t ticksIn, uint32_t ticksOut);
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
-    void SetAmmoInfoDrawOffset(int32_t offset);
-    // The primary weapon slot (0 or 1) the ammunition display shows: a
-    // change puts the display back in place at once.
-    void ShowPrimarySlot(int32_t slot);
 
     // The displays a frame draws. The log names each the first time a level
     // draws it ("hud: first NAME drawn"), so that a run shows which of them
@@ -546,45 +494,21 @@ public:
     const CHUDMarkers& Markers() const { return mMarkers; }
     CHUDMarkers mMarkers;
 
+    // The icons' and small displays' states.
+    CHUDIcons& Icons() { return mIcons; }
+    const CHUDIcons& Icons() const { return mIcons; }
+    CHUDIcons mIcons;
+
     float mSpriteScaleY = 1.0f;
     CCompassArrow mCompassArrow;
 
-    // Icons and small displays.
-    float mIconAlpha[eIconCount];
-    GVec3<float> mIconColor[eIconCount];
-    int32_t mCrouchButton = 2;
-    int32_t mPickupIcon = 0;
-    int32_t mLeaveVehicleIcon = 0;
-    int32_t mLeaveSpecialWeaponIcon = 0;
-    int32_t mFireSpecialWeaponIcon = 0;
-    bool mTankIconVisible = false;
-    bool mVehicleHealthVisible = false;
-    int32_t mScopeState = 0;
-    int32_t mScopeTicks = 0;
-    uint32_t mScopeTicksIn = 0;
-    uint32_t mScopeTicksOut = 0;
-    int32_t mScopeSprite = -1;
-    GVec2<float> mScopeOffset{0.0f, 0.0f};
-    bool mScopeFlag = false;
-    float mAirStrikeAlpha = 0.0f;
-    int32_t mKnifeState = 0;
-    float mKnifeTimer = 0.0f;
+    // The icons' fly-out animations, the death zone's blink, the
+    // crosshair's noise and the checkpoint display's ticks.
     TIconAnimation mCrouchAnim;
     TIconAnimation mAimAnim;
-    gfxGuiSpriteDesc mAllyIcon;
-    float mAllyLife = 0.0f;
-    TBlinkState mAllyBlink{800, 200};
-    TBlinkState mHealthBlink{800, 200};
-    TBlinkState mAmmoBlink{800, 200};
     TBlinkState mDeathZoneBlink{800, 200};
     float mCrosshairNoise = 0.0f;
-    float mAmmoDrawOffset = 0.0f;
-    float mAmmoDrawOffsetShown = 0.0f;
-    // Weapon information.
     int32_t mCheckPointTicks = 0;
-    int32_t mAirStrikeTarget = -1;
-    bool mAirStrikeTargetShown = false;
-    bool mAirStrikeLocked = false;
     // The full-screen fade.
     float mFadeAlpha = 0.0f;
     bool mFadeActive = false;
@@ -645,26 +569,20 @@ private:
     bool mBarsAnimating = false;
     bool mMessageTapped = false;
     // The GUI context the texts are laid out in (SetContext), the screen in
-    // reference pixels, the pause button shown, the health figure, the
-    // fade's colour, rate (alpha a millisecond) and hold (milliseconds), and
+    // reference pixels, the fade's colour, rate (alpha a millisecond) and hold (milliseconds), and
     // whether the last frame hid the game layers.
     gui::CContext* mContext = nullptr;
     float mScreenWidth = 480.0f;
     float mScreenHeight = 320.0f;
     GVec2<float> mScreenCenter{240.0f, 160.0f};
-    bool mPauseVisible = true;
-    uint32_t mHealthNumber = 0;
     float mFadeRate = 0.0f;
     GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
     float mFadeHold = 0.0f;
     bool mHiddenLastFrame = false;
-    // Presentation state no caller reads: the air strike panel's icon, the
-    // primary slot last synchronised, the fade's time left, the displays
+    // Presentation state no caller reads: the fade's time left, the displays
     // drawn since the level loaded (a bit per EDisplay), the swap area's
     // size last given to the input, the charge
     // and heat last drawn and the next highlight's id.
-    bool mAirStrikePanel = false;
-    int32_t mLastPrimarySlot = 0;
     float mFadeRemaining = 0.0f;
     uint64_t mDisplaysDrawn = 0;
     GVec2<int> mSwapAreaSize{0, 0};

@@ -31,11 +31,6 @@ GVec2<float> Blend(const GVec2<float>& a, float ka, const GVec2<float>& b, float
     return GVec2<float>(a.x * ka + b.x * kb + c.x * kc, a.y * ka + b.y * kb + c.y * kc);
 }
 
-// The ally portraits: 14 to 19 and 25.
-bool IsAllyIcon(CHUD::EIcon icon) {
-    return (icon >= CHUD::eIconAllyHealth && icon <= CHUD::eIconAllyTalbrook) || icon == CHUD::eIconAllySkarn;
-}
-
 }  // namespace
 
 GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b) {
@@ -96,151 +91,44 @@ void CHUD::TIconAnimation::Update(float seconds, GVec2<float>& position, float& 
 // ---------------------------------------------------------------- icons
 
 void CHUD::ShowIcon(EIcon icon) {
-    if (IsAllyIcon(icon)) {
+    if (CHUDIcons::IsAllyIcon(icon)) {
         SetAllyIcon(icon);
-        return;
-    }
-    switch (icon) {
-        case eIconCrouch: mCrouchButton = 1; break;
-        case eIconPickupItem: mPickupIcon = 3; break;
-        case eIconTargetScope:
-            if (mScopeState == 0 || mScopeState == 2) {
-                mScopeState = 1;
-                mScopeTicks = int32_t(mScopeTicksIn);
-            }
-            break;
-        case eIconAirStrike: mAirStrikePanel = true; break;
-        case eIconLeaveVehicle: mLeaveVehicleIcon = 6; break;
-        case eIconPause: mPauseVisible = true; break;
-        case eIconAim: mOwnPlayer.mAimVisible = true; break;
-        case eIconLeaveSpecialWeapon: mLeaveSpecialWeaponIcon = 12; break;
-        case eIconFireSpecialWeapon: mFireSpecialWeaponIcon = 13; break;
-        case eIconKnife:
-            if (mKnifeState == 0) {
-                mKnifeState = 1;
-                mKnifeTimer = 0.0f;
-            }
-            break;
-        case eIconTankPosition: mTankIconVisible = true; break;
-        case eIconVehicleHealth: mVehicleHealthVisible = true; break;
-        default: break;
+    } else if (icon == CHUDIcons::eIconAim) {
+        mOwnPlayer.mAimVisible = true;
+    } else {
+        mIcons.Show(icon);
     }
 }
 
 void CHUD::HideIcon(EIcon icon) {
-    if (IsAllyIcon(icon)) {
-        mAllyIcon = gfxGuiSpriteDesc();
-        return;
-    }
-    switch (icon) {
-        case eIconCrouch: mCrouchButton = 2; break;
-        case eIconStandUp: mCrouchButton = 0; break;
-        case eIconPickupItem: mPickupIcon = 0; break;
-        case eIconTargetScope:
-            if (mScopeState == 3 || mScopeState == 1) {
-                mScopeState = 2;
-                mScopeTicks = int32_t(mScopeTicksOut);
-            }
-            break;
-        case eIconAirStrike: mAirStrikePanel = false; break;
-        case eIconLeaveVehicle: mLeaveVehicleIcon = 0; break;
-        case eIconPause: mPauseVisible = false; break;
-        case eIconAim: mOwnPlayer.mAimVisible = false; break;
-        case eIconLeaveSpecialWeapon: mLeaveSpecialWeaponIcon = 0; break;
-        case eIconFireSpecialWeapon: mFireSpecialWeaponIcon = 0; break;
-        case eIconKnife:
-            if (mKnifeState == 3) {
-                mKnifeState = 2;
-                mKnifeTimer = 0.0f;
-            }
-            break;
-        case eIconTankPosition: mTankIconVisible = false; break;
-        case eIconVehicleHealth: mVehicleHealthVisible = false; break;
-        default: break;
-    }
-}
-
-void CHUD::SetIconAlpha(EIcon icon, float alpha) {
-    if (icon >= 0 && icon < eIconCount) {
-        mIconAlpha[icon] = alpha;
-    }
-}
-
-void CHUD::SetIconColor(EIcon icon, const GVec3<float>& colour) {
-    if (icon >= 0 && icon < eIconCount) {
-        mIconColor[icon] = colour;
+    if (CHUDIcons::IsAllyIcon(icon)) {
+        mIcons.SetAlly(gfxGuiSpriteDesc());
+    } else if (icon == CHUDIcons::eIconAim) {
+        mOwnPlayer.mAimVisible = false;
+    } else {
+        mIcons.Hide(icon);
     }
 }
 
 void CHUD::SetAllyIcon(EIcon icon) {
     const char* ally = "brannock";
     switch (icon) {
-        case eIconAllyCorvin: ally = "corvin"; break;
-        case eIconAllyQuillfen: ally = "quillfen"; break;
-        case eIconAllyMontaro: ally = "montaro"; break;
-        case eIconAllyTalbrook: ally = "talbrook"; break;
-        case eIconAllySkarn: ally = "skarn"; break;
+        case CHUDIcons::eIconAllyCorvin: ally = "corvin"; break;
+        case CHUDIcons::eIconAllyQuillfen: ally = "quillfen"; break;
+        case CHUDIcons::eIconAllyMontaro: ally = "montaro"; break;
+        case CHUDIcons::eIconAllyTalbrook: ally = "talbrook"; break;
+        case CHUDIcons::eIconAllySkarn: ally = "skarn"; break;
         default: break;
     }
-    mAllyIcon = GetAllyIcon(TName(ally));
-}
-
-void CHUD::SetAllyLife(float life) {
-    if (life < mAllyLife && mAllyIcon.mTexture) {
-        mAllyBlink.Start();
-    }
-    mAllyLife = life;
-}
-
-void CHUD::SetHealthNumber(uint32_t health) {
-    if (health < mHealthNumber) {
-        mHealthBlink.Start();
-    }
-    mHealthNumber = health;
+    mIcons.SetAlly(GetAllyIcon(TName(ally)));
 }
 
 void CHUD::AnimateIcon(EIcon icon) {
-    if (icon == eIconCrouch) {
+    if (icon == CHUDIcons::eIconCrouch) {
         mCrouchAnim.Play();
-    } else if (icon == eIconAim) {
+    } else if (icon == CHUDIcons::eIconAim) {
         mAimAnim.Play();
     }
-}
-
-void CHUD::ShowPrimarySlot(int32_t slot) {
-    if (slot != mLastPrimarySlot) {
-        mAmmoDrawOffset = 0.0f;
-        mAmmoDrawOffsetShown = 0.0f;
-    }
-    mLastPrimarySlot = slot;
-}
-
-void CHUD::SetAmmoInfoDrawOffset(int32_t offset) {
-    if (float(offset) != mAmmoDrawOffset) {
-        mAmmoDrawOffset = float(offset);
-    }
-}
-
-void CHUD::SetScopeFrame(int32_t sprite, const GVec2<float>& offset, bool flag, uint32_t ticksIn,
-                         uint32_t ticksOut) {
-    mScopeSprite = sprite;
-    mScopeFlag = flag;
-    mScopeTicksIn = ticksIn;
-    mScopeTicksOut = ticksOut;
-    const float scale = Layout().scopeScale;
-    mScopeOffset = GVec2<float>(offset.x * scale, offset.y * scale);
-}
-
-void CHUD::SetAirStrikeTarget(bool show, bool locked) {
-    if (!show) {
-        mAirStrikeTarget = -1;
-        return;
-    }
-    if (!locked) {
-        mAirStrikeTarget = 0;
-    }
-    mAirStrikeLocked = locked;
-    mAirStrikeTargetShown = true;
 }
 
 void CHUD::CheckPointReached() {
@@ -255,7 +143,7 @@ void CHUD::CheckPointReached() {
 
 int32_t CHUD::HighlightArea(const GVec2<float>& position, const GVec2<float>& size, EHighlightMode mode,
                             uint32_t ticks, float a, float b) {
-    const int32_t id = AddHighlight(eIconNone, mode, ticks, a, b);
+    const int32_t id = AddHighlight(CHUDIcons::eIconNone, mode, ticks, a, b);
     mHighlights.back().mPosition = position;
     mHighlights.back().mSize = size;
     return id;
@@ -263,7 +151,7 @@ int32_t CHUD::HighlightArea(const GVec2<float>& position, const GVec2<float>& si
 
 int32_t CHUD::HighlightIcon(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b,
                             const GVec3<float>& colour) {
-    if (icon < 0 || icon > eIconAllySkarn) {
+    if (icon < 0 || icon > CHUDIcons::eIconAllySkarn) {
         return -1;
     }
     const int32_t id = AddHighlight(icon, mode, ticks, a, b);
@@ -288,9 +176,9 @@ int32_t CHUD::AddHighlight(EIcon icon, EHighlightMode mode, uint32_t ticks, floa
 
 void CHUD::StopHighlight(int32_t id) {
     for (const THighlight& highlight : mHighlights) {
-        if ((id == -1 || highlight.mId == id) && highlight.mIcon != eIconNone && highlight.mMode == eHighlightBlink) {
-            mIconAlpha[highlight.mIcon] = 1.0f;
-            mIconColor[highlight.mIcon] = GVec3<float>(1.0f, 1.0f, 1.0f);
+        if ((id == -1 || highlight.mId == id) && highlight.mIcon != CHUDIcons::eIconNone && highlight.mMode == eHighlightBlink) {
+            mIcons.mIconAlpha[highlight.mIcon] = 1.0f;
+            mIcons.mIconColor[highlight.mIcon] = GVec3<float>(1.0f, 1.0f, 1.0f);
         }
     }
     mHighlights.erase(std::remove_if(mHighlights.begin(), mHighlights.end(),
@@ -304,9 +192,9 @@ void CHUD::UpdateHighlights() {
             if (highlight.mCounter == 0 || --highlight.mCounter == 0) {
                 highlight.mCounter = highlight.mPeriod;
                 highlight.mAlpha = highlight.mAlpha == highlight.mAlphaB ? highlight.mAlphaA : highlight.mAlphaB;
-                if (highlight.mIcon != eIconNone) {
-                    mIconAlpha[highlight.mIcon] = highlight.mAlpha;
-                    mIconColor[highlight.mIcon] = highlight.mColor;
+                if (highlight.mIcon != CHUDIcons::eIconNone) {
+                    mIcons.mIconAlpha[highlight.mIcon] = highlight.mAlpha;
+                    mIcons.mIconColor[highlight.mIcon] = highlight.mColor;
                 }
             }
         } else {

@@ -295,7 +295,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         mCrosshairNoise = 0.0f;
     }
     const float m = Clamp01(float(dt) * 0.0075075077f);
-    mAmmoDrawOffsetShown = mAmmoDrawOffsetShown * (1.0f - m) + mAmmoDrawOffset * m;
+    mIcons.mAmmoDrawOffsetShown = mIcons.mAmmoDrawOffsetShown * (1.0f - m) + mIcons.mAmmoDrawOffset * m;
 
     // 3. A fresh batch.
     ClearBatches();
@@ -319,7 +319,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     // 6. The game layers.
     if (!hideGameLayers) {
         // 7. Scope.
-        if (!mHideControls && mScopeState != 0) {
+        if (!mHideControls && mIcons.mScopeState != 0) {
             NoteDrawn(eDisplayScope);
             Drawing(eElementScope);
             RenderTargetScope();
@@ -332,7 +332,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             DrawSprite(mScreenCenter, 39, eAlignLeft, kWhite, 0.0f, 1.0f);
         }
         // 9. Air strike and name tags.
-        if (mAirStrikeAlpha > 0.0f && !mHideControls) {
+        if (mIcons.mAirStrikeAlpha > 0.0f && !mHideControls) {
             NoteDrawn(eDisplayAirStrike);
             Drawing(eElementAirStrike);
             RenderAirStrike();
@@ -396,20 +396,20 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         // 14. Action buttons and touch controls.
         if (!mHideControls) {
-            if (mTankIconVisible) {
+            if (mIcons.mTankIconVisible) {
                 Drawing(eElementTankPosition);
                 RenderTankIcon();
             }
-            if (mPickupIcon == eIconPickupItem && mPlayer->mPickupSprite != -1 && mPlayerInput != nullptr &&
+            if (mIcons.mPickupIcon == CHUDIcons::eIconPickupItem && mPlayer->mPickupSprite != -1 && mPlayerInput != nullptr &&
                 mPlayerInput->IsPickupEnabled()) {
                 NoteDrawn(eDisplayPickupButton);
                 Drawing(eElementPickupButton);
                 DrawSprite(LayoutPoint(mControls.mLayoutPos[12]), mPlayer->mPickupSprite, eAlignLeft,
-                           Rgba(mIconColor[eIconPickupItem], mIconAlpha[eIconPickupItem]), 0.0f, mControls.mLayoutScale[12]);
+                           Rgba(mIcons.mIconColor[CHUDIcons::eIconPickupItem], mIcons.mIconAlpha[CHUDIcons::eIconPickupItem]), 0.0f, mControls.mLayoutScale[12]);
             }
-            const GVec4<float> crouchColour = Rgba(mIconColor[eIconCrouch], mIconAlpha[eIconCrouch]);
+            const GVec4<float> crouchColour = Rgba(mIcons.mIconColor[CHUDIcons::eIconCrouch], mIcons.mIconAlpha[CHUDIcons::eIconCrouch]);
             Drawing(eElementCrouchButton);
-            if (mCrouchAnim.mPhase >= 1 || mCrouchButton == 1 || mCrouchButton == 2) {
+            if (mCrouchAnim.mPhase >= 1 || mIcons.mCrouchButton == 1 || mIcons.mCrouchButton == 2) {
                 NoteDrawn(eDisplayCrouchButton);
             }
             if (mCrouchAnim.mPhase >= 1) {
@@ -418,34 +418,34 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 Drawing(eElementIconAnimation);
                 mCrouchAnim.Update(s, at, scale);
                 DrawSprite(at, mCrouchAnim.mSprite, eAlignLeft, crouchColour, 0.0f, scale);
-            } else if (mCrouchButton == 1 || mCrouchButton == 2) {
-                DrawSprite(LayoutPoint(mControls.mLayoutPos[1]), mCrouchButton == 1 ? 3 : 4, eAlignLeft, crouchColour, 0.0f,
+            } else if (mIcons.mCrouchButton == 1 || mIcons.mCrouchButton == 2) {
+                DrawSprite(LayoutPoint(mControls.mLayoutPos[1]), mIcons.mCrouchButton == 1 ? 3 : 4, eAlignLeft, crouchColour, 0.0f,
                            1.0f);
             }
-            if (mLeaveVehicleIcon == eIconLeaveVehicle) {
+            if (mIcons.mLeaveVehicleIcon == CHUDIcons::eIconLeaveVehicle) {
                 NoteDrawn(eDisplayLeaveVehicle);
                 Drawing(eElementLeaveVehicle);
                 DrawSprite(LayoutPoint(mControls.mLayoutPos[15]), 2, eAlignLeft,
-                           GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
+                           GVec4<float>(1.0f, 1.0f, 1.0f, mIcons.mIconAlpha[CHUDIcons::eIconLeaveVehicle]), 0.0f, 1.0f);
             }
-            if (mLeaveSpecialWeaponIcon == eIconLeaveSpecialWeapon) {
+            if (mIcons.mLeaveSpecialWeaponIcon == CHUDIcons::eIconLeaveSpecialWeapon) {
                 NoteDrawn(eDisplayLeaveSpecialWeapon);
                 Drawing(eElementLeaveSpecialWeapon);
                 DrawSprite(LayoutPoint(mControls.mLayoutPos[15]), 2, eAlignLeft,
-                           GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
+                           GVec4<float>(1.0f, 1.0f, 1.0f, mIcons.mIconAlpha[CHUDIcons::eIconLeaveVehicle]), 0.0f, 1.0f);
             }
-            if (mFireSpecialWeaponIcon == eIconFireSpecialWeapon) {
+            if (mIcons.mFireSpecialWeaponIcon == CHUDIcons::eIconFireSpecialWeapon) {
                 NoteDrawn(eDisplayFireSpecialWeapon);
                 Drawing(eElementFireSpecialWeapon);
                 DrawSprite(LayoutPoint(mControls.mLayoutPos[12]), 21, eAlignLeft,
-                           Rgba(mIconColor[eIconFireSpecialWeapon], mIconAlpha[eIconFireSpecialWeapon]), 0.0f,
+                           Rgba(mIcons.mIconColor[CHUDIcons::eIconFireSpecialWeapon], mIcons.mIconAlpha[CHUDIcons::eIconFireSpecialWeapon]), 0.0f,
                            mControls.mLayoutScale[12]);
             }
-            if (mAllyIcon.mTexture) {
+            if (mIcons.mAllyIcon.mTexture) {
                 Drawing(eElementAllyHealth);
                 RenderAllyHealthBar();
             }
-            if (mVehicleHealthVisible) {
+            if (mIcons.mVehicleHealthVisible) {
                 NoteDrawn(eDisplayVehicleHealth);
                 Drawing(eElementVehicleHealth);
                 RenderVehicleHealthBar();
@@ -481,7 +481,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             if (mPlayer->mAimVisible) {
                 NoteDrawn(eDisplayAimButton);
                 Drawing(eElementAimButton);
-                const GVec4<float> aimColour = Rgba(mIconColor[eIconAim], mIconAlpha[eIconAim]);
+                const GVec4<float> aimColour = Rgba(mIcons.mIconColor[CHUDIcons::eIconAim], mIcons.mIconAlpha[CHUDIcons::eIconAim]);
                 if (mAimAnim.mPhase >= 1) {
                     GVec2<float> at(0.0f, 0.0f);
                     float scale = 1.0f;
@@ -539,10 +539,10 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         mViewCovered = DrawRect(0.0f, 0.0f, W, H, Rgba(mFadeColor, mFadeAlpha)) && mFadeAlpha >= 1.0f;
     }
     // 21. Pause button.
-    if (mPauseVisible) {
+    if (mIcons.IsPauseVisible()) {
         NoteDrawn(eDisplayPauseButton);
         Drawing(eElementPauseButton);
-        DrawSprite(LayoutPoint(mControls.mLayoutPos[0]), 13, eAlignLeft, Rgba(mIconColor[eIconPause], mIconAlpha[eIconPause]),
+        DrawSprite(LayoutPoint(mControls.mLayoutPos[0]), 13, eAlignLeft, Rgba(mIcons.mIconColor[CHUDIcons::eIconPause], mIcons.mIconAlpha[CHUDIcons::eIconPause]),
                    0.0f, 1.0f);
     }
     // 22. The match panel.
@@ -579,7 +579,7 @@ void CHUD::RenderCheckPoint() {
 }
 
 void CHUD::THighlight::Draw(CHUD& hud) const {
-    if (mIcon != eIconNone || !(mAlpha > 0.0f)) {
+    if (mIcon != CHUDIcons::eIconNone || !(mAlpha > 0.0f)) {
         return;
     }
     hud.DrawSprite(mPosition, 20, mSize.x, mSize.y, eAlignLeft, GVec4<float>(1.0f, 0.86f, 0.0f, mAlpha), 0.0f);
@@ -599,21 +599,21 @@ void CHUD::DrawFire(const GVec2<float>& position, bool glow, float scale) {
 }
 
 void CHUD::RenderKnife(float seconds) {
-    mKnifeTimer += seconds;
+    mIcons.mKnifeTimer += seconds;
     mKnifeAlpha = 0.0f;
-    const float x = std::min(2.0f * mKnifeTimer, 1.0f);
+    const float x = std::min(2.0f * mIcons.mKnifeTimer, 1.0f);
     float alpha = 0.0f;
-    switch (mKnifeState) {
+    switch (mIcons.mKnifeState) {
         case 1:
             alpha = x * (2.0f - x);
             if (x >= 1.0f) {
-                mKnifeState = 3;
+                mIcons.mKnifeState = 3;
             }
             break;
         case 2:
             alpha = (1.0f - x) * (1.0f - x);
             if (x >= 1.0f) {
-                mKnifeState = 0;
+                mIcons.mKnifeState = 0;
             }
             break;
         case 3:

@@ -135,13 +135,13 @@ TEST_F(LevelPlayerHud, TheAllysLifeFillsItsBarEveryFrame) {
     ASSERT_NE(ally, nullptr);
     ASSERT_EQ(level.GetAllyEntity(), ally) << "the level knows its ally";
     CHUD& hud = Hud(level);
-    EXPECT_FLOAT_EQ(hud.mAllyLife, 1.0f) << "unhurt";
+    EXPECT_FLOAT_EQ(hud.Icons().mAllyLife, 1.0f) << "unhurt";
     ally->mState.SetLife(20.0f);
     level.OnFrame(33, 1.0f);
-    EXPECT_FLOAT_EQ(hud.mAllyLife, 0.25f);
+    EXPECT_FLOAT_EQ(hud.Icons().mAllyLife, 0.25f);
     ally->mState.SetLife(-5.0f);
     level.OnFrame(33, 1.0f);
-    EXPECT_FLOAT_EQ(hud.mAllyLife, 0.0f) << "never below empty";
+    EXPECT_FLOAT_EQ(hud.Icons().mAllyLife, 0.0f) << "never below empty";
 }
 
 // The pistol: "dispersion" 0.02; standing still the player's own spread is

@@ -51,8 +51,8 @@ struct THUDState {
 
 void AimingThroughTheScope(CHUD& hud, CLevelImpl&) {
     hudtest::AimThroughTheScope(hud);
-    hud.mScopeState = 3;
-    hud.mScopeFlag = false;
+    hud.Icons().mScopeState = 3;
+    hud.Icons().mScopeFlag = false;
     hud.PlayerState().mCrosshairVisible = true;
 }
 
@@ -117,8 +117,8 @@ void InAMatch(CHUD& hud, CLevelImpl& arena) {
 // The squad ally's portrait and life bar, the ally half hurt, as the player
 // controller feeds them when the level has an ally.
 void WithAnAlly(CHUD& hud, CLevelImpl&) {
-    hud.ShowIcon(CHUD::eIconAllyHealth);
-    hud.SetAllyLife(0.5f);
+    hud.ShowIcon(CHUDIcons::eIconAllyHealth);
+    hud.Icons().SetAllyLife(0.5f);
 }
 
 void PrintTo(const THUDState& state, std::ostream* out) { *out << state.name; }

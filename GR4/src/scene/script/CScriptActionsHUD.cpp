@@ -31,13 +31,13 @@ bool CScriptAction_IconAction::Load(const TStr& name, EScriptActionType type, co
     for (uint32_t i = 0; i < icons.Size(); ++i) {
         const TStr word = ReadStrId(icons[i], TStr());
         if (word == all) {
-            for (int32_t icon = 0; icon < CHUD::eIconCount; ++icon) {
+            for (int32_t icon = 0; icon < CHUDIcons::eIconCount; ++icon) {
                 mIcons.push_back(CHUD::EIcon(icon));
             }
             continue;
         }
         const CHUD::EIcon icon = CHUD::GetIconByName(word);
-        if (icon == CHUD::eIconNone) {
+        if (icon == CHUDIcons::eIconNone) {
             return false;
         }
         mIcons.push_back(icon);
@@ -57,7 +57,7 @@ bool CScriptAction_SetIconAlpha::Load(const TStr& name, EScriptActionType type, 
 void CScriptAction_SetIconAlpha::Update() {
     CHUD& hud = GetLevel()->GetHud();
     for (const CHUD::EIcon icon : mIcons) {
-        hud.SetIconAlpha(icon, mAlpha);
+        hud.Icons().SetIconAlpha(icon, mAlpha);
     }
     SetState(eCompleted);
 }
@@ -74,7 +74,7 @@ bool CScriptAction_SetIconColor::Load(const TStr& name, EScriptActionType type, 
 void CScriptAction_SetIconColor::Update() {
     CHUD& hud = GetLevel()->GetHud();
     for (const CHUD::EIcon icon : mIcons) {
-        hud.SetIconColor(icon, mColour);
+        hud.Icons().SetIconColor(icon, mColour);
     }
     SetState(eCompleted);
 }
@@ -94,7 +94,7 @@ void CScriptAction_SetIconVisible::Update() {
     for (const CHUD::EIcon icon : mIcons) {
         // The aim button is the player's: his controller shows it (the HUD
         // only keeps it for a level with no player yet).
-        if (icon == CHUD::eIconAim && player != nullptr) player->mHudState.mAimVisible = mVisible;
+        if (icon == CHUDIcons::eIconAim && player != nullptr) player->mHudState.mAimVisible = mVisible;
         if (mVisible) {
             hud.ShowIcon(icon);
         } else {

@@ -51,45 +51,45 @@ TEST_F(HUDDisplays, BlinkStatesPerTick) {
 TEST_F(HUDDisplays, IconsShowAndHide) {
     CHUD& hud = NewHud();
     hud.Reset();
-    EXPECT_EQ(hud.mCrouchButton, 2);
-    hud.ShowIcon(CHUD::eIconCrouch);
-    EXPECT_EQ(hud.mCrouchButton, 1);
-    hud.HideIcon(CHUD::eIconCrouch);
-    EXPECT_EQ(hud.mCrouchButton, 2) << "hiding the crouch face shows the stand-up face";
-    hud.HideIcon(CHUD::eIconStandUp);
-    EXPECT_EQ(hud.mCrouchButton, 0) << "hiding the stand-up face hides the button";
-    hud.SetScopeFrame(7, GVec2<float>(2.0f, 3.0f), true, 4, 6);
-    hud.ShowIcon(CHUD::eIconTargetScope);
-    EXPECT_EQ(hud.mScopeState, 1);
-    EXPECT_EQ(hud.mScopeTicks, 4);
+    EXPECT_EQ(hud.Icons().mCrouchButton, 2);
+    hud.ShowIcon(CHUDIcons::eIconCrouch);
+    EXPECT_EQ(hud.Icons().mCrouchButton, 1);
+    hud.HideIcon(CHUDIcons::eIconCrouch);
+    EXPECT_EQ(hud.Icons().mCrouchButton, 2) << "hiding the crouch face shows the stand-up face";
+    hud.HideIcon(CHUDIcons::eIconStandUp);
+    EXPECT_EQ(hud.Icons().mCrouchButton, 0) << "hiding the stand-up face hides the button";
+    hud.Icons().SetScopeFrame(7, GVec2<float>(2.0f, 3.0f), true, 4, 6);
+    hud.ShowIcon(CHUDIcons::eIconTargetScope);
+    EXPECT_EQ(hud.Icons().mScopeState, 1);
+    EXPECT_EQ(hud.Icons().mScopeTicks, 4);
     for (int tick = 0; tick < 5; ++tick) {
         hud.OnTick();
     }
-    EXPECT_EQ(hud.mScopeState, 3) << "shown once its ticks went below 0";
-    hud.ShowIcon(CHUD::eIconTargetScope);
-    EXPECT_EQ(hud.mScopeState, 3) << "showing a shown scope does nothing";
-    hud.HideIcon(CHUD::eIconTargetScope);
-    EXPECT_EQ(hud.mScopeState, 2);
+    EXPECT_EQ(hud.Icons().mScopeState, 3) << "shown once its ticks went below 0";
+    hud.ShowIcon(CHUDIcons::eIconTargetScope);
+    EXPECT_EQ(hud.Icons().mScopeState, 3) << "showing a shown scope does nothing";
+    hud.HideIcon(CHUDIcons::eIconTargetScope);
+    EXPECT_EQ(hud.Icons().mScopeState, 2);
     hud.OnTick();
-    hud.ShowIcon(CHUD::eIconTargetScope);
-    EXPECT_EQ(hud.mScopeState, 1) << "slides in again";
-    EXPECT_EQ(hud.mScopeTicks, 4) << "with the slide-in length";
-    hud.ShowIcon(CHUD::eIconAllyCorvin);
-    EXPECT_TRUE(hud.mAllyIcon.mTexture) << "no ally tagged corvin: the Info sprite";
-    hud.SetAllyLife(0.8f);
-    hud.SetAllyLife(0.5f);
-    EXPECT_TRUE(hud.mAllyBlink.mActive) << "dropping life blinks while a portrait shows";
-    hud.HideIcon(CHUD::eIconAllyHealth);
-    EXPECT_FALSE(hud.mAllyIcon.mTexture);
-    hud.SetHealthNumber(80);
-    hud.SetHealthNumber(60);
-    EXPECT_TRUE(hud.mHealthBlink.mActive);
-    hud.ShowIcon(CHUD::eIconKnife);
-    EXPECT_EQ(hud.mKnifeState, 1);
-    hud.SetIconAlpha(CHUD::eIconAmmo, 0.3f);
-    EXPECT_FLOAT_EQ(hud.mIconAlpha[CHUD::eIconAmmo], 0.3f);
-    hud.SetIconAlpha(CHUD::EIcon(26), 0.3f);
-    hud.AnimateIcon(CHUD::eIconAim);
+    hud.ShowIcon(CHUDIcons::eIconTargetScope);
+    EXPECT_EQ(hud.Icons().mScopeState, 1) << "slides in again";
+    EXPECT_EQ(hud.Icons().mScopeTicks, 4) << "with the slide-in length";
+    hud.ShowIcon(CHUDIcons::eIconAllyCorvin);
+    EXPECT_TRUE(hud.Icons().mAllyIcon.mTexture) << "no ally tagged corvin: the Info sprite";
+    hud.Icons().SetAllyLife(0.8f);
+    hud.Icons().SetAllyLife(0.5f);
+    EXPECT_TRUE(hud.Icons().mAllyBlink.mActive) << "dropping life blinks while a portrait shows";
+    hud.HideIcon(CHUDIcons::eIconAllyHealth);
+    EXPECT_FALSE(hud.Icons().mAllyIcon.mTexture);
+    hud.Icons().SetHealthNumber(80);
+    hud.Icons().SetHealthNumber(60);
+    EXPECT_TRUE(hud.Icons().mHealthBlink.mActive);
+    hud.ShowIcon(CHUDIcons::eIconKnife);
+    EXPECT_EQ(hud.Icons().mKnifeState, 1);
+    hud.Icons().SetIconAlpha(CHUDIcons::eIconAmmo, 0.3f);
+    EXPECT_FLOAT_EQ(hud.Icons().mIconAlpha[CHUDIcons::eIconAmmo], 0.3f);
+    hud.Icons().SetIconAlpha(CHUD::EIcon(26), 0.3f);
+    hud.AnimateIcon(CHUDIcons::eIconAim);
     EXPECT_EQ(hud.mAimAnim.mPhase, 1);
 }
 
@@ -116,7 +116,7 @@ TEST_F(HUDDisplays, HighlightsBlinkAndPulse) {
     CHUD& hud = NewHud();
     hud.Reset();
     EXPECT_EQ(hud.HighlightIcon(CHUD::EIcon(26), CHUD::eHighlightBlink, 3, 0.0f, 1.0f, V3(1, 0, 0)), -1);
-    const int blink = hud.HighlightIcon(CHUD::eIconFireSpecialWeapon, CHUD::eHighlightBlink, 2, 0.2f, 1.0f, V3(1, 0, 0));
+    const int blink = hud.HighlightIcon(CHUDIcons::eIconFireSpecialWeapon, CHUD::eHighlightBlink, 2, 0.2f, 1.0f, V3(1, 0, 0));
     EXPECT_EQ(blink, 0) << "the refused one took no id";
     const int pulse = hud.HighlightArea(GVec2<float>(10, 10), GVec2<float>(50, 20), CHUD::eHighlightPulse, 4, 0.0f, 1.0f);
     EXPECT_EQ(pulse, 1);
@@ -124,7 +124,7 @@ TEST_F(HUDDisplays, HighlightsBlinkAndPulse) {
     std::string blinkAlpha, pulseAlpha, fastAlpha;
     for (int tick = 0; tick < 10; ++tick) {
         hud.OnTick();
-        blinkAlpha += std::to_string(int(hud.mIconAlpha[CHUD::eIconFireSpecialWeapon] * 10.0f + 0.5f)) + " ";
+        blinkAlpha += std::to_string(int(hud.Icons().mIconAlpha[CHUDIcons::eIconFireSpecialWeapon] * 10.0f + 0.5f)) + " ";
         pulseAlpha += std::to_string(int(hud.mHighlights[1].mAlpha * 100.0f + 0.5f)) + " ";
         fastAlpha += hud.mHighlights[2].mAlpha == 1.0f ? "1" : "0";
     }
@@ -132,10 +132,10 @@ TEST_F(HUDDisplays, HighlightsBlinkAndPulse) {
     EXPECT_EQ(pulseAlpha, "25 50 75 100 75 50 25 0 25 50 ") << "a step of 0.25 that turns at each end";
     EXPECT_EQ(fastAlpha, "1010101010") << "0 ticks switch every tick, without dividing by zero";
     EXPECT_TRUE(std::isfinite(hud.mHighlights[2].mStep));
-    EXPECT_EQ(hud.mIconColor[CHUD::eIconFireSpecialWeapon], V3(1, 0, 0));
+    EXPECT_EQ(hud.Icons().mIconColor[CHUDIcons::eIconFireSpecialWeapon], V3(1, 0, 0));
     hud.StopHighlight(blink);
-    EXPECT_EQ(hud.mIconAlpha[CHUD::eIconFireSpecialWeapon], 1.0f);
-    EXPECT_EQ(hud.mIconColor[CHUD::eIconFireSpecialWeapon], V3(1, 1, 1));
+    EXPECT_EQ(hud.Icons().mIconAlpha[CHUDIcons::eIconFireSpecialWeapon], 1.0f);
+    EXPECT_EQ(hud.Icons().mIconColor[CHUDIcons::eIconFireSpecialWeapon], V3(1, 1, 1));
     EXPECT_EQ(hud.mHighlights.size(), 2u);
     hud.StopHighlight(-1);
     EXPECT_TRUE(hud.mHighlights.empty());
@@ -197,23 +197,23 @@ TEST_F(HUDDisplays, LetterboxBarsOnTheTabletEaseInAndSnap) {
 TEST_F(HUDDisplays, TickedDisplays) {
     CHUD& hud = NewHud();
     hud.Reset();
-    hud.ShowIcon(CHUD::eIconAirStrike);
+    hud.ShowIcon(CHUDIcons::eIconAirStrike);
     hud.OnTick();
-    EXPECT_FLOAT_EQ(hud.mAirStrikeAlpha, 0.25f);
-    hud.HideIcon(CHUD::eIconAirStrike);
+    EXPECT_FLOAT_EQ(hud.Icons().mAirStrikeAlpha, 0.25f);
+    hud.HideIcon(CHUDIcons::eIconAirStrike);
     for (int tick = 0; tick < 20; ++tick) {
         hud.OnTick();
     }
-    EXPECT_EQ(hud.mAirStrikeAlpha, 0.0f) << "set to 0 once below 0.01";
-    hud.SetAirStrikeTarget(true, false);
+    EXPECT_EQ(hud.Icons().mAirStrikeAlpha, 0.0f) << "set to 0 once below 0.01";
+    hud.Icons().SetAirStrikeTarget(true, false);
     std::string shown;
     for (int tick = 0; tick < 10; ++tick) {
         hud.OnTick();
-        shown += hud.mAirStrikeTargetShown ? "1" : "0";
+        shown += hud.Icons().mAirStrikeTargetShown ? "1" : "0";
     }
     EXPECT_EQ(shown, "1111000001") << "flips at every fifth count";
-    hud.SetAirStrikeTarget(false, false);
-    EXPECT_EQ(hud.mAirStrikeTarget, -1);
+    hud.Icons().SetAirStrikeTarget(false, false);
+    EXPECT_EQ(hud.Icons().mAirStrikeTarget, -1);
     hud.CheckPointReached();
     EXPECT_EQ(hud.mCheckPointTicks, 90);
     hud.OnTick();

@@ -308,19 +308,19 @@ TEST_F(HUDDraw, TouchControls) {
     // The knife slides in over the fire button.
     CHUD& hud = Ready();
     hud.mControls.mControlMethod = 1;
-    hud.mKnifeState = 1;
-    hud.mKnifeTimer = 0.0f;
+    hud.Icons().mKnifeState = 1;
+    hud.Icons().mKnifeTimer = 0.0f;
     hud.RenderKnife(0.25f);
     EXPECT_FLOAT_EQ(hud.mKnifeAlpha, 0.75f);
     hud.DrawFire(V2(0, 0), false, 1.0f);
     ASSERT_EQ(Of(33).size(), 1u);
     EXPECT_FLOAT_EQ(Of(33)[0].mColor.w, 0.25f);
     hud.RenderKnife(0.25f);
-    EXPECT_EQ(hud.mKnifeState, 3);
+    EXPECT_EQ(hud.Icons().mKnifeState, 3);
     // The pick-up button waits for its control; no crouch face, no button.
-    hud.mPickupIcon = CHUD::eIconPickupItem;
+    hud.Icons().mPickupIcon = CHUDIcons::eIconPickupItem;
     hud.PlayerState().mPickupSprite = 37;
-    hud.mCrouchButton = 0;
+    hud.Icons().mCrouchButton = 0;
     mInput.mDisabled = CPlayerInput::eControlPickup;
     hud.mLastRenderTime = krt::time::GetCurrentMili();
     hud.Render(false, false);
@@ -339,7 +339,7 @@ TEST_F(HUDDraw, Ammunition) {
     ASSERT_GT(w, 0.0f);
     // A slide wider than the icon shows the neighbour whole and the icon at
     // no width.
-    hud.mAmmoDrawOffsetShown = w + 50.0f;
+    hud.Icons().mAmmoDrawOffsetShown = w + 50.0f;
     hud.DrawClippedIcons(V2(100, 10), w + 50.0f, 30, 10, kWhite);
     std::vector<TSpriteDraw> current = OfTexture(hud.mRegistry.mSprites[30].mDesc);
     std::vector<TSpriteDraw> other = OfTexture(hud.mRegistry.mSprites[10].mDesc);
@@ -520,11 +520,11 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
                     CHUD& hud = ReadyOnLayout(ipad, left, bottom, docked);
                     hud.PlayerState().mClipRounds = hud.PlayerState().mClipSize = 30;
                     hud.PlayerState().mSpecialWeaponIcon = 30;
-                    hud.mCrouchButton = 1;
+                    hud.Icons().mCrouchButton = 1;
                     hud.PlayerState().mAimVisible = true;
-                    hud.mFireSpecialWeaponIcon = CHUD::eIconFireSpecialWeapon;
-                    hud.mLeaveVehicleIcon = CHUD::eIconLeaveVehicle;
-                    hud.mKnifeState = 3;
+                    hud.Icons().mFireSpecialWeaponIcon = CHUDIcons::eIconFireSpecialWeapon;
+                    hud.Icons().mLeaveVehicleIcon = CHUDIcons::eIconLeaveVehicle;
+                    hud.Icons().mKnifeState = 3;
                     hud.mCheckPointTicks = CHECKPOINT_TICKS / 2;
                     hud.AddMessage(true, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
                     hud.mLastRenderTime = krt::time::GetCurrentMili();
@@ -582,8 +582,8 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
 
 TEST_F(HUDDraw, ScopeAndCrosshair) {
     CHUD& hud = Ready();
-    hud.mScopeSprite = 11;
-    hud.mScopeOffset = V2(200.0f, 150.0f);
+    hud.Icons().mScopeSprite = 11;
+    hud.Icons().mScopeOffset = V2(200.0f, 150.0f);
     struct TCase {
         const char* what;
         int32_t state, ticks;
@@ -601,10 +601,10 @@ TEST_F(HUDDraw, ScopeAndCrosshair) {
     };
     for (const TCase& c : cases) {
         hud.ClearBatches();
-        hud.mScopeState = c.state;
-        hud.mScopeTicks = c.ticks;
-        hud.mScopeTicksIn = hud.mScopeTicksOut = 6;
-        hud.mScopeFlag = c.flag;
+        hud.Icons().mScopeState = c.state;
+        hud.Icons().mScopeTicks = c.ticks;
+        hud.Icons().mScopeTicksIn = hud.Icons().mScopeTicksOut = 6;
+        hud.Icons().mScopeFlag = c.flag;
         hud.RenderTargetScope();
         EXPECT_EQ(Of(11).size(), c.frames) << c.what;
         const std::vector<TSpriteDraw> rects = White();
@@ -994,12 +994,12 @@ TEST_F(HUDDraw, TheAllyPanelStandsApartFromThePauseButtonAndTheObjectives) {
         for (const float left : {0.0f, 1.0f}) {
             SCOPED_TRACE(std::string(ipad ? "iPad" : "phone") + (left > 0.0f ? " left" : " right"));
             CHUD& hud = ReadyOnLayout(ipad, left, 0.0f, 1.0f);
-            hud.ShowIcon(CHUD::eIconAllyHealth);
-            hud.SetAllyLife(0.5f);
+            hud.ShowIcon(CHUDIcons::eIconAllyHealth);
+            hud.Icons().SetAllyLife(0.5f);
             hud.mLastRenderTime = krt::time::GetCurrentMili();
             hud.Render(false, false);
-            ASSERT_TRUE(hud.mAllyIcon.mTexture);
-            const std::vector<TSpriteDraw> portrait = OfTexture(hud.mAllyIcon);
+            ASSERT_TRUE(hud.Icons().mAllyIcon.mTexture);
+            const std::vector<TSpriteDraw> portrait = OfTexture(hud.Icons().mAllyIcon);
             ASSERT_EQ(portrait.size(), 1u);
             ASSERT_EQ(Of(13).size(), 1u) << "the pause button";
             const TBox a = Bounds(portrait[0]), b = Bounds(Of(13)[0]);
@@ -1115,11 +1115,11 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         };
         for (const TStrike& a : strikes) {
             hud.ClearBatches();
-            hud.mAirStrikeAlpha = 1.0f;
+            hud.Icons().mAirStrikeAlpha = 1.0f;
             hud.PlayerState().mAirStrikeProgress = a.progress;
-            hud.mAirStrikeTarget = 2;
-            hud.mAirStrikeTargetShown = a.shown;
-            hud.mAirStrikeLocked = a.locked;
+            hud.Icons().mAirStrikeTarget = 2;
+            hud.Icons().mAirStrikeTargetShown = a.shown;
+            hud.Icons().mAirStrikeLocked = a.locked;
             hud.RenderAirStrike();
             const std::vector<TSpriteDraw> rects = White();
             ASSERT_EQ(rects.size(), 6u);
@@ -1136,9 +1136,9 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         }
     }
     CHUD& hud = Ready();
-    hud.mAllyIcon = hud.Sprites().Desc(38);
-    ASSERT_TRUE(hud.mAllyIcon.mTexture);
-    const float w = hud.mAllyIcon.mWidth;
+    hud.Icons().mAllyIcon = hud.Sprites().Desc(38);
+    ASSERT_TRUE(hud.Icons().mAllyIcon.mTexture);
+    const float w = hud.Icons().mAllyIcon.mWidth;
     struct TAlly {
         float life;
         bool blinking, left;
@@ -1153,9 +1153,9 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
     };
     for (const TAlly& a : allies) {
         hud.ClearBatches();
-        hud.mAllyLife = a.life;
-        hud.mAllyBlink.mActive = a.blinking;
-        hud.mAllyBlink.mAlpha = 0.0f;
+        hud.Icons().mAllyLife = a.life;
+        hud.Icons().mAllyBlink.mActive = a.blinking;
+        hud.Icons().mAllyBlink.mAlpha = 0.0f;
         hud.mControls.mLeftHanded = a.left;
         hud.RenderAllyHealthBar();
         const std::vector<TSpriteDraw> rects = White();
@@ -1164,10 +1164,10 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         EXPECT_EQ(rects[0].mColor.w, 1.0f) << "the frame does not blink";
         EXPECT_NEAR(Size(rects[5]).x, a.barWidth, 1e-4) << a.life;
         EXPECT_EQ(rects[5].mColor.w, a.barAlpha) << a.life;
-        const std::vector<TSpriteDraw> portrait = OfTexture(hud.mAllyIcon);
+        const std::vector<TSpriteDraw> portrait = OfTexture(hud.Icons().mAllyIcon);
         ASSERT_FALSE(portrait.empty());
         EXPECT_EQ(portrait.back().mPosition.x, a.portraitX) << a.left;
-        EXPECT_EQ(Draws().back().mTexture, hud.mAllyIcon.mTexture.GetConst()) << "the portrait last";
+        EXPECT_EQ(Draws().back().mTexture, hud.Icons().mAllyIcon.mTexture.GetConst()) << "the portrait last";
         if (a.left) {
             EXPECT_FLOAT_EQ(rects[0].mPosition.x + 97.0f, a.portraitX + 6.0f) << "the box ends under its left edge";
         }

@@ -97,8 +97,8 @@ TEST_F(HUDFrame, OnFoot) {
     CHUD& hud = Ready(false);
     hud.mControls.mControlMethod = 2;
     hud.PlayerState().mSwapArrows = true;
-    hud.mAmmoDrawOffset = 30.0f;
-    hud.mAmmoDrawOffsetShown = 12.0f;
+    hud.Icons().mAmmoDrawOffset = 30.0f;
+    hud.Icons().mAmmoDrawOffsetShown = 12.0f;
     hud.PlayerState().mClipRounds = 7;
     hud.PlayerState().mClipSize = 30;
     hud.PlayerState().mSpareRounds = 90;
@@ -108,11 +108,11 @@ TEST_F(HUDFrame, OnFoot) {
     hud.PlayerState().mCrosshairScaleTarget = 1.5f;
     hud.mCrosshairNoise = 0.3f;
     hud.PlayerState().mCrosshairOffsetTarget = GVec2<float>(10.0f, -4.0f);
-    hud.mCrouchButton = 1;
-    hud.mPickupIcon = CHUD::eIconPickupItem;
+    hud.Icons().mCrouchButton = 1;
+    hud.Icons().mPickupIcon = CHUDIcons::eIconPickupItem;
     hud.PlayerState().mPickupSprite = 37;
-    hud.mKnifeState = 1;
-    hud.mKnifeTimer = 0.1f;
+    hud.Icons().mKnifeState = 1;
+    hud.Icons().mKnifeTimer = 0.1f;
     hud.PlayerState().mPlayerDamage = 0.5f;
     hud.Markers().mDamageLevel = 3.0f;
     hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 0.5f, 40});
@@ -134,16 +134,16 @@ TEST_F(HUDFrame, OnFoot) {
 TEST_F(HUDFrame, AimingThroughAScope) {
     CHUD& hud = Ready(false);
     hudtest::AimThroughTheScope(hud);
-    hud.mScopeState = 1;
-    hud.mScopeTicks = 1;
+    hud.Icons().mScopeState = 1;
+    hud.Icons().mScopeTicks = 1;
     hud.PlayerState().mAimOverlaySprite = 1;
     hud.mControls.mControlMethod = 0;
     mInput.mStickPressed = true;
     mInput.mStickTouchId = 2;
     mInput.mStickStart = GVec2<int>(60, 250);
     CheckFrame(hud, false, false, 20, "scope_sliding");
-    hud.mScopeState = 3;
-    hud.mScopeFlag = false;
+    hud.Icons().mScopeState = 3;
+    hud.Icons().mScopeFlag = false;
     CheckFrame(hud, false, false, 33, "scope_open");
 }
 
@@ -151,13 +151,13 @@ TEST_F(HUDFrame, InATankOnTablet) {
     CHUD& hud = Ready(true);
     hudtest::DriveATank(hud);
     hud.PlayerState().mSwapArrows = true;
-    hud.mAmmoDrawOffset = -20.0f;
-    hud.mAmmoDrawOffsetShown = -8.0f;
+    hud.Icons().mAmmoDrawOffset = -20.0f;
+    hud.Icons().mAmmoDrawOffsetShown = -8.0f;
     hud.mControls.mControlMethod = 1;
-    hud.mAllyIcon = hud.Sprites().Desc(10);
-    hud.mAllyLife = 0.25f;
-    hud.mAllyBlink.mActive = true;
-    hud.mAllyBlink.mAlpha = 0.0f;
+    hud.Icons().mAllyIcon = hud.Sprites().Desc(10);
+    hud.Icons().mAllyLife = 0.25f;
+    hud.Icons().mAllyBlink.mActive = true;
+    hud.Icons().mAllyBlink.mAlpha = 0.0f;
     CheckFrame(hud, false, false, 33, "tank_tablet");
 }
 
@@ -168,10 +168,10 @@ TEST_F(HUDFrame, DesignatingAnAirStrikeWithAnInstantReload) {
     hud.PlayerState().mChargeRemaining = 0;
     CheckFrame(hud, false, false, 33, "air_strike");
     CHUD& tablet = Ready(true);
-    tablet.mAirStrikeAlpha = 1.0f;
+    tablet.Icons().mAirStrikeAlpha = 1.0f;
     tablet.PlayerState().mAirStrikeProgress = 1.0f;
-    tablet.mAirStrikeTarget = 0;
-    tablet.mAirStrikeTargetShown = true;
+    tablet.Icons().mAirStrikeTarget = 0;
+    tablet.Icons().mAirStrikeTargetShown = true;
     tablet.PlayerState().mAmmoDisplayKind = 1;
     tablet.PlayerState().mChargeTotal = 90;
     tablet.PlayerState().mChargeRemaining = 30;

@@ -33,6 +33,7 @@ class HUDStateWriter {
 public:
     using CHUD = vdl::GR4::CHUD;
     using CHUDMarkers = vdl::GR4::CHUDMarkers;
+    using CHUDIcons = vdl::GR4::CHUDIcons;
     using gfxGuiSpriteDesc = vdl::gfxGuiSpriteDesc;
 
     // Names a description the frame may draw.
@@ -96,7 +97,7 @@ public:
         Name("text:accomplished", hud.mObjectiveAccomplishedText.mDesc);
         Name("text:warning", hud.mDeathZoneWarningText.mDesc);
         Name("text:danger", hud.mDeathZoneDangerText.mDesc);
-        Name("ally", hud.mAllyIcon);
+        Name("ally", hud.Icons().mAllyIcon);
         Name("text:my_rank", hud.mMyRanking.mRank);
         Name("text:my_name", hud.mMyRanking.mName);
         Name("text:my_score", hud.mMyRanking.mScore);
@@ -218,15 +219,15 @@ public:
                           double(hud.PlayerState().mTargetHit)});
         row("crosshaircolor",
             {hud.PlayerState().mCrosshairColor.x, hud.PlayerState().mCrosshairColor.y, hud.PlayerState().mCrosshairColor.z, hud.PlayerState().mCrosshairColor.w});
-        row("ammooffset", {hud.mAmmoDrawOffset});
-        row("ammooffsetshown", {hud.mAmmoDrawOffsetShown});
+        row("ammooffset", {hud.Icons().mAmmoDrawOffset});
+        row("ammooffsetshown", {hud.Icons().mAmmoDrawOffsetShown});
         row("aimoverlay", {double(hud.PlayerState().mAimOverlaySprite)});
-        row("scope", {double(hud.mScopeState), double(hud.mScopeTicks), double(hud.mScopeTicksIn),
-                      double(hud.mScopeTicksOut), double(hud.mScopeSprite), hud.mScopeOffset.x, hud.mScopeOffset.y,
-                      double(hud.mScopeFlag)});
+        row("scope", {double(hud.Icons().mScopeState), double(hud.Icons().mScopeTicks), double(hud.Icons().mScopeTicksIn),
+                      double(hud.Icons().mScopeTicksOut), double(hud.Icons().mScopeSprite), hud.Icons().mScopeOffset.x, hud.Icons().mScopeOffset.y,
+                      double(hud.Icons().mScopeFlag)});
         row("hitmarker", {hud.Markers().mHitMarkerTime});
-        row("airstrike", {hud.mAirStrikeAlpha, hud.PlayerState().mAirStrikeProgress, double(hud.mAirStrikeTarget),
-                          double(hud.mAirStrikeTargetShown), double(hud.mAirStrikeLocked)});
+        row("airstrike", {hud.Icons().mAirStrikeAlpha, hud.PlayerState().mAirStrikeProgress, double(hud.Icons().mAirStrikeTarget),
+                          double(hud.Icons().mAirStrikeTargetShown), double(hud.Icons().mAirStrikeLocked)});
         row("damagelevel", {hud.Markers().mDamageLevel});
         row("playerdamage", {hud.PlayerState().mPlayerDamage});
         row("hitinvehicle", {double(hud.Markers().mHitInVehicle)});
@@ -238,20 +239,20 @@ public:
         // camera's direction, straight along y without one.
         vdl::GVec3<float> look(0.0f, 1.0f, 0.0f);
         if (camera) hud.Markers().GetCamera().Get()->GetLookAt(look);
-        row("tank", {double(hud.mTankIconVisible), hud.PlayerState().mTankBodyAngle, hud.PlayerState().mTankCannonAngle,
+        row("tank", {double(hud.Icons().mTankIconVisible), hud.PlayerState().mTankBodyAngle, hud.PlayerState().mTankCannonAngle,
                      vdl::GR4::Direction2Yaw(look)});
-        row("pickup", {double(hud.mPickupIcon), double(hud.PlayerState().mPickupSprite)});
+        row("pickup", {double(hud.Icons().mPickupIcon), double(hud.PlayerState().mPickupSprite)});
         row("input", {double(input != nullptr), double(input != nullptr && input->mStickPressed),
                       double(input != nullptr ? input->mStickTouchId : -1),
                       double(input != nullptr ? input->mStickStart.x : 0),
                       double(input != nullptr ? input->mDisabled : 0),
                       double(input != nullptr ? input->mStickStart.y : 0)});
-        row("crouchbutton", {double(hud.mCrouchButton)});
-        row("leave", {double(hud.mLeaveVehicleIcon), double(hud.mLeaveSpecialWeaponIcon),
-                      double(hud.mFireSpecialWeaponIcon)});
-        row("allylife", {hud.mAllyLife, double(hud.mAllyBlink.mActive), hud.mAllyBlink.mAlpha});
-        row("vehiclehealth", {double(hud.mVehicleHealthVisible)});
-        row("knife", {double(hud.mKnifeState), hud.mKnifeTimer});
+        row("crouchbutton", {double(hud.Icons().mCrouchButton)});
+        row("leave", {double(hud.Icons().mLeaveVehicleIcon), double(hud.Icons().mLeaveSpecialWeaponIcon),
+                      double(hud.Icons().mFireSpecialWeaponIcon)});
+        row("allylife", {hud.Icons().mAllyLife, double(hud.Icons().mAllyBlink.mActive), hud.Icons().mAllyBlink.mAlpha});
+        row("vehiclehealth", {double(hud.Icons().mVehicleHealthVisible)});
+        row("knife", {double(hud.Icons().mKnifeState), hud.Icons().mKnifeTimer});
         row("controlmethod", {double(hud.mControls.mControlMethod)});
         row("stickalpha", {params.mMovementStickAlpha.x, params.mMovementStickAlpha.y, params.mMovementStickAlpha.z});
         row("stickoffset", {hud.PlayerState().mStickOffset.x, hud.PlayerState().mStickOffset.y});
@@ -265,13 +266,13 @@ public:
         row("specialicon", {double(hud.PlayerState().mSpecialWeaponIcon)});
         row("rounds", {double(hud.PlayerState().mClipRounds), double(hud.PlayerState().mSpareRounds), double(hud.PlayerState().mGrenades),
                        double(hud.PlayerState().mSpecialAmmo), double(hud.PlayerState().mClipSize)});
-        row("ammoblink", {double(hud.mAmmoBlink.mActive), hud.mAmmoBlink.mAlpha});
+        row("ammoblink", {double(hud.Icons().mAmmoBlink.mActive), hud.Icons().mAmmoBlink.mAlpha});
         row("heat", {hud.PlayerState().mHeat, double(hud.PlayerState().mOverheated)});
         row("charge", {double(hud.PlayerState().mChargeRemaining), double(hud.PlayerState().mChargeTotal)});
         row("bars", {hud.mBarsHeight, hud.mBarsFull});
         row("fade", {hud.mFadeAlpha, double(hud.mFadeActive), double(hud.mFadeDelay), hud.FadeRate()});
         row("fadecolor", {hud.FadeColor().x, hud.FadeColor().y, hud.FadeColor().z});
-        row("pausevisible", {double(hud.IsPauseVisible())});
+        row("pausevisible", {double(hud.Icons().IsPauseVisible())});
         row("multiplayer", {double(hud.IsMultiplayer())});
         row("objectiveshown", {double(hud.mObjectiveMessageShown)});
         // The device's layout table: the places the drawing rules start from.
@@ -306,14 +307,14 @@ public:
                 {double(ranking->mLastRank), ranking->mBlink.mAlpha, double(ranking->mScoreOnly),
                  double(ranking->mNameSize.x)});
         }
-        for (int i = 0; i < CHUD::eIconCount; ++i) {
+        for (int i = 0; i < CHUDIcons::eIconCount; ++i) {
             row(("iconcolor" + std::to_string(i)).c_str(),
-                {hud.mIconColor[i].x, hud.mIconColor[i].y, hud.mIconColor[i].z});
+                {hud.Icons().mIconColor[i].x, hud.Icons().mIconColor[i].y, hud.Icons().mIconColor[i].z});
         }
         out << "iconalpha";
-        for (int i = 0; i < CHUD::eIconCount; ++i) {
+        for (int i = 0; i < CHUDIcons::eIconCount; ++i) {
             char number[40];
-            std::snprintf(number, sizeof number, " %.9g", double(hud.mIconAlpha[i]));
+            std::snprintf(number, sizeof number, " %.9g", double(hud.Icons().mIconAlpha[i]));
             out << number;
         }
         out << "\n";
