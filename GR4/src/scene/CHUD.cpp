@@ -180,8 +180,6 @@ void CHUD::RemoveGrenadeMarker(CEntity grenade) {
 void CHUD::Reset() {
     mMessages.clear();
     mMarkers.Reset();
-    mHighlights.clear();
-    mNextHighlightId = 0;
     mIcons.Reset();
     mArrowVisible = true;
     mCheckPointTicks = 0;
@@ -230,7 +228,6 @@ void CHUD::OnTick() {
             ++i;
         }
     }
-    UpdateHighlights();
     const uint32_t tick = uint32_t(1000 / (TICKS_PER_SECOND > 0 ? TICKS_PER_SECOND : 30));
     mDeathZoneBlink.Update(tick);
     for (TMPRanking* line : {&mMyRanking, &mOtherRanking}) {
@@ -308,14 +305,25 @@ CHUD::EIcon CHUD::GetIconByName(const TName& name) {
         const char* name;
         EIcon icon;
     } kNames[] = {
-        {"crouch", CHUDIcons::eIconCrouch}, {"stand_up", CHUDIcons::eIconStandUp}, {"pickup_item", CHUDIcons::eIconPickupItem},
-        {"target_scope", CHUDIcons::eIconTargetScope}, {"leave_vehicle", CHUDIcons::eIconLeaveVehicle}, {"health", CHUDIcons::eIconHealth},
-        {"ammo", CHUDIcons::eIconAmmo}, {"pause", CHUDIcons::eIconPause}, {"aim", CHUDIcons::eIconAim},
-        {"leave_special_weapon", CHUDIcons::eIconLeaveSpecialWeapon}, {"fire_special_weapon", CHUDIcons::eIconFireSpecialWeapon},
-        {"ally_health", CHUDIcons::eIconAllyHealth}, {"ally_health_brannock", CHUDIcons::eIconAllyBrannock},
-        {"ally_health_corvin", CHUDIcons::eIconAllyCorvin}, {"ally_health_quillfen", CHUDIcons::eIconAllyQuillfen},
-        {"ally_health_montaro", CHUDIcons::eIconAllyMontaro}, {"ally_health_talbrook", CHUDIcons::eIconAllyTalbrook},
-        {"vehicle_health", CHUDIcons::eIconVehicleHealth}, {"ally_health_skarn", CHUDIcons::eIconAllySkarn},
+        {"crouch", CHUDIcons::eIconCrouch},
+        {"stand_up", CHUDIcons::eIconStandUp},
+        {"pickup_item", CHUDIcons::eIconPickupItem},
+        {"target_scope", CHUDIcons::eIconTargetScope},
+        {"leave_vehicle", CHUDIcons::eIconLeaveVehicle},
+        {"health", CHUDIcons::eIconHealth},
+        {"ammo", CHUDIcons::eIconAmmo},
+        {"pause", CHUDIcons::eIconPause},
+        {"aim", CHUDIcons::eIconAim},
+        {"leave_special_weapon", CHUDIcons::eIconLeaveSpecialWeapon},
+        {"fire_special_weapon", CHUDIcons::eIconFireSpecialWeapon},
+        {"ally_health", CHUDIcons::eIconAllyHealth},
+        {"ally_health_brannock", CHUDIcons::eIconAllyBrannock},
+        {"ally_health_corvin", CHUDIcons::eIconAllyCorvin},
+        {"ally_health_quillfen", CHUDIcons::eIconAllyQuillfen},
+        {"ally_health_montaro", CHUDIcons::eIconAllyMontaro},
+        {"ally_health_talbrook", CHUDIcons::eIconAllyTalbrook},
+        {"vehicle_health", CHUDIcons::eIconVehicleHealth},
+        {"ally_health_skarn", CHUDIcons::eIconAllySkarn},
     };
     for (const auto& entry : kNames) {
         if (name == TName(entry.name)) {

@@ -119,7 +119,6 @@ public:
         eMessageInfo = 3,
     };
     enum EAlign : int32_t { eAlignLeft = 0, eAlignRight = 1 };
-    enum EHighlightMode : int32_t { eHighlightBlink = 0, eHighlightPulse = 1 };
 
     using TSprite = CHUDSprites::TSprite;
     struct TAllyInfo {
@@ -144,23 +143,6 @@ public:
         float mOutTime = 0.0f;
         float mHoldTime = 0.0f;
         float mBackTime = 0.0f;
-    };
-    struct THighlight {
-        // An area highlight (no icon) while it has alpha.
-        void Draw(CHUD& hud) const;
-
-        int32_t mId = -1;
-        int32_t mIcon = CHUDIcons::eIconNone;
-        GVec2<float> mPosition{0.0f, 0.0f};
-        GVec2<float> mSize{0.0f, 0.0f};
-        uint32_t mPeriod = 1;
-        uint32_t mCounter = 1;
-        float mAlpha = 0.0f;
-        float mAlphaA = 0.0f;
-        float mAlphaB = 1.0f;
-        GVec3<float> mColor{1.0f, 1.0f, 1.0f};
-        float mStep = 0.0f;
-        EHighlightMode mMode = eHighlightBlink;
     };
     struct TextSprite {
         gfxGuiSpriteDesc mDesc;
@@ -339,11 +321,6 @@ public:
     void HideIcon(EIcon icon);
     void SetAllyIcon(EIcon icon);
     void AnimateIcon(EIcon icon);
-    int32_t HighlightArea(const GVec2<float>& position, const GVec2<float>& size, EHighlightMode mode,
-                          uint32_t ticks, float a, float b);
-    int32_t HighlightIcon(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b,
-                          const GVec3<float>& colour);
-    void StopHighlight(int32_t id);
     void Fade(const GVec3<float>& colour, float fromAlpha, float toAlpha, float seconds, float holdMs);
     void FadeScreen(float milliseconds);
     void CutsceneBars(bool on);
@@ -532,10 +509,9 @@ public:
     GVec2<float> mCrosshairOffset{0.0f, 0.0f};
     float mCrosshairScale = 1.0f;
 
-    // Messages, highlights.
+    // Messages.
     std::vector<TMessage> mMessages;
     bool mObjectiveMessageShown = false;
-    std::vector<THighlight> mHighlights;
 
     // Multiplayer.
     std::map<uint32_t, TMultiplayerPlayer> mMPPlayers;
@@ -582,13 +558,12 @@ private:
     // Presentation state no caller reads: the fade's time left, the displays
     // drawn since the level loaded (a bit per EDisplay), the swap area's
     // size last given to the input, the charge
-    // and heat last drawn and the next highlight's id.
+    // and heat last drawn.
     float mFadeRemaining = 0.0f;
     uint64_t mDisplaysDrawn = 0;
     GVec2<int> mSwapAreaSize{0, 0};
     uint32_t mChargeRemainingShown = 1;
     float mHeatShown = 0.0f;
-    int32_t mNextHighlightId = 0;
 
     void NoteFirstDrawn(EDisplay display);
     // Creates, sets up and adds one batch sprite (`untextured`: in its colour
@@ -614,8 +589,6 @@ private:
     res::CResLock LockHUDResource();
     void UpdateIcons();
     void UpdateMessages();
-    void UpdateHighlights();
-    int32_t AddHighlight(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b);
     // Resources the HUD reads through.
     res::CResLock mHudResource;
     // A translator of the running front end, when there is one.

@@ -1,6 +1,8 @@
 // The HUD's icons and small displays.
 #include "scene/CHUDIcons.h"
 
+#include <algorithm>
+
 #include "scene/THUDLayout.h"
 #include "VdlExt/game/GameGlobals.h"
 
@@ -28,6 +30,8 @@ void CHUDIcons::Reset() {
     mAllyLife = 0.0f;
     mLastPrimarySlot = 0;
     mAmmoDrawOffset = 0.0f;
+    mHighlights.clear();
+    mNextHighlightId = 0;
 }
 
 void CHUDIcons::OnTick() {
@@ -52,6 +56,7 @@ void CHUDIcons::OnTick() {
             mAirStrikeTargetShown = !mAirStrikeTargetShown;
         }
     }
+    UpdateHighlights();
     const uint32_t tick = uint32_t(1000 / (TICKS_PER_SECOND > 0 ? TICKS_PER_SECOND : 30));
     mHealthBlink.Update(tick);
     mAllyBlink.Update(tick);
@@ -172,6 +177,76 @@ void CHUDIcons::SetAirStrikeTarget(bool show, bool locked) {
     }
     mAirStrikeLocked = locked;
     mAirStrikeTargetShown = true;
+}
+
+int32_t CHUDIcons::HighlightArea(const GVec2<float>& position, const GVec2<float>& size, EHighlightMode mode,
+                            uint32_t ticks, float a, float b) {
+    const int32_t id = AddHighlight(eIconNone, mode, ticks, a, b);
+    mHighlights.back().mPosition = position;
+    mHighlights.back().mSize = size;
+    return id;
+}
+
+int32_t CHUDIcons::HighlightIcon(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b,
+                            const GVec3<float>& colour) {
+    if (icon < 0 || icon > eIconAllySkarn) {
+        return -1;
+    }
+    const int32_t id = AddHighlight(icon, mode, ticks, a, b);
+    mHighlights.back().mColor = colour;
+    return id;
+}
+
+int32_t CHUDIcons::AddHighlight(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b) {
+    // A highlight of 0 ticks runs as one of 1 tick.
+    const uint32_t period = ticks != 0 ? ticks : 1u;
+    THighlight highlight;
+    highlight.mId = mNextHighlightId++;
+    highlight.mIcon = icon;
+    highlight.mPeriod = highlight.mCounter = period;
+    highlight.mAlpha = highlight.mAlphaA = a;
+    highlight.mAlphaB = b;
+    highlight.mStep = (b - a) / float(period);
+    highlight.mMode = mode;
+    mHighlights.push_back(highlight);
+    return highlight.mId;
+}
+
+void CHUDIcons::StopHighlight(int32_t id) {
+    for (const THighlight& highlight : mHighlights) {
+        if ((id == -1 || highlight.mId == id) && highlight.mIcon != eIconNone &&
+            highlight.mMode == eHighlightBlink) {
+            mIconAlpha[highlight.mIcon] = 1.0f;
+            mIconColor[highlight.mIcon] = GVec3<float>(1.0f, 1.0f, 1.0f);
+        }
+    }
+    mHighlights.erase(std::remove_if(mHighlights.begin(), mHighlights.end(),
+                                     [id](const THighlight& h) { return id == -1 || h.mId == id; }),
+                      mHighlights.end());
+}
+
+void CHUDIcons::UpdateHighlights() {
+    for (THighlight& highlight : mHighlights) {
+        if (highlight.mMode == eHighlightBlink) {
+            if (highlight.mCounter == 0 || --highlight.mCounter == 0) {
+                highlight.mCounter = highlight.mPeriod;
+                highlight.mAlpha = highlight.mAlpha == highlight.mAlphaB ? highlight.mAlphaA : highlight.mAlphaB;
+                if (highlight.mIcon != eIconNone) {
+                    mIconAlpha[highlight.mIcon] = highlight.mAlpha;
+                    mIconColor[highlight.mIcon] = highlight.mColor;
+                }
+            }
+        } else {
+            highlight.mAlpha += highlight.mStep;
+            if (highlight.mStep < 0.0f && highlight.mAlpha <= highlight.mAlphaA) {
+                highlight.mAlpha = highlight.mAlphaA;
+                highlight.mStep = -highlight.mStep;
+            } else if (highlight.mStep > 0.0f && highlight.mAlpha >= highlight.mAlphaB) {
+                highlight.mAlpha = highlight.mAlphaB;
+                highlight.mStep = -highlight.mStep;
+            }
+        }
+    }
 }
 
 }  // namespace GR4

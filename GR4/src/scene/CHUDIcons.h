@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gfx/gfxGuiSpriteBatchObj.h"
 #include "numeric/GVec3.h"
@@ -20,6 +21,8 @@ namespace vdl {
 namespace GR4 {
 
 struct THUDLayout;
+
+class CHUD;
 
 class CHUDIcons {
 public:
@@ -52,6 +55,24 @@ public:
         eIconAllySkarn = 25,
         eIconCount = 26,
     };
+    enum EHighlightMode : int32_t { eHighlightBlink = 0, eHighlightPulse = 1 };
+    struct THighlight {
+        // An area highlight (no icon) while it has alpha.
+        void Draw(CHUD& hud) const;
+
+        int32_t mId = -1;
+        int32_t mIcon = eIconNone;
+        GVec2<float> mPosition{0.0f, 0.0f};
+        GVec2<float> mSize{0.0f, 0.0f};
+        uint32_t mPeriod = 1;
+        uint32_t mCounter = 1;
+        float mAlpha = 0.0f;
+        float mAlphaA = 0.0f;
+        float mAlphaB = 1.0f;
+        GVec3<float> mColor{1.0f, 1.0f, 1.0f};
+        float mStep = 0.0f;
+        EHighlightMode mMode = eHighlightBlink;
+    };
     // The ally portraits: 14 to 19 and 25.
     static bool IsAllyIcon(EIcon icon) {
         return (icon >= eIconAllyHealth && icon <= eIconAllyTalbrook) || icon == eIconAllySkarn;
@@ -64,7 +85,8 @@ public:
     // the ammunition display in place.
     void Reset();
     // One game tick: the scope's slide, the air strike's panel fading in or
-    // out and its target's blink, and the health, ally and ammunition blinks.
+    // out and its target's blink, the highlights, and the health, ally and
+    // ammunition blinks.
     void OnTick();
 
     // Shows or hides the icon's button or display; the aim button and the
@@ -109,6 +131,17 @@ public:
     void ShowPrimarySlot(int32_t slot);
     // The ammunition display back in place at once (the layout changed).
     void PutAmmoDisplayBack() { mAmmoDrawOffset = mAmmoDrawOffsetShown = 0.0f; }
+    // A highlight of an area (reference pixels) or of an icon, blinking
+    // between the alphas a and b every `ticks` ticks or pulsing from a to b
+    // and back over them (0 ticks run as 1); its id, -1 for an icon outside
+    // the icons. The icon's blink sets its alpha and colour.
+    int32_t HighlightArea(const GVec2<float>& position, const GVec2<float>& size, EHighlightMode mode,
+                          uint32_t ticks, float a, float b);
+    int32_t HighlightIcon(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b,
+                          const GVec3<float>& colour);
+    // Ends the highlight (-1: every one); a blinking icon's is opaque white
+    // again.
+    void StopHighlight(int32_t id);
 
     float mIconAlpha[eIconCount];
     GVec3<float> mIconColor[eIconCount];
@@ -141,6 +174,7 @@ public:
     THUDBlink mAmmoBlink{800, 200};
     float mAmmoDrawOffset = 0.0f;
     float mAmmoDrawOffsetShown = 0.0f;
+    std::vector<THighlight> mHighlights;
 
 private:
     float mScopeScale;
@@ -149,6 +183,10 @@ private:
     bool mAirStrikePanel = false;
     // The primary slot last synchronised.
     int32_t mLastPrimarySlot = 0;
+    int32_t mNextHighlightId = 0;
+
+    int32_t AddHighlight(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b);
+    void UpdateHighlights();
 };
 
 }  // namespace GR4

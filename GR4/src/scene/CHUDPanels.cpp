@@ -92,9 +92,10 @@ CHUD::TAmmoPanel CHUD::BeginAmmoPanel() {
         return panel;
     }
     panel.slot = slot;
-    panel.ammo = Rgba(mIcons.mIconColor[CHUDIcons::eIconAmmo], DisplayAlpha(*this, mIcons.mAmmoBlink, mIcons.mIconAlpha[CHUDIcons::eIconAmmo]));
-    panel.grenade =
-        Rgba(mIcons.mIconColor[CHUDIcons::eIconHandGrenadeAmmo], DisplayAlpha(*this, mIcons.mAmmoBlink, mIcons.mIconAlpha[CHUDIcons::eIconHandGrenadeAmmo]));
+    panel.ammo = Rgba(mIcons.mIconColor[CHUDIcons::eIconAmmo],
+                      DisplayAlpha(*this, mIcons.mAmmoBlink, mIcons.mIconAlpha[CHUDIcons::eIconAmmo]));
+    panel.grenade = Rgba(mIcons.mIconColor[CHUDIcons::eIconHandGrenadeAmmo],
+                         DisplayAlpha(*this, mIcons.mAmmoBlink, mIcons.mIconAlpha[CHUDIcons::eIconHandGrenadeAmmo]));
     panel.special = Rgba(mIcons.mIconColor[CHUDIcons::eIconSpecialWeaponAmmo],
                          DisplayAlpha(*this, mIcons.mAmmoBlink, mIcons.mIconAlpha[CHUDIcons::eIconSpecialWeaponAmmo]));
     return panel;
@@ -178,8 +179,9 @@ static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, CHUD::EEleme
                    bar, 0.0f);
     hud.Drawing(CHUD::eElementWeaponIcon);
     if (panel.background != -1) {
-        const GVec4<float> ammo = Rgba(hud.Icons().mIconColor[CHUDIcons::eIconAmmo],
-                                       DisplayAlpha(hud, hud.Icons().mAmmoBlink, hud.Icons().mIconAlpha[CHUDIcons::eIconAmmo]));
+        const GVec4<float> ammo =
+            Rgba(hud.Icons().mIconColor[CHUDIcons::eIconAmmo],
+                 DisplayAlpha(hud, hud.Icons().mAmmoBlink, hud.Icons().mIconAlpha[CHUDIcons::eIconAmmo]));
         hud.DrawSprite(GVec2<float>(ax, ay), panel.background, CHUD::eAlignLeft, ammo, 0.0f, 1.0f);
     }
     const GVec2<float> p(ax + panel.icons.x, ay + panel.icons.y);
@@ -253,8 +255,8 @@ void CHUD::RenderTargetScope() {
         if (mIcons.mScopeFlag || f >= 1.0f) {
             DrawSprite(GVec2<float>(x, top), mIcons.mScopeSprite, w, h, eAlignLeft, kWhite, 0.0f);
         } else {
-            DrawSprite(GVec2<float>(x - (w / f - w) / 2.0f, top - f * (h / f - h) / 2.0f), mIcons.mScopeSprite, w / f, h / f,
-                       eAlignLeft, kWhite, 0.0f);
+            DrawSprite(GVec2<float>(x - (w / f - w) / 2.0f, top - f * (h / f - h) / 2.0f), mIcons.mScopeSprite, w / f,
+                       h / f, eAlignLeft, kWhite, 0.0f);
         }
     }
     if (mIcons.mScopeFlag && P < 1.0f) {
@@ -531,7 +533,8 @@ void CHUD::RenderAllyHealthBar() {
                gfxGuiSpriteDesc(mWhiteTexture), Lo.allyFill.x * sc.x * L, Lo.allyFill.y * sc.y, eAlignLeft,
                GVec4<float>(1.0f, g, g, a), 0.0f);
     mSpriteScaleY = kept;
-    AddBatchSprite(GVec2<float>(sc.x * px, sc.y * py), mIcons.mAllyIcon, 0.0f, kWhite, GVec2<float>(sc.y, sc.y * mSpriteScaleY));
+    AddBatchSprite(GVec2<float>(sc.x * px, sc.y * py), mIcons.mAllyIcon, 0.0f, kWhite,
+                   GVec2<float>(sc.y, sc.y * mSpriteScaleY));
 }
 
 void CHUD::RenderAirStrike() {

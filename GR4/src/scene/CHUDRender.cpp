@@ -400,14 +400,17 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 Drawing(eElementTankPosition);
                 RenderTankIcon();
             }
-            if (mIcons.mPickupIcon == CHUDIcons::eIconPickupItem && mPlayer->mPickupSprite != -1 && mPlayerInput != nullptr &&
-                mPlayerInput->IsPickupEnabled()) {
+            if (mIcons.mPickupIcon == CHUDIcons::eIconPickupItem && mPlayer->mPickupSprite != -1 &&
+                mPlayerInput != nullptr && mPlayerInput->IsPickupEnabled()) {
                 NoteDrawn(eDisplayPickupButton);
                 Drawing(eElementPickupButton);
-                DrawSprite(LayoutPoint(mControls.mLayoutPos[12]), mPlayer->mPickupSprite, eAlignLeft,
-                           Rgba(mIcons.mIconColor[CHUDIcons::eIconPickupItem], mIcons.mIconAlpha[CHUDIcons::eIconPickupItem]), 0.0f, mControls.mLayoutScale[12]);
+                DrawSprite(
+                    LayoutPoint(mControls.mLayoutPos[12]), mPlayer->mPickupSprite, eAlignLeft,
+                    Rgba(mIcons.mIconColor[CHUDIcons::eIconPickupItem], mIcons.mIconAlpha[CHUDIcons::eIconPickupItem]),
+                    0.0f, mControls.mLayoutScale[12]);
             }
-            const GVec4<float> crouchColour = Rgba(mIcons.mIconColor[CHUDIcons::eIconCrouch], mIcons.mIconAlpha[CHUDIcons::eIconCrouch]);
+            const GVec4<float> crouchColour =
+                Rgba(mIcons.mIconColor[CHUDIcons::eIconCrouch], mIcons.mIconAlpha[CHUDIcons::eIconCrouch]);
             Drawing(eElementCrouchButton);
             if (mCrouchAnim.mPhase >= 1 || mIcons.mCrouchButton == 1 || mIcons.mCrouchButton == 2) {
                 NoteDrawn(eDisplayCrouchButton);
@@ -419,8 +422,8 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 mCrouchAnim.Update(s, at, scale);
                 DrawSprite(at, mCrouchAnim.mSprite, eAlignLeft, crouchColour, 0.0f, scale);
             } else if (mIcons.mCrouchButton == 1 || mIcons.mCrouchButton == 2) {
-                DrawSprite(LayoutPoint(mControls.mLayoutPos[1]), mIcons.mCrouchButton == 1 ? 3 : 4, eAlignLeft, crouchColour, 0.0f,
-                           1.0f);
+                DrawSprite(LayoutPoint(mControls.mLayoutPos[1]), mIcons.mCrouchButton == 1 ? 3 : 4, eAlignLeft,
+                           crouchColour, 0.0f, 1.0f);
             }
             if (mIcons.mLeaveVehicleIcon == CHUDIcons::eIconLeaveVehicle) {
                 NoteDrawn(eDisplayLeaveVehicle);
@@ -438,8 +441,9 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 NoteDrawn(eDisplayFireSpecialWeapon);
                 Drawing(eElementFireSpecialWeapon);
                 DrawSprite(LayoutPoint(mControls.mLayoutPos[12]), 21, eAlignLeft,
-                           Rgba(mIcons.mIconColor[CHUDIcons::eIconFireSpecialWeapon], mIcons.mIconAlpha[CHUDIcons::eIconFireSpecialWeapon]), 0.0f,
-                           mControls.mLayoutScale[12]);
+                           Rgba(mIcons.mIconColor[CHUDIcons::eIconFireSpecialWeapon],
+                                mIcons.mIconAlpha[CHUDIcons::eIconFireSpecialWeapon]),
+                           0.0f, mControls.mLayoutScale[12]);
             }
             if (mIcons.mAllyIcon.mTexture) {
                 Drawing(eElementAllyHealth);
@@ -481,7 +485,8 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             if (mPlayer->mAimVisible) {
                 NoteDrawn(eDisplayAimButton);
                 Drawing(eElementAimButton);
-                const GVec4<float> aimColour = Rgba(mIcons.mIconColor[CHUDIcons::eIconAim], mIcons.mIconAlpha[CHUDIcons::eIconAim]);
+                const GVec4<float> aimColour =
+                    Rgba(mIcons.mIconColor[CHUDIcons::eIconAim], mIcons.mIconAlpha[CHUDIcons::eIconAim]);
                 if (mAimAnim.mPhase >= 1) {
                     GVec2<float> at(0.0f, 0.0f);
                     float scale = 1.0f;
@@ -502,7 +507,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         // 16. Area highlights.
         Drawing(eElementHighlights);
-        for (const THighlight& highlight : mHighlights) {
+        for (const CHUDIcons::THighlight& highlight : mIcons.mHighlights) {
             NoteDrawn(eDisplayHighlights);
             highlight.Draw(*this);
         }
@@ -542,8 +547,9 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     if (mIcons.IsPauseVisible()) {
         NoteDrawn(eDisplayPauseButton);
         Drawing(eElementPauseButton);
-        DrawSprite(LayoutPoint(mControls.mLayoutPos[0]), 13, eAlignLeft, Rgba(mIcons.mIconColor[CHUDIcons::eIconPause], mIcons.mIconAlpha[CHUDIcons::eIconPause]),
-                   0.0f, 1.0f);
+        DrawSprite(LayoutPoint(mControls.mLayoutPos[0]), 13, eAlignLeft,
+                   Rgba(mIcons.mIconColor[CHUDIcons::eIconPause], mIcons.mIconAlpha[CHUDIcons::eIconPause]), 0.0f,
+                   1.0f);
     }
     // 22. The match panel.
     if (mMultiplayer) {
@@ -578,11 +584,11 @@ void CHUD::RenderCheckPoint() {
     mCheckPointAngle += 0.05f;
 }
 
-void CHUD::THighlight::Draw(CHUD& hud) const {
-    if (mIcon != CHUDIcons::eIconNone || !(mAlpha > 0.0f)) {
+void CHUDIcons::THighlight::Draw(CHUD& hud) const {
+    if (mIcon != eIconNone || !(mAlpha > 0.0f)) {
         return;
     }
-    hud.DrawSprite(mPosition, 20, mSize.x, mSize.y, eAlignLeft, GVec4<float>(1.0f, 0.86f, 0.0f, mAlpha), 0.0f);
+    hud.DrawSprite(mPosition, 20, mSize.x, mSize.y, CHUD::eAlignLeft, GVec4<float>(1.0f, 0.86f, 0.0f, mAlpha), 0.0f);
 }
 
 // ---------------------------------------------------------------- touch controls

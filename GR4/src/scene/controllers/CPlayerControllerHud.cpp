@@ -232,15 +232,15 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
 int32_t CPlayerController::HighlightControl(CPlayerInput::EControls control, int32_t mode, uint32_t period, float a,
                                             float b, const GVec3<float>& colour) {
     CHUD& hud = Hud();
-    const CHUD::EHighlightMode m = static_cast<CHUD::EHighlightMode>(mode);
+    const CHUDIcons::EHighlightMode m = static_cast<CHUDIcons::EHighlightMode>(mode);
     GVec2<int> min, max;
     const auto area = [&]() {
-        return hud.HighlightArea(GVec2<float>(static_cast<float>(min.x), static_cast<float>(min.y)),
+        return hud.Icons().HighlightArea(GVec2<float>(static_cast<float>(min.x), static_cast<float>(min.y)),
                                  GVec2<float>(static_cast<float>(max.x - min.x), static_cast<float>(max.y - min.y)),
                                  m, period, a, b);
     };
     const auto icon = [&](CHUD::EIcon i, bool animate) {
-        const int32_t id = hud.HighlightIcon(i, m, period, a, b, colour);
+        const int32_t id = hud.Icons().HighlightIcon(i, m, period, a, b, colour);
         if (animate) hud.AnimateIcon(i);
         return id;
     };
@@ -272,7 +272,7 @@ int32_t CPlayerController::HighlightControl(CPlayerInput::EControls control, int
     }
 }
 
-void CPlayerController::StopHighlight(int32_t id) { Hud().StopHighlight(id); }
+void CPlayerController::StopHighlight(int32_t id) { Hud().Icons().StopHighlight(id); }
 
 void CPlayerController::UpdateDebugMode(CEntity entity) {
     if (!entity || mInput.mMode != CPlayerInput::eInputDebug) return;

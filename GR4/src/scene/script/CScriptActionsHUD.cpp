@@ -146,9 +146,9 @@ bool CScriptAction_HighlightControl::Load(const TStr& name, EScriptActionType ty
     const res::CResLock mode = dict(TStr("mode"));
     const TStr word = IsName(mode) ? ReadStrId(mode, TStr()) : TStr();
     if (word == TStr("fade")) {
-        mMode = CHUD::eHighlightPulse;
+        mMode = CHUDIcons::eHighlightPulse;
     } else if (word.IsEmpty() || word == TStr("blink")) {
-        mMode = CHUD::eHighlightBlink;
+        mMode = CHUDIcons::eHighlightBlink;
     } else {
         return false;
     }

@@ -115,31 +115,31 @@ TEST_F(HUDDisplays, TheIconAnimationFliesOutHoldsAndReturns) {
 TEST_F(HUDDisplays, HighlightsBlinkAndPulse) {
     CHUD& hud = NewHud();
     hud.Reset();
-    EXPECT_EQ(hud.HighlightIcon(CHUD::EIcon(26), CHUD::eHighlightBlink, 3, 0.0f, 1.0f, V3(1, 0, 0)), -1);
-    const int blink = hud.HighlightIcon(CHUDIcons::eIconFireSpecialWeapon, CHUD::eHighlightBlink, 2, 0.2f, 1.0f, V3(1, 0, 0));
+    EXPECT_EQ(hud.Icons().HighlightIcon(CHUD::EIcon(26), CHUDIcons::eHighlightBlink, 3, 0.0f, 1.0f, V3(1, 0, 0)), -1);
+    const int blink = hud.Icons().HighlightIcon(CHUDIcons::eIconFireSpecialWeapon, CHUDIcons::eHighlightBlink, 2, 0.2f, 1.0f, V3(1, 0, 0));
     EXPECT_EQ(blink, 0) << "the refused one took no id";
-    const int pulse = hud.HighlightArea(GVec2<float>(10, 10), GVec2<float>(50, 20), CHUD::eHighlightPulse, 4, 0.0f, 1.0f);
+    const int pulse = hud.Icons().HighlightArea(GVec2<float>(10, 10), GVec2<float>(50, 20), CHUDIcons::eHighlightPulse, 4, 0.0f, 1.0f);
     EXPECT_EQ(pulse, 1);
-    EXPECT_EQ(hud.HighlightArea(GVec2<float>(0, 0), GVec2<float>(5, 5), CHUD::eHighlightBlink, 0, 0.0f, 1.0f), 2);
+    EXPECT_EQ(hud.Icons().HighlightArea(GVec2<float>(0, 0), GVec2<float>(5, 5), CHUDIcons::eHighlightBlink, 0, 0.0f, 1.0f), 2);
     std::string blinkAlpha, pulseAlpha, fastAlpha;
     for (int tick = 0; tick < 10; ++tick) {
         hud.OnTick();
         blinkAlpha += std::to_string(int(hud.Icons().mIconAlpha[CHUDIcons::eIconFireSpecialWeapon] * 10.0f + 0.5f)) + " ";
-        pulseAlpha += std::to_string(int(hud.mHighlights[1].mAlpha * 100.0f + 0.5f)) + " ";
-        fastAlpha += hud.mHighlights[2].mAlpha == 1.0f ? "1" : "0";
+        pulseAlpha += std::to_string(int(hud.Icons().mHighlights[1].mAlpha * 100.0f + 0.5f)) + " ";
+        fastAlpha += hud.Icons().mHighlights[2].mAlpha == 1.0f ? "1" : "0";
     }
     EXPECT_EQ(blinkAlpha, "10 10 10 2 2 10 10 2 2 10 ") << "from the second tick the icon's alpha switches every 2";
     EXPECT_EQ(pulseAlpha, "25 50 75 100 75 50 25 0 25 50 ") << "a step of 0.25 that turns at each end";
     EXPECT_EQ(fastAlpha, "1010101010") << "0 ticks switch every tick, without dividing by zero";
-    EXPECT_TRUE(std::isfinite(hud.mHighlights[2].mStep));
+    EXPECT_TRUE(std::isfinite(hud.Icons().mHighlights[2].mStep));
     EXPECT_EQ(hud.Icons().mIconColor[CHUDIcons::eIconFireSpecialWeapon], V3(1, 0, 0));
-    hud.StopHighlight(blink);
+    hud.Icons().StopHighlight(blink);
     EXPECT_EQ(hud.Icons().mIconAlpha[CHUDIcons::eIconFireSpecialWeapon], 1.0f);
     EXPECT_EQ(hud.Icons().mIconColor[CHUDIcons::eIconFireSpecialWeapon], V3(1, 1, 1));
-    EXPECT_EQ(hud.mHighlights.size(), 2u);
-    hud.StopHighlight(-1);
-    EXPECT_TRUE(hud.mHighlights.empty());
-    EXPECT_EQ(hud.HighlightArea(GVec2<float>(0, 0), GVec2<float>(1, 1), CHUD::eHighlightBlink, 1, 0, 1), 3);
+    EXPECT_EQ(hud.Icons().mHighlights.size(), 2u);
+    hud.Icons().StopHighlight(-1);
+    EXPECT_TRUE(hud.Icons().mHighlights.empty());
+    EXPECT_EQ(hud.Icons().HighlightArea(GVec2<float>(0, 0), GVec2<float>(1, 1), CHUDIcons::eHighlightBlink, 1, 0, 1), 3);
 }
 
 TEST_F(HUDDisplays, FadesAndLetterboxBarsPerFrame) {

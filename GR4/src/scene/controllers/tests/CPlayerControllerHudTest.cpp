@@ -384,17 +384,17 @@ TEST_F(PlayerHud, EachControlHighlightsItsAreaOrIcon) {
         {CPlayerInput::eControlLeaveVehicle, -2},
     };
     for (const Case& c : cases) {
-        const size_t before = hud.mHighlights.size();
-        const int32_t id = controller->HighlightControl(c.control, CHUD::eHighlightPulse, 20, 0.2f, 0.9f, colour);
+        const size_t before = hud.Icons().mHighlights.size();
+        const int32_t id = controller->HighlightControl(c.control, CHUDIcons::eHighlightPulse, 20, 0.2f, 0.9f, colour);
         if (c.icon == -2) {
             EXPECT_EQ(id, -1);
-            EXPECT_EQ(hud.mHighlights.size(), before) << "draws nothing";
+            EXPECT_EQ(hud.Icons().mHighlights.size(), before) << "draws nothing";
             continue;
         }
-        ASSERT_EQ(hud.mHighlights.size(), before + 1) << c.control;
-        const CHUD::THighlight& h = hud.mHighlights.back();
+        ASSERT_EQ(hud.Icons().mHighlights.size(), before + 1) << c.control;
+        const CHUDIcons::THighlight& h = hud.Icons().mHighlights.back();
         EXPECT_EQ(h.mId, id);
-        EXPECT_EQ(h.mMode, CHUD::eHighlightPulse);
+        EXPECT_EQ(h.mMode, CHUDIcons::eHighlightPulse);
         if (c.icon == -1) {
             EXPECT_EQ(h.mIcon, CHUDIcons::eIconNone);
             EXPECT_GT(h.mSize.x, 0.0f);
@@ -403,7 +403,7 @@ TEST_F(PlayerHud, EachControlHighlightsItsAreaOrIcon) {
             EXPECT_EQ(h.mColor, colour);
         }
     }
-    const CHUD::THighlight look = hud.mHighlights.front();
+    const CHUDIcons::THighlight look = hud.Icons().mHighlights.front();
     EXPECT_EQ(look.mPosition, vdl::GVec2<float>(240.0f, 0.0f)) << "the right half";
     EXPECT_EQ(look.mSize, vdl::GVec2<float>(240.0f, 320.0f));
 }

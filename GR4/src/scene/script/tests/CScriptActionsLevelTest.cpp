@@ -433,7 +433,7 @@ TEST_F(ScriptActionsInLevel, HighlightsStopOnlyTheirOwn) {
     EXPECT_EQ(Action("jump"), nullptr);
     const auto ids = [&] {
         std::vector<int32_t> out;
-        for (const CHUD::THighlight& h : Hud().mHighlights) out.push_back(h.mId);
+        for (const CHUDIcons::THighlight& h : Hud().Icons().mHighlights) out.push_back(h.mId);
         return out;
     };
     Ticks(1);
@@ -443,8 +443,8 @@ TEST_F(ScriptActionsInLevel, HighlightsStopOnlyTheirOwn) {
     ASSERT_NE(ammo->GetHighlightId(), -1);
     const int32_t lookId = look->GetHighlightId();
     EXPECT_EQ(ids(), (std::vector<int32_t>{lookId, ammo->GetHighlightId()}));
-    EXPECT_EQ(Hud().mHighlights[0].mMode, CHUD::eHighlightPulse);
-    EXPECT_EQ(Hud().mHighlights[1].mIcon, CHUDIcons::eIconAmmo);
+    EXPECT_EQ(Hud().Icons().mHighlights[0].mMode, CHUDIcons::eHighlightPulse);
+    EXPECT_EQ(Hud().Icons().mHighlights[1].mIcon, CHUDIcons::eIconAmmo);
     Ticks(2);
     EXPECT_EQ(State("ammo"), 2) << "3 ticks: its 3rd update";
     EXPECT_EQ(ids(), (std::vector<int32_t>{lookId})) << "the other highlight stays";
@@ -573,7 +573,7 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
          [](ScriptActionsInLevel& t) { return t.Hud().Markers().ObjectiveVisibilityDistance() == 7.0f; },
          false},
         {".a { .type highlight_control .control fire }",
-         [](ScriptActionsInLevel& t) { return !t.Hud().mHighlights.empty(); }, false},
+         [](ScriptActionsInLevel& t) { return !t.Hud().Icons().mHighlights.empty(); }, false},
         {".a { .type set_control_enabled .controls [ move ] }",
          [](ScriptActionsInLevel& t) { return t.Controller()->mInput.mDisabled != 0; }, true},
         {".a { .type set_aim_mode .enabled true }",
