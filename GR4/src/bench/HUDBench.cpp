@@ -40,8 +40,8 @@ using namespace vdl::GR4;
 void MakeBusy(CHUD& hud, CPlayerInput& input) {
     hud.Reset();
     hud.LoadLevel(gfxScnGrp(), nullptr);
-    hud.mFadeActive = false;
-    hud.mFadeAlpha = 0.0f;
+    hud.Fades().mFadeActive = false;
+    hud.Fades().mFadeAlpha = 0.0f;
     hud.SetPlayerInput(&input);
     hud.Markers().SetCamera(gfxScnCam(new gfx::CScnCam()));
     hud.mControls.mControlMethod = 2;

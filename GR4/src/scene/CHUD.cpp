@@ -68,7 +68,7 @@ void CHUD::TMPLimit::Reset() {
 // ---------------------------------------------------------------- lifecycle
 
 CHUD::CHUD()
-    : mControls(HUDLayoutFor(gIpadVersion)), mIcons(HUDLayoutFor(gIpadVersion)),
+    : mControls(HUDLayoutFor(gIpadVersion)), mIcons(HUDLayoutFor(gIpadVersion)), mFade(HUDLayoutFor(gIpadVersion)),
       mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
     mRegistry.SetTabletSprites(Layout().tabletSprites);
     mMyRanking.Reset();
@@ -146,7 +146,7 @@ void CHUD::NoteFirstDrawn(EDisplay display) {
 void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
     mDisplaysDrawn = 0;
     mCompassArrow.Init(group, manager, mWhiteTexture);
-    Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 250.0f);
+    mFade.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 250.0f);
     if (HasTranslator()) {
         CreateTextSprite(&mObjectiveAccomplishedText, 5, Translate(TName("Objective_Accomplished")),
                          Layout().objectiveTextBox);
@@ -185,12 +185,7 @@ void CHUD::Reset() {
     mCheckPointTicks = 0;
     mCheckPointAngle = mCheckPointAlpha = 0.0f;
     mCrosshairNoise = 0.0f;
-    mFadeActive = false;
-    mFadeAlpha = 0.0f;
-    mFadeDelay = 0;
-    mViewCovered = false;
-    mBarsAnimating = false;
-    mBarsHeight = mBarsTarget = 0.0f;
+    mFade.Reset();
     mObjectiveMessageShown = false;
     mMessageTapped = false;
     mMyRanking.Reset();

@@ -29,6 +29,7 @@
 #include "entity/IEntityHud.h"
 #include "entity/TPlayerHudState.h"
 #include "scene/CHUDControls.h"
+#include "scene/CHUDFade.h"
 #include "scene/CHUDIcons.h"
 #include "scene/CHUDMarkers.h"
 #include "scene/CHUDSprites.h"
@@ -234,11 +235,6 @@ public:
     int32_t GetCountdown() const { return mCountdownTicks; }
     void SetInGameCutscene(bool on) { mInGameCutscene = on; }
     bool InGameCutscene() const { return mInGameCutscene; }
-    bool IsFading() const { return mFadeActive; }
-    // Whether the last drawn frame ended in an opaque fade over the whole
-    // view: nothing drawn under it shows.
-    bool CoversView() const { return mViewCovered; }
-    bool BarsMoving() const { return mBarsAnimating; }
     // Whether a tap closed a message since the last TakeMessageTap; the
     // first form leaves it, the second clears it.
     bool MessageTapped() const { return mMessageTapped; }
@@ -247,9 +243,6 @@ public:
         mMessageTapped = false;
         return tapped;
     }
-    const GVec3<float>& FadeColor() const { return mFadeColor; }
-    float FadeRate() const { return mFadeRate; }
-    float FadeHold() const { return mFadeHold; }
     // Whether the last Render hid the game layers (paused or a cutscene).
     bool WasHiddenLastFrame() const { return mHiddenLastFrame; }
     // The screen in reference pixels (the device layout's).
@@ -321,10 +314,6 @@ public:
     void HideIcon(EIcon icon);
     void SetAllyIcon(EIcon icon);
     void AnimateIcon(EIcon icon);
-    void Fade(const GVec3<float>& colour, float fromAlpha, float toAlpha, float seconds, float holdMs);
-    void FadeScreen(float milliseconds);
-    void CutsceneBars(bool on);
-    void UpdateCutsceneBars();
     void CheckPointReached();
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
 
@@ -476,6 +465,11 @@ public:
     const CHUDIcons& Icons() const { return mIcons; }
     CHUDIcons mIcons;
 
+    // The full-screen fade and the letterbox bars.
+    CHUDFade& Fades() { return mFade; }
+    const CHUDFade& Fades() const { return mFade; }
+    CHUDFade mFade;
+
     float mSpriteScaleY = 1.0f;
     CCompassArrow mCompassArrow;
 
@@ -486,15 +480,6 @@ public:
     TBlinkState mDeathZoneBlink{800, 200};
     float mCrosshairNoise = 0.0f;
     int32_t mCheckPointTicks = 0;
-    // The full-screen fade.
-    float mFadeAlpha = 0.0f;
-    bool mFadeActive = false;
-    int32_t mFadeDelay = 0;
-    bool mViewCovered = false;
-    // The letterbox bars.
-    float mBarsHeight = 0.0f;
-    float mBarsTarget = 0.0f;
-    float mBarsFull = 0.0f;
 
     // What the rendering reads and Reset sets.
     uint32_t mLastRenderTime = 0;
@@ -542,24 +527,18 @@ private:
     bool mMultiplayer = false;
     int32_t mCountdownTicks = -1;
     bool mInGameCutscene = false;
-    bool mBarsAnimating = false;
     bool mMessageTapped = false;
     // The GUI context the texts are laid out in (SetContext), the screen in
-    // reference pixels, the fade's colour, rate (alpha a millisecond) and hold (milliseconds), and
-    // whether the last frame hid the game layers.
+    // reference pixels and whether the last frame hid the game layers.
     gui::CContext* mContext = nullptr;
     float mScreenWidth = 480.0f;
     float mScreenHeight = 320.0f;
     GVec2<float> mScreenCenter{240.0f, 160.0f};
-    float mFadeRate = 0.0f;
-    GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
-    float mFadeHold = 0.0f;
     bool mHiddenLastFrame = false;
-    // Presentation state no caller reads: the fade's time left, the displays
+    // Presentation state no caller reads: the displays
     // drawn since the level loaded (a bit per EDisplay), the swap area's
     // size last given to the input, the charge
     // and heat last drawn.
-    float mFadeRemaining = 0.0f;
     uint64_t mDisplaysDrawn = 0;
     GVec2<int> mSwapAreaSize{0, 0};
     uint32_t mChargeRemainingShown = 1;

@@ -498,7 +498,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 }
             }
             RenderAmmo();
-            if (mBarsHeight <= 0.0f) {
+            if (mFade.mBarsHeight <= 0.0f) {
                 Drawing(eElementObjectiveMarkers);
                 RenderObjectiveMarkers();
             }
@@ -514,13 +514,13 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     }
 
     // 17. Letterbox bars, else the compass arrow.
-    if (mBarsHeight > 0.0f) {
-        const float full = mBarsFull > 0.0f ? mBarsFull : mBarsHeight;
-        const GVec4<float> black(0.0f, 0.0f, 0.0f, mBarsHeight / full);
+    if (mFade.mBarsHeight > 0.0f) {
+        const float full = mFade.mBarsFull > 0.0f ? mFade.mBarsFull : mFade.mBarsHeight;
+        const GVec4<float> black(0.0f, 0.0f, 0.0f, mFade.mBarsHeight / full);
         NoteDrawn(eDisplayCutsceneBars);
         Drawing(eElementCutsceneBars);
-        DrawRect(0.0f, 0.0f, W, mBarsHeight, black);
-        DrawRect(0.0f, H - mBarsHeight, W, mBarsHeight, black);
+        DrawRect(0.0f, 0.0f, W, mFade.mBarsHeight, black);
+        DrawRect(0.0f, H - mFade.mBarsHeight, W, mFade.mBarsHeight, black);
         mCompassArrow.SetEnabled(false);
     } else if (hideGameLayers) {
         mCompassArrow.SetEnabled(false);
@@ -528,20 +528,21 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         RenderArrow(s);
     }
     // 18. Their animation.
-    UpdateCutsceneBars();
+    mFade.UpdateCutsceneBars();
     // 19. Messages.
     if (!hideGameLayers) {
         RenderMessages();
     }
     // 20. The fade: a paused level outside a cutscene freezes it.
-    if (mFadeActive && !(hideGameLayers && !inCutscene)) {
-        FadeScreen(float(dt));
+    if (mFade.mFadeActive && !(hideGameLayers && !inCutscene)) {
+        mFade.FadeScreen(float(dt));
     }
-    mViewCovered = false;
-    if (mFadeAlpha > 0.0f) {
+    mFade.mViewCovered = false;
+    if (mFade.mFadeAlpha > 0.0f) {
         NoteDrawn(eDisplayFade);
         Drawing(eElementFade);
-        mViewCovered = DrawRect(0.0f, 0.0f, W, H, Rgba(mFadeColor, mFadeAlpha)) && mFadeAlpha >= 1.0f;
+        mFade.mViewCovered =
+            DrawRect(0.0f, 0.0f, W, H, Rgba(mFade.FadeColor(), mFade.mFadeAlpha)) && mFade.mFadeAlpha >= 1.0f;
     }
     // 21. Pause button.
     if (mIcons.IsPauseVisible()) {

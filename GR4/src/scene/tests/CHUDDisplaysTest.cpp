@@ -144,53 +144,53 @@ TEST_F(HUDDisplays, HighlightsBlinkAndPulse) {
 
 TEST_F(HUDDisplays, FadesAndLetterboxBarsPerFrame) {
     CHUD& hud = NewHud();
-    hud.Fade(V3(0, 0, 0), 1.0f, 0.0f, 1.0f, 250.0f);
+    hud.Fades().Fade(V3(0, 0, 0), 1.0f, 0.0f, 1.0f, 250.0f);
     for (int frame = 0; frame < 5; ++frame) {
-        hud.FadeScreen(100.0f);
+        hud.Fades().FadeScreen(100.0f);
     }
-    EXPECT_EQ(hud.mFadeAlpha, 1.0f) << "five delay frames";
+    EXPECT_EQ(hud.Fades().mFadeAlpha, 1.0f) << "five delay frames";
     float elapsed = 0.0f;
     float zeroAt = -1.0f;
-    while (hud.mFadeActive && elapsed < 5000.0f) {
-        hud.FadeScreen(50.0f);
+    while (hud.Fades().mFadeActive && elapsed < 5000.0f) {
+        hud.Fades().FadeScreen(50.0f);
         elapsed += 50.0f;
-        if (zeroAt < 0.0f && hud.mFadeAlpha == 0.0f) {
+        if (zeroAt < 0.0f && hud.Fades().mFadeAlpha == 0.0f) {
             zeroAt = elapsed;
         }
     }
     EXPECT_FLOAT_EQ(zeroAt, 1000.0f) << "alpha 0 after 1000 ms";
     EXPECT_FLOAT_EQ(elapsed, 1300.0f) << "ended in the first frame past 1250 ms";
     // Over no time the end alpha holds at once.
-    hud.Fade(V3(1, 1, 1), 0.3f, 0.8f, 0.0f, 0.0f);
-    EXPECT_FLOAT_EQ(hud.mFadeAlpha, 0.8f);
+    hud.Fades().Fade(V3(1, 1, 1), 0.3f, 0.8f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(hud.Fades().mFadeAlpha, 0.8f);
     for (int frame = 0; frame < 8; ++frame) {
-        hud.FadeScreen(16.0f);
-        EXPECT_FALSE(std::isnan(hud.mFadeAlpha));
-        EXPECT_FLOAT_EQ(hud.mFadeAlpha, 0.8f);
+        hud.Fades().FadeScreen(16.0f);
+        EXPECT_FALSE(std::isnan(hud.Fades().mFadeAlpha));
+        EXPECT_FLOAT_EQ(hud.Fades().mFadeAlpha, 0.8f);
     }
-    EXPECT_FALSE(hud.mFadeActive);
+    EXPECT_FALSE(hud.Fades().mFadeActive);
     // The bars on the phone are 50 pixels high.
-    hud.CutsceneBars(true);
-    EXPECT_EQ(hud.mBarsTarget, 50.0f);
+    hud.Fades().CutsceneBars(true);
+    EXPECT_EQ(hud.Fades().mBarsTarget, 50.0f);
 }
 
 TEST_F(HUDDisplays, LetterboxBarsOnTheTabletEaseInAndSnap) {
     // The bars on the tablet: 15 per cent of the remaining way each frame.
     CHUD& hud = NewHud(true);
-    hud.CutsceneBars(true);
-    EXPECT_EQ(hud.mBarsTarget, 120.0f);
-    hud.UpdateCutsceneBars();
-    EXPECT_FLOAT_EQ(hud.mBarsHeight, 18.0f);
+    hud.Fades().CutsceneBars(true);
+    EXPECT_EQ(hud.Fades().mBarsTarget, 120.0f);
+    hud.Fades().UpdateCutsceneBars();
+    EXPECT_FLOAT_EQ(hud.Fades().mBarsHeight, 18.0f);
     int frames = 1;
-    while (hud.BarsMoving() && frames < 200) {
-        const float before = hud.mBarsHeight;
-        hud.UpdateCutsceneBars();
+    while (hud.Fades().BarsMoving() && frames < 200) {
+        const float before = hud.Fades().mBarsHeight;
+        hud.Fades().UpdateCutsceneBars();
         ++frames;
-        if (hud.BarsMoving()) {
-            EXPECT_NEAR(hud.mBarsHeight, 0.85f * before + 0.15f * 120.0f, 1e-3f);
+        if (hud.Fades().BarsMoving()) {
+            EXPECT_NEAR(hud.Fades().mBarsHeight, 0.85f * before + 0.15f * 120.0f, 1e-3f);
         }
     }
-    EXPECT_EQ(hud.mBarsHeight, 120.0f) << "snapped within 2 pixels";
+    EXPECT_EQ(hud.Fades().mBarsHeight, 120.0f) << "snapped within 2 pixels";
     EXPECT_LT(frames, 40);
 }
 
@@ -457,9 +457,9 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     hud.LoadLevel(level.GetLevelGroup().IsEmpty() ? level.GetGfxObjsGrp() : level.GetLevelGroup(),
                   level.GetGfxManager());
     mEngine->mTranslate = translate;
-    EXPECT_TRUE(hud.mFadeActive) << "the fade in from black";
-    EXPECT_EQ(hud.mFadeAlpha, 1.0f);
-    EXPECT_EQ(hud.FadeHold(), 250.0f);
+    EXPECT_TRUE(hud.Fades().mFadeActive) << "the fade in from black";
+    EXPECT_EQ(hud.Fades().mFadeAlpha, 1.0f);
+    EXPECT_EQ(hud.Fades().FadeHold(), 250.0f);
     EXPECT_FALSE(hud.mCompassArrow.GetObject().IsEmpty()) << "the compass arrow without a translator";
     EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture) << "no translator: no level texts";
     hud.LoadLevel(level.GetGfxObjsGrp(), level.GetGfxManager());
@@ -473,7 +473,7 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture);
     EXPECT_TRUE(hud.mCompassArrow.GetObject().IsEmpty());
     hud.EndLevel();
-    EXPECT_FALSE(hud.mFadeActive) << "a second end finds everything empty";
+    EXPECT_FALSE(hud.Fades().mFadeActive) << "a second end finds everything empty";
 }
 
 }  // namespace

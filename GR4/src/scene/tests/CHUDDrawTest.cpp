@@ -259,8 +259,8 @@ TEST_F(HUDDraw, FrameOverlays) {
     frame(0);
     EXPECT_EQ(Digits(0), "");
     // Hidden game layers keep the corners, bars, fade and pause button.
-    hud.mBarsHeight = hud.mBarsFull = 50.0f;
-    hud.mFadeAlpha = 0.5f;
+    hud.Fades().mBarsHeight = hud.Fades().mBarsFull = 50.0f;
+    hud.Fades().mFadeAlpha = 0.5f;
     hud.PlayerState().mCrosshairKind = 1;
     frame(33, true);
     EXPECT_EQ(Of(12).size(), 4u);

@@ -78,8 +78,8 @@ protected:
         gIpadVersion = ipad;
         hud.Reset();
         hud.LoadLevel(gfxScnGrp(), nullptr);
-        hud.mFadeActive = false;
-        hud.mFadeAlpha = 0.0f;
+        hud.Fades().mFadeActive = false;
+        hud.Fades().mFadeAlpha = 0.0f;
         hud.SetPlayerInput(&mInput);
         hud.PlayerState().mWeaponIcons[0] = 30;
         hud.PlayerState().mWeaponIcons[1] = 10;
@@ -126,8 +126,8 @@ TEST_F(HUDFrame, OnFoot) {
     hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
     hud.AddMessage(true, TName("deathzone_warning"), 0, CHUD::eMessageObjectiveCompleted, 1);
     hud.AddMessage(false, TName("deathzone_danger"), 90, CHUD::eMessageInfo, 2);
-    hud.Fade(GVec3<float>(1.0f, 0.0f, 0.0f), 0.5f, 0.0f, 1.0f, 0.0f);
-    hud.mFadeDelay = 0;
+    hud.Fades().Fade(GVec3<float>(1.0f, 0.0f, 0.0f), 0.5f, 0.0f, 1.0f, 0.0f);
+    hud.Fades().mFadeDelay = 0;
     CheckFrame(hud, false, false, 33, "on_foot");
 }
 
@@ -181,14 +181,14 @@ TEST_F(HUDFrame, DesignatingAnAirStrikeWithAnInstantReload) {
 TEST_F(HUDFrame, LetterboxFadeAndDeathZone) {
     CHUD& hud = Ready(false);
     hud.mControls.mLeftHanded = true;
-    hud.mBarsHeight = 30.0f;
-    hud.mBarsFull = 50.0f;
+    hud.Fades().mBarsHeight = 30.0f;
+    hud.Fades().mBarsFull = 50.0f;
     hud.PlayerState().mDeathZoneValue = 0.3f;
     hud.mDeathZoneLevel = 0.5f;
     hud.mDeathZoneBlink.mActive = true;
     hud.mDeathZoneBlink.mAlpha = 1.0f;
-    hud.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 0.4f, 1.0f, 2.0f, 0.0f);
-    hud.mFadeDelay = 0;
+    hud.Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 0.4f, 1.0f, 2.0f, 0.0f);
+    hud.Fades().mFadeDelay = 0;
     CheckFrame(hud, false, false, 33, "bars_fade_deathzone");
     hud.PlayerState().mDeathZoneValue = 0.7f;
     CheckFrame(hud, false, true, 33, "deathzone_warning_in_cutscene");
@@ -198,14 +198,14 @@ TEST_F(HUDFrame, LetterboxFadeAndDeathZone) {
 
 TEST_F(HUDFrame, PausedFreezesTheFadeAndHidesTheGame) {
     CHUD& hud = Ready(false);
-    hud.Fade(GVec3<float>(0.0f, 0.0f, 1.0f), 0.6f, 0.0f, 1.0f, 0.0f);
-    hud.mFadeDelay = 0;
+    hud.Fades().Fade(GVec3<float>(0.0f, 0.0f, 1.0f), 0.6f, 0.0f, 1.0f, 0.0f);
+    hud.Fades().mFadeDelay = 0;
     hud.Markers().mDamageLevel = 2.0f;
-    hud.mBarsHeight = 50.0f;
-    hud.mBarsFull = 50.0f;
+    hud.Fades().mBarsHeight = 50.0f;
+    hud.Fades().mBarsFull = 50.0f;
     hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
     CheckFrame(hud, true, false, 33, "paused");
-    EXPECT_EQ(hud.mFadeAlpha, 0.6f) << "paused outside a cutscene the fade holds";
+    EXPECT_EQ(hud.Fades().mFadeAlpha, 0.6f) << "paused outside a cutscene the fade holds";
     EXPECT_EQ(hud.Markers().mDamageLevel, 2.0f) << "the red flash is a game layer";
 }
 
@@ -221,14 +221,14 @@ TEST_F(HUDFrame, OnlyAnOpaqueFadeCoversTheView) {
     for (const TCase& c : cases) {
         hud.mWhiteTexture = c.white ? white : galTexture();
         // Held by the fade's delay frames at its start alpha.
-        hud.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), c.alpha, 0.0f, 1.0f, 0.0f);
+        hud.Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), c.alpha, 0.0f, 1.0f, 0.0f);
         hud.mLastRenderTime = krt::time::GetCurrentMili() - 33u;
         hud.Render(false, false);
-        EXPECT_EQ(hud.CoversView(), c.covers) << "alpha " << c.alpha << (c.white ? "" : " without the white texel");
+        EXPECT_EQ(hud.Fades().CoversView(), c.covers) << "alpha " << c.alpha << (c.white ? "" : " without the white texel");
     }
     hud.mWhiteTexture = white;
     hud.Reset();
-    EXPECT_FALSE(hud.CoversView()) << "a reset HUD covers nothing";
+    EXPECT_FALSE(hud.Fades().CoversView()) << "a reset HUD covers nothing";
 }
 
 TEST_F(HUDFrame, MatchOnTablet) {

@@ -269,9 +269,9 @@ public:
         row("ammoblink", {double(hud.Icons().mAmmoBlink.mActive), hud.Icons().mAmmoBlink.mAlpha});
         row("heat", {hud.PlayerState().mHeat, double(hud.PlayerState().mOverheated)});
         row("charge", {double(hud.PlayerState().mChargeRemaining), double(hud.PlayerState().mChargeTotal)});
-        row("bars", {hud.mBarsHeight, hud.mBarsFull});
-        row("fade", {hud.mFadeAlpha, double(hud.mFadeActive), double(hud.mFadeDelay), hud.FadeRate()});
-        row("fadecolor", {hud.FadeColor().x, hud.FadeColor().y, hud.FadeColor().z});
+        row("bars", {hud.Fades().mBarsHeight, hud.Fades().mBarsFull});
+        row("fade", {hud.Fades().mFadeAlpha, double(hud.Fades().mFadeActive), double(hud.Fades().mFadeDelay), hud.Fades().FadeRate()});
+        row("fadecolor", {hud.Fades().FadeColor().x, hud.Fades().FadeColor().y, hud.Fades().FadeColor().z});
         row("pausevisible", {double(hud.Icons().IsPauseVisible())});
         row("multiplayer", {double(hud.IsMultiplayer())});
         row("objectiveshown", {double(hud.mObjectiveMessageShown)});
