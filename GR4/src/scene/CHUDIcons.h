@@ -3,10 +3,11 @@
 // shown (crouch, pick-up, leave vehicle, the special weapon's leave and
 // fire), the tank's and vehicle's displays, the scope's slide, the air
 // strike's panel and target, the knife button, the ally's portrait and
-// life, the health figure, the ammunition blink and the ammunition
-// display's offset and slot. Ticks are the game's (33 ms); blinks count
-// milliseconds. The HUD's frame draws them; the aim button and the ally
-// portraits the icons name are the HUD's own (CHUD::ShowIcon).
+// life, the health figure, the ammunition blink, the ammunition display's
+// offset and slot, and the highlights of areas and icons. Ticks are the
+// game's (33 ms); blinks count milliseconds. The HUD's frame draws them;
+// the aim button and the ally portraits the icons name are the HUD's own
+// (CHUD::ShowIcon).
 #pragma once
 
 #include <cstdint>
@@ -20,9 +21,8 @@
 namespace vdl {
 namespace GR4 {
 
-struct THUDLayout;
-
 class CHUD;
+struct THUDLayout;
 
 class CHUDIcons {
 public:
