@@ -34,7 +34,7 @@ void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intenti
     if (current != nullptr && current->mKind == eWeaponClassRocket && aiming) return;
     const dtl::CRefPtr<CWeapon> next = SceneWeapon(state.GetWeapon(slot));
     if (!next) {
-        Hud().SetAmmoInfoDrawOffset(0);
+        Hud().Icons().SetAmmoInfoDrawOffset(0);
         SelectWeapon(0);
         mPendingSwapSlot = -1;
         return;
@@ -164,7 +164,7 @@ void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& int
                 mKnifeRequest = false;
             }
         } else if (mKnifeRequest || unaware) {
-            Hud().HideIcon(CHUD::eIconTargetScope);
+            Hud().HideIcon(CHUDIcons::eIconTargetScope);
             if (IEntityLevel* level = awareness.GetLevel()) level->SetScopeRenderMode(false);
             intention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, eWeaponSecondary};
         }
@@ -191,9 +191,9 @@ void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& int
         }
     }
     if (icon) {
-        Hud().ShowIcon(CHUD::eIconKnife);
+        Hud().ShowIcon(CHUDIcons::eIconKnife);
     } else {
-        Hud().HideIcon(CHUD::eIconKnife);
+        Hud().HideIcon(CHUDIcons::eIconKnife);
     }
 }
 
@@ -317,7 +317,7 @@ void CPlayerController::RefillWeapons(CEntityAwareness& awareness, CEntityIntent
         if (current != nullptr) {
             const uint64_t held = uint64_t{current->mLoadedBullets} + current->mSpareBullets;
             if (held < uint64_t{current->mCartridgeCapacity} * (uint64_t{current->mMaxCartridges} + 1)) {
-                Hud().AmmoIconBlink();
+                Hud().Icons().AmmoIconBlink();
             }
         }
         intention.AddAction(eActionReload);

@@ -63,7 +63,7 @@ protected:
     int LockedAt(int limit) {
         for (int tick = 1; tick <= limit; ++tick) {
             Tick();
-            if (hud.mAirStrikeLocked && hud.PlayerState().mAirStrikeProgress == 1.0f) return tick;
+            if (hud.Icons().mAirStrikeLocked && hud.PlayerState().mAirStrikeProgress == 1.0f) return tick;
         }
         return 0;
     }
@@ -103,13 +103,13 @@ TEST_F(PlayerAirStrike, LockTimesAndTargets) {
         Start(c.lockSeconds);
         Designate();
         Awareness().SetTarget(Target(c.inVehicle, c.vulnerable, "tank"));
-        hud.mAirStrikeLocked = false;
+        hud.Icons().mAirStrikeLocked = false;
         float progress = -1.0f;
         int lockedAt = 0;
         for (int tick = 1; tick <= 100 && lockedAt == 0; ++tick) {
             Tick();
             if (tick == 30) progress = hud.PlayerState().mAirStrikeProgress;
-            if (hud.mAirStrikeLocked && hud.PlayerState().mAirStrikeProgress == 1.0f) lockedAt = tick;
+            if (hud.Icons().mAirStrikeLocked && hud.PlayerState().mAirStrikeProgress == 1.0f) lockedAt = tick;
         }
         EXPECT_EQ(lockedAt, c.lockedAt) << c.lockSeconds << (c.inVehicle ? " vehicle" : " on foot");
         if (c.lockedAt == 0 || c.lockedAt > 30) {

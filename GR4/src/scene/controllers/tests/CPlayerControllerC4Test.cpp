@@ -106,7 +106,7 @@ TEST_F(PlayerC4, TheDetonatorNeedsEveryChargeAndDistance) {
         Input().mCommand.contextTapped = true;
         Tick();
         EXPECT_EQ(controller->mCharges.mExplodeMode, c.offered) << c.planted << " at range " << c.range;
-        EXPECT_FLOAT_EQ(hud.mIconAlpha[CHUD::eIconPickupItem], c.alpha);
+        EXPECT_FLOAT_EQ(hud.Icons().mIconAlpha[CHUDIcons::eIconPickupItem], c.alpha);
         const uint32_t want = c.offered ? CLogicMap::eC4Ready : CLogicMap::eC4Planted;
         EXPECT_EQ(map.GetC4AreaState(TLogicStr("Bridge1")), want);
         controller->mCharges.mExplodeMode = false;

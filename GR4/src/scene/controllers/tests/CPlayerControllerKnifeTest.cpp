@@ -104,13 +104,13 @@ TEST_F(PlayerKnife, AnUnawareEnemyDrawsTheKnifeAnAllyNever) {
                  {eEntityAlly, eAlertnessAwake, false, 0}};
     for (const Case& c : cases) {
         GiveWeapon(0, "rifle", 30, 60, true);
-        hud.mKnifeState = 0;
+        hud.Icons().mKnifeState = 0;
         Awareness().ClearContactEntity();
         Start();
         Contact(c.type, c.alertness);
         const std::string line = Tick();
         EXPECT_EQ(line.find("21:slot 2") != std::string::npos, c.draws) << line;
-        EXPECT_EQ(hud.mKnifeState, c.knifeState) << c.type << "/" << c.alertness;
+        EXPECT_EQ(hud.Icons().mKnifeState, c.knifeState) << c.type << "/" << c.alertness;
     }
 }
 

@@ -76,7 +76,7 @@ TEST_F(PlayerInVehicle, TheLeaveButtonWorksOnlyWhereThePlayerMayLeave) {
         EXPECT_EQ(Has(line, "25:"), c.canLeave) << c.record << ": " << line;
         EXPECT_EQ(Input().IsControlEnabled(CPlayerInput::eControlLeaveVehicle), c.canLeave) << c.record;
         controller->UpdateHUD(Awareness());
-        EXPECT_EQ(hud.mLeaveVehicleIcon == CHUD::eIconLeaveVehicle, c.canLeave) << c.record;
+        EXPECT_EQ(hud.Icons().mLeaveVehicleIcon == CHUDIcons::eIconLeaveVehicle, c.canLeave) << c.record;
         EXPECT_FALSE(Has(Tick(), "25:")) << c.record << ": one tap, one request";
     }
     // Back in a vehicle he may leave, the button works again.

@@ -32,12 +32,12 @@ TEST_F(PlayerWeapons, SwapToAnEmptySlotClearsThePendingRequest) {
     GiveWeapon(0, "rifle", 30, 60, true);
     Start();
     controller->mPendingSwapSlot = 3;
-    hud.SetAmmoInfoDrawOffset(40);
+    hud.Icons().SetAmmoInfoDrawOffset(40);
     Input().mCommand.selectedWeapon = 1;
     PressSwap();
     const std::string line = Tick();
     EXPECT_EQ(controller->mPendingSwapSlot, -1);
-    EXPECT_EQ(hud.mAmmoDrawOffset, 0.0f);
+    EXPECT_EQ(hud.Icons().mAmmoDrawOffset, 0.0f);
     EXPECT_EQ(Input().mCommand.selectedWeapon, 0);
     EXPECT_EQ(line.find("40:"), std::string::npos) << line;
 }
@@ -51,13 +51,13 @@ TEST_F(PlayerWeapons, TheSwapKeyMovesTheHudsAmmoDisplayOffTheSideItLeansTo) {
     } cases[] = {{40, 200.0f}, {-30, -200.0f}, {0, -200.0f}};
     Start();
     for (const auto& c : cases) {
-        hud.SetAmmoInfoDrawOffset(c.before);
+        hud.Icons().SetAmmoInfoDrawOffset(c.before);
         vdl::krt::input::TKeyboardEvent key{};
         key.mType = vdl::krt::input::INPUT_EVENT_KEYBOARD;
         key.mKind = vdl::krt::input::KEYBOARD_EVENT_RELEASED;
         key.mKeyCode = CPlayerInput::eKeyWeaponSwap;
         controller->ProcessInput(vdl::krt::input::TInputEvent(key));
-        EXPECT_EQ(hud.mAmmoDrawOffset, c.after) << c.before;
+        EXPECT_EQ(hud.Icons().mAmmoDrawOffset, c.after) << c.before;
     }
 }
 
