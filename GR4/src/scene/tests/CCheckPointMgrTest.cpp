@@ -23,6 +23,7 @@
 #include "GuiResFixture.h"
 #include "HUDFixture.h"
 #include "gui/CGameDataManager.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -506,10 +507,10 @@ TEST_F(CheckPointTest, WeaponsSurviveARoundTripThroughTheSettingsFile) {
         manager.SetCurrentCheckPoint(2, level, true);
     }
     SetReal("checkpoint_weapon1special_bullets", 3e38f);
-    ASSERT_TRUE(mEngine->mGameDataManager->Save(mEngine->GetSettingsFile()));
+    ASSERT_TRUE(mEngine->mGameDataManager->Save(CEngineProbe(*mEngine).GetSettingsFile()));
     SetReal("checkpoint", 7.0f);
     Settings().SetString(vdl::gui::CSettings::TStr("checkpoint_weapon1"), "");
-    ASSERT_TRUE(mEngine->mGameDataManager->Load(mEngine->GetSettingsFile()));
+    ASSERT_TRUE(mEngine->mGameDataManager->Load(CEngineProbe(*mEngine).GetSettingsFile()));
     EXPECT_EQ(Real("checkpoint"), 2.0f) << "the file's value";
 
     CLevelImpl& next = CheckPointLevel();
