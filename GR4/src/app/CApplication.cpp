@@ -10,6 +10,7 @@
 #include "core/MpLog.h"
 #include "debug/CGR4Logger.h"
 #include "frontend/CEngine.h"
+#include "frontend/CSettingsFile.h"
 #include "game/CGameMode.h"
 #include "game/CFPSGame.h"
 #include "frontend/FrameLayout.h"
@@ -109,9 +110,9 @@ void CApplication::SetLogSinks(TLogLineSink gameLog, TLogLineSink multiplayerLog
 
 void CApplication::SetPasswordKeyring(GR4::IPasswordKeyring* keyring) { GR4::CEngine::SetPasswordKeyring(keyring); }
 
-const char* CApplication::GetSaveFailure() { return GR4::CEngine::GetSaveFailure(); }
+const char* CApplication::GetSaveFailure() { return GR4::CSettingsFile::GetSaveFailure(); }
 
-const char* CApplication::GetSaveLoss() { return GR4::CEngine::GetSaveLoss(); }
+const char* CApplication::GetSaveLoss() { return GR4::CSettingsFile::GetSaveLoss(); }
 
 const char* CApplication::StateMachineFile() { return GR4::CFrontEndScreens::StateMachineFile(); }
 

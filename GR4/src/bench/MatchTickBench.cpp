@@ -19,6 +19,7 @@
 #include "krt/strings/CHStrMgr.h"
 #include "krt/time/Clock.h"
 #include "krt/time/KernelQueueManager.h"
+#include "tests/TestProbes.h"
 #include "scene/multiplayer/tests/RecordingMatchWorld.h"
 
 namespace {
@@ -100,7 +101,7 @@ void BM_MatchOnTick10Players(benchmark::State& state) {
     }
     auto allCreated = [&] {
         for (auto& device : devices) {
-            if (device->match.GetPlayers().size() != size_t(kPlayers)) return false;
+            if (CLevelMultiplayerProbe(device->match).GetPlayers().size() != size_t(kPlayers)) return false;
         }
         return true;
     };
@@ -116,13 +117,13 @@ void BM_MatchOnTick10Players(benchmark::State& state) {
     // host takes and relays every move.
     std::vector<GVec3<float>> spawns;
     for (auto& device : devices) {
-        const CLevelMultiplayer::TPlayerInfo* own = device->match.GetMyPlayerInfo();
+        const TMatchPlayer* own = device->match.GetMyPlayerInfo();
         spawns.push_back(device->world.mEntities[own->entity].info.pose.mPos);
     }
     float step = 0.0f;
     auto move = [&](size_t index) {
         TDevice& device = *devices[index];
-        const CLevelMultiplayer::TPlayerInfo* own = device.match.GetMyPlayerInfo();
+        const TMatchPlayer* own = device.match.GetMyPlayerInfo();
         gr4test::RecordedEntity& entity = device.world.mEntities[own->entity];
         entity.info.speed = 1.0f;
         entity.info.pose.mPos.x = spawns[index].x + step;
@@ -156,7 +157,9 @@ void BM_MatchOnTick10Players(benchmark::State& state) {
     const double elapsed = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
     state.counters["match_tick_us"] = elapsed / matchTicks;
     state.counters["players"] = kPlayers;
-    if (devices[0]->match.GetRefusedCount() != 0) state.SkipWithError("the host refused moves: not the path measured");
+    if (CLevelMultiplayerProbe(devices[0]->match).GetRefusedCount() != 0) {
+        state.SkipWithError("the host refused moves: not the path measured");
+    }
     for (auto& device : devices) device->match.End();
     devices.clear();
     clients.clear();

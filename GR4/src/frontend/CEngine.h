@@ -53,7 +53,6 @@ class CEngine : public CGameEngine {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
     using TText = krt::HashString<krt::CHStrMgrCS>;
-    static constexpr int32_t kAutosaveDelay = CSettingsFile::kAutosaveDelay;
     // Server event of the start: first start, start after an update, launch
     // with options, plain launch.
     enum EStartEvent : int32_t {
@@ -88,13 +87,6 @@ public:
     // is nothing to write to or the write failed (the pop-up then shows
     // "SDK_ERR_NO_MEM"). The save stamp is left to the callers.
     bool SaveGameData();
-    // The settings file the latest save could not write ("" when it wrote it
-    // or nothing was saved yet).
-    static const char* GetSaveFailure() { return CSettingsFile::GetSaveFailure(); }
-    // What the latest save's failure loses if no later save succeeds: the
-    // system's reason, then the changes since the last save that succeeded
-    // ("" while the latest save succeeded).
-    static const char* GetSaveLoss() { return CSettingsFile::GetSaveLoss(); }
     // Focus lost: sound settings, an immediate save, the multiplayer module.
     void OnBackground();
     void OnForeground();
@@ -135,18 +127,11 @@ public:
     // The UI state machine's driving: triggers, console words, actions.
     CFrontEndScreens& Screens() { return mScreens; }
 
-    // The start event Init chose (0 before Init).
-    int32_t GetStartEvent() const { return mStartEvent; }
     int32_t GetSaveStamp() const { return mSettingsFile.GetSaveStamp(); }
-    const krt::io::CFileId& GetSettingsFile() const { return mSettingsFile.GetFile(); }
-    CAppStateMgr& GetAppStateMgr() { return mAppStateMgr; }
     void AddFocusCallbacks(TFocusCallback onBackground, TFocusCallback onForeground) override {
         mAppStateMgr.AddCallbackOnBackground(onBackground);
         mAppStateMgr.AddCallbackOnForeground(onForeground);
     }
-    // The sound device the sound manager plays on, updated every frame and
-    // paused with the focus (empty when no device opened, and after End).
-    const sndDevice& GetSoundDevice() const { return mSoundDevice; }
     // Binds the fonts of the current language's font class when it changed.
     void LoadFonts();
     // What stands behind the menus (started by Init from "gui/backdrop.bin").
@@ -162,9 +147,6 @@ public:
     // The game session of local multiplayer, made and dropped by the
     // multiplayer module; read by the lobby's tables.
     comGameSession& GetGameSession() override { return *mGameSession; }
-    // The lobby the multiplayer modules name their match configuration in,
-    // read by the lobby's tables and the match mode's level.
-    TLobby& GetLobby() { return *mLobby; }
     // Modules the front end made for its state machine, which owns them;
     // null before AddModules and once the state machine has gone (it keeps
     // its system errors display the same way).
@@ -196,6 +178,8 @@ public:
     static CEngine* gExistingInstance;
 
 private:
+    friend struct CEngineProbe;
+
     // Creates and registers the nine table providers (players, About
     // buttons, birthday lists, countries); End releases them.
     void RegisterTables();

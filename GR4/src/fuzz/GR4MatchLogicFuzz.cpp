@@ -20,6 +20,7 @@
 #include "krt/net/krtNetMsg.h"
 #include "krt/strings/CHStrMgr.h"
 #include "krt/time/KernelQueueManager.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
@@ -154,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Update(1);
         // Game player ids stay unique on every device.
         for (TDevice* each : devices) {
-            const std::vector<CLevelMultiplayer::TPlayerInfo>& players = each->match.GetPlayers();
+            const std::vector<TMatchPlayer>& players = CLevelMultiplayerProbe(each->match).GetPlayers();
             for (size_t a = 0; a < players.size(); ++a) {
                 for (size_t b = a + 1; b < players.size(); ++b) {
                     if (players[a].entityId == players[b].entityId || players[a].id == players[b].id) {

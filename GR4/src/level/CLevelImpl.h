@@ -187,7 +187,6 @@ public:
     void SetLastCheckPoint(int32_t checkpoint) { mLastCheckPoint = checkpoint; }
     // The level file's root.
     const res::CResLock& GetLevelResource() const override { return mLevelResource; }
-    CLevelSpawns& GetOwnSpawns() { return mOwnSpawns; }
     // The level's spawn manager when it is the level's own kind (not a
     // test's recording stand-in); null otherwise.
     CLevelSpawns* GetSpawnMgr() override { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
@@ -348,7 +347,6 @@ public:
     bool IsInputEnabled() const { return mInputEnabled; }
     uint32_t GetLoadStepCounter() const { return mLoadStep; }
     int32_t GetGameClock() const { return mGameClock; }
-    float GetFrameFraction() const { return mFrameFraction; }
     const gal::TFogParams& GetFog() const { return mFog; }
     bool HasFog() const { return mFogPresent; }
     res::CResManager* GetResManager() const override { return mResManager; }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/CSingleton.h"
@@ -26,6 +28,7 @@
 #include "progress/CStatsProvider.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/CSettings.h"
+#include "QXStdC/TextUtil.h"
 
 namespace vdl {
 namespace GR4 {
@@ -88,20 +91,26 @@ void RemoveEnemy(ISceneLevel& level, CEntityImpl& entity) {
     }
 }
 
-// The names of a stored list (the user's file: any text).
-std::vector<std::string> KilledNames(const char* text) {
+// The dead's names, each once, in the order first met.
+struct TKilledNames {
     std::vector<std::string> names;
-    std::string name;
-    for (const char* c = text; ; ++c) {
-        if (*c == ' ' || *c == 0) {
-            if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-            name.clear();
-            if (*c == 0) break;
-        } else {
-            name += *c;
-        }
+    std::unordered_set<std::string> held;
+    void Add(const std::string& name) {
+        if (held.insert(name).second) names.push_back(name);
     }
-    return names;
+};
+
+// The names of a stored list (the user's file: any text).
+TKilledNames KilledNames(const char* text) {
+    TKilledNames killed;
+    const size_t length = std::strlen(text);
+    // As long as the whole text: a name is never cut.
+    std::vector<char> name(length + 1);
+    for (const char* at = text; QX::StdC::SplitTokenSeparated(at, length - size_t(at - text), ' ', name.data(),
+                                                              name.size(), &at);) {
+        killed.Add(name.data());
+    }
+    return killed;
 }
 
 const char* DifficultyName(int32_t difficulty) {
@@ -281,20 +290,20 @@ void CCheckPointMgr::SetCurrentCheckPoint(int32_t id, ISceneLevel& level, bool s
     const bool sameLevel = previous > 0 &&
                            SettingToIndex(settings->GetTReal(TKey("checkpoint_level")), 0) == currentLevel &&
                            SettingToIndex(settings->GetTReal(TKey("checkpoint_sublevel")), 0) == currentSublevel;
-    std::vector<std::string> killed =
+    TKilledNames killed =
         id != 0 && sameLevel && settings->Has(TKey(kKilledKey)) ? KilledNames(settings->GetString(TKey(kKilledKey)))
-                                                                : std::vector<std::string>();
+                                                                : TKilledNames();
     if (id != 0) {
         for (const CEntityImpl* entity = level.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
             const std::string name = entity->mName.GetText();
             if (IsRemovableEnemy(*entity) && entity->mState.GetLife() <= 0.0f && !name.empty() &&
-                name.find(' ') == std::string::npos && std::find(killed.begin(), killed.end(), name) == killed.end()) {
-                killed.push_back(name);
+                name.find(' ') == std::string::npos) {
+                killed.Add(name);
             }
         }
     }
     std::string list;
-    for (const std::string& name : killed) list += (list.empty() ? "" : " ") + name;
+    for (const std::string& name : killed.names) list += (list.empty() ? "" : " ") + name;
     settings->SetString(TKey(kKilledKey), list.c_str());
     settings->SetTReal(TKey("checkpoint"), float(id));
     settings->SetTReal(TKey("checkpoint_level"), float(currentLevel));
@@ -332,7 +341,7 @@ void CCheckPointMgr::RestoreCheckpoint(int32_t id, ISceneLevel& level) {
     gui::CSettings* settings = Settings(level);
     if (player == nullptr || id == 0 || settings == nullptr) return;
     if (SettingToIndex(settings->GetTReal(TKey("checkpoint")), -1) == id && settings->Has(TKey(kKilledKey))) {
-        for (const std::string& name : KilledNames(settings->GetString(TKey(kKilledKey)))) {
+        for (const std::string& name : KilledNames(settings->GetString(TKey(kKilledKey))).names) {
             if (CEntityImpl* enemy = level.FindEntity(TEntityName(name.c_str())).GetImpl()) RemoveEnemy(level, *enemy);
         }
     }

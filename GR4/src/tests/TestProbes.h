@@ -10,10 +10,12 @@
 #include "game/CFPSGame.h"
 #include "scene/CFXManager.h"
 #include "entity/CEntityImpl.h"
+#include "frontend/CEngine.h"
 #include "game/CAchievementsDisplay.h"
 #include "level/CSceneParser.h"
 #include "scene/CGameCamera.h"
 #include "scene/cutscenes/CSequence.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
 #include "sound/CSoundManager.h"
 
 namespace vdl {
@@ -27,6 +29,22 @@ struct CAchievementsDisplayProbe {
     float GetSpeed() const { return mObject.mSpeed; }
 
     const CAchievementsDisplay& mObject;
+};
+
+// The CEngine fields that only its tests read.
+struct CEngineProbe {
+    explicit CEngineProbe(CEngine& engine) : mEngine(engine) {}
+    // The start event Init chose (0 before Init).
+    int32_t GetStartEvent() const { return mEngine.mStartEvent; }
+    const krt::io::CFileId& GetSettingsFile() const { return mEngine.mSettingsFile.GetFile(); }
+    CAppStateMgr& GetAppStateMgr() const { return mEngine.mAppStateMgr; }
+    // The sound device the sound manager plays on, updated every frame and
+    // paused with the focus (empty when no device opened, and after End).
+    const sndDevice& GetSoundDevice() const { return mEngine.mSoundDevice; }
+    // The lobby the multiplayer modules name their match configuration in.
+    TLobby& GetLobby() const { return *mEngine.mLobby; }
+
+    CEngine& mEngine;
 };
 
 // The CEntityImpl fields that only its tests read.
@@ -67,6 +85,30 @@ struct CFontsProbe {
     int32_t GetLoadedClass() const { return mObject.mLoadedClass; }
 
     const CFonts& mObject;
+};
+
+// The CLevelMultiplayer fields that only its tests read.
+struct CLevelMultiplayerProbe {
+    explicit CLevelMultiplayerProbe(CLevelMultiplayer& match) : mMatch(match) {}
+    const std::vector<TMatchPlayer>& GetPlayers() const { return mMatch.mRoster.Players(); }
+    const std::vector<TMatchProjectile>& GetActiveProjectiles() const { return mMatch.mActiveProjectiles; }
+    // The life the host holds of a player (its own player's: its entity's);
+    // -1 for no such player.
+    float GetAuthorityLife(uint8_t gamePlayerId) const { return mMatch.mAuthority.Life(gamePlayerId); }
+    // The match's message container (the session's bindings of the table).
+    const krtNetMsgDescContainer& GetMessageContainer() const { return mMatch.mLink.Container(); }
+    // Records dropped for their sender or their contents.
+    uint32_t GetRefusedCount() const { return mMatch.mLink.RefusedCount(); }
+    bool IsRespawnRequested() const { return mMatch.mRespawnRequested; }
+    bool IsWaitingForOwnPlayer() const { return mMatch.mWaitingForOwnPlayer; }
+    // The session id of the player whose entity (or a thing he owns) has
+    // this id; invalid for none.
+    krtNetInt64 GetPlayerIdFromEntity(uint32_t entityId) const {
+        const TMatchPlayer* row = mMatch.mRoster.FindByEntityId(CLevelMultiplayer::GetParentEntityId(entityId));
+        return row != nullptr && CLevelMultiplayer::GetParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
+    }
+
+    CLevelMultiplayer& mMatch;
 };
 
 // The CSceneParser fields that only its tests read.

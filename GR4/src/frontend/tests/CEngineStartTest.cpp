@@ -7,16 +7,18 @@
 
 #include "FrontEndFixture.h"
 #include "core/CSingleton.h"
+#include "TestProbes.h"
 
 namespace {
 
 using FrontEndStart = frontendtest::FrontEndFixture;
 using vdl::GR4::CEngine;
+using vdl::GR4::CEngineProbe;
 
 TEST_F(FrontEndStart, FirstStartWritesVersionsDefaultsAndTheDeviceLanguage) {
     frontendtest::DeviceLanguage() = "fr";
     CEngine& engine = Start();
-    EXPECT_EQ(engine.GetStartEvent(), CEngine::eStartFirst);
+    EXPECT_EQ(CEngineProbe(engine).GetStartEvent(), CEngine::eStartFirst);
     EXPECT_EQ(Text("version"), "1.1");
     EXPECT_EQ(Text("subversion"), "7");
     EXPECT_EQ(Text("user_language_selected"), "fr");
@@ -59,7 +61,7 @@ TEST_F(FrontEndStart, LaterStartsKeepStoredValuesAndTellAnUpdate) {
     for (const TCase& row : cases) {
         Bundle(row.mBundle);
         CEngine& engine = Start();
-        EXPECT_EQ(engine.GetStartEvent(), row.mEvent) << "bundle " << row.mBundle;
+        EXPECT_EQ(CEngineProbe(engine).GetStartEvent(), row.mEvent) << "bundle " << row.mBundle;
         EXPECT_EQ(Text("version"), row.mBundle) << "the bundle's version is stored";
         EXPECT_EQ(Real("current_level"), 3.0f) << "a stored value is not replaced by its default";
         EXPECT_EQ(Real("turning_speed"), 20.0f);

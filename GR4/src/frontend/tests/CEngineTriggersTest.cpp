@@ -71,7 +71,7 @@ TEST_F(FrontEndTriggers, TheLanguageChosenInTheMenuIsAppliedAndSavedAtOnce) {
     mEngine->mStateManager->SetState(TName("SendLanguageNotification"));
     EXPECT_EQ(Text("user_language_selected"), "fr") << "the second language of the list";
     EXPECT_EQ(mEngine->mTranslate->GetCurrentLanguage(), 1u);
-    EXPECT_EQ(std::string(CEngine::GetSaveFailure()), "") << "saved";
+    EXPECT_EQ(std::string(vdl::GR4::CSettingsFile::GetSaveFailure()), "") << "saved";
     struct stat info;
     EXPECT_EQ(stat(SettingsPath().c_str(), &info), 0) << "settings.dat written at once";
 }

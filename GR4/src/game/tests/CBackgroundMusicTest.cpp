@@ -20,6 +20,7 @@
 #include "gui/CStateManager.h"
 #include "sal/audio/CAudioOutIPhone.h"
 #include "sal/net/CNetReachability.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
 
 TEST_F(BackgroundMusic, TheTitleMusicLoopsThroughTheMixerUntilItsStateIsLeft) {
     vdl::GR4::CEngine& engine = Start();
-    ASSERT_TRUE(engine.GetSoundDevice().IsOk()) << "the engine opens the sound device";
+    ASSERT_TRUE(vdl::GR4::CEngineProbe(engine).GetSoundDevice().IsOk()) << "the engine opens the sound device";
     vdl::sal::CAudioOutIPhone* output = vdl::sal::CAudioOutIPhone::Current();
     ASSERT_NE(output, nullptr) << "the device's output has no thread of its own";
     engine.Update(0.0);  // the first frame loads the states and enters "Start"
@@ -97,7 +98,7 @@ TEST_F(BackgroundMusic, TheTitleMusicLoopsThroughTheMixerUntilItsStateIsLeft) {
 // queue the music again nor cut it back to its beginning.
 TEST_F(BackgroundMusic, QueuedMusicIsPlayedOnceUntilTheMixerStartsIt) {
     vdl::GR4::CEngine& engine = Start();
-    ASSERT_TRUE(engine.GetSoundDevice().IsOk()) << "the engine opens the sound device";
+    ASSERT_TRUE(vdl::GR4::CEngineProbe(engine).GetSoundDevice().IsOk()) << "the engine opens the sound device";
     vdl::GR4::CSoundManager& sounds = vdl::GR4::CSingleton<vdl::GR4::CSoundManager>::Get();
     engine.Update(0.0);
     ASSERT_TRUE(engine.mStateManager->IsModuleActive(TName("BackgroundMusic")));

@@ -43,6 +43,8 @@ namespace {
 
 using vdl::GR4::CFPSGame;
 using vdl::GR4::CFPSGameProbe;
+using vdl::GR4::CEngineProbe;
+using vdl::GR4::CLevelMultiplayerProbe;
 
 using GameModes = gamemodetest::GameModeFixture;
 
@@ -250,15 +252,15 @@ TEST_F(GameModes, PauseTriggersActOnALoadedLevelOnly) {
 TEST_F(GameModes, WithoutAPauseScreenTheForegroundResumesTheBackgroundsPause) {
     Trigger("LoadNewGame");
     FinishLoading();
-    mEngine->GetAppStateMgr().OnBackground();
+    CEngineProbe(*mEngine).GetAppStateMgr().OnBackground();
     EXPECT_TRUE(mMode->GetLevel().IsPaused()) << "the background pauses the level";
     EXPECT_EQ(mStates.Take(), (std::vector<std::string>{"paused", "paused"}));
-    mEngine->GetAppStateMgr().OnForeground();
+    CEngineProbe(*mEngine).GetAppStateMgr().OnForeground();
     EXPECT_FALSE(mMode->GetLevel().IsPaused()) << "no state showed a pause screen, so the foreground resumes";
 
     Trigger("Pause");
-    mEngine->GetAppStateMgr().OnBackground();
-    mEngine->GetAppStateMgr().OnForeground();
+    CEngineProbe(*mEngine).GetAppStateMgr().OnBackground();
+    CEngineProbe(*mEngine).GetAppStateMgr().OnForeground();
     EXPECT_TRUE(mMode->GetLevel().IsPaused()) << "a pause the background did not make stays";
 }
 
@@ -317,7 +319,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         std::unique_ptr<CLevelMultiplayer>& guestMatch = setup.mOther;
         vdl::GR4::CMatchConfig guestConfig(nullptr, guest, nullptr);
         vdl::GR4::CMatchConfig hostConfig(nullptr, host, mEngine->mSettings);
-        const LobbyNames lobbyNames(mEngine->GetLobby(), hostConfig);
+        const LobbyNames lobbyNames(CEngineProbe(*mEngine).GetLobby(), hostConfig);
         gr4test::RecordingMatchWorld guestWorld(&guestConfig, &setup.mOtherTicks);
         guestWorld.mAreas = {vdl::GPosQuat<float>()};
         mEngine->GetGameSession() = host;
@@ -359,7 +361,8 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
             return count;
         };
         ASSERT_TRUE(setup.Run([&] {
-            return match->GetPlayers().size() == 2 && guestMatch->GetPlayers().size() == 2 &&
+            return CLevelMultiplayerProbe(*match).GetPlayers().size() == 2 &&
+                   CLevelMultiplayerProbe(*guestMatch).GetPlayers().size() == 2 &&
                    guestMatch->GetMyPlayerInfo() != nullptr && remotePlayers() == 1;
         })) << "the host's level holds the guest as a remote player";
         vdl::GR4::CEntity remote = mMode->GetLevel()->GetEntityFromGamePlayerId(2);
@@ -436,7 +439,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         ASSERT_TRUE(setup.Run([&] { return guestWorld.mEntities[guestOwn].info.life == 70.0f; }))
             << "the guest's device sets its player's life after the hit";
         vdl::GR4::TMatchEntity hostOnGuest = 0;
-        for (const auto& row : guestMatch->GetPlayers()) {
+        for (const auto& row : CLevelMultiplayerProbe(*guestMatch).GetPlayers()) {
             if (row.id == hostId) hostOnGuest = row.entity;
         }
         EXPECT_EQ(guestWorld.mEntities[guestOwn].actions,
@@ -446,7 +449,9 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         // A hit from the network names its weapon by index; the damage
         // record keeps a weapon that outlives the hit.
         vdl::GR4::TMatchEntity ownKey = 0, soldierKey = 0;
-        for (const auto& row : match->GetPlayers()) (row.id == hostId ? ownKey : soldierKey) = row.entity;
+        for (const auto& row : CLevelMultiplayerProbe(*match).GetPlayers()) {
+            (row.id == hostId ? ownKey : soldierKey) = row.entity;
+        }
         vdl::GR4::TDamageInfo fromGuest;
         fromGuest.weapon = uint8_t(own->mState.GetCurrentWeapon()->mTemplateIndex);
         fromGuest.amount = 20.0f;
@@ -625,7 +630,8 @@ TEST_F(GameModes, TheLocalPlayersActionsReachTheOtherDevice) {
         ASSERT_TRUE(setup.mOther->Init(setup.mGuest, &guestWorld));
         setup.mOther->NotifyLevelLoaded();
         ASSERT_TRUE(setup.Run([&] {
-            return match->GetPlayers().size() == 2 && setup.mOther->GetPlayers().size() == 2 &&
+            return CLevelMultiplayerProbe(*match).GetPlayers().size() == 2 &&
+                   CLevelMultiplayerProbe(*setup.mOther).GetPlayers().size() == 2 &&
                    setup.mOther->GetMyPlayerInfo() != nullptr;
         }));
         CEntityImpl* own = mMode->GetLevel()->GetPlayerEntity();
@@ -708,7 +714,7 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         vdl::gui::CSettings serverSettings{vdl::gui::CSettings::TStr("option")};
         vdl::GR4::CMatchConfig serverConfig(nullptr, host, &serverSettings);
         vdl::GR4::CMatchConfig levelConfig(nullptr, guest, mEngine->mSettings);
-        const LobbyNames lobbyNames(mEngine->GetLobby(), levelConfig);
+        const LobbyNames lobbyNames(CEngineProbe(*mEngine).GetLobby(), levelConfig);
         gr4test::RecordingMatchWorld serverWorld(&serverConfig, &setup.mOtherTicks);
         serverWorld.mAreas = {vdl::GPosQuat<float>()};
         server.reset(new CLevelMultiplayer());
@@ -728,13 +734,17 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         FinishLoading();
         const vdl::krtNetInt64 guestId = guest.MyPlayerId();
         ASSERT_TRUE(setup.Run([&] {
-            return match->GetMyPlayerInfo() != nullptr && !match->IsWaitingForOwnPlayer() &&
-                   mMode->GetLevel()->GetEntityFromGamePlayerId(1) && server->GetPlayers().size() == 2;
+            return match->GetMyPlayerInfo() != nullptr && !CLevelMultiplayerProbe(*match).IsWaitingForOwnPlayer() &&
+                   mMode->GetLevel()->GetEntityFromGamePlayerId(1) &&
+                   CLevelMultiplayerProbe(*server).GetPlayers().size() == 2;
         })) << "the server gives the client its player and shows it the server's: own "
-            << (match->GetMyPlayerInfo() != nullptr) << " waiting " << match->IsWaitingForOwnPlayer() << " remote "
-            << bool(mMode->GetLevel()->GetEntityFromGamePlayerId(1)) << " server rows " << server->GetPlayers().size()
-            << " rows " << match->GetPlayers().size() << " refused " << match->GetRefusedCount() << "/"
-            << server->GetRefusedCount();
+            << (match->GetMyPlayerInfo() != nullptr) << " waiting "
+            << CLevelMultiplayerProbe(*match).IsWaitingForOwnPlayer() << " remote "
+            << bool(mMode->GetLevel()->GetEntityFromGamePlayerId(1)) << " server rows "
+            << CLevelMultiplayerProbe(*server).GetPlayers().size() << " rows "
+            << CLevelMultiplayerProbe(*match).GetPlayers().size() << " refused "
+            << CLevelMultiplayerProbe(*match).GetRefusedCount() << "/"
+            << CLevelMultiplayerProbe(*server).GetRefusedCount();
         vdl::GR4::CEntityImpl* own = mMode->GetLevel()->GetPlayerEntity();
         ASSERT_NE(own, nullptr);
         EXPECT_EQ(own->mTemplateName, vdl::GR4::TEntityName("player_mp"));
@@ -752,14 +762,14 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
 
         // A client's respawn is the server's to grant, once his player died.
         mMode->GetLevel()->GetPlayerEntity()->mState.SetLife(0.0f);
-        ASSERT_TRUE(setup.Run([&] { return server->GetAuthorityLife(2) == 0.0f; }))
+        ASSERT_TRUE(setup.Run([&] { return CLevelMultiplayerProbe(*server).GetAuthorityLife(2) == 0.0f; }))
             << "the server learns of the death";
         Trigger("Respawn");
-        EXPECT_TRUE(match->IsRespawnRequested());
+        EXPECT_TRUE(CLevelMultiplayerProbe(*match).IsRespawnRequested());
         EXPECT_EQ(match->GetPlayerRespawnCount(guestId), 0) << "nothing before the server answers";
         ASSERT_TRUE(setup.Run([&] {
             return match->GetPlayerRespawnCount(guestId) == 1 && server->GetPlayerRespawnCount(guestId) == 1 &&
-                   !match->IsRespawnRequested();
+                   !CLevelMultiplayerProbe(*match).IsRespawnRequested();
         }));
         ASSERT_NE(mMode->GetLevel()->GetPlayerEntity(), nullptr);
         EXPECT_EQ(mMode->GetLevel()->GetPlayerEntity()->mId, 0x20000000u);

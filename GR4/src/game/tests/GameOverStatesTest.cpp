@@ -22,6 +22,7 @@
 #include "scene/multiplayer/CMatchConfig.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CStateManager.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -358,7 +359,7 @@ using LobbyStates = ContentStates;
 TEST_F(LobbyStates, TheBeginRecordsTheStartInTheMatchConfigurationThenStartsTheGame) {
     mEngine->mStateManager->SetState(TName("MultiplayerLobby"));
     mEngine->mStateManager->SetState(TName("InitMatchConfig"));
-    vdl::GR4::CMatchConfig* config = mEngine->GetLobby().mConfig;
+    vdl::GR4::CMatchConfig* config = vdl::GR4::CEngineProbe(*mEngine).GetLobby().mConfig;
     ASSERT_NE(config, nullptr) << "the lobby's configuration";
     ASSERT_EQ(State(), "multiplayerlobby");
     const struct {

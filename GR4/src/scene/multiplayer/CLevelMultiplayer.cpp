@@ -103,18 +103,18 @@ void CLevelMultiplayer::OnMatchMessage(krtNetResponseParams* params) {
     message->handler(*this, *message, *params);
 }
 
-CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::Speaker(const TMatchMessage& message, krtNetResponseParams& params,
+TMatchPlayer* CLevelMultiplayer::Speaker(const TMatchMessage& message, krtNetResponseParams& params,
                                                            uint8_t gamePlayerId) {
     return Heard(message, params, IsFromGamePlayer(params, gamePlayerId), mRoster.FindByGamePlayerId(gamePlayerId));
 }
 
-CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::SpeakerById(const TMatchMessage& message,
+TMatchPlayer* CLevelMultiplayer::SpeakerById(const TMatchMessage& message,
                                                                krtNetResponseParams& params, const krtNetInt64& id) {
     return Heard(message, params, mLink.IsFromSessionPlayer(params, id), GetPlayerInfo(id));
 }
 
-CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::Heard(const TMatchMessage& message, krtNetResponseParams& params,
-                                                         bool sendersOwn, TPlayerInfo* row) {
+TMatchPlayer* CLevelMultiplayer::Heard(const TMatchMessage& message, krtNetResponseParams& params, bool sendersOwn,
+                                       TMatchPlayer* row) {
     if (IsServer()) {
         if (!sendersOwn) {
             mLink.Refuse(message, params, "not its own player");
@@ -185,7 +185,7 @@ void CLevelMultiplayer::NotifyLevelLoaded() {
 
 void CLevelMultiplayer::UpdateWatches() {
     if (mWorld == nullptr) return;
-    for (const TPlayerInfo& row : mRoster.Players()) {
+    for (const TMatchPlayer& row : mRoster.Players()) {
         TPlayerWatch watch;
         TMatchEntityInfo entity;
         if (row.entity != 0 && mWorld->GetEntity(row.entity, entity)) {
@@ -228,14 +228,16 @@ void CLevelMultiplayer::OnTick() {
     // Shots and blasts older than their window spend nothing more; hits that
     // waited for them too long are refused.
     mDamage.ExpireShotCredits();
-    ProcessPendingDamage(true);
+    mDamage.ProcessPending(true, [this](CMatchDamage::TPending& pending, bool last) {
+        return ProcessDamage(pending, last);
+    });
     if (IsServer()) {
         if (!mOutcome.IsEnded()) mAuthority.Update();
         std::vector<krtNetInt64> waiting;
         waiting.swap(mWaitingJoiners);
         for (const krtNetInt64& id : waiting) ProcessRcvdLevelLoaded(id);
     }
-    TPlayerInfo* own = GetMyPlayerInfo();
+    TMatchPlayer* own = GetMyPlayerInfo();
     if (own == nullptr) return;
     TMatchEntityInfo entity;
     if (own->entity != 0 && mWorld->GetEntity(own->entity, entity)) {
@@ -258,11 +260,11 @@ void CLevelMultiplayer::OnTick() {
 }
 
 void CLevelMultiplayer::UpdatePlayerTags() {
-    TPlayerInfo* own = GetMyPlayerInfo();
+    TMatchPlayer* own = GetMyPlayerInfo();
     TMatchEntityInfo local;
     if (own == nullptr || own->entity == 0 || !mWorld->GetEntity(own->entity, local)) return;
     const uint32_t target = mWorld->GetLocalTargetId();
-    for (const TPlayerInfo& row : mRoster.Players()) {
+    for (const TMatchPlayer& row : mRoster.Players()) {
         TMatchEntityInfo entity;
         if (&row == own || row.entity == 0 || !mWorld->GetEntity(row.entity, entity)) continue;
         GVec3<float> position = entity.pose.mPos;
@@ -270,13 +272,6 @@ void CLevelMultiplayer::UpdatePlayerTags() {
         mWorld->UpdateHUDPlayer(entity.id, position, local.pose.mPos, target != 0 && target == entity.id);
         mWorld->SetHUDPlayerVisible(entity.id, entity.life > 0.0f);
     }
-}
-
-// --- queries ---
-
-krtNetInt64 CLevelMultiplayer::GetPlayerIdFromEntity(uint32_t entityId) {
-    const TPlayerInfo* row = mRoster.FindByEntityId(GetParentEntityId(entityId));
-    return row != nullptr && GetParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
 }
 
 }  // namespace GR4

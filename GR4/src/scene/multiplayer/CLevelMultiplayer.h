@@ -61,7 +61,6 @@
 #include "scene/controllers/NetFeeds.h"
 #include "com/comGameSession.h"
 #include "krt/net/krtNetInt64.h"
-#include "krt/net/krtNetMsgDescContainer.h"
 
 namespace vdl {
 namespace GR4 {
@@ -78,29 +77,16 @@ char* PropToStr(char* buffer, int size, const TPlayerWatch& value);
 class CLevelMultiplayer : public ILevelMultiplayer {
 public:
     static constexpr uint32_t kTicksPerSecond = 30;
-    static constexpr uint32_t kTimeSyncTicks = CMatchOutcome::kTimeSyncTicks;
-    static constexpr uint32_t kScoresSyncTicks = CMatchOutcome::kScoresSyncTicks;
     static_assert(CMatchOutcome::kTicksPerSecond == kTicksPerSecond, "the clock counts the match's ticks");
-    static constexpr uint32_t kPickupMaxDisabledTicks = CMatchPickups::kMaxDisabledTicks;
-    static_assert(kPickupMaxDisabledTicks == kTicksPerSecond * 4, "pick-ups stay off four seconds");
-    static constexpr uint32_t kSettledTicks = CMatchOutcome::kSettledTicks;
+    static_assert(CMatchPickups::kMaxDisabledTicks == kTicksPerSecond * 4, "pick-ups stay off four seconds");
     // A joiner whose level is loaded waits this long for the host to create
     // its player, then gives the match up as a join that timed out.
     static constexpr uint32_t kHostWaitTicks = kTicksPerSecond * 30;
 
     // The host's tolerances for latency and jitter are CMatchAuthority's.
     static_assert(CMatchAuthority::kTicksPerSecond == kTicksPerSecond, "the host's checks count the match's ticks");
-    // A spawn spot keeps this far (metres, across the floor) from every
-    // living player, so that the new body pushes nobody.
-    static constexpr float kSpawnClearance = CMatchSpawns::kClearance;
     static_assert(CMatchSpawns::kRestTicks == kTicksPerSecond, "a spawn area rests a second");
-    // Refusals logged per sender; past it, one line says they are not.
-    static constexpr uint32_t kLoggedRefusalsPerSender = CMatchLink::kLoggedRefusalsPerSender;
-    // Dropped weapons a player leaves lying around.
-    static constexpr size_t kMaxPickupsPerPlayer = CMatchPickups::kMaxPerPlayer;
 
-    using TAuthority = TMatchAuthority;
-    using TPlayerInfo = TMatchPlayer;
     struct TPlayerStatus {
         uint16_t position[3] = {0, 0, 0};  // halves last sent
         uint16_t angles[3] = {0, 0, 0};
@@ -108,9 +94,6 @@ public:
         float life = 0.0f;
         uint32_t lastSentTick = 0;
     };
-    using TProjectile = TMatchProjectile;
-    using TDisabledPickup = CMatchPickups::TDisabledPickup;
-    using TWeaponDrop = CMatchPickups::TWeaponDrop;
 
     CLevelMultiplayer();
     ~CLevelMultiplayer() override;
@@ -143,38 +126,19 @@ public:
     static uint32_t GetParentEntityId(uint32_t id) { return CMatchRoster::ParentEntityId(id); }
     static uint8_t GetParentEntityIdShort(uint32_t id) { return CMatchRoster::GamePlayerIdOf(id); }
     uint32_t GetNextPlayerEntityId() const { return mRoster.NextPlayerEntityId(); }
-    const TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) const { return mRoster.Find(id); }
-    TPlayerInfo* GetPlayerInfo(const krtNetInt64& id) { return mRoster.Find(id); }
-    TPlayerInfo* GetMyPlayerInfo() { return mRoster.Own(mLink.OwnId()); }
-    krtNetInt64 GetPlayerIdFromEntity(uint32_t entityId);
+    const TMatchPlayer* GetPlayerInfo(const krtNetInt64& id) const { return mRoster.Find(id); }
+    TMatchPlayer* GetPlayerInfo(const krtNetInt64& id) { return mRoster.Find(id); }
+    TMatchPlayer* GetMyPlayerInfo() { return mRoster.Own(mLink.OwnId()); }
     TMatchEntity GetEntityFromGamePlayerId(uint8_t gamePlayerId) { return mRoster.EntityOfGamePlayer(gamePlayerId); }
     int32_t GetPlayerRespawnCount(const krtNetInt64& id) const { return mRoster.RespawnCount(id); }
     bool IsPlayerConnected(const krtNetInt64& id) const { return GetPlayerInfo(id) != nullptr; }
     std::string GetPlayerName(const krtNetInt64& id) const { return mLink.PlayerName(id); }
     const comPlayerInfo* GetComPlayerInfo(const krtNetInt64& id) const { return mLink.PlayerOf(id); }
     bool IsFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const;
-    const std::vector<TPlayerInfo>& GetPlayers() const { return mRoster.Players(); }
-    uint8_t GetMyGamePlayerId() const { return mRoster.OwnGamePlayerId(); }
-    uint32_t GetElapsedMatchTicks() const { return mOutcome.ElapsedTicks(); }
-    bool IsWaitingForOwnPlayer() const { return mWaitingForOwnPlayer; }
-    bool IsRespawnRequested() const { return mRespawnRequested; }
-    const std::vector<TProjectile>& GetActiveProjectiles() const { return mActiveProjectiles; }
-    const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mPickups.GetDisabledPickups(); }
-    const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mPickups.GetPendingRemotePickups(); }
-    const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mPickups.GetWeaponDrops(); }
-    // The life the host holds of a player (its own player's: its entity's);
-    // -1 for no such player.
-    float GetAuthorityLife(uint8_t gamePlayerId) { return mAuthority.Life(gamePlayerId); }
-    // The match's message container (the session's bindings of the table).
-    const krtNetMsgDescContainer& GetMessageContainer() const { return mLink.Container(); }
     // One debug watch per player row, on every running watches service:
     // "CLevelMultiplayer/0x<this>/mPlayers/<session id>/<entity id>". The
     // match runs it as a watch updater from the loaded level to End.
     void UpdateWatches();
-    // Records dropped for their sender or their contents.
-    uint32_t GetRefusedCount() const { return mLink.RefusedCount(); }
-    // Damage records waiting for the shot or blast they follow from.
-    size_t GetPendingDamageCount() const { return mDamage.PendingCount(); }
 
     // Notifications from the local player, its weapons and entity state.
     void NotifyShoot(uint32_t shooterId, const GVec3<float>& target);
@@ -231,6 +195,8 @@ public:
     void OnRespawnResponse(const TMatchMessage& message, krtNetResponseParams& params);
 
 private:
+    friend struct CLevelMultiplayerProbe;
+
     // --- messages (CLevelMultiplayer.cpp) ---
     comGameSession& Session() { return mLink.Session(); }
     const comGameSession& Session() const { return mLink.Session(); }
@@ -246,13 +212,13 @@ private:
     // sender's row when the record names it (else refused, null); on a
     // client the row of that remote player (null for its own or an
     // unknown one, silently).
-    TPlayerInfo* Speaker(const TMatchMessage& message, krtNetResponseParams& params, uint8_t gamePlayerId);
-    TPlayerInfo* SpeakerById(const TMatchMessage& message, krtNetResponseParams& params, const krtNetInt64& id);
+    TMatchPlayer* Speaker(const TMatchMessage& message, krtNetResponseParams& params, uint8_t gamePlayerId);
+    TMatchPlayer* SpeakerById(const TMatchMessage& message, krtNetResponseParams& params, const krtNetInt64& id);
     // `sendersOwn`: the record names the sender's own player.
-    TPlayerInfo* Heard(const TMatchMessage& message, krtNetResponseParams& params, bool sendersOwn, TPlayerInfo* row);
+    TMatchPlayer* Heard(const TMatchMessage& message, krtNetResponseParams& params, bool sendersOwn, TMatchPlayer* row);
     // A projectile's record about its owner's projectile, decoded; null
     // when refused (or, on a client, its owner is this device).
-    TPlayerInfo* ProjectileOwner(const TMatchMessage& message, krtNetResponseParams& params, TProjectileInfo& info);
+    TMatchPlayer* ProjectileOwner(const TMatchMessage& message, krtNetResponseParams& params, TProjectileInfo& info);
     // Server: the session id a record holds, when it names its sender (else
     // the record is refused).
     bool ReadSenderId(const TMatchMessage& message, krtNetResponseParams& params, krtNetInt64& id);
@@ -261,17 +227,17 @@ private:
     static std::string ReplaceName(const std::string& format, const std::string& name, size_t limit);
 
     // --- movement and state (CLevelMultiplayerSync.cpp) ---
-    bool Refresh_Position(TPlayerInfo& row, TPlayerStatus& status);
-    void Refresh_State(TPlayerInfo& row, TPlayerStatus& status);
+    bool Refresh_Position(TMatchPlayer& row, TPlayerStatus& status);
+    void Refresh_State(TMatchPlayer& row, TPlayerStatus& status);
     void SetStatusFrom(const TMatchEntityInfo& entity);
     // The remote player's copy, when this device has one.
-    INetPlayerFeed* CopyOf(const TPlayerInfo& row);
+    INetPlayerFeed* CopyOf(const TMatchPlayer& row);
 
     // --- players (CLevelMultiplayerPlayers.cpp) ---
     TMatchEntity CreatePlayer(const TCreatePlayerInfo& record, bool respawn, bool broadcast);
     TMatchEntity CreatePlayerEntity(const TCreatePlayerInfo& record);
     void AddPlayer(const TCreatePlayerInfo& record, TMatchEntity entity, bool respawn);
-    void FillCreatePlayerInfo(const TPlayerInfo* row, TCreatePlayerInfo* record);
+    void FillCreatePlayerInfo(const TMatchPlayer* row, TCreatePlayerInfo* record);
     bool FillNewCreatePlayer(const krtNetInt64& id, TCreatePlayerInfo& record);
     void DoRespawn(const GPosQuat<float>& position);
     // False when the joiner must wait for a clear spawn spot.
@@ -281,20 +247,17 @@ private:
     int32_t ConfiguredWeapon(const krtNetInt64& id) const;
 
     // --- damage and kills (CLevelMultiplayerDamage.cpp) ---
-    using TPendingDamage = CMatchDamage::TPending;
-    void AddShotCredit(uint8_t shooter, const GVec3<float>& point, int32_t blast);
     // Checks the record and applies, relays or keeps it; `last` refuses what
     // still waits.
-    bool ProcessDamage(TPendingDamage& pending, bool last);
+    bool ProcessDamage(CMatchDamage::TPending& pending, bool last);
     // The host: the hit as it decided it, on the life it holds and on every
     // device but the sender's (`show`: on its own entity as well).
     void ApplyAcceptedDamage(const TDamageInfo& info, const krtNetConnection& sender, bool show);
     // A client: the host's hit, shown (on a copy) or taken (on its own player).
     void ShowDamage(const TDamageInfo& info);
-    void ProcessPendingDamage(bool expire);
     // The host: a player's life is gone (its own entity's, or the life the
     // host holds of a remote one).
-    void OnVictimDeath(const TPlayerInfo& victim);
+    void OnVictimDeath(const TMatchPlayer& victim);
     void OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot, uint32_t respawns);
     void ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon, bool headshot);
 
@@ -324,7 +287,7 @@ private:
     CMatchOutcome mOutcome{mLink, mRoster};
     CMatchPickups mPickups{mLink, mRoster};
     CMatchSpawns mSpawns{mRoster};
-    std::vector<TProjectile> mActiveProjectiles;
+    std::vector<TMatchProjectile> mActiveProjectiles;
     std::vector<krtNetInt64> mEarlyLoadedPlayers;
     // Server: joiners whose level is loaded and who wait for a spawn spot
     // no living player stands on.

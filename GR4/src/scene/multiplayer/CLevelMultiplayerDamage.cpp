@@ -16,8 +16,8 @@ namespace GR4 {
 
 void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& vector1,
                                      const GVec3<float>& vector2, int32_t weapon, bool headshot, float lifeAfter) {
-    TPlayerInfo* victim = mRoster.FindByEntityId(victimId);
-    const TPlayerInfo* attacker = mRoster.FindByEntityId(GetParentEntityId(attackerId));
+    TMatchPlayer* victim = mRoster.FindByEntityId(victimId);
+    const TMatchPlayer* attacker = mRoster.FindByEntityId(GetParentEntityId(attackerId));
     if (victim == nullptr || attacker == nullptr || victimId == 0 || attackerId == 0 || mOutcome.IsEnded()) return;
     // A device tells only of the hits its own player (or what he owns)
     // dealt: another player's copy here deals none.
@@ -52,19 +52,13 @@ void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, flo
     ApplyAcceptedDamage(info, krtNetConnection(), false);
 }
 
-void CLevelMultiplayer::AddShotCredit(uint8_t shooter, const GVec3<float>& point, int32_t blast) {
-    if (mWorld == nullptr) return;
-    mDamage.AddShotCredit(shooter, point, blast);
-    ProcessPendingDamage(false);
-}
-
 void CLevelMultiplayer::OnDamage(const TMatchMessage& message, krtNetResponseParams& params) {
     TDamageInfo info;
     if (!DecodePlayerDamage(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info)) {
         mLink.Refuse(message, params, "not a hit");
         return;
     }
-    const TPlayerInfo* victim = mRoster.FindByGamePlayerId(info.victim);
+    const TMatchPlayer* victim = mRoster.FindByGamePlayerId(info.victim);
     if (!IsServer()) {
         // The host's hit as it decided it; one on an earlier life of the
         // victim was in flight when he respawned.
@@ -82,13 +76,13 @@ void CLevelMultiplayer::OnDamage(const TMatchMessage& message, krtNetResponsePar
         return;
     }
     if (victim == nullptr || (victim->respawns & 0x7FFFu) != info.respawnCount) return;
-    TPendingDamage pending{info, params.mConnection, mWorld->GetElapsedTicks()};
+    CMatchDamage::TPending pending{info, params.mConnection, mWorld->GetElapsedTicks()};
     if (!ProcessDamage(pending, false)) mDamage.Hold(pending);
 }
 
-bool CLevelMultiplayer::ProcessDamage(TPendingDamage& pending, bool last) {
+bool CLevelMultiplayer::ProcessDamage(CMatchDamage::TPending& pending, bool last) {
     const char* reason = nullptr;
-    const TPlayerInfo* victim = mRoster.FindByGamePlayerId(pending.info.victim);
+    const TMatchPlayer* victim = mRoster.FindByGamePlayerId(pending.info.victim);
     // The victim respawned or left meanwhile: the hit lapses.
     if (victim == nullptr || (victim->respawns & 0x7FFFu) != pending.info.respawnCount) return true;
     if (mOutcome.IsEnded()) {
@@ -110,8 +104,8 @@ bool CLevelMultiplayer::ProcessDamage(TPendingDamage& pending, bool last) {
 }
 
 void CLevelMultiplayer::ApplyAcceptedDamage(const TDamageInfo& accepted, const krtNetConnection& sender, bool show) {
-    TPlayerInfo* victim = mRoster.FindByGamePlayerId(accepted.victim);
-    const TPlayerInfo* attacker = mRoster.FindByGamePlayerId(accepted.attacker);
+    TMatchPlayer* victim = mRoster.FindByGamePlayerId(accepted.victim);
+    const TMatchPlayer* attacker = mRoster.FindByGamePlayerId(accepted.attacker);
     if (victim == nullptr || attacker == nullptr) return;
     TDamageInfo info = accepted;
     const bool own = victim == GetMyPlayerInfo();
@@ -129,8 +123,8 @@ void CLevelMultiplayer::ApplyAcceptedDamage(const TDamageInfo& accepted, const k
 }
 
 void CLevelMultiplayer::ShowDamage(const TDamageInfo& info) {
-    TPlayerInfo* victim = mRoster.FindByGamePlayerId(info.victim);
-    const TPlayerInfo* attacker = mRoster.FindByGamePlayerId(info.attacker);
+    TMatchPlayer* victim = mRoster.FindByGamePlayerId(info.victim);
+    const TMatchPlayer* attacker = mRoster.FindByGamePlayerId(info.attacker);
     if (victim == nullptr || attacker == nullptr || victim->entity == 0) return;
     TMatchWeapon weapon;
     if (mWorld->GetWeapon(info.weapon, weapon) && weapon.weaponClass == kWeaponClassKnife && attacker->entity != 0 &&
@@ -142,11 +136,7 @@ void CLevelMultiplayer::ShowDamage(const TDamageInfo& info) {
     mWorld->ApplyDamage(victim->entity, attacker->entity, info);
 }
 
-void CLevelMultiplayer::ProcessPendingDamage(bool expire) {
-    mDamage.ProcessPending(expire, [this](TPendingDamage& pending, bool last) { return ProcessDamage(pending, last); });
-}
-
-void CLevelMultiplayer::OnVictimDeath(const TPlayerInfo& victim) {
+void CLevelMultiplayer::OnVictimDeath(const TMatchPlayer& victim) {
     if (!IsServer() || mOutcome.IsEnded()) return;
     const uint8_t victimId = GetParentEntityIdShort(victim.entityId);
     const CMatchDamage::TLastHit* hit = mDamage.LastHit(victimId);
@@ -164,8 +154,8 @@ void CLevelMultiplayer::OnVictimDeath(const TPlayerInfo& victim) {
 void CLevelMultiplayer::OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_t weapon, bool headshot,
                                        uint32_t respawns) {
     if (!IsServer() || mOutcome.IsEnded()) return;
-    TPlayerInfo* killerRow = mRoster.FindByGamePlayerId(attacker);
-    TPlayerInfo* victimRow = mRoster.FindByGamePlayerId(victim);
+    TMatchPlayer* killerRow = mRoster.FindByGamePlayerId(attacker);
+    TMatchPlayer* victimRow = mRoster.FindByGamePlayerId(victim);
     if (killerRow == nullptr || victimRow == nullptr) return;
     // One kill per victim and life: a later report of the same death scores nothing.
     auto scored = mKilledLives.find(victim);
@@ -190,8 +180,8 @@ void CLevelMultiplayer::OnPlayerKilled(const TMatchMessage& message, krtNetRespo
         mLink.Refuse(message, params, "not a kill");
         return;
     }
-    TPlayerInfo* killer = mRoster.FindByGamePlayerId(kill.killer);
-    TPlayerInfo* victim = mRoster.FindByGamePlayerId(kill.victim);
+    TMatchPlayer* killer = mRoster.FindByGamePlayerId(kill.killer);
+    TMatchPlayer* victim = mRoster.FindByGamePlayerId(kill.victim);
     if (killer == nullptr || victim == nullptr) return;
     // The host's word: the victim falls here, his own player included.
     TMatchEntityInfo entity;
@@ -205,7 +195,7 @@ void CLevelMultiplayer::OnPlayerKilled(const TMatchMessage& message, krtNetRespo
 void CLevelMultiplayer::ProcessPlayerKilled(const krtNetInt64& killer, const krtNetInt64& victim, uint32_t weapon,
                                             bool headshot) {
     mWorld->GetScoreBoard().NotifyPlayerKilled(killer, victim);
-    if (const TPlayerInfo* victimRow = GetPlayerInfo(victim)) {
+    if (const TMatchPlayer* victimRow = GetPlayerInfo(victim)) {
         mPickups.OnPickupsOfKilled(GetParentEntityIdShort(victimRow->entityId));
     }
     mOutcome.OnScoresChanged();
@@ -244,9 +234,9 @@ bool CLevelMultiplayer::IsFriendlyFire(uint32_t attackerId, uint32_t victimId, i
         weaponInfo.weaponClass == kWeaponClassExplosion) {
         return false;
     }
-    const TPlayerInfo* attacker = nullptr;
-    const TPlayerInfo* victim = nullptr;
-    for (const TPlayerInfo& row : mRoster.Players()) {
+    const TMatchPlayer* attacker = nullptr;
+    const TMatchPlayer* victim = nullptr;
+    for (const TMatchPlayer& row : mRoster.Players()) {
         if (row.entityId == GetParentEntityId(attackerId)) attacker = &row;
         if (row.entityId == GetParentEntityId(victimId)) victim = &row;
     }

@@ -16,7 +16,7 @@ namespace GR4 {
 
 void CLevelMultiplayer::OnPlayerLost(const krtNetInt64& id) {
     if (!Session().IsOk() || id == Session().MyPlayerId()) return;
-    const TPlayerInfo* row = mRoster.Find(id);
+    const TMatchPlayer* row = mRoster.Find(id);
     if (row == nullptr) return;
     TMatchEntityInfo entity;
     const bool present = row->entity != 0 && mWorld->GetEntity(row->entity, entity);
@@ -78,7 +78,7 @@ void CLevelMultiplayer::NotifyProjectileExplosion(uint32_t id, const GPosQuat<fl
     mLink.Broadcast(EMatchMessage::eProjectileExplosion, krtNetData_Create(EncodeProjectileState(info)));
     if (!IsServer()) return;
     auto found = std::find_if(mActiveProjectiles.begin(), mActiveProjectiles.end(),
-                              [&](const TProjectile& projectile) { return projectile.id == id; });
+                              [&](const TMatchProjectile& projectile) { return projectile.id == id; });
     if (found != mActiveProjectiles.end()) mActiveProjectiles.erase(found);
 }
 
@@ -107,11 +107,11 @@ void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetR
         mLink.Refuse(message, params, "not its own projectile");
         return;
     }
-    TPlayerInfo* row = Speaker(message, params, info.player);
+    TMatchPlayer* row = Speaker(message, params, info.player);
     if (row == nullptr) return;
     // Every device keeps the projectiles in flight.
     uint32_t inFlight = 0;
-    for (const TProjectile& projectile : mActiveProjectiles) {
+    for (const TMatchProjectile& projectile : mActiveProjectiles) {
         inFlight += GetParentEntityIdShort(projectile.id) == info.player ? 1u : 0u;
     }
     if (inFlight >= CMatchDamage::kMaxProjectilesPerPlayer) {
@@ -131,9 +131,8 @@ void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetR
     if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnCreateProjectile(info);
 }
 
-CLevelMultiplayer::TPlayerInfo* CLevelMultiplayer::ProjectileOwner(const TMatchMessage& message,
-                                                                   krtNetResponseParams& params,
-                                                                   TProjectileInfo& info) {
+TMatchPlayer* CLevelMultiplayer::ProjectileOwner(const TMatchMessage& message, krtNetResponseParams& params,
+                                                 TProjectileInfo& info) {
     if (!DecodeProjectileState(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info) ||
         GetParentEntityIdShort(info.projectile) != info.player) {
         mLink.Refuse(message, params, "not its own projectile");
@@ -146,7 +145,7 @@ void CLevelMultiplayer::OnProjectileExplosion(const TMatchMessage& message, krtN
     TProjectileInfo info;
     if (ProjectileOwner(message, params, info) == nullptr) return;
     auto found = std::find_if(mActiveProjectiles.begin(), mActiveProjectiles.end(),
-                              [&](const TProjectile& projectile) { return projectile.id == info.projectile; });
+                              [&](const TMatchProjectile& projectile) { return projectile.id == info.projectile; });
     const bool inFlight = found != mActiveProjectiles.end();
     // Only a projectile the host saw launched bursts, where it could have flown.
     int32_t blast = -1;
@@ -164,7 +163,12 @@ void CLevelMultiplayer::OnProjectileExplosion(const TMatchMessage& message, krtN
     if (inFlight) mActiveProjectiles.erase(found);
     if (INetProjectileFeed* copy = mWorld->GetNetProjectile(info.projectile)) copy->OnExplosion(info);
     // Its blast, for that weapon's blast only, is the hits it may deal.
-    if (IsServer() && blast >= 0) AddShotCredit(info.player, info.pose.mPos, blast);
+    if (IsServer() && blast >= 0) {
+        mDamage.AddShotCredit(info.player, info.pose.mPos, blast);
+        mDamage.ProcessPending(false, [this](CMatchDamage::TPending& pending, bool last) {
+            return ProcessDamage(pending, last);
+        });
+    }
 }
 
 void CLevelMultiplayer::OnProjectileCollision(const TMatchMessage& message, krtNetResponseParams& params) {
@@ -172,7 +176,7 @@ void CLevelMultiplayer::OnProjectileCollision(const TMatchMessage& message, krtN
     if (ProjectileOwner(message, params, info) == nullptr) return;
     // Only for a projectile of his in flight.
     const bool inFlight = std::any_of(mActiveProjectiles.begin(), mActiveProjectiles.end(),
-                                      [&](const TProjectile& flying) { return flying.id == info.projectile; });
+                                      [&](const TMatchProjectile& flying) { return flying.id == info.projectile; });
     if (IsServer()) {
         if (!inFlight) {
             mLink.Refuse(message, params, "no projectile of its in flight");

@@ -37,7 +37,7 @@ bool CLevelMultiplayer::FillNewCreatePlayer(const krtNetInt64& id, TCreatePlayer
     return placed;
 }
 
-void CLevelMultiplayer::FillCreatePlayerInfo(const TPlayerInfo* row, TCreatePlayerInfo* record) {
+void CLevelMultiplayer::FillCreatePlayerInfo(const TMatchPlayer* row, TCreatePlayerInfo* record) {
     if (row == nullptr || record == nullptr) return;
     *record = TCreatePlayerInfo();
     record->entityId = row->entityId;
@@ -61,14 +61,14 @@ TMatchEntity CLevelMultiplayer::CreatePlayerEntity(const TCreatePlayerInfo& reco
 }
 
 void CLevelMultiplayer::AddPlayer(const TCreatePlayerInfo& record, TMatchEntity entity, bool respawn) {
-    TPlayerInfo* row = GetPlayerInfo(record.session);
+    TMatchPlayer* row = GetPlayerInfo(record.session);
     if (row != nullptr) {
         TMatchEntityInfo old;
         if (row->entity != 0 && row->entity != entity && mWorld->GetEntity(row->entity, old) && !old.removalPending) {
             mWorld->RemoveEntity(row->entity);
         }
     } else {
-        TPlayerInfo added;
+        TMatchPlayer added;
         added.id = record.session;
         added.respawns = record.respawnCount;
         added.character = record.character;
@@ -108,7 +108,7 @@ TMatchEntity CLevelMultiplayer::CreatePlayer(const TCreatePlayerInfo& record, bo
     const TMatchEntity entity = CreatePlayerEntity(record);
     if (entity == 0) return 0;
     AddPlayer(record, entity, respawn);
-    TPlayerInfo* row = GetPlayerInfo(record.session);
+    TMatchPlayer* row = GetPlayerInfo(record.session);
     // A player keeps his game player id for the whole match.
     if (record.entityId != kNoEntityId) {
         row->entityId = record.entityId;
@@ -195,14 +195,14 @@ bool CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
     }
     mServedJoiners.push_back(id);
     CreatePlayer(record, false, true);
-    for (const TPlayerInfo& row : std::vector<TPlayerInfo>(mRoster.Players())) {
+    for (const TMatchPlayer& row : std::vector<TMatchPlayer>(mRoster.Players())) {
         if (row.id == id) continue;
         TCreatePlayerInfo existing;
         FillCreatePlayerInfo(&row, &existing);
         mLink.SendToPlayer(id, EMatchMessage::eCreatePlayer, krtNetData_Create(EncodeCreatePlayer(existing)));
     }
     // What is in flight and what lies around, pick-ups with their timers.
-    for (const TProjectile& projectile : std::vector<TProjectile>(mActiveProjectiles)) {
+    for (const TMatchProjectile& projectile : std::vector<TMatchProjectile>(mActiveProjectiles)) {
         TProjectileInfo info;
         GVec3<float> velocity;
         if (!mWorld->GetProjectile(projectile.id, info.pose, velocity)) continue;
@@ -235,7 +235,7 @@ bool CLevelMultiplayer::IsAcceptableCreatePlayer(const TCreatePlayerInfo& record
     if (GetComPlayerInfo(record.session) == nullptr) return false;
     const uint8_t gamePlayerId = GetParentEntityIdShort(record.entityId);
     if (gamePlayerId == 0 || (record.entityId & 0x0FFFFFFFu) != 0) return false;
-    for (const TPlayerInfo& row : mRoster.Players()) {
+    for (const TMatchPlayer& row : mRoster.Players()) {
         if (row.entityId == record.entityId && row.id != record.session) return false;
     }
     TMatchWeapon weapon;
@@ -278,7 +278,7 @@ void CLevelMultiplayer::RespawnPlayer() {
 }
 
 void CLevelMultiplayer::DoRespawn(const GPosQuat<float>& position) {
-    TPlayerInfo* own = GetMyPlayerInfo();
+    TMatchPlayer* own = GetMyPlayerInfo();
     if (own == nullptr) return;
     TCreatePlayerInfo record;
     record.pose = position;
@@ -295,7 +295,7 @@ void CLevelMultiplayer::DoRespawn(const GPosQuat<float>& position) {
 void CLevelMultiplayer::OnRespawnRequest(const TMatchMessage& message, krtNetResponseParams& params) {
     krtNetInt64 id;
     if (!ReadSenderId(message, params, id)) return;
-    TPlayerInfo* row = GetPlayerInfo(id);
+    TMatchPlayer* row = GetPlayerInfo(id);
     if (row == nullptr) return;
     if (row->authority.life > 0.0f) {
         mLink.Refuse(message, params, "a player who is alive");
@@ -325,11 +325,11 @@ void CLevelMultiplayer::OnRespawn(const TMatchMessage& message, krtNetResponsePa
         mLink.Refuse(message, params, "not a place");
         return;
     }
-    TPlayerInfo* row = Speaker(message, params, respawn.player);
+    TMatchPlayer* row = Speaker(message, params, respawn.player);
     if (row == nullptr) return;
     if (IsServer()) {
         // Only where the host granted him a respawn, once.
-        TAuthority& held = row->authority;
+        TMatchAuthority& held = row->authority;
         const GVec3<float> off = respawn.pose.mPos - held.spawn;
         if (!held.spawnGranted ||
             std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z) > CMatchAuthority::kSpawnSlack) {

@@ -38,7 +38,7 @@ void CLevelMultiplayer::SetStatusFrom(const TMatchEntityInfo& entity) {
     mStatus.life = entity.life;
 }
 
-bool CLevelMultiplayer::Refresh_Position(TPlayerInfo& row, TPlayerStatus& status) {
+bool CLevelMultiplayer::Refresh_Position(TMatchPlayer& row, TPlayerStatus& status) {
     TMatchEntityInfo entity;
     if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity)) return false;
     const bool moving = entity.speed > 0.0f;
@@ -70,7 +70,7 @@ bool CLevelMultiplayer::Refresh_Position(TPlayerInfo& row, TPlayerStatus& status
     return true;
 }
 
-void CLevelMultiplayer::Refresh_State(TPlayerInfo& row, TPlayerStatus& status) {
+void CLevelMultiplayer::Refresh_State(TMatchPlayer& row, TPlayerStatus& status) {
     TMatchEntityInfo entity;
     if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity) || entity.life == status.life) return;
     TStateInfo state;
@@ -99,7 +99,7 @@ void CLevelMultiplayer::NotifySwapWeapon(uint32_t slot, uint32_t entityId) {
 }
 
 void CLevelMultiplayer::NotifyReload() {
-    TPlayerInfo* own = GetMyPlayerInfo();
+    TMatchPlayer* own = GetMyPlayerInfo();
     TMatchEntityInfo entity;
     if (own == nullptr || own->entity == 0 || !mWorld->GetEntity(own->entity, entity)) return;
     TMatchWeapon weapon;
@@ -142,7 +142,7 @@ void CLevelMultiplayer::NotifyAimMode(bool on) {
     mLink.Broadcast(on ? EMatchMessage::eAimModeOn : EMatchMessage::eAimModeOff, krtNetMakeData(&own, 1));
 }
 
-INetPlayerFeed* CLevelMultiplayer::CopyOf(const TPlayerInfo& row) {
+INetPlayerFeed* CLevelMultiplayer::CopyOf(const TMatchPlayer& row) {
     if (row.entity == 0 || &row == GetMyPlayerInfo()) return nullptr;
     return mWorld->GetNetPlayer(row.entity);
 }
@@ -154,7 +154,7 @@ void CLevelMultiplayer::OnMove(const TMatchMessage& message, krtNetResponseParam
         mLink.Refuse(message, params, "cut short");
         return;
     }
-    TPlayerInfo* row = Speaker(message, params, bytes[0]);
+    TMatchPlayer* row = Speaker(message, params, bytes[0]);
     if (row == nullptr) return;
     // What the record lacks stays as held.
     TMoveInfo move = row->moves;
@@ -182,7 +182,7 @@ void CLevelMultiplayer::OnShot(const TMatchMessage& message, krtNetResponseParam
         mLink.Refuse(message, params, "not a shot");
         return;
     }
-    TPlayerInfo* row = Speaker(message, params, shot.player);
+    TMatchPlayer* row = Speaker(message, params, shot.player);
     if (row == nullptr) return;
     const GVec3<float> target(shot.target[0], shot.target[1], shot.target[2]);
     if (IsServer()) {
@@ -195,7 +195,12 @@ void CLevelMultiplayer::OnShot(const TMatchMessage& message, krtNetResponseParam
     }
     if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnShot(target);
     // The host's hits of a shot wait for it (a device may send the hit first).
-    if (IsServer()) AddShotCredit(shot.player, target, -1);
+    if (IsServer()) {
+        mDamage.AddShotCredit(shot.player, target, -1);
+        mDamage.ProcessPending(false, [this](CMatchDamage::TPending& pending, bool last) {
+            return ProcessDamage(pending, last);
+        });
+    }
 }
 
 void CLevelMultiplayer::OnState(const TMatchMessage& message, krtNetResponseParams& params) {
@@ -204,12 +209,12 @@ void CLevelMultiplayer::OnState(const TMatchMessage& message, krtNetResponsePara
         mLink.Refuse(message, params, "not a life");
         return;
     }
-    TPlayerInfo* row = Speaker(message, params, state.player);
+    TMatchPlayer* row = Speaker(message, params, state.player);
     if (row == nullptr) return;
     if (IsServer()) {
         // His own device may tell of less life than the host holds (a fall,
         // a blow from behind), never of more: the host's recovers as his.
-        TAuthority& held = row->authority;
+        TMatchAuthority& held = row->authority;
         const bool lower = state.life < held.life;
         if (mOutcome.IsEnded()) {
             if (lower) mLink.Refuse(message, params, "after the end of the match");
@@ -237,7 +242,7 @@ void CLevelMultiplayer::OnPlayerByte(const TMatchMessage& message, krtNetRespons
         mLink.Refuse(message, params, swap ? "no such weapon slot" : "not a reload");
         return;
     }
-    TPlayerInfo* row = Speaker(message, params, record.player);
+    TMatchPlayer* row = Speaker(message, params, record.player);
     if (row == nullptr) return;
     if (IsServer()) mLink.RelayToOthers(message, params);
     INetPlayerFeed* copy = CopyOf(*row);
@@ -255,7 +260,7 @@ void CLevelMultiplayer::OnPosture(const TMatchMessage& message, krtNetResponsePa
         mLink.Refuse(message, params, "not a player id");
         return;
     }
-    TPlayerInfo* row = SpeakerById(message, params, id);
+    TMatchPlayer* row = SpeakerById(message, params, id);
     if (row == nullptr) return;
     if (IsServer()) mLink.RelayToOthers(message, params);
     INetPlayerFeed* copy = CopyOf(*row);
@@ -276,11 +281,11 @@ void CLevelMultiplayer::OnTeleport(const TMatchMessage& message, krtNetResponseP
         return;
     }
     if (teleport.player == mRoster.OwnGamePlayerId()) {
-        TPlayerInfo* own = GetMyPlayerInfo();
+        TMatchPlayer* own = GetMyPlayerInfo();
         if (own != nullptr && own->entity != 0) mWorld->Teleport(own->entity, teleport.pose.mPos);
         return;
     }
-    TPlayerInfo* row = mRoster.FindByGamePlayerId(teleport.player);
+    TMatchPlayer* row = mRoster.FindByGamePlayerId(teleport.player);
     if (row == nullptr) return;
     if (INetPlayerFeed* copy = CopyOf(*row)) copy->OnTeleport(teleport.pose);
 }

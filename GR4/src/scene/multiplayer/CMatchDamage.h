@@ -65,7 +65,6 @@ public:
     // A hit keeps waiting for its shot; false (refused to its sender) when
     // its attacker has as many waiting already.
     bool Hold(const TPending& pending);
-    size_t PendingCount() const { return mPending.size(); }
     // Runs `process(pending, last)` on every waiting hit, keeping those for
     // which it returns false; with `expire`, `last` is true for a hit that
     // waited its whole window.

@@ -23,6 +23,7 @@
 #include "GuiResFixture.h"
 #include "HUDFixture.h"
 #include "gui/CGameDataManager.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -308,6 +309,39 @@ TEST_F(CheckPointTest, EnemiesDeadAtTheCheckpointStayDeadAfterItsRestore) {
     EXPECT_STREQ(Settings().GetString(key), "") << "another level's list is not taken over";
 }
 
+// A stored list (the user's file: any text) recorded again on its level
+// keeps each name once, in its order, one space between two, however long,
+// whatever else it holds; only spaces separate names.
+TEST_F(CheckPointTest, AStoredListOfTheDeadIsRecordedAgainWithEachNameOnce) {
+    CLevelImpl& level = CheckPointLevel();
+    CCheckPointMgr manager;
+    LoadArray(manager, level);
+    const gui::CSettings::TStr key("checkpoint_killed");
+    const std::string longName(300, 'x');
+    const struct {
+        std::string stored;
+        bool e2Dead;
+        std::string recorded;
+    } cases[] = {
+        {"e2 e2", false, "e2"},
+        {"     ", false, ""},
+        {"  a  b a   c ", false, "a b c"},
+        {"a\tb c\n", false, "a\tb c\n"},
+        {"b a b", true, "b a e2"},
+        {"e2 a e2", true, "e2 a"},
+        {longName + " " + longName + "y " + longName, false, longName + " " + longName + "y"},
+    };
+    manager.SetCurrentCheckPoint(2, level, false);
+    CEntityImpl& e2 = *level.FindEntity(TEntityName("e2")).GetImpl();
+    for (const auto& test : cases) {
+        e2.mState.SetLife(test.e2Dead ? 0.0f : 100.0f);
+        Settings().SetString(key, test.stored.c_str());
+        manager.SetCurrentCheckPoint(2, level, false);
+        EXPECT_EQ(std::string(Settings().GetString(key)), test.recorded)
+            << "stored '" << test.stored.substr(0, 40) << "'";
+    }
+}
+
 TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
     CLevelImpl& level = Loaded(
         "{ .entities [ { .name player .type player } { .template barrel .name car .position <3. 3. 0.> } ] }");
@@ -473,10 +507,10 @@ TEST_F(CheckPointTest, WeaponsSurviveARoundTripThroughTheSettingsFile) {
         manager.SetCurrentCheckPoint(2, level, true);
     }
     SetReal("checkpoint_weapon1special_bullets", 3e38f);
-    ASSERT_TRUE(mEngine->mGameDataManager->Save(mEngine->GetSettingsFile()));
+    ASSERT_TRUE(mEngine->mGameDataManager->Save(CEngineProbe(*mEngine).GetSettingsFile()));
     SetReal("checkpoint", 7.0f);
     Settings().SetString(vdl::gui::CSettings::TStr("checkpoint_weapon1"), "");
-    ASSERT_TRUE(mEngine->mGameDataManager->Load(mEngine->GetSettingsFile()));
+    ASSERT_TRUE(mEngine->mGameDataManager->Load(CEngineProbe(*mEngine).GetSettingsFile()));
     EXPECT_EQ(Real("checkpoint"), 2.0f) << "the file's value";
 
     CLevelImpl& next = CheckPointLevel();

@@ -85,7 +85,7 @@ protected:
 TEST_F(MatchPeer, AScriptedPeerJoinsLateAndOnlyItsOwnRecordsAreBelieved) {
     ASSERT_TRUE(OpenMatch(0));
     mServerMatch.Match().NotifyLevelLoaded();
-    ASSERT_EQ(mServerMatch.Match().GetPlayers().size(), 1u);
+    ASSERT_EQ(mServerMatch.Probe().GetPlayers().size(), 1u);
     // Two weapon pick-ups in the level; the host's player took the first.
     gr4test::RecordingMatchWorld& world = mServerMatch.World();
     for (uint32_t id : {7u, 8u}) {
@@ -100,7 +100,7 @@ TEST_F(MatchPeer, AScriptedPeerJoinsLateAndOnlyItsOwnRecordsAreBelieved) {
     world.RemoveEntityById(7);
     mServerMatch.Match().NotifyWeaponPickedUp(true, 0x10000000u, 7, 0);
 
-    const uint32_t refusedBefore = mServerMatch.Match().GetRefusedCount();
+    const uint32_t refusedBefore = mServerMatch.Probe().GetRefusedCount();
     const vdl::GR4::TPlayerConfig hostConfig = *mHost.mConfig->FindPlayerConfig(mServer.MyPlayerId());
     bool peerPlayed = false;
     bool peerReady = false;
@@ -109,7 +109,7 @@ TEST_F(MatchPeer, AScriptedPeerJoinsLateAndOnlyItsOwnRecordsAreBelieved) {
     // The host's ticks while the peer runs.
     ASSERT_TRUE(RunPeer([&] {
         Tick();
-        for (const vdl::GR4::CLevelMultiplayer::TPlayerInfo& row : mServerMatch.Match().GetPlayers()) {
+        for (const vdl::GR4::TMatchPlayer& row : mServerMatch.Probe().GetPlayers()) {
             peerPlayed = peerPlayed || row.entityId == 0x20000000u;
         }
         for (const vdl::comPlayerInfo& player : mServer.Players()) {
@@ -132,7 +132,7 @@ TEST_F(MatchPeer, AScriptedPeerJoinsLateAndOnlyItsOwnRecordsAreBelieved) {
     EXPECT_EQ(own->team, hostConfig.team);
     // Its movement in the host's name, a NaN half, damage in the host's name
     // and a pick-up never granted.
-    EXPECT_EQ(mServerMatch.Match().GetRefusedCount() - refusedBefore, 4u);
+    EXPECT_EQ(mServerMatch.Probe().GetRefusedCount() - refusedBefore, 4u);
 }
 
 TEST_F(MatchPeer, AsAClientOfAScriptedHostTheDeviceTakesItsIdsAndClockAndAppliesOnlyHitsOnItself) {
@@ -189,11 +189,11 @@ TEST_F(MatchPeer, AsAClientOfAScriptedHostTheDeviceTakesItsIdsAndClockAndApplies
     EXPECT_EQ(device.OwnEntityId(), 0x20000000u) << "the id the host gave";
     EXPECT_EQ(firedIds[0], 0x20000001u) << "its own entities: its game player id, then its sequence";
     EXPECT_EQ(firedIds[1], 0x20000002u);
-    EXPECT_FALSE(device.Match().IsWaitingForOwnPlayer());
-    EXPECT_EQ(device.Match().GetElapsedMatchTicks(), 500u) << "the host's clock";
-    ASSERT_EQ(device.Match().GetPlayers().size(), 2u);
-    const vdl::GR4::CLevelMultiplayer::TPlayerInfo* hostRow = nullptr;
-    for (const vdl::GR4::CLevelMultiplayer::TPlayerInfo& row : device.Match().GetPlayers()) {
+    EXPECT_FALSE(device.Probe().IsWaitingForOwnPlayer());
+    EXPECT_EQ(device.Match().Outcome().ElapsedTicks(), 500u) << "the host's clock";
+    ASSERT_EQ(device.Probe().GetPlayers().size(), 2u);
+    const vdl::GR4::TMatchPlayer* hostRow = nullptr;
+    for (const vdl::GR4::TMatchPlayer& row : device.Probe().GetPlayers()) {
         if (row.id != device.Id()) hostRow = &row;
     }
     ASSERT_NE(hostRow, nullptr);
@@ -209,7 +209,7 @@ TEST_F(MatchPeer, AsAClientOfAScriptedHostTheDeviceTakesItsIdsAndClockAndApplies
         << "it shows on the host's copy";
     // The host's player on the device's entity id and a respawn of the
     // device's own player from the host are refused, each logged once.
-    EXPECT_EQ(device.Match().GetRefusedCount(), 2u);
+    EXPECT_EQ(device.Probe().GetRefusedCount(), 2u);
     EXPECT_EQ(device.World().Count("refused MsgId_CreatePlayer from the host: not a player of this match"), 1);
     EXPECT_EQ(device.World().Count("refused MsgId_PlayerRespawn from the host: its own player's record from another "
                                    "device"),
@@ -236,12 +236,12 @@ TEST_F(MatchPeer, TwoScriptedPeersAtOnceOneGrantOfOnePickupAndALostPlayerRemoved
     size_t most = 0;
     ASSERT_TRUE(RunPeer([&] {
         Tick();
-        most = std::max(most, mServerMatch.Match().GetPlayers().size());
+        most = std::max(most, mServerMatch.Probe().GetPlayers().size());
     })) << "the peers ended";
     EXPECT_EQ(vdltest::ReadFile(mOutput), "peer done\n");
     EXPECT_TRUE(PeerSucceeded());
     EXPECT_EQ(most, 3u) << "both peers in the match at once";
-    ASSERT_TRUE(Wait([&] { return mServerMatch.Match().GetPlayers().size() == 1; }));
+    ASSERT_TRUE(Wait([&] { return mServerMatch.Probe().GetPlayers().size() == 1; }));
     for (int tick = 0; tick < 5; ++tick) Tick();
     for (const char* name : {"PeerA", "PeerB"}) {
         EXPECT_EQ(world.Count(std::string("message PLAYER CONNECTION LOST %n%d: ") + name), 1) << name;
@@ -249,7 +249,7 @@ TEST_F(MatchPeer, TwoScriptedPeersAtOnceOneGrantOfOnePickupAndALostPlayerRemoved
     EXPECT_EQ(world.Count("remove tag 20000000"), 1);
     EXPECT_EQ(world.Count("remove tag 30000000"), 1);
     EXPECT_EQ(world.mBoard.GetScores().size(), 1u);
-    EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), 0u);
+    EXPECT_EQ(mServerMatch.Probe().GetRefusedCount(), 0u);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ protected:
     // The remote player's entity on `device` (null for none).
     RecordedEntity* Remote(MatchDevice& device, uint32_t entityId) { return device.World().ById(entityId); }
     void RequestPickup(MatchDevice& device, uint32_t pickup, bool ammunitionOnly) {
-        const CLevelMultiplayer::TPlayerInfo* own = device.Match().GetMyPlayerInfo();
+        const TMatchPlayer* own = device.Match().GetMyPlayerInfo();
         ASSERT_NE(own, nullptr);
         device.Match().ProcessPickupEntityRequest(own->entity, pickup, ammunitionOnly);
     }
@@ -99,11 +99,11 @@ TEST_F(MatchPickups, OfTwoRequestsForOnePickupOnlyOneIsGrantedAndAnUntakenGrantL
     EXPECT_FALSE(winner->World().mPickups[kPickup].active);
 
     // Never taken: after 120 ticks the server offers it again.
-    for (uint32_t tick = 1; tick < CLevelMultiplayer::kPickupMaxDisabledTicks; ++tick) Tick();
+    for (uint32_t tick = 1; tick < CMatchPickups::kMaxDisabledTicks; ++tick) Tick();
     EXPECT_FALSE(mServerMatch.World().mPickups[kPickup].active);
     Tick();
     EXPECT_TRUE(mServerMatch.World().mPickups[kPickup].active);
-    EXPECT_TRUE(mServerMatch.Match().GetDisabledPickups().empty());
+    EXPECT_TRUE(mServerMatch.Match().Pickups().GetDisabledPickups().empty());
 
     // Ammunition from empty weapons is refused, to everyone; the weapon is not.
     RecordingMatchWorld& asker = mClientMatch[0].World();
@@ -183,7 +183,7 @@ TEST_F(MatchPickups, RequestsAndAnswersInAnotherPlayersNameChangeNothingAnywhere
     rogue.BroadcastBytes(kMsgPOWMove, Nudge(mClientMatch[0]));
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
     EXPECT_EQ(bystander.mLog.mEntries.size(), 1u) << "nothing but the sender's own movement reached client 1";
-    EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), 4u);
+    EXPECT_EQ(mServerMatch.Probe().GetRefusedCount(), 4u);
     for (MatchDevice* device : Matches()) {
         RecordingMatchWorld& world = device->World();
         EXPECT_TRUE(world.mPickups[kPickup].active);
@@ -238,7 +238,7 @@ TEST_F(MatchPickups, ATakenPickupAndTheOneLeftInExchangeAreTheSameOnEveryDevice)
     const uint32_t leftId = mClientMatch[0].World().mEntities[left].info.id;
     EXPECT_EQ(leftId & 0xF0000000u, 0x20000000u) << "the pick-up left is in the taker's id space";
     EXPECT_NE(leftId & 0x0FFFFFFFu, 0u);
-    EXPECT_TRUE(mClientMatch[0].Match().GetDisabledPickups().empty()) << "taken: never re-enabled";
+    EXPECT_TRUE(mClientMatch[0].Match().Pickups().GetDisabledPickups().empty()) << "taken: never re-enabled";
 
     const std::string granted = "granted " + RecordingMatchWorld::Hex(kPickup);
     for (MatchDevice* device : {&mServerMatch, &mClientMatch[1]}) {
@@ -246,28 +246,28 @@ TEST_F(MatchPickups, ATakenPickupAndTheOneLeftInExchangeAreTheSameOnEveryDevice)
             RecordedEntity* taker = Remote(*device, 0x20000000u);
             return taker != nullptr && Count(taker->actions, granted) == 1;
         })) << "the taker's entity performs the exchange on every device";
-        const auto& drops = device->Match().GetWeaponDrops();
+        const auto& drops = device->Match().Pickups().GetWeaponDrops();
         ASSERT_EQ(drops.count(kPickup), 1u);
         EXPECT_EQ(drops.at(kPickup).id, leftId);
         EXPECT_EQ(drops.at(kPickup).rounds[0], 5u);
         EXPECT_EQ(drops.at(kPickup).rounds[3], 2u);
-        EXPECT_EQ(device->Match().GetPendingRemotePickups().at(2), kPickup);
+        EXPECT_EQ(device->Match().Pickups().GetPendingRemotePickups().at(2), kPickup);
         // His entity there performs it: what it leaves takes his id and rounds.
         const vdl::GR4::TMatchEntity copy = device->World().AddLoosePickup(Pickup(2, 8, 8));
         device->Match().NotifyWeaponPickedUp(false, 0x20000000u, kPickup, copy);
         EXPECT_EQ(device->World().mEntities[copy].info.id, leftId);
         EXPECT_EQ(device->World().mPickups[leftId].weapons[0].loaded, 5u);
         EXPECT_EQ(device->World().mPickups[leftId].weapons[0].spare, 7u);
-        EXPECT_TRUE(device->Match().GetWeaponDrops().empty());
-        EXPECT_TRUE(device->Match().GetPendingRemotePickups().empty());
+        EXPECT_TRUE(device->Match().Pickups().GetWeaponDrops().empty());
+        EXPECT_TRUE(device->Match().Pickups().GetPendingRemotePickups().empty());
     }
 
     // The grant is used: the same record again is not believed.
     Rogue again;
     again.Attach(mClients[0]);
-    const uint32_t refused = mServerMatch.Match().GetRefusedCount();
+    const uint32_t refused = mServerMatch.Probe().GetRefusedCount();
     again.BroadcastBytes(kMsgWeaponPickedUp, PickedUpBytes(2, kPickup, leftId + 1));
-    ASSERT_TRUE(Wait([&] { return mServerMatch.Match().GetRefusedCount() == refused + 1; }));
+    ASSERT_TRUE(Wait([&] { return mServerMatch.Probe().GetRefusedCount() == refused + 1; }));
 }
 
 TEST_F(MatchPickups, PickupRecordsInAnotherPlayersNameOrWithBadFieldsChangeNothingAnywhere) {
@@ -307,27 +307,27 @@ TEST_F(MatchPickups, PickupRecordsInAnotherPlayersNameOrWithBadFieldsChangeNothi
         {"no weapon", kMsgCreatePickupWeapon, cut},
         {"a level pick-up said taken, from a client", kMsgCreatePickupWeapon, takenWord},
     };
-    const uint32_t before = mServerMatch.Match().GetRefusedCount();
+    const uint32_t before = mServerMatch.Probe().GetRefusedCount();
     for (const auto& hostile : cases) rogue.BroadcastBytes(hostile.message, hostile.bytes);
     // Its own movement last: once client 0 has it, the host has read all.
     rogue.BroadcastBytes(kMsgPOWMove, Nudge(mClientMatch[1]));
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
     EXPECT_EQ(bystander.mLog.mEntries.size(), 1u) << "nothing but the sender's own movement reached client 0";
-    EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), before + uint32_t(sizeof cases / sizeof cases[0]))
+    EXPECT_EQ(mServerMatch.Probe().GetRefusedCount(), before + uint32_t(sizeof cases / sizeof cases[0]))
         << "each hostile record refused";
     for (MatchDevice* device : Matches()) {
         RecordingMatchWorld& world = device->World();
         EXPECT_EQ(world.CountPrefix("create pickup"), 0);
         EXPECT_EQ(world.CountPrefix("remove "), 0);
-        EXPECT_TRUE(device->Match().GetWeaponDrops().empty());
-        EXPECT_TRUE(device->Match().GetPendingRemotePickups().empty());
+        EXPECT_TRUE(device->Match().Pickups().GetWeaponDrops().empty());
+        EXPECT_TRUE(device->Match().Pickups().GetPendingRemotePickups().empty());
         for (const auto& entry : world.mEntities) {
             if (!entry.second.local) {
                 EXPECT_TRUE(entry.second.actions.empty()) << "no exchange for a remote player";
             }
         }
     }
-    EXPECT_TRUE(mServerMatch.Match().GetDisabledPickups().size() == 2u) << "both grants stand";
+    EXPECT_TRUE(mServerMatch.Match().Pickups().GetDisabledPickups().size() == 2u) << "both grants stand";
 }
 
 TEST_F(MatchPickups, ADeadPlayersWeaponLiesEverywhereAndHisThirdDropRemovesHisFirst) {
@@ -370,8 +370,8 @@ TEST_F(MatchPickups, AtAKillThePendingExchangeHappensAndAnUntakenGrantLapsesAtOn
     // Client 1 takes his; client 0 never takes his.
     mClientMatch[1].Match().NotifyWeaponPickedUp(true, 0x30000000u, kEmptyPickup, 0);
     ASSERT_TRUE(Wait([&] {
-        return mServerMatch.Match().GetPendingRemotePickups().count(3) == 1 &&
-               mClientMatch[0].Match().GetPendingRemotePickups().count(3) == 1;
+        return mServerMatch.Match().Pickups().GetPendingRemotePickups().count(3) == 1 &&
+               mClientMatch[0].Match().Pickups().GetPendingRemotePickups().count(3) == 1;
     }));
     // The host kills both before either exchange happened on his device.
     Hit(mServerMatch, mClientMatch[0], 0, 100.0f, 0.0f);
@@ -380,12 +380,12 @@ TEST_F(MatchPickups, AtAKillThePendingExchangeHappensAndAnUntakenGrantLapsesAtOn
     for (MatchDevice* device : {&mServerMatch, &mClientMatch[0]}) {
         ASSERT_TRUE(TickUntil([&] { return Count(Remote(*device, 0x30000000u)->actions, take) == 1; }))
             << "the killed taker's exchange happens at the kill";
-        EXPECT_TRUE(device->Match().GetPendingRemotePickups().empty());
+        EXPECT_TRUE(device->Match().Pickups().GetPendingRemotePickups().empty());
     }
     for (MatchDevice* device : {&mServerMatch, &mClientMatch[0]}) {
         ASSERT_TRUE(Wait([&] { return device->World().mPickups[kPickup].active; }))
             << "the dead grantee's pick-up is offered again at once";
-        for (const CLevelMultiplayer::TDisabledPickup& entry : device->Match().GetDisabledPickups()) {
+        for (const CMatchPickups::TDisabledPickup& entry : device->Match().Pickups().GetDisabledPickups()) {
             EXPECT_NE(entry.id, kPickup);
         }
     }
@@ -414,7 +414,7 @@ protected:
         mServerMatch.Match().NotifyLevelLoaded();
         if (!WaitForMatchIds(0)) return false;
         mClientMatch[0].Match().NotifyLevelLoaded();
-        return Wait([&] { return mClientMatch[0].Match().GetPlayers().size() == 2; });
+        return Wait([&] { return mClientMatch[0].Probe().GetPlayers().size() == 2; });
     }
     // `device` fires weapon 3 from `dx` metres beside its player; its
     // projectile's id once the host knows it.
@@ -426,7 +426,7 @@ protected:
         device.Match().NotifyProjectileCreated(3, key, vdl::GVec3<float>(0.5f, 0.0f, 0.0f), false);
         const uint32_t id = world.mEntities[key].info.id;
         const bool known = Wait([&] {
-            for (const CLevelMultiplayer::TProjectile& flying : mServerMatch.Match().GetActiveProjectiles()) {
+            for (const TMatchProjectile& flying : mServerMatch.Probe().GetActiveProjectiles()) {
                 if (flying.id == id) return true;
             }
             return false;
@@ -449,7 +449,7 @@ TEST_F(MatchProjectiles, ALateJoinerGetsTheProjectilesInFlightAndEveryPickupWith
     ASSERT_NE(flying, 0u);
     ASSERT_NE(exploded, 0u);
     mClientMatch[0].Match().NotifyProjectileExplosion(exploded, At(mClientMatch[0].Own()->info.pose.mPos.x + 4.0f));
-    ASSERT_TRUE(Wait([&] { return mServerMatch.Match().GetActiveProjectiles().size() == 1; }));
+    ASSERT_TRUE(Wait([&] { return mServerMatch.Probe().GetActiveProjectiles().size() == 1; }));
     // The host's copy of it, where it flew to.
     mServerMatch.World().AddLevelEntity(flying);
     mServerMatch.World().mProjectiles[flying] = {At(6.0f, 1.0f, 2.0f), vdl::GVec3<float>(0.5f, 0.0f, -0.25f)};
@@ -490,8 +490,8 @@ TEST_F(MatchProjectiles, ALateJoinerGetsTheProjectilesInFlightAndEveryPickupWith
     RecordingMatchWorld& world = mClientMatch[1].World();
     EXPECT_EQ(world.CountPrefix("create pickup"), 1);
     EXPECT_FALSE(world.mPickups[kPickup].active);
-    ASSERT_EQ(mClientMatch[1].Match().GetDisabledPickups().size(), 1u);
-    EXPECT_EQ(mClientMatch[1].Match().GetDisabledPickups()[0].ticks, 100u);
+    ASSERT_EQ(mClientMatch[1].Match().Pickups().GetDisabledPickups().size(), 1u);
+    EXPECT_EQ(mClientMatch[1].Match().Pickups().GetDisabledPickups()[0].ticks, 100u);
     EXPECT_TRUE(world.mPickups[kEmptyPickup].active);
 }
 
@@ -539,8 +539,8 @@ TEST_F(MatchProjectiles, ALateJoinerLosesTheLevelPickupsTakenBeforeItJoined) {
                                                      " 36 bytes, 0 fields, ticks 0"}))
         << "each taken one once, without weapon fields, and never as a pick-up with a timer";
     EXPECT_EQ(world.CountPrefix("create pickup"), 0);
-    EXPECT_TRUE(mClientMatch[1].Match().GetDisabledPickups().empty());
-    EXPECT_EQ(mClientMatch[1].Match().GetRefusedCount(), 0u);
+    EXPECT_TRUE(mClientMatch[1].Match().Pickups().GetDisabledPickups().empty());
+    EXPECT_EQ(mClientMatch[1].Probe().GetRefusedCount(), 0u);
 }
 
 TEST_F(MatchProjectiles, ABounceReachesEveryDeviceOnlyForTheSendersProjectileInFlight) {
@@ -565,7 +565,7 @@ TEST_F(MatchProjectiles, ABounceReachesEveryDeviceOnlyForTheSendersProjectileInF
 
     Rogue rogue;
     rogue.Attach(mClients[0]);
-    const uint32_t before = mServerMatch.Match().GetRefusedCount();
+    const uint32_t before = mServerMatch.Probe().GetRefusedCount();
     rogue.Broadcast(kMsgPlayerProjectileCollision, EncodeProjectileState(Projectile(2, 0x20000077u)));
     rogue.Broadcast(kMsgPlayerProjectileCollision, EncodeProjectileState(Projectile(3, flying)));
     mClientMatch[0].Match().NotifyProjectileExplosion(flying, pose);
@@ -574,7 +574,7 @@ TEST_F(MatchProjectiles, ABounceReachesEveryDeviceOnlyForTheSendersProjectileInF
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
     EXPECT_EQ(bystander.mLog.Count(kMsgPlayerProjectileCollision), 1)
         << "no bounce of a projectile never fired, another's, or one that exploded";
-    EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), before + 3);
+    EXPECT_EQ(mServerMatch.Probe().GetRefusedCount(), before + 3);
 }
 
 }  // namespace

@@ -34,18 +34,18 @@ protected:
         if (!WaitForMatchIds(index)) return false;
         mClientMatch[index].Match().NotifyLevelLoaded();
         return Wait([&] {
-            if (mServerMatch.Match().GetPlayers().size() != players) return false;
-            return mClientMatch[index].Match().GetPlayers().size() == players;
+            if (mServerMatch.Probe().GetPlayers().size() != players) return false;
+            return mClientMatch[index].Probe().GetPlayers().size() == players;
         });
     }
     // The row of `device`'s player as `seen` knows it.
-    const CLevelMultiplayer::TPlayerInfo* Row(MatchDevice& seen, MatchDevice& device) {
+    const TMatchPlayer* Row(MatchDevice& seen, MatchDevice& device) {
         return seen.Match().GetPlayerInfo(device.Id());
     }
     // Every device's copy of `device`'s row shows `respawns`.
     bool AllSeeRespawns(MatchDevice& device, uint32_t respawns) {
         for (MatchDevice* seen : Matches()) {
-            const CLevelMultiplayer::TPlayerInfo* row = Row(*seen, device);
+            const TMatchPlayer* row = Row(*seen, device);
             if (row == nullptr || row->respawns != respawns) return false;
         }
         return true;
@@ -62,12 +62,12 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
     ASSERT_TRUE(LoadClient(1, 3));
     EXPECT_EQ(mClientMatch[0].OwnEntityId(), 0x20000000u);
     EXPECT_EQ(mClientMatch[1].OwnEntityId(), 0x30000000u);
-    ASSERT_TRUE(Wait([&] { return mClientMatch[0].Match().GetPlayers().size() == 3; }));
+    ASSERT_TRUE(Wait([&] { return mClientMatch[0].Probe().GetPlayers().size() == 3; }));
     for (MatchDevice* device : Matches()) {
         if (device == &mClientMatch[2]) continue;
-        const CLevelMultiplayer::TPlayerInfo* host = Row(*device, mServerMatch);
-        const CLevelMultiplayer::TPlayerInfo* first = Row(*device, mClientMatch[0]);
-        const CLevelMultiplayer::TPlayerInfo* second = Row(*device, mClientMatch[1]);
+        const TMatchPlayer* host = Row(*device, mServerMatch);
+        const TMatchPlayer* first = Row(*device, mClientMatch[0]);
+        const TMatchPlayer* second = Row(*device, mClientMatch[1]);
         ASSERT_TRUE(host && first && second);
         EXPECT_EQ(host->entityId, 0x10000000u);
         EXPECT_EQ(first->entityId, 0x20000000u);
@@ -75,13 +75,13 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
         EXPECT_EQ(device->World().mBoard.GetScores().size(), 3u) << "one board line per player";
     }
     EXPECT_EQ(mClientMatch[0].World().Count("queue LoadingMP_Done"), 1);
-    EXPECT_FALSE(mClientMatch[0].Match().IsWaitingForOwnPlayer());
+    EXPECT_FALSE(mClientMatch[0].Probe().IsWaitingForOwnPlayer());
     // A device creates its own player first.
     EXPECT_TRUE(mClientMatch[1].World().mEntities.begin()->second.local);
     EXPECT_EQ(mClientMatch[1].World().mEntities.begin()->second.info.id, 0x30000000u);
-    EXPECT_EQ(mServerMatch.Match().GetPlayerIdFromEntity(0x20000005u), mClientMatch[0].Id())
+    EXPECT_EQ(mServerMatch.Probe().GetPlayerIdFromEntity(0x20000005u), mClientMatch[0].Id())
         << "any entity of a player resolves to him";
-    EXPECT_EQ(mServerMatch.Match().GetPlayerIdFromEntity(0x00000005u), vdl::comPlayerIdInvalid);
+    EXPECT_EQ(mServerMatch.Probe().GetPlayerIdFromEntity(0x00000005u), vdl::comPlayerIdInvalid);
 
     // Client 1 kills client 0 (his device reports his life gone); the clock
     // runs on: a late joiner learns both.
@@ -110,7 +110,7 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
     rogue.Release();
     Leave(0);
     ASSERT_TRUE(Wait([&] {
-        return mServerMatch.Match().GetPlayers().size() == 2 && mClientMatch[1].Match().GetPlayers().size() == 2;
+        return mServerMatch.Probe().GetPlayers().size() == 2 && mClientMatch[1].Probe().GetPlayers().size() == 2;
     }));
     EXPECT_EQ(mServerMatch.Match().GetNextPlayerEntityId(), 0x20000000u);
 
@@ -120,7 +120,7 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
     EXPECT_EQ(mClientMatch[2].OwnEntityId(), 0x20000000u);
     ASSERT_TRUE(Wait([&] {
         return mClientMatch[2].World().mBoard.GetPlayerKills(mClientMatch[1].Id()) == 1 &&
-               mClientMatch[2].Match().GetElapsedMatchTicks() == mServerMatch.Match().GetElapsedMatchTicks();
+               mClientMatch[2].Match().Outcome().ElapsedTicks() == mServerMatch.Match().Outcome().ElapsedTicks();
     })) << "the joiner gets the scores and the clock";
     std::vector<std::string> order;
     for (const nettest::MessageLog::TEntry& entry : joiner.mLog.mEntries) {
@@ -162,9 +162,9 @@ TEST_F(Match, RespawnGoesToTheAreaFarthestFromTheLivingEnemyAndSkipsAreasUsedWit
 
     mClientMatch[0].Match().RespawnPlayer();
     mClientMatch[0].Match().RespawnPlayer();
-    EXPECT_TRUE(mClientMatch[0].Match().IsRespawnRequested());
+    EXPECT_TRUE(mClientMatch[0].Probe().IsRespawnRequested());
     ASSERT_TRUE(Wait([&] { return AllSeeRespawns(mClientMatch[0], 1); }));
-    EXPECT_FALSE(mClientMatch[0].Match().IsRespawnRequested());
+    EXPECT_FALSE(mClientMatch[0].Probe().IsRespawnRequested());
     // Area 1 is 10 from the living host, area 2 10 from the asker's own body:
     // the first of equal scores wins.
     EXPECT_EQ(mClientMatch[0].Own()->info.pose.mPos.x, 10.0f);
@@ -398,14 +398,14 @@ TEST_F(Match, TheClockFollowsTheServerAndTheMatchEndsAtTheKillsLimitOnce) {
     ASSERT_TRUE(OpenMatch(1, 0.0f, 1.0f, 2.0f));
     ASSERT_TRUE(LoadAll());
     for (int extra = 0; extra < 7; ++extra) mClientMatch[0].Match().OnTick();
-    EXPECT_NE(mClientMatch[0].Match().GetElapsedMatchTicks(), mServerMatch.Match().GetElapsedMatchTicks());
-    for (uint32_t tick = 0; tick < CLevelMultiplayer::kTimeSyncTicks; ++tick) Tick();
+    EXPECT_NE(mClientMatch[0].Match().Outcome().ElapsedTicks(), mServerMatch.Match().Outcome().ElapsedTicks());
+    for (uint32_t tick = 0; tick < CMatchOutcome::kTimeSyncTicks; ++tick) Tick();
     ASSERT_TRUE(Wait([&] {
-        return mClientMatch[0].Match().GetElapsedMatchTicks() == mServerMatch.Match().GetElapsedMatchTicks();
+        return mClientMatch[0].Match().Outcome().ElapsedTicks() == mServerMatch.Match().Outcome().ElapsedTicks();
     })) << "the server's count overwrites the client's";
     const THUDMultiplayerInfo& hud = mServerMatch.World().mHUD;
     EXPECT_EQ(hud.mKillLimit, 2);
-    EXPECT_EQ(hud.mSecondsLeft, 300 - int32_t(mServerMatch.Match().GetElapsedMatchTicks() / 30));
+    EXPECT_EQ(hud.mSecondsLeft, 300 - int32_t(mServerMatch.Match().Outcome().ElapsedTicks() / 30));
 
     Hit(mServerMatch, mClientMatch[0], 0, 100.0f, 0.0f);
     ASSERT_TRUE(TickUntil([&] { return mServerMatch.World().mBoard.GetPlayerKills(mServerMatch.Id()) == 1; }));
@@ -440,7 +440,7 @@ TEST_F(Match, ALostPlayerIsRemovedOnceAndAFailedSessionCountsOnce) {
     ASSERT_TRUE(LoadAll());
     Leave(1);
     ASSERT_TRUE(Wait([&] {
-        return mServerMatch.Match().GetPlayers().size() == 2 && mClientMatch[0].Match().GetPlayers().size() == 2;
+        return mServerMatch.Probe().GetPlayers().size() == 2 && mClientMatch[0].Probe().GetPlayers().size() == 2;
     }));
     for (int tick = 0; tick < 5; ++tick) Tick();
     for (MatchDevice* device : {&mServerMatch, &mClientMatch[0]}) {
@@ -472,7 +472,7 @@ TEST_F(Match, AJoinerWhosePlayerTheHostNeverCreatesGivesUpAfterThirtySeconds) {
     // The host never loads its level, so it never creates the joiner's player.
     mClientMatch[0].Match().NotifyLevelLoaded();
     RecordingMatchWorld& world = mClientMatch[0].World();
-    ASSERT_TRUE(mClientMatch[0].Match().IsWaitingForOwnPlayer());
+    ASSERT_TRUE(mClientMatch[0].Probe().IsWaitingForOwnPlayer());
     for (uint32_t tick = 1; tick < CLevelMultiplayer::kHostWaitTicks; ++tick) mClientMatch[0].Match().OnTick();
     EXPECT_EQ(world.Count("queue JoinLocalGame_error"), 0) << "not before 30 s";
     mClientMatch[0].Match().OnTick();
@@ -485,7 +485,7 @@ TEST_F(Match, AJoinerWhosePlayerTheHostNeverCreatesGivesUpAfterThirtySeconds) {
 TEST_F(Match, AJoinerTheHostAnsweredNeverTimesOut) {
     ASSERT_TRUE(OpenMatch(1));
     ASSERT_TRUE(LoadAll());
-    ASSERT_FALSE(mClientMatch[0].Match().IsWaitingForOwnPlayer());
+    ASSERT_FALSE(mClientMatch[0].Probe().IsWaitingForOwnPlayer());
     for (uint32_t tick = 0; tick <= CLevelMultiplayer::kHostWaitTicks; ++tick) mClientMatch[0].Match().OnTick();
     EXPECT_EQ(mClientMatch[0].World().Count("queue JoinLocalGame_error"), 0);
 }
@@ -571,7 +571,7 @@ TEST_F(Match, RecordsInAnotherPlayersNameChangeNothingAnywhere) {
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
     for (int tick = 0; tick < 3; ++tick) Tick();
 
-    EXPECT_EQ(mServerMatch.Match().GetRefusedCount(), hostile);
+    EXPECT_EQ(mServerMatch.Probe().GetRefusedCount(), hostile);
     for (const nettest::MessageLog::TEntry& entry : bystander.mLog.mEntries) {
         EXPECT_TRUE(entry.mName == kMsgPOWMove || entry.mName == kMsgPlayerState ||
                     entry.mName == kMsgElapsedMatchTicks)
@@ -585,16 +585,16 @@ TEST_F(Match, RecordsInAnotherPlayersNameChangeNothingAnywhere) {
         EXPECT_EQ(world.Count("queue EndOfMatch"), 0);
         EXPECT_EQ(world.CountPrefix("kill "), 0);
         EXPECT_EQ(world.LiveEntities(), 3);
-        EXPECT_LT(device->Match().GetElapsedMatchTicks(), 1000u);
+        EXPECT_LT(device->Match().Outcome().ElapsedTicks(), 1000u);
         for (const auto& entry : world.mEntities) EXPECT_TRUE(entry.second.actions.empty());
         for (MatchDevice* player : Matches()) {
-            const CLevelMultiplayer::TPlayerInfo* row = Row(*device, *player);
+            const TMatchPlayer* row = Row(*device, *player);
             ASSERT_NE(row, nullptr);
             EXPECT_EQ(row->respawns, 0u);
         }
         EXPECT_EQ(world.mBoard.GetTotalKills(), 0u);
     }
-    EXPECT_FALSE(mClientMatch[1].Match().IsRespawnRequested());
+    EXPECT_FALSE(mClientMatch[1].Probe().IsRespawnRequested());
     EXPECT_EQ(mClientMatch[1].World().Count("raise done"), 0);
 }
 
@@ -619,7 +619,7 @@ TEST_F(Match, AnEndOfMatchNamingNoPlayerOfTheMatchIsRefused) {
     Tick();
     EXPECT_FALSE(mClientMatch[0].Match().IsEndOfMatch()) << "no player of the match won";
     EXPECT_EQ(mClientMatch[0].World().Count("queue EndOfMatch"), 0);
-    EXPECT_EQ(mClientMatch[0].Match().GetRefusedCount(), 2u);
+    EXPECT_EQ(mClientMatch[0].Probe().GetRefusedCount(), 2u);
 
     TVictoryInfo victory;
     victory.winner = mServerMatch.Id();
@@ -675,7 +675,7 @@ TEST_F(Match, AJoinersSpawnPushesNobody) {
     ASSERT_TRUE(WaitForMatchIds(1));
     mClientMatch[1].Match().NotifyLevelLoaded();
     for (int tick = 0; tick < 60; ++tick) Tick();
-    EXPECT_EQ(mServerMatch.Match().GetPlayers().size(), 2u) << "no clear spot: the joiner waits";
+    EXPECT_EQ(mServerMatch.Probe().GetPlayers().size(), 2u) << "no clear spot: the joiner waits";
     EXPECT_EQ(mClientMatch[1].Own(), nullptr);
     // Client 0 dies where he stands: his area's centre is clear of the living.
     mClientMatch[0].Own()->info.life = 0.0f;
@@ -687,15 +687,15 @@ TEST_F(Match, AJoinersSpawnPushesNobody) {
     mServerMatch.World().mWalls.clear();
     mServerMatch.World().mAreas = {At(0)};
     mClientMatch[1].Own()->info.life = 0.0f;
-    ASSERT_TRUE(TickUntil([&] { return mServerMatch.Match().GetAuthorityLife(3) == 0.0f; }));
+    ASSERT_TRUE(TickUntil([&] { return mServerMatch.Probe().GetAuthorityLife(3) == 0.0f; }));
     mClientMatch[1].Match().RespawnPlayer();
     ASSERT_TRUE(Wait([&] { return AllSeeRespawns(mClientMatch[1], 1); }));
     const vdl::GVec3<float> at = mClientMatch[1].Own()->info.pose.mPos;
     const vdl::GVec3<float> host = mServerMatch.Own()->info.pose.mPos;
     const float dx = at.x - host.x, dy = at.y - host.y;
-    EXPECT_GE(std::sqrt(dx * dx + dy * dy), CLevelMultiplayer::kSpawnClearance)
+    EXPECT_GE(std::sqrt(dx * dx + dy * dy), CMatchSpawns::kClearance)
         << "the respawn keeps clear of the living host on area 0";
-    EXPECT_LT(std::sqrt(dx * dx + dy * dy), 2.0f * CLevelMultiplayer::kSpawnClearance) << "beside the area's centre";
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy), 2.0f * CMatchSpawns::kClearance) << "beside the area's centre";
 }
 
 }  // namespace
@@ -714,7 +714,7 @@ TEST_F(Match, AHitByAnotherPlayersCopyIsNoHit) {
     }
     for (int tick = 0; tick < 20; ++tick) Tick();
     EXPECT_EQ(mClientMatch[1].Own()->info.life, 100.0f);
-    EXPECT_EQ(mServerMatch.Match().GetAuthorityLife(3), 100.0f);
+    EXPECT_EQ(mServerMatch.Probe().GetAuthorityLife(3), 100.0f);
     for (MatchDevice* device : Matches()) {
         EXPECT_EQ(device->World().CountPrefix("refused "), 0);
         EXPECT_EQ(device->World().CountPrefix("kill "), 0);
@@ -733,7 +733,7 @@ TEST_F(Match, EveryBindingIsARowOfTheTableAndAMessageWithoutOneIsNeverTaken) {
     ASSERT_TRUE(OpenMatch(2));
     ASSERT_TRUE(LoadAll());
     for (MatchDevice* device : Matches()) {
-        const vdl::krtNetMsgDescContainer& container = device->Match().GetMessageContainer();
+        const vdl::krtNetMsgDescContainer& container = device->Probe().GetMessageContainer();
         ASSERT_TRUE(container.IsOk());
         EXPECT_EQ(container.Get()->MessagesCount(), size_t(kMatchMessageCount)) << "the table's rows, no more";
         EXPECT_EQ(container.Get()->BoundCount(), size_t(kMatchMessageCount)) << "each row bound once";
@@ -763,7 +763,7 @@ TEST_F(Match, EveryBindingIsARowOfTheTableAndAMessageWithoutOneIsNeverTaken) {
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPlayerCrouch) == 1; })) << "the host's later record came";
     for (int tick = 0; tick < 5; ++tick) Tick();
     for (MatchDevice* device : Matches()) {
-        EXPECT_EQ(device->Match().GetRefusedCount(), 0u) << "no match handler saw it";
+        EXPECT_EQ(device->Probe().GetRefusedCount(), 0u) << "no match handler saw it";
         EXPECT_EQ(device->World().CountPrefix("kill "), 0);
         EXPECT_EQ(device->Own()->info.life, 100.0f);
     }

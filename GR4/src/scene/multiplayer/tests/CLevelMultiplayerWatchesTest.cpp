@@ -99,7 +99,7 @@ TEST_F(MatchWatches, EachPlayerRowIsAWatchUntilTheMatchEnds) {
     std::sort(seen.begin(), seen.end());
     std::vector<std::string> expected;
     for (gr4test::MatchDevice* device : {&mServerMatch, &client}) {
-        for (const GR4::CLevelMultiplayer::TPlayerInfo& row : device->Match().GetPlayers()) {
+        for (const GR4::TMatchPlayer& row : device->Probe().GetPlayers()) {
             const gr4test::RecordedEntity& entity = device->World().mEntities[row.entity];
             char value[128];
             std::snprintf(value, sizeof value, "[Name:'%s' Life:%g Respawns:%u]", entity.info.name.c_str(),

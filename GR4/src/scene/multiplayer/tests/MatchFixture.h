@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scene/multiplayer/CLevelMultiplayer.h"
+#include "TestProbes.h"
 #include "utils/GameMath.h"
 #include "LobbyFixture.h"
 #include "RecordingMatchWorld.h"
@@ -24,16 +25,18 @@ struct MatchDevice {
         mMatch.reset(new vdl::GR4::CLevelMultiplayer());
     }
     vdl::GR4::CLevelMultiplayer& Match() { return *mMatch; }
+    // What only the tests read of the match.
+    vdl::GR4::CLevelMultiplayerProbe Probe() { return vdl::GR4::CLevelMultiplayerProbe(*mMatch); }
     RecordingMatchWorld& World() { return *mWorld; }
     vdl::krtNetInt64 Id() const { return mId; }
     // The device's own player entity; null before it exists.
     RecordedEntity* Own() {
-        const vdl::GR4::CLevelMultiplayer::TPlayerInfo* row = mMatch->GetPlayerInfo(Id());
+        const vdl::GR4::TMatchPlayer* row = mMatch->GetPlayerInfo(Id());
         if (row == nullptr || row->entity == 0) return nullptr;
         return &mWorld->mEntities[row->entity];
     }
     uint32_t OwnEntityId() {
-        const vdl::GR4::CLevelMultiplayer::TPlayerInfo* row = mMatch->GetPlayerInfo(Id());
+        const vdl::GR4::TMatchPlayer* row = mMatch->GetPlayerInfo(Id());
         return row != nullptr ? row->entityId : 0;
     }
 
@@ -198,9 +201,9 @@ protected:
             mClientMatch[index].Match().NotifyLevelLoaded();
             const size_t players = size_t(index + 2);
             if (!Wait([&] {
-                    if (mServerMatch.Match().GetPlayers().size() != players) return false;
+                    if (mServerMatch.Probe().GetPlayers().size() != players) return false;
                     for (int known = 0; known <= index; ++known) {
-                        if (mClientMatch[known].Match().GetPlayers().size() != players) return false;
+                        if (mClientMatch[known].Probe().GetPlayers().size() != players) return false;
                     }
                     return true;
                 })) {
