@@ -97,7 +97,7 @@ CHUD::~CHUD() {
     mControls.mLayout = res::CResLock();
     EndLevel();
     SetContext(nullptr);
-    mMessages.clear();
+    mMessages.Clear();
     mRegistry.Clear();
     mAllyInfos.clear();
     mHudResource = res::CResLock();
@@ -171,7 +171,7 @@ void CHUD::EndLevel() {
 }
 
 void CHUD::Reset() {
-    mMessages.clear();
+    mMessages.Clear();
     mObjectiveMarkers.clear();
     mGrenadeMarkers.clear();
     mDamageMarks.clear();
@@ -210,8 +210,6 @@ void CHUD::Reset() {
     mViewCovered = false;
     mBarsAnimating = false;
     mBarsHeight = mBarsTarget = 0.0f;
-    mObjectiveMessageShown = false;
-    mMessageTapped = false;
     mMyRanking.Reset();
     mOtherRanking.Reset();
     mLimit.Reset();
@@ -257,7 +255,7 @@ void CHUD::OnTick() {
             mAirStrikeTargetShown = !mAirStrikeTargetShown;
         }
     }
-    UpdateMessages();
+    mMessages.Update();
     for (size_t i = 0; i < mMPKills.size();) {
         if (mMPKills[i].mTicks > 0) {
             --mMPKills[i].mTicks;

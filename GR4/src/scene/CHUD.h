@@ -29,7 +29,9 @@
 #include "entity/IEntityHud.h"
 #include "entity/TPlayerHudState.h"
 #include "scene/CHUDControls.h"
+#include "scene/CHUDMessages.h"
 #include "scene/CHUDSprites.h"
+#include "scene/CHUDTextSprites.h"
 #include "scene/IControlsLayout.h"
 #include "VdlExt/game/CCompassArrow.h"
 #include "gal/galHandles.h"
@@ -139,13 +141,6 @@ public:
         eIconAllySkarn = 25,
         eIconCount = 26,
     };
-    enum EMessage : int32_t {
-        eMessageNone = -1,
-        eMessageObjective = 0,
-        eMessageObjectiveCompleted = 1,
-        eMessageAlly = 2,
-        eMessageInfo = 3,
-    };
     enum EAlign : int32_t { eAlignLeft = 0, eAlignRight = 1 };
     enum EHighlightMode : int32_t { eHighlightBlink = 0, eHighlightPulse = 1 };
 
@@ -154,21 +149,7 @@ public:
         std::vector<TName> mTags;
         gfxGuiSpriteDesc mIcon;
     };
-    struct TBlinkState {
-        TBlinkState() = default;
-        TBlinkState(uint32_t duration, uint32_t period)
-            : mDuration(duration), mPeriod(period), mHalf(period / 2) {}
-        // Restarts the time, keeping the phase of a running blink.
-        void Start();
-        void Update(uint32_t milliseconds);
-
-        float mAlpha = 0.0f;
-        bool mActive = false;
-        int32_t mRemaining = 0;
-        uint32_t mDuration = 0;
-        uint32_t mPeriod = 1;
-        uint32_t mHalf = 0;
-    };
+    using TBlinkState = THUDBlink;
     struct TIconAnimation {
         void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
                   float backTime);
@@ -204,24 +185,7 @@ public:
         float mStep = 0.0f;
         EHighlightMode mMode = eHighlightBlink;
     };
-    struct TextSprite {
-        gfxGuiSpriteDesc mDesc;
-        // The laid-out text's line entries but one: the entries end with a
-        // closing one, so this is the number of lines the text takes.
-        int32_t mExtraLines = 0;
-        int32_t mLineHeight = 0;
-    };
-    struct TMessage {
-        TextSprite mText;
-        TName mTextId;
-        gfxGuiSpriteDesc mIcon;
-        int32_t mTicks = 0;
-        uint32_t mValue = 0;
-        EMessage mKind = eMessageNone;
-        TBlinkState mBlink{2000, 300};
-        int32_t mBlinksLeft = 1;
-        bool mTapToClose = false;
-    };
+    using TextSprite = THUDTextSprite;
     struct TObjectiveMarker {
         GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
         uint32_t mDistance = 0;
@@ -323,14 +287,6 @@ public:
     // view: nothing drawn under it shows.
     bool CoversView() const { return mViewCovered; }
     bool BarsMoving() const { return mBarsAnimating; }
-    // Whether a tap closed a message since the last TakeMessageTap; the
-    // first form leaves it, the second clears it.
-    bool MessageTapped() const { return mMessageTapped; }
-    bool TakeMessageTap() {
-        const bool tapped = mMessageTapped;
-        mMessageTapped = false;
-        return tapped;
-    }
     // Whether the leave-vehicle, leave-special-weapon or fire-special-weapon
     // button is shown (ShowIcon, HideIcon); false for other icons.
     bool IsButtonShown(EIcon icon) const {
@@ -374,6 +330,11 @@ public:
     // and the layout.
     CHUDSprites& Sprites() { return mRegistry; }
     const CHUDSprites& Sprites() const { return mRegistry; }
+
+    // The messages and the radio panel's lines.
+    CHUDMessages& Messages() { return mMessages; }
+    const CHUDMessages& Messages() const { return mMessages; }
+
     void LoadSprites(const res::CResLock& hud);
     // Reads the HUD resource of the edition; the second form a given one.
     void ParseHUDInfo();
@@ -393,14 +354,6 @@ public:
     void SetContext(gui::CContext* context);
     gui::CContext* GetContext() const { return mContext; }
     void CreateTextSprite(TextSprite* out, int32_t font, const char* text, GVec2<int> box);
-
-    // Messages.
-    // The display time in ticks: the given one, else three a character of a
-    // new message's text (90 for none) and 90 for one shown again; the
-    // objective kinds add the game's objective message time. 0 when nothing
-    // could be shown (no text context).
-    int32_t AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMessage kind, uint32_t value);
-    void ClearObjectiveMsgs();
 
     // Markers and damage.
     void AddObjectiveMarker(const TName& id, const GVec3<float>& position, bool showDiamond);
@@ -512,9 +465,6 @@ public:
         GVec4<float> mBox;
     };
     bool DrawnBoxes(std::vector<TElementBox>& boxes) const;
-    // Whether an objective message is listed: the objectives panel shows
-    // while the game layers do.
-    bool ListsObjectives() const;
     // The box the compass arrow covers on the screen (reference pixels:
     // left, top, right, bottom) as its last update placed it; false while
     // it is hidden or faded out.
@@ -589,6 +539,9 @@ public:
     // Resources, screen and settings.
     gfxGuiSpriteBatchObj mSpriteBatch;
     CHUDSprites mRegistry;
+
+    CHUDMessages mMessages{*this};
+
     std::vector<TAllyInfo> mAllyInfos;
     // The touch controls' layout.
     CHUDControls mControls;
@@ -657,9 +610,7 @@ public:
     GVec2<float> mCrosshairOffset{0.0f, 0.0f};
     float mCrosshairScale = 1.0f;
 
-    // Messages, markers, highlights.
-    std::vector<TMessage> mMessages;
-    bool mObjectiveMessageShown = false;
+    // Markers, highlights.
     std::vector<TObjectiveMarker> mObjectiveMarkers;
     std::vector<TGrenadeMarker> mGrenadeMarkers;
     std::vector<TDamageMark> mDamageMarks;
@@ -696,7 +647,6 @@ private:
     int32_t mCountdownTicks = -1;
     bool mInGameCutscene = false;
     bool mBarsAnimating = false;
-    bool mMessageTapped = false;
     // The GUI context the texts are laid out in (SetContext), the screen in
     // reference pixels, the pause button shown, the health figure, the
     // fade's colour, rate (alpha a millisecond) and hold (milliseconds), and
@@ -749,7 +699,6 @@ private:
 
     res::CResLock LockHUDResource();
     void UpdateIcons();
-    void UpdateMessages();
     void UpdateHighlights();
     int32_t AddHighlight(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b);
     // Resources the HUD reads through.

@@ -306,17 +306,18 @@ void CHUD::RenderMessages() {
     const GVec4<float> white = kWhite;
     bool skip = false;
     // The objective panel: which messages, and its measures.
-    std::vector<TMessage*> listed;
-    for (TMessage& message : mMessages) {
-        if (message.mKind != eMessageObjective && message.mKind != eMessageObjectiveCompleted) {
+    std::vector<CHUDMessages::TMessage*> listed;
+    for (CHUDMessages::TMessage& message : mMessages.mList) {
+        if (message.mKind != CHUDMessages::eMessageObjective &&
+            message.mKind != CHUDMessages::eMessageObjectiveCompleted) {
             continue;
         }
         skip = skip || message.mTapToClose;
-        if (mObjectiveMessageShown && message.mKind == eMessageObjective) {
+        if (mMessages.mObjectiveShown && message.mKind == CHUDMessages::eMessageObjective) {
             continue;
         }
         listed.push_back(&message);
-        if (message.mKind == eMessageObjectiveCompleted) {
+        if (message.mKind == CHUDMessages::eMessageObjectiveCompleted) {
             break;
         }
     }
@@ -325,25 +326,26 @@ void CHUD::RenderMessages() {
         return std::max(h, L.objectivesLineHeight);
     };
     int32_t M = 0, T = 0;
-    for (const TMessage* message : listed) {
+    for (const CHUDMessages::TMessage* message : listed) {
         const TextSprite& text =
-            message->mKind == eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
+            message->mKind == CHUDMessages::eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
         M = std::max(M, int32_t(text.mDesc.mWidth));
         T += text.mExtraLines * lineHeight(text);
     }
     const GVec2<float> box(mScreenWidth / 2.0f - float(M + L.objectivesPadX) / 2.0f, L.objectivesY);
     const GVec2<float> size(float(M + L.objectivesPadX), float(T + L.objectivesPadY));
-    for (const TMessage* message : listed) {
-        NoteDrawn(message->mKind == eMessageObjectiveCompleted ? eDisplayObjectiveCompleted : eDisplayObjectivePanel);
+    for (const CHUDMessages::TMessage* message : listed) {
+        NoteDrawn(message->mKind == CHUDMessages::eMessageObjectiveCompleted ? eDisplayObjectiveCompleted
+                                                                             : eDisplayObjectivePanel);
     }
     Drawing(eElementObjectivePanel);
     if (T > 0) {
         DrawMessageBox(box, size, GVec4<float>(1.0f, 1.0f, 1.0f, 0.5f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
     }
     float x = box.x + L.objectivesInset, y = box.y + L.objectivesInset;
-    for (TMessage* message : listed) {
+    for (CHUDMessages::TMessage* message : listed) {
         const TextSprite& text =
-            message->mKind == eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
+            message->mKind == CHUDMessages::eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
         const float d = float(message->mValue) * L.objectivesIndent;
         const float bulletY = float(message->mText.mLineHeight) * (doubled ? 0.25f : 0.5f);
         DrawSprite(GVec2<float>(x + L.objectivesBulletX + d, y + bulletY), 19, eAlignLeft,
@@ -360,18 +362,18 @@ void CHUD::RenderMessages() {
     }
     // The radio panel: the messages it lists stand on its bottom edge.
     GVec2<float> radio = L.radio[mControls.mLeftHanded ? 1 : 0];
-    for (const TMessage& message : mMessages) {
-        if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) continue;
+    for (const CHUDMessages::TMessage& message : mMessages.mList) {
+        if (message.mKind != CHUDMessages::eMessageAlly && message.mKind != CHUDMessages::eMessageInfo) continue;
         radio.y -= message.mText.mDesc.mHeight;
-        if (message.mKind == eMessageAlly) break;
+        if (message.mKind == CHUDMessages::eMessageAlly) break;
     }
     bool iconDrawn = false;
-    for (const TMessage& message : mMessages) {
-        if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) {
+    for (const CHUDMessages::TMessage& message : mMessages.mList) {
+        if (message.mKind != CHUDMessages::eMessageAlly && message.mKind != CHUDMessages::eMessageInfo) {
             continue;
         }
         skip = skip || message.mTapToClose;
-        NoteDrawn(message.mKind == eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
+        NoteDrawn(message.mKind == CHUDMessages::eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
         if (message.mIcon.mTexture && !iconDrawn) {
             // The portrait's size is in the frame's units, as the ally panel
             // draws it.
@@ -381,11 +383,11 @@ void CHUD::RenderMessages() {
                            GVec2<float>(k, k * mSpriteScaleY));
             iconDrawn = true;
         }
-        Drawing(message.mKind == eMessageAlly ? eElementRadioText : eElementInfoText);
+        Drawing(message.mKind == CHUDMessages::eMessageAlly ? eElementRadioText : eElementInfoText);
         AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * L.radioIndent, radio.y), message.mText.mDesc,
                        0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
         radio.y += message.mText.mDesc.mHeight;
-        if (message.mKind == eMessageAlly) {
+        if (message.mKind == CHUDMessages::eMessageAlly) {
             break;
         }
     }
@@ -481,8 +483,8 @@ void CHUD::RenderMPInfo() {
 // ---------------------------------------------------------------- vehicle, ally, air strike
 
 void CHUD::RenderTankIcon() {
-    for (const TMessage& message : mMessages) {
-        if (message.mKind == eMessageAlly || message.mKind == eMessageInfo) {
+    for (const CHUDMessages::TMessage& message : mMessages.mList) {
+        if (message.mKind == CHUDMessages::eMessageAlly || message.mKind == CHUDMessages::eMessageInfo) {
             return;
         }
     }

@@ -60,11 +60,13 @@ void DrivingATank(CHUD& hud, CLevelImpl&) {
     hudtest::DriveATank(hud);
     // The tank's position display gives way to the radio: the intro's call
     // is let go, so that it shows.
-    hud.mMessages.erase(std::remove_if(hud.mMessages.begin(), hud.mMessages.end(),
-                                       [](const CHUD::TMessage& m) {
-                                           return m.mKind == CHUD::eMessageAlly || m.mKind == CHUD::eMessageInfo;
-                                       }),
-                        hud.mMessages.end());
+    std::vector<CHUDMessages::TMessage>& messages = hud.Messages().mList;
+    messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                  [](const CHUDMessages::TMessage& m) {
+                                      return m.mKind == CHUDMessages::eMessageAlly ||
+                                             m.mKind == CHUDMessages::eMessageInfo;
+                                  }),
+                   messages.end());
 }
 
 void DesignatingAnAirStrike(CHUD& hud, CLevelImpl&) {

@@ -527,7 +527,7 @@ void CLevelMatchWorld::SetHUDPlayerVisible(uint32_t entityId, bool visible) {
 
 void CLevelMatchWorld::AddHUDMessage(const char* text) {
     if (CHUD* hud = mLevel.GetWorldServices().mHud) {
-        hud->AddMessage(false, CHUD::TName(text), 150, CHUD::EMessage(3), 0);
+        hud->Messages().Add(false, CHUD::TName(text), 150, CHUDMessages::eMessageInfo, 0);
     }
 }
 

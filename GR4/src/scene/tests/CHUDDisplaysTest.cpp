@@ -229,37 +229,37 @@ TEST_F(HUDDisplays, MessagesCountDown) {
     const int32_t objectiveTime = CSingleton<TGameParams>::GetPointer() != nullptr
                                       ? CSingleton<TGameParams>::Get().mObjectiveMessageTime
                                       : 60;
-    hud.AddMessage(false, objective, 0, CHUD::eMessageObjective, 1);
-    ASSERT_EQ(hud.mMessages.size(), 1u);
-    EXPECT_EQ(hud.mMessages[0].mTicks, int32_t(3 * std::strlen(text)) + objectiveTime) << "3 a byte, plus the objective time";
-    EXPECT_TRUE(hud.mMessages[0].mText.mDesc.mTexture) << "the translation rendered";
-    hud.AddMessage(false, objective, 0, CHUD::eMessageObjective, 2);
-    EXPECT_EQ(hud.mMessages[0].mTicks, 90 + objectiveTime) << "a listed identifier again: 90, not 3 a byte";
-    EXPECT_EQ(hud.mMessages[0].mValue, 2u);
-    hud.AddMessage(false, TName("deathzone_danger"), 3, CHUD::eMessageObjectiveCompleted, 0);
-    hud.AddMessage(true, TName("unknown_ally_line"), 50, CHUD::eMessageAlly, 0);
-    EXPECT_EQ(hud.mMessages[2].mIcon.mTexture.GetConst(), hud.mRegistry.mSprites[38].mDesc.mTexture.GetConst())
+    hud.Messages().Add(false, objective, 0, CHUDMessages::eMessageObjective, 1);
+    ASSERT_EQ(hud.Messages().mList.size(), 1u);
+    EXPECT_EQ(hud.Messages().mList[0].mTicks, int32_t(3 * std::strlen(text)) + objectiveTime) << "3 a byte, plus the objective time";
+    EXPECT_TRUE(hud.Messages().mList[0].mText.mDesc.mTexture) << "the translation rendered";
+    hud.Messages().Add(false, objective, 0, CHUDMessages::eMessageObjective, 2);
+    EXPECT_EQ(hud.Messages().mList[0].mTicks, 90 + objectiveTime) << "a listed identifier again: 90, not 3 a byte";
+    EXPECT_EQ(hud.Messages().mList[0].mValue, 2u);
+    hud.Messages().Add(false, TName("deathzone_danger"), 3, CHUDMessages::eMessageObjectiveCompleted, 0);
+    hud.Messages().Add(true, TName("unknown_ally_line"), 50, CHUDMessages::eMessageAlly, 0);
+    EXPECT_EQ(hud.Messages().mList[2].mIcon.mTexture.GetConst(), hud.mRegistry.mSprites[38].mDesc.mTexture.GetConst())
         << "no ally tag in the identifier: the Info sprite";
-    const int32_t waiting = hud.mMessages[0].mTicks;
+    const int32_t waiting = hud.Messages().mList[0].mTicks;
     hud.OnTick();
-    EXPECT_TRUE(hud.mObjectiveMessageShown);
-    EXPECT_EQ(hud.mMessages[0].mTicks, waiting) << "an objective waits while a completed one shows";
-    EXPECT_EQ(hud.mMessages[1].mTicks, 3 + objectiveTime - 1);
-    EXPECT_EQ(hud.mMessages[2].mTicks, 49);
+    EXPECT_TRUE(hud.Messages().mObjectiveShown);
+    EXPECT_EQ(hud.Messages().mList[0].mTicks, waiting) << "an objective waits while a completed one shows";
+    EXPECT_EQ(hud.Messages().mList[1].mTicks, 3 + objectiveTime - 1);
+    EXPECT_EQ(hud.Messages().mList[2].mTicks, 49);
     input.mMessageAreaTapped = true;
     hud.OnTick();
-    EXPECT_TRUE(hud.MessageTapped());
-    ASSERT_EQ(hud.mMessages.size(), 2u) << "the tapped ally line ended in the same tick";
-    hud.AddMessage(true, TName("line_two"), 40, CHUD::eMessageAlly, 0);
-    hud.AddMessage(true, TName("line_three"), 40, CHUD::eMessageAlly, 0);
-    EXPECT_FALSE(hud.MessageTapped()) << "a new tap-to-close message clears the flag";
+    EXPECT_TRUE(hud.Messages().Tapped());
+    ASSERT_EQ(hud.Messages().mList.size(), 2u) << "the tapped ally line ended in the same tick";
+    hud.Messages().Add(true, TName("line_two"), 40, CHUDMessages::eMessageAlly, 0);
+    hud.Messages().Add(true, TName("line_three"), 40, CHUDMessages::eMessageAlly, 0);
+    EXPECT_FALSE(hud.Messages().Tapped()) << "a new tap-to-close message clears the flag";
     input.mMessageAreaTapped = true;
     hud.OnTick();
-    ASSERT_EQ(hud.mMessages.size(), 3u) << "one tap closes one message";
-    EXPECT_EQ(hud.mMessages[2].mTicks, 39);
-    hud.ClearObjectiveMsgs();
-    ASSERT_EQ(hud.mMessages.size(), 1u);
-    EXPECT_EQ(hud.mMessages[0].mTextId, TName("line_three"));
+    ASSERT_EQ(hud.Messages().mList.size(), 3u) << "one tap closes one message";
+    EXPECT_EQ(hud.Messages().mList[2].mTicks, 39);
+    hud.Messages().ClearObjectives();
+    ASSERT_EQ(hud.Messages().mList.size(), 1u);
+    EXPECT_EQ(hud.Messages().mList[0].mTextId, TName("line_three"));
     hud.SetPlayerInput(nullptr);
 }
 
@@ -444,10 +444,10 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     CLevelImpl& level = Loaded("{ }");
     hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 12);
     hud.AddMPPlayer(3, "Tag", V3(0, 0, 0), false);
-    hud.AddMessage(false, TName("YOU"), 10, CHUD::eMessageInfo, 0);
+    hud.Messages().Add(false, TName("YOU"), 10, CHUDMessages::eMessageInfo, 0);
     hud.AddObjectiveMarker(TName("gate"), V3(1, 1, 1), true);
     hud.Reset();
-    EXPECT_TRUE(hud.mMessages.empty());
+    EXPECT_TRUE(hud.Messages().mList.empty());
     EXPECT_TRUE(hud.mObjectiveMarkers.empty());
     EXPECT_EQ(hud.mMPKills.size(), 1u) << "a respawn keeps the kill feed";
     EXPECT_EQ(hud.mMPPlayers.size(), 1u) << "and the name tags";

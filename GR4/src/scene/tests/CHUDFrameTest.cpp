@@ -123,9 +123,9 @@ TEST_F(HUDFrame, OnFoot) {
     hud.PlayerState().mAimVisible = true;
     hud.mFireGlowFrames = 2;
     hud.PlayerState().mStickOffset = GVec2<float>(0.5f, -0.25f);
-    hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
-    hud.AddMessage(true, TName("deathzone_warning"), 0, CHUD::eMessageObjectiveCompleted, 1);
-    hud.AddMessage(false, TName("deathzone_danger"), 90, CHUD::eMessageInfo, 2);
+    hud.Messages().Add(false, TName("Objective_Accomplished"), 0, CHUDMessages::eMessageObjective, 0);
+    hud.Messages().Add(true, TName("deathzone_warning"), 0, CHUDMessages::eMessageObjectiveCompleted, 1);
+    hud.Messages().Add(false, TName("deathzone_danger"), 90, CHUDMessages::eMessageInfo, 2);
     hud.Fade(GVec3<float>(1.0f, 0.0f, 0.0f), 0.5f, 0.0f, 1.0f, 0.0f);
     hud.mFadeDelay = 0;
     CheckFrame(hud, false, false, 33, "on_foot");
@@ -203,7 +203,7 @@ TEST_F(HUDFrame, PausedFreezesTheFadeAndHidesTheGame) {
     hud.mDamageLevel = 2.0f;
     hud.mBarsHeight = 50.0f;
     hud.mBarsFull = 50.0f;
-    hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
+    hud.Messages().Add(false, TName("Objective_Accomplished"), 0, CHUDMessages::eMessageObjective, 0);
     CheckFrame(hud, true, false, 33, "paused");
     EXPECT_EQ(hud.mFadeAlpha, 0.6f) << "paused outside a cutscene the fade holds";
     EXPECT_EQ(hud.mDamageLevel, 2.0f) << "the red flash is a game layer";

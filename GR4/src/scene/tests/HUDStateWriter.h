@@ -32,6 +32,7 @@ namespace hudtest {
 class HUDStateWriter {
 public:
     using CHUD = vdl::GR4::CHUD;
+    using CHUDMessages = vdl::GR4::CHUDMessages;
     using gfxGuiSpriteDesc = vdl::gfxGuiSpriteDesc;
 
     // Names a description the frame may draw.
@@ -107,7 +108,7 @@ public:
 
         std::vector<std::string> lists;
         int index = 0;
-        for (const CHUD::TMessage& m : hud.mMessages) {
+        for (const CHUDMessages::TMessage& m : hud.Messages().mList) {
             const std::string text = "text:msg" + std::to_string(index);
             const std::string icon = "icon:msg" + std::to_string(index);
             Name(text, m.mText.mDesc);
@@ -272,7 +273,7 @@ public:
         row("fadecolor", {hud.FadeColor().x, hud.FadeColor().y, hud.FadeColor().z});
         row("pausevisible", {double(hud.IsPauseVisible())});
         row("multiplayer", {double(hud.IsMultiplayer())});
-        row("objectiveshown", {double(hud.mObjectiveMessageShown)});
+        row("objectiveshown", {double(hud.Messages().mObjectiveShown)});
         // The device's layout table: the places the drawing rules start from.
         const vdl::GR4::THUDLayout& table = hud.Layout();
         row("layoutradio", {table.radio[0].x, table.radio[0].y, table.radio[1].x, table.radio[1].y, table.radioIconDx,
