@@ -66,7 +66,10 @@ void CHUD::TMPLimit::Reset() {
 
 // ---------------------------------------------------------------- lifecycle
 
-CHUD::CHUD() : mControls(HUDLayoutFor(gIpadVersion)), mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
+CHUD::CHUD()
+    : mTexts(HUDLayoutFor(gIpadVersion)),
+      mControls(HUDLayoutFor(gIpadVersion)),
+      mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
     mRegistry.SetTabletSprites(Layout().tabletSprites);
     for (int32_t i = 0; i < eIconCount; ++i) {
         mIconAlpha[i] = 1.0f;
@@ -149,10 +152,8 @@ void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
     mCompassArrow.Init(group, manager, mWhiteTexture);
     Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 250.0f);
     if (HasTranslator()) {
-        CreateTextSprite(&mObjectiveAccomplishedText, 5, Translate(TName("Objective_Accomplished")),
-                         Layout().objectiveTextBox);
-        CreateTextSprite(&mDeathZoneWarningText, 5, Translate(TName("deathzone_warning")), GVec2<int>(420, 64));
-        CreateTextSprite(&mDeathZoneDangerText, 5, Translate(TName("deathzone_danger")), GVec2<int>(420, 64));
+        mTexts.CreateLevelTexts(Translate(TName("Objective_Accomplished")), Translate(TName("deathzone_warning")),
+                                Translate(TName("deathzone_danger")));
     }
 }
 
@@ -160,9 +161,7 @@ void CHUD::EndLevel() {
     Reset();
     mCompassArrow.End();
     mCamera = gfxScnCam();
-    mObjectiveAccomplishedText = TextSprite();
-    mDeathZoneWarningText = TextSprite();
-    mDeathZoneDangerText = TextSprite();
+    mTexts.ClearLevelTexts();
     mMPKills.clear();
     mMPPlayers.clear();
     // The batch stays in the GUI layer between levels: the last frame's

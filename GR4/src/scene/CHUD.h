@@ -83,20 +83,6 @@ struct THUDMultiplayerInfo {
     int32_t mTopKills = 0;
 };
 
-// A text laid out in a box and fitted by cutting: the sprite of the text
-// formatted with `fitFormat` when it lays out in two lines or fewer, else of
-// the longest prefix (whole UTF-8 characters, at most 31 bytes) formatted
-// with `cutFormat`. Each format holds one "%s" and no other conversion (any
-// other format is taken as "%s"). The laid-out size goes to `size`. Empty
-// without a context or text provider.
-gfxGuiSpriteDesc StripText(gui::CContext* context, const char* text, GVec2<int> box, GVec2<int>* size,
-                           const char* fitFormat, const char* cutFormat);
-// The prefix StripText tries with `characters` UTF-8 characters: at most 31
-// bytes, cut on a character boundary (a stray continuation byte counts as a
-// character of its own).
-std::string StripTextPrefix(const char* text, uint32_t characters);
-// The number of UTF-8 characters StripText counts in the text.
-uint32_t StripTextLength(const char* text);
 // The quadratic Bezier curve from a with both control points at b.
 GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b);
 
@@ -185,7 +171,6 @@ public:
         float mStep = 0.0f;
         EHighlightMode mMode = eHighlightBlink;
     };
-    using TextSprite = THUDTextSprite;
     struct TObjectiveMarker {
         GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
         uint32_t mDistance = 0;
@@ -335,6 +320,10 @@ public:
     CHUDMessages& Messages() { return mMessages; }
     const CHUDMessages& Messages() const { return mMessages; }
 
+    // The laid-out texts and the level's fixed ones.
+    CHUDTextSprites& Texts() { return mTexts; }
+    const CHUDTextSprites& Texts() const { return mTexts; }
+
     void LoadSprites(const res::CResLock& hud);
     // Reads the HUD resource of the edition; the second form a given one.
     void ParseHUDInfo();
@@ -350,10 +339,9 @@ public:
     gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
     static int32_t GetLadderSpriteID(bool enter) { return enter ? 42 : 43; }
 
-    // Text sprites.
+    // The GUI context the texts, the glyphs and the sprites come from (none:
+    // nothing is laid out or loaded, the batch is emptied).
     void SetContext(gui::CContext* context);
-    gui::CContext* GetContext() const { return mContext; }
-    void CreateTextSprite(TextSprite* out, int32_t font, const char* text, GVec2<int> box);
 
     // Markers and damage.
     void AddObjectiveMarker(const TName& id, const GVec3<float>& position, bool showDiamond);
@@ -542,6 +530,8 @@ public:
 
     CHUDMessages mMessages{*this};
 
+    CHUDTextSprites mTexts;
+
     std::vector<TAllyInfo> mAllyInfos;
     // The touch controls' layout.
     CHUDControls mControls;
@@ -623,15 +613,12 @@ public:
     TMPRanking mOtherRanking;
     TMPLimit mLimit;
 
-    // Glyphs and texts.
+    // Glyphs.
     gfxGuiLayer mLayer;
     galTexture mWhiteTexture;
     gfxGuiSpriteDesc mDigits[2][10];
     gfxGuiSpriteDesc mFontPoints[2];
     gfxGuiSpriteDesc mDecimalPoint;
-    TextSprite mObjectiveAccomplishedText;
-    TextSprite mDeathZoneWarningText;
-    TextSprite mDeathZoneDangerText;
 
 private:
     TPlayerHudState mOwnPlayer;
@@ -647,11 +634,9 @@ private:
     int32_t mCountdownTicks = -1;
     bool mInGameCutscene = false;
     bool mBarsAnimating = false;
-    // The GUI context the texts are laid out in (SetContext), the screen in
-    // reference pixels, the pause button shown, the health figure, the
-    // fade's colour, rate (alpha a millisecond) and hold (milliseconds), and
-    // whether the last frame hid the game layers.
-    gui::CContext* mContext = nullptr;
+    // The screen in reference pixels, the pause button shown, the health
+    // figure, the fade's colour, rate (alpha a millisecond) and hold
+    // (milliseconds), and whether the last frame hid the game layers.
     float mScreenWidth = 480.0f;
     float mScreenHeight = 320.0f;
     GVec2<float> mScreenCenter{240.0f, 160.0f};

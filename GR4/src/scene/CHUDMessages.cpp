@@ -7,7 +7,6 @@
 #include "core/CGameEngine.h"
 #include "core/CSingleton.h"
 #include "data/TGameParams.h"
-#include "gui/CContext.h"
 #include "gui/CTranslate.h"
 #include "scene/CHUD.h"
 #include "scene/IHudControls.h"
@@ -33,8 +32,7 @@ int32_t CHUDMessages::Add(bool tapToClose, const TName& textId, int32_t ticks, E
         }
     }
     if (message == nullptr) {
-        const gui::CContext* context = mHud->GetContext();
-        if (context == nullptr || context->mTextProvider == nullptr) {
+        if (!mHud->Texts().CanLayOut()) {
             return 0;
         }
         mList.emplace_back();
@@ -61,7 +59,7 @@ int32_t CHUDMessages::Add(bool tapToClose, const TName& textId, int32_t ticks, E
                     break;
                 default: break;
             }
-            mHud->CreateTextSprite(&message->mText, 5, text, box);
+            mHud->Texts().Create(&message->mText, 5, text, box);
             if (ticks == 0) {
                 const size_t bytes = std::strlen(text);
                 ticks = bytes > 0x7FFFFFFFu / 3u ? 0x7FFFFFFF : int32_t(bytes * 3u);

@@ -321,14 +321,14 @@ void CHUD::RenderMessages() {
             break;
         }
     }
-    const auto lineHeight = [doubled, &L](const TextSprite& text) {
+    const auto lineHeight = [doubled, &L](const THUDTextSprite& text) {
         const int32_t h = doubled ? text.mLineHeight / 2 : text.mLineHeight;
         return std::max(h, L.objectivesLineHeight);
     };
     int32_t M = 0, T = 0;
     for (const CHUDMessages::TMessage* message : listed) {
-        const TextSprite& text =
-            message->mKind == CHUDMessages::eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
+        const THUDTextSprite& text =
+            message->mKind == CHUDMessages::eMessageObjectiveCompleted ? mTexts.mObjectiveAccomplished : message->mText;
         M = std::max(M, int32_t(text.mDesc.mWidth));
         T += text.mExtraLines * lineHeight(text);
     }
@@ -344,8 +344,8 @@ void CHUD::RenderMessages() {
     }
     float x = box.x + L.objectivesInset, y = box.y + L.objectivesInset;
     for (CHUDMessages::TMessage* message : listed) {
-        const TextSprite& text =
-            message->mKind == CHUDMessages::eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
+        const THUDTextSprite& text =
+            message->mKind == CHUDMessages::eMessageObjectiveCompleted ? mTexts.mObjectiveAccomplished : message->mText;
         const float d = float(message->mValue) * L.objectivesIndent;
         const float bulletY = float(message->mText.mLineHeight) * (doubled ? 0.25f : 0.5f);
         DrawSprite(GVec2<float>(x + L.objectivesBulletX + d, y + bulletY), 19, eAlignLeft,

@@ -80,10 +80,10 @@ void DesignatingAnAirStrike(CHUD& hud, CLevelImpl&) {
 // enemy just targeted, a marker on screen and one right of it.
 void InAMatch(CHUD& hud, CLevelImpl& arena) {
     hud.SetMultiplayer(true);
-    CHUD::TextSprite texts[8];
+    THUDTextSprite texts[8];
     const char* const words[8] = {"2", "Sable:", "7", "1", "Wren:", "9", "4:05", "9/20"};
     for (int i = 0; i < 8; ++i) {
-        hud.CreateTextSprite(&texts[i], 5, words[i], GVec2<int>(420, 64));
+        hud.Texts().Create(&texts[i], 5, words[i], GVec2<int>(420, 64));
     }
     const auto rank = [&texts](CHUD::TMPRanking& ranking, int first, uint32_t position) {
         ranking.mRank = texts[first].mDesc;

@@ -799,12 +799,12 @@ TEST_F(HUDDraw, GrenadeMarkers) {
 TEST_F(HUDDraw, MessagePanels) {
     CHUD& hud = Ready();
     hud.LoadLevel(gfxScnGrp(), nullptr);
-    CHUD::TextSprite line, wrapped;
-    hud.CreateTextSprite(&line, 5, "Reach the gate", GVec2<int>(420, 64));
+    THUDTextSprite line, wrapped;
+    hud.Texts().Create(&line, 5, "Reach the gate", GVec2<int>(420, 64));
     ASSERT_TRUE(line.mDesc.mTexture);
     // The line entries end with a closing one: a text on one line counts one.
     EXPECT_EQ(line.mExtraLines, 1);
-    hud.CreateTextSprite(&wrapped, 5, "Reach the gate in the middle of the arena", GVec2<int>(150, 64));
+    hud.Texts().Create(&wrapped, 5, "Reach the gate in the middle of the arena", GVec2<int>(150, 64));
     EXPECT_EQ(wrapped.mExtraLines, 2);
     const auto message = [&](CHUDMessages::EMessage kind, uint32_t value, int32_t lineHeight, bool tap) {
         CHUDMessages::TMessage m;
@@ -816,7 +816,7 @@ TEST_F(HUDDraw, MessagePanels) {
         return m;
     };
     const gfxGuiSpriteDesc info = hud.Sprites().Desc(38);
-    const CHUD::TextSprite& done = hud.mObjectiveAccomplishedText;
+    const THUDTextSprite& done = hud.Texts().mObjectiveAccomplished;
     ASSERT_EQ(done.mExtraLines, 1) << "the accomplished text takes one line";
     const float accomplished = float(std::max(done.mLineHeight, 24));
     struct TCase {
@@ -925,7 +925,7 @@ TEST_F(HUDDraw, TheObjectivesPanelLeavesTheAimAndCrouchButtonsClear) {
             const char* const texts[4] = {sweep[language][0], sweep[language][1], sweep[language][2], fourth};
             for (int i = 0; i < 4; ++i) {
                 CHUDMessages::TMessage m;
-                hud.CreateTextSprite(&m.mText, 5, texts[i], GVec2<int>(420, 64));
+                hud.Texts().Create(&m.mText, 5, texts[i], GVec2<int>(420, 64));
                 m.mKind = CHUDMessages::eMessageObjective;
                 m.mValue = depths[i];
                 hud.Messages().mList.push_back(m);
@@ -970,7 +970,7 @@ TEST_F(HUDDraw, TheRadioPanelStaysOnThePhonesScreen) {
         hud.ClearBatches();
         hud.Messages().mList.clear();
         CHUDMessages::TMessage m;
-        hud.CreateTextSprite(&m.mText, 5, line, GVec2<int>(250, 64));
+        hud.Texts().Create(&m.mText, 5, line, GVec2<int>(250, 64));
         m.mKind = CHUDMessages::eMessageAlly;
         m.mIcon = hud.Sprites().Desc(38);
         hud.Messages().mList.push_back(m);

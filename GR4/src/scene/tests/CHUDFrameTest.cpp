@@ -50,9 +50,9 @@ protected:
         HUDFixture::TearDown();
     }
 
-    CHUD::TextSprite MakeText(CHUD& hud, const std::string& name, const char* text) {
-        CHUD::TextSprite sprite;
-        hud.CreateTextSprite(&sprite, 5, text, GVec2<int>(420, 64));
+    THUDTextSprite MakeText(CHUD& hud, const std::string& name, const char* text) {
+        THUDTextSprite sprite;
+        hud.Texts().Create(&sprite, 5, text, GVec2<int>(420, 64));
         EXPECT_TRUE(sprite.mDesc.mTexture) << text;
         mState.Name(name, sprite.mDesc);
         return sprite;

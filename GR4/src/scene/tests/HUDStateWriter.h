@@ -93,9 +93,9 @@ public:
             Name("fpoint" + std::to_string(f), hud.mFontPoints[f]);
         }
         Name("dpoint", hud.mDecimalPoint);
-        Name("text:accomplished", hud.mObjectiveAccomplishedText.mDesc);
-        Name("text:warning", hud.mDeathZoneWarningText.mDesc);
-        Name("text:danger", hud.mDeathZoneDangerText.mDesc);
+        Name("text:accomplished", hud.Texts().mObjectiveAccomplished.mDesc);
+        Name("text:warning", hud.Texts().mDeathZoneWarning.mDesc);
+        Name("text:danger", hud.Texts().mDeathZoneDanger.mDesc);
         Name("ally", hud.mAllyIcon);
         Name("text:my_rank", hud.mMyRanking.mRank);
         Name("text:my_name", hud.mMyRanking.mName);
@@ -299,8 +299,8 @@ public:
             for (int d = 0; d < 10; ++d) out << " " << table.digitMetrics[f][d][1];
             out << "\n";
         }
-        row("accomplishedlines", {double(hud.mObjectiveAccomplishedText.mExtraLines)});
-        row("accomplishedlineh", {double(hud.mObjectiveAccomplishedText.mLineHeight)});
+        row("accomplishedlines", {double(hud.Texts().mObjectiveAccomplished.mExtraLines)});
+        row("accomplishedlineh", {double(hud.Texts().mObjectiveAccomplished.mLineHeight)});
         for (const auto* ranking : {&hud.mMyRanking, &hud.mOtherRanking}) {
             row(ranking == &hud.mMyRanking ? "my" : "other",
                 {double(ranking->mLastRank), ranking->mBlink.mAlpha, double(ranking->mScoreOnly),
