@@ -68,8 +68,8 @@ void MakeBusy(CHUD& hud, CPlayerInput& input) {
     for (const char* key : {"Objective_Accomplished", "deathzone_warning", "deathzone_danger"}) {
         hud.Messages().Add(false, CHUD::TName(key), 0, CHUDMessages::eMessageObjective, 0);
     }
-    hud.AddMultiplayerKill(CHUD::TName("Wren"), CHUD::TName("Sable"), 30);
-    hud.AddMultiplayerKill(CHUD::TName("Ash"), CHUD::TName("Moss"), 30);
+    hud.Match().AddKill(CHUD::TName("Wren"), CHUD::TName("Sable"), 30);
+    hud.Match().AddKill(CHUD::TName("Ash"), CHUD::TName("Moss"), 30);
     hud.PlayerState().mDeathZoneValue = 0.7f;
 }
 

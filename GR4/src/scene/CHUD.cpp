@@ -28,7 +28,6 @@ namespace vdl {
 namespace GR4 {
 
 int32_t MAX_HUD_DAMAGE_VALUE = int32_t(30.0f * 2.1f);
-int32_t DEFAULT_MP_KILL_TICKS = int32_t(30.0f * 2.5f);
 int32_t CHECKPOINT_TICKS = 30 * 3;
 int32_t WEAPON_ICON_WIDTH = 43;
 
@@ -50,20 +49,6 @@ const char* const kSpriteNames[CHUD::kFixedSprites] = {
 
 }  // namespace
 
-// ---------------------------------------------------------------- records
-
-void CHUD::TMPRanking::Reset() {
-    mRank = mName = mScore = gfxGuiSpriteDesc();
-    mNameText[0] = '\0';
-    mPlayerId = -1;
-    mLastRank = mLastScore = 0xFFFFFFFFu;
-}
-
-void CHUD::TMPLimit::Reset() {
-    mTimeText = mKillsText = gfxGuiSpriteDesc();
-    mLastKills = mLastSeconds = -1;
-}
-
 // ---------------------------------------------------------------- lifecycle
 
 CHUD::CHUD()
@@ -75,9 +60,6 @@ CHUD::CHUD()
         mIconAlpha[i] = 1.0f;
         mIconColor[i] = GVec3<float>(1.0f, 1.0f, 1.0f);
     }
-    mMyRanking.Reset();
-    mOtherRanking.Reset();
-    mLimit.Reset();
     CGameEngine* engine = CGameEngine::Existing();
     SetContext(engine != nullptr ? engine->mGuiContext : nullptr);
     ParseHUDInfo();
@@ -162,8 +144,7 @@ void CHUD::EndLevel() {
     mCompassArrow.End();
     mCamera = gfxScnCam();
     mTexts.ClearLevelTexts();
-    mMPKills.clear();
-    mMPPlayers.clear();
+    mMatch.EndLevel();
     // The batch stays in the GUI layer between levels: the last frame's
     // sprites must not be left over the menus.
     ClearBatches();
@@ -209,9 +190,7 @@ void CHUD::Reset() {
     mViewCovered = false;
     mBarsAnimating = false;
     mBarsHeight = mBarsTarget = 0.0f;
-    mMyRanking.Reset();
-    mOtherRanking.Reset();
-    mLimit.Reset();
+    mMatch.ResetPanel();
     CGameEngine* engine = CGameEngine::Existing();
     UpdateFromSettings(engine != nullptr ? engine->mSettings : nullptr);
     mLastRenderTime = 0;
@@ -255,27 +234,13 @@ void CHUD::OnTick() {
         }
     }
     mMessages.Update();
-    for (size_t i = 0; i < mMPKills.size();) {
-        if (mMPKills[i].mTicks > 0) {
-            --mMPKills[i].mTicks;
-        }
-        if (mMPKills[i].mTicks <= 0) {
-            mMPKills.erase(mMPKills.begin() + std::ptrdiff_t(i));
-        } else {
-            ++i;
-        }
-    }
     UpdateHighlights();
     const uint32_t tick = uint32_t(1000 / (TICKS_PER_SECOND > 0 ? TICKS_PER_SECOND : 30));
     mHealthBlink.Update(tick);
     mAllyBlink.Update(tick);
     mDeathZoneBlink.Update(tick);
     mAmmoBlink.Update(tick);
-    for (TMPRanking* line : {&mMyRanking, &mOtherRanking}) {
-        if (line->mName.mTexture) {
-            line->mBlink.Update(tick);
-        }
-    }
+    mMatch.Tick(tick);
     if (mCheckPointTicks > 0) {
         --mCheckPointTicks;
     }

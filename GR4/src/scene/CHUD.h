@@ -29,6 +29,7 @@
 #include "entity/IEntityHud.h"
 #include "entity/TPlayerHudState.h"
 #include "scene/CHUDControls.h"
+#include "scene/CHUDMatch.h"
 #include "scene/CHUDMessages.h"
 #include "scene/CHUDSprites.h"
 #include "scene/CHUDTextSprites.h"
@@ -64,24 +65,10 @@ struct THUDLayout;
 // Updates a damage mark lives after its last hit: int(30 x 2.1) in single
 // precision.
 extern int32_t MAX_HUD_DAMAGE_VALUE;
-// Ticks a kill-feed line shows (2.5 s) and the checkpoint display (3 s).
-extern int32_t DEFAULT_MP_KILL_TICKS;
+// Ticks the checkpoint display shows (3 s).
 extern int32_t CHECKPOINT_TICKS;
 // 152 on iPad, 43 otherwise; set by the HUD's constructor.
 extern int32_t WEAPON_ICON_WIDTH;
-
-// The multiplayer panel's data of one tick.
-struct THUDMultiplayerInfo {
-    char mOtherName[33] = {0};
-    int64_t mOtherId = -1;
-    uint32_t mOtherScore = 0;
-    uint32_t mOtherRank = 0;
-    uint32_t mMyRank = 0;
-    uint32_t mMyScore = 0;
-    int32_t mSecondsLeft = -1;
-    int32_t mKillLimit = -1;
-    int32_t mTopKills = 0;
-};
 
 // The quadratic Bezier curve from a with both control points at b.
 GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b);
@@ -94,7 +81,6 @@ public:
     static constexpr int32_t kLayoutCount = CHUDControls::kCount;
     static constexpr int32_t kMaxAllies = 16;
     static constexpr int32_t kMaxAllyTags = 16;
-    static constexpr int32_t kMaxKills = 3;
     // Registry entries at most; registrations past it give -1.
     static constexpr int32_t kMaxSprites = CHUDSprites::kMaxSprites;
 
@@ -192,46 +178,6 @@ public:
         float mAngle = 666.0f;
         int32_t mTicks = 0;
     };
-    struct TMultiplayerPlayer {
-        gfxGuiSpriteDesc mName;
-        GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
-        bool mVisible = false;
-        bool mTeammate = false;
-        int32_t mTicksVisible = 0;
-        float mAlpha = 0.0f;
-    };
-    struct TMultiplayerKill {
-        gfxGuiSpriteDesc mFirstName;
-        gfxGuiSpriteDesc mSecondName;
-        int32_t mWeaponSprite = 41;
-        int32_t mTicks = 0;
-    };
-    struct TMPRanking {
-        bool IsOk() const { return mRank.mTexture && mName.mTexture && mScore.mTexture; }
-        void Reset();
-
-        gfxGuiSpriteDesc mRank;
-        gfxGuiSpriteDesc mName;
-        gfxGuiSpriteDesc mScore;
-        char mNameText[32] = {0};
-        int64_t mPlayerId = -1;
-        uint32_t mLastRank = 0xFFFFFFFFu;
-        uint32_t mLastScore = 0xFFFFFFFFu;
-        GVec2<int> mNameSize{0, 0};
-        TBlinkState mBlink{1500, 300};
-        bool mScoreOnly = false;
-    };
-    struct TMPLimit {
-        void Reset();
-
-        gfxGuiSpriteDesc mTimeText;
-        gfxGuiSpriteDesc mKillsText;
-        int32_t mLastKills = -1;
-        int32_t mLastSeconds = -1;
-        GVec2<int> mTimeSize{0, 0};
-        GVec2<int> mKillsSize{0, 0};
-    };
-
     // Built for the running front end's GUI context (none: an empty HUD).
     CHUD();
     virtual ~CHUD();
@@ -324,6 +270,10 @@ public:
     CHUDTextSprites& Texts() { return mTexts; }
     const CHUDTextSprites& Texts() const { return mTexts; }
 
+    // A match's name tags, kill feed and panel.
+    CHUDMatch& Match() { return mMatch; }
+    const CHUDMatch& Match() const { return mMatch; }
+
     void LoadSprites(const res::CResLock& hud);
     // Reads the HUD resource of the edition; the second form a given one.
     void ParseHUDInfo();
@@ -358,15 +308,6 @@ public:
     void ShowHitMarker(float seconds) override { mHitMarkerTime = seconds; }
     void DamageReceived(float amount, bool inVehicle) override;
     void UpdateDamageMarks(const GVec3<float>& player);
-
-    // Multiplayer.
-    void AddMPPlayer(uint32_t id, const char* name, const GVec3<float>& position, bool teammate);
-    void UpdateMPPlayer(uint32_t id, const GVec3<float>& tag, const GVec3<float>& localPlayer, bool targeted);
-    void SetMPPlayerVisible(uint32_t id, bool visible);
-    void RemoveMPPlayer(uint32_t id);
-    void AddMultiplayerKill(const TName& first, const TName& second, int32_t weaponSprite);
-    void SetMultiplayerInfo(const THUDMultiplayerInfo& info);
-    void UpdateMPPlayerRanking(const char* name, int64_t id, uint32_t rank, uint32_t score, TMPRanking* line);
 
     // Icons and small displays.
     void ShowIcon(EIcon icon);
@@ -532,6 +473,8 @@ public:
 
     CHUDTextSprites mTexts;
 
+    CHUDMatch mMatch{mTexts};
+
     std::vector<TAllyInfo> mAllyInfos;
     // The touch controls' layout.
     CHUDControls mControls;
@@ -605,13 +548,6 @@ public:
     std::vector<TGrenadeMarker> mGrenadeMarkers;
     std::vector<TDamageMark> mDamageMarks;
     std::vector<THighlight> mHighlights;
-
-    // Multiplayer.
-    std::map<uint32_t, TMultiplayerPlayer> mMPPlayers;
-    std::vector<TMultiplayerKill> mMPKills;
-    TMPRanking mMyRanking;
-    TMPRanking mOtherRanking;
-    TMPLimit mLimit;
 
     // Glyphs.
     gfxGuiLayer mLayer;

@@ -395,7 +395,7 @@ void CHUD::RenderMessages() {
     const float startX = L.killFeedX[mControls.mLeftHanded ? 1 : 0] * sc.x;
     float kx = startX, ky = L.killFeedY * sc.y;
     Drawing(eElementKillFeed);
-    for (const TMultiplayerKill& kill : mMPKills) {
+    for (const CHUDMatch::TMultiplayerKill& kill : mMatch.mKills) {
         NoteDrawn(eDisplayKillFeed);
         if (kill.mFirstName.mTexture) {
             AddBatchSprite(GVec2<float>(kx, ky), kill.mFirstName, 0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
@@ -424,8 +424,8 @@ void CHUD::RenderMPNames() {
     if (camera == nullptr) {
         return;
     }
-    for (const auto& entry : mMPPlayers) {
-        const TMultiplayerPlayer& tag = entry.second;
+    for (const auto& entry : mMatch.mPlayers) {
+        const CHUDMatch::TMultiplayerPlayer& tag = entry.second;
         if (!tag.mName.mTexture || !tag.mVisible || !(tag.mTeammate || tag.mTicksVisible > 0)) {
             continue;
         }
@@ -448,7 +448,7 @@ void CHUD::RenderMPInfo() {
     const GVec2<float> sc = L.frameScale;
     const float X = L.matchPanelX[mControls.mLeftHanded ? 1 : 0] * sc.x, Y = L.matchPanelY * sc.y;
     const GVec2<float> scale(1.0f, mSpriteScaleY);
-    const auto line = [&](const TMPRanking& ranking, float y) {
+    const auto line = [&](const CHUDMatch::TMPRanking& ranking, float y) {
         const float blink = ranking.mBlink.mAlpha;
         const GVec4<float> lead(1.0f, 1.0f, 1.0f, ranking.mScoreOnly ? 1.0f : blink);
         const GVec4<float> count(1.0f, 1.0f, 1.0f, blink);
@@ -457,26 +457,28 @@ void CHUD::RenderMPInfo() {
         AddBatchSprite(GVec2<float>(X + L.matchNameDx * sc.x + float(ranking.mNameSize.x) + L.matchScoreGap * sc.x, y),
                        ranking.mScore, 0.0f, count, scale);
     };
-    const bool mine = mMyRanking.IsOk(), other = mOtherRanking.IsOk();
+    const CHUDMatch::TMPRanking &my = mMatch.mMyRanking, &others = mMatch.mOtherRanking;
+    const CHUDMatch::TMPLimit& limit = mMatch.mLimit;
+    const bool mine = my.IsOk(), other = others.IsOk();
     if (mine && other) {
-        const bool mineFirst = mMyRanking.mLastRank <= mOtherRanking.mLastRank;
-        line(mineFirst ? mMyRanking : mOtherRanking, Y);
-        line(mineFirst ? mOtherRanking : mMyRanking, Y + L.matchLineStep * sc.y);
+        const bool mineFirst = my.mLastRank <= others.mLastRank;
+        line(mineFirst ? my : others, Y);
+        line(mineFirst ? others : my, Y + L.matchLineStep * sc.y);
     } else if (mine) {
-        line(mMyRanking, Y);
+        line(my, Y);
     } else if (other) {
-        line(mOtherRanking, Y);
+        line(others, Y);
     }
     const float cx = mScreenCenter.x;
     float y = Y;
-    if (mLimit.mTimeText.mTexture) {
-        AddBatchSprite(GVec2<float>(cx - mLimit.mTimeText.mWidth / 2.0f, Y), mLimit.mTimeText, 0.0f, kWhite, scale);
+    if (limit.mTimeText.mTexture) {
+        AddBatchSprite(GVec2<float>(cx - limit.mTimeText.mWidth / 2.0f, Y), limit.mTimeText, 0.0f, kWhite, scale);
         y = Y + L.matchLimitStep * sc.y;
     }
-    if (mLimit.mKillsText.mTexture) {
-        const float half = mLimit.mKillsText.mWidth / 2.0f;
+    if (limit.mKillsText.mTexture) {
+        const float half = limit.mKillsText.mWidth / 2.0f;
         DrawSprite(GVec2<float>(cx - L.matchKillsIconDx * sc.x - half, y), 41, eAlignLeft, kWhite, 0.0f, 1.0f);
-        AddBatchSprite(GVec2<float>(cx - half, y), mLimit.mKillsText, 0.0f, kWhite, scale);
+        AddBatchSprite(GVec2<float>(cx - half, y), limit.mKillsText, 0.0f, kWhite, scale);
     }
 }
 

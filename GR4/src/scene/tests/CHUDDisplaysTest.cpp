@@ -374,32 +374,32 @@ TEST_F(HUDDisplays, AGrenadeOnTheFloorIsInSightUnlessAWallStandsBetween) {
 
 TEST_F(HUDDisplays, KillFeedAndNameTags) {
     CHUD& hud = NewHud();
-    hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 12);
-    hud.AddMultiplayerKill(TName("Cy"), TName(), -1);
-    hud.AddMultiplayerKill(TName("Dee"), TName("Eve"), 3);
-    hud.AddMultiplayerKill(TName("Fay"), TName("Gil"), 4);
-    ASSERT_EQ(hud.mMPKills.size(), 3u) << "a fourth kill removes the oldest";
-    EXPECT_EQ(hud.mMPKills[0].mWeaponSprite, 41) << "a suicide shows the skull";
-    EXPECT_FALSE(hud.mMPKills[0].mSecondName.mTexture) << "and one name";
-    EXPECT_TRUE(hud.mMPKills[0].mFirstName.mTexture);
-    EXPECT_EQ(hud.mMPKills[0].mTicks, 75);
-    hud.AddMPPlayer(7, "Teammate", V3(0, 55, 0), true);
-    hud.UpdateMPPlayer(7, V3(0, 55, 0), V3(0, 0, 0), false);
-    EXPECT_FLOAT_EQ(hud.mMPPlayers[7].mAlpha, 0.5f) << "a teammate 55 m away";
-    hud.AddMPPlayer(9, "Rival", V3(0, 5, 0), false);
-    hud.UpdateMPPlayer(9, V3(0, 5, 0), V3(0, 0, 0), true);
+    hud.Match().AddKill(TName("Ana"), TName("Ben"), 12);
+    hud.Match().AddKill(TName("Cy"), TName(), -1);
+    hud.Match().AddKill(TName("Dee"), TName("Eve"), 3);
+    hud.Match().AddKill(TName("Fay"), TName("Gil"), 4);
+    ASSERT_EQ(hud.Match().mKills.size(), 3u) << "a fourth kill removes the oldest";
+    EXPECT_EQ(hud.Match().mKills[0].mWeaponSprite, 41) << "a suicide shows the skull";
+    EXPECT_FALSE(hud.Match().mKills[0].mSecondName.mTexture) << "and one name";
+    EXPECT_TRUE(hud.Match().mKills[0].mFirstName.mTexture);
+    EXPECT_EQ(hud.Match().mKills[0].mTicks, 75);
+    hud.Match().AddPlayer(7, "Teammate", V3(0, 55, 0), true);
+    hud.Match().UpdatePlayer(7, V3(0, 55, 0), V3(0, 0, 0), false);
+    EXPECT_FLOAT_EQ(hud.Match().mPlayers[7].mAlpha, 0.5f) << "a teammate 55 m away";
+    hud.Match().AddPlayer(9, "Rival", V3(0, 5, 0), false);
+    hud.Match().UpdatePlayer(9, V3(0, 5, 0), V3(0, 0, 0), true);
     const float e = 89.0f / 90.0f;
-    EXPECT_FLOAT_EQ(hud.mMPPlayers[9].mAlpha, e * (2.0f - e));
+    EXPECT_FLOAT_EQ(hud.Match().mPlayers[9].mAlpha, e * (2.0f - e));
     for (int tick = 0; tick < 90; ++tick) {
-        hud.UpdateMPPlayer(9, V3(0, 5, 0), V3(0, 0, 0), false);
+        hud.Match().UpdatePlayer(9, V3(0, 5, 0), V3(0, 0, 0), false);
     }
-    EXPECT_EQ(hud.mMPPlayers[9].mAlpha, 0.0f);
-    hud.RemoveMPPlayer(7);
-    EXPECT_EQ(hud.mMPPlayers.count(7), 0u);
+    EXPECT_EQ(hud.Match().mPlayers[9].mAlpha, 0.0f);
+    hud.Match().RemovePlayer(7);
+    EXPECT_EQ(hud.Match().mPlayers.count(7), 0u);
     for (int tick = 0; tick < 75; ++tick) {
         hud.OnTick();
     }
-    EXPECT_TRUE(hud.mMPKills.empty()) << "kill lines expire after 75 ticks";
+    EXPECT_TRUE(hud.Match().mKills.empty()) << "kill lines expire after 75 ticks";
 }
 
 TEST_F(HUDDisplays, ThePanelRebuildsOnlyWhatChanged) {
@@ -415,42 +415,42 @@ TEST_F(HUDDisplays, ThePanelRebuildsOnlyWhatChanged) {
     info.mSecondsLeft = 65;
     info.mKillLimit = 20;
     info.mTopKills = 3;
-    hud.SetMultiplayerInfo(info);
-    EXPECT_EQ(hud.mLimit.mLastSeconds, 65);
-    EXPECT_EQ(hud.mLimit.mLastKills, 3);
-    EXPECT_TRUE(hud.mLimit.mTimeText.mTexture);
-    EXPECT_FALSE(hud.mMyRanking.mScore.mTexture) << "a kill count of 0 makes no sprite";
-    EXPECT_FALSE(hud.mMyRanking.IsOk());
-    EXPECT_TRUE(hud.mOtherRanking.IsOk());
-    EXPECT_STREQ(hud.mOtherRanking.mNameText, "Sniper");
-    const gal::CTextureBase* time = hud.mLimit.mTimeText.mTexture.GetConst();
-    const gal::CTextureBase* name = hud.mOtherRanking.mName.mTexture.GetConst();
-    hud.SetMultiplayerInfo(info);
-    EXPECT_EQ(hud.mLimit.mTimeText.mTexture.GetConst(), time) << "the same values rebuild no sprite";
-    EXPECT_EQ(hud.mOtherRanking.mName.mTexture.GetConst(), name);
+    hud.Match().SetInfo(info);
+    EXPECT_EQ(hud.Match().mLimit.mLastSeconds, 65);
+    EXPECT_EQ(hud.Match().mLimit.mLastKills, 3);
+    EXPECT_TRUE(hud.Match().mLimit.mTimeText.mTexture);
+    EXPECT_FALSE(hud.Match().mMyRanking.mScore.mTexture) << "a kill count of 0 makes no sprite";
+    EXPECT_FALSE(hud.Match().mMyRanking.IsOk());
+    EXPECT_TRUE(hud.Match().mOtherRanking.IsOk());
+    EXPECT_STREQ(hud.Match().mOtherRanking.mNameText, "Sniper");
+    const gal::CTextureBase* time = hud.Match().mLimit.mTimeText.mTexture.GetConst();
+    const gal::CTextureBase* name = hud.Match().mOtherRanking.mName.mTexture.GetConst();
+    hud.Match().SetInfo(info);
+    EXPECT_EQ(hud.Match().mLimit.mTimeText.mTexture.GetConst(), time) << "the same values rebuild no sprite";
+    EXPECT_EQ(hud.Match().mOtherRanking.mName.mTexture.GetConst(), name);
     info.mOtherScore = 4;
-    hud.SetMultiplayerInfo(info);
-    EXPECT_TRUE(hud.mOtherRanking.mScoreOnly) << "only the kill count changed";
+    hud.Match().SetInfo(info);
+    EXPECT_TRUE(hud.Match().mOtherRanking.mScoreOnly) << "only the kill count changed";
     info.mOtherRank = 2;
-    hud.SetMultiplayerInfo(info);
-    EXPECT_FALSE(hud.mOtherRanking.mScoreOnly) << "a change of place";
+    hud.Match().SetInfo(info);
+    EXPECT_FALSE(hud.Match().mOtherRanking.mScoreOnly) << "a change of place";
     info.mOtherScore = 0;
-    hud.SetMultiplayerInfo(info);
-    EXPECT_EQ(hud.mOtherRanking.mPlayerId, -1) << "the other line is reset, not updated";
+    hud.Match().SetInfo(info);
+    EXPECT_EQ(hud.Match().mOtherRanking.mPlayerId, -1) << "the other line is reset, not updated";
 }
 
 TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     CHUD& hud = NewHud();
     CLevelImpl& level = Loaded("{ }");
-    hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 12);
-    hud.AddMPPlayer(3, "Tag", V3(0, 0, 0), false);
+    hud.Match().AddKill(TName("Ana"), TName("Ben"), 12);
+    hud.Match().AddPlayer(3, "Tag", V3(0, 0, 0), false);
     hud.Messages().Add(false, TName("YOU"), 10, CHUDMessages::eMessageInfo, 0);
     hud.AddObjectiveMarker(TName("gate"), V3(1, 1, 1), true);
     hud.Reset();
     EXPECT_TRUE(hud.Messages().mList.empty());
     EXPECT_TRUE(hud.mObjectiveMarkers.empty());
-    EXPECT_EQ(hud.mMPKills.size(), 1u) << "a respawn keeps the kill feed";
-    EXPECT_EQ(hud.mMPPlayers.size(), 1u) << "and the name tags";
+    EXPECT_EQ(hud.Match().mKills.size(), 1u) << "a respawn keeps the kill feed";
+    EXPECT_EQ(hud.Match().mPlayers.size(), 1u) << "and the name tags";
     EXPECT_EQ(hud.PlayerState().mSpareRounds, 999u);
     gui::CTranslate* translate = mEngine->mTranslate;
     mEngine->mTranslate = nullptr;
@@ -468,8 +468,8 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     EXPECT_GT(hud.mSpriteBatch.Get()->GetDrawCount(), 0u) << "a frame drawn";
     hud.EndLevel();
     EXPECT_EQ(hud.mSpriteBatch.Get()->GetDrawCount(), 0u) << "the level's last frame stays off the menus";
-    EXPECT_TRUE(hud.mMPKills.empty());
-    EXPECT_TRUE(hud.mMPPlayers.empty());
+    EXPECT_TRUE(hud.Match().mKills.empty());
+    EXPECT_TRUE(hud.Match().mPlayers.empty());
     EXPECT_FALSE(hud.Texts().mObjectiveAccomplished.mDesc.mTexture);
     EXPECT_TRUE(hud.mCompassArrow.GetObject().IsEmpty());
     hud.EndLevel();

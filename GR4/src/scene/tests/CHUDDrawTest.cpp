@@ -890,10 +890,10 @@ TEST_F(HUDDraw, MessagePanels) {
     hud.ClearBatches();
     hud.Messages().mList.clear();
     hud.mControls.mLeftHanded = true;
-    hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 30);
-    hud.AddMultiplayerKill(TName("Cy"), TName("Dee"), 30);
+    hud.Match().AddKill(TName("Ana"), TName("Ben"), 30);
+    hud.Match().AddKill(TName("Cy"), TName("Dee"), 30);
     hud.RenderMessages();
-    const std::vector<TSpriteDraw> names = OfTexture(hud.mMPKills[0].mFirstName);
+    const std::vector<TSpriteDraw> names = OfTexture(hud.Match().mKills[0].mFirstName);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].mPosition.x, 270.0f);
     ASSERT_EQ(Of(30).size(), 2u);
@@ -1031,9 +1031,9 @@ TEST_F(HUDDraw, MatchPanelAndNameTags) {
     };
     for (const TTag& t : tags) {
         hud.ClearBatches();
-        hud.mMPPlayers.clear();
-        hud.AddMPPlayer(4, "Wren", t.position, t.teammate);
-        CHUD::TMultiplayerPlayer& tag = hud.mMPPlayers[4];
+        hud.Match().mPlayers.clear();
+        hud.Match().AddPlayer(4, "Wren", t.position, t.teammate);
+        CHUDMatch::TMultiplayerPlayer& tag = hud.Match().mPlayers[4];
         ASSERT_TRUE(tag.mName.mTexture) << t.what;
         tag.mVisible = true;
         tag.mTicksVisible = t.ticks;
@@ -1059,29 +1059,30 @@ TEST_F(HUDDraw, MatchPanelAndNameTags) {
     info.mSecondsLeft = 125;
     info.mKillLimit = 20;
     info.mTopKills = 6;
-    hud.SetMultiplayerInfo(info);
-    ASSERT_TRUE(hud.mMyRanking.IsOk());
-    ASSERT_TRUE(hud.mOtherRanking.IsOk());
+    hud.Match().SetInfo(info);
+    ASSERT_TRUE(hud.Match().mMyRanking.IsOk());
+    ASSERT_TRUE(hud.Match().mOtherRanking.IsOk());
     hud.ClearBatches();
     hud.RenderMPInfo();
-    ASSERT_EQ(OfTexture(hud.mMyRanking.mName).size(), 1u);
-    ASSERT_EQ(OfTexture(hud.mOtherRanking.mName).size(), 1u);
-    EXPECT_EQ(OfTexture(hud.mMyRanking.mName)[0].mPosition.y, 8.0f) << "equal positions: the local player on top";
-    EXPECT_EQ(OfTexture(hud.mOtherRanking.mName)[0].mPosition.y, 24.0f);
-    ASSERT_TRUE(hud.mLimit.mKillsText.mTexture);
-    ASSERT_EQ(OfTexture(hud.mLimit.mKillsText).size(), 1u);
-    EXPECT_EQ(OfTexture(hud.mLimit.mKillsText)[0].mPosition.y, 23.0f);
-    hud.mMyRanking.mScore = gfxGuiSpriteDesc();
-    hud.mLimit.mTimeText = gfxGuiSpriteDesc();
+    ASSERT_EQ(OfTexture(hud.Match().mMyRanking.mName).size(), 1u);
+    ASSERT_EQ(OfTexture(hud.Match().mOtherRanking.mName).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.Match().mMyRanking.mName)[0].mPosition.y, 8.0f)
+        << "equal positions: the local player on top";
+    EXPECT_EQ(OfTexture(hud.Match().mOtherRanking.mName)[0].mPosition.y, 24.0f);
+    ASSERT_TRUE(hud.Match().mLimit.mKillsText.mTexture);
+    ASSERT_EQ(OfTexture(hud.Match().mLimit.mKillsText).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.Match().mLimit.mKillsText)[0].mPosition.y, 23.0f);
+    hud.Match().mMyRanking.mScore = gfxGuiSpriteDesc();
+    hud.Match().mLimit.mTimeText = gfxGuiSpriteDesc();
     hud.ClearBatches();
     hud.RenderMPInfo();
-    EXPECT_TRUE(OfTexture(hud.mMyRanking.mName).empty());
-    ASSERT_EQ(OfTexture(hud.mOtherRanking.mName).size(), 1u);
-    EXPECT_EQ(OfTexture(hud.mOtherRanking.mName)[0].mPosition.y, 8.0f);
-    ASSERT_EQ(OfTexture(hud.mLimit.mKillsText).size(), 1u);
-    EXPECT_EQ(OfTexture(hud.mLimit.mKillsText)[0].mPosition.y, 8.0f);
+    EXPECT_TRUE(OfTexture(hud.Match().mMyRanking.mName).empty());
+    ASSERT_EQ(OfTexture(hud.Match().mOtherRanking.mName).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.Match().mOtherRanking.mName)[0].mPosition.y, 8.0f);
+    ASSERT_EQ(OfTexture(hud.Match().mLimit.mKillsText).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.Match().mLimit.mKillsText)[0].mPosition.y, 8.0f);
     ASSERT_EQ(Of(41).size(), 1u);
-    EXPECT_FLOAT_EQ(Of(41)[0].mPosition.x, 240.0f - 21.0f - hud.mLimit.mKillsText.mWidth / 2.0f);
+    EXPECT_FLOAT_EQ(Of(41)[0].mPosition.x, 240.0f - 21.0f - hud.Match().mLimit.mKillsText.mWidth / 2.0f);
 }
 
 TEST_F(HUDDraw, VehicleAllyAndAirStrike) {

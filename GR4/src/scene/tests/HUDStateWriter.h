@@ -33,6 +33,7 @@ class HUDStateWriter {
 public:
     using CHUD = vdl::GR4::CHUD;
     using CHUDMessages = vdl::GR4::CHUDMessages;
+    using CHUDMatch = vdl::GR4::CHUDMatch;
     using gfxGuiSpriteDesc = vdl::gfxGuiSpriteDesc;
 
     // Names a description the frame may draw.
@@ -97,14 +98,14 @@ public:
         Name("text:warning", hud.Texts().mDeathZoneWarning.mDesc);
         Name("text:danger", hud.Texts().mDeathZoneDanger.mDesc);
         Name("ally", hud.mAllyIcon);
-        Name("text:my_rank", hud.mMyRanking.mRank);
-        Name("text:my_name", hud.mMyRanking.mName);
-        Name("text:my_score", hud.mMyRanking.mScore);
-        Name("text:other_rank", hud.mOtherRanking.mRank);
-        Name("text:other_name", hud.mOtherRanking.mName);
-        Name("text:other_score", hud.mOtherRanking.mScore);
-        Name("text:time", hud.mLimit.mTimeText);
-        Name("text:kills", hud.mLimit.mKillsText);
+        Name("text:my_rank", hud.Match().mMyRanking.mRank);
+        Name("text:my_name", hud.Match().mMyRanking.mName);
+        Name("text:my_score", hud.Match().mMyRanking.mScore);
+        Name("text:other_rank", hud.Match().mOtherRanking.mRank);
+        Name("text:other_name", hud.Match().mOtherRanking.mName);
+        Name("text:other_score", hud.Match().mOtherRanking.mScore);
+        Name("text:time", hud.Match().mLimit.mTimeText);
+        Name("text:kills", hud.Match().mLimit.mKillsText);
 
         std::vector<std::string> lists;
         int index = 0;
@@ -122,7 +123,7 @@ public:
             ++index;
         }
         index = 0;
-        for (const CHUD::TMultiplayerKill& kill : hud.mMPKills) {
+        for (const CHUDMatch::TMultiplayerKill& kill : hud.Match().mKills) {
             const std::string a = "text:kill" + std::to_string(index) + "a";
             const std::string b = "text:kill" + std::to_string(index) + "b";
             Name(a, kill.mFirstName);
@@ -131,8 +132,8 @@ public:
             ++index;
         }
         index = 0;
-        for (const auto& entry : hud.mMPPlayers) {
-            const CHUD::TMultiplayerPlayer& tag = entry.second;
+        for (const auto& entry : hud.Match().mPlayers) {
+            const CHUDMatch::TMultiplayerPlayer& tag = entry.second;
             const std::string name = "text:tag" + std::to_string(index++);
             Name(name, tag.mName);
             char line[300];
@@ -301,8 +302,8 @@ public:
         }
         row("accomplishedlines", {double(hud.Texts().mObjectiveAccomplished.mExtraLines)});
         row("accomplishedlineh", {double(hud.Texts().mObjectiveAccomplished.mLineHeight)});
-        for (const auto* ranking : {&hud.mMyRanking, &hud.mOtherRanking}) {
-            row(ranking == &hud.mMyRanking ? "my" : "other",
+        for (const auto* ranking : {&hud.Match().mMyRanking, &hud.Match().mOtherRanking}) {
+            row(ranking == &hud.Match().mMyRanking ? "my" : "other",
                 {double(ranking->mLastRank), ranking->mBlink.mAlpha, double(ranking->mScoreOnly),
                  double(ranking->mNameSize.x)});
         }
