@@ -49,30 +49,6 @@ GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<floa
     return Blend(a, u * u, b, 2.0f * t * u, b, t * t);
 }
 
-// ---------------------------------------------------------------- blink states
-
-void THUDBlink::Start() {
-    if (mActive) {
-        mRemaining = int32_t(uint32_t(mRemaining) % (mPeriod != 0 ? mPeriod : 1u) + mDuration);
-    } else {
-        mActive = true;
-        mRemaining = int32_t(mDuration);
-    }
-}
-
-void THUDBlink::Update(uint32_t milliseconds) {
-    if (!mActive) {
-        return;
-    }
-    const uint32_t r = uint32_t(mRemaining) % (mPeriod != 0 ? mPeriod : 1u);
-    mAlpha = r > mHalf ? 1.0f : 0.0f;
-    mRemaining -= int32_t(milliseconds);
-    if (mRemaining < 0) {
-        mActive = false;
-        mAlpha = 1.0f;
-    }
-}
-
 // ---------------------------------------------------------------- icon animation
 
 void CHUD::TIconAnimation::Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime,

@@ -1,5 +1,6 @@
-// A HUD display's blink: while active, its alpha is 1 in the second half of
-// each period and 0 in the first, for the duration (milliseconds); then 1.
+// A HUD blink: while active, the alpha is 1 in the later half of each
+// period of the time left and 0 in the earlier, and 1 once the time runs
+// out. Times are milliseconds (33 a tick).
 #pragma once
 
 #include <cstdint>
