@@ -1,32 +1,19 @@
 // The HUD's GUI context and glyphs.
-#include <strings.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 
 #include "core/CGameEngine.h"
 #include "scene/CHUD.h"
-#include "VdlExt/game/GameGlobals.h"
 #include "gfx/CAPI.h"
 #include "gui/CContext.h"
-#include "gui/CFont.h"
 #include "gui/CText.h"
 #include "gui/CTextGen.h"
 #include "gui/CTextProvider.h"
-#include "gui/CTranslate.h"
 #include "res/CResManager.h"
 #include "sal/display/ReferenceResolution.h"
 #include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
-
-namespace {
-
-using TName = CHUD::TName;
-
-}  // namespace
 
 // ---------------------------------------------------------------- context
 
