@@ -66,10 +66,10 @@ void MakeBusy(CHUD& hud, CPlayerInput& input) {
                                GVec3<float>(std::cos(a) * 0.8f, std::sin(a) * 0.8f, 1.0f), true);
     }
     for (const char* key : {"Objective_Accomplished", "deathzone_warning", "deathzone_danger"}) {
-        hud.AddMessage(false, CHUD::TName(key), 0, CHUD::eMessageObjective, 0);
+        hud.Messages().Add(false, CHUD::TName(key), 0, CHUDMessages::eMessageObjective, 0);
     }
-    hud.AddMultiplayerKill(CHUD::TName("Wren"), CHUD::TName("Sable"), 30);
-    hud.AddMultiplayerKill(CHUD::TName("Ash"), CHUD::TName("Moss"), 30);
+    hud.Match().AddKill(CHUD::TName("Wren"), CHUD::TName("Sable"), 30);
+    hud.Match().AddKill(CHUD::TName("Ash"), CHUD::TName("Moss"), 30);
     hud.PlayerState().mDeathZoneValue = 0.7f;
 }
 

@@ -133,7 +133,7 @@ bool CAchievementsDisplay::PlaceTaken(const GVec4<float>& icon, const GVec4<floa
         }
         // The panel that the HUD's next frame draws: it lists objectives and
         // its game layers show.
-        if (!hud->WasHiddenLastFrame() && hud->ListsObjectives()) return true;
+        if (!hud->WasHiddenLastFrame() && hud->Messages().ListsObjectives()) return true;
     }
     if (mContext != nullptr && mContext->mGuiSystem != nullptr) {
         std::vector<gui::CGuiSystem::TShownControl> shown;

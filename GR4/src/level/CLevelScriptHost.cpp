@@ -89,7 +89,7 @@ void CLevelScriptHost::OnMissionVictory() {
     CSingleton<CStatsProvider>::Get().OnMissionVictory(GetElapsedTicks());
     // The Victory pop-up tells the mission's end: the objectives panel goes,
     // leaving its place to the notices the victory brings.
-    if (CHUD* hud = mLevel.GetHUD()) hud->ClearObjectiveMsgs();
+    if (CHUD* hud = mLevel.GetHUD()) hud->Messages().ClearObjectives();
 }
 
 void CLevelScriptHost::OnMissionFailed() { mLevel.GameOver(); }

@@ -29,7 +29,6 @@
 namespace vdl {
 namespace GR4 {
 
-int32_t DEFAULT_MP_KILL_TICKS = int32_t(30.0f * 2.5f);
 int32_t CHECKPOINT_TICKS = 30 * 3;
 int32_t WEAPON_ICON_WIDTH = 43;
 
@@ -51,29 +50,15 @@ const char* const kSpriteNames[CHUD::kFixedSprites] = {
 
 }  // namespace
 
-// ---------------------------------------------------------------- records
-
-void CHUD::TMPRanking::Reset() {
-    mRank = mName = mScore = gfxGuiSpriteDesc();
-    mNameText[0] = '\0';
-    mPlayerId = -1;
-    mLastRank = mLastScore = 0xFFFFFFFFu;
-}
-
-void CHUD::TMPLimit::Reset() {
-    mTimeText = mKillsText = gfxGuiSpriteDesc();
-    mLastKills = mLastSeconds = -1;
-}
-
 // ---------------------------------------------------------------- lifecycle
 
 CHUD::CHUD()
-    : mControls(HUDLayoutFor(gIpadVersion)), mIcons(HUDLayoutFor(gIpadVersion)), mFade(HUDLayoutFor(gIpadVersion)),
+    : mTexts(HUDLayoutFor(gIpadVersion)),
+      mControls(HUDLayoutFor(gIpadVersion)),
+      mIcons(HUDLayoutFor(gIpadVersion)),
+      mFade(HUDLayoutFor(gIpadVersion)),
       mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
     mRegistry.SetTabletSprites(Layout().tabletSprites);
-    mMyRanking.Reset();
-    mOtherRanking.Reset();
-    mLimit.Reset();
     CGameEngine* engine = CGameEngine::Existing();
     SetContext(engine != nullptr ? engine->mGuiContext : nullptr);
     ParseHUDInfo();
@@ -96,7 +81,7 @@ CHUD::~CHUD() {
     mControls.mLayout = res::CResLock();
     EndLevel();
     SetContext(nullptr);
-    mMessages.clear();
+    mMessages.Clear();
     mRegistry.Clear();
     mAllyInfos.clear();
     mHudResource = res::CResLock();
@@ -148,10 +133,8 @@ void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
     mCompassArrow.Init(group, manager, mWhiteTexture);
     mFade.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 250.0f);
     if (HasTranslator()) {
-        CreateTextSprite(&mObjectiveAccomplishedText, 5, Translate(TName("Objective_Accomplished")),
-                         Layout().objectiveTextBox);
-        CreateTextSprite(&mDeathZoneWarningText, 5, Translate(TName("deathzone_warning")), GVec2<int>(420, 64));
-        CreateTextSprite(&mDeathZoneDangerText, 5, Translate(TName("deathzone_danger")), GVec2<int>(420, 64));
+        mTexts.CreateLevelTexts(Translate(TName("Objective_Accomplished")), Translate(TName("deathzone_warning")),
+                                Translate(TName("deathzone_danger")));
     }
 }
 
@@ -159,11 +142,8 @@ void CHUD::EndLevel() {
     Reset();
     mCompassArrow.End();
     mMarkers.SetCamera(gfxScnCam());
-    mObjectiveAccomplishedText = TextSprite();
-    mDeathZoneWarningText = TextSprite();
-    mDeathZoneDangerText = TextSprite();
-    mMPKills.clear();
-    mMPPlayers.clear();
+    mTexts.ClearLevelTexts();
+    mMatch.EndLevel();
     // The batch stays in the GUI layer between levels: the last frame's
     // sprites must not be left over the menus.
     ClearBatches();
@@ -178,7 +158,7 @@ void CHUD::RemoveGrenadeMarker(CEntity grenade) {
 }
 
 void CHUD::Reset() {
-    mMessages.clear();
+    mMessages.Clear();
     mMarkers.Reset();
     mIcons.Reset();
     mArrowVisible = true;
@@ -186,11 +166,7 @@ void CHUD::Reset() {
     mCheckPointAngle = mCheckPointAlpha = 0.0f;
     mCrosshairNoise = 0.0f;
     mFade.Reset();
-    mObjectiveMessageShown = false;
-    mMessageTapped = false;
-    mMyRanking.Reset();
-    mOtherRanking.Reset();
-    mLimit.Reset();
+    mMatch.ResetPanel();
     CGameEngine* engine = CGameEngine::Existing();
     UpdateFromSettings(engine != nullptr ? engine->mSettings : nullptr);
     mLastRenderTime = 0;
@@ -212,24 +188,10 @@ void CHUD::Reset() {
 
 void CHUD::OnTick() {
     mIcons.OnTick();
-    UpdateMessages();
-    for (size_t i = 0; i < mMPKills.size();) {
-        if (mMPKills[i].mTicks > 0) {
-            --mMPKills[i].mTicks;
-        }
-        if (mMPKills[i].mTicks <= 0) {
-            mMPKills.erase(mMPKills.begin() + std::ptrdiff_t(i));
-        } else {
-            ++i;
-        }
-    }
+    mMessages.Update();
     const uint32_t tick = uint32_t(1000 / (TICKS_PER_SECOND > 0 ? TICKS_PER_SECOND : 30));
     mDeathZoneBlink.Update(tick);
-    for (TMPRanking* line : {&mMyRanking, &mOtherRanking}) {
-        if (line->mName.mTexture) {
-            line->mBlink.Update(tick);
-        }
-    }
+    mMatch.Tick(tick);
     if (mCheckPointTicks > 0) {
         --mCheckPointTicks;
     }

@@ -32,7 +32,10 @@
 #include "scene/CHUDFade.h"
 #include "scene/CHUDIcons.h"
 #include "scene/CHUDMarkers.h"
+#include "scene/CHUDMatch.h"
+#include "scene/CHUDMessages.h"
 #include "scene/CHUDSprites.h"
+#include "scene/CHUDTextSprites.h"
 #include "scene/IControlsLayout.h"
 #include "scene/THUDBlink.h"
 #include "VdlExt/game/CCompassArrow.h"
@@ -63,39 +66,11 @@ class IHudControls;
 class ISceneLevel;
 struct THUDLayout;
 
-// Ticks a kill-feed line shows (2.5 s) and the checkpoint display (3 s).
-extern int32_t DEFAULT_MP_KILL_TICKS;
+// Ticks the checkpoint display shows (3 s).
 extern int32_t CHECKPOINT_TICKS;
 // 152 on iPad, 43 otherwise; set by the HUD's constructor.
 extern int32_t WEAPON_ICON_WIDTH;
 
-// The multiplayer panel's data of one tick.
-struct THUDMultiplayerInfo {
-    char mOtherName[33] = {0};
-    int64_t mOtherId = -1;
-    uint32_t mOtherScore = 0;
-    uint32_t mOtherRank = 0;
-    uint32_t mMyRank = 0;
-    uint32_t mMyScore = 0;
-    int32_t mSecondsLeft = -1;
-    int32_t mKillLimit = -1;
-    int32_t mTopKills = 0;
-};
-
-// A text laid out in a box and fitted by cutting: the sprite of the text
-// formatted with `fitFormat` when it lays out in two lines or fewer, else of
-// the longest prefix (whole UTF-8 characters, at most 31 bytes) formatted
-// with `cutFormat`. Each format holds one "%s" and no other conversion (any
-// other format is taken as "%s"). The laid-out size goes to `size`. Empty
-// without a context or text provider.
-gfxGuiSpriteDesc StripText(gui::CContext* context, const char* text, GVec2<int> box, GVec2<int>* size,
-                           const char* fitFormat, const char* cutFormat);
-// The prefix StripText tries with `characters` UTF-8 characters: at most 31
-// bytes, cut on a character boundary (a stray continuation byte counts as a
-// character of its own).
-std::string StripTextPrefix(const char* text, uint32_t characters);
-// The number of UTF-8 characters StripText counts in the text.
-uint32_t StripTextLength(const char* text);
 // The quadratic Bezier curve from a with both control points at b.
 GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b);
 
@@ -107,18 +82,10 @@ public:
     static constexpr int32_t kLayoutCount = CHUDControls::kCount;
     static constexpr int32_t kMaxAllies = 16;
     static constexpr int32_t kMaxAllyTags = 16;
-    static constexpr int32_t kMaxKills = 3;
     // Registry entries at most; registrations past it give -1.
     static constexpr int32_t kMaxSprites = CHUDSprites::kMaxSprites;
 
     using EIcon = CHUDIcons::EIcon;
-    enum EMessage : int32_t {
-        eMessageNone = -1,
-        eMessageObjective = 0,
-        eMessageObjectiveCompleted = 1,
-        eMessageAlly = 2,
-        eMessageInfo = 3,
-    };
     enum EAlign : int32_t { eAlignLeft = 0, eAlignRight = 1 };
 
     using TSprite = CHUDSprites::TSprite;
@@ -144,63 +111,6 @@ public:
         float mOutTime = 0.0f;
         float mHoldTime = 0.0f;
         float mBackTime = 0.0f;
-    };
-    struct TextSprite {
-        gfxGuiSpriteDesc mDesc;
-        // The laid-out text's line entries but one: the entries end with a
-        // closing one, so this is the number of lines the text takes.
-        int32_t mExtraLines = 0;
-        int32_t mLineHeight = 0;
-    };
-    struct TMessage {
-        TextSprite mText;
-        TName mTextId;
-        gfxGuiSpriteDesc mIcon;
-        int32_t mTicks = 0;
-        uint32_t mValue = 0;
-        EMessage mKind = eMessageNone;
-        TBlinkState mBlink{2000, 300};
-        int32_t mBlinksLeft = 1;
-        bool mTapToClose = false;
-    };
-    struct TMultiplayerPlayer {
-        gfxGuiSpriteDesc mName;
-        GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
-        bool mVisible = false;
-        bool mTeammate = false;
-        int32_t mTicksVisible = 0;
-        float mAlpha = 0.0f;
-    };
-    struct TMultiplayerKill {
-        gfxGuiSpriteDesc mFirstName;
-        gfxGuiSpriteDesc mSecondName;
-        int32_t mWeaponSprite = 41;
-        int32_t mTicks = 0;
-    };
-    struct TMPRanking {
-        bool IsOk() const { return mRank.mTexture && mName.mTexture && mScore.mTexture; }
-        void Reset();
-
-        gfxGuiSpriteDesc mRank;
-        gfxGuiSpriteDesc mName;
-        gfxGuiSpriteDesc mScore;
-        char mNameText[32] = {0};
-        int64_t mPlayerId = -1;
-        uint32_t mLastRank = 0xFFFFFFFFu;
-        uint32_t mLastScore = 0xFFFFFFFFu;
-        GVec2<int> mNameSize{0, 0};
-        TBlinkState mBlink{1500, 300};
-        bool mScoreOnly = false;
-    };
-    struct TMPLimit {
-        void Reset();
-
-        gfxGuiSpriteDesc mTimeText;
-        gfxGuiSpriteDesc mKillsText;
-        int32_t mLastKills = -1;
-        int32_t mLastSeconds = -1;
-        GVec2<int> mTimeSize{0, 0};
-        GVec2<int> mKillsSize{0, 0};
     };
 
     // Built for the running front end's GUI context (none: an empty HUD).
@@ -235,14 +145,6 @@ public:
     int32_t GetCountdown() const { return mCountdownTicks; }
     void SetInGameCutscene(bool on) { mInGameCutscene = on; }
     bool InGameCutscene() const { return mInGameCutscene; }
-    // Whether a tap closed a message since the last TakeMessageTap; the
-    // first form leaves it, the second clears it.
-    bool MessageTapped() const { return mMessageTapped; }
-    bool TakeMessageTap() {
-        const bool tapped = mMessageTapped;
-        mMessageTapped = false;
-        return tapped;
-    }
     // Whether the last Render hid the game layers (paused or a cutscene).
     bool WasHiddenLastFrame() const { return mHiddenLastFrame; }
     // The screen in reference pixels (the device layout's).
@@ -263,6 +165,19 @@ public:
     // and the layout.
     CHUDSprites& Sprites() { return mRegistry; }
     const CHUDSprites& Sprites() const { return mRegistry; }
+
+    // The messages and the radio panel's lines.
+    CHUDMessages& Messages() { return mMessages; }
+    const CHUDMessages& Messages() const { return mMessages; }
+
+    // The laid-out texts and the level's fixed ones.
+    CHUDTextSprites& Texts() { return mTexts; }
+    const CHUDTextSprites& Texts() const { return mTexts; }
+
+    // A match's name tags, kill feed and panel.
+    CHUDMatch& Match() { return mMatch; }
+    const CHUDMatch& Match() const { return mMatch; }
+
     void LoadSprites(const res::CResLock& hud);
     // Reads the HUD resource of the edition; the second form a given one.
     void ParseHUDInfo();
@@ -278,18 +193,9 @@ public:
     gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
     static int32_t GetLadderSpriteID(bool enter) { return enter ? 42 : 43; }
 
-    // Text sprites.
+    // The GUI context the texts, the glyphs and the sprites come from (none:
+    // nothing is laid out or loaded, the batch is emptied).
     void SetContext(gui::CContext* context);
-    gui::CContext* GetContext() const { return mContext; }
-    void CreateTextSprite(TextSprite* out, int32_t font, const char* text, GVec2<int> box);
-
-    // Messages.
-    // The display time in ticks: the given one, else three a character of a
-    // new message's text (90 for none) and 90 for one shown again; the
-    // objective kinds add the game's objective message time. 0 when nothing
-    // could be shown (no text context).
-    int32_t AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMessage kind, uint32_t value);
-    void ClearObjectiveMsgs();
 
     // Markers and damage: the part's, which the entities' hits reach through
     // IEntityHud. Removing a grenade's marker drops its throw-back button.
@@ -298,15 +204,6 @@ public:
     // Shows the hit marker at the crosshair for the seconds given.
     void ShowHitMarker(float seconds) override { mMarkers.mHitMarkerTime = seconds; }
     void DamageReceived(float amount, bool inVehicle) override { mMarkers.DamageReceived(amount, inVehicle); }
-
-    // Multiplayer.
-    void AddMPPlayer(uint32_t id, const char* name, const GVec3<float>& position, bool teammate);
-    void UpdateMPPlayer(uint32_t id, const GVec3<float>& tag, const GVec3<float>& localPlayer, bool targeted);
-    void SetMPPlayerVisible(uint32_t id, bool visible);
-    void RemoveMPPlayer(uint32_t id);
-    void AddMultiplayerKill(const TName& first, const TName& second, int32_t weaponSprite);
-    void SetMultiplayerInfo(const THUDMultiplayerInfo& info);
-    void UpdateMPPlayerRanking(const char* name, int64_t id, uint32_t rank, uint32_t score, TMPRanking* line);
 
     // Icons and small displays: the part's, but for the icons that name the
     // aim button (the HUD's own player state) or an ally's portrait.
@@ -374,9 +271,6 @@ public:
         GVec4<float> mBox;
     };
     bool DrawnBoxes(std::vector<TElementBox>& boxes) const;
-    // Whether an objective message is listed: the objectives panel shows
-    // while the game layers do.
-    bool ListsObjectives() const;
     // The box the compass arrow covers on the screen (reference pixels:
     // left, top, right, bottom) as its last update placed it; false while
     // it is hidden or faded out.
@@ -451,6 +345,13 @@ public:
     // Resources, screen and settings.
     gfxGuiSpriteBatchObj mSpriteBatch;
     CHUDSprites mRegistry;
+
+    CHUDMessages mMessages{*this};
+
+    CHUDTextSprites mTexts;
+
+    CHUDMatch mMatch{mTexts};
+
     std::vector<TAllyInfo> mAllyInfos;
     // The touch controls' layout.
     CHUDControls mControls;
@@ -494,26 +395,12 @@ public:
     GVec2<float> mCrosshairOffset{0.0f, 0.0f};
     float mCrosshairScale = 1.0f;
 
-    // Messages.
-    std::vector<TMessage> mMessages;
-    bool mObjectiveMessageShown = false;
-
-    // Multiplayer.
-    std::map<uint32_t, TMultiplayerPlayer> mMPPlayers;
-    std::vector<TMultiplayerKill> mMPKills;
-    TMPRanking mMyRanking;
-    TMPRanking mOtherRanking;
-    TMPLimit mLimit;
-
-    // Glyphs and texts.
+    // Glyphs.
     gfxGuiLayer mLayer;
     galTexture mWhiteTexture;
     gfxGuiSpriteDesc mDigits[2][10];
     gfxGuiSpriteDesc mFontPoints[2];
     gfxGuiSpriteDesc mDecimalPoint;
-    TextSprite mObjectiveAccomplishedText;
-    TextSprite mDeathZoneWarningText;
-    TextSprite mDeathZoneDangerText;
 
 private:
     TPlayerHudState mOwnPlayer;
@@ -527,10 +414,8 @@ private:
     bool mMultiplayer = false;
     int32_t mCountdownTicks = -1;
     bool mInGameCutscene = false;
-    bool mMessageTapped = false;
-    // The GUI context the texts are laid out in (SetContext), the screen in
-    // reference pixels and whether the last frame hid the game layers.
-    gui::CContext* mContext = nullptr;
+    // The screen in reference pixels and whether the last frame hid the
+    // game layers.
     float mScreenWidth = 480.0f;
     float mScreenHeight = 320.0f;
     GVec2<float> mScreenCenter{240.0f, 160.0f};
@@ -567,7 +452,6 @@ private:
 
     res::CResLock LockHUDResource();
     void UpdateIcons();
-    void UpdateMessages();
     // Resources the HUD reads through.
     res::CResLock mHudResource;
     // A translator of the running front end, when there is one.

@@ -1,6 +1,6 @@
-// The HUD's small displays: the icon fly-out animations, icons,
-// highlights, the full-screen fade, the letterbox bars and the per-tick
-// displays; messages.
+// The HUD's small displays: the icon fly-out animations, the icons tied to
+// the HUD's own state (the aim button, the allies' portraits) and the
+// checkpoint display.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -137,110 +137,6 @@ void CHUD::CheckPointReached() {
         mCheckPointAlpha = 0.0f;
     }
     mCheckPointTicks = CHECKPOINT_TICKS;
-}
-
-// ---------------------------------------------------------------- messages
-
-int32_t CHUD::AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMessage kind, uint32_t value) {
-    TMessage* message = nullptr;
-    for (TMessage& listed : mMessages) {
-        if (listed.mTextId == textId) {
-            message = &listed;
-            break;
-        }
-    }
-    if (message == nullptr) {
-        if (mContext == nullptr || mContext->mTextProvider == nullptr) {
-            return 0;
-        }
-        mMessages.emplace_back();
-        message = &mMessages.back();
-        message->mTextId = textId;
-        message->mKind = kind;
-        CGameEngine* engine = CGameEngine::Existing();
-        if (engine != nullptr && engine->mTranslate != nullptr) {
-            const char* text = engine->mTranslate->Translate(textId);
-            GVec2<int> box(0, 0);
-            switch (kind) {
-                case eMessageAlly:
-                    message->mIcon = GetAllyIcon(textId);
-                    box = Layout().radioTextBox;
-                    break;
-                case eMessageInfo:
-                    message->mIcon = mRegistry.Desc(38);
-                    box = Layout().radioTextBox;
-                    break;
-                case eMessageObjective:
-                case eMessageObjectiveCompleted:
-                    message->mIcon = gfxGuiSpriteDesc();
-                    box = Layout().objectiveTextBox;
-                    break;
-                default: break;
-            }
-            CreateTextSprite(&message->mText, 5, text, box);
-            if (ticks == 0) {
-                const size_t bytes = std::strlen(text);
-                ticks = bytes > 0x7FFFFFFFu / 3u ? 0x7FFFFFFF : int32_t(bytes * 3u);
-            }
-        }
-    }
-    int32_t total = ticks != 0 ? ticks : 90;
-    message->mKind = kind;
-    message->mValue = value;
-    message->mTapToClose = tapToClose;
-    if (kind == eMessageObjective || kind == eMessageObjectiveCompleted) {
-        const TGameParams* params = CSingleton<TGameParams>::GetPointer();
-        const int32_t extra = params != nullptr ? params->mObjectiveMessageTime : 60;
-        total = total > 0x7FFFFFFF - extra ? 0x7FFFFFFF : total + extra;
-    }
-    message->mTicks = total;
-    if (tapToClose) {
-        mMessageTapped = false;
-        if (mPlayerInput != nullptr) {
-            mPlayerInput->MessageAreaTapped();
-        }
-    }
-    return total;
-}
-
-bool CHUD::ListsObjectives() const {
-    return std::any_of(mMessages.begin(), mMessages.end(), [](const TMessage& m) {
-        return m.mKind == eMessageObjective || m.mKind == eMessageObjectiveCompleted;
-    });
-}
-
-void CHUD::ClearObjectiveMsgs() {
-    mMessages.erase(std::remove_if(mMessages.begin(), mMessages.end(),
-                                   [](const TMessage& m) {
-                                       return m.mKind == eMessageObjective || m.mKind == eMessageObjectiveCompleted;
-                                   }),
-                    mMessages.end());
-}
-
-void CHUD::UpdateMessages() {
-    mObjectiveMessageShown = std::any_of(mMessages.begin(), mMessages.end(), [](const TMessage& m) {
-        return m.mTicks >= 1 && m.mKind == eMessageObjectiveCompleted;
-    });
-    for (size_t i = 0; i < mMessages.size();) {
-        TMessage& message = mMessages[i];
-        if (message.mTapToClose && mPlayerInput != nullptr && mPlayerInput->MessageAreaTapped()) {
-            message.mTicks = 1;
-            mMessageTapped = true;
-        }
-        if (message.mTicks < 1) {
-            ++i;
-            continue;
-        }
-        message.mBlink.Update(33);
-        if (!(message.mKind == eMessageObjective && mObjectiveMessageShown)) {
-            --message.mTicks;
-        }
-        if (message.mTicks == 0) {
-            mMessages.erase(mMessages.begin() + std::ptrdiff_t(i));
-        } else {
-            ++i;
-        }
-    }
 }
 
 }  // namespace GR4

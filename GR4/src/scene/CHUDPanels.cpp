@@ -308,44 +308,46 @@ void CHUD::RenderMessages() {
     const GVec4<float> white = kWhite;
     bool skip = false;
     // The objective panel: which messages, and its measures.
-    std::vector<TMessage*> listed;
-    for (TMessage& message : mMessages) {
-        if (message.mKind != eMessageObjective && message.mKind != eMessageObjectiveCompleted) {
+    std::vector<CHUDMessages::TMessage*> listed;
+    for (CHUDMessages::TMessage& message : mMessages.mList) {
+        if (message.mKind != CHUDMessages::eMessageObjective &&
+            message.mKind != CHUDMessages::eMessageObjectiveCompleted) {
             continue;
         }
         skip = skip || message.mTapToClose;
-        if (mObjectiveMessageShown && message.mKind == eMessageObjective) {
+        if (mMessages.mObjectiveShown && message.mKind == CHUDMessages::eMessageObjective) {
             continue;
         }
         listed.push_back(&message);
-        if (message.mKind == eMessageObjectiveCompleted) {
+        if (message.mKind == CHUDMessages::eMessageObjectiveCompleted) {
             break;
         }
     }
-    const auto lineHeight = [doubled, &L](const TextSprite& text) {
+    const auto lineHeight = [doubled, &L](const THUDTextSprite& text) {
         const int32_t h = doubled ? text.mLineHeight / 2 : text.mLineHeight;
         return std::max(h, L.objectivesLineHeight);
     };
     int32_t M = 0, T = 0;
-    for (const TMessage* message : listed) {
-        const TextSprite& text =
-            message->mKind == eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
+    for (const CHUDMessages::TMessage* message : listed) {
+        const THUDTextSprite& text =
+            message->mKind == CHUDMessages::eMessageObjectiveCompleted ? mTexts.mObjectiveAccomplished : message->mText;
         M = std::max(M, int32_t(text.mDesc.mWidth));
         T += text.mExtraLines * lineHeight(text);
     }
     const GVec2<float> box(mScreenWidth / 2.0f - float(M + L.objectivesPadX) / 2.0f, L.objectivesY);
     const GVec2<float> size(float(M + L.objectivesPadX), float(T + L.objectivesPadY));
-    for (const TMessage* message : listed) {
-        NoteDrawn(message->mKind == eMessageObjectiveCompleted ? eDisplayObjectiveCompleted : eDisplayObjectivePanel);
+    for (const CHUDMessages::TMessage* message : listed) {
+        NoteDrawn(message->mKind == CHUDMessages::eMessageObjectiveCompleted ? eDisplayObjectiveCompleted
+                                                                             : eDisplayObjectivePanel);
     }
     Drawing(eElementObjectivePanel);
     if (T > 0) {
         DrawMessageBox(box, size, GVec4<float>(1.0f, 1.0f, 1.0f, 0.5f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
     }
     float x = box.x + L.objectivesInset, y = box.y + L.objectivesInset;
-    for (TMessage* message : listed) {
-        const TextSprite& text =
-            message->mKind == eMessageObjectiveCompleted ? mObjectiveAccomplishedText : message->mText;
+    for (CHUDMessages::TMessage* message : listed) {
+        const THUDTextSprite& text =
+            message->mKind == CHUDMessages::eMessageObjectiveCompleted ? mTexts.mObjectiveAccomplished : message->mText;
         const float d = float(message->mValue) * L.objectivesIndent;
         const float bulletY = float(message->mText.mLineHeight) * (doubled ? 0.25f : 0.5f);
         DrawSprite(GVec2<float>(x + L.objectivesBulletX + d, y + bulletY), 19, eAlignLeft,
@@ -362,18 +364,18 @@ void CHUD::RenderMessages() {
     }
     // The radio panel: the messages it lists stand on its bottom edge.
     GVec2<float> radio = L.radio[mControls.mLeftHanded ? 1 : 0];
-    for (const TMessage& message : mMessages) {
-        if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) continue;
+    for (const CHUDMessages::TMessage& message : mMessages.mList) {
+        if (message.mKind != CHUDMessages::eMessageAlly && message.mKind != CHUDMessages::eMessageInfo) continue;
         radio.y -= message.mText.mDesc.mHeight;
-        if (message.mKind == eMessageAlly) break;
+        if (message.mKind == CHUDMessages::eMessageAlly) break;
     }
     bool iconDrawn = false;
-    for (const TMessage& message : mMessages) {
-        if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) {
+    for (const CHUDMessages::TMessage& message : mMessages.mList) {
+        if (message.mKind != CHUDMessages::eMessageAlly && message.mKind != CHUDMessages::eMessageInfo) {
             continue;
         }
         skip = skip || message.mTapToClose;
-        NoteDrawn(message.mKind == eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
+        NoteDrawn(message.mKind == CHUDMessages::eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
         if (message.mIcon.mTexture && !iconDrawn) {
             // The portrait's size is in the frame's units, as the ally panel
             // draws it.
@@ -383,11 +385,11 @@ void CHUD::RenderMessages() {
                            GVec2<float>(k, k * mSpriteScaleY));
             iconDrawn = true;
         }
-        Drawing(message.mKind == eMessageAlly ? eElementRadioText : eElementInfoText);
+        Drawing(message.mKind == CHUDMessages::eMessageAlly ? eElementRadioText : eElementInfoText);
         AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * L.radioIndent, radio.y), message.mText.mDesc,
                        0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
         radio.y += message.mText.mDesc.mHeight;
-        if (message.mKind == eMessageAlly) {
+        if (message.mKind == CHUDMessages::eMessageAlly) {
             break;
         }
     }
@@ -395,7 +397,7 @@ void CHUD::RenderMessages() {
     const float startX = L.killFeedX[mControls.mLeftHanded ? 1 : 0] * sc.x;
     float kx = startX, ky = L.killFeedY * sc.y;
     Drawing(eElementKillFeed);
-    for (const TMultiplayerKill& kill : mMPKills) {
+    for (const CHUDMatch::TMultiplayerKill& kill : mMatch.mKills) {
         NoteDrawn(eDisplayKillFeed);
         if (kill.mFirstName.mTexture) {
             AddBatchSprite(GVec2<float>(kx, ky), kill.mFirstName, 0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
@@ -424,8 +426,8 @@ void CHUD::RenderMPNames() {
     if (camera == nullptr) {
         return;
     }
-    for (const auto& entry : mMPPlayers) {
-        const TMultiplayerPlayer& tag = entry.second;
+    for (const auto& entry : mMatch.mPlayers) {
+        const CHUDMatch::TMultiplayerPlayer& tag = entry.second;
         if (!tag.mName.mTexture || !tag.mVisible || !(tag.mTeammate || tag.mTicksVisible > 0)) {
             continue;
         }
@@ -448,7 +450,7 @@ void CHUD::RenderMPInfo() {
     const GVec2<float> sc = L.frameScale;
     const float X = L.matchPanelX[mControls.mLeftHanded ? 1 : 0] * sc.x, Y = L.matchPanelY * sc.y;
     const GVec2<float> scale(1.0f, mSpriteScaleY);
-    const auto line = [&](const TMPRanking& ranking, float y) {
+    const auto line = [&](const CHUDMatch::TMPRanking& ranking, float y) {
         const float blink = ranking.mBlink.mAlpha;
         const GVec4<float> lead(1.0f, 1.0f, 1.0f, ranking.mScoreOnly ? 1.0f : blink);
         const GVec4<float> count(1.0f, 1.0f, 1.0f, blink);
@@ -457,34 +459,36 @@ void CHUD::RenderMPInfo() {
         AddBatchSprite(GVec2<float>(X + L.matchNameDx * sc.x + float(ranking.mNameSize.x) + L.matchScoreGap * sc.x, y),
                        ranking.mScore, 0.0f, count, scale);
     };
-    const bool mine = mMyRanking.IsOk(), other = mOtherRanking.IsOk();
+    const CHUDMatch::TMPRanking &my = mMatch.mMyRanking, &others = mMatch.mOtherRanking;
+    const CHUDMatch::TMPLimit& limit = mMatch.mLimit;
+    const bool mine = my.IsOk(), other = others.IsOk();
     if (mine && other) {
-        const bool mineFirst = mMyRanking.mLastRank <= mOtherRanking.mLastRank;
-        line(mineFirst ? mMyRanking : mOtherRanking, Y);
-        line(mineFirst ? mOtherRanking : mMyRanking, Y + L.matchLineStep * sc.y);
+        const bool mineFirst = my.mLastRank <= others.mLastRank;
+        line(mineFirst ? my : others, Y);
+        line(mineFirst ? others : my, Y + L.matchLineStep * sc.y);
     } else if (mine) {
-        line(mMyRanking, Y);
+        line(my, Y);
     } else if (other) {
-        line(mOtherRanking, Y);
+        line(others, Y);
     }
     const float cx = mScreenCenter.x;
     float y = Y;
-    if (mLimit.mTimeText.mTexture) {
-        AddBatchSprite(GVec2<float>(cx - mLimit.mTimeText.mWidth / 2.0f, Y), mLimit.mTimeText, 0.0f, kWhite, scale);
+    if (limit.mTimeText.mTexture) {
+        AddBatchSprite(GVec2<float>(cx - limit.mTimeText.mWidth / 2.0f, Y), limit.mTimeText, 0.0f, kWhite, scale);
         y = Y + L.matchLimitStep * sc.y;
     }
-    if (mLimit.mKillsText.mTexture) {
-        const float half = mLimit.mKillsText.mWidth / 2.0f;
+    if (limit.mKillsText.mTexture) {
+        const float half = limit.mKillsText.mWidth / 2.0f;
         DrawSprite(GVec2<float>(cx - L.matchKillsIconDx * sc.x - half, y), 41, eAlignLeft, kWhite, 0.0f, 1.0f);
-        AddBatchSprite(GVec2<float>(cx - half, y), mLimit.mKillsText, 0.0f, kWhite, scale);
+        AddBatchSprite(GVec2<float>(cx - half, y), limit.mKillsText, 0.0f, kWhite, scale);
     }
 }
 
 // ---------------------------------------------------------------- vehicle, ally, air strike
 
 void CHUD::RenderTankIcon() {
-    for (const TMessage& message : mMessages) {
-        if (message.mKind == eMessageAlly || message.mKind == eMessageInfo) {
+    for (const CHUDMessages::TMessage& message : mMessages.mList) {
+        if (message.mKind == CHUDMessages::eMessageAlly || message.mKind == CHUDMessages::eMessageInfo) {
             return;
         }
     }

@@ -815,7 +815,7 @@ void CHUD::RenderDamageMarks() {
 }
 
 void CHUD::RenderDeathZone() {
-    const TextSprite* text = nullptr;
+    const THUDTextSprite* text = nullptr;
     float alpha = 0.0f;
     if (mPlayer->mDeathZoneValue == -1.0f) {
         if (mDeathZoneLevel <= 0.0f) {
@@ -831,10 +831,10 @@ void CHUD::RenderDeathZone() {
         mDeathZoneLevel = std::min(mDeathZoneLevel + 0.1f, 1.0f);
         if (mPlayer->mDeathZoneValue < 0.4f) {
             mDeathZoneBlink.Start();
-            text = &mDeathZoneDangerText;
+            text = &mTexts.mDeathZoneDanger;
             alpha = mDeathZoneBlink.mAlpha;
         } else {
-            text = &mDeathZoneWarningText;
+            text = &mTexts.mDeathZoneWarning;
             alpha = before;
         }
     }

@@ -148,7 +148,7 @@ bool CObjectivesMgr::Update() {
     if (mPendingCheckPoint != -1) {
         if (CHUD* hud = Hud()) {
             hud->Markers().ClearObjectiveMarkers();
-            hud->ClearObjectiveMsgs();
+            hud->Messages().ClearObjectives();
         }
         DoRestoreCheckPoint();
         mPendingCheckPoint = -1;

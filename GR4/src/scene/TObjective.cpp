@@ -70,8 +70,9 @@ GVec3<float> AreaPosition(ISceneLevel* level, const TName& name, EAreaType type,
 
 void ShowMessage(const TObjective& objective, CHUD& hud, uint32_t depth) {
     if (objective.mMessage.IsEmpty()) return;
-    hud.AddMessage(false, objective.mMessage, 0,
-                   objective.mCompleted ? CHUD::eMessageObjectiveCompleted : CHUD::eMessageObjective, depth);
+    hud.Messages().Add(false, objective.mMessage, 0,
+                       objective.mCompleted ? CHUDMessages::eMessageObjectiveCompleted : CHUDMessages::eMessageObjective,
+                       depth);
 }
 
 }  // namespace

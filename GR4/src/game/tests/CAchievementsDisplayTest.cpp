@@ -121,21 +121,21 @@ TEST_F(AchievementsDisplay, RestPositionsOnBothScreens) {
 TEST_F(AchievementsDisplay, APopUpWaitsForTheObjectivesPanelAndComesBackWhole) {
     CHUD& hud = *mEngine->GetHud();
     CAchievementsDisplay& display = NewDisplay();
-    hud.AddMessage(false, CHUD::TName("Objective_Accomplished"), 60, CHUD::eMessageObjective, 0);
-    ASSERT_TRUE(hud.ListsObjectives());
+    hud.Messages().Add(false, CHUD::TName("Objective_Accomplished"), 60, CHUDMessages::eMessageObjective, 0);
+    ASSERT_TRUE(hud.Messages().ListsObjectives());
     display.AchievementReached(SP_LuckyStrike);
     EXPECT_FALSE(display.IsUp()) << "its place is taken";
     EXPECT_EQ(CAchievementsDisplayProbe(display).GetQueue(), std::vector<EAchievement>{SP_LuckyStrike});
     for (int i = 0; i < 10; ++i) display.Update(0);
     EXPECT_FALSE(display.IsUp()) << "still taken";
 
-    hud.ClearObjectiveMsgs();
+    hud.Messages().ClearObjectives();
     display.Update(0);
     ASSERT_TRUE(display.IsUp()) << "shown once the panel is gone";
     for (int i = 0; i < 5 + 20; ++i) display.Update(0);
     ASSERT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eShowing);
 
-    hud.AddMessage(false, CHUD::TName("Objective_Accomplished"), 60, CHUD::eMessageObjective, 0);
+    hud.Messages().Add(false, CHUD::TName("Objective_Accomplished"), 60, CHUDMessages::eMessageObjective, 0);
     display.Update(0);
     EXPECT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eLeaving) << "out of the panel's way";
     EXPECT_EQ(CAchievementsDisplayProbe(display).GetQueue(), std::vector<EAchievement>{SP_LuckyStrike})
@@ -143,7 +143,7 @@ TEST_F(AchievementsDisplay, APopUpWaitsForTheObjectivesPanelAndComesBackWhole) {
     for (int i = 0; i < 20; ++i) display.Update(0);
     EXPECT_FALSE(display.IsUp()) << "gone, and waiting again";
 
-    hud.ClearObjectiveMsgs();
+    hud.Messages().ClearObjectives();
     int shown = 0;
     for (int i = 0; i < 200 && (shown == 0 || display.IsUp()); ++i) {
         display.Update(0);
@@ -163,12 +163,12 @@ TEST_F(AchievementsDisplay, APopUpAtRestGivesWayToAPanelThatCameLaterInTheFrame)
     for (int i = 0; i < 5 + 20; ++i) display.Update(0);
     ASSERT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eShowing);
     display.Update(0);
-    hud.AddMessage(false, CHUD::TName("Objective_Accomplished"), 60, CHUD::eMessageObjective, 0);
+    hud.Messages().Add(false, CHUD::TName("Objective_Accomplished"), 60, CHUDMessages::eMessageObjective, 0);
     display.Render();
     EXPECT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eLeaving) << "drawn on its way out";
     EXPECT_EQ(CAchievementsDisplayProbe(display).GetQueue(), std::vector<EAchievement>{SP_LuckyStrike})
         << "and back at the queue's head";
-    hud.ClearObjectiveMsgs();
+    hud.Messages().ClearObjectives();
 }
 
 // On the main menu the pop-up's place holds Play: it waits there, and shows

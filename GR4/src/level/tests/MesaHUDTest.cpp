@@ -60,11 +60,13 @@ void DrivingATank(CHUD& hud, CLevelImpl&) {
     hudtest::DriveATank(hud);
     // The tank's position display gives way to the radio: the intro's call
     // is let go, so that it shows.
-    hud.mMessages.erase(std::remove_if(hud.mMessages.begin(), hud.mMessages.end(),
-                                       [](const CHUD::TMessage& m) {
-                                           return m.mKind == CHUD::eMessageAlly || m.mKind == CHUD::eMessageInfo;
-                                       }),
-                        hud.mMessages.end());
+    std::vector<CHUDMessages::TMessage>& messages = hud.Messages().mList;
+    messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                  [](const CHUDMessages::TMessage& m) {
+                                      return m.mKind == CHUDMessages::eMessageAlly ||
+                                             m.mKind == CHUDMessages::eMessageInfo;
+                                  }),
+                   messages.end());
 }
 
 void DesignatingAnAirStrike(CHUD& hud, CLevelImpl&) {
@@ -78,12 +80,12 @@ void DesignatingAnAirStrike(CHUD& hud, CLevelImpl&) {
 // enemy just targeted, a marker on screen and one right of it.
 void InAMatch(CHUD& hud, CLevelImpl& arena) {
     hud.SetMultiplayer(true);
-    CHUD::TextSprite texts[8];
+    THUDTextSprite texts[8];
     const char* const words[8] = {"2", "Sable:", "7", "1", "Wren:", "9", "4:05", "9/20"};
     for (int i = 0; i < 8; ++i) {
-        hud.CreateTextSprite(&texts[i], 5, words[i], GVec2<int>(420, 64));
+        hud.Texts().Create(&texts[i], 5, words[i], GVec2<int>(420, 64));
     }
-    const auto rank = [&texts](CHUD::TMPRanking& ranking, int first, uint32_t position) {
+    const auto rank = [&texts](CHUDMatch::TMPRanking& ranking, int first, uint32_t position) {
         ranking.mRank = texts[first].mDesc;
         ranking.mName = texts[first + 1].mDesc;
         ranking.mScore = texts[first + 2].mDesc;
@@ -91,21 +93,21 @@ void InAMatch(CHUD& hud, CLevelImpl& arena) {
         ranking.mLastRank = position;
         ranking.mBlink.mAlpha = 1.0f;
     };
-    rank(hud.mMyRanking, 0, 2);
-    rank(hud.mOtherRanking, 3, 1);
-    hud.mLimit.mTimeText = texts[6].mDesc;
-    hud.mLimit.mKillsText = texts[7].mDesc;
+    rank(hud.Match().mMyRanking, 0, 2);
+    rank(hud.Match().mOtherRanking, 3, 1);
+    hud.Match().mLimit.mTimeText = texts[6].mDesc;
+    hud.Match().mLimit.mKillsText = texts[7].mDesc;
     const gfx::CScnCam* camera = arena.GetCamera().Get();
     ASSERT_NE(camera, nullptr);
     // World points of the view's normalised device coordinates: the places
     // follow the camera wherever the level puts the eye.
     const auto at = [camera](float x, float y) { return camera->UnProject(GVec3<float>(x, y, 0.9f)); };
-    hud.AddMPPlayer(3, "Wren", at(0.3f, 0.2f), true);
-    hud.AddMPPlayer(4, "Sable", at(-0.45f, 0.35f), false);
+    hud.Match().AddPlayer(3, "Wren", at(0.3f, 0.2f), true);
+    hud.Match().AddPlayer(4, "Sable", at(-0.45f, 0.35f), false);
     for (uint32_t id : {3u, 4u}) {
-        hud.mMPPlayers[id].mVisible = true;
-        hud.mMPPlayers[id].mTicksVisible = 20;
-        hud.mMPPlayers[id].mAlpha = 1.0f;
+        hud.Match().mPlayers[id].mVisible = true;
+        hud.Match().mPlayers[id].mTicksVisible = 20;
+        hud.Match().mPlayers[id].mAlpha = 1.0f;
     }
     hud.Markers().ClearObjectiveMarkers();
     hud.Markers().AddObjectiveMarker(CHUD::TName("ahead"), at(-0.2f, -0.3f), true);
@@ -314,7 +316,7 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
             << "sprite " << id << " is drawn";
     }
     if (hud.IsMultiplayer()) {
-        for (const auto& tag : hud.mMPPlayers) {
+        for (const auto& tag : hud.Match().mPlayers) {
             const void* texture = tag.second.mName.mTexture.GetConst();
             EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),
                                     [texture](const vdltest::TSpriteDraw& d) { return d.mTexture == texture; }))

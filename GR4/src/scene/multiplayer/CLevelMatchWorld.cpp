@@ -505,29 +505,29 @@ bool CLevelMatchWorld::IsCharacter(int32_t index) const {
 }
 
 void CLevelMatchWorld::SetHUDInfo(const THUDMultiplayerInfo& info) {
-    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->SetMultiplayerInfo(info);
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->Match().SetInfo(info);
 }
 
 void CLevelMatchWorld::AddHUDPlayer(uint32_t entityId, const char* name, const GVec3<float>& position, bool friendly) {
-    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->AddMPPlayer(entityId, name, position, friendly);
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->Match().AddPlayer(entityId, name, position, friendly);
 }
 
 void CLevelMatchWorld::RemoveHUDPlayer(uint32_t entityId) {
-    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->RemoveMPPlayer(entityId);
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->Match().RemovePlayer(entityId);
 }
 
 void CLevelMatchWorld::UpdateHUDPlayer(uint32_t entityId, const GVec3<float>& position, const GVec3<float>& local,
                                        bool target) {
-    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->UpdateMPPlayer(entityId, position, local, target);
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->Match().UpdatePlayer(entityId, position, local, target);
 }
 
 void CLevelMatchWorld::SetHUDPlayerVisible(uint32_t entityId, bool visible) {
-    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->SetMPPlayerVisible(entityId, visible);
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->Match().SetPlayerVisible(entityId, visible);
 }
 
 void CLevelMatchWorld::AddHUDMessage(const char* text) {
     if (CHUD* hud = mLevel.GetWorldServices().mHud) {
-        hud->AddMessage(false, CHUD::TName(text), 150, CHUD::EMessage(3), 0);
+        hud->Messages().Add(false, CHUD::TName(text), 150, CHUDMessages::eMessageInfo, 0);
     }
 }
 
@@ -535,7 +535,7 @@ void CLevelMatchWorld::AddHUDKill(const char* killer, const char* victim, int32_
     const bool suicide = victim == nullptr || victim[0] == '\0';
     MpLog("kill \"%s\" > \"%s\"", killer, suicide ? killer : victim);
     if (CHUD* hud = mLevel.GetWorldServices().mHud) {
-        hud->AddMultiplayerKill(CHUD::TName(killer), CHUD::TName(suicide ? "" : victim), icon);
+        hud->Match().AddKill(CHUD::TName(killer), CHUD::TName(suicide ? "" : victim), icon);
     }
 }
 

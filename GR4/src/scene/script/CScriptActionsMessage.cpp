@@ -157,7 +157,8 @@ void CScriptAction_ShowMsg::Update() {
             continue;
         }
         const int32_t shownFor =
-            level.GetHud().AddMessage(message.skippable, message.text, message.duration, CHUD::eMessageAlly, 0);
+            level.GetHud().Messages().Add(message.skippable, message.text, message.duration, CHUDMessages::eMessageAlly,
+                                          0);
         if (shownFor > 0 && uint32_t(shownFor) > mDisplayTicks) {
             mDisplayTicks = uint32_t(shownFor);
         }
@@ -177,7 +178,7 @@ void CScriptAction_ShowMsg::Update() {
     if (mDisplayTicks != 0) {
         --mDisplayTicks;
         CHUD& hud = level.GetHud();
-        if (hud.TakeMessageTap()) {
+        if (hud.Messages().TakeTap()) {
             mDisplayTicks = 0;
         }
         if (mDisplayTicks != 0) {

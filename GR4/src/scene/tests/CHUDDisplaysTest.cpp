@@ -229,37 +229,37 @@ TEST_F(HUDDisplays, MessagesCountDown) {
     const int32_t objectiveTime = CSingleton<TGameParams>::GetPointer() != nullptr
                                       ? CSingleton<TGameParams>::Get().mObjectiveMessageTime
                                       : 60;
-    hud.AddMessage(false, objective, 0, CHUD::eMessageObjective, 1);
-    ASSERT_EQ(hud.mMessages.size(), 1u);
-    EXPECT_EQ(hud.mMessages[0].mTicks, int32_t(3 * std::strlen(text)) + objectiveTime) << "3 a byte, plus the objective time";
-    EXPECT_TRUE(hud.mMessages[0].mText.mDesc.mTexture) << "the translation rendered";
-    hud.AddMessage(false, objective, 0, CHUD::eMessageObjective, 2);
-    EXPECT_EQ(hud.mMessages[0].mTicks, 90 + objectiveTime) << "a listed identifier again: 90, not 3 a byte";
-    EXPECT_EQ(hud.mMessages[0].mValue, 2u);
-    hud.AddMessage(false, TName("deathzone_danger"), 3, CHUD::eMessageObjectiveCompleted, 0);
-    hud.AddMessage(true, TName("unknown_ally_line"), 50, CHUD::eMessageAlly, 0);
-    EXPECT_EQ(hud.mMessages[2].mIcon.mTexture.GetConst(), hud.mRegistry.mSprites[38].mDesc.mTexture.GetConst())
+    hud.Messages().Add(false, objective, 0, CHUDMessages::eMessageObjective, 1);
+    ASSERT_EQ(hud.Messages().mList.size(), 1u);
+    EXPECT_EQ(hud.Messages().mList[0].mTicks, int32_t(3 * std::strlen(text)) + objectiveTime) << "3 a byte, plus the objective time";
+    EXPECT_TRUE(hud.Messages().mList[0].mText.mDesc.mTexture) << "the translation rendered";
+    hud.Messages().Add(false, objective, 0, CHUDMessages::eMessageObjective, 2);
+    EXPECT_EQ(hud.Messages().mList[0].mTicks, 90 + objectiveTime) << "a listed identifier again: 90, not 3 a byte";
+    EXPECT_EQ(hud.Messages().mList[0].mValue, 2u);
+    hud.Messages().Add(false, TName("deathzone_danger"), 3, CHUDMessages::eMessageObjectiveCompleted, 0);
+    hud.Messages().Add(true, TName("unknown_ally_line"), 50, CHUDMessages::eMessageAlly, 0);
+    EXPECT_EQ(hud.Messages().mList[2].mIcon.mTexture.GetConst(), hud.mRegistry.mSprites[38].mDesc.mTexture.GetConst())
         << "no ally tag in the identifier: the Info sprite";
-    const int32_t waiting = hud.mMessages[0].mTicks;
+    const int32_t waiting = hud.Messages().mList[0].mTicks;
     hud.OnTick();
-    EXPECT_TRUE(hud.mObjectiveMessageShown);
-    EXPECT_EQ(hud.mMessages[0].mTicks, waiting) << "an objective waits while a completed one shows";
-    EXPECT_EQ(hud.mMessages[1].mTicks, 3 + objectiveTime - 1);
-    EXPECT_EQ(hud.mMessages[2].mTicks, 49);
+    EXPECT_TRUE(hud.Messages().mObjectiveShown);
+    EXPECT_EQ(hud.Messages().mList[0].mTicks, waiting) << "an objective waits while a completed one shows";
+    EXPECT_EQ(hud.Messages().mList[1].mTicks, 3 + objectiveTime - 1);
+    EXPECT_EQ(hud.Messages().mList[2].mTicks, 49);
     input.mMessageAreaTapped = true;
     hud.OnTick();
-    EXPECT_TRUE(hud.MessageTapped());
-    ASSERT_EQ(hud.mMessages.size(), 2u) << "the tapped ally line ended in the same tick";
-    hud.AddMessage(true, TName("line_two"), 40, CHUD::eMessageAlly, 0);
-    hud.AddMessage(true, TName("line_three"), 40, CHUD::eMessageAlly, 0);
-    EXPECT_FALSE(hud.MessageTapped()) << "a new tap-to-close message clears the flag";
+    EXPECT_TRUE(hud.Messages().Tapped());
+    ASSERT_EQ(hud.Messages().mList.size(), 2u) << "the tapped ally line ended in the same tick";
+    hud.Messages().Add(true, TName("line_two"), 40, CHUDMessages::eMessageAlly, 0);
+    hud.Messages().Add(true, TName("line_three"), 40, CHUDMessages::eMessageAlly, 0);
+    EXPECT_FALSE(hud.Messages().Tapped()) << "a new tap-to-close message clears the flag";
     input.mMessageAreaTapped = true;
     hud.OnTick();
-    ASSERT_EQ(hud.mMessages.size(), 3u) << "one tap closes one message";
-    EXPECT_EQ(hud.mMessages[2].mTicks, 39);
-    hud.ClearObjectiveMsgs();
-    ASSERT_EQ(hud.mMessages.size(), 1u);
-    EXPECT_EQ(hud.mMessages[0].mTextId, TName("line_three"));
+    ASSERT_EQ(hud.Messages().mList.size(), 3u) << "one tap closes one message";
+    EXPECT_EQ(hud.Messages().mList[2].mTicks, 39);
+    hud.Messages().ClearObjectives();
+    ASSERT_EQ(hud.Messages().mList.size(), 1u);
+    EXPECT_EQ(hud.Messages().mList[0].mTextId, TName("line_three"));
     hud.SetPlayerInput(nullptr);
 }
 
@@ -374,32 +374,32 @@ TEST_F(HUDDisplays, AGrenadeOnTheFloorIsInSightUnlessAWallStandsBetween) {
 
 TEST_F(HUDDisplays, KillFeedAndNameTags) {
     CHUD& hud = NewHud();
-    hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 12);
-    hud.AddMultiplayerKill(TName("Cy"), TName(), -1);
-    hud.AddMultiplayerKill(TName("Dee"), TName("Eve"), 3);
-    hud.AddMultiplayerKill(TName("Fay"), TName("Gil"), 4);
-    ASSERT_EQ(hud.mMPKills.size(), 3u) << "a fourth kill removes the oldest";
-    EXPECT_EQ(hud.mMPKills[0].mWeaponSprite, 41) << "a suicide shows the skull";
-    EXPECT_FALSE(hud.mMPKills[0].mSecondName.mTexture) << "and one name";
-    EXPECT_TRUE(hud.mMPKills[0].mFirstName.mTexture);
-    EXPECT_EQ(hud.mMPKills[0].mTicks, 75);
-    hud.AddMPPlayer(7, "Teammate", V3(0, 55, 0), true);
-    hud.UpdateMPPlayer(7, V3(0, 55, 0), V3(0, 0, 0), false);
-    EXPECT_FLOAT_EQ(hud.mMPPlayers[7].mAlpha, 0.5f) << "a teammate 55 m away";
-    hud.AddMPPlayer(9, "Rival", V3(0, 5, 0), false);
-    hud.UpdateMPPlayer(9, V3(0, 5, 0), V3(0, 0, 0), true);
+    hud.Match().AddKill(TName("Ana"), TName("Ben"), 12);
+    hud.Match().AddKill(TName("Cy"), TName(), -1);
+    hud.Match().AddKill(TName("Dee"), TName("Eve"), 3);
+    hud.Match().AddKill(TName("Fay"), TName("Gil"), 4);
+    ASSERT_EQ(hud.Match().mKills.size(), 3u) << "a fourth kill removes the oldest";
+    EXPECT_EQ(hud.Match().mKills[0].mWeaponSprite, 41) << "a suicide shows the skull";
+    EXPECT_FALSE(hud.Match().mKills[0].mSecondName.mTexture) << "and one name";
+    EXPECT_TRUE(hud.Match().mKills[0].mFirstName.mTexture);
+    EXPECT_EQ(hud.Match().mKills[0].mTicks, 75);
+    hud.Match().AddPlayer(7, "Teammate", V3(0, 55, 0), true);
+    hud.Match().UpdatePlayer(7, V3(0, 55, 0), V3(0, 0, 0), false);
+    EXPECT_FLOAT_EQ(hud.Match().mPlayers[7].mAlpha, 0.5f) << "a teammate 55 m away";
+    hud.Match().AddPlayer(9, "Rival", V3(0, 5, 0), false);
+    hud.Match().UpdatePlayer(9, V3(0, 5, 0), V3(0, 0, 0), true);
     const float e = 89.0f / 90.0f;
-    EXPECT_FLOAT_EQ(hud.mMPPlayers[9].mAlpha, e * (2.0f - e));
+    EXPECT_FLOAT_EQ(hud.Match().mPlayers[9].mAlpha, e * (2.0f - e));
     for (int tick = 0; tick < 90; ++tick) {
-        hud.UpdateMPPlayer(9, V3(0, 5, 0), V3(0, 0, 0), false);
+        hud.Match().UpdatePlayer(9, V3(0, 5, 0), V3(0, 0, 0), false);
     }
-    EXPECT_EQ(hud.mMPPlayers[9].mAlpha, 0.0f);
-    hud.RemoveMPPlayer(7);
-    EXPECT_EQ(hud.mMPPlayers.count(7), 0u);
+    EXPECT_EQ(hud.Match().mPlayers[9].mAlpha, 0.0f);
+    hud.Match().RemovePlayer(7);
+    EXPECT_EQ(hud.Match().mPlayers.count(7), 0u);
     for (int tick = 0; tick < 75; ++tick) {
         hud.OnTick();
     }
-    EXPECT_TRUE(hud.mMPKills.empty()) << "kill lines expire after 75 ticks";
+    EXPECT_TRUE(hud.Match().mKills.empty()) << "kill lines expire after 75 ticks";
 }
 
 TEST_F(HUDDisplays, ThePanelRebuildsOnlyWhatChanged) {
@@ -415,42 +415,42 @@ TEST_F(HUDDisplays, ThePanelRebuildsOnlyWhatChanged) {
     info.mSecondsLeft = 65;
     info.mKillLimit = 20;
     info.mTopKills = 3;
-    hud.SetMultiplayerInfo(info);
-    EXPECT_EQ(hud.mLimit.mLastSeconds, 65);
-    EXPECT_EQ(hud.mLimit.mLastKills, 3);
-    EXPECT_TRUE(hud.mLimit.mTimeText.mTexture);
-    EXPECT_FALSE(hud.mMyRanking.mScore.mTexture) << "a kill count of 0 makes no sprite";
-    EXPECT_FALSE(hud.mMyRanking.IsOk());
-    EXPECT_TRUE(hud.mOtherRanking.IsOk());
-    EXPECT_STREQ(hud.mOtherRanking.mNameText, "Sniper");
-    const gal::CTextureBase* time = hud.mLimit.mTimeText.mTexture.GetConst();
-    const gal::CTextureBase* name = hud.mOtherRanking.mName.mTexture.GetConst();
-    hud.SetMultiplayerInfo(info);
-    EXPECT_EQ(hud.mLimit.mTimeText.mTexture.GetConst(), time) << "the same values rebuild no sprite";
-    EXPECT_EQ(hud.mOtherRanking.mName.mTexture.GetConst(), name);
+    hud.Match().SetInfo(info);
+    EXPECT_EQ(hud.Match().mLimit.mLastSeconds, 65);
+    EXPECT_EQ(hud.Match().mLimit.mLastKills, 3);
+    EXPECT_TRUE(hud.Match().mLimit.mTimeText.mTexture);
+    EXPECT_FALSE(hud.Match().mMyRanking.mScore.mTexture) << "a kill count of 0 makes no sprite";
+    EXPECT_FALSE(hud.Match().mMyRanking.IsOk());
+    EXPECT_TRUE(hud.Match().mOtherRanking.IsOk());
+    EXPECT_STREQ(hud.Match().mOtherRanking.mNameText, "Sniper");
+    const gal::CTextureBase* time = hud.Match().mLimit.mTimeText.mTexture.GetConst();
+    const gal::CTextureBase* name = hud.Match().mOtherRanking.mName.mTexture.GetConst();
+    hud.Match().SetInfo(info);
+    EXPECT_EQ(hud.Match().mLimit.mTimeText.mTexture.GetConst(), time) << "the same values rebuild no sprite";
+    EXPECT_EQ(hud.Match().mOtherRanking.mName.mTexture.GetConst(), name);
     info.mOtherScore = 4;
-    hud.SetMultiplayerInfo(info);
-    EXPECT_TRUE(hud.mOtherRanking.mScoreOnly) << "only the kill count changed";
+    hud.Match().SetInfo(info);
+    EXPECT_TRUE(hud.Match().mOtherRanking.mScoreOnly) << "only the kill count changed";
     info.mOtherRank = 2;
-    hud.SetMultiplayerInfo(info);
-    EXPECT_FALSE(hud.mOtherRanking.mScoreOnly) << "a change of place";
+    hud.Match().SetInfo(info);
+    EXPECT_FALSE(hud.Match().mOtherRanking.mScoreOnly) << "a change of place";
     info.mOtherScore = 0;
-    hud.SetMultiplayerInfo(info);
-    EXPECT_EQ(hud.mOtherRanking.mPlayerId, -1) << "the other line is reset, not updated";
+    hud.Match().SetInfo(info);
+    EXPECT_EQ(hud.Match().mOtherRanking.mPlayerId, -1) << "the other line is reset, not updated";
 }
 
 TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     CHUD& hud = NewHud();
     CLevelImpl& level = Loaded("{ }");
-    hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 12);
-    hud.AddMPPlayer(3, "Tag", V3(0, 0, 0), false);
-    hud.AddMessage(false, TName("YOU"), 10, CHUD::eMessageInfo, 0);
+    hud.Match().AddKill(TName("Ana"), TName("Ben"), 12);
+    hud.Match().AddPlayer(3, "Tag", V3(0, 0, 0), false);
+    hud.Messages().Add(false, TName("YOU"), 10, CHUDMessages::eMessageInfo, 0);
     hud.Markers().AddObjectiveMarker(TName("gate"), V3(1, 1, 1), true);
     hud.Reset();
-    EXPECT_TRUE(hud.mMessages.empty());
+    EXPECT_TRUE(hud.Messages().mList.empty());
     EXPECT_TRUE(hud.Markers().mObjectiveMarkers.empty());
-    EXPECT_EQ(hud.mMPKills.size(), 1u) << "a respawn keeps the kill feed";
-    EXPECT_EQ(hud.mMPPlayers.size(), 1u) << "and the name tags";
+    EXPECT_EQ(hud.Match().mKills.size(), 1u) << "a respawn keeps the kill feed";
+    EXPECT_EQ(hud.Match().mPlayers.size(), 1u) << "and the name tags";
     EXPECT_EQ(hud.PlayerState().mSpareRounds, 999u);
     gui::CTranslate* translate = mEngine->mTranslate;
     mEngine->mTranslate = nullptr;
@@ -461,16 +461,16 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     EXPECT_EQ(hud.Fades().mFadeAlpha, 1.0f);
     EXPECT_EQ(hud.Fades().FadeHold(), 250.0f);
     EXPECT_FALSE(hud.mCompassArrow.GetObject().IsEmpty()) << "the compass arrow without a translator";
-    EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture) << "no translator: no level texts";
+    EXPECT_FALSE(hud.Texts().mObjectiveAccomplished.mDesc.mTexture) << "no translator: no level texts";
     hud.LoadLevel(level.GetGfxObjsGrp(), level.GetGfxManager());
-    EXPECT_TRUE(hud.mObjectiveAccomplishedText.mDesc.mTexture);
+    EXPECT_TRUE(hud.Texts().mObjectiveAccomplished.mDesc.mTexture);
     hud.Render(false, false);
     EXPECT_GT(hud.mSpriteBatch.Get()->GetDrawCount(), 0u) << "a frame drawn";
     hud.EndLevel();
     EXPECT_EQ(hud.mSpriteBatch.Get()->GetDrawCount(), 0u) << "the level's last frame stays off the menus";
-    EXPECT_TRUE(hud.mMPKills.empty());
-    EXPECT_TRUE(hud.mMPPlayers.empty());
-    EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture);
+    EXPECT_TRUE(hud.Match().mKills.empty());
+    EXPECT_TRUE(hud.Match().mPlayers.empty());
+    EXPECT_FALSE(hud.Texts().mObjectiveAccomplished.mDesc.mTexture);
     EXPECT_TRUE(hud.mCompassArrow.GetObject().IsEmpty());
     hud.EndLevel();
     EXPECT_FALSE(hud.Fades().mFadeActive) << "a second end finds everything empty";

@@ -526,7 +526,7 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
                     hud.Icons().mLeaveVehicleIcon = CHUDIcons::eIconLeaveVehicle;
                     hud.Icons().mKnifeState = 3;
                     hud.mCheckPointTicks = CHECKPOINT_TICKS / 2;
-                    hud.AddMessage(true, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
+                    hud.Messages().Add(true, TName("Objective_Accomplished"), 0, CHUDMessages::eMessageObjective, 0);
                     hud.mLastRenderTime = krt::time::GetCurrentMili();
                     hud.Render(false, false);
                     for (size_t i = 0; i < sizeof controls / sizeof controls[0]; ++i) {
@@ -799,15 +799,15 @@ TEST_F(HUDDraw, GrenadeMarkers) {
 TEST_F(HUDDraw, MessagePanels) {
     CHUD& hud = Ready();
     hud.LoadLevel(gfxScnGrp(), nullptr);
-    CHUD::TextSprite line, wrapped;
-    hud.CreateTextSprite(&line, 5, "Reach the gate", GVec2<int>(420, 64));
+    THUDTextSprite line, wrapped;
+    hud.Texts().Create(&line, 5, "Reach the gate", GVec2<int>(420, 64));
     ASSERT_TRUE(line.mDesc.mTexture);
     // The line entries end with a closing one: a text on one line counts one.
     EXPECT_EQ(line.mExtraLines, 1);
-    hud.CreateTextSprite(&wrapped, 5, "Reach the gate in the middle of the arena", GVec2<int>(150, 64));
+    hud.Texts().Create(&wrapped, 5, "Reach the gate in the middle of the arena", GVec2<int>(150, 64));
     EXPECT_EQ(wrapped.mExtraLines, 2);
-    const auto message = [&](CHUD::EMessage kind, uint32_t value, int32_t lineHeight, bool tap) {
-        CHUD::TMessage m;
+    const auto message = [&](CHUDMessages::EMessage kind, uint32_t value, int32_t lineHeight, bool tap) {
+        CHUDMessages::TMessage m;
         m.mText = line;
         m.mText.mLineHeight = lineHeight;
         m.mKind = kind;
@@ -816,12 +816,12 @@ TEST_F(HUDDraw, MessagePanels) {
         return m;
     };
     const gfxGuiSpriteDesc info = hud.Sprites().Desc(38);
-    const CHUD::TextSprite& done = hud.mObjectiveAccomplishedText;
+    const THUDTextSprite& done = hud.Texts().mObjectiveAccomplished;
     ASSERT_EQ(done.mExtraLines, 1) << "the accomplished text takes one line";
     const float accomplished = float(std::max(done.mLineHeight, 24));
     struct TCase {
         const char* what;
-        std::vector<CHUD::EMessage> kinds;
+        std::vector<CHUDMessages::EMessage> kinds;
         bool objectiveShown;
         bool tap;
         size_t bullets, texts, icons;
@@ -829,24 +829,24 @@ TEST_F(HUDDraw, MessagePanels) {
     };
     const TCase cases[] = {
         {"no messages", {}, false, false, 0, 0, 0, 0.0f},
-        {"a completed objective hides the rest", {CHUD::eMessageObjective, CHUD::eMessageObjectiveCompleted,
-                                                  CHUD::eMessageObjective}, false, false, 2, 2, 0, 24.0f + accomplished + 16.0f},
-        {"only the completed while shown", {CHUD::eMessageObjective, CHUD::eMessageObjectiveCompleted}, true, false,
+        {"a completed objective hides the rest", {CHUDMessages::eMessageObjective, CHUDMessages::eMessageObjectiveCompleted,
+                                                  CHUDMessages::eMessageObjective}, false, false, 2, 2, 0, 24.0f + accomplished + 16.0f},
+        {"only the completed while shown", {CHUDMessages::eMessageObjective, CHUDMessages::eMessageObjectiveCompleted}, true, false,
          1, 1, 0, accomplished + 16.0f},
-        {"two ally lines: the first", {CHUD::eMessageAlly, CHUD::eMessageAlly}, false, true, 0, 1, 1, 0.0f},
-        {"two notices: both, one icon", {CHUD::eMessageInfo, CHUD::eMessageInfo}, false, false, 0, 2, 1, 0.0f},
+        {"two ally lines: the first", {CHUDMessages::eMessageAlly, CHUDMessages::eMessageAlly}, false, true, 0, 1, 1, 0.0f},
+        {"two notices: both, one icon", {CHUDMessages::eMessageInfo, CHUDMessages::eMessageInfo}, false, false, 0, 2, 1, 0.0f},
     };
     for (const TCase& c : cases) {
         hud.ClearBatches();
-        hud.mMessages.clear();
-        hud.mObjectiveMessageShown = c.objectiveShown;
-        for (const CHUD::EMessage kind : c.kinds) {
-            hud.mMessages.push_back(message(kind, 1, 10, c.tap));
-            hud.mMessages.back().mIcon = info;
+        hud.Messages().mList.clear();
+        hud.Messages().mObjectiveShown = c.objectiveShown;
+        for (const CHUDMessages::EMessage kind : c.kinds) {
+            hud.Messages().mList.push_back(message(kind, 1, 10, c.tap));
+            hud.Messages().mList.back().mIcon = info;
         }
         hud.RenderMessages();
         EXPECT_EQ(Of(19).size(), c.bullets) << c.what;
-        EXPECT_EQ(OfTexture(line.mDesc).size(), c.texts - (c.kinds.size() > 1 && c.kinds[1] == CHUD::eMessageObjectiveCompleted ? 1 : 0))
+        EXPECT_EQ(OfTexture(line.mDesc).size(), c.texts - (c.kinds.size() > 1 && c.kinds[1] == CHUDMessages::eMessageObjectiveCompleted ? 1 : 0))
             << c.what;
         EXPECT_EQ(OfTexture(info).size(), c.icons) << c.what;
         EXPECT_EQ(Of(49).size(), c.tap ? 1u : 0u) << c.what << ": the skip button";
@@ -862,10 +862,10 @@ TEST_F(HUDDraw, MessagePanels) {
     }
     // The second objective line is indented by its depth and 24 lower.
     hud.ClearBatches();
-    hud.mMessages.clear();
-    hud.mObjectiveMessageShown = false;
-    hud.mMessages.push_back(message(CHUD::eMessageObjective, 0, 10, false));
-    hud.mMessages.push_back(message(CHUD::eMessageObjective, 2, 10, false));
+    hud.Messages().mList.clear();
+    hud.Messages().mObjectiveShown = false;
+    hud.Messages().mList.push_back(message(CHUDMessages::eMessageObjective, 0, 10, false));
+    hud.Messages().mList.push_back(message(CHUDMessages::eMessageObjective, 2, 10, false));
     hud.RenderMessages();
     const std::vector<TSpriteDraw> texts = OfTexture(line.mDesc);
     ASSERT_EQ(texts.size(), 2u);
@@ -873,10 +873,10 @@ TEST_F(HUDDraw, MessagePanels) {
     EXPECT_FLOAT_EQ(texts[1].mPosition.y - texts[0].mPosition.y, 24.0f);
     // A text on two lines takes 48, and the next line comes below both.
     hud.ClearBatches();
-    hud.mMessages.clear();
-    hud.mMessages.push_back(message(CHUD::eMessageObjective, 0, 10, false));
-    hud.mMessages.back().mText = wrapped;
-    hud.mMessages.push_back(message(CHUD::eMessageObjective, 0, 10, false));
+    hud.Messages().mList.clear();
+    hud.Messages().mList.push_back(message(CHUDMessages::eMessageObjective, 0, 10, false));
+    hud.Messages().mList.back().mText = wrapped;
+    hud.Messages().mList.push_back(message(CHUDMessages::eMessageObjective, 0, 10, false));
     hud.RenderMessages();
     ASSERT_EQ(OfTexture(wrapped.mDesc).size(), 1u);
     ASSERT_EQ(OfTexture(line.mDesc).size(), 1u);
@@ -888,12 +888,12 @@ TEST_F(HUDDraw, MessagePanels) {
                     float(2 * std::max(wrapped.mLineHeight, 24) + 24 + 16));
     // The kill feed, left-handed, starts at 270.
     hud.ClearBatches();
-    hud.mMessages.clear();
+    hud.Messages().mList.clear();
     hud.mControls.mLeftHanded = true;
-    hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 30);
-    hud.AddMultiplayerKill(TName("Cy"), TName("Dee"), 30);
+    hud.Match().AddKill(TName("Ana"), TName("Ben"), 30);
+    hud.Match().AddKill(TName("Cy"), TName("Dee"), 30);
     hud.RenderMessages();
-    const std::vector<TSpriteDraw> names = OfTexture(hud.mMPKills[0].mFirstName);
+    const std::vector<TSpriteDraw> names = OfTexture(hud.Match().mKills[0].mFirstName);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].mPosition.x, 270.0f);
     ASSERT_EQ(Of(30).size(), 2u);
@@ -920,15 +920,15 @@ TEST_F(HUDDraw, TheObjectivesPanelLeavesTheAimAndCrouchButtonsClear) {
         for (const char* fourth : last[language]) {
             SCOPED_TRACE(fourth);
             hud.ClearBatches();
-            hud.mMessages.clear();
-            hud.mObjectiveMessageShown = false;
+            hud.Messages().mList.clear();
+            hud.Messages().mObjectiveShown = false;
             const char* const texts[4] = {sweep[language][0], sweep[language][1], sweep[language][2], fourth};
             for (int i = 0; i < 4; ++i) {
-                CHUD::TMessage m;
-                hud.CreateTextSprite(&m.mText, 5, texts[i], GVec2<int>(420, 64));
-                m.mKind = CHUD::eMessageObjective;
+                CHUDMessages::TMessage m;
+                hud.Texts().Create(&m.mText, 5, texts[i], GVec2<int>(420, 64));
+                m.mKind = CHUDMessages::eMessageObjective;
                 m.mValue = depths[i];
-                hud.mMessages.push_back(m);
+                hud.Messages().mList.push_back(m);
             }
             hud.RenderMessages();
             const std::vector<TSpriteDraw> box = White();
@@ -968,12 +968,12 @@ TEST_F(HUDDraw, TheRadioPanelStaysOnThePhonesScreen) {
     for (const char* line : lines) {
         SCOPED_TRACE(line);
         hud.ClearBatches();
-        hud.mMessages.clear();
-        CHUD::TMessage m;
-        hud.CreateTextSprite(&m.mText, 5, line, GVec2<int>(250, 64));
-        m.mKind = CHUD::eMessageAlly;
+        hud.Messages().mList.clear();
+        CHUDMessages::TMessage m;
+        hud.Texts().Create(&m.mText, 5, line, GVec2<int>(250, 64));
+        m.mKind = CHUDMessages::eMessageAlly;
         m.mIcon = hud.Sprites().Desc(38);
-        hud.mMessages.push_back(m);
+        hud.Messages().mList.push_back(m);
         hud.RenderMessages();
         const std::vector<TSpriteDraw> text = OfTexture(m.mText.mDesc);
         ASSERT_EQ(text.size(), 1u);
@@ -1031,9 +1031,9 @@ TEST_F(HUDDraw, MatchPanelAndNameTags) {
     };
     for (const TTag& t : tags) {
         hud.ClearBatches();
-        hud.mMPPlayers.clear();
-        hud.AddMPPlayer(4, "Wren", t.position, t.teammate);
-        CHUD::TMultiplayerPlayer& tag = hud.mMPPlayers[4];
+        hud.Match().mPlayers.clear();
+        hud.Match().AddPlayer(4, "Wren", t.position, t.teammate);
+        CHUDMatch::TMultiplayerPlayer& tag = hud.Match().mPlayers[4];
         ASSERT_TRUE(tag.mName.mTexture) << t.what;
         tag.mVisible = true;
         tag.mTicksVisible = t.ticks;
@@ -1059,29 +1059,30 @@ TEST_F(HUDDraw, MatchPanelAndNameTags) {
     info.mSecondsLeft = 125;
     info.mKillLimit = 20;
     info.mTopKills = 6;
-    hud.SetMultiplayerInfo(info);
-    ASSERT_TRUE(hud.mMyRanking.IsOk());
-    ASSERT_TRUE(hud.mOtherRanking.IsOk());
+    hud.Match().SetInfo(info);
+    ASSERT_TRUE(hud.Match().mMyRanking.IsOk());
+    ASSERT_TRUE(hud.Match().mOtherRanking.IsOk());
     hud.ClearBatches();
     hud.RenderMPInfo();
-    ASSERT_EQ(OfTexture(hud.mMyRanking.mName).size(), 1u);
-    ASSERT_EQ(OfTexture(hud.mOtherRanking.mName).size(), 1u);
-    EXPECT_EQ(OfTexture(hud.mMyRanking.mName)[0].mPosition.y, 8.0f) << "equal positions: the local player on top";
-    EXPECT_EQ(OfTexture(hud.mOtherRanking.mName)[0].mPosition.y, 24.0f);
-    ASSERT_TRUE(hud.mLimit.mKillsText.mTexture);
-    ASSERT_EQ(OfTexture(hud.mLimit.mKillsText).size(), 1u);
-    EXPECT_EQ(OfTexture(hud.mLimit.mKillsText)[0].mPosition.y, 23.0f);
-    hud.mMyRanking.mScore = gfxGuiSpriteDesc();
-    hud.mLimit.mTimeText = gfxGuiSpriteDesc();
+    ASSERT_EQ(OfTexture(hud.Match().mMyRanking.mName).size(), 1u);
+    ASSERT_EQ(OfTexture(hud.Match().mOtherRanking.mName).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.Match().mMyRanking.mName)[0].mPosition.y, 8.0f)
+        << "equal positions: the local player on top";
+    EXPECT_EQ(OfTexture(hud.Match().mOtherRanking.mName)[0].mPosition.y, 24.0f);
+    ASSERT_TRUE(hud.Match().mLimit.mKillsText.mTexture);
+    ASSERT_EQ(OfTexture(hud.Match().mLimit.mKillsText).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.Match().mLimit.mKillsText)[0].mPosition.y, 23.0f);
+    hud.Match().mMyRanking.mScore = gfxGuiSpriteDesc();
+    hud.Match().mLimit.mTimeText = gfxGuiSpriteDesc();
     hud.ClearBatches();
     hud.RenderMPInfo();
-    EXPECT_TRUE(OfTexture(hud.mMyRanking.mName).empty());
-    ASSERT_EQ(OfTexture(hud.mOtherRanking.mName).size(), 1u);
-    EXPECT_EQ(OfTexture(hud.mOtherRanking.mName)[0].mPosition.y, 8.0f);
-    ASSERT_EQ(OfTexture(hud.mLimit.mKillsText).size(), 1u);
-    EXPECT_EQ(OfTexture(hud.mLimit.mKillsText)[0].mPosition.y, 8.0f);
+    EXPECT_TRUE(OfTexture(hud.Match().mMyRanking.mName).empty());
+    ASSERT_EQ(OfTexture(hud.Match().mOtherRanking.mName).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.Match().mOtherRanking.mName)[0].mPosition.y, 8.0f);
+    ASSERT_EQ(OfTexture(hud.Match().mLimit.mKillsText).size(), 1u);
+    EXPECT_EQ(OfTexture(hud.Match().mLimit.mKillsText)[0].mPosition.y, 8.0f);
     ASSERT_EQ(Of(41).size(), 1u);
-    EXPECT_FLOAT_EQ(Of(41)[0].mPosition.x, 240.0f - 21.0f - hud.mLimit.mKillsText.mWidth / 2.0f);
+    EXPECT_FLOAT_EQ(Of(41)[0].mPosition.x, 240.0f - 21.0f - hud.Match().mLimit.mKillsText.mWidth / 2.0f);
 }
 
 TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
@@ -1173,12 +1174,12 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         }
     }
     // A listed radio message hides the tank icon; an objective does not.
-    hud.mMessages.clear();
-    hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
+    hud.Messages().mList.clear();
+    hud.Messages().Add(false, TName("Objective_Accomplished"), 0, CHUDMessages::eMessageObjective, 0);
     hud.ClearBatches();
     hud.RenderTankIcon();
     EXPECT_EQ(Of(45).size(), 1u);
-    hud.AddMessage(false, TName("deathzone_danger"), 30, CHUD::eMessageAlly, 0);
+    hud.Messages().Add(false, TName("deathzone_danger"), 30, CHUDMessages::eMessageAlly, 0);
     hud.ClearBatches();
     hud.RenderTankIcon();
     EXPECT_TRUE(Of(45).empty());

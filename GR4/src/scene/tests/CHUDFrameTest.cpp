@@ -50,9 +50,9 @@ protected:
         HUDFixture::TearDown();
     }
 
-    CHUD::TextSprite MakeText(CHUD& hud, const std::string& name, const char* text) {
-        CHUD::TextSprite sprite;
-        hud.CreateTextSprite(&sprite, 5, text, GVec2<int>(420, 64));
+    THUDTextSprite MakeText(CHUD& hud, const std::string& name, const char* text) {
+        THUDTextSprite sprite;
+        hud.Texts().Create(&sprite, 5, text, GVec2<int>(420, 64));
         EXPECT_TRUE(sprite.mDesc.mTexture) << text;
         mState.Name(name, sprite.mDesc);
         return sprite;
@@ -123,9 +123,9 @@ TEST_F(HUDFrame, OnFoot) {
     hud.PlayerState().mAimVisible = true;
     hud.mFireGlowFrames = 2;
     hud.PlayerState().mStickOffset = GVec2<float>(0.5f, -0.25f);
-    hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
-    hud.AddMessage(true, TName("deathzone_warning"), 0, CHUD::eMessageObjectiveCompleted, 1);
-    hud.AddMessage(false, TName("deathzone_danger"), 90, CHUD::eMessageInfo, 2);
+    hud.Messages().Add(false, TName("Objective_Accomplished"), 0, CHUDMessages::eMessageObjective, 0);
+    hud.Messages().Add(true, TName("deathzone_warning"), 0, CHUDMessages::eMessageObjectiveCompleted, 1);
+    hud.Messages().Add(false, TName("deathzone_danger"), 90, CHUDMessages::eMessageInfo, 2);
     hud.Fades().Fade(GVec3<float>(1.0f, 0.0f, 0.0f), 0.5f, 0.0f, 1.0f, 0.0f);
     hud.Fades().mFadeDelay = 0;
     CheckFrame(hud, false, false, 33, "on_foot");
@@ -203,7 +203,7 @@ TEST_F(HUDFrame, PausedFreezesTheFadeAndHidesTheGame) {
     hud.Markers().mDamageLevel = 2.0f;
     hud.Fades().mBarsHeight = 50.0f;
     hud.Fades().mBarsFull = 50.0f;
-    hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
+    hud.Messages().Add(false, TName("Objective_Accomplished"), 0, CHUDMessages::eMessageObjective, 0);
     CheckFrame(hud, true, false, 33, "paused");
     EXPECT_EQ(hud.Fades().mFadeAlpha, 0.6f) << "paused outside a cutscene the fade holds";
     EXPECT_EQ(hud.Markers().mDamageLevel, 2.0f) << "the red flash is a game layer";
@@ -235,29 +235,29 @@ TEST_F(HUDFrame, MatchOnTablet) {
     CHUD& hud = Ready(true);
     hud.SetMultiplayer(true);
     hud.mControls.mLeftHanded = true;
-    hud.mMyRanking.mRank = MakeText(hud, "my_rank", "2").mDesc;
-    hud.mMyRanking.mName = MakeText(hud, "my_name", "Sable:").mDesc;
-    hud.mMyRanking.mScore = MakeText(hud, "my_score", "7").mDesc;
-    hud.mMyRanking.mNameSize = GVec2<int>(int(hud.mMyRanking.mName.mWidth), 20);
-    hud.mMyRanking.mLastRank = 2;
-    hud.mMyRanking.mBlink.mAlpha = 0.0f;
-    hud.mMyRanking.mScoreOnly = true;
-    hud.mOtherRanking.mRank = MakeText(hud, "other_rank", "1").mDesc;
-    hud.mOtherRanking.mName = MakeText(hud, "other_name", "Wren:").mDesc;
-    hud.mOtherRanking.mScore = MakeText(hud, "other_score", "9").mDesc;
-    hud.mOtherRanking.mNameSize = GVec2<int>(int(hud.mOtherRanking.mName.mWidth), 20);
-    hud.mOtherRanking.mLastRank = 1;
-    hud.mOtherRanking.mBlink.mAlpha = 1.0f;
-    hud.mLimit.mTimeText = MakeText(hud, "time", "4:05").mDesc;
-    hud.mLimit.mKillsText = MakeText(hud, "kills", "9/20").mDesc;
-    CHUD::TMultiplayerKill kill;
+    hud.Match().mMyRanking.mRank = MakeText(hud, "my_rank", "2").mDesc;
+    hud.Match().mMyRanking.mName = MakeText(hud, "my_name", "Sable:").mDesc;
+    hud.Match().mMyRanking.mScore = MakeText(hud, "my_score", "7").mDesc;
+    hud.Match().mMyRanking.mNameSize = GVec2<int>(int(hud.Match().mMyRanking.mName.mWidth), 20);
+    hud.Match().mMyRanking.mLastRank = 2;
+    hud.Match().mMyRanking.mBlink.mAlpha = 0.0f;
+    hud.Match().mMyRanking.mScoreOnly = true;
+    hud.Match().mOtherRanking.mRank = MakeText(hud, "other_rank", "1").mDesc;
+    hud.Match().mOtherRanking.mName = MakeText(hud, "other_name", "Wren:").mDesc;
+    hud.Match().mOtherRanking.mScore = MakeText(hud, "other_score", "9").mDesc;
+    hud.Match().mOtherRanking.mNameSize = GVec2<int>(int(hud.Match().mOtherRanking.mName.mWidth), 20);
+    hud.Match().mOtherRanking.mLastRank = 1;
+    hud.Match().mOtherRanking.mBlink.mAlpha = 1.0f;
+    hud.Match().mLimit.mTimeText = MakeText(hud, "time", "4:05").mDesc;
+    hud.Match().mLimit.mKillsText = MakeText(hud, "kills", "9/20").mDesc;
+    CHUDMatch::TMultiplayerKill kill;
     kill.mFirstName = MakeText(hud, "killer", "Wren").mDesc;
     kill.mSecondName = MakeText(hud, "victim", "Sable").mDesc;
     kill.mWeaponSprite = 30;
     kill.mTicks = 40;
-    hud.mMPKills.push_back(kill);
+    hud.Match().mKills.push_back(kill);
     kill.mFirstName = gfxGuiSpriteDesc();
-    hud.mMPKills.push_back(kill);
+    hud.Match().mKills.push_back(kill);
     // Name tags and objective markers through a camera whose projection is
     // the identity: a teammate ahead, an enemy just targeted, one whose tag
     // ticks ran out and one beyond the clip; a marker on screen, one right
@@ -274,10 +274,10 @@ TEST_F(HUDFrame, MatchOnTablet) {
                 {5, "Kite", GVec3<float>(0.0f, 0.0f, 0.5f), false, 0},
                 {6, "Moss", GVec3<float>(0.0f, 0.0f, 1.5f), true, 0}};
     for (const auto& t : tags) {
-        hud.AddMPPlayer(t.id, t.name, t.position, t.teammate);
-        hud.mMPPlayers[t.id].mVisible = true;
-        hud.mMPPlayers[t.id].mTicksVisible = t.ticks;
-        hud.mMPPlayers[t.id].mAlpha = 0.75f;
+        hud.Match().AddPlayer(t.id, t.name, t.position, t.teammate);
+        hud.Match().mPlayers[t.id].mVisible = true;
+        hud.Match().mPlayers[t.id].mTicksVisible = t.ticks;
+        hud.Match().mPlayers[t.id].mAlpha = 0.75f;
     }
     hud.Markers().SetObjectiveVisibilityDistance(25.0f);
     const struct {
@@ -290,8 +290,8 @@ TEST_F(HUDFrame, MatchOnTablet) {
         hud.Markers().mObjectiveMarkers.back().mDistance = m.distance;
     }
     CheckFrame(hud, false, false, 33, "match_tablet");
-    hud.mLimit.mTimeText = gfxGuiSpriteDesc();
-    hud.mOtherRanking.mScore = gfxGuiSpriteDesc();
+    hud.Match().mLimit.mTimeText = gfxGuiSpriteDesc();
+    hud.Match().mOtherRanking.mScore = gfxGuiSpriteDesc();
     CheckFrame(hud, false, false, 33, "match_without_time");
 }
 

@@ -165,15 +165,15 @@ TEST_F(HUDText, DigitGlyphsLieInsideTheirTextures) {
 
 TEST_F(HUDText, TextSpritesOfTranslations) {
     CHUD& hud = NewHud();
-    CHUD::TextSprite sprite;
-    hud.CreateTextSprite(&sprite, 5, "Objective accomplished", GVec2<int>(420, 64));
+    THUDTextSprite sprite;
+    hud.Texts().Create(&sprite, 5, "Objective accomplished", GVec2<int>(420, 64));
     EXPECT_TRUE(sprite.mDesc.mTexture);
     EXPECT_GT(sprite.mDesc.mWidth, 0.0f);
     EXPECT_GT(sprite.mLineHeight, 0);
-    CHUD::TextSprite unchanged;
+    THUDTextSprite unchanged;
     CHUD empty;
     empty.SetContext(nullptr);
-    empty.CreateTextSprite(&unchanged, 5, "text", GVec2<int>(420, 64));
+    empty.Texts().Create(&unchanged, 5, "text", GVec2<int>(420, 64));
     EXPECT_FALSE(unchanged.mDesc.mTexture) << "without a context nothing is made";
     EXPECT_TRUE(hud.mDigits[0][7].mTexture) << "the digit glyphs";
     EXPECT_FLOAT_EQ(hud.mDigits[0][1].mWidth, 13.0f + 4.0f) << "the advance of 1 in the large font, plus 4";

@@ -71,9 +71,9 @@ protected:
             out << " " << marker.mId.GetText() << (marker.mShowDiamond ? "+" : "");
         }
         out << " | msgs";
-        for (const CHUD::TMessage& message : hud.mMessages) {
-            if (message.mKind == CHUD::eMessageObjective || message.mKind == CHUD::eMessageObjectiveCompleted) {
-                out << " " << message.mTextId.GetText() << (message.mKind == CHUD::eMessageObjectiveCompleted ? "!" : "");
+        for (const CHUDMessages::TMessage& message : hud.Messages().mList) {
+            if (message.mKind == CHUDMessages::eMessageObjective || message.mKind == CHUDMessages::eMessageObjectiveCompleted) {
+                out << " " << message.mTextId.GetText() << (message.mKind == CHUDMessages::eMessageObjectiveCompleted ? "!" : "");
             }
         }
         return out.str();
@@ -287,8 +287,8 @@ TEST_F(ObjectivesTest, MultipleObjectivesCompleteInOrderAndNestAtMostEightDeep) 
     const auto& multiple = static_cast<const TObjectiveMultiple&>(*manager.Objectives()[0]);
     ASSERT_EQ(multiple.mObjectives.size(), 2u);
     EXPECT_TRUE(multiple.mObjectives[1]->mActive) << "activation reaches every sub-objective";
-    ASSERT_EQ(Hud().mMessages.size(), 3u);
-    EXPECT_EQ(Hud().mMessages[1].mValue, 1u) << "a sub-objective's message carries depth 1";
+    ASSERT_EQ(Hud().Messages().mList.size(), 3u);
+    EXPECT_EQ(Hud().Messages().mList[1].mValue, 1u) << "a sub-objective's message carries depth 1";
     Enter(level, "a2");
     EXPECT_FALSE(manager.Update()) << "m2 is not checked before m1 is done";
     EXPECT_FALSE(multiple.mObjectives[1]->mCompleted);

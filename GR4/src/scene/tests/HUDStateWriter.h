@@ -34,6 +34,8 @@ public:
     using CHUD = vdl::GR4::CHUD;
     using CHUDMarkers = vdl::GR4::CHUDMarkers;
     using CHUDIcons = vdl::GR4::CHUDIcons;
+    using CHUDMessages = vdl::GR4::CHUDMessages;
+    using CHUDMatch = vdl::GR4::CHUDMatch;
     using gfxGuiSpriteDesc = vdl::gfxGuiSpriteDesc;
 
     // Names a description the frame may draw.
@@ -94,22 +96,22 @@ public:
             Name("fpoint" + std::to_string(f), hud.mFontPoints[f]);
         }
         Name("dpoint", hud.mDecimalPoint);
-        Name("text:accomplished", hud.mObjectiveAccomplishedText.mDesc);
-        Name("text:warning", hud.mDeathZoneWarningText.mDesc);
-        Name("text:danger", hud.mDeathZoneDangerText.mDesc);
+        Name("text:accomplished", hud.Texts().mObjectiveAccomplished.mDesc);
+        Name("text:warning", hud.Texts().mDeathZoneWarning.mDesc);
+        Name("text:danger", hud.Texts().mDeathZoneDanger.mDesc);
         Name("ally", hud.Icons().mAllyIcon);
-        Name("text:my_rank", hud.mMyRanking.mRank);
-        Name("text:my_name", hud.mMyRanking.mName);
-        Name("text:my_score", hud.mMyRanking.mScore);
-        Name("text:other_rank", hud.mOtherRanking.mRank);
-        Name("text:other_name", hud.mOtherRanking.mName);
-        Name("text:other_score", hud.mOtherRanking.mScore);
-        Name("text:time", hud.mLimit.mTimeText);
-        Name("text:kills", hud.mLimit.mKillsText);
+        Name("text:my_rank", hud.Match().mMyRanking.mRank);
+        Name("text:my_name", hud.Match().mMyRanking.mName);
+        Name("text:my_score", hud.Match().mMyRanking.mScore);
+        Name("text:other_rank", hud.Match().mOtherRanking.mRank);
+        Name("text:other_name", hud.Match().mOtherRanking.mName);
+        Name("text:other_score", hud.Match().mOtherRanking.mScore);
+        Name("text:time", hud.Match().mLimit.mTimeText);
+        Name("text:kills", hud.Match().mLimit.mKillsText);
 
         std::vector<std::string> lists;
         int index = 0;
-        for (const CHUD::TMessage& m : hud.mMessages) {
+        for (const CHUDMessages::TMessage& m : hud.Messages().mList) {
             const std::string text = "text:msg" + std::to_string(index);
             const std::string icon = "icon:msg" + std::to_string(index);
             Name(text, m.mText.mDesc);
@@ -123,7 +125,7 @@ public:
             ++index;
         }
         index = 0;
-        for (const CHUD::TMultiplayerKill& kill : hud.mMPKills) {
+        for (const CHUDMatch::TMultiplayerKill& kill : hud.Match().mKills) {
             const std::string a = "text:kill" + std::to_string(index) + "a";
             const std::string b = "text:kill" + std::to_string(index) + "b";
             Name(a, kill.mFirstName);
@@ -132,8 +134,8 @@ public:
             ++index;
         }
         index = 0;
-        for (const auto& entry : hud.mMPPlayers) {
-            const CHUD::TMultiplayerPlayer& tag = entry.second;
+        for (const auto& entry : hud.Match().mPlayers) {
+            const CHUDMatch::TMultiplayerPlayer& tag = entry.second;
             const std::string name = "text:tag" + std::to_string(index++);
             Name(name, tag.mName);
             char line[300];
@@ -274,7 +276,7 @@ public:
         row("fadecolor", {hud.Fades().FadeColor().x, hud.Fades().FadeColor().y, hud.Fades().FadeColor().z});
         row("pausevisible", {double(hud.Icons().IsPauseVisible())});
         row("multiplayer", {double(hud.IsMultiplayer())});
-        row("objectiveshown", {double(hud.mObjectiveMessageShown)});
+        row("objectiveshown", {double(hud.Messages().mObjectiveShown)});
         // The device's layout table: the places the drawing rules start from.
         const vdl::GR4::THUDLayout& table = hud.Layout();
         row("layoutradio", {table.radio[0].x, table.radio[0].y, table.radio[1].x, table.radio[1].y, table.radioIconDx,
@@ -300,10 +302,10 @@ public:
             for (int d = 0; d < 10; ++d) out << " " << table.digitMetrics[f][d][1];
             out << "\n";
         }
-        row("accomplishedlines", {double(hud.mObjectiveAccomplishedText.mExtraLines)});
-        row("accomplishedlineh", {double(hud.mObjectiveAccomplishedText.mLineHeight)});
-        for (const auto* ranking : {&hud.mMyRanking, &hud.mOtherRanking}) {
-            row(ranking == &hud.mMyRanking ? "my" : "other",
+        row("accomplishedlines", {double(hud.Texts().mObjectiveAccomplished.mExtraLines)});
+        row("accomplishedlineh", {double(hud.Texts().mObjectiveAccomplished.mLineHeight)});
+        for (const auto* ranking : {&hud.Match().mMyRanking, &hud.Match().mOtherRanking}) {
+            row(ranking == &hud.Match().mMyRanking ? "my" : "other",
                 {double(ranking->mLastRank), ranking->mBlink.mAlpha, double(ranking->mScoreOnly),
                  double(ranking->mNameSize.x)});
         }

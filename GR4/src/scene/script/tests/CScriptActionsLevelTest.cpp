@@ -251,8 +251,8 @@ TEST_F(ScriptActionsInLevel, RadioMessageShowsOnTheHudAndPlaysItsVoiceLine) {
         "script: voice line sounds_ally/radio_intro.wav played at tick " + std::to_string(mLevel->GetElapsedTicks());
     EXPECT_NE(played.find(line), std::string::npos) << "the level logs the line it played: " << played;
     bool shown = false;
-    for (const CHUD::TMessage& message : Hud().mMessages) {
-        shown = shown || (message.mTextId == TStr("RADIO_INTRO") && message.mKind == CHUD::eMessageAlly);
+    for (const CHUDMessages::TMessage& message : Hud().Messages().mList) {
+        shown = shown || (message.mTextId == TStr("RADIO_INTRO") && message.mKind == CHUDMessages::eMessageAlly);
     }
     EXPECT_TRUE(shown);
     EXPECT_NE(Join(sounds.GetCalls(), "PlaySound").find(" ally_chatter -> "), std::string::npos);
@@ -291,7 +291,7 @@ TEST_F(ScriptActionsInLevel, ASkippedMessageEndsItsAction) {
         Hud().OnTick();
         mLevel->GetScriptMgr().Update();
         EXPECT_EQ(State("radio"), c.state);
-        EXPECT_FALSE(Hud().MessageTapped());
+        EXPECT_FALSE(Hud().Messages().Tapped());
     }
 }
 
@@ -579,7 +579,7 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         {".a { .type set_aim_mode .enabled true }",
          [](ScriptActionsInLevel& t) { return t.Controller()->mInput.mCommand.aim; }, true},
         {".a { .type show_msg .msg RADIO_INTRO }",
-         [](ScriptActionsInLevel& t) { return !t.Hud().mMessages.empty(); }, false},
+         [](ScriptActionsInLevel& t) { return !t.Hud().Messages().mList.empty(); }, false},
         {".a { .type countdown .time 2 }", [](ScriptActionsInLevel& t) { return t.Hud().GetCountdown() >= 0; },
          false},
         {".a { .type launch_effect .name smoke .position <1. 1. 0.> }",
