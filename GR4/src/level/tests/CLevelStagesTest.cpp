@@ -107,6 +107,34 @@ gr4test::TCallLog StageEvents(const gr4test::TCallLog& log) {
     return events;
 }
 
+// An enemy's order to alert the stage after its own reaches the level's
+// stages from the entity's event step: past the last stage nothing changes;
+// otherwise the next stage is alerted (woken first) and the spawns hear of
+// both.
+TEST_F(LevelStagesTest, AnEnemysOrderAlertsTheNextStageOfTheLevel) {
+    const struct {
+        const char* enemy;
+        std::vector<int32_t> stages;
+        gr4test::TCallLog events;
+    } orders[] = {
+        {"s3", {2, 2, 1}, {}},
+        {"s2", {2, 2, 3}, {"spawns.OnStageAwaken 3", "spawns.OnStageAlerted 3"}},
+    };
+    gr4test::TCallLog log;
+    gr4test::RecordingSpawns spawns(log);
+    CLevelImpl& level = LoadWithStages("", &spawns);
+    level.OnTick();
+    for (const auto& order : orders) {
+        log.clear();
+        Get(order.enemy).mIntention.AddAction(eActionAlertNextStage);
+        level.OnTick();
+        EXPECT_EQ(StageAlertness(), order.stages) << order.enemy;
+        EXPECT_EQ(StageEvents(log), order.events) << order.enemy;
+        EXPECT_FALSE(Get(order.enemy).mIntention.HasAction(eActionAlertNextStage)) << order.enemy << ": done";
+    }
+    EndLevel();  // before the spawns go
+}
+
 TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     gr4test::TCallLog log;
     gr4test::RecordingSpawns spawns(log);
