@@ -8,6 +8,7 @@
 #include "ai/CBehaviour.h"
 #include "ai/CTargetingSystem.h"
 #include "entity/CEntityImpl.h"
+#include "entity/IEntityFinds.h"
 #include "logic/CLogicMap.h"
 #include "ai/AINames.h"
 #include "VdlExt/game/GameUtils.h"
@@ -114,7 +115,7 @@ public:
         }
         const IEntityLevel* level = awareness.GetLevel();
         std::vector<const CEntityImpl*> alerted;
-        if (level == nullptr || !level->GetAlertedAIEntities(&alerted) || alerted.empty()) {
+        if (level == nullptr || !level->GetEntities().GetAlertedAIEntities(&alerted) || alerted.empty()) {
             return !mEngaged;
         }
         bool near = mDistance == -1.0f;

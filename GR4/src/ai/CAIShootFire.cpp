@@ -301,7 +301,7 @@ void CAIShootState::UpdateSniping(CEntityAwareness& awareness, CEntityIntention&
         ray.ray = mLaserPoint - origin;
         ray.ignoredEntity = awareness.GetState().GetEntity();
         TTraceRayResults hit;
-        const bool traced = level != nullptr && level->TraceEntityRay(ray, hit) && hit.hit;
+        const bool traced = level != nullptr && level->GetRays().TraceEntityRay(ray, hit) && hit.hit;
         const GVec3<float> end = traced ? hit.point : mLaserPoint;
         if (traced && hit.entity == target && mAimTicks > 0) {
             --mAimTicks;

@@ -99,7 +99,7 @@ void CTargetingSystem::RefreshTargetsList(CEntityAwareness& awareness) {
             mTargets.push_back(TTarget{player.GetName(), std::sqrt(DistanceSq(PositionOf(player), self))});
             return;
         }
-        const CEntity focus = level != nullptr ? level->FindEntity(mFocus.mTarget) : CEntity();
+        const CEntity focus = level != nullptr ? level->GetEntities().Find(mFocus.mTarget) : CEntity();
         if (!focus || !(focus.GetState().GetLife() > 0.0f)) {
             mFocus.mValue = 0;
         } else {
@@ -112,7 +112,7 @@ void CTargetingSystem::RefreshTargetsList(CEntityAwareness& awareness) {
         return;
     }
     std::vector<const CEntityImpl*> alerted;
-    if (level == nullptr || !level->GetAlertedAIEntities(&alerted)) {
+    if (level == nullptr || !level->GetEntities().GetAlertedAIEntities(&alerted)) {
         return;
     }
     for (const CEntityImpl* enemy : alerted) {
@@ -269,7 +269,7 @@ int32_t CTargetingSystem::UpdateTargeting(CEntityAwareness& awareness, CEntityIn
     mTarget = mCandidate;
     awareness.SetTargetName(mTarget);
     const IEntityLevel* level = awareness.GetLevel();
-    awareness.SetTarget(level != nullptr ? level->FindEntity(mTarget) : CEntity());
+    awareness.SetTarget(level != nullptr ? level->GetEntities().Find(mTarget) : CEntity());
     return eSeen;
 }
 

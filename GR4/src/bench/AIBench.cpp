@@ -195,6 +195,7 @@ public:
         // The names below are interned; run alone, no engine has started the
         // string manager.
         krt::CHStrMgr::Holder().Init();
+        mStandInFinds.mByName = [this](const TEntityName& name) { return name == mPlayer.GetName() ? mPlayer : CEntity(); };
         constexpr int kSide = 16;
         for (int y = 0; y < kSide; ++y) {
             for (int x = 0; x < kSide; ++x) {
@@ -244,7 +245,6 @@ public:
         const std::string name = "line_cover2cover_" + std::to_string(mPaths++);
         mMap.AddPath(TLogicStr(name.c_str()), {a, b});
     }
-    CEntity FindEntity(const TEntityName& name) const override { return name == mPlayer.GetName() ? mPlayer : CEntity(); }
     const TGameParams& GetGameParams() const override { return mParams; }
     const CDifficultySettings& GetDifficulty() const override { return mDifficulty; }
     CEntity GetPlayer() const override { return mPlayer; }

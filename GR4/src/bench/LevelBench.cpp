@@ -416,7 +416,7 @@ void BM_LevelTraceRay(benchmark::State& state) {
     uint32_t hits = 0;
     for (auto _ : state) {
         for (const TTraceRayParameters& p : arena.mRays) {
-            hits += level.TraceRay(p).hit ? 1u : 0u;
+            hits += level.GetRays().TraceRay(p).hit ? 1u : 0u;
         }
     }
     benchmark::DoNotOptimize(hits);

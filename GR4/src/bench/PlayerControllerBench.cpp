@@ -25,13 +25,15 @@ using vdl::GVec3;
 
 class QuietLevel : public CNullEntityLevel {
 public:
-    CEntity FindEntity(const TEntityName&) const override { return CEntity(); }
+    // Every ray finds a clear line.
+    QuietLevel() {
+        mStandInRays.mTrace = [](const TTraceRayParameters&, TTraceRayResults& out) {
+            out.hit = false;
+            return true;
+        };
+    }
     const TGameParams& GetGameParams() const override { return mParams; }
     const CDifficultySettings& GetDifficulty() const override { return mDifficulty; }
-    bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults& out) const override {
-        out.hit = false;
-        return true;
-    }
     TGameParams mParams;
     CDifficultySettings mDifficulty;
 };

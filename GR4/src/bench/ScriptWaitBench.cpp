@@ -57,8 +57,8 @@ void BM_ScriptUpdate1000Waits(benchmark::State& state) {
     res::CUnmanagedRes levelRes;
     CLevelImpl world(CLevel::TStr("bench"));
     if (!bench.LoadLevel(state, level, levelRes, world)) return;
-    world.GetStageMap().AddStage(1, At(0, 0, 0), GVec3<float>(4.9f, 5.0f, 5.0f));
-    world.GetStageMap().AddStage(2, At(10, 0, 0), GVec3<float>(4.9f, 5.0f, 5.0f));
+    world.GetStages().Map().AddStage(1, At(0, 0, 0), GVec3<float>(4.9f, 5.0f, 5.0f));
+    world.GetStages().Map().AddStage(2, At(10, 0, 0), GVec3<float>(4.9f, 5.0f, 5.0f));
     CLogicMap& map = world.GetLogicMap();
     map.AddArea(AREA_TRIGGER, TLogicStr("gate"), At(0, 8, 1), GVec3<float>(1, 1, 1));
     map.AddArea(AREA_COVER, TLogicStr("nook"), At(3, 0, 0.5f), GVec3<float>(0.5f, 0.5f, 0.5f));

@@ -35,7 +35,7 @@ void ShotIntoCrowd(benchmark::State& state, const char* weaponKeys) {
     text += " ] }";
     res::CUnmanagedRes res;
     CLevelImpl level(CLevel::TStr("bench"));
-    level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(30.0f, 30.0f, 10.0f));
+    level.GetStages().Map().AddStage(1, GPosQuat<float>(), GVec3<float>(30.0f, 30.0f, 10.0f));
     if (!bench.LoadLevel(state, text, res, level)) {
         return;
     }
@@ -53,7 +53,7 @@ void ShotIntoCrowd(benchmark::State& state, const char* weaponKeys) {
     level.GetWeaponTable()->Clear();
     level.GetWeaponTable()->Load(res::CResLock(&table));
     dtl::CRefPtr<CWeapon> weapon = level.GetWeaponTable()->CreateWeapon(0);
-    CEntityImpl* me = level.FindEntity(TEntityName("me")).GetImpl();
+    CEntityImpl* me = level.GetEntities().Find(TEntityName("me")).GetImpl();
     if (!weapon || me == nullptr) {
         state.SkipWithError("no weapon or no player");
         level.End();

@@ -37,10 +37,14 @@ class IEntityController;
 class IEntityHud;
 class IEntityPuppeteer;
 class IEntityLevel;
+class IEntityFinds;
+class IEntityHearing;
+class IEntityStages;
+class ILevelFirsts;
+class ILevelPickups;
+class ILevelRays;
 struct TGameParams;
 class CDifficultySettings;
-struct TTraceRayParameters;
-struct TTraceRayResults;
 class CLogicMap;
 struct TPickupVehicleInfo;
 struct TPickupWeaponInfo;
@@ -107,8 +111,8 @@ struct TLevelLighting {
 class IEntityLevel {
 public:
     virtual ~IEntityLevel() = default;
-    // The first entity of that name (names ignore case) or none.
-    virtual CEntity FindEntity(const TEntityName& name) const = 0;
+    // The entities in play, as they are found by name and id.
+    virtual const IEntityFinds& GetEntities() const = 0;
     // An entity of this level was named anew (CEntity::SetName; `before` its
     // old name): the finds by name follow it.
     virtual void OnEntityRenamed(CEntityImpl*, const TEntityName& before)  = 0;
@@ -161,10 +165,10 @@ public:
     // played again replays its ticks whatever ran before it. The base gives
     // one generator that level-less tests and tools share.
     virtual numeric::CAdditiveRandom& GetLogicRandom() const;
-    // The level's ray question; false (and `out` untouched) without a world.
-    virtual bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const = 0;
-    // The shot record the listeners hear.
-    virtual void SetEntityShootInfo(EEntityType, const GVec3<float>&, const GVec3<float>&, const TEntityName&) = 0;
+    // The level's ray questions.
+    virtual const ILevelRays& GetRays() const = 0;
+    // What the level's enemies hear of the shots and impacts.
+    virtual IEntityHearing& GetHearing() = 0;
     // Dropped weapons disappear at the end of the tick they fall in.
     virtual bool GetRemoveDroppedWeapons() const = 0;
 
@@ -172,14 +176,8 @@ public:
     // The logic map; null: none.
     virtual CLogicMap* GetLevelLogicMap() const = 0;
     virtual uint32_t GetElapsedTicks() const = 0;
-    // Appends the living, alerted AI entities; true when `out` is not empty.
-    virtual bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const = 0;
-    virtual CEntity FindEntityById(uint32_t) const = 0;
-    // The pick-up of that id as `asker` sees it; false when there is none or
-    // it is being destroyed.
-    virtual bool GetPickupWeaponInfo(uint32_t, CEntity, TPickupWeaponInfo*) const = 0;
-    // Keeps at most five weapons dropped by enemies.
-    virtual void CheckEnemyPickupLimit()  = 0;
+    // The weapon pick-ups.
+    virtual ILevelPickups& GetPickups() = 0;
     // What an entity's event step hands to the scene, which carries it out
     // (scene/CEntityPickups.h): taking the weapons a pick-up offers,
     // boarding the vehicle a record offers, and leaving the vehicle ridden
@@ -187,14 +185,10 @@ public:
     virtual void PickUpWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) = 0;
     virtual void BoardVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) = 0;
     virtual bool LeaveVehicle(CEntityImpl& entity) = 0;
-    // Whether a rider may step out at `point`: floor ground within 3 units
-    // below it (the vehicle checks the line to it with TraceEntityRay).
-    // Without a physics world every point will do.
-    virtual bool IsExitFloor(const GVec3<float>&) const = 0;
     // Where the level's camera is, for choosing points out of its view.
     virtual GVec3<float> GetCameraPosition() const { return GVec3<float>(0.0f, 0.0f, 0.0f); }
-    // The stage is alerted (its spawns and the next stage hear of it).
-    virtual void AlertStage(int32_t)  = 0;
+    // The level's stages.
+    virtual IEntityStages& GetStages() = 0;
     // The HUD hides an icon (4: the target scope) or hears of damage.
     virtual void HideHudIcon(int32_t)  = 0;
     virtual void HudDamageReceived(float, bool)  = 0;
@@ -209,8 +203,6 @@ public:
     // The multiplayer layer drops the local player's weapons as pick-ups and
     // tells the other players; nothing in a single-player level.
     virtual void DropPlayerWeapons()  = 0;
-    // A projectile's contact sound, heard within `range`.
-    virtual void NotifyProjectileSound(const TEntityName&, const GVec3<float>&, float)  = 0;
     // The multiplayer layer hears that the player's projectile hit an entity:
     // its id, its body's pose and its velocity per tick.
     virtual void NotifyProjectileCollision(uint32_t, const GPosQuat<float>&, const GVec3<float>&)  = 0;
@@ -223,11 +215,8 @@ public:
     virtual void GameOver()  = 0;
     // The grenade's marker leaves the HUD.
     virtual void RemoveGrenadeMarker(CEntity)  = 0;
-    // The level's log names the first time in the level that a thing of a
-    // kind happens: the thing's name and the type of the entity it concerns
-    // (an EEntityType); later times are not logged. Called per hit and per
-    // pick-up: a repeat costs one hash lookup.
-    virtual void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) = 0;
+    // The level's log of firsts.
+    virtual ILevelFirsts& GetFirsts() = 0;
 
     // What the network controllers ask of the multiplayer layer.
     // How often the player respawned; -1 for a player unknown to the match.

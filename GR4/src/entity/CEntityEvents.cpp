@@ -4,9 +4,13 @@
 #include <cmath>
 
 #include "entity/CEntityWeapon.h"
+#include "entity/IEntityFinds.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IAnimator.h"
 #include "entity/IEntityProgress.h"
+#include "entity/IEntityStages.h"
+#include "entity/ILevelFirsts.h"
+#include "entity/ILevelPickups.h"
 #include "phy/CGeom.h"
 
 namespace vdl {
@@ -39,7 +43,7 @@ void CEntityImpl::GenerateEvents() {
             const bool remote = mType == eEntityNetworkPlayer || mType == eEntityNetworkProjectile;
             const GVec3<float>* point = mIntention.GetAction(eActionShoot).Get<GVec3<float>>();
             if (mLevel != nullptr) {
-                mLevel->NoteFirst(EFirst::Shot, weapon->mName, mType);
+                mLevel->GetFirsts().Note(EFirst::Shot, weapon->mName, mType);
             }
             if (mLevel == nullptr) {
                 hit = weapon->Shoot();
@@ -93,12 +97,12 @@ void CEntityImpl::GenerateEvents() {
         mIntention.Done(eActionPickupWeaponAnswer);
         TPickupWeaponInfo info;
         if (answer.mGranted && mLevel != nullptr &&
-            mLevel->GetPickupWeaponInfo(uint32_t(answer.mPickupId), CEntity(this), &info)) {
+            mLevel->GetPickups().GetWeaponInfo(uint32_t(answer.mPickupId), CEntity(this), &info)) {
             if (answer.mAmmoOnly) {
                 // Rounds taken from a weapon already carried: the pick-up is
                 // taken all the same.
                 if (mState.PickupAmmoRefill(info) && info.mEntity && mLevel != nullptr) {
-                    mLevel->NoteFirst(EFirst::Pickup, info.mEntity.GetTemplateName(), mType);
+                    mLevel->GetFirsts().Note(EFirst::Pickup, info.mEntity.GetTemplateName(), mType);
                 }
             } else {
                 mAwareness.SetPickupSourceId(answer.mPickupId);
@@ -124,7 +128,7 @@ void CEntityImpl::GenerateEvents() {
             info = mAwareness.GetPickupVehicle();
         }
         if (!info.mVehicleObject && mLevel != nullptr && info.mVehicleId != 0) {
-            const CEntity carrier = mLevel->FindEntityById(info.mVehicleId);
+            const CEntity carrier = CEntity(mLevel->GetEntities().Find(info.mVehicleId));
             if (carrier && carrier.GetImpl() != this && carrier.GetState().GetVehicle() != nullptr) {
                 info.mVehicleObject = carrier.GetState().GetVehicle();
             }
@@ -155,7 +159,7 @@ void CEntityImpl::GenerateEvents() {
     }
     if (mIntention.HasAction(eActionAlertNextStage)) {
         if (mLevel != nullptr && mStage >= 0) {
-            mLevel->AlertStage(mStage + 1);
+            mLevel->GetStages().Alert(mStage + 1);
         }
         mIntention.Done(eActionAlertNextStage);
     }
@@ -168,7 +172,7 @@ void CEntityImpl::GenerateEvents() {
 void CEntityImpl::ProcessActionPickupWeapon() {
     const int32_t id = mAwareness.GetPickupSourceId();
     TPickupWeaponInfo info;
-    if (id >= 0 && mLevel != nullptr && mLevel->GetPickupWeaponInfo(uint32_t(id), CEntity(this), &info)) {
+    if (id >= 0 && mLevel != nullptr && mLevel->GetPickups().GetWeaponInfo(uint32_t(id), CEntity(this), &info)) {
         mLevel->PickUpWeapon(*this, info);
     }
     mAwareness.SetPickupSourceId(-1);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/TGameParams.h"
+#include "entity/IEntityFinds.h"
 #include "phy/CGeom.h"
 
 namespace vdl {
@@ -30,7 +31,7 @@ CEntityImpl::~CEntityImpl() {
 
 void CEntityImpl::OnStartFrame() {
     if (!mAwareness.GetTargetName().IsEmpty() && mLevel != nullptr) {
-        mAwareness.SetTarget(mLevel->FindEntity(mAwareness.GetTargetName()));
+        mAwareness.SetTarget(mLevel->GetEntities().Find(mAwareness.GetTargetName()));
     }
     mAwareness.ResetTickInputs();
     mState.OnTick();

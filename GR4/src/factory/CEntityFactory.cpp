@@ -822,7 +822,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
         down.ignoredEntity = dropper.GetImpl();
         down.ignoreEntities = true;
         TTraceRayResults floor;
-        if (mLevel->TraceEntityRay(down, floor) && floor.hit && IsFinite(floor.point) && IsFinite(floor.normal)) {
+        if (mLevel->GetRays().TraceEntityRay(down, floor) && floor.hit && IsFinite(floor.point) && IsFinite(floor.normal)) {
             GVec3<float> normal = floor.normal;
             if ((floor.fraction < 0.001f && normal.z < 0.1f) || !(Dot(normal, normal) > 1e-8f)) {
                 normal = GVec3<float>(0.0f, 0.0f, 1.0f);
@@ -885,7 +885,7 @@ CEntity CEntityFactory::DropWeapons(CEntity dropper, bool onDeath, int32_t id) {
             pickup.GetIntention().AddAction(eActionDestroy);
         }
         if (mLevel != nullptr && dropper.GetType() == eEntityEnemy) {
-            mLevel->CheckEnemyPickupLimit();
+            mLevel->GetPickups().LimitEnemyPickups();
         }
     }
     for (int32_t slot = 0; slot < eWeaponCount; ++slot) {

@@ -38,13 +38,14 @@ gfxScnObj Node(const char* name, gfxScnObj* parent) {
 // A level whose floor is every point with x below its limit.
 class FloorLevel : public GR4::CNullEntityLevel {
 public:
-    GR4::CEntity FindEntity(const GR4::TEntityName&) const override { return GR4::CEntity(); }
+    FloorLevel() {
+        mStandInRays.mExitFloor = [this](const GVec3<float>& p) {
+            ++mQueries;
+            return p.x < mFloorBelowX;
+        };
+    }
     const GR4::TGameParams& GetGameParams() const override { return mParams; }
     const GR4::CDifficultySettings& GetDifficulty() const override { return mDifficulty; }
-    bool IsExitFloor(const GVec3<float>& p) const override {
-        ++mQueries;
-        return p.x < mFloorBelowX;
-    }
     GVec3<float> GetCameraPosition() const override { return mCamera; }
     GR4::TGameParams mParams;
     GR4::CDifficultySettings mDifficulty;

@@ -249,7 +249,7 @@ uint32_t CEntityRegistry::CountDrawnEntities(EEntityType type) const {
     return count;
 }
 
-bool CEntityRegistry::GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const {
+bool CEntityRegistry::GetWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const {
     for (const CEntityImpl* entity : mAll) {
         if (entity->mType != eEntityPickupItem || entity->mId != id) {
             continue;

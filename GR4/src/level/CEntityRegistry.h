@@ -10,6 +10,7 @@
 
 #include "entity/CEntity.h"
 #include "entity/EntityTypes.h"
+#include "entity/ILevelPickups.h"
 #include "krt/strings/HashString.h"
 #include "scene/ILevelEntities.h"
 
@@ -18,7 +19,7 @@ namespace GR4 {
 
 class CEntityImpl;
 
-class CEntityRegistry final : public ILevelEntities {
+class CEntityRegistry final : public ILevelEntities, public ILevelPickups {
 public:
 
     CEntityRegistry() = default;
@@ -49,7 +50,7 @@ public:
     // The first listed entity of that id, or of that name, in list order.
     // Ids are unique but for a peer's, which may repeat one.
     CEntityImpl* Find(uint32_t id) const override;
-    CEntity Find(const TEntityName& name) const;
+    CEntity Find(const TEntityName& name) const override;
 
     // The queries append to the vector (false for a null one) and answer
     // whether it is not empty afterwards. Living, awake enemies:
@@ -59,7 +60,7 @@ public:
     bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntityImpl*>* out) const;
     // Living, alerted enemies (owned, or listed for the const one):
     bool GetAlertedAIEntities(std::vector<CEntityImpl*>* out) const override;
-    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const;
+    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override;
     // Owned entities of the type without a pending destroy request; false
     // for a type beyond the known ones.
     bool FindEntitiesByType(EEntityType type, std::vector<CEntity>* out) const;
@@ -69,11 +70,9 @@ public:
     uint32_t CountEntities(EEntityType type) const;
     uint32_t CountDrawnEntities(EEntityType type) const;
 
-    // The pick-up of that id, when it is not leaving, describes its weapon
-    // to the asker; false without one or without `out`.
-    bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const;
-    // Past five weapons dropped by enemies, the oldest is asked to go.
-    void LimitEnemyPickups();
+    // The weapon pick-ups.
+    bool GetWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override;
+    void LimitEnemyPickups() override;
 
 private:
     // The first of a key in list order and how many of the list carry it.

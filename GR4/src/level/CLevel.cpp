@@ -430,7 +430,7 @@ bool CLevelImpl::LoadStep() {
             CollectGarbage();
             BatchScenery();
             for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
-                AddEntityToStage(entity, -1);
+                mStages.AddEntity(entity, -1);
             }
             mServices.mSpawns->Load();
             mSpawnsLoaded = true;

@@ -7,6 +7,7 @@
 #include "entity/CEntityImpl.h"
 #include "level/CEntityRegistry.h"
 #include "level/CLevelRays.h"
+#include "entity/ILevelFirsts.h"
 #include "scene/CWeapon.h"
 #include "logic/CLogicMap.h"
 #include "progress/CStatsProvider.h"
@@ -78,7 +79,7 @@ void CLevelCollisions::ApplyContactDamage(CEntityImpl& from, CEntityImpl& to) {
     CWeapon* touch = mTouchWeapon.Get();
     const bool killed = to.mState.AddDamage(from.mId, from.mType, *amount, position, position, touch, false, false);
     if (touch != nullptr) {
-        mLevel.NoteFirst(EFirst::Shot, touch->mName, from.mType);
+        mLevel.GetFirsts().Note(EFirst::Shot, touch->mName, from.mType);
     }
     // The player's vehicle ran an enemy over.
     if (killed && from.mType == eEntityPlayer && from.mState.IsInVehicle() && to.mType == eEntityEnemy) {

@@ -320,7 +320,7 @@ void CLevelImpl::AddEntity(CEntityImpl* entity) {
     }
     // Named by its template; an entity made without one by its own name.
     const TEntityName& made = entity->mTemplateName.IsEmpty() ? entity->mName : entity->mTemplateName;
-    NoteFirst(EFirst::Entity, made, entity->mType);
+    mFirsts.Note(EFirst::Entity, made, entity->mType);
     entity->mLevel = this;
     entity->UpdateVisuals();
     mEntities.Add(entity);
@@ -452,7 +452,7 @@ void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {
         intention.Done(eActionReturnGrenadeQuery);
         query.mGranted = true;
         intention.AddAction(eActionReturnGrenadeAnswer).mPayload = query;
-        const CEntity grenade = FindEntityById(query.mGrenadeId);
+        const CEntity grenade = CEntity(mEntities.Find(query.mGrenadeId));
         if (grenade) {
             const GVec3<float> at = grenade.GetState().GetPhyPosQuat().mPos;
             std::printf("%s throws back grenade %u at (%.2f, %.2f) at tick %u\n", entity->mName.GetText(),

@@ -12,12 +12,12 @@ size_t CLevelFirsts::TKeyHash::operator()(const TKey& key) const {
     return size_t(mixed ^ (mixed >> 29));
 }
 
-void CLevelFirsts::Note(EFirst kind, const TEntityName& name, int32_t concerns, uint32_t tick) {
+void CLevelFirsts::Note(EFirst kind, const TEntityName& name, int32_t concerns) {
     if (!mNoted.insert(TKey{name, kind, concerns}).second) {
         return;
     }
     std::printf("level: first %s %s (%s) at tick %u\n", GetFirstName(kind), name.GetText(),
-                GetEntityTypeName(concerns), tick);
+                GetEntityTypeName(concerns), mTicks);
 }
 
 }  // namespace GR4

@@ -9,15 +9,22 @@
 #include <unordered_set>
 
 #include "entity/EntityTypes.h"
+#include "entity/ILevelFirsts.h"
 
 namespace vdl {
 namespace GR4 {
 
-class CLevelFirsts {
+class CLevelFirsts final : public ILevelFirsts {
 public:
-    // Logs the first of each kind, name and concerns at `tick`; a repeat
-    // does nothing.
-    void Note(EFirst kind, const TEntityName& name, int32_t concerns, uint32_t tick);
+    // `ticks`: the level's elapsed ticks, read at each note; it outlives
+    // this.
+    explicit CLevelFirsts(const uint32_t& ticks) : mTicks(ticks) {}
+    CLevelFirsts(const CLevelFirsts&) = delete;
+    CLevelFirsts& operator=(const CLevelFirsts&) = delete;
+
+    // Logs the first of each kind, name and concerns at the current tick; a
+    // repeat does nothing.
+    void Note(EFirst kind, const TEntityName& name, int32_t concerns) override;
     void Clear() { mNoted.clear(); }
 
 private:
@@ -34,6 +41,7 @@ private:
     struct TKeyHash {
         size_t operator()(const TKey& key) const;
     };
+    const uint32_t& mTicks;
     std::unordered_set<TKey, TKeyHash> mNoted;
 };
 

@@ -26,11 +26,9 @@ public:
     // not recorded and heard as nothing); not owned.
     void SetWeaponTable(const CWeaponLibrary* weapons) { mWeapons = weapons; }
 
-    // Kept for the player (and his projectiles) and the ally; other shooters
-    // and weapons the table lacks are not heard.
-    void RecordShot(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to, const TEntityName& weapon);
-    // An impact heard within `radius` of its position.
-    void RecordProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius);
+    void RecordShot(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
+                    const TEntityName& weapon) override;
+    void RecordProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius) override;
     // The shots recorded are forgotten (weapon index -1).
     void ResetShots();
 

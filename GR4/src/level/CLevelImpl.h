@@ -201,8 +201,6 @@ public:
     void AddEntityFromNode(const res::CResLock& node);
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
-    // The first entity of that name in list order (newest first).
-    CEntity FindEntity(const TEntityName& name) const override { return mEntities.Find(name); }
     void OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) override;
     void OnEntityIdChanged(CEntityImpl* entity, uint32_t before) override;
     const TGameParams& GetGameParams() const override;
@@ -244,15 +242,10 @@ public:
 
     // Stages: entities of a sleeping stage sleep; the player entering a stage
     // wakes it and the next; an alerted enemy alerts its stage.
-    void AddEntityToStage(CEntityImpl* entity, int32_t stage) override { mStages.AddEntity(entity, stage); }
+    CLevelStages& GetStages() override { return mStages; }
     // Removes (life 0) one surplus enemy behind the camera and far from it
     // while more than "max_enemies_alive" count.
     void ControlEnemyNumber();
-    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override {
-        return mEntities.GetAlertedAIEntities(out);
-    }
-    CStageMap& GetStageMap() override { return mStages.Map(); }
-    const CStageMap& GetStageMap() const { return mStages.Map(); }
     const CLevelStages& GetStages() const { return mStages; }
 
     // The place-bound effects (ambient areas and effect triggers at the
@@ -262,13 +255,8 @@ public:
     CLevelAreaEffects& GetAreaEffects() { return mAreaEffects; }
     const CLevelAreaEffects& GetAreaEffects() const { return mAreaEffects; }
 
-    // Traces in the level's worlds (the rays').
-    TTraceRayResults TraceRay(const TTraceRayParameters& params) const override { return mRays.TraceRay(params); }
-    bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override {
-        return mRays.TraceEntityRay(params, out);
-    }
-    bool IsExitFloor(const GVec3<float>& point) const override { return mRays.IsExitFloor(point); }
-    const CLevelRays& GetRays() const { return mRays; }
+    // Traces in the level's worlds.
+    const CLevelRays& GetRays() const override { return mRays; }
 
     // The collision checks of the physics and logic worlds.
     CLevelCollisions& GetCollisions() { return mCollisions; }
@@ -276,15 +264,6 @@ public:
     // Blasts and cone searches over the level's entities.
     CLevelBlasts& GetBlasts() override { return mBlasts; }
 
-    // Hearing: shots and impacts of a tick are heard at the start of the next
-    // by the enemies of awake stages.
-    void SetEntityShootInfo(EEntityType shooter, const GVec3<float>& from, const GVec3<float>& to,
-                            const TEntityName& weapon) override {
-        mHearing.RecordShot(shooter, from, to, weapon);
-    }
-    void NotifyProjectileSound(const TEntityName& name, const GVec3<float>& position, float radius) override {
-        mHearing.RecordProjectileSound(name, position, radius);
-    }
     // In a match: the local player's corpse drops his weapon, projectiles
     // bounce and pick-ups are taken for every device.
     void DropPlayerWeapons() override;
@@ -293,15 +272,14 @@ public:
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
     void RemoveGrenadeMarker(CEntity grenade) override;
-    void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) override {
-        mFirsts.Note(kind, name, concerns, mElapsedTicks);
-    }
+    CLevelFirsts& GetFirsts() override { return mFirsts; }
     // The debug orders of the driver's input script.
     CLevelOrders& GetOrders() { return mOrders; }
-    // The player's shot recorded since the last reset of the shot records
-    // (weapon index -1: none).
-    CLevelHearing& GetHearing() { return mHearing; }
-    const CLevelHearing& GetHearing() const override { return mHearing; }
+    // Hearing: shots and impacts of a tick are heard at the start of the next
+    // by the enemies of awake stages; the player's shot is kept until the
+    // shot records are reset.
+    CLevelHearing& GetHearing() override { return mHearing; }
+    const CLevelHearing& GetHearing() const { return mHearing; }
     CWeaponLibrary* GetWeaponTable() const override { return mWeapons; }
     // The level's entity factory from Init to End (null otherwise), bound to
     // this level, its weapons table, the package's template tables and its
@@ -386,15 +364,8 @@ public:
     CChatterManager* GetChatterManager() const override { return mChatter.get(); }
 
     // Pick-ups, obstacles, stages and the HUD for the entities' events.
-    CEntity FindEntityById(uint32_t id) const override { return CEntity(mEntities.Find(id)); }
-    bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override {
-        return mEntities.GetPickupWeaponInfo(id, asker, out);
-    }
-    void CheckEnemyPickupLimit() override { mEntities.LimitEnemyPickups(); }
-    void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) override {
-        mPhysicsRecords.ConvertVehicleToObstacle(name, vehicle);
-    }
-    void AlertStage(int32_t stage) override { mStages.Map().SetStageAlertness(eAlertnessAlerted, stage); }
+    ILevelPickups& GetPickups() override { return mEntities; }
+    CLevelPhysicsRecords& GetObstacles() override { return mPhysicsRecords; }
     void HideHudIcon(int32_t icon) override;
     void HudDamageReceived(float damage, bool flag) override;
     // Prints "level FILE: logic map A areas, P paths, C covers; stage 1
@@ -533,7 +504,7 @@ private:
     GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
     GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};
     std::vector<CEntityImpl*> mHiddenEntities;
-    CLevelFirsts mFirsts;
+    CLevelFirsts mFirsts{mElapsedTicks};
     CLevelVulnerabilityDelays mVulnerabilityDelays{mEntities};
     CLevelVisibility mVisibility;
     TLevelSettings mSettings;

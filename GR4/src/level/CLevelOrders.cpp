@@ -185,7 +185,7 @@ bool CLevelOrders::Run(const std::vector<std::string>& words, std::string& error
                 "HEADING";
         return false;
     }
-    const CEntity entity = mLevel.FindEntity(TEntityName(words[0].c_str()));
+    const CEntity entity = mLevel.GetEntities().Find(TEntityName(words[0].c_str()));
     if (!entity) {
         error = "no entity \"" + words[0] + "\" in the level";
         return false;
@@ -223,7 +223,7 @@ bool CLevelOrders::Run(const std::vector<std::string>& words, std::string& error
         return true;
     }
     if (verb == "fire") {
-        const CEntity target = words.size() == 3 ? mLevel.FindEntity(TEntityName(words[2].c_str())) : CEntity();
+        const CEntity target = words.size() == 3 ? mLevel.GetEntities().Find(TEntityName(words[2].c_str())) : CEntity();
         if (words.size() != 3) {
             error = "fire takes the target's name";
             return false;

@@ -10,13 +10,14 @@
 #include "dtl/objectPool.h"
 #include "entity/EntityTypes.h"
 #include "entity/IEntityPuppeteer.h"
+#include "scene/ILevelObstacles.h"
 
 namespace vdl {
 namespace GR4 {
 
 class CVehicle;
 
-class CLevelPhysicsRecords {
+class CLevelPhysicsRecords final : public ILevelObstacles {
 public:
     CLevelPhysicsRecords();
     CLevelPhysicsRecords(const CLevelPhysicsRecords&) = delete;
@@ -25,10 +26,7 @@ public:
     // Kind 0 when made; null when the pool is exhausted.
     TPhyUserData* CreateUserData();
     TObstacleInfo* CreateObstacleInfo();
-    // The destroyed vehicle's body becomes an obstacle of that name for the
-    // collisions (material 0); a vehicle without an owner or a body stays as
-    // it is.
-    void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle);
+    void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) override;
 
     void Clear();
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "entity/ILevelRays.h"
 #include "entity/TraceRay.h"
 #include "numeric/GVec3.h"
 #include "phy/CGeom.h"
@@ -17,7 +18,7 @@ namespace GR4 {
 class CEntityImpl;
 class CEntityRegistry;
 
-class CLevelRays {
+class CLevelRays final : public ILevelRays {
 public:
     // The worlds (their handles made and destroyed by the level) and the
     // level's entities, read at each call; they outlive this.
@@ -25,13 +26,11 @@ public:
     CLevelRays(const CLevelRays&) = delete;
     CLevelRays& operator=(const CLevelRays&) = delete;
 
-    // The nearest counted hit along the segment in the physics world.
-    TTraceRayResults TraceRay(const TTraceRayParameters& params) const;
-    // TraceRay into `out`; false (out untouched) without a physics world.
-    bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const;
-    // Floor ground within 3 units below the point: the ground's physics
-    // material names a floor material of the material library.
-    bool IsExitFloor(const GVec3<float>& point) const;
+    TTraceRayResults TraceRay(const TTraceRayParameters& params) const override;
+    bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override;
+    // Floor ground: the ground's physics material names a floor material of
+    // the material library.
+    bool IsExitFloor(const GVec3<float>& point) const override;
     // Appends the entity logic volumes the segment crosses, nearest last;
     // the player's (null: none) own targetable volume is never reported.
     void TraceRay2LogicMap(const TTraceRayParameters& params, const CEntityImpl* player,

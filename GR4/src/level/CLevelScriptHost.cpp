@@ -104,7 +104,7 @@ bool CLevelScriptHost::SetCurrentCheckPoint(int32_t checkpoint, bool notify) {
     return true;
 }
 
-CEntity CLevelScriptHost::FindEntity(const TStr& name) const { return mLevel.FindEntity(name); }
+CEntity CLevelScriptHost::FindEntity(const TStr& name) const { return mLevel.GetEntities().Find(name); }
 
 CEntity CLevelScriptHost::GetPlayerEntity() const { return CEntity(mLevel.GetPlayerEntity()); }
 

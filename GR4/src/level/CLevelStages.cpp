@@ -20,6 +20,8 @@ CLevelStages::CLevelStages(const CEntityRegistry& entities, const TWorldServices
     mMap.SetListener(this);
 }
 
+void CLevelStages::Alert(int32_t stage) { mMap.SetStageAlertness(eAlertnessAlerted, stage); }
+
 void CLevelStages::AddEntity(CEntityImpl* entity, int32_t stage) {
     if (entity == nullptr || entity->mType == eEntityPlayer || entity->mType == eEntityAlly ||
         entity->mType == eEntityPickupItem) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "stages/CStageMap.h"
+#include "stages/ILevelStages.h"
 
 namespace vdl {
 namespace GR4 {
@@ -18,7 +19,7 @@ class CEntityImpl;
 class CEntityRegistry;
 struct TWorldServices;
 
-class CLevelStages final : private CStageMap::ICallbacks {
+class CLevelStages final : public ILevelStages, private CStageMap::ICallbacks {
 public:
     // The level's entities and its services (whose spawns hear the stages),
     // both read at each call; they outlive this.
@@ -26,12 +27,11 @@ public:
     CLevelStages(const CLevelStages&) = delete;
     CLevelStages& operator=(const CLevelStages&) = delete;
 
-    CStageMap& Map() { return mMap; }
+    CStageMap& Map() override { return mMap; }
     const CStageMap& Map() const { return mMap; }
 
-    // Stage -1: the stage whose box holds the entity (none: it stays out).
-    // Players, allies and pick-ups have no stage.
-    void AddEntity(CEntityImpl* entity, int32_t stage);
+    void AddEntity(CEntityImpl* entity, int32_t stage) override;
+    void Alert(int32_t stage) override;
     // The tick's step: the player (null: none) enters stages, the enemies
     // alerted since the last step alert theirs, the living are counted.
     void Update(const CEntityImpl* player);

@@ -144,7 +144,7 @@ bool CSceneParser::ParseCollision(const phyUniverse& physics, const phyUniverse&
                 }
                 const GVec3<float> half = size * 0.5f;
                 const GPosQuat<float> raised(pose.mPos + GVec3<float>(0.0f, 0.0f, half.z), pose.mQuat);
-                mLevel->GetStageMap().AddStage(number, raised, half);
+                mLevel->GetStages().Map().AddStage(number, raised, half);
                 break;
             }
             case ECollisionNode::LODDistance: {

@@ -3,6 +3,7 @@
 #include "logic/CLogicMap.h"
 
 #include "entity/CEntity.h"
+#include "entity/ILevelRays.h"
 #include "entity/TraceRay.h"
 
 namespace vdl {
@@ -39,7 +40,7 @@ uint8_t CLogicMap::GetCoverShootPosFlags(TArea* area) {
             params.ray = ray;
             params.ignoreEntities = true;
             TTraceRayResults hit;
-            return !mLevel->TraceEntityRay(params, hit) || !hit.hit;
+            return !mLevel->GetRays().TraceEntityRay(params, hit) || !hit.hit;
         };
         const GVec3<float> right = RightOf(*area);
         if (clear(base, right * hy)) {

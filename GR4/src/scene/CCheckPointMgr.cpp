@@ -82,7 +82,7 @@ void RemoveEnemy(ISceneLevel& level, CEntityImpl& entity) {
     if (!IsRemovableEnemy(entity)) return;
     entity.mIntention.AddAction(eActionDestroy);
     if (const TPickupVehicleInfo* boarding = entity.mIntention.GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>()) {
-        const CEntity vehicle = level.FindEntity(boarding->mVehicle);
+        const CEntity vehicle = level.GetEntities().Find(boarding->mVehicle);
         // A vehicle its driver leaves on death stays in the level.
         const CVehicle* definition = SceneVehicle(vehicle ? vehicle.GetState().GetVehicle() : nullptr);
         if (vehicle && (definition == nullptr || !definition->mLeaveVehicleOnDeath)) {
@@ -199,7 +199,7 @@ void CCheckPointMgr::TCheckPoint::Restore(ISceneLevel& level) const {
         const float yaw = Quat2Yaw(mPlayer.mQuat);
         bool seated = false;
         if (!mPlayerVehicle.IsEmpty()) {
-            const CEntity old = level.FindEntity(mPlayerVehicle);
+            const CEntity old = level.GetEntities().Find(mPlayerVehicle);
             IEntityMaker* factory = level.GetEntityMaker();
             if (old && factory != nullptr) {
                 old.GetIntention().AddAction(eActionDestroy);
@@ -342,7 +342,7 @@ void CCheckPointMgr::RestoreCheckpoint(int32_t id, ISceneLevel& level) {
     if (player == nullptr || id == 0 || settings == nullptr) return;
     if (SettingToIndex(settings->GetTReal(TKey("checkpoint")), -1) == id && settings->Has(TKey(kKilledKey))) {
         for (const std::string& name : KilledNames(settings->GetString(TKey(kKilledKey))).names) {
-            if (CEntityImpl* enemy = level.FindEntity(TEntityName(name.c_str())).GetImpl()) RemoveEnemy(level, *enemy);
+            if (CEntityImpl* enemy = level.GetEntities().Find(TEntityName(name.c_str())).GetImpl()) RemoveEnemy(level, *enemy);
         }
     }
     if (settings->GetTReal(TKey("checkpoint_on_vehicle")) != 0.0f) return;

@@ -57,7 +57,7 @@ void HandlePickupWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) {
     }
     if (entity.mLevel != nullptr) {
         entity.mLevel->HideHudIcon(kIconTargetScope);
-        entity.mLevel->NoteFirst(EFirst::Pickup, info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName,
+        entity.mLevel->GetFirsts().Note(EFirst::Pickup, info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName,
                                  entity.mType);
     }
     const bool driving = entity.mState.IsInVehicle();
@@ -159,7 +159,7 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
     CEntityImpl* carrier = vehicle->mOwner.GetImpl() != &entity ? vehicle->mOwner.GetImpl() : nullptr;
     IEntityMaker& factory = MakerOf(entity.mLevel);
     if (entity.mLevel != nullptr) {
-        entity.mLevel->NoteFirst(EFirst::Boarding, carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
+        entity.mLevel->GetFirsts().Note(EFirst::Boarding, carrier != nullptr ? carrier->mTemplateName : vehicle->mTemplateName,
                                  entity.mType);
     }
     if (!entity.mState.IsInVehicle()) {

@@ -28,7 +28,7 @@ void UpdateWeaponLaser(CEntityState& state) {
     params.ray = end - origin;
     params.ignoredEntity = state.GetEntity();
     TTraceRayResults hit;
-    if (level != nullptr && level->TraceEntityRay(params, hit) && hit.hit) {
+    if (level != nullptr && level->GetRays().TraceEntityRay(params, hit) && hit.hit) {
         end = hit.point;
         state.SetLaserTarget(hit.entity);
         if (hit.entity && hit.entity.GetType() == eEntityPlayer) {

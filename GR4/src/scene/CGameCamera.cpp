@@ -194,7 +194,7 @@ void CGameCamera::OnTick() {
                 ray.origin = eye;
                 ray.ray = GVec3<float>(0.0f, 0.0f, -3.0f);
                 ray.ignoreEntities = true;
-                const TTraceRayResults ground = mLevelForRays->TraceRay(ray);
+                const TTraceRayResults ground = mLevelForRays->GetRays().TraceRay(ray);
                 if (ground.hit) {
                     mDeathGround = ground.point.z + 0.25f;
                 }
@@ -273,7 +273,7 @@ void CGameCamera::OnTick() {
             ray.ray = offset;
             ray.ignoreEntities = true;
             ray.hitCameraCollision = true;
-            const TTraceRayResults wall = mLevel->TraceRay(ray);
+            const TTraceRayResults wall = mLevel->GetRays().TraceRay(ray);
             t = wall.hit ? wall.fraction : 1.0f;
         }
         // The offset grows slowly and shrinks at once.

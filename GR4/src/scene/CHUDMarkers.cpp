@@ -114,7 +114,7 @@ void CHUDMarkers::UpdateGrenadeMarkers(CEntity player, const ISceneLevel* level)
             ray.origin = eye;
             ray.ray = Normalize(towards) * std::max(distance - kGrenadeSightMargin, 0.0f);
             ray.ignoredEntity = player.GetImpl();
-            marker.mVisible = !(distance > kGrenadeSightMargin) || !level->TraceRay(ray).hit;
+            marker.mVisible = !(distance > kGrenadeSightMargin) || !level->GetRays().TraceRay(ray).hit;
         }
     }
 }

@@ -104,7 +104,7 @@ bool CSpawn::LoadSpawnAreas(const res::CResLock& dictionary, ISceneLevel* level)
         if (!name.IsEmpty()) {
             if (const TArea* area = map.FindArea(TLogicStr(name.GetText()), AREA_SPAWN)) {
                 mAreas.push_back(area);
-                mStage = level->GetStageMap().GetStageIndex(area->pose.mPos);
+                mStage = level->GetStages().Map().GetStageIndex(area->pose.mPos);
             }
         }
     } else {
@@ -295,7 +295,7 @@ bool CSpawn::CheckVisibleByPlayer(ISceneLevel& level) const {
         ray.origin = from;
         ray.ray = area->pose.mPos - from;
         ray.ignoreEntities = true;
-        if (!level.TraceRay(ray).hit) {
+        if (!level.GetRays().TraceRay(ray).hit) {
             return true;
         }
     }
@@ -304,7 +304,7 @@ bool CSpawn::CheckVisibleByPlayer(ISceneLevel& level) const {
 
 CVehicle* CSpawn::VehicleInside(const TArea& area, ISceneLevel& level) {
     if (!mVehicle) {
-        mVehicle = level.FindEntity(mVehicleName);
+        mVehicle = level.GetEntities().Find(mVehicleName);
     }
     const CEntityImpl* entity = mVehicle.GetImpl();
     CVehicle* vehicle = SceneVehicle(entity != nullptr ? entity->mState.GetVehicle() : nullptr);
@@ -341,7 +341,7 @@ bool CSpawn::SpawnEntity(const TArea* area, ISceneLevel& level) {
     ++chosen->mCreated;
     made->mState.SetSpawnName(mName);
     if (mStageActivated) {
-        level.AddEntityToStage(made, mStage);
+        level.GetStages().AddEntity(made, mStage);
     }
     if (mCrouched) {
         made->mState.SetVisible(false);
@@ -364,7 +364,7 @@ bool CSpawn::SpawnEntity(const TArea* area, ISceneLevel& level) {
 }
 
 void CSpawn::Update(ISceneLevel& level) {
-    if (!mStageActivated && mStage != -1 && level.GetStageMap().GetStageAlertness(mStage) <= eAlertnessSleeping) {
+    if (!mStageActivated && mStage != -1 && level.GetStages().Map().GetStageAlertness(mStage) <= eAlertnessSleeping) {
         return;
     }
     if (mDelayLeft > 0) {

@@ -279,7 +279,7 @@ float CWeapon::CalculateGrenadeLaunchAngle(const CEntityImpl& shooter, IEntityLe
     probe.ignoredEntity = &shooter;
     probe.ignoreEntities = true;
     TTraceRayResults above;
-    const bool blocked = level.TraceEntityRay(probe, above) && above.hit;
+    const bool blocked = level.GetRays().TraceEntityRay(probe, above) && above.hit;
     const float extra = blocked ? 0.0f : mOutAnglePlayer * kDegrees;
     const GVec3<float> look = Unit(shooter.mState.GetLookAt(false) - shooter.mState.GetEye());
     return extra + Direction2Pitch(look);
@@ -318,7 +318,7 @@ bool CWeapon::TraceShootRay(CEntityImpl& shooter, const GVec3<float>& origin, co
     query.filter = &CrouchCheckCallback;
     result = TTraceRayResults();
     result.point = query.origin + query.ray;
-    level.TraceEntityRay(query, result);
+    level.GetRays().TraceEntityRay(query, result);
     if (eyeAim) {
         const GVec3<float> start = shooter.mState.GetShootOrigin();
         const GVec3<float> aim = query.origin + query.ray * result.fraction;
@@ -326,7 +326,7 @@ bool CWeapon::TraceShootRay(CEntityImpl& shooter, const GVec3<float>& origin, co
         query.ray = Unit(aim - start) * range;
         result = TTraceRayResults();
         result.point = query.origin + query.ray;
-        level.TraceEntityRay(query, result);
+        level.GetRays().TraceEntityRay(query, result);
     }
     if (!result.hit) {
         return false;
@@ -523,7 +523,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         }
         const GVec3<float> end = from + query.ray * result.fraction;
         if (player || type == eEntityAlly) {
-            level.SetEntityShootInfo(type, from, end, mName);
+            level.GetHearing().RecordShot(type, from, end, mName);
         }
         if (!remote && level.IsMultiplayer()) {
             CShotNotifications::NotifyShoot(shooter.mId, result.hit ? result.point : end);
@@ -566,7 +566,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
         // The launch is the shooter's shot of this weapon (a vehicle's gun
         // included); the blast records its own when it goes off.
         if (shot.hit && (player || type == eEntityAlly)) {
-            level.SetEntityShootInfo(type, launch, to, mName);
+            level.GetHearing().RecordShot(type, launch, to, mName);
         }
         const CEntityImpl* made = projectile.GetImpl();
         const dtl::CRefPtr<IEntityPuppeteer> flight =
@@ -615,7 +615,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             sight.ignoreEntities = true;
             sight.ignoredEntity = &shooter;
             TTraceRayResults blocked;
-            if (level.TraceEntityRay(sight, blocked) && blocked.hit) {
+            if (level.GetRays().TraceEntityRay(sight, blocked) && blocked.hit) {
                 f = 0.0f;
             }
             // The pellets arrive where the damage is placed, at the head's
@@ -645,7 +645,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             impact.ray = end - muzzle;
             impact.ignoredEntity = &shooter;
             TTraceRayResults where;
-            if (level.TraceEntityRay(impact, where) && where.hit) {
+            if (level.GetRays().TraceEntityRay(impact, where) && where.hit) {
                 const GVec3<float> at = muzzle + impact.ray * where.fraction;
                 if (!where.entity) {
                     SetSoundTag(level, "player_bullet_impact");
@@ -656,7 +656,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             }
         }
         if (player || type == eEntityAlly) {
-            level.SetEntityShootInfo(type, muzzle, end, mName);
+            level.GetHearing().RecordShot(type, muzzle, end, mName);
         }
         if (!remote && level.IsMultiplayer()) {
             CShotNotifications::NotifyShoot(shooter.mId, end);
@@ -694,7 +694,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             shot.hit = true;
         }
         if (type == eEntityPlayerProjectile) {
-            level.SetEntityShootInfo(type, at, at, mName);
+            level.GetHearing().RecordShot(type, at, at, mName);
         }
         if (!remote && level.IsMultiplayer()) {
             CShotNotifications::NotifyProjectileExplosion(shooter.mId, GPosQuat<float>(at, state.GetPhyPosQuat().mQuat));
@@ -778,7 +778,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, CEntityImpl* target, IEntityLevel& lev
                 fx->AddLocalEffect(CEntity(target), EffectName(mEffect), false);
             }
             if (player) {
-                level.SetEntityShootInfo(shooter.mType, from, target->mState.GetPhyPosQuat().mPos, mName);
+                level.GetHearing().RecordShot(shooter.mType, from, target->mState.GetPhyPosQuat().mPos, mName);
             }
             return true;
         }
@@ -842,7 +842,7 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
     made->mType = player ? eEntityPlayerProjectile
                          : shooter.mType == eEntityNetworkPlayer ? eEntityNetworkProjectile : eEntityAIProjectile;
     // Made under its template's kind; noted again under the shooter's.
-    level.NoteFirst(EFirst::Entity, made->mTemplateName.IsEmpty() ? made->mName : made->mTemplateName,
+    level.GetFirsts().Note(EFirst::Entity, made->mTemplateName.IsEmpty() ? made->mName : made->mTemplateName,
                     made->mType);
     if (CWeapon* own = SceneWeapon(made->mState.GetCurrentWeapon())) {
         own->mExplosionParentClass = mClass;

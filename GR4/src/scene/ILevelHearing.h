@@ -1,14 +1,16 @@
-// The level's hearing as the mission scripts read it: the player's latest
-// shot. The level's hearing (level/CLevelHearing) implements it. Main thread
-// only.
+// The level's hearing as its scene systems see it: what the entities'
+// shots and impacts record, and the player's latest shot, which the mission
+// scripts read. The level's hearing (level/CLevelHearing) implements it.
+// Main thread only.
 #pragma once
 
+#include "entity/IEntityHearing.h"
 #include "sense/LevelSounds.h"
 
 namespace vdl {
 namespace GR4 {
 
-class ILevelHearing {
+class ILevelHearing : public IEntityHearing {
 public:
     // The player's shot of this tick (weapon index -1: none).
     virtual const TEntityShot& GetPlayerShot() const = 0;

@@ -1,8 +1,9 @@
 // An entity's level as the scene's systems of the entity see it (its
 // weapons, controllers, puppeteers, vehicles and AI): what the entity layer
-// asks of it (IEntityLevel, whose pick-ups and boarding it carries out), plus
-// the effects, the frame rotations, blasts and cone searches, the weapons table, the entity
-// maker, the radio chatter, obstacles and projectiles. Every entity's level is one: the level's own (CLevelImpl,
+// asks of it (IEntityLevel, whose pick-ups and boarding it carries out, with
+// the faces of the level's parts it hands out), plus the effects, the frame
+// rotations, blasts and cone searches, the weapons table, the entity maker,
+// the radio chatter, obstacles and projectiles. Every entity's level is one: the level's own (CLevelImpl,
 // through ISceneLevel) and the tests' stand-ins (CNullEntityLevel) derive
 // from it, so SceneLevelOf turns the entity layer's view of an entity's
 // level into this one. Main thread only.
@@ -12,6 +13,12 @@
 #include <vector>
 
 #include "entity/CEntity.h"
+#include "entity/IEntityFinds.h"
+#include "entity/IEntityHearing.h"
+#include "entity/IEntityStages.h"
+#include "entity/ILevelFirsts.h"
+#include "entity/ILevelPickups.h"
+#include "entity/ILevelRays.h"
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 
@@ -26,6 +33,7 @@ class CWeapon;
 class CWeaponLibrary;
 class IEntityMaker;
 class ILevelBlasts;
+class ILevelObstacles;
 
 class ISceneEntityLevel : public IEntityLevel {
 public:
@@ -47,8 +55,8 @@ public:
     virtual IEntityMaker* GetEntityMaker() const = 0;
     // The radio chatter; null: no call-outs.
     virtual CChatterManager* GetChatterManager() const = 0;
-    // A destroyed vehicle's geometry becomes an obstacle named `name`.
-    virtual void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) = 0;
+    // What destroyed vehicles become.
+    virtual ILevelObstacles& GetObstacles() = 0;
     // The projectile `weapon` launches for `owner` from `pose` at `velocity`
     // (per tick), with the controller the weapon gives it; none when the
     // weapon launches none.

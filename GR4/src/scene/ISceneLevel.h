@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "scene/ILevelEntities.h"
+#include "scene/ILevelHearing.h"
 #include "scene/ISceneEntityLevel.h"
+#include "stages/ILevelStages.h"
 #include "krt/strings/HashString.h"
 
 namespace vdl {
@@ -26,10 +28,8 @@ class CGameEngine;
 class CLevelSpawns;
 class CLogicMap;
 class CScriptMgr;
-class CStageMap;
 class CFXLibrary;
 class ICameraController;
-class ILevelHearing;
 class ISceneryVisibility;
 class IVulnerabilityDelays;
 struct TWorldServices;
@@ -57,27 +57,23 @@ public:
     // update; nothing while no script runs.
     virtual void RequestScriptRestore(int32_t checkpoint) = 0;
     virtual CLogicMap& GetLogicMap() = 0;
-    virtual CStageMap& GetStageMap() = 0;
+    // The stages: their map, the entities joining them.
+    ILevelStages& GetStages() override = 0;
     // The level's spawn manager when it is the level's own kind; null
     // otherwise.
     virtual CLevelSpawns* GetSpawnMgr() = 0;
     virtual CCutScenesMgr& GetCutSceneManager() = 0;
 
     // The list of entities in play and the queries over it.
-    virtual const ILevelEntities& GetEntities() const = 0;
+    const ILevelEntities& GetEntities() const override = 0;
     virtual CEntityImpl* GetPlayerEntity() const = 0;
     virtual CEntityImpl* GetAllyEntity() const = 0;
     virtual void AddEntity(CEntityImpl* entity) = 0;
-    // Stage -1: the stage whose box holds the entity.
-    virtual void AddEntityToStage(CEntityImpl* entity, int32_t stage) = 0;
     // What the level's enemies hear, the player's shot among it.
-    virtual const ILevelHearing& GetHearing() const = 0;
+    ILevelHearing& GetHearing() override = 0;
     virtual bool AreSpawnsLoaded() const = 0;
     // Entities made vulnerable again after a delay.
     virtual IVulnerabilityDelays& GetVulnerabilityDelays() = 0;
-
-    // The nearest counted hit along the segment in the physics world.
-    virtual TTraceRayResults TraceRay(const TTraceRayParameters& params) const = 0;
 
     // The scene's group of level objects, and what of the scenery shows.
     virtual gfxScnGrp GetGfxObjsGrp() const = 0;

@@ -234,7 +234,7 @@ void TObjectiveScript::UpdateHUD(ISceneLevel* level, CHUD& hud, uint32_t depth) 
         if (found) hud.Markers().AddObjectiveMarker(mName, at, !mHideDiamond);
         return;
     }
-    const CEntity entity = level == nullptr ? CEntity() : level->FindEntity(mEntity);
+    const CEntity entity = level == nullptr ? CEntity() : level->GetEntities().Find(mEntity);
     if (!entity.IsValid()) return;
     GVec3<float> at = entity.GetAwareness().GetState().GetPhyPosQuat().mPos;
     at.z += kEntityMarkerRise;

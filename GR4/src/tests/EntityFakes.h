@@ -124,14 +124,29 @@ private:
 // A level of a list of entities, with its game parameters and difficulty.
 class FakeEntityLevel : public vdl::GR4::CNullEntityLevel {
 public:
-    vdl::GR4::CEntity FindEntity(const vdl::GR4::TEntityName& name) const override {
-        for (const vdl::GR4::CEntity& entity : mEntities) {
-            if (entity.GetName() == name) {
-                return entity;
+    // Every ray hits a wall while mRaysBlocked is set (a stand-in may set
+    // mStandInRays' answers of its own).
+    FakeEntityLevel() {
+        mStandInRays.mTrace = [this](const vdl::GR4::TTraceRayParameters&, vdl::GR4::TTraceRayResults& out) {
+            mCalls.push_back("TraceEntityRay");
+            out.hit = mRaysBlocked;
+            return true;
+        };
+        mStandInPickups.mWeaponInfo = [this](uint32_t id, vdl::GR4::CEntity asker, vdl::GR4::TPickupWeaponInfo* out) {
+            return PickupWeaponInfo(id, asker, out);
+        };
+        // The first of mEntities of that name.
+        mStandInFinds.mByName = [this](const vdl::GR4::TEntityName& name) {
+            for (const vdl::GR4::CEntity& entity : mEntities) {
+                if (entity.GetName() == name) {
+                    return entity;
+                }
             }
-        }
-        return vdl::GR4::CEntity();
+            return vdl::GR4::CEntity();
+        };
     }
+    FakeEntityLevel(const FakeEntityLevel&) = delete;
+    FakeEntityLevel& operator=(const FakeEntityLevel&) = delete;
     const vdl::GR4::TGameParams& GetGameParams() const override { return mParams; }
     const vdl::GR4::CDifficultySettings& GetDifficulty() const override { return mDifficulty; }
     bool IsMultiplayer() const override { return mMultiplayer; }
@@ -143,7 +158,7 @@ public:
 
     // The controllers' and puppeteers' calls, logged as "GameOver",
     // "DropPlayerWeapons", "RemoveGrenadeMarker <name>",
-    // "NotifyProjectileSound <name>", "NotifyProjectileCollision <id>",
+    // "RecordProjectileSound <name>" (the hearing's), "NotifyProjectileCollision <id>",
     // "TraceEntityRay".
     void DropPlayerWeapons() override { mCalls.push_back("DropPlayerWeapons"); }
     // The last player-scene clear asked for: 1 on, 0 off, -1 never asked.
@@ -153,20 +168,26 @@ public:
     void RemoveGrenadeMarker(vdl::GR4::CEntity grenade) override {
         mCalls.push_back(std::string("RemoveGrenadeMarker ") + grenade.GetName().GetText());
     }
-    void NotifyProjectileSound(const vdl::GR4::TEntityName& name, const vdl::GVec3<float>&, float) override {
-        mCalls.push_back(std::string("NotifyProjectileSound ") + name.GetText());
-    }
+    // Impacts logged; shots unheard.
+    class Hearing final : public vdl::GR4::IEntityHearing {
+    public:
+        explicit Hearing(std::vector<std::string>& calls) : mCalls(calls) {}
+        void RecordShot(vdl::GR4::EEntityType, const vdl::GVec3<float>&, const vdl::GVec3<float>&,
+                        const vdl::GR4::TEntityName&) override {}
+        void RecordProjectileSound(const vdl::GR4::TEntityName& name, const vdl::GVec3<float>&, float) override {
+            mCalls.push_back(std::string("RecordProjectileSound ") + name.GetText());
+        }
+
+    private:
+        std::vector<std::string>& mCalls;
+    };
+    vdl::GR4::IEntityHearing& GetHearing() override { return mHearing; }
     void NotifyProjectileCollision(uint32_t id, const vdl::GPosQuat<float>&, const vdl::GVec3<float>&) override {
         mCalls.push_back("NotifyProjectileCollision " + std::to_string(id));
     }
-    // Every ray hits a wall while mRaysBlocked is set.
-    bool TraceEntityRay(const vdl::GR4::TTraceRayParameters&, vdl::GR4::TTraceRayResults& out) const override {
-        mCalls.push_back("TraceEntityRay");
-        out.hit = mRaysBlocked;
-        return true;
-    }
-    // The pick-up of that id among mEntities, as the state offers it.
-    bool GetPickupWeaponInfo(uint32_t id, vdl::GR4::CEntity asker, vdl::GR4::TPickupWeaponInfo* out) const override;
+    // The pick-up of that id among mEntities, as the state offers it (the
+    // stand-in pick-ups' answer).
+    bool PickupWeaponInfo(uint32_t id, vdl::GR4::CEntity asker, vdl::GR4::TPickupWeaponInfo* out) const;
 
     // The multiplayer layer's answers, each query logged as
     // "GetPlayerRespawnCount", "IsPlayerConnected", "GetEntityFromGamePlayerId <id>",
@@ -209,10 +230,11 @@ public:
     uint32_t mTicks = 0;
     bool mRaysBlocked = false;
     mutable std::vector<std::string> mCalls;
+    Hearing mHearing{mCalls};
 };
 
-inline bool FakeEntityLevel::GetPickupWeaponInfo(uint32_t id, vdl::GR4::CEntity asker,
-                                                 vdl::GR4::TPickupWeaponInfo* out) const {
+inline bool FakeEntityLevel::PickupWeaponInfo(uint32_t id, vdl::GR4::CEntity asker,
+                                              vdl::GR4::TPickupWeaponInfo* out) const {
     for (const vdl::GR4::CEntity& entity : mEntities) {
         if (entity.GetId() == id && out != nullptr) {
             entity.GetState().GetPickupWeaponInfo(asker.GetImpl(), *out);

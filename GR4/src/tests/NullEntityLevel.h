@@ -1,22 +1,83 @@
 // A level with none of a level's parts: every answer of an entity's level
-// (ISceneEntityLevel) but the
-// entity finds, the game parameters and the difficulty is the empty one (no
-// player, no worlds, no effects, rays that hit nothing, no match). The tests'
+// (ISceneEntityLevel) but the game parameters and the difficulty is the
+// empty one (no player, no entities, no worlds, no effects, rays that find
+// no world, no match); its parts are stand-ins, and the finds, the rays and
+// the pick-ups answer what a test sets. The tests'
 // and benchmarks' levels derive from it and answer what they stand for.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "entity/IEntityFinds.h"
+#include "entity/IEntityHearing.h"
+#include "entity/IEntityStages.h"
+#include "entity/ILevelFirsts.h"
+#include "entity/ILevelPickups.h"
+#include "entity/ILevelRays.h"
 #include "scene/ILevelBlasts.h"
+#include "scene/ILevelObstacles.h"
 #include "scene/ISceneEntityLevel.h"
 #include "entity/TraceRay.h"
 
 namespace vdl {
 namespace GR4 {
 
+// Rays a stand-in level answers through functions. Without mTrace a trace
+// finds no world (false, `out` untouched; TraceRay: nothing hit); without
+// mExitFloor every point is exit floor.
+class CStandInRays final : public ILevelRays {
+public:
+    using TTrace = std::function<bool(const TTraceRayParameters&, TTraceRayResults&)>;
+
+    TTraceRayResults TraceRay(const TTraceRayParameters& params) const override {
+        TTraceRayResults out;
+        TraceEntityRay(params, out);
+        return out;
+    }
+    bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override {
+        return mTrace && mTrace(params, out);
+    }
+    bool IsExitFloor(const GVec3<float>& point) const override { return !mExitFloor || mExitFloor(point); }
+
+    TTrace mTrace;
+    std::function<bool(const GVec3<float>&)> mExitFloor;
+};
+
+// Entities a stand-in level finds through functions; without them none is
+// found (and the alerted enemies leave `out` as it is).
+class CStandInFinds final : public IEntityFinds {
+public:
+    CEntity Find(const TEntityName& name) const override { return mByName ? mByName(name) : CEntity(); }
+    CEntityImpl* Find(uint32_t id) const override { return mById ? mById(id) : nullptr; }
+    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override {
+        if (mAlerted) return mAlerted(out);
+        return out != nullptr && !out->empty();
+    }
+
+    std::function<CEntity(const TEntityName&)> mByName;
+    std::function<CEntityImpl*(uint32_t)> mById;
+    std::function<bool(std::vector<const CEntityImpl*>*)> mAlerted;
+};
+
+// Pick-ups a stand-in level answers through a function; without it there is
+// none, and the limit on enemies' drops removes nothing.
+class CStandInPickups final : public ILevelPickups {
+public:
+    using TWeaponInfo = std::function<bool(uint32_t, CEntity, TPickupWeaponInfo*)>;
+
+    bool GetWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override {
+        return mWeaponInfo && mWeaponInfo(id, asker, out);
+    }
+    void LimitEnemyPickups() override {}
+
+    TWeaponInfo mWeaponInfo;
+};
+
 class CNullEntityLevel : public ISceneEntityLevel {
 public:
+    const IEntityFinds& GetEntities() const override { return mStandInFinds; }
     void OnEntityRenamed(CEntityImpl*, const TEntityName& before) override { (void)before; }
     void OnEntityIdChanged(CEntityImpl*, uint32_t before) override { (void)before; }
     bool IsMultiplayer() const override { return false; }
@@ -34,33 +95,28 @@ public:
     IEntityHud* GetHUD() const override { return nullptr; }
     CFXManager* GetFX() const override { return nullptr; }
     CFrameRotator* GetFrameRotator() const override { return nullptr; }
-    bool TraceEntityRay(const TTraceRayParameters&, TTraceRayResults&) const override { return false; }
+    const ILevelRays& GetRays() const override { return mStandInRays; }
     ILevelBlasts& GetBlasts() override { return mBlasts; }
-    void SetEntityShootInfo(EEntityType, const GVec3<float>&, const GVec3<float>&, const TEntityName&) override {}
+    IEntityHearing& GetHearing() override { return mHearing; }
     CWeaponLibrary* GetWeaponTable() const override { return nullptr; }
     IEntityMaker* GetEntityMaker() const override { return nullptr; }
     bool GetRemoveDroppedWeapons() const override { return false; }
     CLogicMap* GetLevelLogicMap() const override { return nullptr; }
     uint32_t GetElapsedTicks() const override { return 0; }
     CChatterManager* GetChatterManager() const override { return nullptr; }
-    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override { return out != nullptr && !out->empty(); }
-    CEntity FindEntityById(uint32_t) const override { return CEntity(); }
-    bool GetPickupWeaponInfo(uint32_t, CEntity, TPickupWeaponInfo*) const override { return false; }
-    void CheckEnemyPickupLimit() override {}
-    bool IsExitFloor(const GVec3<float>&) const override { return true; }
-    void ConvertVehicleToObstacle(const TEntityName&, CVehicle&) override {}
-    void AlertStage(int32_t) override {}
+    ILevelPickups& GetPickups() override { return mStandInPickups; }
+    ILevelObstacles& GetObstacles() override { return mObstacles; }
+    IEntityStages& GetStages() override { return mStages; }
     void HideHudIcon(int32_t) override {}
     void HudDamageReceived(float, bool) override {}
     void SetScopeRenderMode(bool) override {}
     void SetClearPlayerScene(bool) override {}
     void DropPlayerWeapons() override {}
-    void NotifyProjectileSound(const TEntityName&, const GVec3<float>&, float) override {}
     void NotifyProjectileCollision(uint32_t, const GPosQuat<float>&, const GVec3<float>&) override {}
     void NotifyWeaponPickedUp(CEntity, uint32_t, CEntity) override {}
     void GameOver() override {}
     void RemoveGrenadeMarker(CEntity) override {}
-    void NoteFirst(EFirst /*kind*/, const TEntityName& /*name*/, int32_t /*concerns*/) override {}
+    ILevelFirsts& GetFirsts() override { return mFirsts; }
     int32_t GetPlayerRespawnCount(const krtNetInt64&) const override { return -1; }
     bool IsPlayerConnected(const krtNetInt64&) const override { return false; }
     CEntity GetEntityFromGamePlayerId(uint32_t) const override { return CEntity(); }
@@ -72,7 +128,34 @@ public:
         return CEntity();
     }
 
+    // The answers of GetEntities, GetRays and GetPickups: none (no entity,
+    // no world, no pick-up) until a stand-in sets them.
+    CStandInFinds mStandInFinds;
+    CStandInRays mStandInRays;
+    CStandInPickups mStandInPickups;
+
 private:
+    // Hearing that no enemy listens to.
+    class CNullHearing final : public IEntityHearing {
+    public:
+        void RecordShot(EEntityType, const GVec3<float>&, const GVec3<float>&, const TEntityName&) override {}
+        void RecordProjectileSound(const TEntityName&, const GVec3<float>&, float) override {}
+    };
+    // Vehicles that stay as they are.
+    class CNullObstacles final : public ILevelObstacles {
+    public:
+        void ConvertVehicleToObstacle(const TEntityName&, CVehicle&) override {}
+    };
+    // Firsts that go unlogged.
+    class CNullFirsts final : public ILevelFirsts {
+    public:
+        void Note(EFirst, const TEntityName&, int32_t) override {}
+    };
+    // Stages that no alert reaches.
+    class CNullStages final : public IEntityStages {
+    public:
+        void Alert(int32_t) override {}
+    };
     // Blasts that reach nobody, cones that hold nobody.
     class CNullBlasts final : public ILevelBlasts {
     public:
@@ -83,6 +166,10 @@ private:
         }
     };
     CNullBlasts mBlasts;
+    CNullStages mStages;
+    CNullHearing mHearing;
+    CNullFirsts mFirsts;
+    CNullObstacles mObstacles;
 };
 
 }  // namespace GR4

@@ -73,33 +73,36 @@ private:
 
 class FakeAILevel : public gr4test::FakeEntityLevel {
 public:
-    FakeAILevel() : mChatter(mLog), mFX(mLog) { mFX.mNextId = 7; }
+    // Rays answer through mRays (no world without it).
+    FakeAILevel() : mChatter(mLog), mFX(mLog) {
+        mFX.mNextId = 7;
+        mStandInRays.mTrace = [this](const TTraceRayParameters& params, TTraceRayResults& out) {
+            if (!mRays) {
+                return false;
+            }
+            out = mRays(params);
+            return true;
+        };
+        // The living enemies with alertness 3, as the level lists them.
+        mStandInFinds.mAlerted = [this](std::vector<const CEntityImpl*>* out) {
+            if (out == nullptr) {
+                return false;
+            }
+            for (const CEntity& entity : mEntities) {
+                const CEntityState& state = entity.GetState();
+                if (state.GetEntityType() == eEntityEnemy && state.GetLife() > 0.0f &&
+                    state.GetAlertness() == eAlertnessAlerted) {
+                    out->push_back(entity.GetImpl());
+                }
+            }
+            return !out->empty();
+        };
+    }
     CLogicMap* GetLevelLogicMap() const override { return const_cast<CLogicMap*>(&mMap); }
     uint32_t GetElapsedTicks() const override { return mTicks; }
     CChatterManager* GetChatterManager() const override { return const_cast<RecordingChatter*>(&mChatter); }
     CFXManager* GetFX() const override { return const_cast<gr4test::RecordingFX*>(&mFX); }
-    bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override {
-        if (!mRays) {
-            return false;
-        }
-        out = mRays(params);
-        return true;
-    }
     CEntity GetAlly() const override { return mAlly; }
-    // The living enemies with alertness 3, as the level lists them.
-    bool GetAlertedAIEntities(std::vector<const CEntityImpl*>* out) const override {
-        if (out == nullptr) {
-            return false;
-        }
-        for (const CEntity& entity : mEntities) {
-            const CEntityState& state = entity.GetState();
-            if (state.GetEntityType() == eEntityEnemy && state.GetLife() > 0.0f &&
-                state.GetAlertness() == eAlertnessAlerted) {
-                out->push_back(entity.GetImpl());
-            }
-        }
-        return !out->empty();
-    }
     bool AdoptEntity(CEntity entity) override {
         mLog.push_back(std::string("level.adopt ") + entity.GetName().GetText());
         mAdopted.push_back(entity);

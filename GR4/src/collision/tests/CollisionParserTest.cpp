@@ -110,7 +110,7 @@ TEST_F(CollisionParserTest, NodeNamesDecideWhatTheyMake) {
             EXPECT_TRUE(e->mState.IsLevelEntity()) << c.name;
         }
         if (c.stage >= 0) {
-            const CStageMap::TStage* stage = level.GetStageMap().GetStage(c.stage);
+            const CStageMap::TStage* stage = level.GetStages().Map().GetStage(c.stage);
             ASSERT_NE(stage, nullptr) << c.name;
             EXPECT_TRUE(stage->mDefined) << c.name;
         }
@@ -142,7 +142,7 @@ TEST_F(CollisionParserTest, HalfTurnedBoxIsCentredBelowItsPositionAndStageAbove)
     EXPECT_NEAR(area->halfExtents.z, 1.0f, 1e-6f);
 
     CLevelImpl& staged = ParseNode("stage2", "box", ".Height 2.", world);
-    const CStageMap::TStage* stage = staged.GetStageMap().GetStage(2);
+    const CStageMap::TStage* stage = staged.GetStages().Map().GetStage(2);
     ASSERT_NE(stage, nullptr);
     EXPECT_NEAR(stage->mPose.mPos.z, 11.0f, 1e-5f) << "a stage is raised without the rotation";
 }
@@ -153,9 +153,9 @@ TEST_F(CollisionParserTest, HugeStageNumbersAreRefused) {
         // A refused stage beside a good one in the same file.
         Parse(level, std::string("{ .primitives { .") + name + " { .type box .properties { } } .stage2 { .type box "
                      ".properties { } } } .staticframe { ." + name + " { .world { } } .stage2 { .world { } } } }");
-        EXPECT_EQ(level.GetStageMap().GetStageCount(), 3u) << name << " must not grow the stage array";
-        ASSERT_NE(level.GetStageMap().GetStage(2), nullptr);
-        EXPECT_TRUE(level.GetStageMap().GetStage(2)->mDefined) << "the good stage is kept";
+        EXPECT_EQ(level.GetStages().Map().GetStageCount(), 3u) << name << " must not grow the stage array";
+        ASSERT_NE(level.GetStages().Map().GetStage(2), nullptr);
+        EXPECT_TRUE(level.GetStages().Map().GetStage(2)->mDefined) << "the good stage is kept";
     }
 }
 

@@ -25,22 +25,33 @@ using namespace vdl::GR4;
 
 // A level that offers pick-ups by id and notes stage alerts.
 struct EventLevel : gr4test::FakeEntityLevel {
-    bool GetPickupWeaponInfo(uint32_t id, CEntity asker, TPickupWeaponInfo* out) const override {
-        for (const CEntity& pickup : mPickups) {
-            if (pickup.GetId() == id && !pickup.GetIntention().HasAction(eActionDestroy)) {
-                pickup.GetState().GetPickupWeaponInfo(asker.GetImpl(), *out);
-                return true;
+    EventLevel() {
+        mStandInPickups.mWeaponInfo = [this](uint32_t id, CEntity asker, TPickupWeaponInfo* out) {
+            for (const CEntity& pickup : mPickups) {
+                if (pickup.GetId() == id && !pickup.GetIntention().HasAction(eActionDestroy)) {
+                    pickup.GetState().GetPickupWeaponInfo(asker.GetImpl(), *out);
+                    return true;
+                }
             }
+            return false;
+        };
+    }
+    struct AlertedStages final : IEntityStages {
+        void Alert(int32_t stage) override { mAlerted.push_back(stage); }
+        std::vector<int32_t> mAlerted;
+    };
+    IEntityStages& GetStages() override { return mStages; }
+    // Each first noted as "KIND NAME CONCERNS".
+    struct NotedFirsts final : ILevelFirsts {
+        void Note(EFirst kind, const TEntityName& name, int32_t concerns) override {
+            mNoted.push_back(std::string(GetFirstName(kind)) + ' ' + name.GetText() + ' ' + GetEntityTypeName(concerns));
         }
-        return false;
-    }
-    void AlertStage(int32_t stage) override { mAlerted.push_back(stage); }
-    void NoteFirst(EFirst kind, const TEntityName& name, int32_t concerns) override {
-        mFirsts.push_back(std::string(GetFirstName(kind)) + ' ' + name.GetText() + ' ' + GetEntityTypeName(concerns));
-    }
+        std::vector<std::string> mNoted;
+    };
+    ILevelFirsts& GetFirsts() override { return mFirsts; }
     std::vector<CEntity> mPickups;
-    std::vector<int32_t> mAlerted;
-    std::vector<std::string> mFirsts;
+    AlertedStages mStages;
+    NotedFirsts mFirsts;
 };
 
 dtl::CRefPtr<CWeapon> Rifle(uint32_t loaded, uint32_t spare) {
@@ -194,7 +205,7 @@ TEST(EntityEvents, EachStepTakesItsActions) {
          [](CEntity e, EventLevel& level) { AnswerAmmunition(e, level, "pickup_rifle", Rifle(30, 30)); },
          [](CEntity e, EventLevel& level) {
              EXPECT_EQ(e.GetState().GetCurrentWeapon()->mSpareBullets, 70u);
-             EXPECT_EQ(level.mFirsts, std::vector<std::string>{"pickup pickup_rifle player"});
+             EXPECT_EQ(level.mFirsts.mNoted, std::vector<std::string>{"pickup pickup_rifle player"});
          }},
         {"an ammunition answer from a pick-up of another weapon moves nothing and takes nothing",
          [](CEntity e, EventLevel& level) {
@@ -204,7 +215,7 @@ TEST(EntityEvents, EachStepTakesItsActions) {
          },
          [](CEntity e, EventLevel& level) {
              EXPECT_EQ(e.GetState().GetCurrentWeapon()->mSpareBullets, 10u);
-             EXPECT_TRUE(level.mFirsts.empty());
+             EXPECT_TRUE(level.mFirsts.mNoted.empty());
          }},
         {"a granted weapon answer plays the pick-up animation",
          [](CEntity e, EventLevel& level) {
@@ -256,7 +267,7 @@ TEST(EntityEvents, EachStepTakesItsActions) {
          [](CEntity e, EventLevel& level) {
              EXPECT_EQ(e.GetState().GetStateValue(), 7u);
              EXPECT_FLOAT_EQ(e.GetState().GetCrouch(), 0.75f);
-             EXPECT_EQ(level.mAlerted, std::vector<int32_t>{3});
+             EXPECT_EQ(level.mStages.mAlerted, std::vector<int32_t>{3});
              EXPECT_EQ(e.GetIntention().GetMask() & ((1ull << eActionSetStateValue) | (1ull << eActionSetCrouch) |
                                                      (1ull << eActionAlertNextStage)),
                        0u);

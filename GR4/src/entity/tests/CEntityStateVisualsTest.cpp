@@ -368,12 +368,14 @@ TEST(EntityStateVisuals, MuzzleClassFollowsTheSlotAndTheVehicle) {
 // "sniper_trace" effect started once, then moved; it goes with the sight.
 TEST(EntityStateVisuals, LaserTracesToWhatItHitsAndKeepsOneEffect) {
     struct CLaserLevel : gr4test::FakeEntityLevel {
-        CFXManager* GetFX() const override { return &mFX; }
-        bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override {
-            mRays.push_back(params.ray);
-            out = mHit;
-            return true;
+        CLaserLevel() {
+            mStandInRays.mTrace = [this](const TTraceRayParameters& params, TTraceRayResults& out) {
+                mRays.push_back(params.ray);
+                out = mHit;
+                return true;
+            };
         }
+        CFXManager* GetFX() const override { return &mFX; }
         gr4test::TCallLog mLog;
         mutable gr4test::RecordingFX mFX{mLog};
         TTraceRayResults mHit;

@@ -323,7 +323,7 @@ TEST_F(EntityFactory, LevelNodes) {
             EXPECT_EQ(entity.GetType(), c.type) << c.text;
         }
     }
-    const CEntity bob = mLevel.FindEntity("bob");
+    const CEntity bob = mLevel.GetEntities().Find("bob");
     ASSERT_TRUE(bob);
     EXPECT_EQ(bob.GetState().GetPhyPosQuat().mPos, GVec3<float>(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(bob.GetImpl()->mInitialPosQuat.mPos, GVec3<float>(1.0f, 2.0f, 3.0f));
@@ -472,7 +472,7 @@ TEST(EntityFactoryReferences, OnlyRelativePathsWithoutParentStepsStayInside) {
 TEST_F(EntityFactory, CharacterVehiclesAreSeparateEntitiesAndDepthIsBounded) {
     const CEntity rider = Create("tank_rider", "Rider");
     ASSERT_TRUE(rider);
-    const CEntity tank = mLevel.FindEntity("pickup_Rider");
+    const CEntity tank = mLevel.GetEntities().Find("pickup_Rider");
     ASSERT_TRUE(tank);
     EXPECT_EQ(*tank.GetIntention().GetAction(eActionSetPhysicsMode).Get<uint32_t>(), 0x80000003u);
     const TPickupVehicleInfo* boarding = rider.GetIntention().GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>();
@@ -556,14 +556,16 @@ TEST_F(EntityFactory, DroppedWeaponsBecomeAPickup) {
 // level removing dropped weapons the pick-up asks to go at once.
 TEST_F(EntityFactory, DroppedWeaponLiesOnTheFloorOrGoesAtOnce) {
     struct FloorLevel : Level {
-        bool TraceEntityRay(const TTraceRayParameters& params, TTraceRayResults& out) const override {
-            mOrigin = params.origin;
-            mRay = params.ray;
-            out.hit = mFloor;
-            out.fraction = 0.5f;
-            out.point = params.origin + params.ray * 0.03f;
-            out.normal = GVec3<float>(0.0f, 0.0f, 1.0f);
-            return true;
+        FloorLevel() {
+            mStandInRays.mTrace = [this](const TTraceRayParameters& params, TTraceRayResults& out) {
+                mOrigin = params.origin;
+                mRay = params.ray;
+                out.hit = mFloor;
+                out.fraction = 0.5f;
+                out.point = params.origin + params.ray * 0.03f;
+                out.normal = GVec3<float>(0.0f, 0.0f, 1.0f);
+                return true;
+            };
         }
         bool GetRemoveDroppedWeapons() const override { return mRemove; }
         bool mFloor = true;

@@ -400,7 +400,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
 
         // The player's pick-up request goes to the match, which grants the
         // rifle once: taken, it is refused to the next request.
-        vdl::GR4::CEntityImpl* rifle = mMode->GetLevel()->FindEntity(vdl::GR4::TEntityName("rifle_pickup_east")).GetImpl();
+        vdl::GR4::CEntityImpl* rifle = mMode->GetLevel()->GetEntities().Find(vdl::GR4::TEntityName("rifle_pickup_east")).GetImpl();
         ASSERT_NE(rifle, nullptr);
         EXPECT_FALSE(rifle->mState.GetGfxScnObj(vdl::GR4::eMeshCharacter).IsEmpty())
             << "the corridor's rifle lies there to be seen";

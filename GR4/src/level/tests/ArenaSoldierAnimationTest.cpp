@@ -33,7 +33,7 @@ protected:
 TEST_F(ArenaSoldier, GetsItsCharacterBodyWithTheSkeletonsBones) {
     mArena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(mArena, nullptr);
-    CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+    CEntity soldier = mArena->GetEntities().Find(TEntityName("enemy_soldier1"));
     ASSERT_TRUE(soldier);
     CEntityState& state = soldier.GetState();
     for (int32_t kind : {int32_t(eMeshCharacter), int32_t(eMeshCharacterLow)}) {
@@ -61,7 +61,7 @@ TEST_F(ArenaSoldier, GetsItsCharacterBodyWithTheSkeletonsBones) {
 TEST_F(ArenaSoldier, RootMotionMovesTheBodyInsideItsWindow) {
     mArena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(mArena, nullptr);
-    CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+    CEntity soldier = mArena->GetEntities().Find(TEntityName("enemy_soldier1"));
     ASSERT_TRUE(soldier);
     soldier.GetImpl()->SetController(new CStandInController(eControllerAI));
     // The soldier is still switched off (alertness 1), so no AI has put it on
@@ -86,7 +86,7 @@ TEST_F(ArenaSoldier, IdleWalkIdleDeathAndNoPhysicsAfterTheFall) {
     testing::internal::CaptureStdout();
     mArena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(mArena, nullptr);
-    CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+    CEntity soldier = mArena->GetEntities().Find(TEntityName("enemy_soldier1"));
     ASSERT_TRUE(soldier);
     CAnimator* animator = dynamic_cast<CAnimator*>(soldier.GetImpl()->GetAnimator());
     ASSERT_NE(animator, nullptr) << "the template's table gives the soldier the animator";

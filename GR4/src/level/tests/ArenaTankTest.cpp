@@ -71,7 +71,7 @@ protected:
             Tick();
         }
         ASSERT_LT(std::hypot(Rider().x - beside.x, Rider().y - beside.y), 1e-3f);
-        CEntity carrier = mArena->FindEntity(TEntityName("tank"));
+        CEntity carrier = mArena->GetEntities().Find(TEntityName("tank"));
         ASSERT_TRUE(carrier);
         mVehicle = SceneVehicle(carrier.GetState().GetVehicle());
         ASSERT_NE(mVehicle, nullptr);
@@ -172,7 +172,7 @@ TEST_F(ArenaTank, StoppedOverASoldierItRanOverTheTankNeitherRisesNorSinks) {
     Board();
     ASSERT_FALSE(HasFatalFailure());
     mArena->Settings().removeDroppedWeapons = false;
-    const CEntity carrier = mArena->FindEntity(TEntityName("tank"));
+    const CEntity carrier = mArena->GetEntities().Find(TEntityName("tank"));
     const float standing = carrier.GetState().GetPhyGeom()->mPose.mPos.z;
     const float seated = Rider().z;
     // A little left of the hull's middle, 2.7 ahead of its front.
@@ -194,7 +194,7 @@ TEST_F(ArenaTank, StoppedOverASoldierItRanOverTheTankNeitherRisesNorSinks) {
         EXPECT_NEAR(Rider().z, seated, 1e-3f) << "and its rider in his seat";
         const V3 off = Hull() - Rider();
         EXPECT_LT(std::hypot(off.x, off.y), 1e-4f) << "the hull stays under its rider";
-        if (!rifle) rifle = mArena->FindEntity(TEntityName("enemy_pickup_weapon"));
+        if (!rifle) rifle = mArena->GetEntities().Find(TEntityName("enemy_pickup_weapon"));
     }
     EXPECT_LT(std::fabs(mVehicle->mCurrentSpeed), 0.01f) << "stopped";
     // Both under the hull (half width 1.35, half length 1.9).
@@ -428,7 +428,7 @@ TEST_F(ArenaTank, MovedIntoAnotherVehicleTheFirstOnesFrameCrosshairAndLeaveButto
     ASSERT_EQ(hud.Icons().mLeaveVehicleIcon, CHUDIcons::eIconLeaveVehicle) << "the tank can be left";
     hud.PlayerState().mAimOverlaySprite = 52;  // the tank's aiming frame
     hud.PlayerState().mCrosshairFade = 0.25f;
-    CEntity gun = mArena->FindEntity(TEntityName("vehicle_static_gun"));
+    CEntity gun = mArena->GetEntities().Find(TEntityName("vehicle_static_gun"));
     ASSERT_TRUE(gun);
     CVehicle* second = SceneVehicle(gun.GetState().GetVehicle());
     ASSERT_NE(second, nullptr);

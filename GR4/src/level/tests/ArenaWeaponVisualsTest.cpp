@@ -222,7 +222,7 @@ TEST_F(ArenaWeaponVisuals, ThePlayerHoldsHisRifleAtTheFirstPersonViewsProp) {
     ASSERT_NE(mArena, nullptr);
     mArena->OnTick();
     mArena->OnFrame(33, 1.0f);
-    CEntityState& player = mArena->FindEntity(TEntityName("player")).GetState();
+    CEntityState& player = mArena->GetEntities().Find(TEntityName("player")).GetState();
     const gfxScnObj view = player.GetCharacterObject();
     ASSERT_FALSE(view.IsEmpty()) << "the player's character mesh is the first-person view";
     const gfxScnFrame prop = view.GetFrame().FindChild("Prop1", true);
@@ -258,7 +258,7 @@ TEST_F(ArenaWeaponVisuals, ThePlayerHoldsHisRifleAtTheFirstPersonViewsProp) {
 TEST_F(ArenaWeaponVisuals, OnlyTheCurrentWeaponShowsFromTheStart) {
     mArena = LoadPackagedArena();
     ASSERT_NE(mArena, nullptr);
-    CEntityState& player = mArena->FindEntity(TEntityName("player")).GetState();
+    CEntityState& player = mArena->GetEntities().Find(TEntityName("player")).GetState();
     ASSERT_EQ(player.GetCurrentSlot(), eWeaponPrimary0);
     int meshes = 0;
     for (int32_t slot = 0; slot < eWeaponCount; ++slot) {
@@ -294,7 +294,7 @@ TEST_F(ArenaWeaponVisuals, ACharacterWithAPropHoldsTheThirdPersonWeapon) {
         CLevelImpl& level = Loaded(std::string("{ .entities [ { .name p .type player }"
                                                " { .name s .type enemy .weapon ") +
                                    one.weapon + " .visuals { .mesh @\"characters/GR4_FP_arms.obj\" } } ] }");
-        CEntityState& soldier = level.FindEntity(TEntityName("s")).GetState();
+        CEntityState& soldier = level.GetEntities().Find(TEntityName("s")).GetState();
         const gfxScnObj body = soldier.GetCharacterObject();
         ASSERT_FALSE(body.IsEmpty());
         const gfxScnObj& weapon = soldier.GetWeaponMesh(eWeaponPrimary0);
@@ -443,7 +443,7 @@ TEST_F(ArenaWeaponVisuals, ThePickupsLieVisibleOnTheFloorWhereTheyArePlaced) {
                    {"grenade_pickup", GVec3<float>(-1.5f, -5.0f, 0.0f), "Handgrenade_Body"}};
     for (const auto& pickup : pickups) {
         SCOPED_TRACE(pickup.name);
-        const CEntity item = mArena->FindEntity(TEntityName(pickup.name));
+        const CEntity item = mArena->GetEntities().Find(TEntityName(pickup.name));
         ASSERT_TRUE(item);
         const gfxScnObj& object = item.GetState().GetGfxScnObj(eMeshCharacter);
         ASSERT_FALSE(object.IsEmpty()) << "the pick-up shows its weapon";

@@ -32,7 +32,7 @@ protected:
 TEST_F(ArenaWorldObjects, TheBarrelGoesOffOnceItsLifeIsGone) {
     mArena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(mArena, nullptr);
-    CEntity barrel = mArena->FindEntity(TEntityName("barrel1"));
+    CEntity barrel = mArena->GetEntities().Find(TEntityName("barrel1"));
     ASSERT_TRUE(barrel);
     ASSERT_EQ(barrel.GetType(), eEntityExplosive);
     // Stage 1 wakes it (alertness 2) in the load's tick; its puppeteer puts it
@@ -46,7 +46,7 @@ TEST_F(ArenaWorldObjects, TheBarrelGoesOffOnceItsLifeIsGone) {
     const uint32_t physics = barrel.GetState().GetPhysicsMode();
     EXPECT_NE(physics, 0u);
     const dtl::CRefPtr<CWeapon> rifle =
-        SceneWeapon(mArena->FindEntity(TEntityName("player")).GetState().GetWeapon(eWeaponPrimary0));
+        SceneWeapon(mArena->GetEntities().Find(TEntityName("player")).GetState().GetWeapon(eWeaponPrimary0));
     ASSERT_TRUE(rifle);
     barrel.GetState().AddDamage(0, eEntityPlayer, 100.0f, GVec3<float>(0, 0, 0), GVec3<float>(0, 0, 0), rifle.Get(),
                                 false, true);
@@ -61,9 +61,9 @@ TEST_F(ArenaWorldObjects, TheBarrelGoesOffOnceItsLifeIsGone) {
 TEST_F(ArenaWorldObjects, TheNearPickupIsOfferedToThePlayer) {
     mArena = LoadPackagedArenaPastItsIntro();
     ASSERT_NE(mArena, nullptr);
-    const CEntity player = mArena->FindEntity(TEntityName("player"));
-    const CEntity grenades = mArena->FindEntity(TEntityName("grenade_pickup"));
-    const CEntity rifle = mArena->FindEntity(TEntityName("rifle_pickup"));
+    const CEntity player = mArena->GetEntities().Find(TEntityName("player"));
+    const CEntity grenades = mArena->GetEntities().Find(TEntityName("grenade_pickup"));
+    const CEntity rifle = mArena->GetEntities().Find(TEntityName("rifle_pickup"));
     ASSERT_TRUE(player && grenades && rifle);
     for (int i = 0; i < 3; ++i) mArena->OnTick();
     EXPECT_EQ(player.GetAwareness().GetPickupWeaponId(), static_cast<int32_t>(grenades.GetId()))
@@ -102,7 +102,7 @@ TEST_F(ArenaWorldObjects, ThePlayersShotsCountUnderTheirOwnWeaponsNotTheBarrelsC
     EXPECT_EQ(shots("grenade_shell_blast"), 1.0f) << "the shell's burst, under its own blast";
     EXPECT_EQ(stats.Real("stat_sp_shoots"), 2.0f);
 
-    CEntity barrel = mArena->FindEntity(TEntityName("barrel1"));
+    CEntity barrel = mArena->GetEntities().Find(TEntityName("barrel1"));
     ASSERT_TRUE(barrel);
     const dtl::CRefPtr<CWeapon> rifle = SceneWeapon(player.mState.GetWeapon(eWeaponPrimary0));
     ASSERT_TRUE(rifle);

@@ -47,9 +47,9 @@ TEST_F(AreaDamageTest, BlastDamageFallsOffAndHalvesBehindCover) {
                                  " { .name d45 .position <4.5 0. 0.>" + body + " { .name d65 .position <6.5 0. 0.>" +
                                  body + " { .name wall .position <-4.5 0. 0.>" + body +
                                  " { .name sleeper .position <0. 0. 5.5>" + body + " ] }");
-    level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(25.0f, 5.0f, 5.0f));
+    level.GetStages().Map().AddStage(1, GPosQuat<float>(), GVec3<float>(25.0f, 5.0f, 5.0f));
     // The sleeper's own stage, never next to stage 1.
-    level.GetStageMap().AddStage(3, GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 5.5f), numeric::TQuaternion<float>(0, 0, 0, 1)),
+    level.GetStages().Map().AddStage(3, GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 5.5f), numeric::TQuaternion<float>(0, 0, 0, 1)),
                    GVec3<float>(1.0f, 1.0f, 0.4f));
     ASSERT_NE(LoadAll(), 0u);
     level.OnTick();  // the stage's enemies wake
@@ -57,7 +57,7 @@ TEST_F(AreaDamageTest, BlastDamageFallsOffAndHalvesBehindCover) {
                                                            GPosQuat<float>(), 0);
     wall.SetPQ(GPosQuat<float>(GVec3<float>(-3.0f, 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
     level.AddStaticGeom(wall);
-    auto get = [&](const char* name) -> CEntityState& { return level.FindEntity(TEntityName(name)).GetImpl()->mState; };
+    auto get = [&](const char* name) -> CEntityState& { return level.GetEntities().Find(TEntityName(name)).GetImpl()->mState; };
     struct TCase {
         const char* name = "";
         float share = 0.0f;  // of the full damage (the difficulty scales all alike)
@@ -93,13 +93,13 @@ TEST_F(AreaDamageTest, KillsCountAndAirStrikesReachTheirAchievement) {
                                  " { .name plain .position <1. 0. 0.>" + body + " { .name uncounted .position <0. 1. 0.>" +
                                  body + " { .name rider .position <3. 0. 0.>" + body +
                                  " { .name turret .position <0. 3. 0.>" + body + " ] }");
-    level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(25.0f, 5.0f, 5.0f));
+    level.GetStages().Map().AddStage(1, GPosQuat<float>(), GVec3<float>(25.0f, 5.0f, 5.0f));
     ASSERT_NE(LoadAll(), 0u);
     level.OnTick();
     guitest::TextRes weapons("{ .weapons { .strike { .class air_strike } .grenade { .class grenade } } }");
     level.GetWeaponTable()->Clear();
     level.GetWeaponTable()->Load(weapons.Root());
-    auto get = [&](const char* name) -> CEntityState& { return level.FindEntity(TEntityName(name)).GetImpl()->mState; };
+    auto get = [&](const char* name) -> CEntityState& { return level.GetEntities().Find(TEntityName(name)).GetImpl()->mState; };
     phyGeom seat = level.GetEntityPhyWorld().CreateGeomSphere(0.1f, GPosQuat<float>(), GPosQuat<float>(), 0);
     level.AddStaticGeom(seat);
     dtl::CRefPtr<CVehicle> jeep(new CVehicle());
@@ -133,7 +133,7 @@ TEST_F(AreaDamageTest, ConeSearchAppendsEntitiesAlongTheAxis) {
     std::vector<CEntity> found;
     EXPECT_TRUE(level.GetBlasts().SearchEntitiesInsideCone(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 10.0f, 0.3f, found));
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0], level.FindEntity(TEntityName("a")));
+    EXPECT_EQ(found[0], level.GetEntities().Find(TEntityName("a")));
     EXPECT_TRUE(level.GetBlasts().SearchEntitiesInsideCone(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 10.0f, 0.3f, found));
     EXPECT_EQ(found.size(), 2u) << "appended, not cleared";
     // A 20 m cone of 0.1 rad: 10 m along the axis the bound is 1.255 (squared),
@@ -143,7 +143,7 @@ TEST_F(AreaDamageTest, ConeSearchAppendsEntitiesAlongTheAxis) {
     found.clear();
     EXPECT_TRUE(wide.GetBlasts().SearchEntitiesInsideCone(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 20.0f, 0.1f, found));
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0], wide.FindEntity(TEntityName("in")));
+    EXPECT_EQ(found[0], wide.GetEntities().Find(TEntityName("in")));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ protected:
                       name, type, at.x, at.y, at.z, keys);
         return text;
     }
-    CEntityImpl& Get(const char* name) const { return *mLevel->FindEntity(TEntityName(name)).GetImpl(); }
+    CEntityImpl& Get(const char* name) const { return *mLevel->GetEntities().Find(TEntityName(name)).GetImpl(); }
     // Physics mode 1 (walking), collision shape on; its puppeteers swapped for
     // a keeper when one is given.
     // Physics mode 1; with a keeper in place of the factory's puppeteers

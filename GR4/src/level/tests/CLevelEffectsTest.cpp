@@ -78,7 +78,7 @@ protected:
         LevelFixture::TearDown();
     }
     void Place(const char* name, float x, float y) {
-        CEntityImpl* entity = mLevel->FindEntity(TEntityName(name)).GetImpl();
+        CEntityImpl* entity = mLevel->GetEntities().Find(TEntityName(name)).GetImpl();
         GPosQuat<float> pose = entity->mState.GetPhyPosQuat();
         pose.mPos = V3(x, y, 1.0f);
         entity->mState.SetPhyPosQuat(pose);
@@ -152,7 +152,7 @@ TEST_F(LevelEffectsTest, EntityTriggersNeedALivingEntityInside) {
     EXPECT_EQ(At(40, 40), "") << "nobody in the pit";
     Place("guard", 0, 30);
     EXPECT_EQ(At(40, 40), "+smoke#1") << "any living entity occupies an entity trigger";
-    mLevel->FindEntity(TEntityName("guard")).GetImpl()->mState.SetLife(0.0f);
+    mLevel->GetEntities().Find(TEntityName("guard")).GetImpl()->mState.SetLife(0.0f);
     EXPECT_EQ(At(40, 40), "-1 -101") << "the dead do not";
     EXPECT_FALSE(EnableTriggers(TLevelStr("FX_LogicTrigger_Pit_A"), false))
         << "entity triggers are never switched by name";

@@ -68,7 +68,7 @@ TEST_F(LevelOrders, FireRefusesWhatItCannotShoot) {
 TEST_F(LevelOrders, FireShootsTheCurrentWeaponOnceAtTheTarget) {
     // The target awake on a stage, as a shot needs it.
     CLevelImpl& level = NewLevel(kLevel);
-    level.GetStageMap().AddStage(1, vdl::GPosQuat<float>(), vdl::GVec3<float>(60.0f, 60.0f, 10.0f));
+    level.GetStages().Map().AddStage(1, vdl::GPosQuat<float>(), vdl::GVec3<float>(60.0f, 60.0f, 10.0f));
     ASSERT_NE(LoadAll(), 0u);
     level.OnTick();
     // Bodies on, so that rays meet them.
@@ -76,7 +76,7 @@ TEST_F(LevelOrders, FireShootsTheCurrentWeaponOnceAtTheTarget) {
         e->mIntention.AddAction(vdl::GR4::eActionSetPhysicsMode).mPayload = 1u;
         e->UpdatePhysics();
     }
-    vdl::GR4::CEntityImpl* hero = level.FindEntity(TEntityName("hero")).GetImpl();
+    vdl::GR4::CEntityImpl* hero = level.GetEntities().Find(TEntityName("hero")).GetImpl();
     ASSERT_NE(hero, nullptr);
     vdl::GR4::CWeapon* rifle = SceneWeapon(hero->mState.GetCurrentWeapon());
     ASSERT_NE(rifle, nullptr);
@@ -88,7 +88,7 @@ TEST_F(LevelOrders, FireShootsTheCurrentWeaponOnceAtTheTarget) {
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("order hero: fire at target hit at tick "), std::string::npos) << log;
     EXPECT_EQ(rifle->mLoadedBullets, loaded - 1) << "one bullet spent";
-    EXPECT_LT(level.FindEntity(TEntityName("target")).GetState().GetLife(), 100.0f) << "the shot's damage";
+    EXPECT_LT(level.GetEntities().Find(TEntityName("target")).GetState().GetLife(), 100.0f) << "the shot's damage";
 }
 
 // The weapons table's weapon, loaded, takes the place of the one in hand:
@@ -96,7 +96,7 @@ TEST_F(LevelOrders, FireShootsTheCurrentWeaponOnceAtTheTarget) {
 TEST_F(LevelOrders, WeaponPutsTheTablesWeaponInTheHand) {
     vdl::GR4::CLevelImpl* arena = LoadPackagedArena();
     ASSERT_NE(arena, nullptr);
-    vdl::GR4::CEntityState& player = arena->FindEntity(TEntityName("player")).GetState();
+    vdl::GR4::CEntityState& player = arena->GetEntities().Find(TEntityName("player")).GetState();
     ASSERT_NE(player.GetCurrentWeapon(), nullptr);
     const int32_t slot = player.GetCurrentSlot();
     std::string error;

@@ -73,7 +73,7 @@ void ExpectRays(const CLevel& level, const RayCase (&cases)[N]) {
         TTraceRayParameters params;
         params.origin = c.origin;
         params.ray = c.ray;
-        const TTraceRayResults result = level->TraceRay(params);
+        const TTraceRayResults result = level->GetRays().TraceRay(params);
         EXPECT_EQ(result.hit, c.blocked) << result.point.x << ", " << result.point.y << ", " << result.point.z;
         if (c.blocked && result.hit) {
             EXPECT_NEAR(result.point.x, c.hit.x, 1e-3f);
@@ -105,7 +105,7 @@ protected:
         p.origin = from;
         p.ray = to - from;
         p.hitCameraCollision = camera;
-        return mLevel->TraceRay(p);
+        return mLevel->GetRays().TraceRay(p);
     }
 };
 
@@ -181,7 +181,7 @@ protected:
         }
         mZ = Get("me").mState.GetPhyGeom()->mPose.mPos.z;
     }
-    CEntityImpl& Get(const char* name) const { return *mLevel->FindEntity(TEntityName(name)).GetImpl(); }
+    CEntityImpl& Get(const char* name) const { return *mLevel->GetEntities().Find(TEntityName(name)).GetImpl(); }
     TTraceRayParameters Along() const {
         TTraceRayParameters p;
         p.origin = V3(0, 0, mZ);
@@ -197,30 +197,30 @@ protected:
 };
 
 TEST_F(LineOfFireTest, DeadSleepingAndIgnoredEntitiesArePassedThrough) {
-    EXPECT_EQ(mLevel->TraceRay(Along()).entity, CEntity(&Get("e1")));
-    EXPECT_NEAR(mLevel->TraceRay(Along()).point.x, 2.7f, 1e-3f) << "the surface of e1's body";
+    EXPECT_EQ(mLevel->GetRays().TraceRay(Along()).entity, CEntity(&Get("e1")));
+    EXPECT_NEAR(mLevel->GetRays().TraceRay(Along()).point.x, 2.7f, 1e-3f) << "the surface of e1's body";
     TTraceRayParameters fromInside = Along();
     fromInside.ignoredEntity = nullptr;
-    EXPECT_EQ(mLevel->TraceRay(fromInside).entity, CEntity(&Get("me"))) << "the shooter's own body unless ignored";
+    EXPECT_EQ(mLevel->GetRays().TraceRay(fromInside).entity, CEntity(&Get("me"))) << "the shooter's own body unless ignored";
     Get("e1").mState.SetLife(0.0f);
-    EXPECT_EQ(mLevel->TraceRay(Along()).entity, CEntity(&Get("e2"))) << "the dead";
+    EXPECT_EQ(mLevel->GetRays().TraceRay(Along()).entity, CEntity(&Get("e2"))) << "the dead";
     Get("e2").mState.SetAlertness(eAlertnessSleeping, eAlertCauseNone, -1);
-    EXPECT_EQ(mLevel->TraceRay(Along()).entity, CEntity(&Get("e3"))) << "the sleeping";
+    EXPECT_EQ(mLevel->GetRays().TraceRay(Along()).entity, CEntity(&Get("e3"))) << "the sleeping";
     TTraceRayParameters blind = Along();
     blind.ignoreEntities = true;
-    EXPECT_FALSE(mLevel->TraceRay(blind).hit);
+    EXPECT_FALSE(mLevel->GetRays().TraceRay(blind).hit);
 }
 
 TEST_F(LineOfFireTest, ARefusedHitStillHidesWhatLiesBehindIt) {
     TTraceRayParameters p = Along();
     p.filter = &Refuse;
-    const TTraceRayResults none = mLevel->TraceRay(p);
+    const TTraceRayResults none = mLevel->GetRays().TraceRay(p);
     EXPECT_FALSE(none.hit);
     EXPECT_FALSE(none.entity);
     EXPECT_FLOAT_EQ(none.fraction, 1.0f);
     p.filter = &RefuseE2;
     Get("e1").mState.SetLife(0.0f);
-    EXPECT_FALSE(mLevel->TraceRay(p).hit) << "e2 refused: e3 behind it is not reported";
+    EXPECT_FALSE(mLevel->GetRays().TraceRay(p).hit) << "e2 refused: e3 behind it is not reported";
 }
 
 TEST_F(LineOfFireTest, LogicVolumesNearestLastWithoutThePlayersOwn) {
@@ -255,7 +255,7 @@ protected:
                " { .name open .position <0. 10. 0.>" + body + " { .name far .position <0. 40. 0.>" + body + " ] }");
         Box(V3(5, 0, 0), V3(0.2f, 3, 5));
     }
-    CEntityAwareness& Aw(const char* name) const { return mLevel->FindEntity(TEntityName(name)).GetImpl()->mAwareness; }
+    CEntityAwareness& Aw(const char* name) const { return mLevel->GetEntities().Find(TEntityName(name)).GetImpl()->mAwareness; }
 };
 
 TEST_F(VisibilityTest, ReasonsAcrossTheWall) {
@@ -316,7 +316,7 @@ TEST_F(LevelRaysTest, ArenaFloorReportsItsSurfaceMaterial) {
     TTraceRayParameters down;
     down.origin = V3(5.0f, -2.0f, 2.0f);
     down.ray = V3(0.0f, 0.0f, -4.0f);
-    const TTraceRayResults hit = level->TraceRay(down);
+    const TTraceRayResults hit = level->GetRays().TraceRay(down);
     ASSERT_TRUE(hit.hit);
     EXPECT_NEAR(hit.point.z, 0.0f, 1e-3f);
     EXPECT_EQ(hit.material, stone);
@@ -378,7 +378,7 @@ TEST_F(LevelRaysTest, ArenaWallBlocksTheSoldiersSightFromTheWest) {
     EXPECT_NE(map.FindPatrolArea(TLevelStr("patrol_a")), nullptr);
     EXPECT_NE(map.FindCollisionBox(TLevelStr("wall_a")), nullptr);
     EXPECT_EQ(level->GetPhyWorld().GetNumGeomGround(), 1) << "the floor's ground mesh";
-    CEntityImpl* soldier = level->FindEntity(TEntityName("enemy_soldier1")).GetImpl();
+    CEntityImpl* soldier = level->GetEntities().Find(TEntityName("enemy_soldier1")).GetImpl();
     ASSERT_NE(soldier, nullptr);
     EXPECT_TRUE(soldier->mState.IsLevelEntity());
     level->OnTick();  // the stage's wake reaches the soldier

@@ -33,8 +33,8 @@ protected:
                                      " { .name l .position <6. 0. 0.>" + enemy +
                                      " { .name far .position <20. 0. 0.>" + enemy +
                                      " { .name deaf .position <200. 0. 0.>" + enemy + " ] }");
-        level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(50.0f, 50.0f, 50.0f));
-        level.GetStageMap().AddStage(3, GPosQuat<float>(V(200.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)),
+        level.GetStages().Map().AddStage(1, GPosQuat<float>(), GVec3<float>(50.0f, 50.0f, 50.0f));
+        level.GetStages().Map().AddStage(3, GPosQuat<float>(V(200.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)),
                        GVec3<float>(5.0f, 5.0f, 5.0f));
         ASSERT_NE(LoadAll(), 0u);
         level.OnTick();  // the stage-1 enemies wake
@@ -45,7 +45,7 @@ protected:
             Get(name).mState.SetHearingRange(20.0f);
         }
     }
-    CEntityImpl& Get(const char* name) const { return *mLevel->FindEntity(TEntityName(name)).GetImpl(); }
+    CEntityImpl& Get(const char* name) const { return *mLevel->GetEntities().Find(TEntityName(name)).GetImpl(); }
     // "sound distance² class" per sound heard, rounded.
     std::string Heard(const char* name) const {
         std::string text;
@@ -102,16 +102,16 @@ TEST_F(LevelSoundsTest, WhatEachEnemyHears) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (*c.weapon != '\0') {
-            mLevel->SetEntityShootInfo(c.shooter, c.from, c.to, TEntityName(c.weapon));
+            mLevel->GetHearing().RecordShot(c.shooter, c.from, c.to, TEntityName(c.weapon));
         }
         CEntityState& player = Get("me").mState;
         player.SetCrouch(c.crouch ? 1.0f : 0.0f);
         player.RecordPhyPose(GPosQuat<float>(V(c.step ? 1.0f : 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
         if (c.impacts == 1) {
-            mLevel->NotifyProjectileSound(TEntityName("near"), V(6, 1), 3.0f);
-            mLevel->NotifyProjectileSound(TEntityName("wide"), V(6, 2), 5.0f);
+            mLevel->GetHearing().RecordProjectileSound(TEntityName("near"), V(6, 1), 3.0f);
+            mLevel->GetHearing().RecordProjectileSound(TEntityName("wide"), V(6, 2), 5.0f);
         } else if (c.impacts == 2) {
-            mLevel->NotifyProjectileSound(TEntityName("between"), V(13, 0), 8.0f);
+            mLevel->GetHearing().RecordProjectileSound(TEntityName("between"), V(13, 0), 8.0f);
         }
         mLevel->OnTick();
         EXPECT_EQ(Heard("l"), c.l);

@@ -34,15 +34,15 @@ protected:
         level.SetWorldServices(services);
         for (uint32_t s = 1; s <= 3; ++s) {
             const GPosQuat<float> pose(GVec3<float>(10.0f * float(s - 1), 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1));
-            EXPECT_TRUE(level.GetStageMap().AddStage(s, pose, GVec3<float>(4.9f, 5.0f, 5.0f)));
+            EXPECT_TRUE(level.GetStages().Map().AddStage(s, pose, GVec3<float>(4.9f, 5.0f, 5.0f)));
         }
         EXPECT_NE(LoadAll(), 0u);
         return level;
     }
-    CEntityImpl& Get(const char* name) const { return *mLevel->FindEntity(TEntityName(name)).GetImpl(); }
+    CEntityImpl& Get(const char* name) const { return *mLevel->GetEntities().Find(TEntityName(name)).GetImpl(); }
     int32_t Alertness(const char* name) const { return Get(name).mState.GetAlertness(); }
     std::vector<int32_t> StageAlertness() const {
-        const CStageMap& map = mLevel->GetStageMap();
+        const CStageMap& map = mLevel->GetStages().Map();
         return {map.GetStageAlertness(1), map.GetStageAlertness(2), map.GetStageAlertness(3)};
     }
 };
@@ -66,7 +66,7 @@ TEST_F(LevelStagesTest, PlayerWakesItsStageAndTheNextAndSleepersAreNotDrawn) {
     EXPECT_TRUE(Get("s1").mState.IsVisible());
     EXPECT_FALSE(Get("s3").mState.IsVisible());
     EXPECT_EQ(level.GetEntities().CountDrawnEntities(eEntityEnemy), 3u);
-    EXPECT_EQ(level.GetStageMap().GetStage(2)->mAliveEnemies, 2u);
+    EXPECT_EQ(level.GetStages().Map().GetStage(2)->mAliveEnemies, 2u);
 }
 
 TEST_F(LevelStagesTest, AnAlertedEnemyAlertsItsStageWakesTheNextAndNewcomersStartAlerted) {
@@ -82,7 +82,7 @@ TEST_F(LevelStagesTest, AnAlertedEnemyAlertsItsStageWakesTheNextAndNewcomersStar
     EXPECT_EQ(Alertness("s1"), eAlertnessAwake) << "the stage before is untouched";
     // An entity added later into the alerted stage starts alerted.
     CEntityImpl& s2 = Get("s2");
-    level.AddEntityToStage(&Get("free"), 2);
+    level.GetStages().AddEntity(&Get("free"), 2);
     level.OnTick();
     EXPECT_EQ(Alertness("free"), eAlertnessAlerted);
     EXPECT_EQ(s2.mStage, 2);
@@ -107,6 +107,34 @@ gr4test::TCallLog StageEvents(const gr4test::TCallLog& log) {
     return events;
 }
 
+// An enemy's order to alert the stage after its own reaches the level's
+// stages from the entity's event step: past the last stage nothing changes;
+// otherwise the next stage is alerted (woken first) and the spawns hear of
+// both.
+TEST_F(LevelStagesTest, AnEnemysOrderAlertsTheNextStageOfTheLevel) {
+    const struct {
+        const char* enemy;
+        std::vector<int32_t> stages;
+        gr4test::TCallLog events;
+    } orders[] = {
+        {"s3", {2, 2, 1}, {}},
+        {"s2", {2, 2, 3}, {"spawns.OnStageAwaken 3", "spawns.OnStageAlerted 3"}},
+    };
+    gr4test::TCallLog log;
+    gr4test::RecordingSpawns spawns(log);
+    CLevelImpl& level = LoadWithStages("", &spawns);
+    level.OnTick();
+    for (const auto& order : orders) {
+        log.clear();
+        Get(order.enemy).mIntention.AddAction(eActionAlertNextStage);
+        level.OnTick();
+        EXPECT_EQ(StageAlertness(), order.stages) << order.enemy;
+        EXPECT_EQ(StageEvents(log), order.events) << order.enemy;
+        EXPECT_FALSE(Get(order.enemy).mIntention.HasAction(eActionAlertNextStage)) << order.enemy << ": done";
+    }
+    EndLevel();  // before the spawns go
+}
+
 TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     gr4test::TCallLog log;
     gr4test::RecordingSpawns spawns(log);
@@ -123,7 +151,7 @@ TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     EXPECT_FALSE(level.GetEntities().GetAliveEnemiesFromStage(7, &impls));
     EXPECT_FALSE(level.GetEntities().GetAliveEnemies(nullptr));
     std::vector<const CEntityImpl*> alerted;
-    EXPECT_FALSE(level.GetAlertedAIEntities(&alerted));
+    EXPECT_FALSE(level.GetEntities().GetAlertedAIEntities(&alerted));
 
     log.clear();
     Get("s2").mIntention.AddAction(eActionSetAlertness).mPayload =
@@ -131,7 +159,7 @@ TEST_F(LevelStagesTest, EnemyQueriesAndTheSpawnsToldOfEveryStageEvent) {
     level.OnTick();
     EXPECT_EQ(StageEvents(log), (gr4test::TCallLog{"spawns.OnStageAlerted 2", "spawns.OnStageAwaken 3"}));
     level.OnTick();
-    EXPECT_TRUE(level.GetAlertedAIEntities(&alerted));
+    EXPECT_TRUE(level.GetEntities().GetAlertedAIEntities(&alerted));
     EXPECT_EQ(alerted.size(), 2u) << "s2 and s2b";
     std::vector<CEntityImpl*> alertedArray;
     EXPECT_TRUE(level.GetEntities().GetAlertedAIEntities(&alertedArray));
@@ -161,11 +189,11 @@ TEST_F(LevelStagesTest, ADelayedAlertAlertsTheStageOnlyWhenTheDelayRunsOut) {
         TAlertnessChange{eAlertnessAlerted, eAlertCauseTargetVisible, 3};
     level.OnTick();
     EXPECT_EQ(Alertness("s2"), eAlertnessAlerted);
-    EXPECT_EQ(level.GetStageMap().GetStageAlertness(2), eAlertnessAwake) << "not before the delay has run out";
-    for (int tick = 0; tick < 5 && level.GetStageMap().GetStageAlertness(2) != eAlertnessAlerted; ++tick) {
+    EXPECT_EQ(level.GetStages().Map().GetStageAlertness(2), eAlertnessAwake) << "not before the delay has run out";
+    for (int tick = 0; tick < 5 && level.GetStages().Map().GetStageAlertness(2) != eAlertnessAlerted; ++tick) {
         level.OnTick();
     }
-    EXPECT_EQ(level.GetStageMap().GetStageAlertness(2), eAlertnessAlerted);
+    EXPECT_EQ(level.GetStages().Map().GetStageAlertness(2), eAlertnessAlerted);
 }
 
 // One stage around everything wakes every enemy. The camera stands at the
@@ -190,7 +218,7 @@ TEST_F(LevelStagesTest, MaxEnemiesAliveRemovesOneFarEnemyBehindTheCamera) {
             entities += Enemy("e" + std::to_string(i), c.xs[i]);
         }
         CLevelImpl& level = NewLevel("{ .max_enemies_alive 5 .entities [ { .name me .type player } " + entities + " ] }");
-        level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(100.0f, 100.0f, 100.0f));
+        level.GetStages().Map().AddStage(1, GPosQuat<float>(), GVec3<float>(100.0f, 100.0f, 100.0f));
         ASSERT_NE(LoadAll(), 0u);
         if (c.xs.size() == 7) {
             dtl::CRefPtr<CVehicle> train(new CVehicle());

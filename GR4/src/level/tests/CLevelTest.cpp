@@ -241,7 +241,7 @@ TEST_F(LevelTest, EachLevelMakesItsEntitiesWithItsOwnFactory) {
     EXPECT_EQ(first.GetEntityFactory()->GetLevel(), &first);
     guitest::TextRes node("{ .name made .type enemy }");
     first.AddEntityFromNode(node.Root());
-    const CEntity made = first.FindEntity(TEntityName("made"));
+    const CEntity made = first.GetEntities().Find(TEntityName("made"));
     ASSERT_TRUE(made) << "the node's entity joins the level";
     EXPECT_EQ(made.GetLevel(), &first);
 }
@@ -274,7 +274,7 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
     gr4test::RecordingServices services(log);
     level.SetWorldServices(services.Services());
     for (const char* name : {"a", "b", "c"}) {
-        const CEntity entity = level.FindEntity(TEntityName(name));
+        const CEntity entity = level.GetEntities().Find(TEntityName(name));
         ASSERT_TRUE(entity) << name;
         entity.SetController(new gr4test::RecordingController(log, name));
         entity.GetState().SetPhysicsMode(1);  // a moving body: its visuals follow
@@ -313,7 +313,7 @@ TEST_F(LevelTest, WorldServicesAreCalledAtTheirPlacesFromLoadToEnd) {
                                        "hud.LoadLevel", "spawns.Update", "objectives.Update", "hud.OnTick"};
     EXPECT_EQ(log, loading);
     log.clear();
-    level.FindEntity(TEntityName("b")).GetIntention().AddAction(eActionDestroy);
+    level.GetEntities().Find(TEntityName("b")).GetIntention().AddAction(eActionDestroy);
     level.OnTick();
     const gr4test::TCallLog tick = {"spawns.Update", "objectives.Update", "hud.OnTick", "fx.OnEntityDeath b",
                                     "spawns.OnEntityDeath b", "hud.OnEntityDeath b"};
@@ -353,7 +353,7 @@ TEST_F(LevelTest, DestroyedEntityLeavesTheWorldsAndTheScene) {
     CLevelImpl& level = Loaded(
         "{ .entities [ { .name m .type enemy .logic 1 .geometry { .radius 0.3 .height 1.8 }"
         " .visuals { .mesh @\"levels/arena/arena_scene.bin\" } } ] }");
-    const CEntity m = level.FindEntity(TEntityName("m"));
+    const CEntity m = level.GetEntities().Find(TEntityName("m"));
     ASSERT_TRUE(m);
     ASSERT_FALSE(m.GetState().GetGfxScnObj(eMeshCharacter).IsEmpty()) << "the factory makes the level's meshes";
     EXPECT_TRUE(level.GetPhyWorld().GetFirstGeom().IsOk());
@@ -372,7 +372,7 @@ TEST_F(LevelTest, DestroyedEntityLeavesTheWorldsAndTheScene) {
 // the soldier falls as it walks.
 TEST_F(LevelTest, AnEntityWithABodyWalksToItsMoveTarget) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
-    const CEntity a = level.FindEntity(TEntityName("a"));
+    const CEntity a = level.GetEntities().Find(TEntityName("a"));
     a.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 1u;
     a.GetIntention().AddAction(eActionSetSpeed).mPayload = 0.5f;
     a.GetIntention().AddAction(eActionMoveTo).mPayload = GVec3<float>(1.0f, 2.0f, 0.0f);
@@ -448,7 +448,7 @@ gfxScnObj MeshBetween(CEntityImpl& entity, const GVec3<float>& old, const GVec3<
 // fraction the frame was given.
 TEST_F(LevelTest, FramePlacesVisualsBetweenTheLastTwoPoses) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
-    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+    CEntityImpl* a = level.GetEntities().Find(TEntityName("a")).GetImpl();
     const GVec3<float> old(2.0f, 4.0f, 0.0f);
     const GVec3<float> now(6.0f, -4.0f, 1.0f);
     const gfxScnObj mesh = MeshBetween(*a, old, now);
@@ -475,7 +475,7 @@ TEST_F(LevelTest, APausedMatchLevelKeepsPlacingItsVisuals) {
     for (const auto& c : cases) {
         CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }", c.type);
         ASSERT_EQ(level.IsMultiplayer(), c.type == eLoadMultiplayer);
-        CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+        CEntityImpl* a = level.GetEntities().Find(TEntityName("a")).GetImpl();
         const GVec3<float> old(2.0f, 4.0f, 0.0f);
         const GVec3<float> now(6.0f, -4.0f, 1.0f);
         const gfxScnObj mesh = MeshBetween(*a, old, now);
@@ -496,9 +496,9 @@ TEST_F(LevelTest, APausedMatchLevelKeepsPlacingItsVisuals) {
 // record.
 TEST_F(LevelTest, EntitiesVisibilityShowsExactlyWhatItHid) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
-    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
-    CEntityImpl* b = level.FindEntity(TEntityName("b")).GetImpl();
-    CEntityImpl* c = level.FindEntity(TEntityName("c")).GetImpl();
+    CEntityImpl* a = level.GetEntities().Find(TEntityName("a")).GetImpl();
+    CEntityImpl* b = level.GetEntities().Find(TEntityName("b")).GetImpl();
+    CEntityImpl* c = level.GetEntities().Find(TEntityName("c")).GetImpl();
     a->mState.SetVisible(false);
     b->mState.SetVisible(true);
     c->mState.SetVisible(true);
@@ -516,15 +516,15 @@ TEST_F(LevelTest, EntitiesVisibilityShowsExactlyWhatItHid) {
 
 TEST_F(LevelTest, RemovalClearsEveryHandleToTheRemovedEntity) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
-    const CEntity a = level.FindEntity(TEntityName("a"));
-    const CEntity b = level.FindEntity(TEntityName("b"));
-    const CEntity c = level.FindEntity(TEntityName("c"));
+    const CEntity a = level.GetEntities().Find(TEntityName("a"));
+    const CEntity b = level.GetEntities().Find(TEntityName("b"));
+    const CEntity c = level.GetEntities().Find(TEntityName("c"));
     ASSERT_TRUE(a && b && c);
     b.GetAwareness().SetTarget(a);
     c.GetAwareness().SetTarget(a);
     a.GetIntention().AddAction(eActionDestroy);
     level.OnTick();
-    EXPECT_FALSE(level.FindEntity(TEntityName("a")));
+    EXPECT_FALSE(level.GetEntities().Find(TEntityName("a")));
     EXPECT_EQ(level.GetEntityCount(), 2u);
     EXPECT_FALSE(b.GetAwareness().GetTarget()) << "no handle to freed memory";
     EXPECT_FALSE(c.GetAwareness().GetTarget());
@@ -583,7 +583,7 @@ TEST_F(LevelTest, FindByNameAndByIdAnswerAsAWalkOfTheListWhateverComesGoesOrChan
         }
         for (const char* each : names) {
             const TEntityName asked(each);
-            ASSERT_EQ(level.FindEntity(asked).GetImpl(), walk([&](const CEntityImpl* e) { return e->mName == asked; }))
+            ASSERT_EQ(level.GetEntities().Find(asked).GetImpl(), walk([&](const CEntityImpl* e) { return e->mName == asked; }))
                 << "step " << step << ", name " << each;
         }
         for (const uint32_t asked : everId) {
@@ -617,14 +617,14 @@ TEST_F(LevelTest, FirstLinesAreLoggedOncePerKindNameAndConcernedTypeUntilTheLeve
     CLevelImpl& level = Loaded("{ }");
     for (const TCase& each : cases) {
         testing::internal::CaptureStdout();
-        level.NoteFirst(each.kind, TEntityName(each.name), each.concerns);
+        level.GetFirsts().Note(each.kind, TEntityName(each.name), each.concerns);
         std::fflush(stdout);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), each.line != nullptr ? each.line : "")
             << GetFirstName(each.kind) << ' ' << each.name << ' ' << GetEntityTypeName(each.concerns);
     }
     CLevelImpl& next = Loaded("{ }");
     testing::internal::CaptureStdout();
-    next.NoteFirst(EFirst::Shot, TEntityName("rifle"), eEntityPlayer);
+    next.GetFirsts().Note(EFirst::Shot, TEntityName("rifle"), eEntityPlayer);
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "level: first shot rifle (player) at tick 1\n")
         << "a new level logs its firsts again";
@@ -632,7 +632,7 @@ TEST_F(LevelTest, FirstLinesAreLoggedOncePerKindNameAndConcernedTypeUntilTheLeve
 
 TEST_F(LevelTest, SinglePlayerRequestsAreGrantedInTheSameTick) {
     CLevelImpl& level = Loaded(std::string("{") + kThreeEnemies + " }");
-    CEntityImpl* a = level.FindEntity(TEntityName("a")).GetImpl();
+    CEntityImpl* a = level.GetEntities().Find(TEntityName("a")).GetImpl();
     TPickupWeaponQuery query;
     query.mPickupId = 7;
     a->mIntention.AddAction(eActionPickupWeaponQuery).mPayload = query;
@@ -662,11 +662,11 @@ TEST_F(LevelTest, DelayedVulnerabilityFallsDueAfterItsTicks) {
     CLevelImpl& level = Loaded(
         "{ .entities [ { .name twin .type enemy } { .name twin .type enemy } { .name late .type enemy }"
         " { .name gone .type enemy } ] }");
-    CEntityImpl* newest = level.FindEntity(TEntityName("twin")).GetImpl();
+    CEntityImpl* newest = level.GetEntities().Find(TEntityName("twin")).GetImpl();
     CEntityImpl* oldest = newest->mNext;
     ASSERT_EQ(oldest->mName, TEntityName("twin"));
-    CEntityImpl* late = level.FindEntity(TEntityName("late")).GetImpl();
-    CEntityImpl* gone = level.FindEntity(TEntityName("gone")).GetImpl();
+    CEntityImpl* late = level.GetEntities().Find(TEntityName("late")).GetImpl();
+    CEntityImpl* gone = level.GetEntities().Find(TEntityName("gone")).GetImpl();
     for (CEntityImpl* e : {newest, oldest, late, gone}) {
         e->mState.SetInvulnerable(true);
     }

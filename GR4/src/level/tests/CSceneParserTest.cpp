@@ -141,9 +141,9 @@ TEST_F(SceneParserTest, CollectibleNumbersStartAgainWithEachLevel) {
         " { .name d1 .type pickup_item .collectible document } { .name t0 .type pickup_item .collectible dogtag } ] }";
     for (int load = 0; load < 2; ++load) {
         CLevelImpl& level = Loaded(text);
-        EXPECT_EQ(level.FindEntity(TEntityName("d0")).GetState().GetCollectibleIndex(), 0) << load;
-        EXPECT_EQ(level.FindEntity(TEntityName("d1")).GetState().GetCollectibleIndex(), 1) << load;
-        EXPECT_EQ(level.FindEntity(TEntityName("t0")).GetState().GetCollectibleIndex(), 0) << load;
+        EXPECT_EQ(level.GetEntities().Find(TEntityName("d0")).GetState().GetCollectibleIndex(), 0) << load;
+        EXPECT_EQ(level.GetEntities().Find(TEntityName("d1")).GetState().GetCollectibleIndex(), 1) << load;
+        EXPECT_EQ(level.GetEntities().Find(TEntityName("t0")).GetState().GetCollectibleIndex(), 0) << load;
     }
 }
 
@@ -215,7 +215,7 @@ TEST_F(SceneParserTest, GeometryEntriesMakeOneGeomEachShape) {
     TTraceRayParameters up;
     up.origin = GVec3<float>(4.0f, 5.0f, 0.0f);
     up.ray = GVec3<float>(0.0f, 0.0f, 10.0f);
-    const TTraceRayResults hit = level.TraceRay(up);
+    const TTraceRayResults hit = level.GetRays().TraceRay(up);
     EXPECT_TRUE(hit.hit);
     EXPECT_NEAR(hit.point.z, 3.0f, 1e-4f) << "the box's bottom face";
 }
@@ -327,7 +327,7 @@ TEST_F(SceneParserTest, ArenaHoldsTheFightingAreas) {
     const TArea& zone = map.DeathZones().front();
     EXPECT_EQ(zone.name, TLogicStr("deathzone_corner"));
     EXPECT_TRUE(zone.Contains(GVec3<float>(-9.2f, -9.2f, 1.0f)));
-    const CEntity gun = level->FindEntity(TEntityName("vehicle_static_gun"));
+    const CEntity gun = level->GetEntities().Find(TEntityName("vehicle_static_gun"));
     ASSERT_TRUE(gun) << "the air strike's target";
     EXPECT_EQ(gun.GetTemplateName(), TEntityName("static_gun"));
     level.End();

@@ -44,8 +44,8 @@ TEST_F(LevelDifficulty, TheSettingPicksTheRowOfAccuracyAndDamageTheSoldiersShots
         // Their bodies join the physics world in the first ticks.
         level.OnTick();
         level.OnTick();
-        CEntityImpl* player = level.FindEntity(TEntityName("p")).GetImpl();
-        CEntityImpl* soldier = level.FindEntity(TEntityName("s")).GetImpl();
+        CEntityImpl* player = level.GetEntities().Find(TEntityName("p")).GetImpl();
+        CEntityImpl* soldier = level.GetEntities().Find(TEntityName("s")).GetImpl();
         ASSERT_TRUE(player != nullptr && soldier != nullptr);
         CWeapon* rifle = SceneWeapon(soldier->mState.GetCurrentWeapon());
         ASSERT_NE(rifle, nullptr);

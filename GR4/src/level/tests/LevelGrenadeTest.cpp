@@ -108,7 +108,7 @@ TEST_F(LevelGrenade, ATapThrowsTheGrenadeWhichLandsAndBurstsWhereItLies) {
     bool alive = true;
     for (int tick = 0; tick < 120 && alive; ++tick) {
         Tick();
-        alive = mArena->FindEntityById(id).IsValid();
+        alive = mArena->GetEntities().Find(id) != nullptr;
         if (alive) {
             const V3 now = grenade->mState.GetPhyPosQuat().mPos;
             still = Length(now - last);
@@ -149,7 +149,7 @@ TEST_F(LevelGrenade, AnEnemysGrenadeFliesClearOfItsThrower) {
 // reserve's two, and is empty from then on.
 TEST_F(LevelGrenade, ThePickUpRefillsTheThrownGrenadeOnceAndIsThenEmpty) {
     Start();
-    const CEntity pickup = mArena->FindEntity(TEntityName("grenade_pickup"));
+    const CEntity pickup = mArena->GetEntities().Find(TEntityName("grenade_pickup"));
     ASSERT_TRUE(pickup);
     const dtl::CRefPtr<CWeapon> offered = SceneWeapon(pickup.GetState().GetWeapon(eWeaponPrimary0));
     ASSERT_TRUE(offered) << "the pick-up's template gives it a hand grenade";
@@ -191,7 +191,7 @@ TEST_F(LevelGrenade, AHeldButtonCooksTheGrenadeUntilItLeavesTheHandWithItsShorte
     int burst = -1;
     for (int tick = 0; tick < 120 && burst < 0; ++tick) {
         Tick();
-        if (!mArena->FindEntityById(id)) burst = tick;
+        if (mArena->GetEntities().Find(id) == nullptr) burst = tick;
     }
     EXPECT_GE(burst, 25) << "a second of fuse was left";
     EXPECT_LE(burst, 35);

@@ -221,7 +221,7 @@ TEST_F(LevelPlayerController, ThePackagedPlayersEyeStandsAtASoldiersEyesAndCrouc
     CPlayerController* controller = Controller(*arena);
     ASSERT_NE(controller, nullptr);
     CEntityImpl& player = *arena->GetPlayerEntity();
-    const CEntityState& soldier = arena->FindEntity(TEntityName("enemy_soldier1")).GetState();
+    const CEntityState& soldier = arena->GetEntities().Find(TEntityName("enemy_soldier1")).GetState();
     const auto settle = [&] {
         for (int i = 0; i < 30; ++i) {
             arena->OnTick();

@@ -42,7 +42,7 @@ protected:
         }
     }
     static CEntityImpl* Entity(CLevelImpl& level, const char* name) {
-        return level.FindEntity(TEntityName(name)).GetImpl();
+        return level.GetEntities().Find(TEntityName(name)).GetImpl();
     }
     static CHUD& Hud(CLevelImpl& level) { return *level.GetWorldServices().mHud; }
     // One shot of the entity's weapon without spread at the point.

@@ -138,7 +138,7 @@ protected:
     // Hides the arena's soldier (body, low body, shadow and weapons), which
     // the first-person view's predictions do not draw.
     void HideSoldier() {
-        CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+        CEntity soldier = mArena->GetEntities().Find(TEntityName("enemy_soldier1"));
         ASSERT_TRUE(soldier);
         CEntityState& state = soldier.GetState();
         for (int32_t type : {eMeshCharacter, eMeshCharacterLow, eMeshShadow}) {
@@ -330,7 +330,7 @@ TEST_F(MesaArena, FightingGroundMatchesThePrediction) {
 // curves. The prediction one sample (1/30 s) earlier does not.
 TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
     ASSERT_NO_FATAL_FAILURE(LoadArena());
-    CEntity soldier = mArena->FindEntity(TEntityName("enemy_soldier1"));
+    CEntity soldier = mArena->GetEntities().Find(TEntityName("enemy_soldier1"));
     ASSERT_TRUE(soldier);
     soldier.GetImpl()->RemoveAnimator();
     CEntityState& state = soldier.GetState();

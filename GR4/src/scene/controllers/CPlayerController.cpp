@@ -754,7 +754,7 @@ CEntity CPlayerController::EvaluateBestCandidate(CEntityAwareness& awareness, GV
         ray.ray = point - ray.origin;
         ray.ignoredEntity = self;
         TTraceRayResults hit;
-        if (level != nullptr) level->TraceEntityRay(ray, hit);
+        if (level != nullptr) level->GetRays().TraceEntityRay(ray, hit);
         if (!hit.hit) {
             if (clear != nullptr) *clear = true;
             return candidate;

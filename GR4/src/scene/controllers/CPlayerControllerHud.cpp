@@ -7,10 +7,12 @@
 #include <string>
 
 #include "entity/CEntityImpl.h"
+#include "entity/IEntityFinds.h"
 #include "entity/CEntityState.h"
 #include "entity/IAnimator.h"
 #include "entity/LogicMapTypes.h"
 #include "scene/CHUD.h"
+#include "entity/ILevelRays.h"
 #include "entity/TraceRay.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeapon.h"
@@ -72,7 +74,7 @@ CEntity CPlayerController::EnemyOnTarget(CEntityAwareness& awareness, GVec3<floa
     ray.ignoredEntity = state.GetEntity();
     TTraceRayResults hit;
     IEntityLevel* level = awareness.GetLevel();
-    if (level != nullptr) level->TraceEntityRay(ray, hit);
+    if (level != nullptr) level->GetRays().TraceEntityRay(ray, hit);
     awareness.ClearContactEntity();
     CEntity found;
     float l = 500.0f;
@@ -312,13 +314,13 @@ void CPlayerController::DebugSelection(CEntityAwareness& awareness) {
     IEntityLevel* level = awareness.GetLevel();
     if (level == nullptr) return;
     if (!mDebugEntityName.IsEmpty()) {
-        if (const CEntity previous = level->FindEntity(mDebugEntityName)) {
+        if (const CEntity previous = level->GetEntities().Find(mDebugEntityName)) {
             previous.GetIntention().AddAction(eActionShowAIDebug).mPayload = 0.0f;
         }
     }
     if (!mInput.mDebugLabel.empty()) {
         const TEntityName tapped(mInput.mDebugLabel.c_str());
-        if (const CEntity chosen = level->FindEntity(tapped)) {
+        if (const CEntity chosen = level->GetEntities().Find(tapped)) {
             mDebugEntityName = tapped;
             chosen.GetIntention().AddAction(eActionShowAIDebug).mPayload = 1.0f;
         } else {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "entity/CEntityImpl.h"
+#include "entity/IEntityFinds.h"
 #include "entity/CEntityState.h"
 #include "entity/IAnimator.h"
 #include "entity/LogicMapTypes.h"
@@ -278,7 +279,7 @@ void CPlayerController::ThrowBack(CEntityAwareness& awareness, CEntityIntention&
     intention.Done(eActionReturnGrenadeAnswer);
     IEntityLevel* level = awareness.GetLevel();
     if (!reply.mGranted || level == nullptr) return;
-    const CEntity thrown = level->FindEntityById(reply.mGrenadeId);
+    const CEntity thrown = CEntity(level->GetEntities().Find(reply.mGrenadeId));
     if (!thrown) return;
     mReturnedGrenadeThrower = static_cast<int32_t>(thrown.GetState().GetShooterId());
     thrown.GetIntention().AddAction(eActionDestroy);

@@ -2,6 +2,7 @@
 
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
+#include "entity/ILevelPickups.h"
 #include "scene/CWeapon.h"
 
 namespace vdl {
@@ -14,7 +15,7 @@ void CPlayerPickup::Offer(IPlayerModeOwner& owner, const TPlayerTickCommand& com
     TPickupWeaponInfo info;
     if (level == nullptr || intention.HasAction(eActionPickupWeaponQuery)) return;
     CEntityImpl* self = state.GetEntity();
-    if (!level->GetPickupWeaponInfo(static_cast<uint32_t>(pickup), CEntity(self), &info)) return;
+    if (!level->GetPickups().GetWeaponInfo(static_cast<uint32_t>(pickup), CEntity(self), &info)) return;
     bool carried = false;
     bool ammoWanted = false;
     for (int32_t slot = 0; slot < eWeaponCount; ++slot) {

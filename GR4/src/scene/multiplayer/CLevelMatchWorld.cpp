@@ -138,7 +138,7 @@ bool CLevelMatchWorld::IsLineClear(const GVec3<float>& from, const GVec3<float>&
     ray.origin = from;
     ray.ray = to - from;
     ray.ignoreEntities = true;
-    return !mLevel.TraceRay(ray).hit;
+    return !mLevel.GetRays().TraceRay(ray).hit;
 }
 
 TPlayerRules CLevelMatchWorld::GetPlayerRules() const { return PlayerRulesFrom(&mLevel.GetGameParams()); }

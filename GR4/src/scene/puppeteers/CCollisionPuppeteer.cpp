@@ -5,6 +5,7 @@
 #include "entity/CEntityImpl.h"
 #include "scene/CVehicle.h"
 #include "phy/CGeom.h"
+#include "scene/ILevelObstacles.h"
 #include "scene/ISceneEntityLevel.h"
 
 namespace vdl {
@@ -207,7 +208,7 @@ namespace {
     IEntityLevel* level = awareness.GetLevel();
     if (level != nullptr && IsDead(state) && state.IsInVehicle() && vehicle->mObstacleOnDeath &&
         !vehicle->IsObstacle()) {
-        SceneLevelOf(level)->ConvertVehicleToObstacle(awareness.GetEntityName(), *vehicle);
+        SceneLevelOf(level)->GetObstacles().ConvertVehicleToObstacle(awareness.GetEntityName(), *vehicle);
     }
 }
 

@@ -3,10 +3,13 @@
 #include <cmath>
 
 #include "entity/CEntityImpl.h"
+#include "entity/ILevelPickups.h"
+#include "entity/ILevelRays.h"
 #include "entity/TraceRay.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeapon.h"
 #include "phy/CGeom.h"
+#include "scene/ILevelObstacles.h"
 #include "scene/ISceneEntityLevel.h"
 
 namespace vdl {
@@ -30,7 +33,7 @@ void CItemPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awar
     // A wrecked vehicle that becomes an obstacle does so once.
     CVehicle* carried = SceneVehicle(state.GetVehicle());
     if (carried != nullptr && !(state.GetLife() > 0.0f) && carried->mObstacleOnDeath && !carried->IsObstacle()) {
-        SceneLevelOf(level)->ConvertVehicleToObstacle(item->mName, *carried);
+        SceneLevelOf(level)->GetObstacles().ConvertVehicleToObstacle(item->mName, *carried);
     }
     if (!mEnabled || state.GetAlertness() == eAlertnessSleeping) {
         return;
@@ -72,7 +75,7 @@ void CItemPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awar
     const int32_t current = offered.GetPickupWeaponId();
     if (current != -1 && current != static_cast<int32_t>(item->mId)) {
         TPickupWeaponInfo other;
-        if (level->GetPickupWeaponInfo(static_cast<uint32_t>(current), player, &other) && !(other.mDistanceSq > q)) {
+        if (level->GetPickups().GetWeaponInfo(static_cast<uint32_t>(current), player, &other) && !(other.mDistanceSq > q)) {
             return;
         }
     }
@@ -86,7 +89,7 @@ void CItemPuppeteer::UpdateAwareness(CEntityState& state, CEntityAwareness& awar
             ray.ignoreEntities = true;
             ray.ignoredEntity = item;
             TTraceRayResults result;
-            mSeen = !(level->TraceEntityRay(ray, result) && result.hit);
+            mSeen = !(level->GetRays().TraceEntityRay(ray, result) && result.hit);
         }
         if (!mSeen) {
             return;

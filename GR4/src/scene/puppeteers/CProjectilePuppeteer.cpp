@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "entity/CEntityImpl.h"
+#include "entity/IEntityHearing.h"
 #include "scene/CWeapon.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "phy/CGeom.h"
@@ -109,7 +110,7 @@ bool CProjectilePuppeteer::HandleCollisions(CEntityState& state) {
         if (mSoundOnContact && weapon != nullptr && owner != nullptr && owner->mLevel != nullptr) {
             const phy::CGeom* geom = state.GetPhyGeom();
             const GVec3<float> at = geom != nullptr ? phyGeom(geom->mWeak).GetPQ().mPos : state.GetPhyPosQuat().mPos;
-            owner->mLevel->NotifyProjectileSound(owner->mName, at, weapon->mSoundRange);
+            owner->mLevel->GetHearing().RecordProjectileSound(owner->mName, at, weapon->mSoundRange);
         }
     }
     const bool result = CCollisionPuppeteer::HandleCollisions(state);

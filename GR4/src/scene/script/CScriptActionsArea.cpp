@@ -169,7 +169,7 @@ bool CScriptAction_SetStageAlertness::Load(const TStr& name, EScriptActionType t
 
 void CScriptAction_SetStageAlertness::Update() {
     if (ISceneLevel* level = LevelOf(*this)) {
-        for (int32_t stage : mStages) level->GetStageMap().SetStageAlertness(mAlertness, stage);
+        for (int32_t stage : mStages) level->GetStages().Map().SetStageAlertness(mAlertness, stage);
     }
     SetState(eCompleted);
 }

@@ -294,7 +294,7 @@ void CScriptAction_Wait::TestStagesAlerted() {
     ISceneLevel* level = Level();
     if (level == nullptr) return;
     for (int32_t stage : mStages) {
-        if (level->GetStageMap().IsStageAlerted(stage)) {
+        if (level->GetStages().Map().IsStageAlerted(stage)) {
             SetState(eCompleted);
             return;
         }
@@ -304,7 +304,7 @@ void CScriptAction_Wait::TestStagesAlerted() {
 void CScriptAction_Wait::TestNoStageAlerted() {
     ISceneLevel* level = Level();
     if (level == nullptr) return;
-    const CStageMap& stages = level->GetStageMap();
+    const CStageMap& stages = level->GetStages().Map();
     for (int32_t stage : mStages) {
         if (!stages.IsStageAlerted(stage) || stages.GetAliveAIInStage(stage) != 0) {
             CheckPlayerTooFar();
@@ -343,7 +343,7 @@ void CScriptAction_Wait::TestEntitiesKilled() {
     ISceneLevel* level = Level();
     if (level == nullptr) return;
     for (const TStr& name : mKilled.entities) {
-        const CEntity entity = level->FindEntity(name);
+        const CEntity entity = level->GetEntities().Find(name);
         if (!entity.IsValid()) continue;
         const CEntityState& state = entity.GetState();
         if (state.GetLife() > 0.0f) return;
@@ -401,7 +401,7 @@ void CScriptAction_Wait::UpdateControlUsed() {
 void CScriptAction_Wait::TestNearEntity() {
     ISceneLevel* level = Level();
     if (level == nullptr) return;
-    const CEntity entity = level->FindEntity(mTarget);
+    const CEntity entity = level->GetEntities().Find(mTarget);
     CEntityImpl* player = level->GetPlayerEntity();
     if (!entity.IsValid() || player == nullptr) {
         SetState(eCompleted);
@@ -421,7 +421,7 @@ void CScriptAction_Wait::TestEnemyInArea() {
         if (level->GetEntities().FindEnemyInArea(mTarget).IsValid()) SetState(eCompleted);
         return;
     }
-    const CEntity entity = level->FindEntity(mEntity);
+    const CEntity entity = level->GetEntities().Find(mEntity);
     if (entity.IsValid() && entity.GetAwareness().IsInsideArea(mTarget)) SetState(eCompleted);
 }
 

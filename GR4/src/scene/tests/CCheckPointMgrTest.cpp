@@ -69,10 +69,10 @@ protected:
             int32_t stage;
         } enemies[] = {{"e0", 0}, {"e1", 1}, {"s1", 1}, {"e2", 2}};
         for (const auto& enemy : enemies) {
-            level.FindEntity(TEntityName(enemy.name)).GetImpl()->mStage = enemy.stage;
+            level.GetEntities().Find(TEntityName(enemy.name)).GetImpl()->mStage = enemy.stage;
         }
-        level.FindEntity(TEntityName("s1")).GetState().SetScenery(true);
-        level.SetAllyEntity(level.FindEntity(TEntityName("buddy")).GetImpl());
+        level.GetEntities().Find(TEntityName("s1")).GetState().SetScenery(true);
+        level.SetAllyEntity(level.GetEntities().Find(TEntityName("buddy")).GetImpl());
         level.GetLogicMap().AddArea(AREA_CHECKPOINT, TLogicStr("cp_start"),
                                     GPosQuat<float>(V3(0.0f, -6.0f, 0.0f), numeric::TQuaternion<float>()), V3(1, 1, 1));
         level.GetLogicMap().AddArea(AREA_CHECKPOINT, TLogicStr("cp_ally"),
@@ -219,10 +219,10 @@ TEST_F(CheckPointTest, RestoreRemovesEarlierEnemiesPlacesThePlayerAndFinishesEar
     EXPECT_EQ(mCalls, (gr4test::TCallLog{"player.UpdateVisuals", "ally.UpdatePhysics", "ally.UpdateVisuals"}))
         << "the player's visuals, then the ally's physics and visuals, at once";
     for (const char* name : {"e0", "e1"}) {
-        EXPECT_TRUE(level.FindEntity(TEntityName(name)).GetIntention().HasAction(eActionDestroy)) << name;
+        EXPECT_TRUE(level.GetEntities().Find(TEntityName(name)).GetIntention().HasAction(eActionDestroy)) << name;
     }
-    EXPECT_FALSE(level.FindEntity(TEntityName("s1")).GetIntention().HasAction(eActionDestroy)) << "scenery stays";
-    EXPECT_FALSE(level.FindEntity(TEntityName("e2")).GetIntention().HasAction(eActionDestroy)) << "stage 2 stays";
+    EXPECT_FALSE(level.GetEntities().Find(TEntityName("s1")).GetIntention().HasAction(eActionDestroy)) << "scenery stays";
+    EXPECT_FALSE(level.GetEntities().Find(TEntityName("e2")).GetIntention().HasAction(eActionDestroy)) << "stage 2 stays";
     const GVec3<float>* to = Player(level).mIntention.GetAction(eActionTeleport).Get<GVec3<float>>();
     ASSERT_NE(to, nullptr);
     EXPECT_EQ(*to, V3(5.0f, 6.0f, 0.0f));
@@ -258,8 +258,8 @@ TEST_F(CheckPointTest, EnemiesDeadAtTheCheckpointStayDeadAfterItsRestore) {
     CCheckPointMgr manager;
     LoadArray(manager, level);
     const gui::CSettings::TStr key("checkpoint_killed");
-    CEntityImpl& e2 = *level.FindEntity(TEntityName("e2")).GetImpl();
-    CEntityImpl& s1 = *level.FindEntity(TEntityName("s1")).GetImpl();
+    CEntityImpl& e2 = *level.GetEntities().Find(TEntityName("e2")).GetImpl();
+    CEntityImpl& s1 = *level.GetEntities().Find(TEntityName("s1")).GetImpl();
     auto removed = [&](CEntityImpl& entity) {
         const bool marked = entity.mIntention.HasAction(eActionDestroy);
         entity.mIntention.Done(eActionDestroy);
@@ -352,7 +352,7 @@ TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
     LoadArray(manager, level,
               "[ { .checkpoint 0 .stage 0 .player { } } { .checkpoint 4 .stage 0 .player { .position <1. 2. 0.>"
               " .rotation <0. 0. 0.70710678 0.70710678> } .player_vehicle car } ]");
-    const CEntity old = level.FindEntity(TEntityName("car"));
+    const CEntity old = level.GetEntities().Find(TEntityName("car"));
     ASSERT_TRUE(old);
     const uint32_t oldId = old.GetId();
     CPlayerController* controller = dynamic_cast<CPlayerController*>(Player(level).mController);
@@ -362,14 +362,14 @@ TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
     Settings().SetString(vdl::gui::CSettings::TStr("checkpoint_weapon0"), "rifle");
     manager.RestoreCheckpoint(4, level);
     EXPECT_TRUE(old.GetIntention().HasAction(eActionDestroy)) << "the old vehicle goes";
-    const CEntity fresh = level.FindEntity(TEntityName("car"));
+    const CEntity fresh = level.GetEntities().Find(TEntityName("car"));
     ASSERT_TRUE(fresh);
     ASSERT_NE(fresh.GetImpl(), old.GetImpl()) << "the newest entity of the name is the copy";
     EXPECT_EQ(fresh.GetTemplateName(), old.GetTemplateName());
     const TPickupVehicleInfo* boarding = Player(level).mIntention.GetAction(eActionPickupVehicle).Get<TPickupVehicleInfo>();
     ASSERT_NE(boarding, nullptr) << "the player boards it";
     EXPECT_EQ(boarding->mVehicleId, fresh.GetId());
-    EXPECT_EQ(level.FindEntityById(boarding->mVehicleId).GetImpl(), fresh.GetImpl()) << "the boarding finds the copy";
+    EXPECT_EQ(level.GetEntities().Find(boarding->mVehicleId), fresh.GetImpl()) << "the boarding finds the copy";
     EXPECT_FALSE(Player(level).mIntention.HasAction(eActionTeleport)) << "seated, not teleported";
     EXPECT_FALSE(Player(level).mIntention.HasAction(eActionSetWeapon)) << "no weapons come back";
     // The controller ticked at once: the view already faces the heading.
@@ -379,7 +379,7 @@ TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
     EXPECT_NEAR(Player(level).mState.GetHeading(), heading, 1e-6f);
     EXPECT_NEAR(controller->mCamera.GetYaw(), ViewYaw2Heading(heading), 1e-5f);
     level.DestroyEntities();
-    EXPECT_EQ(level.FindEntity(TEntityName("car")).GetImpl(), fresh.GetImpl());
+    EXPECT_EQ(level.GetEntities().Find(TEntityName("car")).GetImpl(), fresh.GetImpl());
     EXPECT_EQ(level.GetEntities().Find(oldId), nullptr) << "the old vehicle's id left with it";
     EXPECT_EQ(level.GetEntities().Find(fresh.GetId()), fresh.GetImpl());
 }
@@ -396,11 +396,11 @@ TEST_F(CheckPointTest, RemovedEnemiesTakeTheirVehiclesUnlessLeftOnDeath) {
                                                     dtl::CRefPtr<CVehicle>(new CVehicle())};
         const char* const drivers[2] = {"early", "late"};
         for (int i = 0; i < 2; ++i) {
-            CEntityImpl& driver = *level.FindEntity(TEntityName(drivers[i])).GetImpl();
+            CEntityImpl& driver = *level.GetEntities().Find(TEntityName(drivers[i])).GetImpl();
             driver.mStage = i;
             const std::string name = std::string("pickup_") + drivers[i];
             vehicles[i]->mLeaveVehicleOnDeath = leave;
-            level.FindEntity(TEntityName(name.c_str())).GetState().SetVehicle(vehicles[i].Get());
+            level.GetEntities().Find(TEntityName(name.c_str())).GetState().SetVehicle(vehicles[i].Get());
             TPickupVehicleInfo boarding;
             boarding.mVehicle = TEntityName(name.c_str());
             driver.mIntention.AddAction(eActionPickupVehicle).mPayload = boarding;
@@ -409,14 +409,14 @@ TEST_F(CheckPointTest, RemovedEnemiesTakeTheirVehiclesUnlessLeftOnDeath) {
         LoadArray(manager, level, "[ { .checkpoint 0 .stage 0 .player { } } { .checkpoint 1 .stage 1 .player { } } ]");
         manager.RestoreCheckpoint(1, level);
         const auto removed = [&level](const char* name) {
-            return level.FindEntity(TEntityName(name)).GetIntention().HasAction(eActionDestroy);
+            return level.GetEntities().Find(TEntityName(name)).GetIntention().HasAction(eActionDestroy);
         };
         EXPECT_TRUE(removed("early"));
         EXPECT_EQ(removed("pickup_early"), !leave);
         EXPECT_FALSE(removed("late"));
         EXPECT_FALSE(removed("pickup_late"));
         for (const char* name : {"pickup_early", "pickup_late"}) {
-            level.FindEntity(TEntityName(name)).GetState().SetVehicle(nullptr);
+            level.GetEntities().Find(TEntityName(name)).GetState().SetVehicle(nullptr);
         }
         EndLevel();
     }

@@ -48,7 +48,7 @@ const char* const kEntities =
 class EntityPickups : public leveltest::LevelFixture {
 protected:
     CLevelImpl& Level() { return Loaded(kEntities); }
-    CEntity Get(const char* name) { return mLevel->FindEntity(TEntityName(name)); }
+    CEntity Get(const char* name) { return mLevel->GetEntities().Find(TEntityName(name)); }
     // The entity takes the pick-up at the end of the next tick.
     void Take(CEntity taker, CEntity pickup) {
         taker.GetAwareness().SetPickupSourceId(int32_t(pickup.GetId()));
@@ -116,14 +116,14 @@ TEST_F(EntityPickups, TakenWeaponFillsAFreeSlotOrSwapsTheLastPrimary) {
         EXPECT_FALSE(Get("gun")) << "the taken pick-up is gone at the end of the tick";
         EXPECT_EQ(hero.GetAwareness().GetPickupSourceId(), -1);
         if (c.swapped) {
-            const CEntity left = level.FindEntity(TEntityName("pickup_weapon"));
+            const CEntity left = level.GetEntities().Find(TEntityName("pickup_weapon"));
             ASSERT_TRUE(left) << "the given-up weapons lie where the taken one lay";
             EXPECT_EQ(level.GetEntityCount(), before);
             EXPECT_EQ(left.GetState().GetWeapon(eWeaponPrimary0).Get(), c.slot == 0 ? old0.Get() : old1.Get());
             EXPECT_EQ(left.GetState().GetWeapon(eWeaponUnderslung0).Get(), oldUnder.Get());
             EXPECT_NEAR(left.GetState().GetPhyPosQuat().mPos.x, lay.x, 1e-5f);
         } else {
-            EXPECT_FALSE(level.FindEntity(TEntityName("pickup_weapon")));
+            EXPECT_FALSE(level.GetEntities().Find(TEntityName("pickup_weapon")));
         }
     }
 }
@@ -196,7 +196,7 @@ TEST_F(EntityPickups, MoreThanFiveEnemyDropsRemoveTheOldest) {
         level.AddEntity(drop.GetImpl());
         drops.push_back(drop);
     }
-    level.CheckEnemyPickupLimit();
+    level.GetPickups().LimitEnemyPickups();
     for (const CEntity& drop : drops) {
         EXPECT_FALSE(drop.GetIntention().HasAction(eActionDestroy)) << "five enemy drops and another's";
     }
@@ -204,7 +204,7 @@ TEST_F(EntityPickups, MoreThanFiveEnemyDropsRemoveTheOldest) {
     sixth.SetType(eEntityPickupItem);
     sixth.SetName(TEntityName("enemy_pickup_weapon"));
     level.AddEntity(sixth.GetImpl());
-    level.CheckEnemyPickupLimit();
+    level.GetPickups().LimitEnemyPickups();
     EXPECT_TRUE(drops[0].GetIntention().HasAction(eActionDestroy)) << "the oldest";
     for (size_t i = 1; i < drops.size(); ++i) {
         EXPECT_FALSE(drops[i].GetIntention().HasAction(eActionDestroy));

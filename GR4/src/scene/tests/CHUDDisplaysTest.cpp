@@ -322,7 +322,7 @@ TEST_F(HUDDisplays, GrenadeMarkersTestTheirSightEveryTenthUpdate) {
         "  { .name grenade .type enemy .position <4. 0. 0.> .geometry { .radius 0.1 .height 0.2 } } ] }");
     CPlayerInput input;
     hud.SetPlayerInput(&input);
-    const CEntity grenade = level.FindEntity(TName("grenade"));
+    const CEntity grenade = level.GetEntities().Find(TName("grenade"));
     hud.Markers().AddGrenadeMarker(grenade, 3.0f, true);
     ASSERT_EQ(hud.Markers().mGrenadeMarkers.size(), 1u);
     EXPECT_TRUE(hud.Markers().mGrenadeMarkers[0].mBlink.mActive);
@@ -364,7 +364,7 @@ TEST_F(HUDDisplays, AGrenadeOnTheFloorIsInSightUnlessAWallStandsBetween) {
                         " .geometry { ") + c.geometry + " } }");
         CPlayerInput input;
         hud.SetPlayerInput(&input);
-        hud.Markers().AddGrenadeMarker(level.FindEntity(TName("grenade")), 5.0f, false);
+        hud.Markers().AddGrenadeMarker(level.GetEntities().Find(TName("grenade")), 5.0f, false);
         for (int update = 1; update <= 10; ++update) hud.Markers().UpdateGrenadeMarkers(level.GetPlayer(), &level);
         EXPECT_EQ(hud.Markers().mGrenadeMarkers[0].mVisible, c.visible);
         hud.SetPlayerInput(nullptr);

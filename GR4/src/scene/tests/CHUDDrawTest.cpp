@@ -738,7 +738,7 @@ TEST_F(HUDDraw, GrenadeMarkers) {
     CLevelImpl& level = Loaded(
         "{ .entities [ { .name me .type player .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
         "  { .name grenade .type enemy .position <0. 0. 1.> .geometry { .radius 0.1 .height 0.2 } } ] }");
-    const CEntity grenade = level.FindEntity(TName("grenade"));
+    const CEntity grenade = level.GetEntities().Find(TName("grenade"));
     ASSERT_TRUE(grenade);
     grenade.GetState().SetPhyPosQuat(GPosQuat<float>(GVec3<float>(0.0f, 0.0f, 1.0f), GPosQuat<float>().mQuat));
     CProjectileController* controller = new CProjectileController();

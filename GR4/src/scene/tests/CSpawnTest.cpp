@@ -32,7 +32,7 @@ protected:
     CLevelImpl& Level(const std::string& entities = "") {
         CLevelImpl& level =
             NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } " + entities + " ] }");
-        level.GetStageMap().AddStage(1, GPosQuat<float>(GVec3<float>(20, 0, 0), numeric::TQuaternion<float>(0, 0, 0, 1)),
+        level.GetStages().Map().AddStage(1, GPosQuat<float>(GVec3<float>(20, 0, 0), numeric::TQuaternion<float>(0, 0, 0, 1)),
                        GVec3<float>(5, 5, 5));
         EXPECT_NE(LoadAll(), 0u);
         CLogicMap& map = level.GetLogicMap();
@@ -276,7 +276,7 @@ TEST_F(SpawnTest, AStageSpawnSeenByThePlayerFinishesWithoutSpawning) {
     guitest::TextRes text("{ .spawn_area spawn_stage12 .check_paths false .template enemy_rifle .num_killed 2 }");
     const int32_t script = spawns->AddSpawn(text.Root(), TEntityName("script_spawn"));
     ASSERT_NE(script, -1);
-    level.GetStageMap().SetStageAlertness(3, 1);
+    level.GetStages().Map().SetStageAlertness(3, 1);
     spawns->SetSpawnActive(script, true, CSpawn::eScript);
     spawns->Update();
     EXPECT_EQ(spawns->GetSpawn(script)->mSpawned, 1u);
@@ -294,7 +294,7 @@ TEST_F(SpawnTest, AFocusOrderReachesTheSpawnsCharacters) {
                           " .max_entities 2 .delay [ 0.1 0 ] }");
     const int32_t index = spawns->AddSpawn(text.Root(), TEntityName("guards"));
     ASSERT_NE(index, -1);
-    level.GetStageMap().SetStageAlertness(eAlertnessAlerted, 1);
+    level.GetStages().Map().SetStageAlertness(eAlertnessAlerted, 1);
     TFocusOnTarget focus;
     focus.mTarget = TEntityName("player");
     focus.mValue = 10;
@@ -347,8 +347,8 @@ TEST_F(SpawnTest, AVehicleSpawnWaitsForItsVehicleInsideTheArea) {
         const int32_t index = spawns->AddSpawn(text.Root(), TEntityName("crew"));
         ASSERT_NE(index, -1);
         EXPECT_STREQ(spawns->GetSpawn(index)->mVehicleName.GetText(), c.vehicleName);
-        level.GetStageMap().SetStageAlertness(eAlertnessAlerted, 1);
-        CEntityImpl& truck = *level.FindEntity(TEntityName("truck")).GetImpl();
+        level.GetStages().Map().SetStageAlertness(eAlertnessAlerted, 1);
+        CEntityImpl& truck = *level.GetEntities().Find(TEntityName("truck")).GetImpl();
         const GPosQuat<float> pose(c.at, numeric::TQuaternion<float>(0, 0, 0, 1));
         truck.mState.SetPhyPosQuat(pose);
         dtl::CRefPtr<CVehicle> vehicle(new CVehicle());

@@ -137,7 +137,7 @@ protected:
                                          " } .entities [ { .name me .type player .position <0. 0. 0.> } " + enemies +
                                          " ] }",
                                      type);
-        level.GetStageMap().AddStage(1, GPosQuat<float>(), GVec3<float>(60.0f, 60.0f, 10.0f));
+        level.GetStages().Map().AddStage(1, GPosQuat<float>(), GVec3<float>(60.0f, 60.0f, 10.0f));
         EXPECT_NE(LoadAll(), 0u);
         level.OnTick();
         // Bodies on, so that rays meet them.
@@ -173,7 +173,7 @@ protected:
         return *weapon;
     }
     static CEntityImpl& Entity(CLevelImpl& level, const char* name) {
-        return *level.FindEntity(TEntityName(name)).GetImpl();
+        return *level.GetEntities().Find(TEntityName(name)).GetImpl();
     }
     static float Life(CLevelImpl& level, const char* name) { return Entity(level, name).mState.GetLife(); }
     // A vehicle of the template text, set up at `pose`; the text lives as
@@ -389,7 +389,7 @@ TEST_F(WeaponFireLevel, KnifeHurtsTheAwareTargetOnly) {
     const float life = Life(level, "foe");
     EXPECT_FALSE(knife.Shoot(me, GVec3<float>(1, 0, 0), level, false)) << "no aware target";
     EXPECT_EQ(Life(level, "foe"), life);
-    me.mAwareness.SetTarget(level.FindEntity(TEntityName("foe")));
+    me.mAwareness.SetTarget(level.GetEntities().Find(TEntityName("foe")));
     EXPECT_FALSE(knife.Shoot(me, GVec3<float>(1, 0, 0), level, false)) << "hurt, not killed";
     EXPECT_NEAR((life - Life(level, "foe")) * mHealth, 30.0f, 1e-3);
     Entity(level, "foe").mState.SetLife(10.0f);
@@ -412,7 +412,7 @@ TEST_F(WeaponFireLevel, ARemotePlayersCopyFiresAtItsTargetAndHurtsNobody) {
             CWeapon& held = Arm(level, "shooter", weapon.keys);
             CEntityImpl& shooter = Entity(level, "shooter");
             CEntityImpl& foe = Entity(level, "foe");
-            shooter.mAwareness.SetTarget(level.FindEntity(TEntityName("foe")));
+            shooter.mAwareness.SetTarget(level.GetEntities().Find(TEntityName("foe")));
             const float life = foe.mState.GetLife();
             held.Shoot(shooter, &foe, level);
             const bool remote = std::string(type) == "network_player";
@@ -740,7 +740,7 @@ TEST_F(WeaponFireLevel, MatchNotificationsPerClass) {
     ASSERT_EQ(CShotNotifications::GetListener(), nullptr) << "no match is running";
     RecordedShots recorded;
     CEntityImpl& me = Entity(level, "me");
-    me.mAwareness.SetTarget(level.FindEntity(TEntityName("foe")));
+    me.mAwareness.SetTarget(level.GetEntities().Find(TEntityName("foe")));
     const std::string shell = " .projectile { .name shell .type enemy .geometry { .radius 0.1 .height 0.2 } }";
     const struct {
         const char* name;
@@ -878,7 +878,7 @@ TEST_F(WeaponFireLevel, ShieldsStopShotgunPelletsAndKnivesArrivingFromTheFront) 
         gunner.mState.SetVehicle(gun.Get());
         ASSERT_TRUE(gunner.mState.IsInVehicle());
         gun->mShield->mFacingYaw = ClampAngle(Direction2Yaw(GVec3<float>(-1.0f, 0.0f, 0.0f)) + c.facing);
-        me.mAwareness.SetTarget(level.FindEntity(TEntityName("gunner")));
+        me.mAwareness.SetTarget(level.GetEntities().Find(TEntityName("gunner")));
         const float life = gunner.mState.GetLife();
         weapon.Shoot(me, me.mState.GetShootOrigin() + GVec3<float>(3, 0, 0), level, false);
         EXPECT_EQ(gunner.mState.GetLife() < life, !c.stopped);

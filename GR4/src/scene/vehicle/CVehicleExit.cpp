@@ -5,6 +5,7 @@
 #include "scene/CHUD.h"
 #include "scene/CVehicle.h"
 #include "scene/IVehicleRider.h"
+#include "entity/ILevelRays.h"
 #include "entity/TraceRay.h"
 #include "utils/GameMath.h"
 #include "phy/CGeom.h"
@@ -105,12 +106,12 @@ bool CVehicle::FindExitPoint(bool hidden, GVec3<float>* out) {
         // vehicle's own entity sleeps meanwhile.
         line.ignoredEntity = mEntityState->GetEntity();
         TTraceRayResults hit;
-        return !(level->TraceEntityRay(line, hit) && hit.hit);
+        return !(level->GetRays().TraceEntityRay(line, hit) && hit.hit);
     };
     uint32_t tried = 0;
     const bool found = SearchRing(
         first, count, hidden, mExitCandidate,
-        [&](uint32_t i) { return level == nullptr || (level->IsExitFloor(world(i)) && reachable(world(i))); },
+        [&](uint32_t i) { return level == nullptr || (level->GetRays().IsExitFloor(world(i)) && reachable(world(i))); },
         &tried);
     if (out != nullptr) *out = world(tried);
     return found;

@@ -25,21 +25,23 @@ constexpr float kHeadingNorth = 3.14159265f;
 // Rays answer through a settable function (a clear line without one).
 class RayLevel : public FakeEntityLevel {
 public:
-    bool TraceEntityRay(const vdl::GR4::TTraceRayParameters& ray, vdl::GR4::TTraceRayResults& out) const override {
-        mRays.push_back(ray);
-        if (mRay) mRay(ray, out);
-        return true;
-    }
-    bool GetPickupWeaponInfo(uint32_t id, vdl::GR4::CEntity asker, vdl::GR4::TPickupWeaponInfo* out) const override {
-        if (!mPickup || out == nullptr || id != mPickupId) return false;
-        mPickup(*out);
-        return true;
-    }
-    vdl::GR4::CEntity FindEntityById(uint32_t id) const override {
-        for (const vdl::GR4::CEntity& e : mEntities) {
-            if (e.GetId() == id) return e;
-        }
-        return vdl::GR4::CEntity();
+    RayLevel() {
+        mStandInRays.mTrace = [this](const vdl::GR4::TTraceRayParameters& ray, vdl::GR4::TTraceRayResults& out) {
+            mRays.push_back(ray);
+            if (mRay) mRay(ray, out);
+            return true;
+        };
+        mStandInPickups.mWeaponInfo = [this](uint32_t id, vdl::GR4::CEntity, vdl::GR4::TPickupWeaponInfo* out) {
+            if (!mPickup || out == nullptr || id != mPickupId) return false;
+            mPickup(*out);
+            return true;
+        };
+        mStandInFinds.mById = [this](uint32_t id) -> vdl::GR4::CEntityImpl* {
+            for (const vdl::GR4::CEntity& e : mEntities) {
+                if (e.GetId() == id) return e.GetImpl();
+            }
+            return nullptr;
+        };
     }
     vdl::GR4::CLogicMap* GetLevelLogicMap() const override { return mLogicMap; }
     vdl::GR4::CLogicMap* mLogicMap = nullptr;

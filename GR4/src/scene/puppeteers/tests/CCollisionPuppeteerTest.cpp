@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/CVehicle.h"
+#include "scene/ILevelObstacles.h"
 #include "PuppeteerFixture.h"
 #include "phy/CGeom.h"
 
@@ -193,8 +194,8 @@ TEST_F(CollisionPuppeteer, ASixthContactIsRefusedAndTheLastEntityTouchedIsKept) 
     EXPECT_FALSE(e.mState.HasContact()) << "but clears the contact flags";
 }
 
-// Counts the vehicles the level is asked to turn into obstacles.
-class ObstacleLevel : public gr4test::FakeEntityLevel {
+// Counts the vehicles the level's obstacles are asked to take.
+class CountedObstacles final : public ILevelObstacles {
 public:
     void ConvertVehicleToObstacle(const TEntityName& name, CVehicle& vehicle) override {
         ++mConversions;
@@ -204,6 +205,11 @@ public:
     int mConversions = 0;
     TEntityName mDriver;
     const CVehicle* mVehicle = nullptr;
+};
+class ObstacleLevel : public gr4test::FakeEntityLevel {
+public:
+    ILevelObstacles& GetObstacles() override { return mObstacles; }
+    CountedObstacles mObstacles;
 };
 
 TEST_F(CollisionPuppeteer, ADeadDriversVehicleBecomesAnObstacleWhenItShould) {
@@ -232,10 +238,10 @@ TEST_F(CollisionPuppeteer, ADeadDriversVehicleBecomesAnObstacleWhenItShould) {
         e.mState.SetLife(c.dead ? 0.0f : 50.0f);
         CCollisionPuppeteer collisions(&e.mState);
         collisions.UpdateAwareness(e.mState, e.mAwareness);
-        EXPECT_EQ(level.mConversions, c.converted ? 1 : 0) << c.what;
+        EXPECT_EQ(level.mObstacles.mConversions, c.converted ? 1 : 0) << c.what;
         if (c.converted) {
-            EXPECT_EQ(level.mVehicle, vehicle.Get()) << "the driver's own vehicle";
-            EXPECT_EQ(level.mDriver, TEntityName("driver")) << "named by its driver";
+            EXPECT_EQ(level.mObstacles.mVehicle, vehicle.Get()) << "the driver's own vehicle";
+            EXPECT_EQ(level.mObstacles.mDriver, TEntityName("driver")) << "named by its driver";
         }
         e.mState.SetVehicle(nullptr);
         CEntity(&e).SetLevel(&mLevel);

@@ -32,7 +32,7 @@ protected:
         mGeoms.clear();
         CLevelImpl& level = NewLevel("{ .entities [ { .name me .type player .position <0. 0. 0.> } ] }");
         for (uint32_t s = 1; s <= 2; ++s) {
-            EXPECT_TRUE(level.GetStageMap().AddStage(s, At(10.0f * float(s - 1), 40.0f, 0.0f), GVec3<float>(4.9f, 5.0f, 5.0f)));
+            EXPECT_TRUE(level.GetStages().Map().AddStage(s, At(10.0f * float(s - 1), 40.0f, 0.0f), GVec3<float>(4.9f, 5.0f, 5.0f)));
         }
         EXPECT_NE(LoadAll(), 0u);
         CLogicMap& map = level.GetLogicMap();
@@ -111,7 +111,7 @@ TEST_F(ScriptAreas, ARestoreReappliesTheSwitches) {
     level.OnTick();
     EXPECT_FALSE(mGeoms[0].IsEnabled());
     EXPECT_FALSE(level.GetLogicMap().IsC4AreaEnabled(TLogicStr("bridge1")));
-    EXPECT_EQ(level.GetStageMap().GetStageAlertness(2), eAlertnessAlerted);
+    EXPECT_EQ(level.GetStages().Map().GetStageAlertness(2), eAlertnessAlerted);
     EXPECT_EQ(State("d"), 2);
     EXPECT_FALSE(level.GetLogicMap().IsBullseyeActive(TLogicStr("target")));
 }
@@ -171,8 +171,8 @@ TEST_F(ScriptAreas, StageAlertnessIsSetAndNeverFalls) {
     level.OnTick();
     level.OnTick();
     EXPECT_EQ(State("down"), 2);
-    EXPECT_EQ(level.GetStageMap().GetStageAlertness(1), eAlertnessAlerted) << "a stage's alertness never falls";
-    EXPECT_EQ(level.GetStageMap().GetStageAlertness(2), eAlertnessAlerted);
+    EXPECT_EQ(level.GetStages().Map().GetStageAlertness(1), eAlertnessAlerted) << "a stage's alertness never falls";
+    EXPECT_EQ(level.GetStages().Map().GetStageAlertness(2), eAlertnessAlerted);
 }
 
 class ScriptSpawns : public ScriptAreas {
@@ -224,7 +224,7 @@ TEST_F(ScriptSpawns, ASpawnActionRunsItsSpawnToTheLastDeath) {
     EXPECT_TRUE(spawns->GetSpawn(1)->mActive) << "the other spawn started with its action";
 
     // The spawn area's stage must be awake for a script spawn to run.
-    level.GetStageMap().SetStageAlertness(eAlertnessAwake, record->mStage);
+    level.GetStages().Map().SetStageAlertness(eAlertnessAwake, record->mStage);
     SetReal("script_spawn_go", 1.0f);
     for (int tick = 0; tick < 8; ++tick) level.OnTick();
     EXPECT_EQ(State("wave"), 1);
@@ -300,7 +300,7 @@ TEST_F(ScriptSpawns, SpawnActionsLoadRunAndCompleteByTheirDefinition) {
             EXPECT_EQ(level.GetSpawnMgr()->GetSpawnCount(), 0u) << "a refused spawn is removed again";
             continue;
         }
-        level.GetStageMap().SetStageAlertness(eAlertnessAwake, level.GetSpawnMgr()->GetSpawn(0)->mStage);
+        level.GetStages().Map().SetStageAlertness(eAlertnessAwake, level.GetSpawnMgr()->GetSpawn(0)->mStage);
         for (int tick = 0; tick < 6; ++tick) level.OnTick();
         ASSERT_EQ(FromSpawn("wave").size(), 1u) << "its enemy lives on";
         EXPECT_EQ(State("wave"), c.stateAfter);

@@ -98,7 +98,7 @@ TEST_F(CameraActions, LookAtTurnsTheViewAndFollows) {
     EXPECT_EQ(Controller()->mLookAt.mTarget, V3(4.0f, 0.0f, 0.0f));
     Ticks(5);
     EXPECT_EQ(State("follow"), 1) << "follows while the target is there";
-    CEntity target = mLevel->FindEntity(CLevel::TStr("target"));
+    CEntity target = mLevel->GetEntities().Find(CLevel::TStr("target"));
     ASSERT_TRUE(target.IsValid());
     mLevel->RemoveEntity(target.GetImpl());
     target.Delete();

@@ -45,9 +45,9 @@ class ScriptCharacters : public leveltest::LevelFixture {
 protected:
     CLevelImpl& Level() {
         CLevelImpl& level = Loaded(kLevel);
-        level.SetAllyEntity(level.FindEntity(TStr("ally")).GetImpl());
+        level.SetAllyEntity(level.GetEntities().Find(TStr("ally")).GetImpl());
         for (const auto& e : {std::make_pair("e0", 1), std::make_pair("e1", 1), std::make_pair("e2", 2)}) {
-            CEntityImpl* enemy = level.FindEntity(TStr(e.first)).GetImpl();
+            CEntityImpl* enemy = level.GetEntities().Find(TStr(e.first)).GetImpl();
             enemy->mStage = e.second;
             // Awake and walking (as their controllers would make them), so
             // that their bodies move.
@@ -55,7 +55,7 @@ protected:
             enemy->mState.SetPhysicsMode(1);
             if (phy::CGeom* body = enemy->mState.GetPhyGeom()) body->SetEnabled(true);
         }
-        CEntity car = level.FindEntity(TStr("car"));
+        CEntity car = level.GetEntities().Find(TStr("car"));
         car.SetType(eEntityPickupItem);
         mVehicle = dtl::CRefPtr<CVehicle>(new CVehicle());
         mVehicle->mMaxSpeed = 0.3f;
@@ -88,10 +88,10 @@ protected:
             0, TStr("a"), CScriptAction::GetTypeFromName(TStr(type)), text.Root(), level.GetScriptHost()));
     }
     static CEntityIntention& Intention(CLevelImpl& level, const char* name) {
-        return level.FindEntity(TStr(name)).GetIntention();
+        return level.GetEntities().Find(TStr(name)).GetIntention();
     }
     static V3 Position(CLevelImpl& level, const char* name) {
-        return level.FindEntity(TStr(name)).GetState().GetPhyPosQuat().mPos;
+        return level.GetEntities().Find(TStr(name)).GetState().GetPhyPosQuat().mPos;
     }
 
     std::unique_ptr<guitest::TextRes> mScript;
@@ -160,7 +160,7 @@ TEST_F(ScriptCharacters, AllyAndBehaviourActionsPostTheirIntentions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CLevelImpl& level = Level();
-        level.FindEntity(TStr(c.character)).GetIntention().AllDone();
+        level.GetEntities().Find(TStr(c.character)).GetIntention().AllDone();
         ASSERT_TRUE(Run(level, std::string(".a { ") + c.action + " }"));
         UpdateScript(level);
         EXPECT_EQ(Posted(Intention(level, c.character)), c.posted);
@@ -174,7 +174,7 @@ TEST_F(ScriptCharacters, AllyAndBehaviourActionsPostTheirIntentions) {
 // one at life 0, comes back to full life and vanishes; enabled, it shows.
 TEST_F(ScriptCharacters, TheAllySwitchedOffVanishesAndComesBack) {
     CLevelImpl& level = Level();
-    CEntity ally = level.FindEntity(TStr("ally"));
+    CEntity ally = level.GetEntities().Find(TStr("ally"));
     ally.GetState().SetAlertness(eAlertnessAwake, eAlertCauseNone, -1);
     ally.GetState().SetVisible(true);
     ally.GetState().SetLife(0.0f);
@@ -217,7 +217,7 @@ TEST_F(ScriptCharacters, AnEnemyInAreaIsSearchedBeforeTheName) {
     CLevelImpl& level = Level();
     level.GetLogicMap().AddArea(AREA_TRIGGER, TLogicStr("yard"),
                                 GPosQuat<float>(V3(5, 5, 0), numeric::TQuaternion<float>()), V3(2, 2, 2));
-    CEntity e0 = level.FindEntity(TStr("e0"));
+    CEntity e0 = level.GetEntities().Find(TStr("e0"));
     ASSERT_TRUE(Run(level,
                     ".a { .type change_behaviour .entity e1 .enemy_in_area yard .behaviour grunt }"
                     " .b { .type set_animation .entity e1 .enemy_in_area yard .name tp_wave }"));
@@ -240,7 +240,7 @@ TEST_F(ScriptCharacters, AnEnemyInAreaIsSearchedBeforeTheName) {
 // clears the flag and completes; a target gone meanwhile completes it.
 TEST_F(ScriptCharacters, SetAnimationWaitsUntilTheAnimationIsLeft) {
     CLevelImpl& level = Level();
-    CEntity e0 = level.FindEntity(TStr("e0"));
+    CEntity e0 = level.GetEntities().Find(TStr("e0"));
     ASSERT_TRUE(Run(level, ".a { .type set_animation .entity e0 .name tp_wave }"));
     UpdateScript(level);
     UpdateScript(level);
@@ -430,14 +430,14 @@ TEST_F(ScriptCharacters, EntityActionsTakeEffectInTheLevel) {
          [](CLevelImpl& level) { EXPECT_EQ(Position(level, "e2"), V3(0, 0, 0)); }},
         {"kill by name and stage", ".type kill_entities .entities [ e2 nobody ] .stages [ 1 ]",
          [](CLevelImpl& level) {
-             for (const char* e : {"e0", "e1", "e2"}) EXPECT_EQ(level.FindEntity(TStr(e)).GetState().GetLife(), 0.0f) << e;
-             EXPECT_GT(level.FindEntity(TStr("ally")).GetState().GetLife(), 0.0f);
+             for (const char* e : {"e0", "e1", "e2"}) EXPECT_EQ(level.GetEntities().Find(TStr(e)).GetState().GetLife(), 0.0f) << e;
+             EXPECT_GT(level.GetEntities().Find(TStr("ally")).GetState().GetLife(), 0.0f);
          }},
         {"remove", ".type kill_entities .entities [ e0 ] .stages [ 2 ] .disappear true",
          [](CLevelImpl& level) {
-             EXPECT_FALSE(level.FindEntity(TStr("e0")));
-             EXPECT_FALSE(level.FindEntity(TStr("e2")));
-             EXPECT_GT(level.FindEntity(TStr("e1")).GetState().GetLife(), 0.0f);
+             EXPECT_FALSE(level.GetEntities().Find(TStr("e0")));
+             EXPECT_FALSE(level.GetEntities().Find(TStr("e2")));
+             EXPECT_GT(level.GetEntities().Find(TStr("e1")).GetState().GetLife(), 0.0f);
          }},
     };
     for (const auto& c : cases) {
@@ -465,7 +465,7 @@ TEST_F(ScriptCharacters, AnEnemyNamedAndInAListedStageIsRemovedOnce) {
 // exists.
 TEST_F(ScriptCharacters, TeleportWaitsForItsCharacter) {
     CLevelImpl& level = Level();
-    CEntity e1 = level.FindEntity(TStr("e1"));
+    CEntity e1 = level.GetEntities().Find(TStr("e1"));
     e1.SetName(TStr("later"));
     ASSERT_TRUE(Run(level, ".a { .type teleport .name e1 .position <9. 9. 0.> }"));
     for (int i = 0; i < 3; ++i) level.OnTick();
@@ -520,7 +520,7 @@ TEST_F(ScriptCharacters, SetCrouchCrouchesAndStandsThePlayer) {
 // Boarding, the speed factor and leaving, carried out by the level's tick.
 TEST_F(ScriptCharacters, ThePlayerEntersAndLeavesAVehicle) {
     CLevelImpl& level = Level();
-    CEntity player = level.FindEntity(TStr("player"));
+    CEntity player = level.GetEntities().Find(TStr("player"));
     player.GetState().SetLife(20.0f);
     ASSERT_TRUE(Run(level, ".in { .type enter_vehicle .pickup_vehicle_name car .heal true .startup_sound true }"));
     UpdateScript(level);
@@ -529,7 +529,7 @@ TEST_F(ScriptCharacters, ThePlayerEntersAndLeavesAVehicle) {
     EXPECT_EQ(boarding->mVehicleObject.Get(), mVehicle.Get());
     EXPECT_EQ(boarding->mDistance, 16.0f);
     EXPECT_TRUE(boarding->mStart);
-    EXPECT_EQ(mVehicle->mOwner, level.FindEntity(TStr("car")));
+    EXPECT_EQ(mVehicle->mOwner, level.GetEntities().Find(TStr("car")));
     EXPECT_EQ(player.GetState().GetLife(), player.GetState().GetMaxLife()) << "healed at once";
     level.OnTick();
     EXPECT_EQ(player.GetState().GetVehicle(), mVehicle.Get());
@@ -559,7 +559,7 @@ TEST_F(ScriptCharacters, ThePlayerEntersAndLeavesAVehicle) {
 // leave_vehicle of nobody completes.
 TEST_F(ScriptCharacters, VehicleActionsWithoutTheirVehicle) {
     CLevelImpl& level = Level();
-    CEntity player = level.FindEntity(TStr("player"));
+    CEntity player = level.GetEntities().Find(TStr("player"));
     player.GetState().SetLife(20.0f);
     player.GetIntention().AllDone();
     ASSERT_TRUE(Run(level, ".in { .type enter_vehicle .pickup_vehicle_name e0 .heal true }"
@@ -593,7 +593,7 @@ TEST_F(ScriptCharacters, FollowRailsDrivesAlongLineRails1) {
         SCOPED_TRACE(c.name);
         CLevelImpl& level = Level();
         ASSERT_TRUE(level.GetLogicMap().AddPath(TLogicStr("line_rails_dot"), {V3(3, 0, 0)}));
-        CEntity player = level.FindEntity(TStr("player"));
+        CEntity player = level.GetEntities().Find(TStr("player"));
         player.GetState().SetVehicle(mVehicle.Get());
         player.GetIntention().AddAction(eActionTeleport).mPayload = c.at;
         level.OnTick();
@@ -629,7 +629,7 @@ TEST_F(ScriptCharacters, FollowRailsEndsWhenItsDriverIsGone) {
     for (const bool dies : {false, true}) {
         SCOPED_TRACE(dies ? "dies" : "leaves");
         CLevelImpl& level = Level();
-        CEntity player = level.FindEntity(TStr("player"));
+        CEntity player = level.GetEntities().Find(TStr("player"));
         player.GetState().SetVehicle(mVehicle.Get());
         ASSERT_TRUE(Run(level, ".ride { .type follow_rails .name line_rails_1 .entity player }"));
         UpdateScript(level);
@@ -688,7 +688,7 @@ TEST_F(ScriptCharacters, FastForwardReappliesOnlyLastingEffects) {
     ASSERT_NE(board, nullptr);
     board->FastForward();
     level.OnTick();
-    EXPECT_EQ(level.FindEntity(TStr("player")).GetState().GetVehicle(), mVehicle.Get());
+    EXPECT_EQ(level.GetEntities().Find(TStr("player")).GetState().GetVehicle(), mVehicle.Get());
 }
 
 // ally_combat runs its four steps (their wait class comes with the wait

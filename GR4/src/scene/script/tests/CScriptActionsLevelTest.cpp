@@ -55,7 +55,7 @@ class ScriptActionsInLevel : public leveltest::LevelFixture {
 public:
     CLevelImpl& Level() {
         CLevelImpl& level = Loaded(kEntities);
-        level.SetAllyEntity(level.FindEntity(TEntityName("mate")).GetImpl());
+        level.SetAllyEntity(level.GetEntities().Find(TEntityName("mate")).GetImpl());
         level.OnTick();
         return level;
     }
@@ -83,7 +83,7 @@ public:
             mLevel->OnFrame(33, 1.0f);
         }
     }
-    CEntity Get(const char* name) const { return mLevel->FindEntity(TEntityName(name)); }
+    CEntity Get(const char* name) const { return mLevel->GetEntities().Find(TEntityName(name)); }
     CPlayerController* Controller() const {
         return dynamic_cast<CPlayerController*>(mLevel->GetPlayerEntity()->mController);
     }

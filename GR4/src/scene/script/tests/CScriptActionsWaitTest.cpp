@@ -41,7 +41,7 @@ public:  // the case table's steps reach the level through the fixture
                                      Character("e1", "enemy", 1.0f, 3.0f) + Character("e2", "enemy", -1.0f, 3.0f) +
                                      Character("e3", "enemy", 11.0f, 0.0f) + " ] }");
         for (uint32_t s = 1; s <= 2; ++s) {
-            EXPECT_TRUE(level.GetStageMap().AddStage(s, At(10.0f * float(s - 1), 0.0f, 0.0f), GVec3<float>(4.9f, 5.0f, 5.0f)));
+            EXPECT_TRUE(level.GetStages().Map().AddStage(s, At(10.0f * float(s - 1), 0.0f, 0.0f), GVec3<float>(4.9f, 5.0f, 5.0f)));
         }
         EXPECT_NE(LoadAll(), 0u);
         CLogicMap& map = level.GetLogicMap();
@@ -52,7 +52,7 @@ public:  // the case table's steps reach the level through the fixture
         return level;
     }
     CLevelImpl& L() const { return *mLevel; }
-    CEntityImpl& Get(const char* name) const { return *mLevel->FindEntity(TEntityName(name)).GetImpl(); }
+    CEntityImpl& Get(const char* name) const { return *mLevel->GetEntities().Find(TEntityName(name)).GetImpl(); }
     void Kill(const char* name, CWeapon* weapon) {
         Get(name).mState.AddDamage(Get("me").mId, eEntityPlayer, 1.0e6f, GVec3<float>(), GVec3<float>(), weapon, false,
                                    true);
@@ -139,12 +139,12 @@ TEST_F(ScriptWaits, EachKindCompletesWhenItsTestHolds) {
          4, 2, 3},
         {"the stage alerted", ".w { .type wait_stage_alerted .stages [ 5 2 ] }",
          [](ScriptWaits& t, int tick) {
-             if (tick == 3) t.L().GetStageMap().SetStageAlertness(eAlertnessAlerted, 2);
+             if (tick == 3) t.L().GetStages().Map().SetStageAlertness(eAlertnessAlerted, 2);
          },
          5, 3, 2},
         {"no stage alerted: alerted and emptied", ".w { .type wait_no_stage_alerted .stages [ 2 ] }",
          [&](ScriptWaits& t, int tick) {
-             if (tick == 2) t.L().GetStageMap().SetStageAlertness(eAlertnessAlerted, 2);
+             if (tick == 2) t.L().GetStages().Map().SetStageAlertness(eAlertnessAlerted, 2);
              if (tick == 3) t.Kill("e3", rifle.Get());
          },
          6, 4, 2},
@@ -396,8 +396,8 @@ TEST_F(ScriptWaits, TooFarFromTheAllyKillsTheListedStagesAlertedEnemies) {
             SCOPED_TRACE(std::string(c.what) + " at height " + std::to_string(origin));
             Level(origin);
             Run(".w { .type wait_no_stage_alerted .stages [ 1 ] }");
-            mLevel->GetStageMap().SetStageAlertness(eAlertnessAlerted, 1);
-            mLevel->GetStageMap().SetStageAlertness(eAlertnessAlerted, 2);
+            mLevel->GetStages().Map().SetStageAlertness(eAlertnessAlerted, 1);
+            mLevel->GetStages().Map().SetStageAlertness(eAlertnessAlerted, 2);
             mLevel->OnTick();
             for (const char* enemy : {"e1", "e2", "e3"}) {
                 Get(enemy).mState.SetAlertness(eAlertnessAlerted, 0, 0);

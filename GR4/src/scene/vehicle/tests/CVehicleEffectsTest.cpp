@@ -45,7 +45,7 @@ protected:
         mRider = rider;
         return *vehicle;
     }
-    vdl::GR4::CEntityImpl* Gunner() { return mLevel->FindEntity(TEntityName("gunner")).GetImpl(); }
+    vdl::GR4::CEntityImpl* Gunner() { return mLevel->GetEntities().Find(TEntityName("gunner")).GetImpl(); }
     void TearDown() override {
         if (mRider != nullptr) mRider->mState.SetVehicle(nullptr);
         vehicle = vdl::dtl::CRefPtr<CVehicle>();

@@ -61,7 +61,7 @@ protected:
         Dismount();
         LevelFixture::TearDown();
     }
-    CEntityImpl& Get(const char* name) const { return *mLevel->FindEntity(TEntityName(name)).GetImpl(); }
+    CEntityImpl& Get(const char* name) const { return *mLevel->GetEntities().Find(TEntityName(name)).GetImpl(); }
     void AddWall(const Wall& wall) {
         const phyUniverse world = mLevel->GetEntityPhyWorld();
         phyGeom g = world.CreateGeomBox(wall.half, GPosQuat<float>(), GPosQuat<float>(), 0);
@@ -132,7 +132,7 @@ TEST_F(VehicleExitLevelTest, OnlyFloorGroundWithinThreeUnitsBelowIsAWayOut) {
         {"over a floor name of the library that is not walkable", V3(32.0f, 0.0f, 1.0f), true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(mLevel->IsExitFloor(c.point), c.free) << c.what;
+        EXPECT_EQ(mLevel->GetRays().IsExitFloor(c.point), c.free) << c.what;
     }
 }
 

@@ -40,7 +40,7 @@ TEST_F(VehicleMeshes, TheTanksThreeSetsBindTheirNodesAndEachMuzzleGetsFiveFlashe
     gfx::CManager* manager = level.GetGfxManager();
     ASSERT_NE(manager, nullptr);
     ASSERT_NE(level.GetGfxWorld(), nullptr);
-    CEntityState& state = level.FindEntity(TEntityName("rider")).GetImpl()->mState;
+    CEntityState& state = level.GetEntities().Find(TEntityName("rider")).GetImpl()->mState;
     dtl::CRefPtr<CVehicle> tank = Tank(state.GetPhyPosQuat());
     const struct {
         const resFileId* file;

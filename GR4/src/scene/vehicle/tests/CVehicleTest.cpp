@@ -387,9 +387,11 @@ namespace {
 // rejects.
 class ExitLevel : public gr4test::FakeEntityLevel {
 public:
-    bool IsExitFloor(const GVec3<float>& p) const override {
-        tried.push_back(p);
-        return refuse == nullptr || !refuse(p);
+    ExitLevel() {
+        mStandInRays.mExitFloor = [this](const GVec3<float>& p) {
+            tried.push_back(p);
+            return refuse == nullptr || !refuse(p);
+        };
     }
     GVec3<float> GetCameraPosition() const override { return camera; }
     mutable std::vector<GVec3<float>> tried;
