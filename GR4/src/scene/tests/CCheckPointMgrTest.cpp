@@ -332,7 +332,7 @@ TEST_F(CheckPointTest, AStoredListOfTheDeadIsRecordedAgainWithEachNameOnce) {
         {longName + " " + longName + "y " + longName, false, longName + " " + longName + "y"},
     };
     manager.SetCurrentCheckPoint(2, level, false);
-    CEntityImpl& e2 = *level.FindEntity(TEntityName("e2")).GetImpl();
+    CEntityImpl& e2 = *level.GetEntities().Find(TEntityName("e2")).GetImpl();
     for (const auto& test : cases) {
         e2.mState.SetLife(test.e2Dead ? 0.0f : 100.0f);
         Settings().SetString(key, test.stored.c_str());
