@@ -9,7 +9,6 @@
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
 #include "core/CGameEngine.h"
-#include "level/ILevelMatch.h"
 #include "level/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CFXLibrary.h"
@@ -286,57 +285,6 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeap
     mInitialised = true;
 }
 
-void CLevelImpl::SetMatch(std::unique_ptr<ILevelMatch> match) {
-    EndMatch();
-    mMatch = std::move(match);
-    if (mMatch != nullptr) SetLevelMultiplayer(mMatch.get());
-}
-
-void CLevelImpl::EndMatch() {
-    if (mMatch == nullptr) return;
-    mMatch->End();
-    if (mLevelMultiplayer == mMatch.get()) mLevelMultiplayer = nullptr;
-    mMatch.reset();
-}
-
-void CLevelImpl::DropPlayerWeapons() {
-    if (mMatch != nullptr && mMatch->IsRunning()) mMatch->DropWeapon();
-}
-
-void CLevelImpl::NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) {
-    if (mMatch != nullptr && mMatch->IsRunning()) mMatch->NotifyProjectileCollision(id, pose, velocity);
-}
-
-void CLevelImpl::NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) {
-    if (mMatch == nullptr || !mMatch->IsRunning() || !taker) return;
-    mMatch->NotifyWeaponPickedUp(taker.GetImpl()->mType == eEntityPlayer, taker.GetImpl()->mId, taken, left.GetImpl());
-}
-
-int32_t CLevelImpl::GetPlayerRespawnCount(const krtNetInt64& id) const {
-    return mMatch != nullptr ? mMatch->GetPlayerRespawnCount(id) : -1;
-}
-
-bool CLevelImpl::IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const {
-    return mMatch != nullptr && mMatch->IsFriendlyFire(attackerId, victimId, weapon);
-}
-
-bool CLevelImpl::IsMatchOver() const { return mMatch != nullptr && mMatch->IsOver(); }
-
-void CLevelImpl::NotifyMatchDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
-                                   const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) {
-    if (mMatch != nullptr) mMatch->NotifyDamage(attackerId, victimId, damage, source, impact, weapon, headshot, lifeAfter);
-}
-
-bool CLevelImpl::IsPlayerConnected(const krtNetInt64& id) const {
-    return mMatch != nullptr && mMatch->IsPlayerConnected(id);
-}
-
-CEntity CLevelImpl::GetEntityFromGamePlayerId(uint32_t gamePlayerId) const {
-    // The id comes off the wire: game player ids are 1 to 15.
-    if (mMatch == nullptr || gamePlayerId < 1 || gamePlayerId > 15) return CEntity();
-    return CEntity(mMatch->GetEntityOfGamePlayer(uint8_t(gamePlayerId)));
-}
-
 void CLevelImpl::Load(const res::CResLock& level) {
     mLoading = true;
     mLoadStep = 0;
@@ -459,7 +407,7 @@ bool CLevelImpl::LoadStep() {
             mLevelResource = res::CResLock();
             mLoadStep = 5;
             UpdateFromSettings();
-            if (mMatch != nullptr) mMatch->OnLevelLoaded();
+            mMatch.OnLevelLoaded();
             std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
                         GetEntityCount());
             GameLog("level loaded %s", GetName().GetText());
@@ -546,7 +494,7 @@ vdlEngine* CLevelImpl::GetCutsceneEngine() const { return mEngine; }
 
 void CLevelImpl::End() {
     mStaticBatches.reset();
-    EndMatch();
+    mMatch.End();
     mLoadType = eLoadNone;
     if (mEngine != nullptr) {
         mEngine->OnLevelRunning(false);

@@ -347,9 +347,7 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     if (entity == nullptr) {
         return;
     }
-    if (mMatch != nullptr) {
-        mMatch->OnEntityRemoved(entity);
-    }
+    mMatch.OnEntityRemoved(entity);
     // A rider takes the vehicle entity it rides with it.
     CEntityImpl* vehicle = nullptr;
     if (const CVehicle* ridden = SceneVehicle(entity->mState.GetVehicle())) {
@@ -418,23 +416,8 @@ void CLevelImpl::DestroyAllEntities() {
 
 void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {
     CEntityIntention& intention = entity->mIntention;
-    if (mMatch != nullptr && mMatch->IsRunning()) {
-        // In a match the server grants pick-ups and the grenade's thrower
-        // throw-backs; the answers come back as the same actions.
-        if (intention.HasAction(eActionPickupWeaponQuery)) {
-            const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>();
-            const TPickupWeaponQuery query = asked != nullptr ? *asked : TPickupWeaponQuery();
-            intention.Done(eActionPickupWeaponQuery);
-            if (query.mPickupId >= 0) mMatch->RequestPickup(entity, uint32_t(query.mPickupId), query.mAmmoOnly);
-        }
-        if (intention.HasAction(eActionReturnGrenadeQuery)) {
-            const TReturnGrenadeQuery* asked = intention.GetAction(eActionReturnGrenadeQuery).Get<TReturnGrenadeQuery>();
-            const uint32_t grenade = asked != nullptr ? asked->mGrenadeId : 0u;
-            intention.Done(eActionReturnGrenadeQuery);
-            if (entity == mPlayer && grenade != 0) mMatch->RequestGrenadeReturn(grenade);
-        }
-        return;
-    }
+    if (mMatch.TakeRequests(*entity, entity == mPlayer)) return;
+    // Without a match every query is granted at once.
     if (intention.HasAction(eActionPickupWeaponQuery)) {
         TPickupWeaponQuery query;
         if (const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>()) {

@@ -2,10 +2,10 @@
 // settings of one loaded map, and the owner of its parts (the entity
 // registry, the scenery's visibility, the stages, the hearing, the rays, the
 // collisions, the place-bound effects, the physics records, the log of
-// firsts, the delayed vulnerabilities, the debug orders, the player host and
-// the script host), each of its own files. Built by CLevel::CreateLevel,
-// loaded over several frames by LoadStep, run by OnTick and OnFrame in a
-// fixed order of phases, torn down by End. Main thread only.
+// firsts, the delayed vulnerabilities, the debug orders, the player host, the
+// script host and the match host), each of its own files. Built by
+// CLevel::CreateLevel, loaded over several frames by LoadStep, run by OnTick
+// and OnFrame in a fixed order of phases, torn down by End. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include "level/CLevelCollisions.h"
 #include "level/CLevelFirsts.h"
 #include "level/CLevelHearing.h"
+#include "level/CLevelMatchHost.h"
 #include "level/CLevelOrders.h"
 #include "level/CLevelPhysicsRecords.h"
 #include "level/CLevelPlayerHost.h"
@@ -86,9 +87,6 @@ class ICameraController;
 class CWeaponLibrary;
 class CEntityFactory;
 class CFXLibrary;
-
-class ILevelMatch;
-class ILevelMultiplayer;
 
 class CLevelImpl : public ILoadingLevel, public ISceneLevel, public ICutsceneLevel {
 public:
@@ -226,15 +224,10 @@ public:
     void SetPlayerEntity(CEntityImpl* entity);
     const IPlayerHost& GetPlayerHost() const { return mPlayerHost; }
     CEntityImpl* GetPlayerEntity() const override { return mPlayer; }
-    // The match's part of the level; null when none. Not owned: whoever sets
-    // it clears it before it goes.
-    void SetLevelMultiplayer(ILevelMultiplayer* multiplayer) { mLevelMultiplayer = multiplayer; }
-    ILevelMultiplayer* GetLevelMultiplayer() const { return mLevelMultiplayer; }
-    // A level loaded for a match owns the match its game mode installs
-    // (ended and destroyed by End or by the next match installed); it is the
-    // match's part of the level as well. Null in any other level.
-    void SetMatch(std::unique_ptr<ILevelMatch> match);
-    ILevelMatch* GetMatch() const { return mMatch.get(); }
+    // A level loaded for a match holds the match its game mode installs
+    // (ended by End); none in any other level.
+    CLevelMatchHost& GetMatchHost() { return mMatch; }
+    const CLevelMatchHost& GetMatchHost() const { return mMatch; }
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
@@ -288,9 +281,13 @@ public:
     }
     // In a match: the local player's corpse drops his weapon, projectiles
     // bounce and pick-ups are taken for every device.
-    void DropPlayerWeapons() override;
-    void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) override;
-    void NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) override;
+    void DropPlayerWeapons() override { mMatch.DropPlayerWeapons(); }
+    void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) override {
+        mMatch.NotifyProjectileCollision(id, pose, velocity);
+    }
+    void NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) override {
+        mMatch.NotifyWeaponPickedUp(taker, taken, left);
+    }
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
     void RemoveGrenadeMarker(CEntity grenade) override;
@@ -336,13 +333,19 @@ public:
     bool IsMultiplayer() const override { return mLoadType == eLoadMultiplayer; }
     // The match's players for the network controllers; a game player id
     // outside 1 to 15 names no one.
-    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const override;
-    bool IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const override;
-    bool IsMatchOver() const override;
+    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const override { return mMatch.GetPlayerRespawnCount(id); }
+    bool IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const override {
+        return mMatch.IsFriendlyFire(attackerId, victimId, weapon);
+    }
+    bool IsMatchOver() const override { return mMatch.IsOver(); }
     void NotifyMatchDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
-                           const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) override;
-    bool IsPlayerConnected(const krtNetInt64& id) const override;
-    CEntity GetEntityFromGamePlayerId(uint32_t gamePlayerId) const override;
+                           const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) override {
+        mMatch.NotifyDamage(attackerId, victimId, damage, source, impact, weapon, headshot, lifeAfter);
+    }
+    bool IsPlayerConnected(const krtNetInt64& id) const override { return mMatch.IsPlayerConnected(id); }
+    CEntity GetEntityFromGamePlayerId(uint32_t gamePlayerId) const override {
+        return mMatch.GetEntityOfGamePlayer(gamePlayerId);
+    }
     bool Loading() const { return mLoading; }
     void Loading(bool loading) { mLoading = loading; }
     bool IsInputEnabled() const { return mInputEnabled; }
@@ -549,9 +552,7 @@ private:
     float mFrameFraction = 0.0f;
     bool mLoading = false;
     uint32_t mLoadStep = 0;
-    ILevelMultiplayer* mLevelMultiplayer = nullptr;
-    std::unique_ptr<ILevelMatch> mMatch;
-    void EndMatch();
+    CLevelMatchHost mMatch;
     uint32_t mLoadFrames = 0;
     std::unique_ptr<CSceneParser> mParser;
     res::CResLock mLevelResource;

@@ -43,8 +43,7 @@ void CLevelPlayerHost::OnCrouchChange(bool crouched) {
 }
 
 ILevelMatch* CLevelPlayerHost::Match() const {
-    ILevelMatch* match = mLevel.GetMatch();
-    return match != nullptr && match->IsRunning() ? match : nullptr;
+    return mLevel.GetMatchHost().Running();
 }
 
 void CLevelPlayerHost::NotifyCrouch() {

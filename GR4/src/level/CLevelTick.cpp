@@ -8,7 +8,6 @@
 #include "entity/CEntityImpl.h"
 #include "core/CGameEngine.h"
 #include "level/CLevelImpl.h"
-#include "level/ILevelMatch.h"
 #include "scene/CGameCamera.h"
 #include "scene/ICameraController.h"
 #include "scene/controllers/CPlayerController.h"
@@ -103,7 +102,7 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::DestroyEntities);
     DestroyEntities();
     RunPhase(ETickPhase::Multiplayer);
-    if (mMatch != nullptr) mMatch->OnTick();
+    mMatch.OnTick();
     LogPlayerEachSecond();
 }
 
