@@ -511,9 +511,9 @@ void CLevelImpl::End() {
     mPlayer = nullptr;
     mAlly = nullptr;
     // The game camera may hold a vehicle's camera node.
-    mActiveCamera = nullptr;
+    mCameras.ReleaseActive();
     mOrders.End();
-    mGameCamera.reset();
+    mCameras.End();
     DestroyAllEntities();
     // Entities may still stop their effects while they go.
     if (mServices.mFX == mOwnFX.get()) {
@@ -578,16 +578,6 @@ void CLevelImpl::End() {
     mLoading = false;
     mInputEnabled = false;
     mInitialised = false;
-}
-
-void CLevelImpl::SetCameraView(const GVec3<float>& eye, const GVec3<float>& target, const GVec3<float>& up) {
-    mCameraPos = eye;
-    mCameraDir = target - eye;
-    for (const gfxScnCam* view : {&mCamera, &mPlayerRenderCamera, &mDebugCamera}) {
-        if (gfx::CScnCam* camera = view->Get()) {
-            camera->SetView(eye, target, up);
-        }
-    }
 }
 
 }  // namespace GR4

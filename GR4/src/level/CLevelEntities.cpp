@@ -254,47 +254,6 @@ GVec3<float> CLevelImpl::PlayerPosition() const {
     return mPlayer != nullptr ? mPlayer->mState.GetPhyPosQuat().mPos : GVec3<float>(0.0f, 0.0f, 0.0f);
 }
 
-ICameraController* CLevelImpl::GetGameCamera() const {
-    return mGameCameraHook != nullptr ? mGameCameraHook : mGameCamera.get();
-}
-
-ICameraController* CLevelImpl::GetActiveCamera() const {
-    return mActiveCamera != nullptr ? mActiveCamera : mGameCamera.get();
-}
-
-void CLevelImpl::CameraOnTick() {
-    CSingleton<CDebugDrawer>::Get().OnTick();
-    if (mGameCamera == nullptr) {
-        mGameCamera.reset(new CGameCamera(this, mEngine != nullptr ? mEngine->mSettings : nullptr));
-        mGameCamera->Begin();
-    }
-    mGameCamera->OnTick();
-    if (mActiveCamera != nullptr && mActiveCamera != mGameCamera.get()) {
-        mActiveCamera->OnTick();
-    }
-}
-
-void CLevelImpl::CameraOnFrame() {
-    if (mGameCamera == nullptr) {
-        return;
-    }
-    if (mPlayer != nullptr) {
-        TCameraParameters view;
-        GetActiveCamera()->OnFrame(&view, mFrameFraction);
-        SetCameraView(view.mEye, view.mTarget, view.mUp);
-        if (std::isfinite(view.mFov) && view.mFov > 0.0f) {
-            for (const gfxScnCam* camera : {&mCamera, &mRenderCamera, &mDebugCamera, &mPlayerRenderCamera}) {
-                if (gfx::CScnCam* scene = camera->Get()) {
-                    scene->SetFOV(view.mFov, true);
-                }
-            }
-        }
-    }
-    if (mVisibility.IsSceneVisible()) {
-        mVisibility.UpdateLODs(mCameraPos);
-    }
-}
-
 void CLevelImpl::SetEntitiesVisibility(bool visible) {
     if (visible) {
         for (CEntityImpl* entity : mHiddenEntities) {

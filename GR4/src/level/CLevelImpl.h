@@ -1,7 +1,7 @@
 // The level: scenes, cameras, the two physics universes and the level-wide
 // settings of one loaded map, and the owner of its parts (the entity
 // registry, the scenery's visibility, the stages, the hearing, the rays, the
-// collisions, the place-bound effects, the physics records, the log of
+// cameras, the collisions, the place-bound effects, the physics records, the log of
 // firsts, the delayed vulnerabilities, the debug orders, the player host, the
 // script host and the match host), each of its own files. Built by
 // CLevel::CreateLevel, loaded over several frames by LoadStep, run by OnTick
@@ -20,6 +20,7 @@
 #include "level/CEntityRegistry.h"
 #include "level/CLevelAreaEffects.h"
 #include "level/CLevelBlasts.h"
+#include "level/CLevelCameras.h"
 #include "level/CLevelCollisions.h"
 #include "level/CLevelFirsts.h"
 #include "level/CLevelHearing.h"
@@ -150,18 +151,10 @@ public:
     // objectives, HUD); entries left null keep the level's own (its effects
     // manager, spawns, checkpoints and objectives, the HUD it was made with).
     void SetWorldServices(const TWorldServices& services);
-    // The camera effects and scripts shake: the one installed by
-    // SetGameCamera (tests) or else the level's game camera, which is made on
-    // the first camera tick (null before it).
-    ICameraController* GetGameCamera() const override;
-    void SetGameCamera(ICameraController* camera) { mGameCameraHook = camera; }
-    // The camera the level looks through and offers input to first; null
-    // gives the game camera back. The level does not own it; the caller
-    // removes it before destroying it.
-    void SetActiveCamera(ICameraController* camera) { mActiveCamera = camera; }
-    ICameraController* GetActiveCamera() const;
-    // The level's own game camera; null before the first camera tick.
-    CGameCamera* GetOwnGameCamera() const { return mGameCamera.get(); }
+    // The game camera, the active camera and the eye (the cameras').
+    ICameraController* GetGameCamera() const override { return mCameras.GetGameCamera(); }
+    CLevelCameras& GetCameras() { return mCameras; }
+    const CLevelCameras& GetCameras() const { return mCameras; }
     const TWorldServices& GetWorldServices() const override { return mServices; }
     // Before Init and after End, the game's alone.
     CFXLibrary& GetEffectsLibrary() const override;
@@ -365,11 +358,6 @@ public:
     gfxScnCam GetRenderCamera() const { return mRenderCamera; }
     phyUniverse GetPhyWorld() const { return mPhysics; }
     phyUniverse GetLogicWorld() const { return mLogic; }
-    const GVec3<float>& GetCurrentCameraPos() const { return mCameraPos; }
-    // Places "Camera" (and the render camera that follows it), the player
-    // scene's camera and the debug camera at eye, looking at target.
-    void SetCameraView(const GVec3<float>& eye, const GVec3<float>& target,
-                       const GVec3<float>& up = GVec3<float>(0.0f, 0.0f, 1.0f));
 
     // Level settings written by the level file parser.
     TLevelSettings& Settings() { return mSettings; }
@@ -458,15 +446,9 @@ private:
     // `weapons`, else of a table of its own); unbinds it.
     void BindFactory(CWeaponLibrary* weapons);
     void UnbindFactory();
-    // The game camera is made (and begun) on the first camera tick; it ticks
-    // every tick, and the active camera too when it is another.
-    void CameraOnTick();
     // Load step 4: reads "checkpoints", restores the checkpoint to play
     // from and destroys what the restore removed.
     void LoadCheckPoints();
-    // The scene cameras where the active camera looks, then the scenery's
-    // level of detail; nothing before the first camera tick.
-    void CameraOnFrame();
     // Clears and draws the HUD over the scene, once per drawn frame.
     void RenderHud();
     // The frame's work while a cutscene holds the level.
@@ -535,8 +517,6 @@ private:
     std::unique_ptr<CLogicMap> mLogicMap{new CLogicMap()};
     std::unique_ptr<CChatterManager> mChatter;
     bool mPaused = false;
-    GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
-    GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};
     std::vector<CEntityImpl*> mHiddenEntities;
     CLevelFirsts mFirsts;
     CLevelVulnerabilityDelays mVulnerabilityDelays{mEntities};
@@ -568,9 +548,8 @@ private:
     CLevelBlasts mBlasts{mEntities, mRays, *this};
     // Registered after the main scene's update from Init to End.
     std::unique_ptr<CFrameRotator> mFrameRotator;
-    std::unique_ptr<CGameCamera> mGameCamera;
-    ICameraController* mActiveCamera = nullptr;
-    CLevelOrders mOrders{*this, mActiveCamera};
+    CLevelCameras mCameras{*this, {mCamera, mRenderCamera, mDebugCamera, mPlayerRenderCamera}};
+    CLevelOrders mOrders{*this, mCameras};
     // The effects' draws (GetEffectsRandom), seeded by Init from the level's
     // name; declared before the effects manager, whose pools it outlives.
     mutable numeric::CRandomStream mEffectsRandom;
@@ -587,7 +566,6 @@ private:
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
     // The HUD given to Init (the front end's); not owned.
     CHUD* mMadeWithHud = nullptr;
-    ICameraController* mGameCameraHook = nullptr;
     // Loaded at load step 3 from the level file's "cutscenes".
     CCutScenesMgr mCutscenes;
     // The spawn manager is loaded at load step 2.

@@ -96,7 +96,7 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Objectives);
     mServices.mObjectives->Update();
     RunPhase(ETickPhase::Camera);
-    CameraOnTick();
+    mCameras.OnTick(mEngine != nullptr ? mEngine->mSettings : nullptr);
     RunPhase(ETickPhase::Hud);
     mServices.mHud->OnTick();
     RunPhase(ETickPhase::DestroyEntities);
@@ -160,7 +160,9 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     }
     EntityFramePhase(0);
     // The camera at the player's eye, then the scenery's level of detail.
-    CameraOnFrame();
+    if (mCameras.OnFrame(mPlayer != nullptr, mFrameFraction) && mVisibility.IsSceneVisible()) {
+        mVisibility.UpdateLODs(mCameras.GetPosition());
+    }
     EntityFramePhase(1);
     // Ambient and trigger effects, occlusion groups and the effects' frame.
     UpdateFXManager();
@@ -169,14 +171,14 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     if (mSkydome.Get() != nullptr) {
         gfxScnFrame frame(mSkydome.Get());
         const GQuat turn = GQuat::FromAxisAngle(GVec3<float>(0.0f, 0.0f, 1.0f), mSkydomeSpeed * seconds);
-        frame.SetPosRot(GPosQuat<float>(mCameraPos, turn * frame.GetRot()));
+        frame.SetPosRot(GPosQuat<float>(mCameras.GetPosition(), turn * frame.GetRot()));
     }
     // The map display of the player input's debug key: the physics world's
     // geoms, or the logic world's geoms, rigid and particle systems.
     if (mPhysics.IsOk()) mPhysics.DrawDebug(gDrawPhysicsMap ? 1 : 0);
     if (mLogic.IsOk()) mLogic.DrawDebug(gDrawLogicMap ? 7 : 0);
     // The logic map's own drawing, switched by gDrawCollisions.
-    mLogicMap->DrawDebug(mCameraPos);
+    mLogicMap->DrawDebug(mCameras.GetPosition());
     if (CPlayerController* player = LocalPlayerController()) {
         player->UpdateHUD(mPlayer->mAwareness);
         player->UpdateCameraView(seconds);
@@ -219,12 +221,12 @@ void CLevelImpl::UpdateFXManager() {
     mVisibility.UpdateOcclusionGroups(player);
     // The camera's axes: its right from the view direction and the vertical,
     // its up from both (straight up or down keeps +y as up).
-    const GVec3<float> view = Normalize(mCameraDir);
+    const GVec3<float> view = Normalize(mCameras.GetDirection());
     GVec3<float> right = Normalize(Cross(view, GVec3<float>(0.0f, 0.0f, 1.0f)));
     if (Dot(right, right) == 0.0f) {
         right = GVec3<float>(1.0f, 0.0f, 0.0f);
     }
-    mServices.mFX->SetCameraParams(mCameraPos, view, Normalize(Cross(right, view)));
+    mServices.mFX->SetCameraParams(mCameras.GetPosition(), view, Normalize(Cross(right, view)));
     if (const gfx::CScnCam* camera = mCamera.Get()) {
         mServices.mFX->SetCameraProjection(camera->GetFOV(true), camera->GetAspect());
     }
@@ -329,7 +331,7 @@ bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
         return true;
     }
     // The active camera sees the event first and may keep it.
-    ICameraController* camera = GetActiveCamera();
+    ICameraController* camera = mCameras.GetActive();
     if (camera != nullptr && camera->ProcessInput(event)) {
         return true;
     }
@@ -354,8 +356,8 @@ void CLevelImpl::UpdateFromSettings() {
             settings != nullptr ? settings->GetTReal(IsMultiplayer() ? "multiplayer_auto_target" : "target_assist") : 0.0f;
         player->mTargetAssist = std::fabs(assist) > 0.5f;
     }
-    if (mGameCamera != nullptr) {
-        mGameCamera->UpdateFromSettings();
+    if (CGameCamera* camera = mCameras.GetOwn()) {
+        camera->UpdateFromSettings();
     }
 }
 
