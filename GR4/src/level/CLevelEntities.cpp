@@ -10,7 +10,6 @@
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
 #include "core/CGameEngine.h"
-#include "scene/CEntityStateLaser.h"
 #include "sound/CSoundManager.h"
 #include "level/CLevelImpl.h"
 #include "level/ILevelMatch.h"
@@ -185,71 +184,6 @@ CPlayerController* CLevelImpl::LocalPlayerController() const {
     return dynamic_cast<CPlayerController*>(mPlayer->mController);
 }
 
-void CLevelImpl::EntityPhase(ETickPhase phase) {
-    CPlayerController* player = phase == ETickPhase::Visuals ? LocalPlayerController() : nullptr;
-    if (player != nullptr) {
-        player->ClearAimCandidates();
-    }
-    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
-        switch (phase) {
-            case ETickPhase::StartFrame:
-                entity->OnStartFrame();
-                break;
-            case ETickPhase::Awareness:
-                entity->UpdateAwareness();
-                break;
-            case ETickPhase::Intention:
-                entity->UpdateIntention();
-                break;
-            case ETickPhase::Physics:
-                entity->UpdatePhysics();
-                break;
-            case ETickPhase::Visuals: {
-                entity->UpdateVisuals();
-                const EEntityType type = entity->mType;
-                if (player != nullptr &&
-                    (type == eEntityAlly || type == eEntityEnemy || type == eEntityNetworkPlayer) &&
-                    entity->mState.GetLife() > 0.0f && entity->mState.GetAlertness() != 1) {
-                    player->UpdateAimTarget(CEntity(entity), type, entity->mState.GetPhyPosQuat().mPos);
-                    player->UpdateDebugMode(CEntity(entity));
-                }
-                break;
-            }
-            case ETickPhase::ClearDamage:
-                entity->ClearDamage();
-                break;
-            case ETickPhase::RequestsAndEvents:
-                ProcessEntityRequests(entity);
-                entity->GenerateEvents();
-                break;
-            default:
-                break;
-        }
-    }
-}
-
-void CLevelImpl::EntityFramePhase(int which) {
-    if (which == 2) {
-        if (mPlayer == nullptr) {
-            return;
-        }
-        const GVec3<float> player = PlayerPosition();
-        for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
-            const GVec3<float> d = entity->mState.GetPhyPosQuat().mPos - player;
-            entity->mState.UpdateLOD(Dot(d, d));
-            entity->mState.UpdateShadow();
-        }
-        return;
-    }
-    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
-        if (which == 0) {
-            entity->OnFrame(mFrameFraction);
-        } else {
-            UpdateWeaponLaser(entity->mState);
-        }
-    }
-}
-
 GVec3<float> CLevelImpl::PlayerPosition() const {
     return mPlayer != nullptr ? mPlayer->mState.GetPhyPosQuat().mPos : GVec3<float>(0.0f, 0.0f, 0.0f);
 }
@@ -371,36 +305,6 @@ void CLevelImpl::DestroyAllEntities() {
     mPlayer = nullptr;
     mAlly = nullptr;
     mEntities.DeleteAll();
-}
-
-void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {
-    CEntityIntention& intention = entity->mIntention;
-    if (mMatch.TakeRequests(*entity, entity == mPlayer)) return;
-    // Without a match every query is granted at once.
-    if (intention.HasAction(eActionPickupWeaponQuery)) {
-        TPickupWeaponQuery query;
-        if (const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>()) {
-            query = *asked;
-        }
-        intention.Done(eActionPickupWeaponQuery);
-        query.mGranted = true;
-        intention.AddAction(eActionPickupWeaponAnswer).mPayload = query;
-    }
-    if (intention.HasAction(eActionReturnGrenadeQuery)) {
-        TReturnGrenadeQuery query;
-        if (const TReturnGrenadeQuery* asked = intention.GetAction(eActionReturnGrenadeQuery).Get<TReturnGrenadeQuery>()) {
-            query.mGrenadeId = asked->mGrenadeId;
-        }
-        intention.Done(eActionReturnGrenadeQuery);
-        query.mGranted = true;
-        intention.AddAction(eActionReturnGrenadeAnswer).mPayload = query;
-        const CEntity grenade = FindEntityById(query.mGrenadeId);
-        if (grenade) {
-            const GVec3<float> at = grenade.GetState().GetPhyPosQuat().mPos;
-            std::printf("%s throws back grenade %u at (%.2f, %.2f) at tick %u\n", entity->mName.GetText(),
-                        unsigned(query.mGrenadeId), at.x, at.y, mElapsedTicks);
-        }
-    }
 }
 
 CEntity CLevelImpl::CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,

@@ -1,11 +1,12 @@
 // The level: scenes, cameras, the two physics universes and the level-wide
 // settings of one loaded map, and the owner of its parts (the entity
 // registry, the scenery's visibility, the stages, the hearing, the rays, the
-// cameras, the collisions, the place-bound effects, the physics records, the log of
-// firsts, the delayed vulnerabilities, the debug orders, the player host, the
-// script host and the match host), each of its own files. Built by
-// CLevel::CreateLevel, loaded over several frames by LoadStep, run by OnTick
-// and OnFrame in a fixed order of phases, torn down by End. Main thread only.
+// cameras, the collisions, the place-bound effects, the physics records, the
+// log of firsts, the delayed vulnerabilities, the debug orders, the player
+// host, the script host, the match host, the entity phases and the
+// loading), each of its own files. Built by CLevel::CreateLevel, loaded over
+// several frames by LoadStep, run by OnTick and OnFrame in a fixed order of
+// phases, torn down by End. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,10 @@
 #include "level/CLevelBlasts.h"
 #include "level/CLevelCameras.h"
 #include "level/CLevelCollisions.h"
+#include "level/CLevelEntityPhases.h"
 #include "level/CLevelFirsts.h"
 #include "level/CLevelHearing.h"
+#include "level/CLevelLoading.h"
 #include "level/CLevelMatchHost.h"
 #include "level/CLevelOrders.h"
 #include "level/CLevelPhysicsRecords.h"
@@ -61,9 +64,6 @@
 
 namespace vdl {
 namespace gfx {
-class CStaticBatches;
-}
-namespace gfx {
 class CAPI;
 class CManager;
 class CWorld;
@@ -83,7 +83,6 @@ class CGameEngine;
 class CEntityImpl;
 class CGameCamera;
 class CPlayerController;
-class CSceneParser;
 class ICameraController;
 class CWeaponLibrary;
 class CEntityFactory;
@@ -108,9 +107,9 @@ public:
     void Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeaponLibrary* weapons = nullptr);
     // Reads the fog, applies it and starts loading with this level file.
     void Load(const res::CResLock& level);
-    // One loading step a call; true once loading is complete.
-    bool LoadStep() override;
-    float GetLoadProgress() const override;
+    // One loading step a call (the loading's); true once loading is complete.
+    bool LoadStep() override { return mLoad.Step(); }
+    float GetLoadProgress() const override { return mLoad.GetProgress(); }
     // Tears the level down: no entity, geom or scene object is left.
     void End();
 
@@ -177,13 +176,18 @@ public:
     int32_t GetLastCheckPoint() const { return mLastCheckPoint; }
     void SetLastCheckPoint(int32_t checkpoint) { mLastCheckPoint = checkpoint; }
     // The level file's root.
-    const res::CResLock& GetLevelResource() const override { return mLevelResource; }
+    const res::CResLock& GetLevelResource() const override { return mLoad.GetLevelResource(); }
     CLevelSpawns& GetOwnSpawns() { return mOwnSpawns; }
     // The level's spawn manager when it is the level's own kind (not a
     // test's recording stand-in); null otherwise.
     CLevelSpawns* GetSpawnMgr() override { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
     // Whether the spawn manager has been loaded (load step 2 to End).
     bool AreSpawnsLoaded() const override { return mSpawnsLoaded; }
+    // Load step 2.
+    void LoadSpawns() {
+        mServices.mSpawns->Load();
+        mSpawnsLoaded = true;
+    }
 
     // Entities (the list is newest first and does not own them; the vector
     // of all entities does).
@@ -227,7 +231,8 @@ public:
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
     CLevelVulnerabilityDelays& GetVulnerabilityDelays() override { return mVulnerabilityDelays; }
-    void ProcessEntityRequests(CEntityImpl* entity);
+    // The entities' passes of the tick and the frame.
+    CLevelEntityPhases& GetEntityPhases() { return mEntityPhases; }
 
     // Stages: entities of a sleeping stage sleep; the player entering a stage
     // wakes it and the next; an alerted enemy alerts its stage.
@@ -339,10 +344,12 @@ public:
     CEntity GetEntityFromGamePlayerId(uint32_t gamePlayerId) const override {
         return mMatch.GetEntityOfGamePlayer(gamePlayerId);
     }
-    bool Loading() const { return mLoading; }
-    void Loading(bool loading) { mLoading = loading; }
+    bool Loading() const { return mLoad.IsLoading(); }
+    void Loading(bool loading) { mLoad.SetLoading(loading); }
+    // Input reaches the player from load step 4 to End.
     bool IsInputEnabled() const { return mInputEnabled; }
-    uint32_t GetLoadStepCounter() const { return mLoadStep; }
+    void EnableInput() { mInputEnabled = true; }
+    uint32_t GetLoadStepCounter() const { return mLoad.GetStep(); }
     int32_t GetGameClock() const { return mGameClock; }
     float GetFrameFraction() const { return mFrameFraction; }
     const gal::TFogParams& GetFog() const { return mFog; }
@@ -353,7 +360,10 @@ public:
     gfxScene GetGfxScene() const override { return mScene; }
     gfxScene GetPlayerGfxScene() const { return mPlayerScene; }
     gfxScnGrp GetGfxObjsGrp() const override { return mObjectsGroup; }
+    // The scenery's group, the parse's (load step 2) to End.
     gfxScnGrp GetLevelGroup() const { return mLevelGroup; }
+    void SetLevelGroup(const gfxScnGrp& group) { mLevelGroup = group; }
+    gfx::CAPI* GetGraphics() const { return mGraphics; }
     gfxScnCam GetCamera() const { return mCamera; }
     gfxScnCam GetRenderCamera() const { return mRenderCamera; }
     phyUniverse GetPhyWorld() const { return mPhysics; }
@@ -411,7 +421,7 @@ public:
     vdlEngine* GetCutsceneEngine() const override;
 
     // The LoadStep calls loading took (0 while loading).
-    uint32_t GetLoadFrames() const { return mLoadFrames; }
+    uint32_t GetLoadFrames() const { return mLoad.GetFrames(); }
 
     // The level file's path as the log names it.
     void SetFileName(const char* path) { mLevelFileName = path; }
@@ -430,8 +440,6 @@ private:
     void RunPhase(ETickPhase phase) const;
     // Raises a GUI action on the engine's UI state machine.
     void RaiseAction(const char* action) const;
-    // One entity phase of the tick over the list, newest first.
-    void EntityPhase(ETickPhase phase);
     // Once a second of ticks, the local player's line in the log: position,
     // view yaw and pitch, life, stance, the current weapon's rounds and the
     // hand grenades; then a line for each of the player's projectiles.
@@ -439,16 +447,11 @@ private:
     // The hit the local player took since the last damage clear, when there
     // is one: its damage, weapon and source, and the life left.
     void LogPlayerHit() const;
-    // The frame's entity updates: 0 OnFrame, 1 the weapon lasers, 2 LOD.
-    void EntityFramePhase(int which);
     void DestroyAllEntities();
     // Binds the entity factory to this level and its tables (the weapons of
     // `weapons`, else of a table of its own); unbinds it.
     void BindFactory(CWeaponLibrary* weapons);
     void UnbindFactory();
-    // Load step 4: reads "checkpoints", restores the checkpoint to play
-    // from and destroys what the restore removed.
-    void LoadCheckPoints();
     // Clears and draws the HUD over the scene, once per drawn frame.
     void RenderHud();
     // The frame's work while a cutscene holds the level.
@@ -456,24 +459,6 @@ private:
     // The sound listener at the player.
     void UpdateListener() const;
     GVec3<float> PlayerPosition() const;
-    void CollectGarbage() const;
-    // The level file's ambient sound and its opening effect ("startup_effect",
-    // else "startup"), each logged.
-    void StartLevelEffects();
-    // Starts the mission script of the level file's "script", if any.
-    void LoadScript();
-    // Initialises the cutscene manager from the level file's "cutscenes".
-    void LoadCutscenes();
-    // Load step 3's frame, under the loading screen: both drawers draw every
-    // object of their scenes once and the effects show a particle of each
-    // pool, so that what the level can draw is met there, not in play.
-    void WarmUpDrawing();
-    // Load step 2: the scenery group's objects batched by mesh and material.
-    void BatchScenery();
-    // Step 4: the warm-up's particles and sprites hidden, a warm-up render
-    // still pending dropped.
-    void EndWarmUpDrawing();
-    void SetDrawersWarmUp(bool warm);
 
     TStr mName;
     std::string mLevelFileName;
@@ -485,9 +470,6 @@ private:
     gfxScene mScene;
     gfxScene mPlayerScene;
     gfxScnGrp mLevelGroup;
-    // The scenery's objects of one mesh and material drawn together (made in
-    // load step 2, gone at End).
-    std::unique_ptr<gfx::CStaticBatches> mStaticBatches;
     gfxScnGrp mObjectsGroup;
     gfxScnGrp mPlayerObjectsGroup;
     gfxScnGrp mSkydomeGroup;
@@ -530,12 +512,9 @@ private:
     bool mFogPresent = false;
     bool mInputEnabled = false;
     float mFrameFraction = 0.0f;
-    bool mLoading = false;
-    uint32_t mLoadStep = 0;
     CLevelMatchHost mMatch;
-    uint32_t mLoadFrames = 0;
-    std::unique_ptr<CSceneParser> mParser;
-    res::CResLock mLevelResource;
+    CLevelEntityPhases mEntityPhases{*this};
+    CLevelLoading mLoad{*this};
     bool mInitialised = false;
     ITickPhaseObserver* mPhaseObserver = nullptr;
     // The weapons table: the one Init was handed (not owned), else mOwnWeapons.

@@ -53,9 +53,9 @@ void CLevelImpl::OnTick() {
         mLogicMap->Update(CEntity(mPlayer).GetState().GetPhyPosQuat().mPos);
     }
     RunPhase(ETickPhase::StartFrame);
-    EntityPhase(ETickPhase::StartFrame);
+    mEntityPhases.Tick(ETickPhase::StartFrame);
     RunPhase(ETickPhase::Awareness);
-    EntityPhase(ETickPhase::Awareness);
+    mEntityPhases.Tick(ETickPhase::Awareness);
     mRays.DoVisibilityChecks();
     RunPhase(ETickPhase::Script);
     if (mScript.GetScriptMgr().IsInitialised() && mPlayer != nullptr && CEntity(mPlayer).GetState().GetLife() > 0.0f) {
@@ -68,13 +68,13 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Chatter);
     mChatter->Update();
     RunPhase(ETickPhase::Intention);
-    EntityPhase(ETickPhase::Intention);
+    mEntityPhases.Tick(ETickPhase::Intention);
     RunPhase(ETickPhase::FrameRotator);
     if (mFrameRotator != nullptr) {
         mFrameRotator->ClearRotations();
     }
     RunPhase(ETickPhase::Physics);
-    EntityPhase(ETickPhase::Physics);
+    mEntityPhases.Tick(ETickPhase::Physics);
     RunPhase(ETickPhase::Collisions);
     mCollisions.CheckCollisions();
     mCollisions.CheckLogicMapCollisions(mPlayer);
@@ -82,15 +82,15 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Visuals);
     // A cutscene the script started in this tick skips its visuals.
     if (!IsCutsceneHolding()) {
-        EntityPhase(ETickPhase::Visuals);
+        mEntityPhases.Tick(ETickPhase::Visuals);
     }
     RunPhase(ETickPhase::ClearDamage);
     LogPlayerHit();
-    EntityPhase(ETickPhase::ClearDamage);
+    mEntityPhases.Tick(ETickPhase::ClearDamage);
     RunPhase(ETickPhase::ShotRecords);
     mHearing.ResetShots();
     RunPhase(ETickPhase::RequestsAndEvents);
-    EntityPhase(ETickPhase::RequestsAndEvents);
+    mEntityPhases.Tick(ETickPhase::RequestsAndEvents);
     RunPhase(ETickPhase::Stages);
     mStages.Update(mPlayer);
     RunPhase(ETickPhase::Objectives);
@@ -148,7 +148,7 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
         }
     }
     // Level of detail of the entities by their distance to the player.
-    EntityFramePhase(2);
+    mEntityPhases.FrameLevelOfDetail();
     mPlayerScene.Update(seconds);
     mScene.Update(seconds);
     if (IsCutsceneHolding()) {
@@ -158,12 +158,12 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     if (mServices.mFX != nullptr && mServices.mFX->IsPaused()) {
         mServices.mFX->UnPause();
     }
-    EntityFramePhase(0);
+    mEntityPhases.Frame();
     // The camera at the player's eye, then the scenery's level of detail.
     if (mCameras.OnFrame(mPlayer != nullptr, mFrameFraction) && mVisibility.IsSceneVisible()) {
         mVisibility.UpdateLODs(mCameras.GetPosition());
     }
-    EntityFramePhase(1);
+    mEntityPhases.FrameLasers();
     // Ambient and trigger effects, occlusion groups and the effects' frame.
     UpdateFXManager();
     UpdateListener();

@@ -240,7 +240,7 @@ TEST_F(LevelMatchHost, ARunningMatchTakesThePickupAndThrowBackQueriesElseTheyAre
         grenade.mGrenadeId = 12;
         intention.AddAction(vdl::GR4::eActionReturnGrenadeQuery).mPayload = grenade;
         Calls();
-        level.ProcessEntityRequests(asker.GetImpl());
+        level.GetEntityPhases().ProcessRequests(*asker.GetImpl());
         EXPECT_EQ(Calls(), c.calls);
         EXPECT_FALSE(intention.HasAction(vdl::GR4::eActionPickupWeaponQuery));
         EXPECT_FALSE(intention.HasAction(vdl::GR4::eActionReturnGrenadeQuery));

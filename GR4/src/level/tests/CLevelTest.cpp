@@ -636,7 +636,7 @@ TEST_F(LevelTest, SinglePlayerRequestsAreGrantedInTheSameTick) {
     TPickupWeaponQuery query;
     query.mPickupId = 7;
     a->mIntention.AddAction(eActionPickupWeaponQuery).mPayload = query;
-    level.ProcessEntityRequests(a);
+    level.GetEntityPhases().ProcessRequests(*a);
     EXPECT_FALSE(a->mIntention.HasAction(eActionPickupWeaponQuery));
     const TPickupWeaponQuery* answer = a->mIntention.GetAction(eActionPickupWeaponAnswer).Get<TPickupWeaponQuery>();
     ASSERT_NE(answer, nullptr);
