@@ -124,58 +124,6 @@ void CLevelImpl::SetPlayerEntity(CEntityImpl* entity) {
     }
 }
 
-void CLevelImpl::LogPlayerEachSecond() const {
-    const CPlayerController* controller = mElapsedTicks % 30 == 0 ? LocalPlayerController() : nullptr;
-    if (controller == nullptr) {
-        return;
-    }
-    const CEntityState& state = mPlayer->mState;
-    const GVec3<float> at = state.GetPhyPosQuat().mPos;
-    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
-    const char* stance = controller->mLadder.IsActive() ? "ladder" : controller->mCrouched ? "crouched" : "standing";
-    const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
-    std::printf("player at second %u: position (%.2f, %.2f, %.2f) yaw %.3f pitch %.3f life %.0f %s%s ammo %u+%u"
-                " grenades %u\n",
-                mElapsedTicks / 30, at.x, at.y, at.z, controller->mCamera.GetYaw(), controller->mCamera.GetPitch(),
-                state.GetLife(), stance, controller->IsAiming() ? " aiming" : "",
-                weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u,
-                grenades ? grenades->mLoadedBullets + grenades->mSpareBullets : 0u);
-    // The player's projectiles in flight or at rest, where they are.
-    for (const CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
-        if (entity->mType == eEntityPlayerProjectile) {
-            const GVec3<float> p = entity->mState.GetPhyPosQuat().mPos;
-            std::printf("projectile %s at second %u: (%.2f, %.2f, %.2f)\n", entity->mName.GetText(),
-                        mElapsedTicks / 30, p.x, p.y, p.z);
-        }
-    }
-    // The vehicle he rides, after his own line, with its hull's body.
-    if (const CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr)) {
-        std::printf("vehicle %s at second %u: position (%.2f, %.2f, %.2f) heading %.3f speed %.3f",
-                    vehicle->mName.GetText(), mElapsedTicks / 30, vehicle->mPosition.x, vehicle->mPosition.y,
-                    vehicle->mPosition.z, vehicle->mHeadingYaw, vehicle->mCurrentSpeed);
-        if (vehicle->mPhyGeom != nullptr) {
-            const GVec3<float>& hull = vehicle->mPhyGeom->mPose.mPos;
-            std::printf(" hull (%.2f, %.2f, %.2f)", hull.x, hull.y, hull.z);
-        }
-        std::printf("\n");
-    }
-}
-
-void CLevelImpl::LogPlayerHit() const {
-    if (LocalPlayerController() == nullptr) {
-        return;
-    }
-    const CEntityState& state = mPlayer->mState;
-    const TDamageReceived& hit = state.GetDamageReceived();
-    if (!hit.mValid || !(hit.mDamage > 0.0f)) {
-        return;
-    }
-    const CWeapon* weapon = SceneWeapon(hit.mWeapon.Get());
-    std::printf("player hit for %.2f by %s from (%.2f, %.2f) at tick %u, life %.2f\n", hit.mDamage,
-                weapon != nullptr ? weapon->mName.GetText() : "nothing", hit.mSource.x, hit.mSource.y, mElapsedTicks,
-                state.GetLife());
-}
-
 CPlayerController* CLevelImpl::LocalPlayerController() const {
     if (mPlayer == nullptr || mPlayer->mController == nullptr ||
         mPlayer->mController->GetType() != eControllerPlayer) {

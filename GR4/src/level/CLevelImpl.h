@@ -3,10 +3,10 @@
 // registry, the scenery's visibility, the stages, the hearing, the rays, the
 // cameras, the collisions, the place-bound effects, the physics records, the
 // log of firsts, the delayed vulnerabilities, the debug orders, the player
-// host, the script host, the match host, the entity phases and the
-// loading), each of its own files. Built by CLevel::CreateLevel, loaded over
-// several frames by LoadStep, run by OnTick and OnFrame in a fixed order of
-// phases, torn down by End. Main thread only.
+// host, the player's log, the script host, the match host, the entity
+// phases and the loading), each of its own files. Built by
+// CLevel::CreateLevel, loaded over several frames by LoadStep, run by OnTick
+// and OnFrame in a fixed order of phases, torn down by End. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@
 #include "level/CLevelOrders.h"
 #include "level/CLevelPhysicsRecords.h"
 #include "level/CLevelPlayerHost.h"
+#include "level/CLevelPlayerLog.h"
 #include "level/CLevelRays.h"
 #include "level/CLevelScriptHost.h"
 #include "level/CLevelStages.h"
@@ -81,7 +82,6 @@ namespace GR4 {
 
 class CGameEngine;
 class CEntityImpl;
-class CGameCamera;
 class CPlayerController;
 class ICameraController;
 class CWeaponLibrary;
@@ -440,13 +440,6 @@ private:
     void RunPhase(ETickPhase phase) const;
     // Raises a GUI action on the engine's UI state machine.
     void RaiseAction(const char* action) const;
-    // Once a second of ticks, the local player's line in the log: position,
-    // view yaw and pitch, life, stance, the current weapon's rounds and the
-    // hand grenades; then a line for each of the player's projectiles.
-    void LogPlayerEachSecond() const;
-    // The hit the local player took since the last damage clear, when there
-    // is one: its damage, weapon and source, and the life left.
-    void LogPlayerHit() const;
     void DestroyAllEntities();
     // Binds the entity factory to this level and its tables (the weapons of
     // `weapons`, else of a table of its own); unbinds it.
@@ -514,6 +507,7 @@ private:
     float mFrameFraction = 0.0f;
     CLevelMatchHost mMatch;
     CLevelEntityPhases mEntityPhases{*this};
+    CLevelPlayerLog mPlayerLog{*this};
     CLevelLoading mLoad{*this};
     bool mInitialised = false;
     ITickPhaseObserver* mPhaseObserver = nullptr;

@@ -85,7 +85,7 @@ void CLevelImpl::OnTick() {
         mEntityPhases.Tick(ETickPhase::Visuals);
     }
     RunPhase(ETickPhase::ClearDamage);
-    LogPlayerHit();
+    mPlayerLog.Hit();
     mEntityPhases.Tick(ETickPhase::ClearDamage);
     RunPhase(ETickPhase::ShotRecords);
     mHearing.ResetShots();
@@ -103,7 +103,7 @@ void CLevelImpl::OnTick() {
     DestroyEntities();
     RunPhase(ETickPhase::Multiplayer);
     mMatch.OnTick();
-    LogPlayerEachSecond();
+    mPlayerLog.EachSecond();
 }
 
 void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
