@@ -4,14 +4,17 @@
 // pair for a frame of 500 meshes of 3 subsets drawn with four built-in
 // shaders through the batcher into a 64 x 64 target, in process CPU time.
 // Also a texture upload through CTexture::Init2D against the bare calls that
-// upload the same bytes, both on Mesa.
+// upload the same bytes, both on Mesa. Mesa draws on one core.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "AfterMesaFrame.h"
 #include "CEglHeadlessLayer.h"
 #include "NullTableFrames.h"
 #include "gal/CRenderAPI.h"
@@ -50,6 +53,11 @@ struct TRenderWorld {
         sal::app::iPhone::TDeviceProfile profile;
         sal::app::iPhone::GetDeviceProfile("phone", profile);
         sal::app::iPhone::host::ResetDevice(profile);
+        // One core (unless set): llvmpipe rasterises on the calling thread, so
+        // a row's process CPU is its frame's work, and a Mesa frame is drawn
+        // when its present returns, not finished by rasteriser threads while
+        // the next frame (the engine's, after a Mesa frame) is timed.
+        setenv("LP_NUM_THREADS", "0", 0);
         std::string error;
         if (!mLayer.Open(error)) return;
         mLayer.SetDrawableSize(320, 480);
@@ -68,6 +76,11 @@ struct TRenderWorld {
         mFrame = vdltest::gl::CRecorder::Get().Frame();
         sal::gAEGLLayer = &mLayer;
         mReady = true;
+    }
+    // A recorded frame through the bare entry points, then the present.
+    void Replay(const std::vector<vdltest::gl::CRecorder::TStep>& frame) {
+        vdltest::gl::Replay(frame, mLayer.Functions());
+        mLayer.PresentRenderbuffer(mDisplay->GetSurface()->mContext, sal::GLES_RENDERBUFFER_OES);
     }
     host::CEglHeadlessLayer mLayer;
     vdltest::gl::CTableLayer* mRecording = nullptr;
@@ -121,10 +134,7 @@ void RenderFrame_BareGLReplay(benchmark::State& state) {
         return;
     }
     const auto& frame = world.mFrame;
-    for (auto _ : state) {
-        vdltest::gl::Replay(frame, world.mLayer.Functions());
-        world.mLayer.PresentRenderbuffer(world.mDisplay->GetSurface()->mContext, sal::GLES_RENDERBUFFER_OES);
-    }
+    for (auto _ : state) world.Replay(frame);
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
 BENCHMARK(RenderFrame_BareGLReplay)->Unit(benchmark::kMicrosecond);
@@ -217,11 +227,17 @@ struct TSceneWorld {
         target->PopViewport();
         target->EndRender(nullptr);
     }
-    // The GL calls of one frame, counted (and kept for replay when asked).
-    uint64_t Record(bool batched, std::vector<vdltest::gl::CRecorder::TStep>* frame) {
+    // The GL calls of one frame, counted (and kept for replay when asked);
+    // `twice` records two frames and keeps and counts the second's calls
+    // alone, the recorder's model of GL state carried over from the first.
+    uint64_t Record(bool batched, std::vector<vdltest::gl::CRecorder::TStep>* frame, bool twice = false) {
         vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
         sal::gAEGLLayer = mWorld.mRecording;
-        recorder.Start(&mWorld.mLayer.Functions(), false, frame != nullptr);
+        recorder.Start(&mWorld.mLayer.Functions(), twice, frame != nullptr);
+        if (twice) {
+            Frame(batched);
+            recorder.Clear();
+        }
         Frame(batched);
         recorder.Stop();
         sal::gAEGLLayer = &mWorld.mLayer;
@@ -255,12 +271,16 @@ TSceneWorld* Scene() {
     return sScene;
 }
 
-void ShaderFrame_Engine(benchmark::State& state) {
+// The scene, or null with the benchmark skipped when there is no context.
+TSceneWorld* Scene(benchmark::State& state) {
     TSceneWorld* scene = Scene();
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context");
-        return;
-    }
+    if (scene == nullptr) state.SkipWithError("no surfaceless OpenGL ES context");
+    return scene;
+}
+
+void ShaderFrame_Engine(benchmark::State& state) {
+    TSceneWorld* scene = Scene(state);
+    if (scene == nullptr) return;
     for (auto _ : state) scene->Frame(true);
     state.counters["gl_calls_per_frame"] = double(scene->Record(true, nullptr));
 }
@@ -273,11 +293,8 @@ BENCHMARK(ShaderFrame_Engine)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUT
 __attribute__((noinline)) void ShaderNullTableFrame(TSceneWorld* scene) { scene->Frame(true); }
 
 void ShaderFrame_EngineNullGL(benchmark::State& state) {
-    TSceneWorld* scene = Scene();
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context");
-        return;
-    }
+    TSceneWorld* scene = Scene(state);
+    if (scene == nullptr) return;
     vdltest::gl::CTableLayer null(&scene->mWorld.mLayer, &vdltest::gl::NullTable());
     sal::gAEGLLayer = &null;
     for (auto _ : state) ShaderNullTableFrame(scene);
@@ -290,30 +307,51 @@ void ShaderFrame_EngineNullGL(benchmark::State& state) {
 BENCHMARK(ShaderFrame_EngineNullGL)->Unit(benchmark::kMicrosecond);
 
 void ShaderFrame_BareGLReplay(benchmark::State& state) {
-    TSceneWorld* scene = Scene();
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context");
-        return;
-    }
+    TSceneWorld* scene = Scene(state);
+    if (scene == nullptr) return;
     std::vector<vdltest::gl::CRecorder::TStep> frame;
     scene->Record(true, &frame);
-    for (auto _ : state) {
-        vdltest::gl::Replay(frame, scene->mWorld.mLayer.Functions());
-        scene->mWorld.mLayer.PresentRenderbuffer(scene->mWorld.mDisplay->GetSurface()->mContext,
-                                                 sal::GLES_RENDERBUFFER_OES);
-    }
+    for (auto _ : state) scene->mWorld.Replay(frame);
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
 BENCHMARK(ShaderFrame_BareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
+// The engine's frame on the null table right after Mesa drew the same frame
+// (its steady calls replayed): counters engine_ns, replay_ns and
+// engine_ns_per_object (per mesh). engine_ns against ShaderFrame_EngineNullGL
+// is what the engine pays for caches that Mesa's frame emptied.
+void ShaderFrame_EngineNullGLAfterReplay(benchmark::State& state) {
+    TSceneWorld* scene = Scene(state);
+    if (scene == nullptr) return;
+    std::vector<vdltest::gl::CRecorder::TStep> frame;
+    scene->Record(true, &frame);
+    vdlbench::RunAfterMesaFrames(
+        state, [&] { scene->mWorld.Replay(frame); }, [&] { ShaderNullTableFrame(scene); }, TSceneWorld::kMeshes);
+    // One real frame brings the context back to the state the other rows start from.
+    scene->Frame(true);
+}
+BENCHMARK(ShaderFrame_EngineNullGLAfterReplay)->Unit(benchmark::kMicrosecond);
+
+// GL calls of the scene's second frame that set a state to the value it
+// already had, by the recorder's model of GL state carried over from the
+// first (their text on stderr).
+void ShaderFrame_RedundantGLCalls(benchmark::State& state) {
+    TSceneWorld* scene = Scene(state);
+    if (scene == nullptr) return;
+    uint64_t calls = 0;
+    for (auto _ : state) calls = scene->Record(true, nullptr, true);
+    const vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+    for (const std::string& call : recorder.RedundantCalls()) std::fprintf(stderr, "redundant: %s\n", call.c_str());
+    state.counters["gl_calls_per_frame"] = double(calls);
+    state.counters["redundant_gl_calls"] = double(recorder.Redundant());
+}
+BENCHMARK(ShaderFrame_RedundantGLCalls)->Iterations(1);
+
 // GL calls of the scene's frame: queued through the batcher against every
 // primitive committed at once with the stream cache emptied.
 void ShaderFrame_CallsBatched(benchmark::State& state) {
-    TSceneWorld* scene = Scene();
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context");
-        return;
-    }
+    TSceneWorld* scene = Scene(state);
+    if (scene == nullptr) return;
     uint64_t calls = 0;
     for (auto _ : state) calls = scene->Record(true, nullptr);
     state.counters["gl_calls_per_frame"] = double(calls);
@@ -321,11 +359,8 @@ void ShaderFrame_CallsBatched(benchmark::State& state) {
 BENCHMARK(ShaderFrame_CallsBatched)->Unit(benchmark::kMicrosecond)->Iterations(3);
 
 void ShaderFrame_CallsUnbatched(benchmark::State& state) {
-    TSceneWorld* scene = Scene();
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context");
-        return;
-    }
+    TSceneWorld* scene = Scene(state);
+    if (scene == nullptr) return;
     uint64_t calls = 0;
     for (auto _ : state) calls = scene->Record(false, nullptr);
     state.counters["gl_calls_per_frame"] = double(calls);

@@ -105,8 +105,17 @@ public:
                                uint32_t subsets, const GMat3x4<float>* world, const dtl::TBaseStrideIterator& bones,
                                const char* data, unsigned int sortKey, const CGeometry* mesh);
     // Draws what the block queued and ends its pass: no pass is current
-    // until the next BeginBlock.
+    // until the next BeginBlock. The default pixel mode is restored unless
+    // the mode is held.
     virtual void EndBlock();
+    // Between HoldPixelMode and the matching ReleasePixelMode (nested pairs
+    // allowed) EndBlock leaves the pixel mode its draws set, so the next
+    // block's draws change only the GL state that differs. The outermost
+    // release restores the default mode. Only code that draws through
+    // blocks alone (no clear, no GL of its own) runs inside a hold.
+    void HoldPixelMode() { ++mPixelModeHolds; }
+    void ReleasePixelMode();
+    bool IsPixelModeHeld() const { return mPixelModeHolds != 0; }
 
     void SetGlobalParam(const galGlobal& global, const void* value);
     uint32_t GetFrame() const;
@@ -135,6 +144,9 @@ private:
     // mWorld2View is the product of the current mWorld2Cam and mCam2View;
     // cleared wherever either is written with other bits.
     bool mWorld2ViewCurrent = false;
+    uint32_t mPixelModeHolds = 0;
+
+    void RestoreDefaultPixelMode();
 
     // The last screen-level cam-to-view product and the two factors it was
     // made from; reused while both factors are equal bit for bit.

@@ -107,6 +107,7 @@ public:
     ~CGuiDebugObj() override;
 
     bool Render(gal::CRenderTargetBase* target) override;
+    bool DrawsInBlocksOnly() const override { return true; }
 
     // Primitives (world and screen forms).
     void DrawPoint(const GVec3<float>& p, const GVec4<float>& colour);

@@ -12,6 +12,7 @@ class CRenderTargetBase;
 namespace gfx {
 
 class CGuiLayer;
+class CGuiSpriteBatchObj;
 
 class CGuiObj : public dtl::CRefCount {
 public:
@@ -23,6 +24,12 @@ public:
 
     // Draws the object into the target once per frame; false on failure.
     virtual bool Render(gal::CRenderTargetBase* target) = 0;
+    // True for an object that draws through draw blocks alone (no clear, no
+    // GL of its own): the layer keeps the pixel mode across a run of such
+    // objects (CRenderTargetBase::HoldPixelMode).
+    virtual bool DrawsInBlocksOnly() const { return false; }
+    // Non-null for a sprite batch: a layer draws a run of them in one block.
+    virtual CGuiSpriteBatchObj* AsSpriteBatch() { return nullptr; }
 
     CGuiLayer* GetLayer() const { return mLayer; }
     const TName& GetName() const { return mName; }

@@ -165,7 +165,7 @@ private:
     uint32_t mFirstVertex;
 };
 
-class CGuiSpriteBatchObj : public CGuiObj {
+class CGuiSpriteBatchObj final : public CGuiObj {
 public:
     // 16-bit indices address 65,536 vertices: four per sprite.
     static constexpr uint32_t kMaxSprites = 16384;
@@ -174,6 +174,14 @@ public:
     ~CGuiSpriteBatchObj() override;
 
     bool Render(gal::CRenderTargetBase* target) override;
+    bool DrawsInBlocksOnly() const override { return true; }
+    CGuiSpriteBatchObj* AsSpriteBatch() override { return this; }
+    // Renders the enabled batches among [begin, end) in their order, as
+    // Render would one by one, in one draw block while their pass stays
+    // the same; false when one of them fails. Every object of the range is
+    // a sprite batch (AsSpriteBatch), disabled ones included.
+    static bool RenderRun(const dtl::CRefPtr<CGuiObj>* begin, const dtl::CRefPtr<CGuiObj>* end,
+                          gal::CRenderTargetBase* target);
     // Render adds to the statistics "gfx_Draw"/"SpriteBatchObjs", "SpriteBatches"
     // and "SpriteBatchPolyCount". Between HoldStats() and the matching
     // ReleaseStats() (nested pairs allowed) the amounts are summed and reach
@@ -211,6 +219,7 @@ public:
     const std::vector<dtl::CRefPtr<CGuiSprite>>& GetDrawList() const { return mDrawList; }
 
 private:
+    class CRun;
     // The arrays the geometry's components were last pointed at.
     struct TDescribed {
         const gal::CGeometryInfo* mInfo = nullptr;
@@ -225,6 +234,11 @@ private:
     };
     TDescribed Describing() const;
     void UpdateComponents();
+    // The size in pixels the batch's positions are in.
+    GVec2<float> PixelSize(gal::CRenderTargetBase& target) const;
+    // The draw list's commits, inside a block of the batch's pass with the
+    // camera matrices of PixelSize set.
+    void DrawInBlock(gal::CRenderTargetBase& target);
 
     bool mUseDisplayResolution;
     galPass mPass;

@@ -164,14 +164,20 @@ public:
         TCoord coord{{0, 0, 0}};
     };
     std::vector<TForgotten> mForgotten;
-    // False: the all-pairs test meets every member of a dense cell with every
-    // box near the cell (same results in the same order, slower).
-    bool mSubGrids = true;
     uint32_t mForgetEpoch = 1;
     int32_t mReplayFlags = -1;
     uint32_t mReplayTable = 0;  // serial of the table the records' pairs belong to
 
+protected:
+    // `denseCell`: the member count from which the all-pairs test meets a
+    // cell's members only with the boxes near each (the same pairs in the
+    // same order as the plain loops, which a count never reached keeps).
+    CSpatialHashBP(unsigned capacity, const unsigned* cellCounts, const col::TVec3& cellSize, uint32_t denseCell);
+
 private:
+    static constexpr uint32_t kDenseCell = 32;
+    const uint32_t mDenseCell;
+
     // Every replay ends (the grid, the groups or a huge proxy changed).
     void ForgetReplays();
     // The replays that may meet a proxy of cell `c` end.

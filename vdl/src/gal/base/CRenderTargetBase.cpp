@@ -358,11 +358,20 @@ void CRenderTargetBase::CommitSubsets(const CShaderInstance& instance, const uin
 
 void CRenderTargetBase::EndBlock() {
     if (mBatcher != nullptr) mBatcher->Commit();
-    const TPixelMode& mode = TPixelMode::Default();
-    if (mode.mKey != mStateManager->GetPixelModeKey()) mStateManager->_SetPixelMode(mode);
+    if (mPixelModeHolds == 0) RestoreDefaultPixelMode();
     mViewportStack->PopViewport();
     // A commit past the block is refused rather than drawn in the next one.
     mCurrentPass = galPass();
+}
+
+void CRenderTargetBase::ReleasePixelMode() {
+    if (mPixelModeHolds == 0) return;
+    if (--mPixelModeHolds == 0) RestoreDefaultPixelMode();
+}
+
+void CRenderTargetBase::RestoreDefaultPixelMode() {
+    const TPixelMode& mode = TPixelMode::Default();
+    if (mode.mKey != mStateManager->GetPixelModeKey()) mStateManager->_SetPixelMode(mode);
 }
 
 void CRenderTargetBase::SetGlobalParam(const galGlobal& global, const void* value) {

@@ -1,6 +1,7 @@
 #include "gfx/CGuiLayer.h"
 
 #include "gal/CRenderAPI.h"
+#include "gal/CRenderTargetBase.h"
 #include "gfx/CAPI.h"
 #include "gfx/CGui.h"
 #include "gfx/CGuiSpriteBatchObj.h"
@@ -109,11 +110,32 @@ bool CGuiLayer::Render() {
     // draw-call count once for all their draws.
     CGuiSpriteBatchObj::HoldStats();
     if (api != nullptr) api->HoldDrawCalls();
+    // The pixel mode is held across each run of objects that draw in blocks
+    // alone: the GUI's mode is set by the run's first draw and the default
+    // restored once after it. Any other object starts from the default, as
+    // it would after a block.
+    bool held = false;
     // Index walk with a held reference: an object may leave the layer while drawing.
     for (size_t i = 0; i < mObjects.size(); ++i) {
         TObjPtr object = mObjects[i];
-        if (object->IsEnabled() && !object->Render(target)) all = false;
+        if (!object->IsEnabled()) continue;
+        if (target != nullptr && object->DrawsInBlocksOnly() != held) {
+            held = !held;
+            held ? target->HoldPixelMode() : target->ReleasePixelMode();
+        }
+        if (target != nullptr && object->AsSpriteBatch() != nullptr) {
+            // Consecutive sprite batches share a draw block; the disabled
+            // among them are skipped by the run. Drawing one changes no
+            // layer.
+            size_t end = i + 1;
+            while (end < mObjects.size() && mObjects[end]->AsSpriteBatch() != nullptr) ++end;
+            if (!CGuiSpriteBatchObj::RenderRun(mObjects.data() + i, mObjects.data() + end, target)) all = false;
+            i = end - 1;
+            continue;
+        }
+        if (!object->Render(target)) all = false;
     }
+    if (held) target->ReleasePixelMode();
     if (api != nullptr) api->ReleaseDrawCalls();
     CGuiSpriteBatchObj::ReleaseStats();
     return all;

@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -24,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "AfterMesaFrame.h"
 #include "MesaLibrary.h"
 #include "NullTableFrames.h"
 #include "TestPaths.h"
@@ -380,13 +380,6 @@ TObjectScene* RecordedScene(benchmark::State& state, int count, std::vector<vdlt
     return scene;
 }
 
-// The process's CPU time (every thread's, Mesa's workers too), seconds.
-double ProcessSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // The engine's frame and its bare replay measured in pairs, in one loop:
 // each iteration draws one of each, in the order swapped every iteration,
 // and times both in process CPU, so that the two sides see the same load of
@@ -408,13 +401,13 @@ void RunPairedFrames(benchmark::State& state, int count) {
         scene->Record(&frame);
         for (int turn = 0; turn < 2; ++turn) {
             const int which = (turn == 0) == engineFirst ? 0 : 1;
-            const double start = ProcessSeconds();
+            const double start = vdlbench::ProcessSeconds();
             if (which == 0) {
                 MesaFrame(scene);
             } else {
                 gfxbench::ReplayFrame(*Library(), frame);
             }
-            spent[which] += ProcessSeconds() - start;
+            spent[which] += vdlbench::ProcessSeconds() - start;
         }
         engineFirst = !engineFirst;
     }
@@ -480,33 +473,15 @@ BENCHMARK(BM_DemoLevelFrameNullGL)->Unit(benchmark::kMicrosecond);
 
 // The same frame run as it runs in the paired loop, right after Mesa drew a
 // frame: each iteration replays a steady frame of the level on Mesa, then
-// runs the engine's frame on the null table, and times each in process CPU
-// (counters "engine_ns" and "replay_ns"). The replay leaves GL in the state
-// a steady frame leaves it, the state the engine's cache holds after its own
-// frame, so the cache stays true across both. engine_ns against
+// runs the engine's frame on the null table. engine_ns against
 // BM_DemoLevelFrameNullGL is what the engine pays for caches that Mesa's
 // frame emptied.
 void RunNullGLAfterReplay(benchmark::State& state, int count) {
     std::vector<vdltest::gl::CRecorder::TStep> frame;
     TObjectScene* scene = RecordedScene(state, count, &frame);
     if (scene == nullptr) return;
-    vdltest::gl::CTableLayer null(Library()->mLayer, &vdltest::gl::NullTable());
-    double spent[2] = {0.0, 0.0};
-    for (auto _ : state) {
-        const double start = ProcessSeconds();
-        gfxbench::ReplayFrame(*Library(), frame);
-        const double replayed = ProcessSeconds();
-        sal::gAEGLLayer = &null;
-        NullTableFrame(scene);
-        sal::gAEGLLayer = Library()->mLayer;
-        spent[1] += replayed - start;
-        spent[0] += ProcessSeconds() - replayed;
-    }
-    gal::GLES::CStateManager::ForgetGLState();
-    const double frames = double(state.iterations());
-    state.counters["engine_ns"] = frames > 0 ? spent[0] * 1e9 / frames : 0.0;
-    state.counters["replay_ns"] = frames > 0 ? spent[1] * 1e9 / frames : 0.0;
-    if (count > 0) state.counters["engine_ns_per_object"] = state.counters["engine_ns"] / double(count);
+    vdlbench::RunAfterMesaFrames(
+        state, [&] { gfxbench::ReplayFrame(*Library(), frame); }, [&] { NullTableFrame(scene); }, count);
 }
 
 void BM_DemoLevelFrameNullGLAfterReplay(benchmark::State& state) { RunNullGLAfterReplay(state, 0); }

@@ -1,6 +1,7 @@
 #include "gfx/CGuiSpriteBatchObj.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ScreenPixels.h"
 #include "dtl/any.h"
@@ -47,6 +48,9 @@ struct TBatchStatIds {
 };
 
 krt::CStatAddHold<3> gBatchStats;
+
+// The same bits (NaN too).
+bool SameBits(const GVec2<float>& a, const GVec2<float>& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
@@ -222,35 +226,75 @@ void CGuiSpriteBatchObj::Clear() {
     mModulate = false;
 }
 
-bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
-    if (mDrawList.empty()) return true;
-    if (mGeometry.Get() == nullptr || mGeometry->GetInfo() == nullptr) return false;
-    if (target == nullptr) return false;
-    if (mPass.mIndex == -1) {
-        gal::CRenderAPI* api = target->GetRenderAPI();
-        gal::CRenderManager* manager = api != nullptr ? api->GetRenderManager() : nullptr;
-        if (manager != nullptr) mPass = manager->FindPass(gal::gid_DiffuseOpaque);
-        if (mPass.mIndex == -1) return false;
+// The draw block a run of batches shares: opened by the first batch that
+// draws, ended when a batch of another pass comes or the run ends. The
+// camera matrices are set for the first batch and again only for a batch
+// of another pixel size: nothing else in the block moves them.
+class CGuiSpriteBatchObj::CRun {
+public:
+    explicit CRun(gal::CRenderTargetBase* target) : mTarget(target) {}
+    ~CRun() { Close(); }
+
+    bool Draw(CGuiSpriteBatchObj& batch) {
+        if (batch.mDrawList.empty()) return true;
+        if (batch.mGeometry.Get() == nullptr || batch.mGeometry->GetInfo() == nullptr) return false;
+        if (mTarget == nullptr) return false;
+        if (batch.mPass.mIndex == -1) {
+            gal::CRenderAPI* api = mTarget->GetRenderAPI();
+            gal::CRenderManager* manager = api != nullptr ? api->GetRenderManager() : nullptr;
+            if (manager != nullptr) batch.mPass = manager->FindPass(gal::gid_DiffuseOpaque);
+            if (batch.mPass.mIndex == -1) return false;
+        }
+        if (mOpen && batch.mPass.mIndex != mPass) Close();
+        if (!mOpen) {
+            if (!mTarget->BeginBlock(batch.mPass)) return false;
+            mOpen = true;
+            mPass = batch.mPass.mIndex;
+            // A refused push (the stack is full) leaves the caller's level to pop.
+            mPushed = mTarget->PushViewport();
+            mCameraSet = false;
+        }
+        const GVec2<float> size = batch.PixelSize(*mTarget);
+        if (!mCameraSet || !SameBits(size, mSize)) {
+            mTarget->SetCameraMatrices(GMat3x4<float>::Identity(), PixelsToClip(size.x, size.y));
+            mSize = size;
+            mCameraSet = true;
+        }
+        batch.DrawInBlock(*mTarget);
+        return true;
     }
-    if (!target->BeginBlock(mPass)) return false;
+
+    void Close() {
+        if (!mOpen) return;
+        mTarget->EndBlock();
+        if (mPushed) mTarget->PopViewport();
+        mOpen = false;
+        mPushed = false;
+    }
+
+private:
+    gal::CRenderTargetBase* mTarget;
+    int32_t mPass = -1;
+    bool mOpen = false;
+    bool mPushed = false;
+    bool mCameraSet = false;
+    GVec2<float> mSize;
+};
+
+GVec2<float> CGuiSpriteBatchObj::PixelSize(gal::CRenderTargetBase& target) const {
+    if (mUseDisplayResolution) return DisplayOrViewportSize(target);
+    if (sal::ReferenceResolution::mEnabled) {
+        return GVec2<float>(static_cast<float>(sal::ReferenceResolution::mReferenceWidth),
+                            static_cast<float>(sal::ReferenceResolution::mReferenceHeight));
+    }
+    return GVec2<float>(static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayWidth())),
+                        static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayHeight())));
+}
+
+void CGuiSpriteBatchObj::DrawInBlock(gal::CRenderTargetBase& target) {
     // The sprites write their vertices in place: only moved or resized arrays
     // need the components pointed at them again.
     if (!(Describing() == mDescribed)) UpdateComponents();
-    float width, height;
-    if (mUseDisplayResolution) {
-        const GVec2<float> screen = DisplayOrViewportSize(*target);
-        width = screen.x;
-        height = screen.y;
-    } else if (sal::ReferenceResolution::mEnabled) {
-        width = static_cast<float>(sal::ReferenceResolution::mReferenceWidth);
-        height = static_cast<float>(sal::ReferenceResolution::mReferenceHeight);
-    } else {
-        width = static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayWidth()));
-        height = static_cast<float>(static_cast<int>(sal::ReferenceResolution::GetDisplayHeight()));
-    }
-    // A refused push (the stack is full) leaves the caller's level to pop.
-    const bool pushed = target->PushViewport();
-    target->SetCameraMatrices(GMat3x4<float>::Identity(), PixelsToClip(width, height));
     const uint32_t passBit = mPass.mIndex >= 0 && mPass.mIndex < 32 ? (1u << mPass.mIndex) : 0u;
     uint32_t primitive = 0;
     int runs = 0;
@@ -260,7 +304,7 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
         while (j < mDrawList.size() && mDrawList[j]->GetInstance() == instance) ++j;
         const uint32_t count = static_cast<uint32_t>(j - i);
         if (instance != nullptr && (instance->mPassMask & passBit) != 0) {
-            target->Commit(*instance, GVec2<unsigned int>(primitive, primitive + 2 * count), nullptr);
+            target.Commit(*instance, GVec2<unsigned int>(primitive, primitive + 2 * count), nullptr);
         }
         ++runs;
         primitive += 2 * count;
@@ -268,9 +312,23 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
     }
     const int amounts[3] = {1, runs, static_cast<int>(primitive)};
     gBatchStats.Add(TBatchStatIds(), amounts);
-    target->EndBlock();
-    if (pushed) target->PopViewport();
-    return true;
+}
+
+bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target) {
+    CRun run(target);
+    return run.Draw(*this);
+}
+
+bool CGuiSpriteBatchObj::RenderRun(const dtl::CRefPtr<CGuiObj>* begin, const dtl::CRefPtr<CGuiObj>* end,
+                                   gal::CRenderTargetBase* target) {
+    CRun run(target);
+    bool all = true;
+    for (const dtl::CRefPtr<CGuiObj>* at = begin; at != end; ++at) {
+        CGuiObj* object = at->Get();
+        if (!object->IsEnabled()) continue;
+        if (!run.Draw(*object->AsSpriteBatch())) all = false;
+    }
+    return all;
 }
 
 void CGuiSpriteBatchObj::HoldStats() { gBatchStats.Hold(); }

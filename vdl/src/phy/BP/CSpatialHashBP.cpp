@@ -84,7 +84,11 @@ void Fit_SpatialHash_To_Extents(const TVec3& extents, const TVec3& wantedCell, c
 }
 
 CSpatialHashBP::CSpatialHashBP(unsigned capacity, const unsigned* cellCounts, const TVec3& cellSize)
-    : mProxies(capacity) {
+    : CSpatialHashBP(capacity, cellCounts, cellSize, kDenseCell) {}
+
+CSpatialHashBP::CSpatialHashBP(unsigned capacity, const unsigned* cellCounts, const TVec3& cellSize,
+                               uint32_t denseCell)
+    : mProxies(capacity), mDenseCell(denseCell) {
     mRCI.mBP = this;
     mRCI.mList.reserve(256);
     mCluster.reserve(capacity);
@@ -666,8 +670,7 @@ int CSpatialHashBP::TestAll(TPairTable* table, TPairFilter filter, int flags) {
         // A dense cell meets only the members near each box: pairs whose
         // boxes miss report nothing (the filter is pure), and the rest come
         // in the plain loops' order.
-        constexpr uint32_t kDenseCell = 32;
-        const bool sub = mSubGrids && same && cell.mCount >= kDenseCell && BuildSubGrid(members, cell.mCount, U);
+        const bool sub = same && cell.mCount >= mDenseCell && BuildSubGrid(members, cell.mCount, U);
         if (S & uint32_t(W)) {
             for (uint32_t i = 0; i < cell.mCount; ++i) {
                 if (sub) {

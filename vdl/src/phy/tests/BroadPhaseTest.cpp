@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -636,6 +637,14 @@ TEST(BroadPhase, NeighbourhoodsForgottenOnceLeaveTheReplaysOfEveryWalk) {
     }
 }
 
+// The broad phase searching every cell with the plain loops however dense
+// it is: the oracle of the dense cells' search.
+class CPlainLoopsSpatialHashBP : public CSpatialHashBP {
+public:
+    CPlainLoopsSpatialHashBP(unsigned capacity, const unsigned* counts, const TVec3& cell)
+        : CSpatialHashBP(capacity, counts, cell, std::numeric_limits<uint32_t>::max()) {}
+};
+
 // Cells of 15 units as a level's worlds have them, crowded: a lattice of
 // boxes touching face to face across a cell corner, loose boxes of mixed
 // sizes and kinds, and one cell whose members span two wrapped coordinates.
@@ -645,8 +654,8 @@ TEST(BroadPhase, DenseCellsReportThePlainLoopsPairsInTheirOrder) {
     unsigned counts[3];
     TVec3 cell;
     Fit_SpatialHash_To_Extents(TVec3(256, 256, 48), TVec3(15, 15, 48), TVec3(1, 1, 0), counts, cell);
-    CSpatialHashBP near(1200, counts, cell), plain(1200, counts, cell);
-    plain.mSubGrids = false;
+    CSpatialHashBP near(1200, counts, cell);
+    CPlainLoopsSpatialHashBP plain(1200, counts, cell);
     std::mt19937 rng(137);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
     std::vector<int> objects(1000);
