@@ -40,10 +40,10 @@ using namespace vdl::GR4;
 void MakeBusy(CHUD& hud, CPlayerInput& input) {
     hud.Reset();
     hud.LoadLevel(gfxScnGrp(), nullptr);
-    hud.mFadeActive = false;
-    hud.mFadeAlpha = 0.0f;
+    hud.Fades().mFadeActive = false;
+    hud.Fades().mFadeAlpha = 0.0f;
     hud.SetPlayerInput(&input);
-    hud.SetCamera(gfxScnCam(new gfx::CScnCam()));
+    hud.Markers().SetCamera(gfxScnCam(new gfx::CScnCam()));
     hud.mControls.mControlMethod = 2;
     hud.PlayerState().mWeaponIcons[0] = 30;
     hud.PlayerState().mWeaponIcons[1] = 10;
@@ -52,17 +52,17 @@ void MakeBusy(CHUD& hud, CPlayerInput& input) {
     hud.PlayerState().mClipRounds = 27;
     hud.PlayerState().mSpareRounds = 120;
     hud.PlayerState().mGrenades = 4;
-    hud.mCrouchButton = 1;
+    hud.Icons().mCrouchButton = 1;
     hud.PlayerState().mAimVisible = true;
     hud.SetCountdown(900);
-    hud.mDamageLevel = 0.5f;
+    hud.Markers().mDamageLevel = 0.5f;
     hud.PlayerState().mPlayerDamage = 0.6f;
     for (int i = 0; i < 200; ++i) {
-        hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0, 0, 0), float(i) * 0.031f, 40});
+        hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0, 0, 0), float(i) * 0.031f, 40});
     }
     for (int i = 0; i < 40; ++i) {
         const float a = float(i) * 0.157f;
-        hud.AddObjectiveMarker(CHUD::TName(("mark" + std::to_string(i)).c_str()),
+        hud.Markers().AddObjectiveMarker(CHUD::TName(("mark" + std::to_string(i)).c_str()),
                                GVec3<float>(std::cos(a) * 0.8f, std::sin(a) * 0.8f, 1.0f), true);
     }
     for (const char* key : {"Objective_Accomplished", "deathzone_warning", "deathzone_danger"}) {

@@ -73,12 +73,12 @@ void BM_PlayerTickAndFrame(benchmark::State& state) {
     CEntityIntention& intention = p.entity.GetIntention();
     uint32_t tick = 0;
     for (auto _ : state) {
-        input.mStick = vdl::GVec2<float>(0.3f, -0.8f);
-        input.mStickActive = true;
+        input.mCommand.stick = vdl::GVec2<float>(0.3f, -0.8f);
+        input.mCommand.stickActive = true;
         input.mTargetPending = true;
         input.mTargetYaw = 0.01f;
         input.mTargetPitch = (tick & 1) ? 0.005f : -0.005f;
-        input.mFire = CPlayerInput::eFireHeld;
+        input.mCommand.fire = CPlayerInput::eFireHeld;
         p.entity.GetState().GetWeapon(0)->mLoadedBullets = 30;
         p.controller->UpdateIntention(awareness, intention);
         p.controller->UpdateHUD(awareness);

@@ -38,7 +38,7 @@ void BM_PlayerInputFiveFingers(benchmark::State& state) {
         }
         now += 1000.0f / 30.0f;
         input.Update(now);
-        benchmark::DoNotOptimize(input.mStick);
+        benchmark::DoNotOptimize(input.mCommand.stick);
         input.Consumed();
         ++frame;
     }

@@ -58,7 +58,7 @@ GR4::CHandedControls PhoneControls(bool left) {
 }
 
 void Check(const GR4::CPlayerInput& input) {
-    const double x = input.mStick.x, y = input.mStick.y;
+    const double x = input.mCommand.stick.x, y = input.mCommand.stick.y;
     if (!std::isfinite(x) || !std::isfinite(y) || x * x + y * y > 1.0 + 1e-4) std::abort();
     if (!std::isfinite(input.mTargetYaw) && input.mTargetPending) std::abort();
 }

@@ -334,7 +334,7 @@ void CFPSGame::GameOver() {
         settings->SetTReal(TSettingName("gameover_reason"), kLossKilled);
     }
     Queue("gameover");
-    mHud.HideIcon(CHUD::eIconPause);
+    mHud.HideIcon(CHUDIcons::eIconPause);
     mInputDelay = -1;
 }
 

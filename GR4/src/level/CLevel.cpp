@@ -217,7 +217,7 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeap
         mPlayerRenderCamera = MakeCamera(mPlayerCameraGroup, "PlayerRenderCamera", 0.075f, 1024.0f, away, yUp);
         mDebugCamera = MakeCamera(mCameraGroup, "DebugCamera", 0.075f, 1024.0f, away, yUp);
         // The HUD projects its world markers and name tags through it.
-        mServices.mHud->SetCamera(mCamera);
+        mServices.mHud->Markers().SetCamera(mCamera);
         // The drawers draw through the render camera: it rides on the camera
         // without an offset of its own.
         gfxScnFrame(mCamera.Get()).Link(gfxScnFrame(mRenderCamera.Get()));

@@ -89,7 +89,7 @@ bool CLevelPlayerHost::Project(const GVec3<float>& point, GVec3<float>& out) con
 }
 
 void CLevelPlayerHost::UpdateGrenadeMarkers(CHUD& hud, CEntity player) {
-    hud.UpdateGrenadeMarkers(player, &mLevel);
+    hud.Markers().UpdateGrenadeMarkers(player, &mLevel);
 }
 
 }  // namespace GR4

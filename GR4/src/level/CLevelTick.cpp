@@ -128,7 +128,7 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
             mCutscenes.UnloadSequence(mCutscenes.GetCurrentPlayingSequence());
             SetIngameCamera();
             SetFog();
-            mServices.mHud->Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 0.0f);
+            mServices.mHud->Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 0.0f);
         }
     }
     // Cutscene frames keep their whole elapsed time: the picture follows
@@ -251,7 +251,7 @@ void CLevelImpl::RenderHud() {
     // for the frame (a full view of blending over a whole scene drawn for
     // nothing).
     if (mEngine != nullptr) {
-        const bool shown = !mServices.mHud->CoversView();
+        const bool shown = !mServices.mHud->Fades().CoversView();
         gfxGuiObj(mEngine->mSceneDrawer).Enable(shown);
         gfxGuiObj(mEngine->mSceneDrawer2).Enable(shown);
     }
@@ -308,8 +308,8 @@ void CLevelImpl::SkipCutscene(uint32_t nowMs) {
         mCutscenes.UnloadSequence(skipped);
     }
     UnPause(nowMs);
-    if (!mServices.mHud->IsFading()) {
-        mServices.mHud->Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 0.5f, 0.0f);
+    if (!mServices.mHud->Fades().IsFading()) {
+        mServices.mHud->Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 0.5f, 0.0f);
     }
     if (over) {
         SetIngameCamera();

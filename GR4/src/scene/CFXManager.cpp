@@ -345,7 +345,7 @@ uint32_t CFXManager::Spawn(GVec3<float> position, const GVec3<float>& direction,
         if (effect->mFadeScreen) {
             CHUD* hud = mLevel != nullptr ? mLevel->GetWorldServices().mHud : nullptr;
             if (hud != nullptr) {
-                hud->Fade(effect->mFadeColor, effect->mFadeStartAlpha, effect->mFadeEndAlpha, effect->mFadeTime, 0.0f);
+                hud->Fades().Fade(effect->mFadeColor, effect->mFadeStartAlpha, effect->mFadeEndAlpha, effect->mFadeTime, 0.0f);
             }
         }
         // Particles: the first free instance of the descriptor's pools.

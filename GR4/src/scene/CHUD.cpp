@@ -10,6 +10,7 @@
 
 #include "core/CSingleton.h"
 #include "data/TGameParams.h"
+#include "entity/CEntityImpl.h"
 #include "core/CGameEngine.h"
 #include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -22,12 +23,12 @@
 #include "res/CQNTFactory.h"
 #include "res/CResManager.h"
 #include "sal/display/ReferenceResolution.h"
+#include "scene/IHudControls.h"
 #include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
 
-int32_t MAX_HUD_DAMAGE_VALUE = int32_t(30.0f * 2.1f);
 int32_t DEFAULT_MP_KILL_TICKS = int32_t(30.0f * 2.5f);
 int32_t CHECKPOINT_TICKS = 30 * 3;
 int32_t WEAPON_ICON_WIDTH = 43;
@@ -66,12 +67,10 @@ void CHUD::TMPLimit::Reset() {
 
 // ---------------------------------------------------------------- lifecycle
 
-CHUD::CHUD() : mControls(HUDLayoutFor(gIpadVersion)), mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
+CHUD::CHUD()
+    : mControls(HUDLayoutFor(gIpadVersion)), mIcons(HUDLayoutFor(gIpadVersion)), mFade(HUDLayoutFor(gIpadVersion)),
+      mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
     mRegistry.SetTabletSprites(Layout().tabletSprites);
-    for (int32_t i = 0; i < eIconCount; ++i) {
-        mIconAlpha[i] = 1.0f;
-        mIconColor[i] = GVec3<float>(1.0f, 1.0f, 1.0f);
-    }
     mMyRanking.Reset();
     mOtherRanking.Reset();
     mLimit.Reset();
@@ -147,7 +146,7 @@ void CHUD::NoteFirstDrawn(EDisplay display) {
 void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
     mDisplaysDrawn = 0;
     mCompassArrow.Init(group, manager, mWhiteTexture);
-    Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 250.0f);
+    mFade.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 250.0f);
     if (HasTranslator()) {
         CreateTextSprite(&mObjectiveAccomplishedText, 5, Translate(TName("Objective_Accomplished")),
                          Layout().objectiveTextBox);
@@ -159,7 +158,7 @@ void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
 void CHUD::EndLevel() {
     Reset();
     mCompassArrow.End();
-    mCamera = gfxScnCam();
+    mMarkers.SetCamera(gfxScnCam());
     mObjectiveAccomplishedText = TextSprite();
     mDeathZoneWarningText = TextSprite();
     mDeathZoneDangerText = TextSprite();
@@ -170,46 +169,23 @@ void CHUD::EndLevel() {
     ClearBatches();
 }
 
+void CHUD::OnEntityDeath(CEntity entity) { RemoveGrenadeMarker(entity); }
+
+void CHUD::RemoveGrenadeMarker(CEntity grenade) {
+    if (mMarkers.RemoveGrenadeMarker(grenade) && mPlayerInput != nullptr && grenade) {
+        mPlayerInput->InvalidateGrenadeButton(grenade.GetImpl()->mId);
+    }
+}
+
 void CHUD::Reset() {
     mMessages.clear();
-    mObjectiveMarkers.clear();
-    mGrenadeMarkers.clear();
-    mDamageMarks.clear();
-    mHighlights.clear();
-    mNextHighlightId = 0;
-    mDamageLevel = 0.0f;
-    mHitInVehicle = false;
-    for (int32_t i = 0; i < eIconCount; ++i) {
-        mIconAlpha[i] = 1.0f;
-        mIconColor[i] = GVec3<float>(1.0f, 1.0f, 1.0f);
-    }
-    mCrouchButton = 2;
-    mPickupIcon = mLeaveVehicleIcon = mLeaveSpecialWeaponIcon = mFireSpecialWeaponIcon = 0;
-    mVehicleHealthVisible = mAirStrikePanel = false;
-    mAirStrikeAlpha = 0.0f;
-    mPauseVisible = true;
-    if (const TGameParams* params = CSingleton<TGameParams>::GetPointer()) {
-        mObjectiveVisibilityDistance = params->mDefaultObjectiveVisibilityDistance;
-    }
+    mMarkers.Reset();
+    mIcons.Reset();
     mArrowVisible = true;
-    mScopeState = 0;
-    mScopeTicks = 0;
-    mScopeTicksIn = mScopeTicksOut = 0;
-    mScopeSprite = -1;
-    mKnifeState = 0;
-    mAllyIcon = gfxGuiSpriteDesc();
-    mAllyLife = 0.0f;
     mCheckPointTicks = 0;
     mCheckPointAngle = mCheckPointAlpha = 0.0f;
-    mLastPrimarySlot = 0;
-    mAmmoDrawOffset = 0.0f;
     mCrosshairNoise = 0.0f;
-    mFadeActive = false;
-    mFadeAlpha = 0.0f;
-    mFadeDelay = 0;
-    mViewCovered = false;
-    mBarsAnimating = false;
-    mBarsHeight = mBarsTarget = 0.0f;
+    mFade.Reset();
     mObjectiveMessageShown = false;
     mMessageTapped = false;
     mMyRanking.Reset();
@@ -220,7 +196,6 @@ void CHUD::Reset() {
     mLastRenderTime = 0;
     mHiddenLastFrame = false;
     mHideControls = false;
-    mHitMarkerTime = 0.0f;
     mCountdownTicks = -1;
     mKnifeAlpha = 0.0f;
     mFireGlowFrames = 0;
@@ -236,27 +211,7 @@ void CHUD::Reset() {
 }
 
 void CHUD::OnTick() {
-    // Scope slide.
-    if (mScopeState == 1 || mScopeState == 2) {
-        if (--mScopeTicks < 0) {
-            mScopeState = mScopeState == 1 ? 3 : 0;
-        }
-    }
-    // Air-strike panel and target.
-    if (mAirStrikePanel) {
-        mAirStrikeAlpha += (1.0f - mAirStrikeAlpha) * 0.25f;
-    } else {
-        mAirStrikeAlpha *= 0.75f;
-        if (mAirStrikeAlpha < 0.01f) {
-            mAirStrikeAlpha = 0.0f;
-        }
-    }
-    if (mAirStrikeTarget >= 0) {
-        ++mAirStrikeTarget;
-        if (mAirStrikeLocked ? mAirStrikeTarget % 2 == 0 : mAirStrikeTarget % 5 == 0) {
-            mAirStrikeTargetShown = !mAirStrikeTargetShown;
-        }
-    }
+    mIcons.OnTick();
     UpdateMessages();
     for (size_t i = 0; i < mMPKills.size();) {
         if (mMPKills[i].mTicks > 0) {
@@ -268,12 +223,8 @@ void CHUD::OnTick() {
             ++i;
         }
     }
-    UpdateHighlights();
     const uint32_t tick = uint32_t(1000 / (TICKS_PER_SECOND > 0 ? TICKS_PER_SECOND : 30));
-    mHealthBlink.Update(tick);
-    mAllyBlink.Update(tick);
     mDeathZoneBlink.Update(tick);
-    mAmmoBlink.Update(tick);
     for (TMPRanking* line : {&mMyRanking, &mOtherRanking}) {
         if (line->mName.mTexture) {
             line->mBlink.Update(tick);
@@ -349,21 +300,32 @@ CHUD::EIcon CHUD::GetIconByName(const TName& name) {
         const char* name;
         EIcon icon;
     } kNames[] = {
-        {"crouch", eIconCrouch}, {"stand_up", eIconStandUp}, {"pickup_item", eIconPickupItem},
-        {"target_scope", eIconTargetScope}, {"leave_vehicle", eIconLeaveVehicle}, {"health", eIconHealth},
-        {"ammo", eIconAmmo}, {"pause", eIconPause}, {"aim", eIconAim},
-        {"leave_special_weapon", eIconLeaveSpecialWeapon}, {"fire_special_weapon", eIconFireSpecialWeapon},
-        {"ally_health", eIconAllyHealth}, {"ally_health_brannock", eIconAllyBrannock},
-        {"ally_health_corvin", eIconAllyCorvin}, {"ally_health_quillfen", eIconAllyQuillfen},
-        {"ally_health_montaro", eIconAllyMontaro}, {"ally_health_talbrook", eIconAllyTalbrook},
-        {"vehicle_health", eIconVehicleHealth}, {"ally_health_skarn", eIconAllySkarn},
+        {"crouch", CHUDIcons::eIconCrouch},
+        {"stand_up", CHUDIcons::eIconStandUp},
+        {"pickup_item", CHUDIcons::eIconPickupItem},
+        {"target_scope", CHUDIcons::eIconTargetScope},
+        {"leave_vehicle", CHUDIcons::eIconLeaveVehicle},
+        {"health", CHUDIcons::eIconHealth},
+        {"ammo", CHUDIcons::eIconAmmo},
+        {"pause", CHUDIcons::eIconPause},
+        {"aim", CHUDIcons::eIconAim},
+        {"leave_special_weapon", CHUDIcons::eIconLeaveSpecialWeapon},
+        {"fire_special_weapon", CHUDIcons::eIconFireSpecialWeapon},
+        {"ally_health", CHUDIcons::eIconAllyHealth},
+        {"ally_health_brannock", CHUDIcons::eIconAllyBrannock},
+        {"ally_health_corvin", CHUDIcons::eIconAllyCorvin},
+        {"ally_health_quillfen", CHUDIcons::eIconAllyQuillfen},
+        {"ally_health_montaro", CHUDIcons::eIconAllyMontaro},
+        {"ally_health_talbrook", CHUDIcons::eIconAllyTalbrook},
+        {"vehicle_health", CHUDIcons::eIconVehicleHealth},
+        {"ally_health_skarn", CHUDIcons::eIconAllySkarn},
     };
     for (const auto& entry : kNames) {
         if (name == TName(entry.name)) {
             return entry.icon;
         }
     }
-    return eIconNone;
+    return CHUDIcons::eIconNone;
 }
 
 gfxGuiSpriteDesc CHUD::GetAllyIcon(const TName& text) const {
@@ -400,8 +362,7 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
     mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x + crouchFrom.x, mScreenCenter.y + crouchFrom.y), 5, 0.5f,
                      1.5f, 0.5f);
     mAimAnim.Init(aim, GVec2<float>(mScreenCenter.x + aimFrom.x, mScreenCenter.y + aimFrom.y), 1, 0.5f, 1.5f, 0.5f);
-    mAmmoDrawOffset = 0.0f;
-    mAmmoDrawOffsetShown = 0.0f;
+    mIcons.PutAmmoDisplayBack();
 }
 
 void CHUD::LoadLayout() { LoadLayout(LockHUDResource()(TName("layouts"))); }

@@ -29,8 +29,12 @@
 #include "entity/IEntityHud.h"
 #include "entity/TPlayerHudState.h"
 #include "scene/CHUDControls.h"
+#include "scene/CHUDFade.h"
+#include "scene/CHUDIcons.h"
+#include "scene/CHUDMarkers.h"
 #include "scene/CHUDSprites.h"
 #include "scene/IControlsLayout.h"
+#include "scene/THUDBlink.h"
 #include "VdlExt/game/CCompassArrow.h"
 #include "gal/galHandles.h"
 #include "gfx/CScnGrp.h"
@@ -59,9 +63,6 @@ class IHudControls;
 class ISceneLevel;
 struct THUDLayout;
 
-// Updates a damage mark lives after its last hit: int(30 x 2.1) in single
-// precision.
-extern int32_t MAX_HUD_DAMAGE_VALUE;
 // Ticks a kill-feed line shows (2.5 s) and the checkpoint display (3 s).
 extern int32_t DEFAULT_MP_KILL_TICKS;
 extern int32_t CHECKPOINT_TICKS;
@@ -110,35 +111,7 @@ public:
     // Registry entries at most; registrations past it give -1.
     static constexpr int32_t kMaxSprites = CHUDSprites::kMaxSprites;
 
-    enum EIcon : int32_t {
-        eIconNone = 0,
-        eIconCrouch = 1,
-        eIconStandUp = 2,
-        eIconPickupItem = 3,
-        eIconTargetScope = 4,
-        eIconAirStrike = 5,
-        eIconLeaveVehicle = 6,
-        eIconHealth = 7,
-        eIconAmmo = 8,
-        eIconPause = 9,
-        eIconAim = 10,
-        eIconSpecialWeaponAmmo = 11,
-        eIconLeaveSpecialWeapon = 12,
-        eIconFireSpecialWeapon = 13,
-        eIconAllyHealth = 14,
-        eIconAllyBrannock = 15,
-        eIconAllyCorvin = 16,
-        eIconAllyQuillfen = 17,
-        eIconAllyMontaro = 18,
-        eIconAllyTalbrook = 19,
-        eIconHighlightOnly = 20,
-        eIconHandGrenadeAmmo = 21,
-        eIconKnife = 22,
-        eIconTankPosition = 23,
-        eIconVehicleHealth = 24,
-        eIconAllySkarn = 25,
-        eIconCount = 26,
-    };
+    using EIcon = CHUDIcons::EIcon;
     enum EMessage : int32_t {
         eMessageNone = -1,
         eMessageObjective = 0,
@@ -147,28 +120,13 @@ public:
         eMessageInfo = 3,
     };
     enum EAlign : int32_t { eAlignLeft = 0, eAlignRight = 1 };
-    enum EHighlightMode : int32_t { eHighlightBlink = 0, eHighlightPulse = 1 };
 
     using TSprite = CHUDSprites::TSprite;
     struct TAllyInfo {
         std::vector<TName> mTags;
         gfxGuiSpriteDesc mIcon;
     };
-    struct TBlinkState {
-        TBlinkState() = default;
-        TBlinkState(uint32_t duration, uint32_t period)
-            : mDuration(duration), mPeriod(period), mHalf(period / 2) {}
-        // Restarts the time, keeping the phase of a running blink.
-        void Start();
-        void Update(uint32_t milliseconds);
-
-        float mAlpha = 0.0f;
-        bool mActive = false;
-        int32_t mRemaining = 0;
-        uint32_t mDuration = 0;
-        uint32_t mPeriod = 1;
-        uint32_t mHalf = 0;
-    };
+    using TBlinkState = THUDBlink;
     struct TIconAnimation {
         void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
                   float backTime);
@@ -187,23 +145,6 @@ public:
         float mHoldTime = 0.0f;
         float mBackTime = 0.0f;
     };
-    struct THighlight {
-        // An area highlight (no icon) while it has alpha.
-        void Draw(CHUD& hud) const;
-
-        int32_t mId = -1;
-        int32_t mIcon = eIconNone;
-        GVec2<float> mPosition{0.0f, 0.0f};
-        GVec2<float> mSize{0.0f, 0.0f};
-        uint32_t mPeriod = 1;
-        uint32_t mCounter = 1;
-        float mAlpha = 0.0f;
-        float mAlphaA = 0.0f;
-        float mAlphaB = 1.0f;
-        GVec3<float> mColor{1.0f, 1.0f, 1.0f};
-        float mStep = 0.0f;
-        EHighlightMode mMode = eHighlightBlink;
-    };
     struct TextSprite {
         gfxGuiSpriteDesc mDesc;
         // The laid-out text's line entries but one: the entries end with a
@@ -221,27 +162,6 @@ public:
         TBlinkState mBlink{2000, 300};
         int32_t mBlinksLeft = 1;
         bool mTapToClose = false;
-    };
-    struct TObjectiveMarker {
-        GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
-        uint32_t mDistance = 0;
-        TName mId;
-        bool mShowDiamond = true;
-    };
-    struct TGrenadeMarker {
-        CEntity mGrenade;
-        TBlinkState mBlink{3000, 500};
-        float mAge = 0.0f;
-        float mDangerRadiusSq = 0.0f;
-        float mDistanceSq = 1000.0f;
-        bool mThrownByPlayer = false;
-        bool mVisible = true;
-        uint32_t mCheckCounter = 0;
-    };
-    struct TDamageMark {
-        GVec3<float> mSource{0.0f, 0.0f, 0.0f};
-        float mAngle = 666.0f;
-        int32_t mTicks = 0;
     };
     struct TMultiplayerPlayer {
         gfxGuiSpriteDesc mName;
@@ -306,9 +226,6 @@ public:
     // area and grenade buttons to; not owned, null for none.
     void SetPlayerInput(IHudControls* input) { mPlayerInput = input; }
     IHudControls* GetPlayerInput() const { return mPlayerInput; }
-    // The camera the markers, damage marks and name tags project through.
-    void SetCamera(const gfxScnCam& camera) { mCamera = camera; }
-    const gfxScnCam& GetCamera() const { return mCamera; }
     void SetMultiplayer(bool multiplayer) { mMultiplayer = multiplayer; }
     bool IsMultiplayer() const { return mMultiplayer; }
     void SetArrowVisible(bool visible) { mArrowVisible = visible; }
@@ -318,11 +235,6 @@ public:
     int32_t GetCountdown() const { return mCountdownTicks; }
     void SetInGameCutscene(bool on) { mInGameCutscene = on; }
     bool InGameCutscene() const { return mInGameCutscene; }
-    bool IsFading() const { return mFadeActive; }
-    // Whether the last drawn frame ended in an opaque fade over the whole
-    // view: nothing drawn under it shows.
-    bool CoversView() const { return mViewCovered; }
-    bool BarsMoving() const { return mBarsAnimating; }
     // Whether a tap closed a message since the last TakeMessageTap; the
     // first form leaves it, the second clears it.
     bool MessageTapped() const { return mMessageTapped; }
@@ -331,35 +243,12 @@ public:
         mMessageTapped = false;
         return tapped;
     }
-    // Whether the leave-vehicle, leave-special-weapon or fire-special-weapon
-    // button is shown (ShowIcon, HideIcon); false for other icons.
-    bool IsButtonShown(EIcon icon) const {
-        return (icon == eIconLeaveVehicle && mLeaveVehicleIcon == eIconLeaveVehicle) ||
-               (icon == eIconLeaveSpecialWeapon && mLeaveSpecialWeaponIcon == eIconLeaveSpecialWeapon) ||
-               (icon == eIconFireSpecialWeapon && mFireSpecialWeaponIcon == eIconFireSpecialWeapon);
-    }
-    // The crouch button: 0 hidden (HideIcon of eIconStandUp), 1 after
-    // ShowIcon of eIconCrouch, 2 after its HideIcon.
-    int32_t CrouchButton() const { return mCrouchButton; }
-    bool IsPauseVisible() const { return mPauseVisible; }
-    // The air strike's panel (ShowIcon of eIconAirStrike, the binoculars').
-    bool IsAirStrikePanelShown() const { return mAirStrikePanel; }
-    // Metres within which the objectives' world markers show: the game
-    // parameters' default from each Reset (a level's start) on, until the
-    // level's script sets another.
-    float ObjectiveVisibilityDistance() const { return mObjectiveVisibilityDistance; }
-    void SetObjectiveVisibilityDistance(float metres) { mObjectiveVisibilityDistance = metres; }
-    uint32_t HealthNumber() const { return mHealthNumber; }
-    const GVec3<float>& FadeColor() const { return mFadeColor; }
-    float FadeRate() const { return mFadeRate; }
-    float FadeHold() const { return mFadeHold; }
     // Whether the last Render hid the game layers (paused or a cutscene).
     bool WasHiddenLastFrame() const { return mHiddenLastFrame; }
     // The screen in reference pixels (the device layout's).
     float ScreenWidth() const { return mScreenWidth; }
     float ScreenHeight() const { return mScreenHeight; }
     const GVec2<float>& ScreenCenter() const { return mScreenCenter; }
-    float AmmoInfoDrawOffset() const { return mAmmoDrawOffset; }
 
     // Lifecycle, called by the level.
     virtual void UpdateFromSettings(gui::CSettings* settings);
@@ -402,21 +291,13 @@ public:
     int32_t AddMessage(bool tapToClose, const TName& textId, int32_t ticks, EMessage kind, uint32_t value);
     void ClearObjectiveMsgs();
 
-    // Markers and damage.
-    void AddObjectiveMarker(const TName& id, const GVec3<float>& position, bool showDiamond);
-    void RemoveObjectiveMarker(const TName& id);
-    void ClearObjectiveMarkers() { mObjectiveMarkers.clear(); }
-    void UpdateObjectiveMarkers(const GVec3<float>& player);
-    void AddGrenadeMarker(CEntity grenade, float dangerRadius, bool thrownByPlayer);
+    // Markers and damage: the part's, which the entities' hits reach through
+    // IEntityHud. Removing a grenade's marker drops its throw-back button.
     void RemoveGrenadeMarker(CEntity grenade);
-    // Every tenth update of a marker traces the player's eye to the grenade
-    // in the level (none: the visibility is kept).
-    void UpdateGrenadeMarkers(CEntity player, const ISceneLevel* level);
-    void ShowDamageMark(const GVec3<float>& source) override;
+    void ShowDamageMark(const GVec3<float>& source) override { mMarkers.ShowDamageMark(source); }
     // Shows the hit marker at the crosshair for the seconds given.
-    void ShowHitMarker(float seconds) override { mHitMarkerTime = seconds; }
-    void DamageReceived(float amount, bool inVehicle) override;
-    void UpdateDamageMarks(const GVec3<float>& player);
+    void ShowHitMarker(float seconds) override { mMarkers.mHitMarkerTime = seconds; }
+    void DamageReceived(float amount, bool inVehicle) override { mMarkers.DamageReceived(amount, inVehicle); }
 
     // Multiplayer.
     void AddMPPlayer(uint32_t id, const char* name, const GVec3<float>& position, bool teammate);
@@ -427,33 +308,14 @@ public:
     void SetMultiplayerInfo(const THUDMultiplayerInfo& info);
     void UpdateMPPlayerRanking(const char* name, int64_t id, uint32_t rank, uint32_t score, TMPRanking* line);
 
-    // Icons and small displays.
+    // Icons and small displays: the part's, but for the icons that name the
+    // aim button (the HUD's own player state) or an ally's portrait.
     void ShowIcon(EIcon icon);
     void HideIcon(EIcon icon);
-    void SetIconAlpha(EIcon icon, float alpha);
-    void SetIconColor(EIcon icon, const GVec3<float>& colour);
     void SetAllyIcon(EIcon icon);
-    void SetAllyLife(float life);
-    void SetHealthNumber(uint32_t health);
-    void AmmoIconBlink() { mAmmoBlink.Start(); }
     void AnimateIcon(EIcon icon);
-    int32_t HighlightArea(const GVec2<float>& position, const GVec2<float>& size, EHighlightMode mode,
-                          uint32_t ticks, float a, float b);
-    int32_t HighlightIcon(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b,
-                          const GVec3<float>& colour);
-    void StopHighlight(int32_t id);
-    void Fade(const GVec3<float>& colour, float fromAlpha, float toAlpha, float seconds, float holdMs);
-    void FadeScreen(float milliseconds);
-    void CutsceneBars(bool on);
-    void UpdateCutsceneBars();
     void CheckPointReached();
-    void SetAirStrikeTarget(bool show, bool locked);
-    void SetScopeFrame(int32_t sprite, const GVec2<float>& offset, bool flag, uint32_t ticksIn, uint32_t ticksOut);
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
-    void SetAmmoInfoDrawOffset(int32_t offset);
-    // The primary weapon slot (0 or 1) the ammunition display shows: a
-    // change puts the display back in place at once.
-    void ShowPrimarySlot(int32_t slot);
 
     // The displays a frame draws. The log names each the first time a level
     // draws it ("hud: first NAME drawn"), so that a run shows which of them
@@ -592,61 +454,36 @@ public:
     std::vector<TAllyInfo> mAllyInfos;
     // The touch controls' layout.
     CHUDControls mControls;
+
+    // The world markers, damage marks and the camera they project through.
+    CHUDMarkers& Markers() { return mMarkers; }
+    const CHUDMarkers& Markers() const { return mMarkers; }
+    CHUDMarkers mMarkers;
+
+    // The icons' and small displays' states.
+    CHUDIcons& Icons() { return mIcons; }
+    const CHUDIcons& Icons() const { return mIcons; }
+    CHUDIcons mIcons;
+
+    // The full-screen fade and the letterbox bars.
+    CHUDFade& Fades() { return mFade; }
+    const CHUDFade& Fades() const { return mFade; }
+    CHUDFade mFade;
+
     float mSpriteScaleY = 1.0f;
     CCompassArrow mCompassArrow;
 
-    // Icons and small displays.
-    float mIconAlpha[eIconCount];
-    GVec3<float> mIconColor[eIconCount];
-    int32_t mCrouchButton = 2;
-    int32_t mPickupIcon = 0;
-    int32_t mLeaveVehicleIcon = 0;
-    int32_t mLeaveSpecialWeaponIcon = 0;
-    int32_t mFireSpecialWeaponIcon = 0;
-    bool mTankIconVisible = false;
-    bool mVehicleHealthVisible = false;
-    int32_t mScopeState = 0;
-    int32_t mScopeTicks = 0;
-    uint32_t mScopeTicksIn = 0;
-    uint32_t mScopeTicksOut = 0;
-    int32_t mScopeSprite = -1;
-    GVec2<float> mScopeOffset{0.0f, 0.0f};
-    bool mScopeFlag = false;
-    float mAirStrikeAlpha = 0.0f;
-    int32_t mKnifeState = 0;
-    float mKnifeTimer = 0.0f;
+    // The icons' fly-out animations, the death zone's blink, the
+    // crosshair's noise and the checkpoint display's ticks.
     TIconAnimation mCrouchAnim;
     TIconAnimation mAimAnim;
-    gfxGuiSpriteDesc mAllyIcon;
-    float mAllyLife = 0.0f;
-    TBlinkState mAllyBlink{800, 200};
-    TBlinkState mHealthBlink{800, 200};
-    TBlinkState mAmmoBlink{800, 200};
     TBlinkState mDeathZoneBlink{800, 200};
-    float mDamageLevel = 0.0f;
-    bool mHitInVehicle = false;
     float mCrosshairNoise = 0.0f;
-    float mAmmoDrawOffset = 0.0f;
-    float mAmmoDrawOffsetShown = 0.0f;
-    // Weapon information.
     int32_t mCheckPointTicks = 0;
-    int32_t mAirStrikeTarget = -1;
-    bool mAirStrikeTargetShown = false;
-    bool mAirStrikeLocked = false;
-    // The full-screen fade.
-    float mFadeAlpha = 0.0f;
-    bool mFadeActive = false;
-    int32_t mFadeDelay = 0;
-    bool mViewCovered = false;
-    // The letterbox bars.
-    float mBarsHeight = 0.0f;
-    float mBarsTarget = 0.0f;
-    float mBarsFull = 0.0f;
 
     // What the rendering reads and Reset sets.
     uint32_t mLastRenderTime = 0;
     bool mHideControls = false;
-    float mHitMarkerTime = 0.0f;
     float mCheckPointAngle = 0.0f;
     float mCheckPointAlpha = 0.0f;
     float mKnifeAlpha = 0.0f;
@@ -657,13 +494,9 @@ public:
     GVec2<float> mCrosshairOffset{0.0f, 0.0f};
     float mCrosshairScale = 1.0f;
 
-    // Messages, markers, highlights.
+    // Messages.
     std::vector<TMessage> mMessages;
     bool mObjectiveMessageShown = false;
-    std::vector<TObjectiveMarker> mObjectiveMarkers;
-    std::vector<TGrenadeMarker> mGrenadeMarkers;
-    std::vector<TDamageMark> mDamageMarks;
-    std::vector<THighlight> mHighlights;
 
     // Multiplayer.
     std::map<uint32_t, TMultiplayerPlayer> mMPPlayers;
@@ -690,41 +523,26 @@ private:
     // operations above (the in-engine cutscene: the mission script's mode
     // of that name is on).
     IHudControls* mPlayerInput = nullptr;
-    gfxScnCam mCamera;
     bool mArrowVisible = true;
     bool mMultiplayer = false;
     int32_t mCountdownTicks = -1;
     bool mInGameCutscene = false;
-    bool mBarsAnimating = false;
     bool mMessageTapped = false;
     // The GUI context the texts are laid out in (SetContext), the screen in
-    // reference pixels, the pause button shown, the health figure, the
-    // fade's colour, rate (alpha a millisecond) and hold (milliseconds), and
-    // whether the last frame hid the game layers.
+    // reference pixels and whether the last frame hid the game layers.
     gui::CContext* mContext = nullptr;
     float mScreenWidth = 480.0f;
     float mScreenHeight = 320.0f;
     GVec2<float> mScreenCenter{240.0f, 160.0f};
-    bool mPauseVisible = true;
-    uint32_t mHealthNumber = 0;
-    float mFadeRate = 0.0f;
-    GVec3<float> mFadeColor{0.0f, 0.0f, 0.0f};
-    float mFadeHold = 0.0f;
     bool mHiddenLastFrame = false;
-    // Presentation state no caller reads: the air strike panel's icon, the
-    // primary slot last synchronised, the fade's time left, the displays
+    // Presentation state no caller reads: the displays
     // drawn since the level loaded (a bit per EDisplay), the swap area's
     // size last given to the input, the charge
-    // and heat last drawn and the next highlight's id.
-    bool mAirStrikePanel = false;
-    float mObjectiveVisibilityDistance = 25.0f;
-    int32_t mLastPrimarySlot = 0;
-    float mFadeRemaining = 0.0f;
+    // and heat last drawn.
     uint64_t mDisplaysDrawn = 0;
     GVec2<int> mSwapAreaSize{0, 0};
     uint32_t mChargeRemainingShown = 1;
     float mHeatShown = 0.0f;
-    int32_t mNextHighlightId = 0;
 
     void NoteFirstDrawn(EDisplay display);
     // Creates, sets up and adds one batch sprite (`untextured`: in its colour
@@ -750,8 +568,6 @@ private:
     res::CResLock LockHUDResource();
     void UpdateIcons();
     void UpdateMessages();
-    void UpdateHighlights();
-    int32_t AddHighlight(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b);
     // Resources the HUD reads through.
     res::CResLock mHudResource;
     // A translator of the running front end, when there is one.

@@ -45,7 +45,7 @@ void CHUD::DrawClippedIcons(const GVec2<float>& position, float offset, int32_t 
         return;
     }
     const float w = currentDesc->mWidth;
-    if (int32_t(mAmmoDrawOffsetShown) == 0) {
+    if (int32_t(mIcons.mAmmoDrawOffsetShown) == 0) {
         DrawSprite(position, current, eAlignLeft, colour, 0.0f, 1.0f);
         return;
     }
@@ -81,7 +81,7 @@ GVec4<float> CountColour(uint32_t count, uint32_t clip, const GVec4<float>& ammo
 CHUD::TAmmoPanel CHUD::BeginAmmoPanel() {
     TAmmoPanel panel;
     if (!mPlayer->mSwapArrows) {
-        mAmmoDrawOffset = mAmmoDrawOffsetShown = 0.0f;
+        mIcons.mAmmoDrawOffset = mIcons.mAmmoDrawOffsetShown = 0.0f;
     }
     const int32_t slot = mPlayer->mSyncedSlot;
     if (slot < 0 || slot > 1 || mPlayer->mWeaponIcons[slot] == -1) {
@@ -92,11 +92,12 @@ CHUD::TAmmoPanel CHUD::BeginAmmoPanel() {
         return panel;
     }
     panel.slot = slot;
-    panel.ammo = Rgba(mIconColor[eIconAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconAmmo]));
-    panel.grenade =
-        Rgba(mIconColor[eIconHandGrenadeAmmo], DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconHandGrenadeAmmo]));
-    panel.special = Rgba(mIconColor[eIconSpecialWeaponAmmo],
-                         DisplayAlpha(*this, mAmmoBlink, mIconAlpha[eIconSpecialWeaponAmmo]));
+    panel.ammo = Rgba(mIcons.mIconColor[CHUDIcons::eIconAmmo],
+                      DisplayAlpha(*this, mIcons.mAmmoBlink, mIcons.mIconAlpha[CHUDIcons::eIconAmmo]));
+    panel.grenade = Rgba(mIcons.mIconColor[CHUDIcons::eIconHandGrenadeAmmo],
+                         DisplayAlpha(*this, mIcons.mAmmoBlink, mIcons.mIconAlpha[CHUDIcons::eIconHandGrenadeAmmo]));
+    panel.special = Rgba(mIcons.mIconColor[CHUDIcons::eIconSpecialWeaponAmmo],
+                         DisplayAlpha(*this, mIcons.mAmmoBlink, mIcons.mIconAlpha[CHUDIcons::eIconSpecialWeaponAmmo]));
     return panel;
 }
 
@@ -118,7 +119,7 @@ bool CHUD::RenderRoundsAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     if (layout.background != -1) {
         DrawSprite(GVec2<float>(X, Y), layout.background, eAlignLeft, ammo, 0.0f, 1.0f);
     }
-    DrawClippedIcons(GVec2<float>(ix + layout.iconShift.x, Y + layout.iconShift.y), mAmmoDrawOffsetShown,
+    DrawClippedIcons(GVec2<float>(ix + layout.iconShift.x, Y + layout.iconShift.y), mIcons.mAmmoDrawOffsetShown,
                      mPlayer->mWeaponIcons[slot], mPlayer->mWeaponIcons[(slot + 1) % 2], ammo);
     if (mPlayer->mSwapArrows) {
         DrawSprite(GVec2<float>(ix + layout.iconShift.x, Y + h / 2.0f + layout.arrowDy), 31, eAlignLeft, ammo, 0.0f,
@@ -178,8 +179,9 @@ static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, CHUD::EEleme
                    bar, 0.0f);
     hud.Drawing(CHUD::eElementWeaponIcon);
     if (panel.background != -1) {
-        const GVec4<float> ammo = Rgba(hud.mIconColor[CHUD::eIconAmmo],
-                                       DisplayAlpha(hud, hud.mAmmoBlink, hud.mIconAlpha[CHUD::eIconAmmo]));
+        const GVec4<float> ammo =
+            Rgba(hud.Icons().mIconColor[CHUDIcons::eIconAmmo],
+                 DisplayAlpha(hud, hud.Icons().mAmmoBlink, hud.Icons().mIconAlpha[CHUDIcons::eIconAmmo]));
         hud.DrawSprite(GVec2<float>(ax, ay), panel.background, CHUD::eAlignLeft, ammo, 0.0f, 1.0f);
     }
     const GVec2<float> p(ax + panel.icons.x, ay + panel.icons.y);
@@ -198,9 +200,9 @@ static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, CHUD::EEleme
 
 bool CHUD::RenderHeatAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
     mHeatShown = mPlayer->mHeat;
-    const float offset = mPlayer->mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
-    mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
-    const float alpha = mIconAlpha[eIconAmmo];
+    const float offset = mPlayer->mSwapArrows ? mIcons.mAmmoDrawOffsetShown : 0.0f;
+    mIcons.mAmmoDrawOffsetShown = (mIcons.mAmmoDrawOffset + mIcons.mAmmoDrawOffsetShown) / 2.0f;
+    const float alpha = mIcons.mIconAlpha[CHUDIcons::eIconAmmo];
     const GVec4<float> base =
         mPlayer->mOverheated ? GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f) : GVec4<float>(1.0f, 1.0f, 1.0f, alpha);
     const float g = mPlayer->mHeat <= 0.5f ? 1.0f : 2.0f - 2.0f * mPlayer->mHeat;
@@ -210,9 +212,9 @@ bool CHUD::RenderHeatAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
 }
 
 bool CHUD::RenderChargeAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
-    mAmmoDrawOffsetShown = (mAmmoDrawOffset + mAmmoDrawOffsetShown) / 2.0f;
-    const float offset = mPlayer->mSwapArrows ? mAmmoDrawOffsetShown : 0.0f;
-    const GVec4<float> colour = Rgba(mIconColor[eIconAmmo], mIconAlpha[eIconAmmo]);
+    mIcons.mAmmoDrawOffsetShown = (mIcons.mAmmoDrawOffset + mIcons.mAmmoDrawOffsetShown) / 2.0f;
+    const float offset = mPlayer->mSwapArrows ? mIcons.mAmmoDrawOffsetShown : 0.0f;
+    const GVec4<float> colour = Rgba(mIcons.mIconColor[CHUDIcons::eIconAmmo], mIcons.mIconAlpha[CHUDIcons::eIconAmmo]);
     // A reload of no length is done: the bar is full.
     const float fraction = mPlayer->mChargeTotal == 0 || mPlayer->mChargeRemaining > mPlayer->mChargeTotal
                                ? (mPlayer->mChargeTotal == 0 ? 1.0f : 0.0f)
@@ -226,38 +228,38 @@ bool CHUD::RenderChargeAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
 
 void CHUD::RenderTargetScope() {
     float P = 0.0f;
-    if (mScopeState == 1) {
-        const float t = mScopeTicksIn > 0 ? float(mScopeTicks) / float(mScopeTicksIn) : 0.0f;
+    if (mIcons.mScopeState == 1) {
+        const float t = mIcons.mScopeTicksIn > 0 ? float(mIcons.mScopeTicks) / float(mIcons.mScopeTicksIn) : 0.0f;
         P = (1.0f - t) * (1.0f - t);
-    } else if (mScopeState == 2) {
-        const float t = mScopeTicksOut > 0 ? float(mScopeTicks) / float(mScopeTicksOut) : 0.0f;
+    } else if (mIcons.mScopeState == 2) {
+        const float t = mIcons.mScopeTicksOut > 0 ? float(mIcons.mScopeTicks) / float(mIcons.mScopeTicksOut) : 0.0f;
         P = t * (2.0f - t);
-    } else if (mScopeState == 3) {
+    } else if (mIcons.mScopeState == 3) {
         P = 1.0f;
     }
     const float Q = 1.0f - P;
     const float R = float(ReferenceWidth()) * 4.0f / 3.0f;
-    const float w = mScopeOffset.x, h = mScopeOffset.y;
+    const float w = mIcons.mScopeOffset.x, h = mIcons.mScopeOffset.y;
     const float W = mScreenWidth, H = mScreenHeight, f = mSpriteScaleY;
     const float x = 0.5f * (Q * (R - w) + P * (W - w));
     const float a = P > 0.5f ? 1.0f : 2.0f * P;
     const float top = Q * R + P * (H - f * h) / 2.0f;
-    if (mScopeFlag) {
+    if (mIcons.mScopeFlag) {
         const GVec4<float> black(0.0f, 0.0f, 0.0f, a);
         DrawRect(0.0f, 0.0f, W + 2.0f, top + 1.0f, black);
         DrawRect(0.0f, top, x + 1.0f, f * h, black);
         DrawRect(x + w - 1.0f, top, W + 2.0f - w - x, f * h, black);
         DrawRect(0.0f, top + f * h - 1.0f, W + 2.0f, W, black);
     }
-    if (P > 0.5f && mScopeSprite != -1) {
-        if (mScopeFlag || f >= 1.0f) {
-            DrawSprite(GVec2<float>(x, top), mScopeSprite, w, h, eAlignLeft, kWhite, 0.0f);
+    if (P > 0.5f && mIcons.mScopeSprite != -1) {
+        if (mIcons.mScopeFlag || f >= 1.0f) {
+            DrawSprite(GVec2<float>(x, top), mIcons.mScopeSprite, w, h, eAlignLeft, kWhite, 0.0f);
         } else {
-            DrawSprite(GVec2<float>(x - (w / f - w) / 2.0f, top - f * (h / f - h) / 2.0f), mScopeSprite, w / f, h / f,
-                       eAlignLeft, kWhite, 0.0f);
+            DrawSprite(GVec2<float>(x - (w / f - w) / 2.0f, top - f * (h / f - h) / 2.0f), mIcons.mScopeSprite, w / f,
+                       h / f, eAlignLeft, kWhite, 0.0f);
         }
     }
-    if (mScopeFlag && P < 1.0f) {
+    if (mIcons.mScopeFlag && P < 1.0f) {
         const float y = Q * R + P * (H - h) / 2.0f;
         DrawRect(x, y, w, h, GVec4<float>(0.0f, 0.0f, 0.0f, P <= 0.5f ? 1.0f : 2.0f - 2.0f * P));
     }
@@ -418,7 +420,7 @@ void CHUD::RenderMessages() {
 // ---------------------------------------------------------------- multiplayer
 
 void CHUD::RenderMPNames() {
-    const gfx::CScnCam* camera = mCamera.Get();
+    const gfx::CScnCam* camera = mMarkers.GetCamera().Get();
     if (camera == nullptr) {
         return;
     }
@@ -487,7 +489,7 @@ void CHUD::RenderTankIcon() {
         }
     }
     GVec3<float> look(0.0f, 1.0f, 0.0f);
-    if (const gfx::CScnCam* camera = mCamera.Get()) {
+    if (const gfx::CScnCam* camera = mMarkers.GetCamera().Get()) {
         camera->GetLookAt(look);
     }
     const float yaw = Direction2Yaw(look);
@@ -499,7 +501,7 @@ void CHUD::RenderTankIcon() {
 
 void CHUD::RenderVehicleHealthBar() {
     const GVec2<float> at = LayoutPoint(mControls.mLayoutPos[21]);
-    const float A = mIconAlpha[eIconVehicleHealth];
+    const float A = mIcons.mIconAlpha[CHUDIcons::eIconVehicleHealth];
     DrawSprite(at, 16, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f, 1.0f);
     const THUDLayout& L = Layout();
     const float dx = L.vehicleBarDx, k = L.vehicleBarScale, h = L.vehicleBarHeight;
@@ -510,19 +512,19 @@ void CHUD::RenderVehicleHealthBar() {
 }
 
 void CHUD::RenderAllyHealthBar() {
-    if (!mAllyIcon.mTexture) {
+    if (!mIcons.mAllyIcon.mTexture) {
         return;
     }
     NoteDrawn(eDisplayAllyHealth);
     const THUDLayout& Lo = Layout();
     const GVec2<float> sc = Lo.frameScale;
-    const float w = mAllyIcon.mWidth, hgt = mAllyIcon.mHeight;
+    const float w = mIcons.mAllyIcon.mWidth, hgt = mIcons.mAllyIcon.mHeight;
     const float px = mControls.mLeftHanded ? Lo.allyFrameWidth - w - Lo.allyMargin : Lo.allyMargin, py = Lo.allyY;
     const float bx = mControls.mLeftHanded ? px + Lo.allyBarOverlap - Lo.allyBarWidth : px + w - Lo.allyBarOverlap;
     const float by = py + hgt - Lo.allyBarRise;
-    const float L = mAllyLife;
+    const float L = mIcons.mAllyLife;
     const float g = L > 0.25f ? 1.0f : 0.0f;
-    const float a = mAllyBlink.mActive ? mAllyBlink.mAlpha : 1.0f;
+    const float a = mIcons.mAllyBlink.mActive ? mIcons.mAllyBlink.mAlpha : 1.0f;
     DrawMessageBox(GVec2<float>(sc.x * bx, sc.y * by), GVec2<float>(Lo.allyBarWidth * sc.x, Lo.allyBarHeight * sc.y),
                    GVec4<float>(1.0f, g, g, 1.0f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
     const float kept = mSpriteScaleY;
@@ -531,7 +533,8 @@ void CHUD::RenderAllyHealthBar() {
                gfxGuiSpriteDesc(mWhiteTexture), Lo.allyFill.x * sc.x * L, Lo.allyFill.y * sc.y, eAlignLeft,
                GVec4<float>(1.0f, g, g, a), 0.0f);
     mSpriteScaleY = kept;
-    AddBatchSprite(GVec2<float>(sc.x * px, sc.y * py), mAllyIcon, 0.0f, kWhite, GVec2<float>(sc.y, sc.y * mSpriteScaleY));
+    AddBatchSprite(GVec2<float>(sc.x * px, sc.y * py), mIcons.mAllyIcon, 0.0f, kWhite,
+                   GVec2<float>(sc.y, sc.y * mSpriteScaleY));
 }
 
 void CHUD::RenderAirStrike() {
@@ -539,7 +542,7 @@ void CHUD::RenderAirStrike() {
     mSpriteScaleY = 1.0f;
     const THUDLayout& L = Layout();
     const float a = L.airStrikeScale.x, b = L.airStrikeScale.y;
-    const float A = mAirStrikeAlpha, p = mPlayer->mAirStrikeProgress;
+    const float A = mIcons.mAirStrikeAlpha, p = mPlayer->mAirStrikeProgress;
     const GVec2<float> centre = L.airStrikeCentre, fromCentre = L.airStrikeBoxFromCentre;
     const GVec2<float> C(centre.x * a, centre.y * b);
     const GVec2<float> box(float(int32_t(centre.x * a - fromCentre.x * a)),
@@ -551,11 +554,11 @@ void CHUD::RenderAirStrike() {
                eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, A), 0.0f);
     const GVec4<float> colour(1.0f, 1.0f, 1.0f, A);
     DrawSprite(C, 11, eAlignLeft, colour, 0.0f, b);
-    if (mAirStrikeTarget >= 0 && mAirStrikeTargetShown) {
+    if (mIcons.mAirStrikeTarget >= 0 && mIcons.mAirStrikeTargetShown) {
         if (p < 1.0f) {
             DrawSprite(C, 23, eAlignLeft, colour, 0.0f, b);
         }
-        if (mAirStrikeLocked) {
+        if (mIcons.mAirStrikeLocked) {
             DrawSprite(C, 22, eAlignLeft, colour, 0.0f, b);
         }
     }

@@ -256,12 +256,12 @@ void CHUD::PrintRealNumber(int32_t font, const GVec2<float>& position, float val
 }
 
 void CHUD::RenderArrow(float seconds) {
-    mCompassArrow.mCamera = mCamera;
+    mCompassArrow.mCamera = mMarkers.GetCamera();
     const GVec3<float> up(0.0f, 0.0f, 1.0f);
-    if (!mObjectiveMarkers.empty()) {
+    if (!mMarkers.mObjectiveMarkers.empty()) {
         mCompassArrow.SetEnabled(true);
         if (mArrowVisible) NoteDrawn(eDisplayCompassArrow);
-        mCompassArrow.SetDestinationPoint(mObjectiveMarkers.front().mPosition);
+        mCompassArrow.SetDestinationPoint(mMarkers.mObjectiveMarkers.front().mPosition);
         mCompassArrow.mFadeTarget = mArrowVisible ? 1.0f : 0.0f;
         mCompassArrow.Update(seconds, up, true);
     } else {
@@ -295,7 +295,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         mCrosshairNoise = 0.0f;
     }
     const float m = Clamp01(float(dt) * 0.0075075077f);
-    mAmmoDrawOffsetShown = mAmmoDrawOffsetShown * (1.0f - m) + mAmmoDrawOffset * m;
+    mIcons.mAmmoDrawOffsetShown = mIcons.mAmmoDrawOffsetShown * (1.0f - m) + mIcons.mAmmoDrawOffset * m;
 
     // 3. A fresh batch.
     ClearBatches();
@@ -319,20 +319,20 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     // 6. The game layers.
     if (!hideGameLayers) {
         // 7. Scope.
-        if (!mHideControls && mScopeState != 0) {
+        if (!mHideControls && mIcons.mScopeState != 0) {
             NoteDrawn(eDisplayScope);
             Drawing(eElementScope);
             RenderTargetScope();
         }
         // 8. Hit marker: shown in the frame its time runs out.
-        if (mHitMarkerTime > 0.0f) {
-            mHitMarkerTime -= s;
+        if (mMarkers.mHitMarkerTime > 0.0f) {
+            mMarkers.mHitMarkerTime -= s;
             NoteDrawn(eDisplayHitMarker);
             Drawing(eElementHitMarker);
             DrawSprite(mScreenCenter, 39, eAlignLeft, kWhite, 0.0f, 1.0f);
         }
         // 9. Air strike and name tags.
-        if (mAirStrikeAlpha > 0.0f && !mHideControls) {
+        if (mIcons.mAirStrikeAlpha > 0.0f && !mHideControls) {
             NoteDrawn(eDisplayAirStrike);
             Drawing(eElementAirStrike);
             RenderAirStrike();
@@ -355,21 +355,21 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             RenderCrosshair();
         }
         // 11. Red flash.
-        if (mDamageLevel > 0.0f) {
+        if (mMarkers.mDamageLevel > 0.0f) {
             NoteDrawn(eDisplayDamageFlash);
             Drawing(eElementDamageFlash);
-            const GVec4<float> red(1.0f, 1.0f, 1.0f, Clamp01(mDamageLevel));
+            const GVec4<float> red(1.0f, 1.0f, 1.0f, Clamp01(mMarkers.mDamageLevel));
             for (int i = 0; i < 4; ++i) {
                 DrawSprite(corners[i], 35, eAlignLeft, red, cornerAngles[i], 1.0f);
             }
-            mDamageLevel += mDamageLevel * -0.004f * float(dt);
-            if (mDamageLevel <= 0.000001f) {
-                mDamageLevel = 0.0f;
+            mMarkers.mDamageLevel += mMarkers.mDamageLevel * -0.004f * float(dt);
+            if (mMarkers.mDamageLevel <= 0.000001f) {
+                mMarkers.mDamageLevel = 0.0f;
             }
         }
         // 12. Blood.
         const float k = CSingleton<TGameParams>::Get().mShowBloodFraction;
-        if (mPlayer->mPlayerDamage > k && !mHitInVehicle) {
+        if (mPlayer->mPlayerDamage > k && !mMarkers.mHitInVehicle) {
             const float a = k < 1.0f ? Clamp01(2.0f * (mPlayer->mPlayerDamage - k) / (1.0f - k)) : 1.0f;
             NoteDrawn(eDisplayBlood);
             Drawing(eElementBlood);
@@ -390,26 +390,29 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             Drawing(eElementCheckPoint);
             RenderCheckPoint();
         }
-        if (!mDamageMarks.empty()) {
+        if (!mMarkers.mDamageMarks.empty()) {
             Drawing(eElementDamageMarks);
             RenderDamageMarks();
         }
         // 14. Action buttons and touch controls.
         if (!mHideControls) {
-            if (mTankIconVisible) {
+            if (mIcons.mTankIconVisible) {
                 Drawing(eElementTankPosition);
                 RenderTankIcon();
             }
-            if (mPickupIcon == eIconPickupItem && mPlayer->mPickupSprite != -1 && mPlayerInput != nullptr &&
-                mPlayerInput->IsPickupEnabled()) {
+            if (mIcons.mPickupIcon == CHUDIcons::eIconPickupItem && mPlayer->mPickupSprite != -1 &&
+                mPlayerInput != nullptr && mPlayerInput->IsPickupEnabled()) {
                 NoteDrawn(eDisplayPickupButton);
                 Drawing(eElementPickupButton);
-                DrawSprite(LayoutPoint(mControls.mLayoutPos[12]), mPlayer->mPickupSprite, eAlignLeft,
-                           Rgba(mIconColor[eIconPickupItem], mIconAlpha[eIconPickupItem]), 0.0f, mControls.mLayoutScale[12]);
+                DrawSprite(
+                    LayoutPoint(mControls.mLayoutPos[12]), mPlayer->mPickupSprite, eAlignLeft,
+                    Rgba(mIcons.mIconColor[CHUDIcons::eIconPickupItem], mIcons.mIconAlpha[CHUDIcons::eIconPickupItem]),
+                    0.0f, mControls.mLayoutScale[12]);
             }
-            const GVec4<float> crouchColour = Rgba(mIconColor[eIconCrouch], mIconAlpha[eIconCrouch]);
+            const GVec4<float> crouchColour =
+                Rgba(mIcons.mIconColor[CHUDIcons::eIconCrouch], mIcons.mIconAlpha[CHUDIcons::eIconCrouch]);
             Drawing(eElementCrouchButton);
-            if (mCrouchAnim.mPhase >= 1 || mCrouchButton == 1 || mCrouchButton == 2) {
+            if (mCrouchAnim.mPhase >= 1 || mIcons.mCrouchButton == 1 || mIcons.mCrouchButton == 2) {
                 NoteDrawn(eDisplayCrouchButton);
             }
             if (mCrouchAnim.mPhase >= 1) {
@@ -418,34 +421,35 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 Drawing(eElementIconAnimation);
                 mCrouchAnim.Update(s, at, scale);
                 DrawSprite(at, mCrouchAnim.mSprite, eAlignLeft, crouchColour, 0.0f, scale);
-            } else if (mCrouchButton == 1 || mCrouchButton == 2) {
-                DrawSprite(LayoutPoint(mControls.mLayoutPos[1]), mCrouchButton == 1 ? 3 : 4, eAlignLeft, crouchColour, 0.0f,
-                           1.0f);
+            } else if (mIcons.mCrouchButton == 1 || mIcons.mCrouchButton == 2) {
+                DrawSprite(LayoutPoint(mControls.mLayoutPos[1]), mIcons.mCrouchButton == 1 ? 3 : 4, eAlignLeft,
+                           crouchColour, 0.0f, 1.0f);
             }
-            if (mLeaveVehicleIcon == eIconLeaveVehicle) {
+            if (mIcons.mLeaveVehicleIcon == CHUDIcons::eIconLeaveVehicle) {
                 NoteDrawn(eDisplayLeaveVehicle);
                 Drawing(eElementLeaveVehicle);
                 DrawSprite(LayoutPoint(mControls.mLayoutPos[15]), 2, eAlignLeft,
-                           GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
+                           GVec4<float>(1.0f, 1.0f, 1.0f, mIcons.mIconAlpha[CHUDIcons::eIconLeaveVehicle]), 0.0f, 1.0f);
             }
-            if (mLeaveSpecialWeaponIcon == eIconLeaveSpecialWeapon) {
+            if (mIcons.mLeaveSpecialWeaponIcon == CHUDIcons::eIconLeaveSpecialWeapon) {
                 NoteDrawn(eDisplayLeaveSpecialWeapon);
                 Drawing(eElementLeaveSpecialWeapon);
                 DrawSprite(LayoutPoint(mControls.mLayoutPos[15]), 2, eAlignLeft,
-                           GVec4<float>(1.0f, 1.0f, 1.0f, mIconAlpha[eIconLeaveVehicle]), 0.0f, 1.0f);
+                           GVec4<float>(1.0f, 1.0f, 1.0f, mIcons.mIconAlpha[CHUDIcons::eIconLeaveVehicle]), 0.0f, 1.0f);
             }
-            if (mFireSpecialWeaponIcon == eIconFireSpecialWeapon) {
+            if (mIcons.mFireSpecialWeaponIcon == CHUDIcons::eIconFireSpecialWeapon) {
                 NoteDrawn(eDisplayFireSpecialWeapon);
                 Drawing(eElementFireSpecialWeapon);
                 DrawSprite(LayoutPoint(mControls.mLayoutPos[12]), 21, eAlignLeft,
-                           Rgba(mIconColor[eIconFireSpecialWeapon], mIconAlpha[eIconFireSpecialWeapon]), 0.0f,
-                           mControls.mLayoutScale[12]);
+                           Rgba(mIcons.mIconColor[CHUDIcons::eIconFireSpecialWeapon],
+                                mIcons.mIconAlpha[CHUDIcons::eIconFireSpecialWeapon]),
+                           0.0f, mControls.mLayoutScale[12]);
             }
-            if (mAllyIcon.mTexture) {
+            if (mIcons.mAllyIcon.mTexture) {
                 Drawing(eElementAllyHealth);
                 RenderAllyHealthBar();
             }
-            if (mVehicleHealthVisible) {
+            if (mIcons.mVehicleHealthVisible) {
                 NoteDrawn(eDisplayVehicleHealth);
                 Drawing(eElementVehicleHealth);
                 RenderVehicleHealthBar();
@@ -481,7 +485,8 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             if (mPlayer->mAimVisible) {
                 NoteDrawn(eDisplayAimButton);
                 Drawing(eElementAimButton);
-                const GVec4<float> aimColour = Rgba(mIconColor[eIconAim], mIconAlpha[eIconAim]);
+                const GVec4<float> aimColour =
+                    Rgba(mIcons.mIconColor[CHUDIcons::eIconAim], mIcons.mIconAlpha[CHUDIcons::eIconAim]);
                 if (mAimAnim.mPhase >= 1) {
                     GVec2<float> at(0.0f, 0.0f);
                     float scale = 1.0f;
@@ -493,7 +498,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
                 }
             }
             RenderAmmo();
-            if (mBarsHeight <= 0.0f) {
+            if (mFade.mBarsHeight <= 0.0f) {
                 Drawing(eElementObjectiveMarkers);
                 RenderObjectiveMarkers();
             }
@@ -502,20 +507,20 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         // 16. Area highlights.
         Drawing(eElementHighlights);
-        for (const THighlight& highlight : mHighlights) {
+        for (const CHUDIcons::THighlight& highlight : mIcons.mHighlights) {
             NoteDrawn(eDisplayHighlights);
             highlight.Draw(*this);
         }
     }
 
     // 17. Letterbox bars, else the compass arrow.
-    if (mBarsHeight > 0.0f) {
-        const float full = mBarsFull > 0.0f ? mBarsFull : mBarsHeight;
-        const GVec4<float> black(0.0f, 0.0f, 0.0f, mBarsHeight / full);
+    if (mFade.mBarsHeight > 0.0f) {
+        const float full = mFade.mBarsFull > 0.0f ? mFade.mBarsFull : mFade.mBarsHeight;
+        const GVec4<float> black(0.0f, 0.0f, 0.0f, mFade.mBarsHeight / full);
         NoteDrawn(eDisplayCutsceneBars);
         Drawing(eElementCutsceneBars);
-        DrawRect(0.0f, 0.0f, W, mBarsHeight, black);
-        DrawRect(0.0f, H - mBarsHeight, W, mBarsHeight, black);
+        DrawRect(0.0f, 0.0f, W, mFade.mBarsHeight, black);
+        DrawRect(0.0f, H - mFade.mBarsHeight, W, mFade.mBarsHeight, black);
         mCompassArrow.SetEnabled(false);
     } else if (hideGameLayers) {
         mCompassArrow.SetEnabled(false);
@@ -523,27 +528,29 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         RenderArrow(s);
     }
     // 18. Their animation.
-    UpdateCutsceneBars();
+    mFade.UpdateCutsceneBars();
     // 19. Messages.
     if (!hideGameLayers) {
         RenderMessages();
     }
     // 20. The fade: a paused level outside a cutscene freezes it.
-    if (mFadeActive && !(hideGameLayers && !inCutscene)) {
-        FadeScreen(float(dt));
+    if (mFade.mFadeActive && !(hideGameLayers && !inCutscene)) {
+        mFade.FadeScreen(float(dt));
     }
-    mViewCovered = false;
-    if (mFadeAlpha > 0.0f) {
+    mFade.mViewCovered = false;
+    if (mFade.mFadeAlpha > 0.0f) {
         NoteDrawn(eDisplayFade);
         Drawing(eElementFade);
-        mViewCovered = DrawRect(0.0f, 0.0f, W, H, Rgba(mFadeColor, mFadeAlpha)) && mFadeAlpha >= 1.0f;
+        mFade.mViewCovered =
+            DrawRect(0.0f, 0.0f, W, H, Rgba(mFade.FadeColor(), mFade.mFadeAlpha)) && mFade.mFadeAlpha >= 1.0f;
     }
     // 21. Pause button.
-    if (mPauseVisible) {
+    if (mIcons.IsPauseVisible()) {
         NoteDrawn(eDisplayPauseButton);
         Drawing(eElementPauseButton);
-        DrawSprite(LayoutPoint(mControls.mLayoutPos[0]), 13, eAlignLeft, Rgba(mIconColor[eIconPause], mIconAlpha[eIconPause]),
-                   0.0f, 1.0f);
+        DrawSprite(LayoutPoint(mControls.mLayoutPos[0]), 13, eAlignLeft,
+                   Rgba(mIcons.mIconColor[CHUDIcons::eIconPause], mIcons.mIconAlpha[CHUDIcons::eIconPause]), 0.0f,
+                   1.0f);
     }
     // 22. The match panel.
     if (mMultiplayer) {
@@ -578,11 +585,11 @@ void CHUD::RenderCheckPoint() {
     mCheckPointAngle += 0.05f;
 }
 
-void CHUD::THighlight::Draw(CHUD& hud) const {
+void CHUDIcons::THighlight::Draw(CHUD& hud) const {
     if (mIcon != eIconNone || !(mAlpha > 0.0f)) {
         return;
     }
-    hud.DrawSprite(mPosition, 20, mSize.x, mSize.y, eAlignLeft, GVec4<float>(1.0f, 0.86f, 0.0f, mAlpha), 0.0f);
+    hud.DrawSprite(mPosition, 20, mSize.x, mSize.y, CHUD::eAlignLeft, GVec4<float>(1.0f, 0.86f, 0.0f, mAlpha), 0.0f);
 }
 
 // ---------------------------------------------------------------- touch controls
@@ -599,21 +606,21 @@ void CHUD::DrawFire(const GVec2<float>& position, bool glow, float scale) {
 }
 
 void CHUD::RenderKnife(float seconds) {
-    mKnifeTimer += seconds;
+    mIcons.mKnifeTimer += seconds;
     mKnifeAlpha = 0.0f;
-    const float x = std::min(2.0f * mKnifeTimer, 1.0f);
+    const float x = std::min(2.0f * mIcons.mKnifeTimer, 1.0f);
     float alpha = 0.0f;
-    switch (mKnifeState) {
+    switch (mIcons.mKnifeState) {
         case 1:
             alpha = x * (2.0f - x);
             if (x >= 1.0f) {
-                mKnifeState = 3;
+                mIcons.mKnifeState = 3;
             }
             break;
         case 2:
             alpha = (1.0f - x) * (1.0f - x);
             if (x >= 1.0f) {
-                mKnifeState = 0;
+                mIcons.mKnifeState = 0;
             }
             break;
         case 3:
@@ -666,15 +673,15 @@ void CHUD::RenderAmmo() {
 // ---------------------------------------------------------------- world markers
 
 void CHUD::RenderObjectiveMarkers() {
-    const gfx::CScnCam* camera = mCamera.Get();
+    const gfx::CScnCam* camera = mMarkers.GetCamera().Get();
     if (camera == nullptr) {
         return;
     }
-    const float distance = mObjectiveVisibilityDistance;
+    const float distance = mMarkers.ObjectiveVisibilityDistance();
     // The camera's Project, its matrix built once for all the markers.
     GMat4x4<float> worldToClip;
     camera->GetWorld2View(worldToClip);
-    for (const TObjectiveMarker& marker : mObjectiveMarkers) {
+    for (const CHUDMarkers::TObjectiveMarker& marker : mMarkers.mObjectiveMarkers) {
         if (!marker.mShowDiamond) {
             continue;
         }
@@ -706,8 +713,8 @@ void CHUD::RenderObjectiveMarkers() {
 }
 
 void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
-    const gfx::CScnCam* camera = mCamera.Get();
-    for (TGrenadeMarker& marker : mGrenadeMarkers) {
+    const gfx::CScnCam* camera = mMarkers.GetCamera().Get();
+    for (CHUDMarkers::TGrenadeMarker& marker : mMarkers.mGrenadeMarkers) {
         TBlinkState& blink = marker.mBlink;
         if (blink.mActive) {
             const uint32_t period = blink.mPeriod != 0 ? blink.mPeriod : 1u;
@@ -793,7 +800,7 @@ void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
 
 void CHUD::RenderDamageMarks() {
     const float cx = mScreenCenter.x, cy = mScreenCenter.y, radius = Layout().damageMarkRadius;
-    for (const TDamageMark& mark : mDamageMarks) {
+    for (const CHUDMarkers::TDamageMark& mark : mMarkers.mDamageMarks) {
         if (mark.mAngle == 666.0f) {
             continue;
         }

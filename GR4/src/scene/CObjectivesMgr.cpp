@@ -147,7 +147,7 @@ bool CObjectivesMgr::Update() {
     mLastUpdateTime = int32_t(mClock());
     if (mPendingCheckPoint != -1) {
         if (CHUD* hud = Hud()) {
-            hud->ClearObjectiveMarkers();
+            hud->Markers().ClearObjectiveMarkers();
             hud->ClearObjectiveMsgs();
         }
         DoRestoreCheckPoint();

@@ -813,7 +813,7 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
     if (mClass == eWeaponClassGrenade) {
         const CWeapon* charge = SceneWeapon(made->mState.GetCurrentWeapon());
         if (CHUD* hud = SceneHud(level.GetHUD()); hud != nullptr && charge != nullptr) {
-            hud->AddGrenadeMarker(projectile, charge->mMaxDistance, shooter.mType == eEntityPlayer);
+            hud->Markers().AddGrenadeMarker(projectile, charge->mMaxDistance, shooter.mType == eEntityPlayer);
         }
     }
     if (shooter.mType == eEntityPlayer) {

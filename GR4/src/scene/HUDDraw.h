@@ -24,7 +24,7 @@ inline GVec2<float> LayoutPoint(const GVec2<int>& p) { return GVec2<float>(float
 // An alpha taken by a running blink, dimmed while the knife button shows.
 inline float DisplayAlpha(const CHUD& hud, const CHUD::TBlinkState& blink, float alpha) {
     float a = blink.mActive ? blink.mAlpha : alpha;
-    if (hud.mKnifeState != 0) {
+    if (hud.Icons().mKnifeState != 0) {
         a *= std::max(1.0f - hud.mKnifeAlpha, 0.6f);
     }
     return a;

@@ -151,13 +151,13 @@ bool TObjectiveTrigger::CheckCompleted(ISceneLevel* level, bool& changed) {
 void TObjectiveTrigger::UpdateHUD(ISceneLevel* level, CHUD& hud, uint32_t depth) {
     ShowMessage(*this, hud, depth);
     if (!mActive || mAreas.empty()) {
-        hud.RemoveObjectiveMarker(mName);
+        hud.Markers().RemoveObjectiveMarker(mName);
         return;
     }
     // An area the map does not have leaves the marker as it was.
     bool found = false;
     const GVec3<float> at = AreaPosition(level, mAreas.front(), AREA_TRIGGER, found);
-    if (found) hud.AddObjectiveMarker(mName, at, !mHideDiamond && mAreas.size() == 1);
+    if (found) hud.Markers().AddObjectiveMarker(mName, at, !mHideDiamond && mAreas.size() == 1);
 }
 
 // ---------------------------------------------------------------- multiple
@@ -224,20 +224,20 @@ void TObjectiveScript::UpdateHUD(ISceneLevel* level, CHUD& hud, uint32_t depth) 
     // A name that is not found leaves the marker as it was.
     if (mArea.IsEmpty() && mEntity.IsEmpty()) return;
     if (!mActive) {
-        hud.RemoveObjectiveMarker(mName);
+        hud.Markers().RemoveObjectiveMarker(mName);
         return;
     }
     if (!mArea.IsEmpty()) {
         bool found = false;
         const GVec3<float> at = AreaPosition(level, mArea, EAreaType(0), found);
-        if (found) hud.AddObjectiveMarker(mName, at, !mHideDiamond);
+        if (found) hud.Markers().AddObjectiveMarker(mName, at, !mHideDiamond);
         return;
     }
     const CEntity entity = level == nullptr ? CEntity() : level->FindEntity(mEntity);
     if (!entity.IsValid()) return;
     GVec3<float> at = entity.GetAwareness().GetState().GetPhyPosQuat().mPos;
     at.z += kEntityMarkerRise;
-    hud.AddObjectiveMarker(mName, at, !mHideDiamond);
+    hud.Markers().AddObjectiveMarker(mName, at, !mHideDiamond);
 }
 
 }  // namespace GR4

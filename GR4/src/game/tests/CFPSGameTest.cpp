@@ -547,8 +547,8 @@ TEST_F(GameModes, TheMatchPlayersPistolFiresAndReloadsThroughTheArms) {
         ASSERT_EQ(full, pistol->mCartridgeCapacity);
         ASSERT_GT(spare, 0u);
 
-        controller->mInput.mFire = CPlayerInput::eFireTapped;
-        controller->mInput.mFireChanged = true;
+        controller->mInput.mCommand.fire = CPlayerInput::eFireTapped;
+        controller->mInput.mCommand.fireChanged = true;
         bool fired = false;
         for (int i = 0; i < 4; ++i) {
             tick();
@@ -580,8 +580,8 @@ TEST_F(GameModes, TheMatchPlayersPistolFiresAndReloadsThroughTheArms) {
         bool reloaded = false, filled = false;
         int ticks = 0;
         for (; ticks < 240 && !(filled && pistol->mLoadedBullets + 2 <= full); ++ticks) {
-            controller->mInput.mFire = CPlayerInput::eFireHeld;
-            controller->mInput.mFireChanged = ticks == 0;
+            controller->mInput.mCommand.fire = CPlayerInput::eFireHeld;
+            controller->mInput.mCommand.fireChanged = ticks == 0;
             tick();
             reloaded = reloaded || animator->GetCurrentAnimation() == TEntityName("fp_pistol_reload");
             filled = filled || pistol->mLoadedBullets == full;
@@ -593,8 +593,8 @@ TEST_F(GameModes, TheMatchPlayersPistolFiresAndReloadsThroughTheArms) {
         EXPECT_TRUE(filled) << "the reload fills the magazine";
         EXPECT_EQ(pistol->mLoadedBullets, full - 2) << "two rounds fired after the reload, within " << ticks;
         EXPECT_EQ(pistol->mSpareBullets, reserve - full);
-        controller->mInput.mFire = CPlayerInput::eFireReleased;
-        controller->mInput.mFireChanged = true;
+        controller->mInput.mCommand.fire = CPlayerInput::eFireReleased;
+        controller->mInput.mCommand.fireChanged = true;
 
         Trigger("UnloadLevel");
         hostConfig.End();
@@ -640,12 +640,12 @@ TEST_F(GameModes, TheLocalPlayersActionsReachTheOtherDevice) {
         };
 
         // Through the controller's input.
-        controller->mInput.mCrouch = true;
-        controller->mInput.mCrouchChanged = true;
+        controller->mInput.mCommand.crouch = true;
+        controller->mInput.mCommand.crouchChanged = true;
         mMode->UpdateLogic(0.0, 1);
         EXPECT_TRUE(heardOnce(kMsgPlayerCrouch));
-        controller->mInput.mCrouch = false;
-        controller->mInput.mCrouchChanged = true;
+        controller->mInput.mCommand.crouch = false;
+        controller->mInput.mCommand.crouchChanged = true;
         mMode->UpdateLogic(0.0, 1);
         EXPECT_TRUE(heardOnce(kMsgPlayerStand));
         controller->mInput.SetAim(true);

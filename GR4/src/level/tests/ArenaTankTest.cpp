@@ -298,7 +298,7 @@ TEST_F(ArenaRails, TheRideDrivesTheHullFromNodeToNodeWhateverTheStickSays) {
         if (mRide->GetState() != CScriptAction::eActive) break;
         SCOPED_TRACE(ticks);
         EXPECT_TRUE(mVehicle->mOnRails) << "the ride holds the vehicle";
-        EXPECT_FALSE(mEngine->GetHud()->mTankIconVisible) << "no driving direction on rails";
+        EXPECT_FALSE(mEngine->GetHud()->Icons().mTankIconVisible) << "no driving direction on rails";
         const V3 off = Hull() - Rider();
         EXPECT_LT(std::hypot(off.x, off.y), 1e-4f) << "the hull stays under its rider";
         EXPECT_NEAR(Hull().z, kHullHalfHeight, 1e-3f) << "on the floor";
@@ -354,7 +354,7 @@ TEST_F(ArenaTank, BoardingClearsThePlayerSceneTheThrowBackAndTheCrouchAndLeaving
     EXPECT_TRUE(mEngine->mClearPlayerScene);
     EXPECT_TRUE(Controller().mInput.mOfferThrowBack);
     EXPECT_TRUE(Controller().mInput.IsControlEnabled(CPlayerInput::eControlMove));
-    EXPECT_FALSE(Controller().mInput.mAim) << "out of the vehicle, not aiming";
+    EXPECT_FALSE(Controller().mInput.mCommand.aim) << "out of the vehicle, not aiming";
     EXPECT_EQ(TapThrowBack(), 42) << "on foot a throw-back tap is reported";
 }
 
@@ -425,7 +425,7 @@ TEST_F(ArenaTank, MovedIntoAnotherVehicleTheFirstOnesFrameCrosshairAndLeaveButto
     ASSERT_FALSE(HasFatalFailure());
     Tick();
     CHUD& hud = Controller().Hud();
-    ASSERT_EQ(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle) << "the tank can be left";
+    ASSERT_EQ(hud.Icons().mLeaveVehicleIcon, CHUDIcons::eIconLeaveVehicle) << "the tank can be left";
     hud.PlayerState().mAimOverlaySprite = 52;  // the tank's aiming frame
     hud.PlayerState().mCrosshairFade = 0.25f;
     CEntity gun = mArena->FindEntity(TEntityName("vehicle_static_gun"));
@@ -443,7 +443,7 @@ TEST_F(ArenaTank, MovedIntoAnotherVehicleTheFirstOnesFrameCrosshairAndLeaveButto
     ASSERT_EQ(mPlayer->mState.GetVehicle(), second);
     Tick();
     EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, -1) << "the tank's frame went";
-    EXPECT_NE(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle) << "the gun cannot be left";
+    EXPECT_NE(hud.Icons().mLeaveVehicleIcon, CHUDIcons::eIconLeaveVehicle) << "the gun cannot be left";
     EXPECT_EQ(mVehicle->mPlayerController, nullptr) << "the tank lets the rider go";
     EXPECT_EQ(second->mPlayerController, &Controller());
 }

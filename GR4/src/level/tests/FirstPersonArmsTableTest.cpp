@@ -325,8 +325,8 @@ TEST_F(FirstPersonArms, EachWeaponFiresThroughItsClipAndReloadsOnItsMark) {
         const GPosQuat<float> rest = WeaponPlace(state);
 
         const uint32_t full = weapon->mLoadedBullets;
-        controller->mInput.mFire = CPlayerInput::eFireTapped;
-        controller->mInput.mFireChanged = true;
+        controller->mInput.mCommand.fire = CPlayerInput::eFireTapped;
+        controller->mInput.mCommand.fireChanged = true;
         std::set<std::string> played;
         for (int i = 0; i < 4; ++i) {
             tick();
@@ -343,13 +343,13 @@ TEST_F(FirstPersonArms, EachWeaponFiresThroughItsClipAndReloadsOnItsMark) {
         // its frame 5), and its release ends the fire clip.
         const uint32_t beforeHeld = weapon->mLoadedBullets;
         for (int i = 0; i < 30; ++i) {
-            controller->mInput.mFire = CPlayerInput::eFireHeld;
-            controller->mInput.mFireChanged = i == 0;
+            controller->mInput.mCommand.fire = CPlayerInput::eFireHeld;
+            controller->mInput.mCommand.fireChanged = i == 0;
             tick();
         }
         EXPECT_EQ(beforeHeld - weapon->mLoadedBullets, test.heldRounds) << "rounds a held second fires";
-        controller->mInput.mFire = CPlayerInput::eFireReleased;
-        controller->mInput.mFireChanged = true;
+        controller->mInput.mCommand.fire = CPlayerInput::eFireReleased;
+        controller->mInput.mCommand.fireChanged = true;
         for (int i = 0; i < 20 && animator->GetCurrentAnimation() != TEntityName("fp_idle"); ++i) tick();
         ASSERT_EQ(animator->GetCurrentAnimation(), TEntityName("fp_idle")) << "the release ends the fire";
 

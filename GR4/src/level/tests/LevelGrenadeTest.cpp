@@ -53,8 +53,8 @@ protected:
     // The grenade button pressed (held) or released, as the touch input
     // reports it.
     void Button(bool pressed) {
-        mController->mInput.mHandGrenade = pressed ? 1 : 0;
-        mController->mInput.mGrenadeChanged = true;
+        mController->mInput.mCommand.grenade = pressed ? 1 : 0;
+        mController->mInput.mCommand.grenadeChanged = true;
     }
     TEntityName Playing() const {
         const auto* animator = dynamic_cast<const CAnimator*>(CEntity(mPlayer).GetAnimator());
@@ -95,9 +95,9 @@ TEST_F(LevelGrenade, ATapThrowsTheGrenadeWhichLandsAndBurstsWhereItLies) {
     ASSERT_NE(grenade, nullptr) << "the tap threw the grenade";
     const uint32_t id = grenade->mId;
     EXPECT_EQ(Held(), 2u);
-    ASSERT_EQ(hud.mGrenadeMarkers.size(), 1u) << "the HUD marks it";
-    EXPECT_EQ(hud.mGrenadeMarkers[0].mGrenade.GetImpl(), grenade);
-    EXPECT_TRUE(hud.mGrenadeMarkers[0].mThrownByPlayer);
+    ASSERT_EQ(hud.Markers().mGrenadeMarkers.size(), 1u) << "the HUD marks it";
+    EXPECT_EQ(hud.Markers().mGrenadeMarkers[0].mGrenade.GetImpl(), grenade);
+    EXPECT_TRUE(hud.Markers().mGrenadeMarkers[0].mThrownByPlayer);
     for (int tick = 0; tick < 30 && mPlayer->mState.GetCurrentSlot() != before; ++tick) Tick();
     EXPECT_EQ(mPlayer->mState.GetCurrentSlot(), before) << "the weapon held before is back";
     EXPECT_EQ(hud.PlayerState().mGrenades, Held()) << "the HUD's count follows the grenades held";
@@ -120,7 +120,7 @@ TEST_F(LevelGrenade, ATapThrowsTheGrenadeWhichLandsAndBurstsWhereItLies) {
     EXPECT_LT(std::fabs(last.x), 10.0f) << "inside the walls";
     EXPECT_LT(std::fabs(last.y), 10.0f) << "inside the walls";
     EXPECT_LT(last.z, 0.3f) << "on the floor";
-    EXPECT_TRUE(hud.mGrenadeMarkers.empty()) << "its marker went with it";
+    EXPECT_TRUE(hud.Markers().mGrenadeMarkers.empty()) << "its marker went with it";
 }
 
 // An enemy's hand grenade leaves from inside its thrower's body: it flies

@@ -67,25 +67,25 @@ TEST_F(LevelPlayerHud, AHitFromTheSideLeavesAMarkTowardsTheShooterAndTheFlash) {
     CEntityImpl* me = Entity(level, "me");
     ASSERT_TRUE(me != nullptr && Entity(level, "east") != nullptr && Entity(level, "west") != nullptr);
     CHUD& hud = Hud(level);
-    ASSERT_TRUE(hud.mDamageMarks.empty());
+    ASSERT_TRUE(hud.Markers().mDamageMarks.empty());
     float angles[2] = {0.0f, 0.0f};
     const char* const sides[] = {"east", "west"};
     for (int side = 0; side < 2; ++side) {
         SCOPED_TRACE(sides[side]);
-        hud.mDamageMarks.clear();
+        hud.Markers().mDamageMarks.clear();
         CEntityImpl* soldier = Entity(level, sides[side]);
         const float before = me->mState.GetLife();
         ASSERT_TRUE(ShootAt(level, *soldier, Chest(*me))) << "the soldier hits the player";
         ASSERT_LT(me->mState.GetLife(), before);
-        EXPECT_GE(hud.mDamageLevel, 3.0f) << "the red flash starts at full";
-        ASSERT_EQ(hud.mDamageMarks.size(), 1u) << "the hit leaves one mark";
-        EXPECT_LT(Length(hud.mDamageMarks[0].mSource - soldier->mState.GetPhyPosQuat().mPos), 1.0f)
+        EXPECT_GE(hud.Markers().mDamageLevel, 3.0f) << "the red flash starts at full";
+        ASSERT_EQ(hud.Markers().mDamageMarks.size(), 1u) << "the hit leaves one mark";
+        EXPECT_LT(Length(hud.Markers().mDamageMarks[0].mSource - soldier->mState.GetPhyPosQuat().mPos), 1.0f)
             << "from the shooter";
-        EXPECT_EQ(hud.mDamageMarks[0].mTicks, MAX_HUD_DAMAGE_VALUE);
+        EXPECT_EQ(hud.Markers().mDamageMarks[0].mTicks, MAX_HUD_DAMAGE_VALUE);
         level.OnFrame(33, 1.0f);
-        ASSERT_EQ(hud.mDamageMarks.size(), 1u);
-        EXPECT_EQ(hud.mDamageMarks[0].mTicks, MAX_HUD_DAMAGE_VALUE - 1) << "the frame's update ages it";
-        angles[side] = hud.mDamageMarks[0].mAngle;
+        ASSERT_EQ(hud.Markers().mDamageMarks.size(), 1u);
+        EXPECT_EQ(hud.Markers().mDamageMarks[0].mTicks, MAX_HUD_DAMAGE_VALUE - 1) << "the frame's update ages it";
+        angles[side] = hud.Markers().mDamageMarks[0].mAngle;
         EXPECT_NE(angles[side], 666.0f) << "the frame's update places it on the ring";
     }
     // Outside the view a quarter turn each way: s = +-pi/2 about the view's
@@ -110,22 +110,22 @@ TEST_F(LevelPlayerHud, ThePlayersDamageToALivingSoldierShowsTheHitMarker) {
     } cases[] = {{eEntityAlly, 10.0f, false}, {eEntityPlayer, 0.0f, false}, {eEntityPlayer, 10.0f, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.attackerType << " " << c.damage);
-        hud.mHitMarkerTime = 0.0f;
+        hud.Markers().mHitMarkerTime = 0.0f;
         soldier->mState.AddDamage(me->mId, c.attackerType, c.damage, me->mState.GetPhyPosQuat().mPos,
                                   soldier->mState.GetPhyPosQuat().mPos, pistol, false, true);
-        EXPECT_FLOAT_EQ(hud.mHitMarkerTime, c.marked ? level.GetGameParams().mTargetImpactTime : 0.0f);
+        EXPECT_FLOAT_EQ(hud.Markers().mHitMarkerTime, c.marked ? level.GetGameParams().mTargetImpactTime : 0.0f);
     }
 }
 
 TEST_F(LevelPlayerHud, ObjectiveMarkersMeasureTheirWholeMetresToThePlayerEachFrame) {
     CLevelImpl& level = Level("");
     CHUD& hud = Hud(level);
-    hud.AddObjectiveMarker(CHUD::TName("gate"), V3(3.0f, 4.0f, 0.9f), true);
-    hud.AddObjectiveMarker(CHUD::TName("exit"), V3(0.0f, -7.9f, 0.9f), true);
+    hud.Markers().AddObjectiveMarker(CHUD::TName("gate"), V3(3.0f, 4.0f, 0.9f), true);
+    hud.Markers().AddObjectiveMarker(CHUD::TName("exit"), V3(0.0f, -7.9f, 0.9f), true);
     level.OnFrame(33, 1.0f);
-    ASSERT_EQ(hud.mObjectiveMarkers.size(), 2u);
-    EXPECT_EQ(hud.mObjectiveMarkers[0].mDistance, 5u);
-    EXPECT_EQ(hud.mObjectiveMarkers[1].mDistance, 7u) << "truncated";
+    ASSERT_EQ(hud.Markers().mObjectiveMarkers.size(), 2u);
+    EXPECT_EQ(hud.Markers().mObjectiveMarkers[0].mDistance, 5u);
+    EXPECT_EQ(hud.Markers().mObjectiveMarkers[1].mDistance, 7u) << "truncated";
 }
 
 TEST_F(LevelPlayerHud, TheAllysLifeFillsItsBarEveryFrame) {
@@ -135,13 +135,13 @@ TEST_F(LevelPlayerHud, TheAllysLifeFillsItsBarEveryFrame) {
     ASSERT_NE(ally, nullptr);
     ASSERT_EQ(level.GetAllyEntity(), ally) << "the level knows its ally";
     CHUD& hud = Hud(level);
-    EXPECT_FLOAT_EQ(hud.mAllyLife, 1.0f) << "unhurt";
+    EXPECT_FLOAT_EQ(hud.Icons().mAllyLife, 1.0f) << "unhurt";
     ally->mState.SetLife(20.0f);
     level.OnFrame(33, 1.0f);
-    EXPECT_FLOAT_EQ(hud.mAllyLife, 0.25f);
+    EXPECT_FLOAT_EQ(hud.Icons().mAllyLife, 0.25f);
     ally->mState.SetLife(-5.0f);
     level.OnFrame(33, 1.0f);
-    EXPECT_FLOAT_EQ(hud.mAllyLife, 0.0f) << "never below empty";
+    EXPECT_FLOAT_EQ(hud.Icons().mAllyLife, 0.0f) << "never below empty";
 }
 
 // The pistol: "dispersion" 0.02; standing still the player's own spread is

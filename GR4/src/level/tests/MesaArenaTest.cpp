@@ -445,8 +445,8 @@ TEST_F(MesaArena, ATappedShotRecoilsTheFirstPersonRifle) {
     ASSERT_FALSE(prop.IsEmpty());
     const GVec3<float> rest = prop.GetLocalPos();
     const uint32_t loaded = state.GetLoadedBullets();
-    controller->mInput.mFire = CPlayerInput::eFireTapped;
-    controller->mInput.mFireChanged = true;
+    controller->mInput.mCommand.fire = CPlayerInput::eFireTapped;
+    controller->mInput.mCommand.fireChanged = true;
     float kicked = 0.0f;
     for (int tick = 0; tick < 4; ++tick) {
         mArena->OnTick();
@@ -493,8 +493,8 @@ TEST_F(MesaArena, OneShotFlashesAtTheFirstPersonMuzzle) {
     };
     EXPECT_EQ(shown(), nullptr) << "no flash before the shot";
     const uint32_t loaded = state.GetLoadedBullets();
-    controller->mInput.mFire = CPlayerInput::eFireTapped;
-    controller->mInput.mFireChanged = true;
+    controller->mInput.mCommand.fire = CPlayerInput::eFireTapped;
+    controller->mInput.mCommand.fireChanged = true;
     // The rifle fires through its fire clip: the tap's tick sends the
     // "shoot" tag, and the clip's first frame fires on the next tick.
     mArena->OnTick();

@@ -51,8 +51,8 @@ struct THUDState {
 
 void AimingThroughTheScope(CHUD& hud, CLevelImpl&) {
     hudtest::AimThroughTheScope(hud);
-    hud.mScopeState = 3;
-    hud.mScopeFlag = false;
+    hud.Icons().mScopeState = 3;
+    hud.Icons().mScopeFlag = false;
     hud.PlayerState().mCrosshairVisible = true;
 }
 
@@ -107,18 +107,18 @@ void InAMatch(CHUD& hud, CLevelImpl& arena) {
         hud.mMPPlayers[id].mTicksVisible = 20;
         hud.mMPPlayers[id].mAlpha = 1.0f;
     }
-    hud.ClearObjectiveMarkers();
-    hud.AddObjectiveMarker(CHUD::TName("ahead"), at(-0.2f, -0.3f), true);
-    hud.AddObjectiveMarker(CHUD::TName("right"), at(1.8f, 0.1f), true);
-    hud.mObjectiveMarkers[0].mDistance = 5;
-    hud.mObjectiveMarkers[1].mDistance = 0;
+    hud.Markers().ClearObjectiveMarkers();
+    hud.Markers().AddObjectiveMarker(CHUD::TName("ahead"), at(-0.2f, -0.3f), true);
+    hud.Markers().AddObjectiveMarker(CHUD::TName("right"), at(1.8f, 0.1f), true);
+    hud.Markers().mObjectiveMarkers[0].mDistance = 5;
+    hud.Markers().mObjectiveMarkers[1].mDistance = 0;
 }
 
 // The squad ally's portrait and life bar, the ally half hurt, as the player
 // controller feeds them when the level has an ally.
 void WithAnAlly(CHUD& hud, CLevelImpl&) {
-    hud.ShowIcon(CHUD::eIconAllyHealth);
-    hud.SetAllyLife(0.5f);
+    hud.ShowIcon(CHUDIcons::eIconAllyHealth);
+    hud.Icons().SetAllyLife(0.5f);
 }
 
 void PrintTo(const THUDState& state, std::ostream* out) { *out << state.name; }
@@ -291,7 +291,7 @@ protected:
 TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
     ASSERT_NO_FATAL_FAILURE(RunArena(60));
     CHUD& hud = *mArena->GetWorldServices().mHud;
-    EXPECT_EQ(hud.GetCamera().Get(), mArena->GetCamera().Get()) << "the HUD projects through the level's camera";
+    EXPECT_EQ(hud.Markers().GetCamera().Get(), mArena->GetCamera().Get()) << "the HUD projects through the level's camera";
     ASSERT_NO_FATAL_FAILURE(GetParam().set(hud, *mArena));
 
     hudtest::HUDStateWriter writer;

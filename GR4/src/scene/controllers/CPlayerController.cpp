@@ -113,9 +113,9 @@ void CPlayerController::ReleaseInput(const krt::input::TInputEvent& event) {
 void CPlayerController::MoveAmmoDisplay() {
     const CPlayerInput::TAmmoDisplayMove move = mInput.TakeAmmoDisplayMove();
     if (move.mKind == CPlayerInput::TAmmoDisplayMove::eFollow) {
-        Hud().SetAmmoInfoDrawOffset(move.mOffset);
+        Hud().Icons().SetAmmoInfoDrawOffset(move.mOffset);
     } else if (move.mKind == CPlayerInput::TAmmoDisplayMove::eLeave) {
-        Hud().SetAmmoInfoDrawOffset(Hud().AmmoInfoDrawOffset() > 0.0f ? 200 : -200);
+        Hud().Icons().SetAmmoInfoDrawOffset(Hud().Icons().AmmoInfoDrawOffset() > 0.0f ? 200 : -200);
     }
 }
 
@@ -289,8 +289,8 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
             ThrowBack(awareness, intention);
         }
         // 28. Context button.
-        hud.SetIconAlpha(CHUD::eIconPickupItem, 1.0f);
-        hud.HideIcon(CHUD::eIconPickupItem);
+        hud.Icons().SetIconAlpha(CHUDIcons::eIconPickupItem, 1.0f);
+        hud.HideIcon(CHUDIcons::eIconPickupItem);
         mPickupIconInUse = false;
         const bool dimDetonator = vehicle == nullptr && mCharges.OfferButton(ChargesContext(), awareness, intention);
         if (!mPickupIconInUse && ProcessPickUpItems(awareness, intention)) {
@@ -301,8 +301,8 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         if (!mPickupIconInUse && dimDetonator) {
             if (const dtl::CRefPtr<CWeapon> detonator = SceneWeapon(state.GetWeapon(eWeaponSlot5))) {
                 mHudState.mPickupSprite = detonator->mPickupSprite;
-                hud.SetIconAlpha(CHUD::eIconPickupItem, 0.3f);
-                hud.ShowIcon(CHUD::eIconPickupItem);
+                hud.Icons().SetIconAlpha(CHUDIcons::eIconPickupItem, 0.3f);
+                hud.ShowIcon(CHUDIcons::eIconPickupItem);
             }
         }
         // 29. Leave-vehicle button.
@@ -345,9 +345,9 @@ void CPlayerController::AfterMove(CEntityAwareness& awareness, CEntityIntention&
 void CPlayerController::OfferButtons() {
     const CHUD& hud = Hud();
     mInput.mPickupAvailable = mPickupIconInUse;
-    mInput.mLeaveVehicleAvailable = hud.IsButtonShown(CHUD::eIconLeaveVehicle);
-    mInput.mLeaveSpecialAvailable = hud.IsButtonShown(CHUD::eIconLeaveSpecialWeapon);
-    mInput.mFireSpecialAvailable = hud.IsButtonShown(CHUD::eIconFireSpecialWeapon);
+    mInput.mLeaveVehicleAvailable = hud.Icons().IsButtonShown(CHUDIcons::eIconLeaveVehicle);
+    mInput.mLeaveSpecialAvailable = hud.Icons().IsButtonShown(CHUDIcons::eIconLeaveSpecialWeapon);
+    mInput.mFireSpecialAvailable = hud.Icons().IsButtonShown(CHUDIcons::eIconFireSpecialWeapon);
 }
 
 void CPlayerController::ScreenEffects(CEntityAwareness& awareness) {
@@ -602,17 +602,15 @@ TPlayerCommand CPlayerController::MoveCommand(bool held) {
 void CPlayerController::SetCrouch(bool crouch) {
     if (crouch != mCrouched && mServices.mHost != nullptr) mServices.mHost->OnCrouchChange(crouch);
     mCrouched = crouch;
-    mInput.mCrouch = crouch;
-    mInput.mCrouchChanged = true;
-    if (mTick.InTick()) {
-        mTick.Command().crouch = crouch;
-        mTick.Command().crouchChanged = true;
-    }
+    mTick.Change([crouch](TPlayerTickCommand& kept) {
+        kept.crouch = crouch;
+        kept.crouchChanged = true;
+    });
     mCrouchAmount = crouch ? 0.75f : 0.0f;
     if (crouch) {
-        Hud().ShowIcon(CHUD::eIconCrouch);
+        Hud().ShowIcon(CHUDIcons::eIconCrouch);
     } else {
-        Hud().HideIcon(CHUD::eIconCrouch);
+        Hud().HideIcon(CHUDIcons::eIconCrouch);
     }
 }
 
@@ -643,10 +641,9 @@ void CPlayerController::CrouchToggle(CEntityIntention& intention, bool multiplay
         SetCrouch(crouch);
         return;
     }
-    if (Hud().CrouchButton() != 0 || mAirStrike.IsActive()) return;
+    if (Hud().Icons().CrouchButton() != 0 || mAirStrike.IsActive()) return;
     SetCrouch(command.crouch);
-    mInput.mCrouchChanged = false;
-    mTick.Command().crouchChanged = false;
+    mTick.Change([](TPlayerTickCommand& kept) { kept.crouchChanged = false; });
 }
 
 bool CPlayerController::IsPlayerInCover(const CEntityAwareness& awareness) {

@@ -30,7 +30,7 @@
 #include "scene/controllers/PlayerLadder.h"
 #include "scene/controllers/PlayerMove.h"
 #include "scene/controllers/PlayerPickup.h"
-#include "scene/controllers/PlayerTickCommand.h"
+#include "scene/controllers/PlayerTickInput.h"
 #include "scene/controllers/PlayerVehicle.h"
 #include "scene/input/CPlayerInput.h"
 #include "numeric/GVec3.h"

@@ -148,7 +148,7 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     TPlayerHudState& hudState = mHudState;
     hudState.mCrosshairVisible = mShowCrosshair;
     const float life = state.GetLife();
-    hud.SetHealthNumber(HealthNumber(life));
+    hud.Icons().SetHealthNumber(HealthNumber(life));
     const float maxLife = state.GetMaxLife();
     const float loss = maxLife > 0.0f ? 1.0f - life / maxLife : (life > 0.0f ? 0.0f : 1.0f);
     hudState.mPlayerDamage = std::isfinite(loss) ? std::min(1.0f, std::max(0.0f, loss)) : 1.0f;
@@ -156,52 +156,53 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     if (damage.mValid && damage.mDamage > 0.0f) hud.SetCrosshairScaleNoise(damage.mDamage * 0.25f);
     CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);
     if (vehicle == nullptr || vehicle->mPlayerAutoheal) {
-        hud.HideIcon(CHUD::eIconVehicleHealth);
+        hud.HideIcon(CHUDIcons::eIconVehicleHealth);
     } else {
-        hud.ShowIcon(CHUD::eIconVehicleHealth);
+        hud.ShowIcon(CHUDIcons::eIconVehicleHealth);
     }
     // The state shows its damage on the HUD from now on; the marks, the
     // objectives' distances and the grenades follow the player.
     state.SetHud(&hud);
     const GVec3<float> position = state.GetPhyPosQuat().mPos;
-    hud.UpdateDamageMarks(position);
-    hud.UpdateObjectiveMarkers(position);
+    hud.Markers().UpdateDamageMarks(position);
+    hud.Markers().UpdateObjectiveMarkers(position);
     if (mServices.mHost != nullptr) mServices.mHost->UpdateGrenadeMarkers(hud, CEntity(state.GetEntity()));
     IEntityLevel* level = awareness.GetLevel();
     if (const CEntity ally = level != nullptr ? level->GetAlly() : CEntity()) {
         const CEntityState& allyState = ally.GetState();
         const float share = allyState.GetMaxLife() > 0.0f ? allyState.GetLife() / allyState.GetMaxLife() : 0.0f;
-        hud.SetAllyLife(std::isfinite(share) ? std::min(1.0f, std::max(0.0f, share)) : 0.0f);
+        hud.Icons().SetAllyLife(std::isfinite(share) ? std::min(1.0f, std::max(0.0f, share)) : 0.0f);
     }
     if (vehicle != nullptr) {
         // A vehicle that cannot be steered (on rails, led by its animation
         // or fixed in place) has no driving direction to show.
         if (vehicle->mStatic || vehicle->mOnRails || vehicle->mFollowsAnimation) {
-            hud.HideIcon(CHUD::eIconTankPosition);
+            hud.HideIcon(CHUDIcons::eIconTankPosition);
         } else {
-            hud.ShowIcon(CHUD::eIconTankPosition);
+            hud.ShowIcon(CHUDIcons::eIconTankPosition);
             hudState.mTankBodyAngle = vehicle->mHeadingYaw;
             hudState.mTankCannonAngle = vehicle->GetWeaponYaw(true);
         }
-        if (vehicle->mPlayerCanLeave) hud.ShowIcon(CHUD::eIconLeaveVehicle);
+        if (vehicle->mPlayerCanLeave) hud.ShowIcon(CHUDIcons::eIconLeaveVehicle);
         // The crosshair dims while the turret still turns towards the view.
         hudState.mCrosshairFade = vehicle->mTurretOnTarget ? 1.0f : 0.25f;
-        hud.HideIcon(CHUD::eIconStandUp);
+        hud.HideIcon(CHUDIcons::eIconStandUp);
         const IAnimator* animator =
             vehicle->mAnimator != nullptr ? vehicle->mAnimator->GetAnimatorInterface() : nullptr;
         if (animator != nullptr && vehicle->mFrameSpriteId != -1) {
             hudState.mAimOverlaySprite = animator->IsModeSet(TEntityName("mode_aim")) ? vehicle->mFrameSpriteId : -1;
         }
     } else {
-        hud.HideIcon(CHUD::eIconTankPosition);
-        hud.HideIcon(CHUD::eIconLeaveVehicle);
+        hud.HideIcon(CHUDIcons::eIconTankPosition);
+        hud.HideIcon(CHUDIcons::eIconLeaveVehicle);
     }
     hudState.mSwapArrows = static_cast<bool>(state.GetWeapon(eWeaponPrimary1)) &&
                       !awareness.GetCurrentAnimationHasMark(TEntityName("invalidate_swap_weapon"));
     const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     if (weapon != nullptr && state.GetCurrentSlot() != eWeaponSecondary) {
         hudState.mAimVisible = weapon->mCanAim;
-        const uint32_t crosshair = weapon->mCanAim && mInput.mAim ? weapon->mAimCrosshairKind : weapon->mCrosshairKind;
+        const bool aimed = weapon->mCanAim && mInput.mCommand.aim;
+        const uint32_t crosshair = aimed ? weapon->mAimCrosshairKind : weapon->mCrosshairKind;
         hudState.mCrosshairKind = static_cast<int32_t>(crosshair);
         // The reticle widens with the shot's spread.
         const CEntityImpl* self = state.GetEntity();
@@ -215,13 +216,13 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
         hudState.mChargeRemaining =
             weapon->mTicksSinceShot < weapon->mFireInterval ? weapon->mFireInterval - weapon->mTicksSinceShot : 0;
         ShowWeaponCounts(hudState, state);
-        hud.ShowPrimarySlot(hudState.mSyncedSlot);
+        hud.Icons().ShowPrimarySlot(hudState.mSyncedSlot);
         if (hudState.mAmmoDisplayKind == 2) {
             hudState.mHeat = weapon->mHeatLimit > 0 ? static_cast<float>(weapon->mHeat) / weapon->mHeatLimit : 0.0f;
             hudState.mOverheated = weapon->mOverheated;
         }
         const CWeapon::TScope& scope = weapon->mScope;
-        hud.SetScopeFrame(scope.mSprite, scope.mSize, scope.mBorders, scope.mTimeIn, scope.mTimeOut);
+        hud.Icons().SetScopeFrame(scope.mSprite, scope.mSize, scope.mBorders, scope.mTimeIn, scope.mTimeOut);
     }
     if (++mHudTargetCounter >= 3) {
         mHudTargetCounter = 0;
@@ -232,15 +233,15 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
 int32_t CPlayerController::HighlightControl(CPlayerInput::EControls control, int32_t mode, uint32_t period, float a,
                                             float b, const GVec3<float>& colour) {
     CHUD& hud = Hud();
-    const CHUD::EHighlightMode m = static_cast<CHUD::EHighlightMode>(mode);
+    const CHUDIcons::EHighlightMode m = static_cast<CHUDIcons::EHighlightMode>(mode);
     GVec2<int> min, max;
     const auto area = [&]() {
-        return hud.HighlightArea(GVec2<float>(static_cast<float>(min.x), static_cast<float>(min.y)),
+        return hud.Icons().HighlightArea(GVec2<float>(static_cast<float>(min.x), static_cast<float>(min.y)),
                                  GVec2<float>(static_cast<float>(max.x - min.x), static_cast<float>(max.y - min.y)),
                                  m, period, a, b);
     };
     const auto icon = [&](CHUD::EIcon i, bool animate) {
-        const int32_t id = hud.HighlightIcon(i, m, period, a, b, colour);
+        const int32_t id = hud.Icons().HighlightIcon(i, m, period, a, b, colour);
         if (animate) hud.AnimateIcon(i);
         return id;
     };
@@ -256,23 +257,23 @@ int32_t CPlayerController::HighlightControl(CPlayerInput::EControls control, int
             return area();
         case CPlayerInput::eControlWeaponSwap:
         case CPlayerInput::eControlReload:
-            return icon(CHUD::eIconAmmo, true);
+            return icon(CHUDIcons::eIconAmmo, true);
         case CPlayerInput::eControlAim:
-            return icon(CHUD::eIconAim, true);
+            return icon(CHUDIcons::eIconAim, true);
         case CPlayerInput::eControlCrouch:
-            return icon(CHUD::eIconCrouch, true);
+            return icon(CHUDIcons::eIconCrouch, true);
         case CPlayerInput::eControlPickup:
-            return icon(CHUD::eIconPickupItem, false);
+            return icon(CHUDIcons::eIconPickupItem, false);
         case CPlayerInput::eControlFireSpecialWeapon:
-            return icon(CHUD::eIconSpecialWeaponAmmo, false);
+            return icon(CHUDIcons::eIconSpecialWeaponAmmo, false);
         case CPlayerInput::eControlHandGrenade:
-            return icon(CHUD::eIconHandGrenadeAmmo, false);
+            return icon(CHUDIcons::eIconHandGrenadeAmmo, false);
         default:
             return -1;
     }
 }
 
-void CPlayerController::StopHighlight(int32_t id) { Hud().StopHighlight(id); }
+void CPlayerController::StopHighlight(int32_t id) { Hud().Icons().StopHighlight(id); }
 
 void CPlayerController::UpdateDebugMode(CEntity entity) {
     if (!entity || mInput.mMode != CPlayerInput::eInputDebug) return;

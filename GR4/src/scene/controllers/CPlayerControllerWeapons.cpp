@@ -34,7 +34,7 @@ void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intenti
     if (current != nullptr && current->mKind == eWeaponClassRocket && aiming) return;
     const dtl::CRefPtr<CWeapon> next = SceneWeapon(state.GetWeapon(slot));
     if (!next) {
-        Hud().SetAmmoInfoDrawOffset(0);
+        Hud().Icons().SetAmmoInfoDrawOffset(0);
         SelectWeapon(0);
         mPendingSwapSlot = -1;
         return;
@@ -47,8 +47,7 @@ void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intenti
     }
     if (slot > 1) {
         if (slot != eWeaponHandGrenade) ResetHandGrenade();
-        mInput.mSpecialWeapon = 0;
-        mTick.Command().special = 0;
+        mTick.Change([](TPlayerTickCommand& kept) { kept.special = 0; });
     }
     mPendingSwapSlot = slot;
     mSwapRetryTicks = 30;
@@ -107,9 +106,8 @@ void CPlayerController::WeaponButtons(CEntityAwareness& awareness, CEntityIntent
                 AddAnimationTag(intention, "reload");
                 if (multiplayer && mServices.mHost != nullptr) mServices.mHost->NotifyReload();
             }
-            mInput.mReload = 0;
+            mTick.Change([](TPlayerTickCommand& kept) { kept.reload = 0; });
             mInput.mReloading = true;
-            mTick.Command().reload = 0;
         }
     }
     Knife(awareness, intention);
@@ -166,7 +164,7 @@ void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& int
                 mKnifeRequest = false;
             }
         } else if (mKnifeRequest || unaware) {
-            Hud().HideIcon(CHUD::eIconTargetScope);
+            Hud().HideIcon(CHUDIcons::eIconTargetScope);
             if (IEntityLevel* level = awareness.GetLevel()) level->SetScopeRenderMode(false);
             intention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, eWeaponSecondary};
         }
@@ -193,9 +191,9 @@ void CPlayerController::Knife(CEntityAwareness& awareness, CEntityIntention& int
         }
     }
     if (icon) {
-        Hud().ShowIcon(CHUD::eIconKnife);
+        Hud().ShowIcon(CHUDIcons::eIconKnife);
     } else {
-        Hud().HideIcon(CHUD::eIconKnife);
+        Hud().HideIcon(CHUDIcons::eIconKnife);
     }
 }
 
@@ -319,7 +317,7 @@ void CPlayerController::RefillWeapons(CEntityAwareness& awareness, CEntityIntent
         if (current != nullptr) {
             const uint64_t held = uint64_t{current->mLoadedBullets} + current->mSpareBullets;
             if (held < uint64_t{current->mCartridgeCapacity} * (uint64_t{current->mMaxCartridges} + 1)) {
-                Hud().AmmoIconBlink();
+                Hud().Icons().AmmoIconBlink();
             }
         }
         intention.AddAction(eActionReload);
@@ -341,14 +339,11 @@ void CPlayerController::ProcessAmmoBox(CEntityAwareness& awareness, CEntityInten
 }
 
 void CPlayerController::SelectWeapon(int32_t slot) {
-    mInput.mSelectedWeapon = slot;
-    mTick.Command().selectedWeapon = slot;
+    mTick.Change([slot](TPlayerTickCommand& kept) { kept.selectedWeapon = slot; });
 }
 
 void CPlayerController::ResetHandGrenade() {
-    mInput.ResetHandGrenadeControl();
-    mTick.Command().grenade = 0;
-    mTick.Command().grenadeChanged = false;
+    mTick.Change([](TPlayerTickCommand& kept) { kept.Drop(CPlayerInput::eControlHandGrenade); });
 }
 
 void CPlayerController::EndTickInput() {

@@ -45,8 +45,8 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
         awareness.SetSwapWeaponSlot(eWeaponSlot6);
         context.pickupIconInUse = false;
         PlayAnimationTag(intention, "swap_weapon");
-        hud.HideIcon(CHUD::eIconPickupItem);
-        hud.HideIcon(CHUD::eIconStandUp);
+        hud.HideIcon(CHUDIcons::eIconPickupItem);
+        hud.HideIcon(CHUDIcons::eIconStandUp);
         context.showCrosshair = false;
         input.DropEvents(CPlayerInput::eControlAll);
         return true;
@@ -61,7 +61,7 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
         if (!mCancelShown) {
             mCancelShown = true;
             input.EnableControl(CPlayerInput::eControlLeaveSpecialWeapon);
-            hud.ShowIcon(CHUD::eIconLeaveSpecialWeapon);
+            hud.ShowIcon(CHUDIcons::eIconLeaveSpecialWeapon);
         }
         const CEntity target = awareness.GetTarget();
         const CVehicle* vehicle =
@@ -70,15 +70,15 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
         const int32_t lock = LockTicks(designator->mFuseTime);
         if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get())) {
             mLockTicks = 0;
-            hud.SetAirStrikeTarget(false, false);
+            hud.Icons().SetAirStrikeTarget(false, false);
             hudState.mAirStrikeProgress = 0.0f;
-            hud.HideIcon(CHUD::eIconFireSpecialWeapon);
+            hud.HideIcon(CHUDIcons::eIconFireSpecialWeapon);
             mTargetName = TEntityName();
         } else {
             if (target.GetName() == mTargetName) {
                 ++mLockTicks;
             } else {
-                hud.SetAirStrikeTarget(true, false);
+                hud.Icons().SetAirStrikeTarget(true, false);
                 mLockTicks = 0;
             }
             mTargetName = target.GetName();
@@ -90,8 +90,8 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
             input.ReleaseFire();
         } else {
             input.EnableControl(CPlayerInput::eControlFireSpecialWeapon);
-            hud.ShowIcon(CHUD::eIconFireSpecialWeapon);
-            hud.SetAirStrikeTarget(true, true);
+            hud.ShowIcon(CHUDIcons::eIconFireSpecialWeapon);
+            hud.Icons().SetAirStrikeTarget(true, true);
             hudState.mAirStrikeProgress = 1.0f;
             if (command.fireSpecialTapped) {
                 PlayAnimationTag(intention, "shoot_finish");
@@ -109,8 +109,8 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
     input.EnableControl(CPlayerInput::eControlCrouch);
     input.DisableControl(CPlayerInput::eControlLeaveSpecialWeapon);
     input.DisableControl(CPlayerInput::eControlFireSpecialWeapon);
-    hud.HideIcon(CHUD::eIconLeaveSpecialWeapon);
-    hud.HideIcon(CHUD::eIconFireSpecialWeapon);
+    hud.HideIcon(CHUDIcons::eIconLeaveSpecialWeapon);
+    hud.HideIcon(CHUDIcons::eIconFireSpecialWeapon);
     context.showCrosshair = !command.aim || (current != nullptr && current->mAimCrosshair);
     return true;
 }

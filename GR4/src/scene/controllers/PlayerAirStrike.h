@@ -12,7 +12,7 @@
 #include "entity/CEntityIntention.h"
 #include "entity/EntityTypes.h"
 #include "scene/controllers/PlayerModes.h"
-#include "scene/controllers/PlayerTickCommand.h"
+#include "scene/controllers/PlayerTickInput.h"
 
 namespace vdl {
 namespace GR4 {

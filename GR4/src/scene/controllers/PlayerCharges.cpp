@@ -100,7 +100,7 @@ void CPlayerCharges::EnterPlanting(const TContext& context, CEntityAwareness& aw
     awareness.SetSwapWeaponSlot(eWeaponSlot4);
     mC4Mode = true;
     PlayAnimationTag(intention, "swap_weapon");
-    context.hud.HideIcon(CHUD::eIconPickupItem);
+    context.hud.HideIcon(CHUDIcons::eIconPickupItem);
     CPlayerTickInput& input = context.input;
     input.DropEvents(CPlayerInput::eControlAll);
     const GVec3<float> facing = area->axisX;
@@ -128,7 +128,7 @@ void CPlayerCharges::EnterDetonation(const TContext& context, CEntityAwareness& 
     awareness.SetSwapWeaponSlot(eWeaponSlot5);
     mExplodeMode = true;
     PlayAnimationTag(intention, "swap_weapon");
-    context.hud.HideIcon(CHUD::eIconPickupItem);
+    context.hud.HideIcon(CHUDIcons::eIconPickupItem);
     context.input.DropEvents(CPlayerInput::eControlAll);
     IEntityLevel* level = awareness.GetLevel();
     CLogicMap* map = level != nullptr ? level->GetLevelLogicMap() : nullptr;

@@ -15,7 +15,7 @@
 #include "entity/EntityTypes.h"
 #include "scene/CFPSCamera.h"
 #include "scene/controllers/PlayerModes.h"
-#include "scene/controllers/PlayerTickCommand.h"
+#include "scene/controllers/PlayerTickInput.h"
 
 namespace vdl {
 namespace GR4 {

@@ -12,7 +12,7 @@
 #include "entity/CEntityIntention.h"
 #include "scene/CFPSCamera.h"
 #include "scene/controllers/PlayerRules.h"
-#include "scene/controllers/PlayerTickCommand.h"
+#include "scene/controllers/PlayerTickInput.h"
 
 namespace vdl {
 namespace GR4 {

@@ -8,8 +8,8 @@ namespace GR4 {
 
 void ShowPickupButton(CHUD& hud, TPlayerHudState& shown, int32_t sprite, bool opaque) {
     shown.mPickupSprite = sprite;
-    hud.SetIconAlpha(CHUD::eIconPickupItem, opaque ? 1.0f : 0.0f);
-    hud.ShowIcon(CHUD::eIconPickupItem);
+    hud.Icons().SetIconAlpha(CHUDIcons::eIconPickupItem, opaque ? 1.0f : 0.0f);
+    hud.ShowIcon(CHUDIcons::eIconPickupItem);
 }
 
 void PlayAnimationTag(CEntityIntention& intention, const char* tag) {

@@ -9,7 +9,7 @@
 #include "entity/CEntityAwareness.h"
 #include "entity/CEntityIntention.h"
 #include "scene/controllers/PlayerModes.h"
-#include "scene/controllers/PlayerTickCommand.h"
+#include "scene/input/PlayerTickCommand.h"
 
 namespace vdl {
 namespace GR4 {

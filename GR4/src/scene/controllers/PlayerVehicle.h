@@ -7,7 +7,7 @@
 #include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "scene/CFPSCamera.h"
-#include "scene/controllers/PlayerTickCommand.h"
+#include "scene/controllers/PlayerTickInput.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {

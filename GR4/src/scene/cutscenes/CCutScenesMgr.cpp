@@ -106,7 +106,7 @@ void CCutScenesMgr::PlaySequence(const TStr& name, bool fadeIn) {
     mHintSaved = true;
     if (fadeIn && mLevel != nullptr) {
         if (CHUD* hud = mLevel->GetCutsceneHud()) {
-            hud->Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 0.0f);
+            hud->Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 0.0f);
         }
     }
     mCurrent = Find(name);

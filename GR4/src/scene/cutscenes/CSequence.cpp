@@ -221,7 +221,7 @@ void CSequence::Play() {
     PlayShot(0, 0.0f);
     mRestartSound = true;
     if (CHUD* hud = mLevel.GetCutsceneHud()) {
-        hud->CutsceneBars(true);
+        hud->Fades().CutsceneBars(true);
     }
 }
 
@@ -341,7 +341,7 @@ void CSequence::Stop() {
         mPlayingSound = kNone;
     }
     if (CHUD* hud = mLevel.GetCutsceneHud()) {
-        hud->CutsceneBars(false);
+        hud->Fades().CutsceneBars(false);
     }
     mTextBatch.Clear();
     _Stop();

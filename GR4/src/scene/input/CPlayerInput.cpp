@@ -89,7 +89,7 @@ void CPlayerInput::Update(float milliseconds) {
     const float elapsed = milliseconds - mTime;
     if (std::isfinite(elapsed) && elapsed > 0.0f) {
         if (mControls.mLookStick.mActive) mLookUseTime += elapsed;
-        if (mStickActive) mMoveUseTime += elapsed;
+        if (mCommand.stickActive) mMoveUseTime += elapsed;
     }
     mTime = milliseconds;
 }
@@ -97,27 +97,8 @@ void CPlayerInput::Update(float milliseconds) {
 void CPlayerInput::InvalidateAllEvents(uint16_t mask) {
     ResetControls(mask);
     if (mask & eControlLookAt) ConsumeTarget();
-    if (mask & eControlMove) {
-        mStick = GVec2<float>(0.0f, 0.0f);
-        mStickActive = false;
-        mMovementChanged = true;
-    }
-    if (mask & eControlWeaponSwap) mWeaponChanged = false;
-    if (mask & eControlReload) {
-        mReload = 0;
-        mReloadChanged = false;
-    }
-    if (mask & eControlAim) mAimChanged = false;
-    if (mask & eControlFire) {
-        mFire = eFireReleased;
-        mFireChanged = false;
-    }
-    if (mask & eControlCrouch) mCrouchChanged = false;
-    if (mask & eControlPickup) mContextTapped = false;
-    if (mask & eControlLeaveVehicle) mLeaveVehicleTapped = false;
-    if (mask & eControlLeaveSpecialWeapon) mLeaveSpecialTapped = false;
-    if (mask & eControlFireSpecialWeapon) mFireSpecialTapped = false;
-    if (mask & eControlHandGrenade) ResetHandGrenadeControl();
+    if (mask & eControlMove) mMovementChanged = true;
+    mCommand.Drop(mask);
 }
 
 void CPlayerInput::SetControlEnabled(EControls control, bool enabled) {
@@ -163,14 +144,14 @@ void CPlayerInput::DebugTouchEvent(uint32_t phase, const GVec2<int>& position, i
         detector.Touch(ETouchAction(phase), position, touchId);
         if (detector.Owns(touchId) && detector.mCompleted) {
             mDebugLabel = entry.mName;
-            mDebugTapped = true;
+            mCommand.debugTapped = true;
             detector.Reset();
             return;
         }
     }
     if (phase == krt::input::MOUSE_EVENT_UP) {
         mDebugLabel.clear();
-        mDebugTapped = true;
+        mCommand.debugTapped = true;
     }
 }
 
@@ -190,18 +171,18 @@ void CPlayerInput::DebugDraw() const {
 }
 
 void CPlayerInput::GenerateWeaponSwapEvent() {
-    mSelectedWeapon = mSelectedWeapon == 0 ? 1 : 0;
-    mWeaponChanged = true;
+    mCommand.selectedWeapon = mCommand.selectedWeapon == 0 ? 1 : 0;
+    mCommand.weaponChanged = true;
     ResetSwapGesture();
     // The ammunition display leaves the screen on the side it leans to.
     LeaveAmmoDisplay();
 }
 
 void CPlayerInput::GenerateReloadWeaponEvent() {
-    if (mReload != 0) return;
+    if (mCommand.reload != 0) return;
     PostInputEvent(eControlReload);
-    mReload = 1;
-    mReloadChanged = true;
+    mCommand.reload = 1;
+    mCommand.reloadChanged = true;
     mControls.mReload.Reset();
     ResetControls(eControlLookAt);
 }
@@ -216,8 +197,8 @@ void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
             case eKeyBackward: mDirectionKeys.mBackward = true; break;
             case eKeyRight: mDirectionKeys.mRight = true; break;
             case eKeyAim:
-                mAim = true;
-                mAimChanged = true;
+                mCommand.aim = true;
+                mCommand.aimChanged = true;
                 break;
             case eKeyVisibilityChecks: gDrawVisibilityChecks = !gDrawVisibilityChecks; break;
             case 46:
@@ -228,13 +209,14 @@ void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
                 mMovementChanged = false;
                 break;
         }
-        const float length = std::sqrt(double(mStick.x) * mStick.x + double(mStick.y) * mStick.y);
-        if (entry && mMovementChanged && length > 0.0f) mStick = GVec2<float>(mStick.x / length, mStick.y / length);
+        GVec2<float>& stick = mCommand.stick;
+        const float length = std::sqrt(double(stick.x) * stick.x + double(stick.y) * stick.y);
+        if (entry && mMovementChanged && length > 0.0f) stick = GVec2<float>(stick.x / length, stick.y / length);
     } else if (event.mKind == krt::input::KEYBOARD_EVENT_RELEASED) {
         switch (key) {
             case eKeyFire:
-                mFire = eFireTapped;
-                mFireChanged = true;
+                mCommand.fire = eFireTapped;
+                mCommand.fireChanged = true;
                 break;
             case eKeyDebugMode: SetMode(mMode == eInputDebug ? eInputNormal : eInputDebug); break;
             case eKeyWeaponSwap: GenerateWeaponSwapEvent(); break;
@@ -255,8 +237,8 @@ void CPlayerInput::KeyboardEvent(const krt::input::TKeyboardEvent& event) {
                 }
                 break;
             case eKeyAim:
-                mAim = false;
-                mAimChanged = true;
+                mCommand.aim = false;
+                mCommand.aimChanged = true;
                 break;
             default: break;
         }
@@ -270,9 +252,9 @@ void CPlayerInput::ApplyDirectionKeys() {
     const float y = mDirectionKeys.mBackward ? 1.0f : (mDirectionKeys.mForward ? -1.0f : 0.0f);
     const float scale = x != 0.0f && y != 0.0f ? float(1.0 / std::sqrt(2.0)) : 1.0f;
     const GVec2<float> keys(x * scale, y * scale);
-    if (keys.x == mStick.x && keys.y == mStick.y) return;
-    mStick = keys;
-    mStickActive = keys.x != 0.0f || keys.y != 0.0f;
+    if (keys.x == mCommand.stick.x && keys.y == mCommand.stick.y) return;
+    mCommand.stick = keys;
+    mCommand.stickActive = keys.x != 0.0f || keys.y != 0.0f;
     mMovementChanged = true;
 }
 
@@ -296,8 +278,8 @@ void CPlayerInput::ReleaseTouch(uintptr_t touch) {
         mMovementChanged = true;
         mStickTouchId = -1;
         mStickPressed = false;
-        mStickActive = false;
-        mStick = GVec2<float>(0.0f, 0.0f);
+        mCommand.stickActive = false;
+        mCommand.stick = GVec2<float>(0.0f, 0.0f);
         ApplyDirectionKeys();
     }
     if (c.mLookStick.mTouchId != -1 && c.mLookStick.mTouchId == id) {
@@ -324,9 +306,9 @@ void CPlayerInput::ReleaseTouch(uintptr_t touch) {
     if (tapArea || c.mFireB.Owns(id)) {
         c.mFireB.Reset();
         mFireHoldCountdown = 0;
-        if (mFire != eFireReleased) {
-            mFire = eFireReleased;
-            mFireChanged = true;
+        if (mCommand.fire != eFireReleased) {
+            mCommand.fire = eFireReleased;
+            mCommand.fireChanged = true;
         }
     }
     // Held buttons end as a cancelled press, which the next Update reads.
@@ -478,21 +460,13 @@ void CPlayerInput::ResetControls(uint16_t mask) {
     if (mask & eControlLeaveVehicle) c.mLeaveVehicle.Reset();
     if (mask & eControlLeaveSpecialWeapon) c.mLeaveSpecialWeapon.Reset();
     if (mask & eControlFireSpecialWeapon) c.mFireSpecialWeapon.Reset();
-    if (mask & eControlAim) {
-        c.mAim.Reset();
-        mAim = false;
-        mAimChanged = true;
-    }
+    if (mask & eControlAim) c.mAim.Reset();
     if (mask & eControlFire) {
         c.mFire.mActive = false;
         c.mFire.mDoublePress = false;
         c.mFire.mTouchId = -1;
         c.mFire.mTapped = false;
         c.mFireB.Reset();
-        if (mFire != eFireReleased) {
-            mFire = eFireReleased;
-            mFireChanged = true;
-        }
     }
     if (mask & eControlHandGrenade) {
         c.mSpecialWeapon.Reset();
@@ -526,7 +500,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     // pressed again once it is.
     if (!mPickupAvailable && c.mPickup.Owns(id)) {
         c.mPickup.Reset();
-        mContextTapped = false;
+        mCommand.contextTapped = false;
         return;
     }
     const struct {
@@ -534,10 +508,10 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         CSimpleDragDetector* mButton;
         bool* mTapped;
         EControls mNotify;
-    } oneShots[] = {{mPickupAvailable, &c.mPickup, &mContextTapped, eControlPickup},
-                    {mLeaveVehicleAvailable, &c.mLeaveVehicle, &mLeaveVehicleTapped, eControlLeaveVehicle},
-                    {mLeaveSpecialAvailable, &c.mLeaveSpecialWeapon, &mLeaveSpecialTapped, EControls(0)},
-                    {mFireSpecialAvailable, &c.mFireSpecialWeapon, &mFireSpecialTapped, EControls(0)}};
+    } oneShots[] = {{mPickupAvailable, &c.mPickup, &mCommand.contextTapped, eControlPickup},
+                    {mLeaveVehicleAvailable, &c.mLeaveVehicle, &mCommand.leaveVehicleTapped, eControlLeaveVehicle},
+                    {mLeaveSpecialAvailable, &c.mLeaveSpecialWeapon, &mCommand.leaveSpecialTapped, EControls(0)},
+                    {mFireSpecialAvailable, &c.mFireSpecialWeapon, &mCommand.fireSpecialTapped, EControls(0)}};
     for (const auto& b : oneShots) {
         if (!b.mAvailable) {
             if (b.mButton != &c.mPickup && b.mButton->mTouchId != -1) b.mButton->Reset();
@@ -594,8 +568,8 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         mMovementChanged = true;
         mStickTouchId = -1;
         mStickPressed = false;
-        mStickActive = false;
-        mStick = GVec2<float>(0.0f, 0.0f);
+        mCommand.stickActive = false;
+        mCommand.stick = GVec2<float>(0.0f, 0.0f);
     } else if (action == MOUSE_EVENT_DOWN && !mStickPressed && !c.mAim.Owns(id)) {
         bool start = false;
         if (mControlMethod != 2) {
@@ -609,18 +583,18 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
             mStickOrigin = pos;
             mStickTouchId = id;
             mStickPressed = true;
-            mStickActive = true;
+            mCommand.stickActive = true;
         }
     } else if (action == MOUSE_EVENT_MOVE && stickFinger) {
         const double dx = double(pos.x) - mStickOrigin.x, dy = double(pos.y) - mStickOrigin.y;
         const double d2 = dx * dx + dy * dy;
         if (d2 == 0.0) {
-            mStick = GVec2<float>(0.0f, 0.0f);
+            mCommand.stick = GVec2<float>(0.0f, 0.0f);
         } else if (d2 <= double(stick.mRadiusSquared) && stick.mRadius > 0.0f) {
-            mStick = GVec2<float>(float(dx / stick.mRadius), float(dy / stick.mRadius));
+            mCommand.stick = GVec2<float>(float(dx / stick.mRadius), float(dy / stick.mRadius));
         } else {
             const double length = std::sqrt(d2);
-            mStick = GVec2<float>(float(dx / length), float(dy / length));
+            mCommand.stick = GVec2<float>(float(dx / length), float(dy / length));
             if (mControlMethod != 2) {
                 const double trail = double(stick.mRadius) + 1.0;
                 stick.mCentre = GVec2<int>(TruncateCoordinate(float(pos.x - trail * dx / length)),
@@ -642,7 +616,7 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         const float width = mWidth > 0 ? float(mWidth) : 1.0f;
         const float dx = (look.mLastPosition.x - look.mPreviousPosition.x) / width;
         const float dy = (look.mLastPosition.y - look.mPreviousPosition.y) / width * 0.5f;
-        const float k = mDisplayScale * (mAim ? mAimTurningScale : mTurningScale) * mTurningFactor;
+        const float k = mDisplayScale * (mCommand.aim ? mAimTurningScale : mTurningScale) * mTurningFactor;
         if (std::isfinite(dx) && std::isfinite(dy)) {
             if (!mTargetPending) mTargetYaw = mTargetPitch = 0.0f;
             mTargetYaw += k * dx;
@@ -663,13 +637,13 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     c.mFire.Touch(action, pos, id);
     step(c.mFireB);
     const auto setFire = [this](int32_t state) {
-        mFire = state;
-        mFireChanged = true;
+        mCommand.fire = state;
+        mCommand.fireChanged = true;
     };
     if (mControlMethod == 0) {
         if (c.mFire.mDoublePress) {
             setFire(eFireHeld);
-        } else if (mFire == eFireHeld) {
+        } else if (mCommand.fire == eFireHeld) {
             setFire(eFireReleased);
         }
         if (c.mFire.mTapped) {
@@ -680,16 +654,16 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
     }
     if ((mDisabled & eControlFire) != 0) return;
     if (!c.mFireB.mActive) {
-        if (mFire != eFireReleased) {
+        if (mCommand.fire != eFireReleased) {
             setFire(eFireReleased);
             c.mFireB.Reset();
             mFireHoldCountdown = 0;
         }
-    } else if (mFire == eFireReleased) {
+    } else if (mCommand.fire == eFireReleased) {
         c.mFire.mTapped = false;
         setFire(eFireTapped);
         mFireHoldCountdown = 2;
-    } else if (mFire == eFireTapped) {
+    } else if (mCommand.fire == eFireTapped) {
         setFire(eFireHeld);
     }
 }
@@ -697,57 +671,57 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
 void CPlayerInput::UpdateControls(float now) {
     CHandedControls& c = mControls;
     InvalidateAllEvents(mDisabled);
-    if (c.mAim.mActive && !mAim) {
+    if (c.mAim.mActive && !mCommand.aim) {
         PostInputEvent(eControlAim);
-        mAim = true;
-        mAimChanged = true;
+        mCommand.aim = true;
+        mCommand.aimChanged = true;
     } else if (!c.mAim.mActive && (c.mAim.mCompleted || c.mAim.mCancelled)) {
         PostInputEvent(eControlAim);
-        mAim = false;
-        mAimChanged = true;
+        mCommand.aim = false;
+        mCommand.aimChanged = true;
         c.mAim.Reset();
     }
     c.mFire.mTime = now;
     c.mFire.Expire();
     if (mSwap.mTriggered) GenerateWeaponSwapEvent();
     if (c.mSpecialWeapon.mCompleted) {
-        mSpecialWeapon = mSpecialWeapon != 0 ? 0 : 1;
-        mSpecialChanged = true;
+        mCommand.special = mCommand.special != 0 ? 0 : 1;
+        mCommand.specialChanged = true;
         c.mSpecialWeapon.Reset();
         ResetSwapGesture();
-        mHandGrenade = 0;
+        mCommand.grenade = 0;
         c.mHandGrenade.Reset();
     }
-    if (mHandGrenade == 2) {
-        mHandGrenade = 0;
-        mGrenadeChanged = true;
+    if (mCommand.grenade == 2) {
+        mCommand.grenade = 0;
+        mCommand.grenadeChanged = true;
     }
-    if (c.mHandGrenade.mActive && mHandGrenade == 0) {
-        mHandGrenade = 1;
-        mGrenadeChanged = true;
+    if (c.mHandGrenade.mActive && mCommand.grenade == 0) {
+        mCommand.grenade = 1;
+        mCommand.grenadeChanged = true;
         ResetSwapGesture();
-        mSpecialWeapon = 0;
+        mCommand.special = 0;
     } else if (!c.mHandGrenade.mActive && (c.mHandGrenade.mCompleted || c.mHandGrenade.mCancelled)) {
-        mHandGrenade = 2;
-        mGrenadeChanged = true;
+        mCommand.grenade = 2;
+        mCommand.grenadeChanged = true;
         ResetSwapGesture();
-        mSpecialWeapon = 0;
+        mCommand.special = 0;
         c.mHandGrenade.Reset();
     }
     if (c.mCrouch.mCompleted) {
         PostInputEvent(eControlCrouch);
-        mCrouch = !mCrouch;
-        mCrouchChanged = true;
+        mCommand.crouch = !mCommand.crouch;
+        mCommand.crouchChanged = true;
         c.mCrouch.Reset();
     }
     // A reload waits while one is pending, not for the controller's
     // reloading flag, which nothing clears once a reload ends.
     if (c.mReload.mCompleted) {
         c.mReload.Reset();
-        if (mReload == 0) {
+        if (mCommand.reload == 0) {
             PostInputEvent(eControlReload);
-            mReload = 1;
-            mReloadChanged = true;
+            mCommand.reload = 1;
+            mCommand.reloadChanged = true;
             ResetControls(eControlLookAt);
         }
     }
@@ -757,8 +731,8 @@ void CPlayerInput::UpdateControls(float now) {
     c.mLookStick.mPreviousPosition = c.mLookStick.mLastPosition;
     c.mLookStick.mTime = now;
     if (mFireHoldCountdown == 1) {
-        mFire = eFireHeld;
-        mFireChanged = true;
+        mCommand.fire = eFireHeld;
+        mCommand.fireChanged = true;
     }
     if (mFireHoldCountdown > 0) --mFireHoldCountdown;
 }
@@ -766,21 +740,9 @@ void CPlayerInput::UpdateControls(float now) {
 // The look target is not a one-shot result: the frame's view takes it
 // (ConsumeTarget), so a drag that arrives before a tick still turns the view.
 void CPlayerInput::Consumed() {
-    mFireChanged = false;
     // A tap on the fire area ends with its tick, while a press on "FireB"
     // turns continuous through the hold countdown.
-    if (mFire == eFireTapped && mControlMethod == 0) mFire = eFireReleased;
-    mWeaponChanged = false;
-    mSpecialChanged = false;
-    mGrenadeChanged = false;
-    mReloadChanged = false;
-    mCrouchChanged = false;
-    mAimChanged = false;
-    mContextTapped = false;
-    mLeaveVehicleTapped = false;
-    mLeaveSpecialTapped = false;
-    mFireSpecialTapped = false;
-    mDebugTapped = false;
+    mCommand.Consume(mControlMethod == 0);
     mMovementChanged = false;
 }
 

@@ -1,7 +1,8 @@
 // The local player's controls: touches on the touch controls, the keyboard's
 // movement, fire, reload, aim and weapon-swap keys, and a debug mode whose
-// named tap targets replace the normal controls. The results a tick reads,
-// the disabled-controls mask and the one-shot results cleared by Consumed.
+// named tap targets replace the normal controls. The results a tick reads
+// (one TPlayerTickCommand), the disabled-controls mask and the one-shot
+// results cleared by Consumed.
 // The HUD sees it as its IHudControls, whose members tests may override.
 // Coordinates are screen pixels; times milliseconds of the player
 // controller's tick clock. Main thread only.
@@ -13,6 +14,7 @@
 
 #include "scene/IControlsLayout.h"
 #include "scene/IHudControls.h"
+#include "scene/input/PlayerTickCommand.h"
 #include "scene/input/TouchDetectors.h"
 #include "dtl/delegate.h"
 #include "krt/input/TInputEvent.h"
@@ -68,11 +70,7 @@ public:
     CPlayerInput(uint32_t width, uint32_t height) : mWidth(width), mHeight(height) { mDisplayScale = DisplayScale(); }
     ~CPlayerInput() override = default;
 
-    // --- results of a tick
-    void GetMovement(GVec2<float>& stick, bool& active) const {
-        stick = mStick;
-        active = mStickActive;
-    }
+    // --- results of a tick: the command (mCommand) and the look target
     // True with the pending (yaw, pitch) deltas.
     bool GetTarget(float& yaw, float& pitch) const {
         yaw = mTargetYaw;
@@ -82,26 +80,6 @@ public:
     void ConsumeTarget() {
         mTargetPending = false;
         mTargetYaw = mTargetPitch = 0.0f;
-    }
-    void GetFire(bool& changed, int32_t& state) const {
-        changed = mFireChanged;
-        state = mFire;
-    }
-    void GetWeapon(bool& changed, int32_t& selected) const {
-        changed = mWeaponChanged;
-        selected = mSelectedWeapon;
-    }
-    void GetSpecialWeapon(bool& changed, int32_t& value) const {
-        changed = mSpecialChanged;
-        value = mSpecialWeapon;
-    }
-    void GetHandGrenadeWeapon(bool& changed, int32_t& value) const {
-        changed = mGrenadeChanged;
-        value = mHandGrenade;
-    }
-    void GetReloading(bool& changed, int32_t& value) const {
-        changed = mReloadChanged;
-        value = mReload;
     }
     // --- touches
     // A touch (1 down, 2 up, 3 move: the engine's mouse event kinds) at a
@@ -115,7 +93,10 @@ public:
     bool IsPickupEnabled() const override { return IsControlEnabled(eControlPickup); }
     bool OffersThrowBack() const override { return mOfferThrowBack; }
 
-    bool IsMovementAtMax() const { return mStickActive && mStick.x * mStick.x + mStick.y * mStick.y >= 0.999f; }
+    bool IsMovementAtMax() const {
+        const GVec2<float>& stick = mCommand.stick;
+        return mCommand.stickActive && stick.x * stick.x + stick.y * stick.y >= 0.999f;
+    }
 
     // --- input events
     using TInputListener = dtl::delegate<void(EControls)>;
@@ -139,7 +120,8 @@ public:
     // of the look control while a look drag is held and of the move control
     // while the stick is.
     void Update(float milliseconds);
-    // Drops the pending results of the controls in the mask.
+    // Drops the pending results of the controls in the mask (the command's
+    // Drop) and their touches.
     void InvalidateAllEvents(uint16_t mask);
     // False disables the control (its bits join the disabled mask).
     void SetControlEnabled(EControls control, bool enabled);
@@ -166,10 +148,7 @@ public:
     void GenerateWeaponSwapEvent();
     // The reload the reload button asks for; nothing while reloading.
     void GenerateReloadWeaponEvent();
-    void SetAim(bool aim) {
-        if (mAim != aim) mAimChanged = true;
-        mAim = aim;
-    }
+    void SetAim(bool aim) { mCommand.SetAim(aim); }
     // A change re-reads the layout's controls when they were read.
     void SetOnRailsMode(bool onRails);
     // Reads every touch control from the layout (the HUD's of the level it
@@ -180,10 +159,6 @@ public:
     void UpdateHandedControls(IControlsLayout& layout);
     // The same with controls read elsewhere (tests, tools).
     void SetHandedControls(const CHandedControls& controls, int32_t method);
-    void ResetHandGrenadeControl() {
-        mHandGrenade = 0;
-        mGrenadeChanged = false;
-    }
     // The screen areas of the look drag (the right half), the movement stick
     // (the lower-left quarter) and the fire button (a 80-pixel square at the
     // lower right), as corners.
@@ -209,7 +184,7 @@ public:
     // control method ("control_method") from the settings (none: left as
     // they are); then, when the controls were read, they are read again.
     void UpdateFromSettings(const gui::CSettings* settings);
-    // Clears this tick's one-shot results.
+    // Clears this tick's one-shot results (the command's Consume).
     void Consumed();
 
     // --- what the touches ask of the ammunition display
@@ -273,33 +248,14 @@ public:
     bool mHoldToAim = true;
     bool mOnRails = false;
 
-    GVec2<float> mStick{0.0f, 0.0f};
-    bool mStickActive = false;
+    // What the controls ask of the next tick.
+    TPlayerTickCommand mCommand;
     // The movement changed since the last Consumed.
     bool mMovementChanged = false;
     bool mTargetPending = false;
     float mTargetYaw = 0.0f;
     float mTargetPitch = 0.0f;
-    int32_t mFire = eFireReleased;
-    bool mFireChanged = false;
-    int32_t mSelectedWeapon = 0;
-    bool mWeaponChanged = false;
-    int32_t mSpecialWeapon = 0;
-    bool mSpecialChanged = false;
-    int32_t mHandGrenade = 0;
-    bool mGrenadeChanged = false;
-    int32_t mReload = 0;
-    bool mReloadChanged = false;
     bool mReloading = false;
-    bool mCrouch = false;
-    bool mCrouchChanged = false;
-    bool mAim = false;
-    bool mAimChanged = false;
-    bool mContextTapped = false;
-    bool mLeaveVehicleTapped = false;
-    bool mLeaveSpecialTapped = false;
-    bool mFireSpecialTapped = false;
-    bool mDebugTapped = false;
     std::string mDebugLabel;
     // Set by the player controller each tick: whether the pick-up,
     // leave-vehicle, leave-special-weapon and fire-special-weapon buttons are

@@ -157,11 +157,11 @@ void CScriptAction_FadeScreen::Update() {
             SetState(eCompleted);
             return;
         }
-        hud.Fade(mColour, mStartAlpha, mEndAlpha, mTime, 0.0f);
+        hud.Fades().Fade(mColour, mStartAlpha, mEndAlpha, mTime, 0.0f);
         mFirstTick = false;
         return;
     }
-    if (!hud.IsFading()) {
+    if (!hud.Fades().IsFading()) {
         SetState(eCompleted);
     }
 }
@@ -190,7 +190,7 @@ void CScriptAction_LaunchCutscene::Update() {
             }
             if (mFadeOut) {
                 mStep = 1;
-                GetLevel()->GetHud().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 0.0f, 1.0f, 1.0f, 0.0f);
+                GetLevel()->GetHud().Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 0.0f, 1.0f, 1.0f, 0.0f);
             } else {
                 mStep = 2;
             }
@@ -202,7 +202,7 @@ void CScriptAction_LaunchCutscene::Update() {
             return;
         }
         case 1:
-            if (!GetLevel()->GetHud().IsFading()) {
+            if (!GetLevel()->GetHud().Fades().IsFading()) {
                 mStep = 2;
             }
             return;
@@ -258,7 +258,7 @@ bool CScriptAction_IngameCutscene::Load(const TStr& name, EScriptActionType type
 void CScriptAction_IngameCutscene::Update() {
     CHUD& hud = GetLevel()->GetHud();
     if (!mFirstTick) {
-        if (!hud.BarsMoving()) {
+        if (!hud.Fades().BarsMoving()) {
             // The mode lasts past this action's own completion.
             mHoldsControls = false;
             SetState(eCompleted);
@@ -266,7 +266,7 @@ void CScriptAction_IngameCutscene::Update() {
         return;
     }
     mFirstTick = false;
-    hud.CutsceneBars(mEnabled);
+    hud.Fades().CutsceneBars(mEnabled);
     hud.SetInGameCutscene(mEnabled);
     const CEntity player = GetLevel()->GetPlayerEntity();
     if (!player.IsValid()) {

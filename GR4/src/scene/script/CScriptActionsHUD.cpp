@@ -31,13 +31,13 @@ bool CScriptAction_IconAction::Load(const TStr& name, EScriptActionType type, co
     for (uint32_t i = 0; i < icons.Size(); ++i) {
         const TStr word = ReadStrId(icons[i], TStr());
         if (word == all) {
-            for (int32_t icon = 0; icon < CHUD::eIconCount; ++icon) {
+            for (int32_t icon = 0; icon < CHUDIcons::eIconCount; ++icon) {
                 mIcons.push_back(CHUD::EIcon(icon));
             }
             continue;
         }
         const CHUD::EIcon icon = CHUD::GetIconByName(word);
-        if (icon == CHUD::eIconNone) {
+        if (icon == CHUDIcons::eIconNone) {
             return false;
         }
         mIcons.push_back(icon);
@@ -57,7 +57,7 @@ bool CScriptAction_SetIconAlpha::Load(const TStr& name, EScriptActionType type, 
 void CScriptAction_SetIconAlpha::Update() {
     CHUD& hud = GetLevel()->GetHud();
     for (const CHUD::EIcon icon : mIcons) {
-        hud.SetIconAlpha(icon, mAlpha);
+        hud.Icons().SetIconAlpha(icon, mAlpha);
     }
     SetState(eCompleted);
 }
@@ -74,7 +74,7 @@ bool CScriptAction_SetIconColor::Load(const TStr& name, EScriptActionType type, 
 void CScriptAction_SetIconColor::Update() {
     CHUD& hud = GetLevel()->GetHud();
     for (const CHUD::EIcon icon : mIcons) {
-        hud.SetIconColor(icon, mColour);
+        hud.Icons().SetIconColor(icon, mColour);
     }
     SetState(eCompleted);
 }
@@ -94,7 +94,7 @@ void CScriptAction_SetIconVisible::Update() {
     for (const CHUD::EIcon icon : mIcons) {
         // The aim button is the player's: his controller shows it (the HUD
         // only keeps it for a level with no player yet).
-        if (icon == CHUD::eIconAim && player != nullptr) player->mHudState.mAimVisible = mVisible;
+        if (icon == CHUDIcons::eIconAim && player != nullptr) player->mHudState.mAimVisible = mVisible;
         if (mVisible) {
             hud.ShowIcon(icon);
         } else {
@@ -128,7 +128,7 @@ bool CScriptAction_SetObjectiveVisibilityDistance::Load(const TStr& name, EScrip
 }
 
 void CScriptAction_SetObjectiveVisibilityDistance::Update() {
-    if (IScriptLevel* level = GetLevel()) level->GetHud().SetObjectiveVisibilityDistance(mDistance);
+    if (IScriptLevel* level = GetLevel()) level->GetHud().Markers().SetObjectiveVisibilityDistance(mDistance);
     SetState(eCompleted);
 }
 
@@ -146,9 +146,9 @@ bool CScriptAction_HighlightControl::Load(const TStr& name, EScriptActionType ty
     const res::CResLock mode = dict(TStr("mode"));
     const TStr word = IsName(mode) ? ReadStrId(mode, TStr()) : TStr();
     if (word == TStr("fade")) {
-        mMode = CHUD::eHighlightPulse;
+        mMode = CHUDIcons::eHighlightPulse;
     } else if (word.IsEmpty() || word == TStr("blink")) {
-        mMode = CHUD::eHighlightBlink;
+        mMode = CHUDIcons::eHighlightBlink;
     } else {
         return false;
     }

@@ -94,7 +94,7 @@ public:
 private:
     CPlayerInput::EControls mControl = CPlayerInput::EControls(0);
     int32_t mTicks = -1;
-    CHUD::EHighlightMode mMode = CHUD::eHighlightBlink;
+    CHUDIcons::EHighlightMode mMode = CHUDIcons::eHighlightBlink;
     float mAlphaA = 0.0f;
     float mAlphaB = 1.0f;
     GVec3<float> mColour{1.0f, 1.0f, 1.0f};

@@ -286,7 +286,7 @@ TEST_F(EntityPickups, PlayerBoardsTheOfferedJeepAndLeavesByTheLeaveButton) {
     CHUD& hud = *level.GetHUD();
     level.OnTick();
     ASSERT_TRUE(hero.GetAwareness().HasPickupVehicle()) << "the jeep stands within its pick-up distance";
-    EXPECT_EQ(hud.mPickupIcon, CHUD::eIconPickupItem) << "the enter button";
+    EXPECT_EQ(hud.Icons().mPickupIcon, CHUDIcons::eIconPickupItem) << "the enter button";
     EXPECT_EQ(hud.PlayerState().mPickupSprite, 41) << "with the jeep's picture";
     EXPECT_FALSE(hero.GetState().IsInVehicle());
 
@@ -296,13 +296,13 @@ TEST_F(EntityPickups, PlayerBoardsTheOfferedJeepAndLeavesByTheLeaveButton) {
     EXPECT_EQ(hero.GetState().GetVehicle(), vehicle);
     EXPECT_EQ(vehicle->mPlayerController, controller) << "the player drives it";
     Frame();
-    EXPECT_EQ(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle);
-    EXPECT_TRUE(hud.mVehicleHealthVisible) << "the vehicle's health";
+    EXPECT_EQ(hud.Icons().mLeaveVehicleIcon, CHUDIcons::eIconLeaveVehicle);
+    EXPECT_TRUE(hud.Icons().mVehicleHealthVisible) << "the vehicle's health";
     level.OnTick();
-    EXPECT_NE(hud.mPickupIcon, CHUD::eIconPickupItem) << "no enter button inside";
+    EXPECT_NE(hud.Icons().mPickupIcon, CHUDIcons::eIconPickupItem) << "no enter button inside";
 
     const GVec3<float> driverAt = hero.GetState().GetPhyPosQuat().mPos;
-    controller->mInput.mLeaveVehicleTapped = true;
+    controller->mInput.mCommand.leaveVehicleTapped = true;
     level.OnTick();
     EXPECT_FALSE(hero.GetState().IsInVehicle());
     const TAction& teleport = hero.GetIntention().GetAction(eActionTeleport);
@@ -311,7 +311,7 @@ TEST_F(EntityPickups, PlayerBoardsTheOfferedJeepAndLeavesByTheLeaveButton) {
     EXPECT_EQ(*teleport.Get<GVec3<float>>(), vehicle->mPosition);
     EXPECT_NEAR(driverAt.x, 5.0f, 1e-3f) << "the rider rode in the jeep";
     Frame();
-    EXPECT_NE(hud.mLeaveVehicleIcon, CHUD::eIconLeaveVehicle);
+    EXPECT_NE(hud.Icons().mLeaveVehicleIcon, CHUDIcons::eIconLeaveVehicle);
 }
 
 // In the jeep the stick drives it: held forward it rolls the jeep (and its
@@ -331,8 +331,8 @@ TEST_F(EntityPickups, PlayerDrivesTheBoardedJeepWithTheStick) {
     EXPECT_NEAR(start.x, 5.0f, 1e-3f) << "the rider sits where the jeep stood";
     EXPECT_NEAR(start.y, 0.0f, 1e-3f);
     for (int tick = 0; tick < 60; ++tick) {
-        controller->mInput.mStick = GVec2<float>(0.0f, -1.0f);
-        controller->mInput.mStickActive = true;
+        controller->mInput.mCommand.stick = GVec2<float>(0.0f, -1.0f);
+        controller->mInput.mCommand.stickActive = true;
         level.OnTick();
     }
     const GVec3<float> driven = vehicle->mPosition - start;
@@ -343,8 +343,8 @@ TEST_F(EntityPickups, PlayerDrivesTheBoardedJeepWithTheStick) {
     EXPECT_NEAR(rider.x, vehicle->mPosition.x, 0.3f) << "the rider goes with it";
     EXPECT_NEAR(rider.y, vehicle->mPosition.y, 0.3f);
     for (int tick = 0; tick < 90; ++tick) {
-        controller->mInput.mStick = GVec2<float>(0.0f, 0.0f);
-        controller->mInput.mStickActive = false;
+        controller->mInput.mCommand.stick = GVec2<float>(0.0f, 0.0f);
+        controller->mInput.mCommand.stickActive = false;
         level.OnTick();
     }
     const GVec3<float> stopped = vehicle->mPosition;

@@ -106,14 +106,14 @@ TEST_F(FXManagerTest, LiveEffectCases) {
          }},
         {"fast-forward: no sound, particles, fade or damage; script and vibration run", [this] {
              CHUD& hud = *mLevel->GetWorldServices().mHud;
-             hud.mFadeActive = false;
+             hud.Fades().mFadeActive = false;
              const uint32_t vibrations = DeviceRecord().vibrations;
              const uint32_t id = Fx().AddLocalEffect(V3(0.0f, 0.0f, 0.0f), TName("boom"), true);
              ASSERT_NE(id, 0u);
              EXPECT_TRUE(Sounds().GetCalls().empty()) << "no sound";
              EXPECT_FALSE(mStats.Has("stat_sp_total_kills")) << "no area damage";
              EXPECT_EQ(Fx().GetEffectParticleSystem(id), nullptr);
-             EXPECT_FALSE(hud.mFadeActive);
+             EXPECT_FALSE(hud.Fades().mFadeActive);
              EXPECT_EQ(mCamera.mShakes, (std::vector<uint32_t>{7, 3})) << "the script's shake, then the vibration's";
              EXPECT_EQ(DeviceRecord().vibrations, vibrations + 1);
          }},
@@ -289,7 +289,7 @@ TEST_F(FXManagerTest, ABlastsSoundAndStatistics) {
     ASSERT_GE(rifle, 0);
     EXPECT_TRUE(mStats.Has("stat_sp_total_kills")) << "the blast's kills are counted";
     EXPECT_EQ(mStats.Real("stat_sp_total_kills"), 0.0f) << "it killed nobody";
-    EXPECT_TRUE(mLevel->GetWorldServices().mHud->mFadeActive) << "the template's fade started";
+    EXPECT_TRUE(mLevel->GetWorldServices().mHud->Fades().mFadeActive) << "the template's fade started";
 }
 
 // The override belongs to the spawn that comes next, whatever becomes of it.

@@ -180,7 +180,7 @@ TEST_F(GameCameraTest, LocalPlayerControllerGivesItsCameraAnglesAndAimState) {
     ASSERT_NE(view, nullptr);
     ExpectNear(view->GetViewAngles(), V3(0.25f, 1.5f, -0.125f), 1e-6f, "pitch, yaw, roll");
     EXPECT_FALSE(view->IsAiming());
-    controller->mInput.mAim = true;
+    controller->mInput.mCommand.aim = true;
     EXPECT_TRUE(view->IsAiming()) << "read live, not copied";
     View(-0.3f, 2.0f);
     Ticks(1);

@@ -51,45 +51,45 @@ TEST_F(HUDDisplays, BlinkStatesPerTick) {
 TEST_F(HUDDisplays, IconsShowAndHide) {
     CHUD& hud = NewHud();
     hud.Reset();
-    EXPECT_EQ(hud.mCrouchButton, 2);
-    hud.ShowIcon(CHUD::eIconCrouch);
-    EXPECT_EQ(hud.mCrouchButton, 1);
-    hud.HideIcon(CHUD::eIconCrouch);
-    EXPECT_EQ(hud.mCrouchButton, 2) << "hiding the crouch face shows the stand-up face";
-    hud.HideIcon(CHUD::eIconStandUp);
-    EXPECT_EQ(hud.mCrouchButton, 0) << "hiding the stand-up face hides the button";
-    hud.SetScopeFrame(7, GVec2<float>(2.0f, 3.0f), true, 4, 6);
-    hud.ShowIcon(CHUD::eIconTargetScope);
-    EXPECT_EQ(hud.mScopeState, 1);
-    EXPECT_EQ(hud.mScopeTicks, 4);
+    EXPECT_EQ(hud.Icons().mCrouchButton, 2);
+    hud.ShowIcon(CHUDIcons::eIconCrouch);
+    EXPECT_EQ(hud.Icons().mCrouchButton, 1);
+    hud.HideIcon(CHUDIcons::eIconCrouch);
+    EXPECT_EQ(hud.Icons().mCrouchButton, 2) << "hiding the crouch face shows the stand-up face";
+    hud.HideIcon(CHUDIcons::eIconStandUp);
+    EXPECT_EQ(hud.Icons().mCrouchButton, 0) << "hiding the stand-up face hides the button";
+    hud.Icons().SetScopeFrame(7, GVec2<float>(2.0f, 3.0f), true, 4, 6);
+    hud.ShowIcon(CHUDIcons::eIconTargetScope);
+    EXPECT_EQ(hud.Icons().mScopeState, 1);
+    EXPECT_EQ(hud.Icons().mScopeTicks, 4);
     for (int tick = 0; tick < 5; ++tick) {
         hud.OnTick();
     }
-    EXPECT_EQ(hud.mScopeState, 3) << "shown once its ticks went below 0";
-    hud.ShowIcon(CHUD::eIconTargetScope);
-    EXPECT_EQ(hud.mScopeState, 3) << "showing a shown scope does nothing";
-    hud.HideIcon(CHUD::eIconTargetScope);
-    EXPECT_EQ(hud.mScopeState, 2);
+    EXPECT_EQ(hud.Icons().mScopeState, 3) << "shown once its ticks went below 0";
+    hud.ShowIcon(CHUDIcons::eIconTargetScope);
+    EXPECT_EQ(hud.Icons().mScopeState, 3) << "showing a shown scope does nothing";
+    hud.HideIcon(CHUDIcons::eIconTargetScope);
+    EXPECT_EQ(hud.Icons().mScopeState, 2);
     hud.OnTick();
-    hud.ShowIcon(CHUD::eIconTargetScope);
-    EXPECT_EQ(hud.mScopeState, 1) << "slides in again";
-    EXPECT_EQ(hud.mScopeTicks, 4) << "with the slide-in length";
-    hud.ShowIcon(CHUD::eIconAllyCorvin);
-    EXPECT_TRUE(hud.mAllyIcon.mTexture) << "no ally tagged corvin: the Info sprite";
-    hud.SetAllyLife(0.8f);
-    hud.SetAllyLife(0.5f);
-    EXPECT_TRUE(hud.mAllyBlink.mActive) << "dropping life blinks while a portrait shows";
-    hud.HideIcon(CHUD::eIconAllyHealth);
-    EXPECT_FALSE(hud.mAllyIcon.mTexture);
-    hud.SetHealthNumber(80);
-    hud.SetHealthNumber(60);
-    EXPECT_TRUE(hud.mHealthBlink.mActive);
-    hud.ShowIcon(CHUD::eIconKnife);
-    EXPECT_EQ(hud.mKnifeState, 1);
-    hud.SetIconAlpha(CHUD::eIconAmmo, 0.3f);
-    EXPECT_FLOAT_EQ(hud.mIconAlpha[CHUD::eIconAmmo], 0.3f);
-    hud.SetIconAlpha(CHUD::EIcon(26), 0.3f);
-    hud.AnimateIcon(CHUD::eIconAim);
+    hud.ShowIcon(CHUDIcons::eIconTargetScope);
+    EXPECT_EQ(hud.Icons().mScopeState, 1) << "slides in again";
+    EXPECT_EQ(hud.Icons().mScopeTicks, 4) << "with the slide-in length";
+    hud.ShowIcon(CHUDIcons::eIconAllyCorvin);
+    EXPECT_TRUE(hud.Icons().mAllyIcon.mTexture) << "no ally tagged corvin: the Info sprite";
+    hud.Icons().SetAllyLife(0.8f);
+    hud.Icons().SetAllyLife(0.5f);
+    EXPECT_TRUE(hud.Icons().mAllyBlink.mActive) << "dropping life blinks while a portrait shows";
+    hud.HideIcon(CHUDIcons::eIconAllyHealth);
+    EXPECT_FALSE(hud.Icons().mAllyIcon.mTexture);
+    hud.Icons().SetHealthNumber(80);
+    hud.Icons().SetHealthNumber(60);
+    EXPECT_TRUE(hud.Icons().mHealthBlink.mActive);
+    hud.ShowIcon(CHUDIcons::eIconKnife);
+    EXPECT_EQ(hud.Icons().mKnifeState, 1);
+    hud.Icons().SetIconAlpha(CHUDIcons::eIconAmmo, 0.3f);
+    EXPECT_FLOAT_EQ(hud.Icons().mIconAlpha[CHUDIcons::eIconAmmo], 0.3f);
+    hud.Icons().SetIconAlpha(CHUD::EIcon(26), 0.3f);
+    hud.AnimateIcon(CHUDIcons::eIconAim);
     EXPECT_EQ(hud.mAimAnim.mPhase, 1);
 }
 
@@ -115,105 +115,105 @@ TEST_F(HUDDisplays, TheIconAnimationFliesOutHoldsAndReturns) {
 TEST_F(HUDDisplays, HighlightsBlinkAndPulse) {
     CHUD& hud = NewHud();
     hud.Reset();
-    EXPECT_EQ(hud.HighlightIcon(CHUD::EIcon(26), CHUD::eHighlightBlink, 3, 0.0f, 1.0f, V3(1, 0, 0)), -1);
-    const int blink = hud.HighlightIcon(CHUD::eIconFireSpecialWeapon, CHUD::eHighlightBlink, 2, 0.2f, 1.0f, V3(1, 0, 0));
+    EXPECT_EQ(hud.Icons().HighlightIcon(CHUD::EIcon(26), CHUDIcons::eHighlightBlink, 3, 0.0f, 1.0f, V3(1, 0, 0)), -1);
+    const int blink = hud.Icons().HighlightIcon(CHUDIcons::eIconFireSpecialWeapon, CHUDIcons::eHighlightBlink, 2, 0.2f, 1.0f, V3(1, 0, 0));
     EXPECT_EQ(blink, 0) << "the refused one took no id";
-    const int pulse = hud.HighlightArea(GVec2<float>(10, 10), GVec2<float>(50, 20), CHUD::eHighlightPulse, 4, 0.0f, 1.0f);
+    const int pulse = hud.Icons().HighlightArea(GVec2<float>(10, 10), GVec2<float>(50, 20), CHUDIcons::eHighlightPulse, 4, 0.0f, 1.0f);
     EXPECT_EQ(pulse, 1);
-    EXPECT_EQ(hud.HighlightArea(GVec2<float>(0, 0), GVec2<float>(5, 5), CHUD::eHighlightBlink, 0, 0.0f, 1.0f), 2);
+    EXPECT_EQ(hud.Icons().HighlightArea(GVec2<float>(0, 0), GVec2<float>(5, 5), CHUDIcons::eHighlightBlink, 0, 0.0f, 1.0f), 2);
     std::string blinkAlpha, pulseAlpha, fastAlpha;
     for (int tick = 0; tick < 10; ++tick) {
         hud.OnTick();
-        blinkAlpha += std::to_string(int(hud.mIconAlpha[CHUD::eIconFireSpecialWeapon] * 10.0f + 0.5f)) + " ";
-        pulseAlpha += std::to_string(int(hud.mHighlights[1].mAlpha * 100.0f + 0.5f)) + " ";
-        fastAlpha += hud.mHighlights[2].mAlpha == 1.0f ? "1" : "0";
+        blinkAlpha += std::to_string(int(hud.Icons().mIconAlpha[CHUDIcons::eIconFireSpecialWeapon] * 10.0f + 0.5f)) + " ";
+        pulseAlpha += std::to_string(int(hud.Icons().mHighlights[1].mAlpha * 100.0f + 0.5f)) + " ";
+        fastAlpha += hud.Icons().mHighlights[2].mAlpha == 1.0f ? "1" : "0";
     }
     EXPECT_EQ(blinkAlpha, "10 10 10 2 2 10 10 2 2 10 ") << "from the second tick the icon's alpha switches every 2";
     EXPECT_EQ(pulseAlpha, "25 50 75 100 75 50 25 0 25 50 ") << "a step of 0.25 that turns at each end";
     EXPECT_EQ(fastAlpha, "1010101010") << "0 ticks switch every tick, without dividing by zero";
-    EXPECT_TRUE(std::isfinite(hud.mHighlights[2].mStep));
-    EXPECT_EQ(hud.mIconColor[CHUD::eIconFireSpecialWeapon], V3(1, 0, 0));
-    hud.StopHighlight(blink);
-    EXPECT_EQ(hud.mIconAlpha[CHUD::eIconFireSpecialWeapon], 1.0f);
-    EXPECT_EQ(hud.mIconColor[CHUD::eIconFireSpecialWeapon], V3(1, 1, 1));
-    EXPECT_EQ(hud.mHighlights.size(), 2u);
-    hud.StopHighlight(-1);
-    EXPECT_TRUE(hud.mHighlights.empty());
-    EXPECT_EQ(hud.HighlightArea(GVec2<float>(0, 0), GVec2<float>(1, 1), CHUD::eHighlightBlink, 1, 0, 1), 3);
+    EXPECT_TRUE(std::isfinite(hud.Icons().mHighlights[2].mStep));
+    EXPECT_EQ(hud.Icons().mIconColor[CHUDIcons::eIconFireSpecialWeapon], V3(1, 0, 0));
+    hud.Icons().StopHighlight(blink);
+    EXPECT_EQ(hud.Icons().mIconAlpha[CHUDIcons::eIconFireSpecialWeapon], 1.0f);
+    EXPECT_EQ(hud.Icons().mIconColor[CHUDIcons::eIconFireSpecialWeapon], V3(1, 1, 1));
+    EXPECT_EQ(hud.Icons().mHighlights.size(), 2u);
+    hud.Icons().StopHighlight(-1);
+    EXPECT_TRUE(hud.Icons().mHighlights.empty());
+    EXPECT_EQ(hud.Icons().HighlightArea(GVec2<float>(0, 0), GVec2<float>(1, 1), CHUDIcons::eHighlightBlink, 1, 0, 1), 3);
 }
 
 TEST_F(HUDDisplays, FadesAndLetterboxBarsPerFrame) {
     CHUD& hud = NewHud();
-    hud.Fade(V3(0, 0, 0), 1.0f, 0.0f, 1.0f, 250.0f);
+    hud.Fades().Fade(V3(0, 0, 0), 1.0f, 0.0f, 1.0f, 250.0f);
     for (int frame = 0; frame < 5; ++frame) {
-        hud.FadeScreen(100.0f);
+        hud.Fades().FadeScreen(100.0f);
     }
-    EXPECT_EQ(hud.mFadeAlpha, 1.0f) << "five delay frames";
+    EXPECT_EQ(hud.Fades().mFadeAlpha, 1.0f) << "five delay frames";
     float elapsed = 0.0f;
     float zeroAt = -1.0f;
-    while (hud.mFadeActive && elapsed < 5000.0f) {
-        hud.FadeScreen(50.0f);
+    while (hud.Fades().mFadeActive && elapsed < 5000.0f) {
+        hud.Fades().FadeScreen(50.0f);
         elapsed += 50.0f;
-        if (zeroAt < 0.0f && hud.mFadeAlpha == 0.0f) {
+        if (zeroAt < 0.0f && hud.Fades().mFadeAlpha == 0.0f) {
             zeroAt = elapsed;
         }
     }
     EXPECT_FLOAT_EQ(zeroAt, 1000.0f) << "alpha 0 after 1000 ms";
     EXPECT_FLOAT_EQ(elapsed, 1300.0f) << "ended in the first frame past 1250 ms";
     // Over no time the end alpha holds at once.
-    hud.Fade(V3(1, 1, 1), 0.3f, 0.8f, 0.0f, 0.0f);
-    EXPECT_FLOAT_EQ(hud.mFadeAlpha, 0.8f);
+    hud.Fades().Fade(V3(1, 1, 1), 0.3f, 0.8f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(hud.Fades().mFadeAlpha, 0.8f);
     for (int frame = 0; frame < 8; ++frame) {
-        hud.FadeScreen(16.0f);
-        EXPECT_FALSE(std::isnan(hud.mFadeAlpha));
-        EXPECT_FLOAT_EQ(hud.mFadeAlpha, 0.8f);
+        hud.Fades().FadeScreen(16.0f);
+        EXPECT_FALSE(std::isnan(hud.Fades().mFadeAlpha));
+        EXPECT_FLOAT_EQ(hud.Fades().mFadeAlpha, 0.8f);
     }
-    EXPECT_FALSE(hud.mFadeActive);
+    EXPECT_FALSE(hud.Fades().mFadeActive);
     // The bars on the phone are 50 pixels high.
-    hud.CutsceneBars(true);
-    EXPECT_EQ(hud.mBarsTarget, 50.0f);
+    hud.Fades().CutsceneBars(true);
+    EXPECT_EQ(hud.Fades().mBarsTarget, 50.0f);
 }
 
 TEST_F(HUDDisplays, LetterboxBarsOnTheTabletEaseInAndSnap) {
     // The bars on the tablet: 15 per cent of the remaining way each frame.
     CHUD& hud = NewHud(true);
-    hud.CutsceneBars(true);
-    EXPECT_EQ(hud.mBarsTarget, 120.0f);
-    hud.UpdateCutsceneBars();
-    EXPECT_FLOAT_EQ(hud.mBarsHeight, 18.0f);
+    hud.Fades().CutsceneBars(true);
+    EXPECT_EQ(hud.Fades().mBarsTarget, 120.0f);
+    hud.Fades().UpdateCutsceneBars();
+    EXPECT_FLOAT_EQ(hud.Fades().mBarsHeight, 18.0f);
     int frames = 1;
-    while (hud.BarsMoving() && frames < 200) {
-        const float before = hud.mBarsHeight;
-        hud.UpdateCutsceneBars();
+    while (hud.Fades().BarsMoving() && frames < 200) {
+        const float before = hud.Fades().mBarsHeight;
+        hud.Fades().UpdateCutsceneBars();
         ++frames;
-        if (hud.BarsMoving()) {
-            EXPECT_NEAR(hud.mBarsHeight, 0.85f * before + 0.15f * 120.0f, 1e-3f);
+        if (hud.Fades().BarsMoving()) {
+            EXPECT_NEAR(hud.Fades().mBarsHeight, 0.85f * before + 0.15f * 120.0f, 1e-3f);
         }
     }
-    EXPECT_EQ(hud.mBarsHeight, 120.0f) << "snapped within 2 pixels";
+    EXPECT_EQ(hud.Fades().mBarsHeight, 120.0f) << "snapped within 2 pixels";
     EXPECT_LT(frames, 40);
 }
 
 TEST_F(HUDDisplays, TickedDisplays) {
     CHUD& hud = NewHud();
     hud.Reset();
-    hud.ShowIcon(CHUD::eIconAirStrike);
+    hud.ShowIcon(CHUDIcons::eIconAirStrike);
     hud.OnTick();
-    EXPECT_FLOAT_EQ(hud.mAirStrikeAlpha, 0.25f);
-    hud.HideIcon(CHUD::eIconAirStrike);
+    EXPECT_FLOAT_EQ(hud.Icons().mAirStrikeAlpha, 0.25f);
+    hud.HideIcon(CHUDIcons::eIconAirStrike);
     for (int tick = 0; tick < 20; ++tick) {
         hud.OnTick();
     }
-    EXPECT_EQ(hud.mAirStrikeAlpha, 0.0f) << "set to 0 once below 0.01";
-    hud.SetAirStrikeTarget(true, false);
+    EXPECT_EQ(hud.Icons().mAirStrikeAlpha, 0.0f) << "set to 0 once below 0.01";
+    hud.Icons().SetAirStrikeTarget(true, false);
     std::string shown;
     for (int tick = 0; tick < 10; ++tick) {
         hud.OnTick();
-        shown += hud.mAirStrikeTargetShown ? "1" : "0";
+        shown += hud.Icons().mAirStrikeTargetShown ? "1" : "0";
     }
     EXPECT_EQ(shown, "1111000001") << "flips at every fifth count";
-    hud.SetAirStrikeTarget(false, false);
-    EXPECT_EQ(hud.mAirStrikeTarget, -1);
+    hud.Icons().SetAirStrikeTarget(false, false);
+    EXPECT_EQ(hud.Icons().mAirStrikeTarget, -1);
     hud.CheckPointReached();
     EXPECT_EQ(hud.mCheckPointTicks, 90);
     hud.OnTick();
@@ -266,22 +266,22 @@ TEST_F(HUDDisplays, MessagesCountDown) {
 TEST_F(HUDDisplays, MarkersAndDamageMarks) {
     CHUD& hud = NewHud();
     CLevelImpl& level = Loaded("{ }");
-    hud.AddObjectiveMarker(TName("gate"), V3(0, 10, 0), true);
-    hud.AddObjectiveMarker(TName("gate"), V3(3, 4, 0), false);
-    ASSERT_EQ(hud.mObjectiveMarkers.size(), 1u);
-    EXPECT_FALSE(hud.mObjectiveMarkers[0].mShowDiamond);
-    hud.UpdateObjectiveMarkers(V3(0, 0, 0));
-    EXPECT_EQ(hud.mObjectiveMarkers[0].mDistance, 5u);
+    hud.Markers().AddObjectiveMarker(TName("gate"), V3(0, 10, 0), true);
+    hud.Markers().AddObjectiveMarker(TName("gate"), V3(3, 4, 0), false);
+    ASSERT_EQ(hud.Markers().mObjectiveMarkers.size(), 1u);
+    EXPECT_FALSE(hud.Markers().mObjectiveMarkers[0].mShowDiamond);
+    hud.Markers().UpdateObjectiveMarkers(V3(0, 0, 0));
+    EXPECT_EQ(hud.Markers().mObjectiveMarkers[0].mDistance, 5u);
     hud.ShowDamageMark(V3(1, 0, 0));
     hud.ShowDamageMark(V3(1.4f, 0, 0));
-    EXPECT_EQ(hud.mDamageMarks.size(), 1u) << "0.4 apart: one mark";
+    EXPECT_EQ(hud.Markers().mDamageMarks.size(), 1u) << "0.4 apart: one mark";
     hud.ShowDamageMark(V3(2.0f, 0, 0));
-    EXPECT_EQ(hud.mDamageMarks.size(), 2u) << "0.6 apart: two";
-    hud.mDamageMarks.clear();
+    EXPECT_EQ(hud.Markers().mDamageMarks.size(), 2u) << "0.6 apart: two";
+    hud.Markers().mDamageMarks.clear();
     // The camera looks north (+y) from the origin.
     level.GetCameras().SetView(V3(0, 0, 0), V3(0, 10, 0));
-    hud.SetCamera(level.GetCamera());
-    const float limit = hud.GetCamera().Get()->GetFOV(true) - 0.1746f;
+    hud.Markers().SetCamera(level.GetCamera());
+    const float limit = hud.Markers().GetCamera().Get()->GetFOV(true) - 0.1746f;
     const struct {
         V3 source;
         float angle;
@@ -292,27 +292,27 @@ TEST_F(HUDDisplays, MarkersAndDamageMarks) {
         {V3(0.001f, -10, 0), kPi / 2.0f},
     };
     for (const auto& c : cases) {
-        hud.mDamageMarks.clear();
+        hud.Markers().mDamageMarks.clear();
         hud.ShowDamageMark(c.source);
-        hud.UpdateDamageMarks(V3(0, 0, 0));
-        const float angle = hud.mDamageMarks.at(0).mAngle;
+        hud.Markers().UpdateDamageMarks(V3(0, 0, 0));
+        const float angle = hud.Markers().mDamageMarks.at(0).mAngle;
         EXPECT_TRUE(std::fabs(angle - c.angle) < 1e-3f || std::fabs(angle - c.angle + 2.0f * kPi) < 1e-3f ||
                     std::fabs(angle - c.angle - 2.0f * kPi) < 1e-3f)
             << c.source.x << " " << c.source.y << ": " << angle;
     }
-    hud.mDamageMarks.clear();
+    hud.Markers().mDamageMarks.clear();
     hud.ShowDamageMark(V3(5, 5, 0));
     int updates = 0;
-    while (!hud.mDamageMarks.empty() && updates < 100) {
-        hud.UpdateDamageMarks(V3(0, 0, 0));
+    while (!hud.Markers().mDamageMarks.empty() && updates < 100) {
+        hud.Markers().UpdateDamageMarks(V3(0, 0, 0));
         ++updates;
     }
     EXPECT_EQ(updates, 63) << "62 updates age it, the 63rd removes it";
     hud.DamageReceived(0.5f, false);
-    EXPECT_EQ(hud.mDamageLevel, 3.0f);
+    EXPECT_EQ(hud.Markers().mDamageLevel, 3.0f);
     hud.DamageReceived(0.0f, true);
-    EXPECT_EQ(hud.mDamageLevel, 0.0f);
-    EXPECT_TRUE(hud.mHitInVehicle);
+    EXPECT_EQ(hud.Markers().mDamageLevel, 0.0f);
+    EXPECT_TRUE(hud.Markers().mHitInVehicle);
 }
 
 TEST_F(HUDDisplays, GrenadeMarkersTestTheirSightEveryTenthUpdate) {
@@ -323,21 +323,21 @@ TEST_F(HUDDisplays, GrenadeMarkersTestTheirSightEveryTenthUpdate) {
     CPlayerInput input;
     hud.SetPlayerInput(&input);
     const CEntity grenade = level.FindEntity(TName("grenade"));
-    hud.AddGrenadeMarker(grenade, 3.0f, true);
-    ASSERT_EQ(hud.mGrenadeMarkers.size(), 1u);
-    EXPECT_TRUE(hud.mGrenadeMarkers[0].mBlink.mActive);
-    EXPECT_EQ(hud.mGrenadeMarkers[0].mDangerRadiusSq, 9.0f);
+    hud.Markers().AddGrenadeMarker(grenade, 3.0f, true);
+    ASSERT_EQ(hud.Markers().mGrenadeMarkers.size(), 1u);
+    EXPECT_TRUE(hud.Markers().mGrenadeMarkers[0].mBlink.mActive);
+    EXPECT_EQ(hud.Markers().mGrenadeMarkers[0].mDangerRadiusSq, 9.0f);
     for (int update = 1; update <= 10; ++update) {
-        hud.UpdateGrenadeMarkers(level.GetPlayer(), &level);
-        EXPECT_EQ(hud.mGrenadeMarkers[0].mCheckCounter, update < 10 ? uint32_t(update) : 0u) << update;
+        hud.Markers().UpdateGrenadeMarkers(level.GetPlayer(), &level);
+        EXPECT_EQ(hud.Markers().mGrenadeMarkers[0].mCheckCounter, update < 10 ? uint32_t(update) : 0u) << update;
     }
     // 4 apart across; the player's controller has it walking from the load
     // tick on, so its pose is its body's, off the ground.
     const V3 apart = grenade.GetState().GetPhyPosQuat().mPos - level.GetPlayer().GetState().GetPhyPosQuat().mPos;
     EXPECT_FLOAT_EQ(apart.x * apart.x + apart.y * apart.y, 16.0f);
-    EXPECT_FLOAT_EQ(hud.mGrenadeMarkers[0].mDistanceSq, Dot(apart, apart));
+    EXPECT_FLOAT_EQ(hud.Markers().mGrenadeMarkers[0].mDistanceSq, Dot(apart, apart));
     hud.OnEntityDeath(grenade);
-    EXPECT_TRUE(hud.mGrenadeMarkers.empty());
+    EXPECT_TRUE(hud.Markers().mGrenadeMarkers.empty());
     EXPECT_EQ(input.mInvalidatedGrenades, std::vector<uint32_t>{grenade.GetImpl()->mId});
     hud.SetPlayerInput(nullptr);
 }
@@ -364,9 +364,9 @@ TEST_F(HUDDisplays, AGrenadeOnTheFloorIsInSightUnlessAWallStandsBetween) {
                         " .geometry { ") + c.geometry + " } }");
         CPlayerInput input;
         hud.SetPlayerInput(&input);
-        hud.AddGrenadeMarker(level.FindEntity(TName("grenade")), 5.0f, false);
-        for (int update = 1; update <= 10; ++update) hud.UpdateGrenadeMarkers(level.GetPlayer(), &level);
-        EXPECT_EQ(hud.mGrenadeMarkers[0].mVisible, c.visible);
+        hud.Markers().AddGrenadeMarker(level.FindEntity(TName("grenade")), 5.0f, false);
+        for (int update = 1; update <= 10; ++update) hud.Markers().UpdateGrenadeMarkers(level.GetPlayer(), &level);
+        EXPECT_EQ(hud.Markers().mGrenadeMarkers[0].mVisible, c.visible);
         hud.SetPlayerInput(nullptr);
         EndLevel();
     }
@@ -445,10 +445,10 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     hud.AddMultiplayerKill(TName("Ana"), TName("Ben"), 12);
     hud.AddMPPlayer(3, "Tag", V3(0, 0, 0), false);
     hud.AddMessage(false, TName("YOU"), 10, CHUD::eMessageInfo, 0);
-    hud.AddObjectiveMarker(TName("gate"), V3(1, 1, 1), true);
+    hud.Markers().AddObjectiveMarker(TName("gate"), V3(1, 1, 1), true);
     hud.Reset();
     EXPECT_TRUE(hud.mMessages.empty());
-    EXPECT_TRUE(hud.mObjectiveMarkers.empty());
+    EXPECT_TRUE(hud.Markers().mObjectiveMarkers.empty());
     EXPECT_EQ(hud.mMPKills.size(), 1u) << "a respawn keeps the kill feed";
     EXPECT_EQ(hud.mMPPlayers.size(), 1u) << "and the name tags";
     EXPECT_EQ(hud.PlayerState().mSpareRounds, 999u);
@@ -457,9 +457,9 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     hud.LoadLevel(level.GetLevelGroup().IsEmpty() ? level.GetGfxObjsGrp() : level.GetLevelGroup(),
                   level.GetGfxManager());
     mEngine->mTranslate = translate;
-    EXPECT_TRUE(hud.mFadeActive) << "the fade in from black";
-    EXPECT_EQ(hud.mFadeAlpha, 1.0f);
-    EXPECT_EQ(hud.FadeHold(), 250.0f);
+    EXPECT_TRUE(hud.Fades().mFadeActive) << "the fade in from black";
+    EXPECT_EQ(hud.Fades().mFadeAlpha, 1.0f);
+    EXPECT_EQ(hud.Fades().FadeHold(), 250.0f);
     EXPECT_FALSE(hud.mCompassArrow.GetObject().IsEmpty()) << "the compass arrow without a translator";
     EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture) << "no translator: no level texts";
     hud.LoadLevel(level.GetGfxObjsGrp(), level.GetGfxManager());
@@ -473,7 +473,7 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     EXPECT_FALSE(hud.mObjectiveAccomplishedText.mDesc.mTexture);
     EXPECT_TRUE(hud.mCompassArrow.GetObject().IsEmpty());
     hud.EndLevel();
-    EXPECT_FALSE(hud.mFadeActive) << "a second end finds everything empty";
+    EXPECT_FALSE(hud.Fades().mFadeActive) << "a second end finds everything empty";
 }
 
 }  // namespace

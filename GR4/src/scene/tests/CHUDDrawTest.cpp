@@ -218,14 +218,14 @@ TEST_F(HUDDraw, FrameOverlays) {
     }
     hud.mCheckPointTicks = 0;
     // The hit marker shows in the frame its time runs out.
-    hud.mHitMarkerTime = 0.01f;
+    hud.Markers().mHitMarkerTime = 0.01f;
     frame(33);
     EXPECT_EQ(Of(39).size(), 1u);
-    EXPECT_LE(hud.mHitMarkerTime, 0.0f);
+    EXPECT_LE(hud.Markers().mHitMarkerTime, 0.0f);
     frame(33);
     EXPECT_EQ(Of(39).size(), 0u);
     // Red corners stay opaque while the level is 1 or more.
-    hud.mDamageLevel = 3.0f;
+    hud.Markers().mDamageLevel = 3.0f;
     int opaqueFrames = 0;
     for (int i = 0; i < 20; ++i) {
         frame(33);
@@ -236,7 +236,7 @@ TEST_F(HUDDraw, FrameOverlays) {
         }
     }
     EXPECT_EQ(opaqueFrames, 8) << "3 x (1 - 0.132)^7 is still above 1, ^8 is not: 264 ms of frames";
-    hud.mDamageLevel = 0.0f;
+    hud.Markers().mDamageLevel = 0.0f;
     // Blood from the threshold on; opaque halfway to 1.
     CSingleton<TGameParams>::Get().mShowBloodFraction = 0.25f;
     for (const float damage : {0.25f, 0.625f}) {
@@ -259,8 +259,8 @@ TEST_F(HUDDraw, FrameOverlays) {
     frame(0);
     EXPECT_EQ(Digits(0), "");
     // Hidden game layers keep the corners, bars, fade and pause button.
-    hud.mBarsHeight = hud.mBarsFull = 50.0f;
-    hud.mFadeAlpha = 0.5f;
+    hud.Fades().mBarsHeight = hud.Fades().mBarsFull = 50.0f;
+    hud.Fades().mFadeAlpha = 0.5f;
     hud.PlayerState().mCrosshairKind = 1;
     frame(33, true);
     EXPECT_EQ(Of(12).size(), 4u);
@@ -308,19 +308,19 @@ TEST_F(HUDDraw, TouchControls) {
     // The knife slides in over the fire button.
     CHUD& hud = Ready();
     hud.mControls.mControlMethod = 1;
-    hud.mKnifeState = 1;
-    hud.mKnifeTimer = 0.0f;
+    hud.Icons().mKnifeState = 1;
+    hud.Icons().mKnifeTimer = 0.0f;
     hud.RenderKnife(0.25f);
     EXPECT_FLOAT_EQ(hud.mKnifeAlpha, 0.75f);
     hud.DrawFire(V2(0, 0), false, 1.0f);
     ASSERT_EQ(Of(33).size(), 1u);
     EXPECT_FLOAT_EQ(Of(33)[0].mColor.w, 0.25f);
     hud.RenderKnife(0.25f);
-    EXPECT_EQ(hud.mKnifeState, 3);
+    EXPECT_EQ(hud.Icons().mKnifeState, 3);
     // The pick-up button waits for its control; no crouch face, no button.
-    hud.mPickupIcon = CHUD::eIconPickupItem;
+    hud.Icons().mPickupIcon = CHUDIcons::eIconPickupItem;
     hud.PlayerState().mPickupSprite = 37;
-    hud.mCrouchButton = 0;
+    hud.Icons().mCrouchButton = 0;
     mInput.mDisabled = CPlayerInput::eControlPickup;
     hud.mLastRenderTime = krt::time::GetCurrentMili();
     hud.Render(false, false);
@@ -339,7 +339,7 @@ TEST_F(HUDDraw, Ammunition) {
     ASSERT_GT(w, 0.0f);
     // A slide wider than the icon shows the neighbour whole and the icon at
     // no width.
-    hud.mAmmoDrawOffsetShown = w + 50.0f;
+    hud.Icons().mAmmoDrawOffsetShown = w + 50.0f;
     hud.DrawClippedIcons(V2(100, 10), w + 50.0f, 30, 10, kWhite);
     std::vector<TSpriteDraw> current = OfTexture(hud.mRegistry.mSprites[30].mDesc);
     std::vector<TSpriteDraw> other = OfTexture(hud.mRegistry.mSprites[10].mDesc);
@@ -520,11 +520,11 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
                     CHUD& hud = ReadyOnLayout(ipad, left, bottom, docked);
                     hud.PlayerState().mClipRounds = hud.PlayerState().mClipSize = 30;
                     hud.PlayerState().mSpecialWeaponIcon = 30;
-                    hud.mCrouchButton = 1;
+                    hud.Icons().mCrouchButton = 1;
                     hud.PlayerState().mAimVisible = true;
-                    hud.mFireSpecialWeaponIcon = CHUD::eIconFireSpecialWeapon;
-                    hud.mLeaveVehicleIcon = CHUD::eIconLeaveVehicle;
-                    hud.mKnifeState = 3;
+                    hud.Icons().mFireSpecialWeaponIcon = CHUDIcons::eIconFireSpecialWeapon;
+                    hud.Icons().mLeaveVehicleIcon = CHUDIcons::eIconLeaveVehicle;
+                    hud.Icons().mKnifeState = 3;
                     hud.mCheckPointTicks = CHECKPOINT_TICKS / 2;
                     hud.AddMessage(true, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
                     hud.mLastRenderTime = krt::time::GetCurrentMili();
@@ -582,8 +582,8 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
 
 TEST_F(HUDDraw, ScopeAndCrosshair) {
     CHUD& hud = Ready();
-    hud.mScopeSprite = 11;
-    hud.mScopeOffset = V2(200.0f, 150.0f);
+    hud.Icons().mScopeSprite = 11;
+    hud.Icons().mScopeOffset = V2(200.0f, 150.0f);
     struct TCase {
         const char* what;
         int32_t state, ticks;
@@ -601,10 +601,10 @@ TEST_F(HUDDraw, ScopeAndCrosshair) {
     };
     for (const TCase& c : cases) {
         hud.ClearBatches();
-        hud.mScopeState = c.state;
-        hud.mScopeTicks = c.ticks;
-        hud.mScopeTicksIn = hud.mScopeTicksOut = 6;
-        hud.mScopeFlag = c.flag;
+        hud.Icons().mScopeState = c.state;
+        hud.Icons().mScopeTicks = c.ticks;
+        hud.Icons().mScopeTicksIn = hud.Icons().mScopeTicksOut = 6;
+        hud.Icons().mScopeFlag = c.flag;
         hud.RenderTargetScope();
         EXPECT_EQ(Of(11).size(), c.frames) << c.what;
         const std::vector<TSpriteDraw> rects = White();
@@ -669,8 +669,8 @@ TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
 
 TEST_F(HUDDraw, WorldMarkers) {
     CHUD& hud = Ready();
-    hud.SetCamera(IdentityCamera());
-    hud.SetObjectiveVisibilityDistance(25.0f);
+    hud.Markers().SetCamera(IdentityCamera());
+    hud.Markers().SetObjectiveVisibilityDistance(25.0f);
     struct TMarker {
         const char* what;
         GVec3<float> position;
@@ -686,9 +686,9 @@ TEST_F(HUDDraw, WorldMarkers) {
     };
     for (const TMarker& m : markers) {
         hud.ClearBatches();
-        hud.mObjectiveMarkers.clear();
-        hud.AddObjectiveMarker(TName("goal"), m.position, true);
-        hud.mObjectiveMarkers[0].mDistance = m.distance;
+        hud.Markers().mObjectiveMarkers.clear();
+        hud.Markers().AddObjectiveMarker(TName("goal"), m.position, true);
+        hud.Markers().mObjectiveMarkers[0].mDistance = m.distance;
         hud.RenderObjectiveMarkers();
         ASSERT_EQ(Of(18).size(), m.arrow ? 1u : 0u) << m.what;
         ASSERT_EQ(Of(19).size(), 1u) << m.what;
@@ -703,15 +703,15 @@ TEST_F(HUDDraw, WorldMarkers) {
             EXPECT_EQ(Of(18)[0].mPosition.x, 360.0f) << m.what;
         }
     }
-    hud.mObjectiveMarkers[0].mShowDiamond = false;
+    hud.Markers().mObjectiveMarkers[0].mShowDiamond = false;
     hud.ClearBatches();
     hud.RenderObjectiveMarkers();
     EXPECT_TRUE(Draws().empty());
 
     // Damage marks: straight above the centre for angle 0.
     hud.ClearBatches();
-    hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0, 0, 0), 0.0f, 62});
-    hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0, 0, 0), 666.0f, 62});
+    hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0, 0, 0), 0.0f, 62});
+    hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0, 0, 0), 666.0f, 62});
     hud.RenderDamageMarks();
     ASSERT_EQ(Of(17).size(), 1u);
     EXPECT_FLOAT_EQ(Of(17)[0].mPosition.x, 240.0f);
@@ -734,7 +734,7 @@ TEST_F(HUDDraw, WorldMarkers) {
 
 TEST_F(HUDDraw, GrenadeMarkers) {
     CHUD& hud = Ready();
-    hud.SetCamera(IdentityCamera());
+    hud.Markers().SetCamera(IdentityCamera());
     CLevelImpl& level = Loaded(
         "{ .entities [ { .name me .type player .position <0. 0. 0.> .geometry { .radius 0.3 .height 1.8 } }"
         "  { .name grenade .type enemy .position <0. 0. 1.> .geometry { .radius 0.1 .height 0.2 } } ] }");
@@ -762,11 +762,11 @@ TEST_F(HUDDraw, GrenadeMarkers) {
     };
     for (const TCase& c : cases) {
         hud.ClearBatches();
-        hud.mGrenadeMarkers.clear();
+        hud.Markers().mGrenadeMarkers.clear();
         mInput.mInvalidatedGrenades.clear();
-        hud.AddGrenadeMarker(grenade, 5.0f, c.byPlayer);
-        ASSERT_EQ(hud.mGrenadeMarkers.size(), 1u) << c.what;
-        CHUD::TGrenadeMarker& marker = hud.mGrenadeMarkers[0];
+        hud.Markers().AddGrenadeMarker(grenade, 5.0f, c.byPlayer);
+        ASSERT_EQ(hud.Markers().mGrenadeMarkers.size(), 1u) << c.what;
+        CHUDMarkers::TGrenadeMarker& marker = hud.Markers().mGrenadeMarkers[0];
         marker.mAge = c.age;
         marker.mDistanceSq = c.distanceSq;
         marker.mDangerRadiusSq = 25.0f;
@@ -786,14 +786,14 @@ TEST_F(HUDDraw, GrenadeMarkers) {
     }
     // An off-screen grenade's marker is pulled 32 pixels in from the edge.
     hud.ClearBatches();
-    hud.mGrenadeMarkers[0].mDistanceSq = 1.0f;
+    hud.Markers().mGrenadeMarkers[0].mDistanceSq = 1.0f;
     grenade.GetState().SetPhyPosQuat(GPosQuat<float>(GVec3<float>(5.0f, 0.0f, 1.0f), GPosQuat<float>().mQuat));
     hud.RenderGrenadeMarkers(33);
     ASSERT_EQ(Of(29).size(), 1u);
     EXPECT_FLOAT_EQ(Of(29)[0].mPosition.x, 480.0f) << "the arrow at the edge";
     ASSERT_EQ(Of(27).size(), 1u);
     EXPECT_FLOAT_EQ(Of(27)[0].mPosition.x, 448.0f);
-    hud.mGrenadeMarkers.clear();
+    hud.Markers().mGrenadeMarkers.clear();
 }
 
 TEST_F(HUDDraw, MessagePanels) {
@@ -994,12 +994,12 @@ TEST_F(HUDDraw, TheAllyPanelStandsApartFromThePauseButtonAndTheObjectives) {
         for (const float left : {0.0f, 1.0f}) {
             SCOPED_TRACE(std::string(ipad ? "iPad" : "phone") + (left > 0.0f ? " left" : " right"));
             CHUD& hud = ReadyOnLayout(ipad, left, 0.0f, 1.0f);
-            hud.ShowIcon(CHUD::eIconAllyHealth);
-            hud.SetAllyLife(0.5f);
+            hud.ShowIcon(CHUDIcons::eIconAllyHealth);
+            hud.Icons().SetAllyLife(0.5f);
             hud.mLastRenderTime = krt::time::GetCurrentMili();
             hud.Render(false, false);
-            ASSERT_TRUE(hud.mAllyIcon.mTexture);
-            const std::vector<TSpriteDraw> portrait = OfTexture(hud.mAllyIcon);
+            ASSERT_TRUE(hud.Icons().mAllyIcon.mTexture);
+            const std::vector<TSpriteDraw> portrait = OfTexture(hud.Icons().mAllyIcon);
             ASSERT_EQ(portrait.size(), 1u);
             ASSERT_EQ(Of(13).size(), 1u) << "the pause button";
             const TBox a = Bounds(portrait[0]), b = Bounds(Of(13)[0]);
@@ -1014,7 +1014,7 @@ TEST_F(HUDDraw, TheAllyPanelStandsApartFromThePauseButtonAndTheObjectives) {
 
 TEST_F(HUDDraw, MatchPanelAndNameTags) {
     CHUD& hud = Ready();
-    hud.SetCamera(IdentityCamera());
+    hud.Markers().SetCamera(IdentityCamera());
     struct TTag {
         const char* what;
         GVec3<float> position;
@@ -1115,11 +1115,11 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         };
         for (const TStrike& a : strikes) {
             hud.ClearBatches();
-            hud.mAirStrikeAlpha = 1.0f;
+            hud.Icons().mAirStrikeAlpha = 1.0f;
             hud.PlayerState().mAirStrikeProgress = a.progress;
-            hud.mAirStrikeTarget = 2;
-            hud.mAirStrikeTargetShown = a.shown;
-            hud.mAirStrikeLocked = a.locked;
+            hud.Icons().mAirStrikeTarget = 2;
+            hud.Icons().mAirStrikeTargetShown = a.shown;
+            hud.Icons().mAirStrikeLocked = a.locked;
             hud.RenderAirStrike();
             const std::vector<TSpriteDraw> rects = White();
             ASSERT_EQ(rects.size(), 6u);
@@ -1136,9 +1136,9 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         }
     }
     CHUD& hud = Ready();
-    hud.mAllyIcon = hud.Sprites().Desc(38);
-    ASSERT_TRUE(hud.mAllyIcon.mTexture);
-    const float w = hud.mAllyIcon.mWidth;
+    hud.Icons().mAllyIcon = hud.Sprites().Desc(38);
+    ASSERT_TRUE(hud.Icons().mAllyIcon.mTexture);
+    const float w = hud.Icons().mAllyIcon.mWidth;
     struct TAlly {
         float life;
         bool blinking, left;
@@ -1153,9 +1153,9 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
     };
     for (const TAlly& a : allies) {
         hud.ClearBatches();
-        hud.mAllyLife = a.life;
-        hud.mAllyBlink.mActive = a.blinking;
-        hud.mAllyBlink.mAlpha = 0.0f;
+        hud.Icons().mAllyLife = a.life;
+        hud.Icons().mAllyBlink.mActive = a.blinking;
+        hud.Icons().mAllyBlink.mAlpha = 0.0f;
         hud.mControls.mLeftHanded = a.left;
         hud.RenderAllyHealthBar();
         const std::vector<TSpriteDraw> rects = White();
@@ -1164,10 +1164,10 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         EXPECT_EQ(rects[0].mColor.w, 1.0f) << "the frame does not blink";
         EXPECT_NEAR(Size(rects[5]).x, a.barWidth, 1e-4) << a.life;
         EXPECT_EQ(rects[5].mColor.w, a.barAlpha) << a.life;
-        const std::vector<TSpriteDraw> portrait = OfTexture(hud.mAllyIcon);
+        const std::vector<TSpriteDraw> portrait = OfTexture(hud.Icons().mAllyIcon);
         ASSERT_FALSE(portrait.empty());
         EXPECT_EQ(portrait.back().mPosition.x, a.portraitX) << a.left;
-        EXPECT_EQ(Draws().back().mTexture, hud.mAllyIcon.mTexture.GetConst()) << "the portrait last";
+        EXPECT_EQ(Draws().back().mTexture, hud.Icons().mAllyIcon.mTexture.GetConst()) << "the portrait last";
         if (a.left) {
             EXPECT_FLOAT_EQ(rects[0].mPosition.x + 97.0f, a.portraitX + 6.0f) << "the box ends under its left edge";
         }

@@ -78,8 +78,8 @@ protected:
         gIpadVersion = ipad;
         hud.Reset();
         hud.LoadLevel(gfxScnGrp(), nullptr);
-        hud.mFadeActive = false;
-        hud.mFadeAlpha = 0.0f;
+        hud.Fades().mFadeActive = false;
+        hud.Fades().mFadeAlpha = 0.0f;
         hud.SetPlayerInput(&mInput);
         hud.PlayerState().mWeaponIcons[0] = 30;
         hud.PlayerState().mWeaponIcons[1] = 10;
@@ -97,8 +97,8 @@ TEST_F(HUDFrame, OnFoot) {
     CHUD& hud = Ready(false);
     hud.mControls.mControlMethod = 2;
     hud.PlayerState().mSwapArrows = true;
-    hud.mAmmoDrawOffset = 30.0f;
-    hud.mAmmoDrawOffsetShown = 12.0f;
+    hud.Icons().mAmmoDrawOffset = 30.0f;
+    hud.Icons().mAmmoDrawOffsetShown = 12.0f;
     hud.PlayerState().mClipRounds = 7;
     hud.PlayerState().mClipSize = 30;
     hud.PlayerState().mSpareRounds = 90;
@@ -108,42 +108,42 @@ TEST_F(HUDFrame, OnFoot) {
     hud.PlayerState().mCrosshairScaleTarget = 1.5f;
     hud.mCrosshairNoise = 0.3f;
     hud.PlayerState().mCrosshairOffsetTarget = GVec2<float>(10.0f, -4.0f);
-    hud.mCrouchButton = 1;
-    hud.mPickupIcon = CHUD::eIconPickupItem;
+    hud.Icons().mCrouchButton = 1;
+    hud.Icons().mPickupIcon = CHUDIcons::eIconPickupItem;
     hud.PlayerState().mPickupSprite = 37;
-    hud.mKnifeState = 1;
-    hud.mKnifeTimer = 0.1f;
+    hud.Icons().mKnifeState = 1;
+    hud.Icons().mKnifeTimer = 0.1f;
     hud.PlayerState().mPlayerDamage = 0.5f;
-    hud.mDamageLevel = 3.0f;
-    hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 0.5f, 40});
-    hud.mDamageMarks.push_back(CHUD::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 666.0f, 40});
+    hud.Markers().mDamageLevel = 3.0f;
+    hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 0.5f, 40});
+    hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 666.0f, 40});
     hud.mCheckPointTicks = 80;
     hud.SetCountdown(95);
-    hud.mHitMarkerTime = 0.04f;
+    hud.Markers().mHitMarkerTime = 0.04f;
     hud.PlayerState().mAimVisible = true;
     hud.mFireGlowFrames = 2;
     hud.PlayerState().mStickOffset = GVec2<float>(0.5f, -0.25f);
     hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
     hud.AddMessage(true, TName("deathzone_warning"), 0, CHUD::eMessageObjectiveCompleted, 1);
     hud.AddMessage(false, TName("deathzone_danger"), 90, CHUD::eMessageInfo, 2);
-    hud.Fade(GVec3<float>(1.0f, 0.0f, 0.0f), 0.5f, 0.0f, 1.0f, 0.0f);
-    hud.mFadeDelay = 0;
+    hud.Fades().Fade(GVec3<float>(1.0f, 0.0f, 0.0f), 0.5f, 0.0f, 1.0f, 0.0f);
+    hud.Fades().mFadeDelay = 0;
     CheckFrame(hud, false, false, 33, "on_foot");
 }
 
 TEST_F(HUDFrame, AimingThroughAScope) {
     CHUD& hud = Ready(false);
     hudtest::AimThroughTheScope(hud);
-    hud.mScopeState = 1;
-    hud.mScopeTicks = 1;
+    hud.Icons().mScopeState = 1;
+    hud.Icons().mScopeTicks = 1;
     hud.PlayerState().mAimOverlaySprite = 1;
     hud.mControls.mControlMethod = 0;
     mInput.mStickPressed = true;
     mInput.mStickTouchId = 2;
     mInput.mStickStart = GVec2<int>(60, 250);
     CheckFrame(hud, false, false, 20, "scope_sliding");
-    hud.mScopeState = 3;
-    hud.mScopeFlag = false;
+    hud.Icons().mScopeState = 3;
+    hud.Icons().mScopeFlag = false;
     CheckFrame(hud, false, false, 33, "scope_open");
 }
 
@@ -151,13 +151,13 @@ TEST_F(HUDFrame, InATankOnTablet) {
     CHUD& hud = Ready(true);
     hudtest::DriveATank(hud);
     hud.PlayerState().mSwapArrows = true;
-    hud.mAmmoDrawOffset = -20.0f;
-    hud.mAmmoDrawOffsetShown = -8.0f;
+    hud.Icons().mAmmoDrawOffset = -20.0f;
+    hud.Icons().mAmmoDrawOffsetShown = -8.0f;
     hud.mControls.mControlMethod = 1;
-    hud.mAllyIcon = hud.Sprites().Desc(10);
-    hud.mAllyLife = 0.25f;
-    hud.mAllyBlink.mActive = true;
-    hud.mAllyBlink.mAlpha = 0.0f;
+    hud.Icons().mAllyIcon = hud.Sprites().Desc(10);
+    hud.Icons().mAllyLife = 0.25f;
+    hud.Icons().mAllyBlink.mActive = true;
+    hud.Icons().mAllyBlink.mAlpha = 0.0f;
     CheckFrame(hud, false, false, 33, "tank_tablet");
 }
 
@@ -168,10 +168,10 @@ TEST_F(HUDFrame, DesignatingAnAirStrikeWithAnInstantReload) {
     hud.PlayerState().mChargeRemaining = 0;
     CheckFrame(hud, false, false, 33, "air_strike");
     CHUD& tablet = Ready(true);
-    tablet.mAirStrikeAlpha = 1.0f;
+    tablet.Icons().mAirStrikeAlpha = 1.0f;
     tablet.PlayerState().mAirStrikeProgress = 1.0f;
-    tablet.mAirStrikeTarget = 0;
-    tablet.mAirStrikeTargetShown = true;
+    tablet.Icons().mAirStrikeTarget = 0;
+    tablet.Icons().mAirStrikeTargetShown = true;
     tablet.PlayerState().mAmmoDisplayKind = 1;
     tablet.PlayerState().mChargeTotal = 90;
     tablet.PlayerState().mChargeRemaining = 30;
@@ -181,14 +181,14 @@ TEST_F(HUDFrame, DesignatingAnAirStrikeWithAnInstantReload) {
 TEST_F(HUDFrame, LetterboxFadeAndDeathZone) {
     CHUD& hud = Ready(false);
     hud.mControls.mLeftHanded = true;
-    hud.mBarsHeight = 30.0f;
-    hud.mBarsFull = 50.0f;
+    hud.Fades().mBarsHeight = 30.0f;
+    hud.Fades().mBarsFull = 50.0f;
     hud.PlayerState().mDeathZoneValue = 0.3f;
     hud.mDeathZoneLevel = 0.5f;
     hud.mDeathZoneBlink.mActive = true;
     hud.mDeathZoneBlink.mAlpha = 1.0f;
-    hud.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 0.4f, 1.0f, 2.0f, 0.0f);
-    hud.mFadeDelay = 0;
+    hud.Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 0.4f, 1.0f, 2.0f, 0.0f);
+    hud.Fades().mFadeDelay = 0;
     CheckFrame(hud, false, false, 33, "bars_fade_deathzone");
     hud.PlayerState().mDeathZoneValue = 0.7f;
     CheckFrame(hud, false, true, 33, "deathzone_warning_in_cutscene");
@@ -198,15 +198,15 @@ TEST_F(HUDFrame, LetterboxFadeAndDeathZone) {
 
 TEST_F(HUDFrame, PausedFreezesTheFadeAndHidesTheGame) {
     CHUD& hud = Ready(false);
-    hud.Fade(GVec3<float>(0.0f, 0.0f, 1.0f), 0.6f, 0.0f, 1.0f, 0.0f);
-    hud.mFadeDelay = 0;
-    hud.mDamageLevel = 2.0f;
-    hud.mBarsHeight = 50.0f;
-    hud.mBarsFull = 50.0f;
+    hud.Fades().Fade(GVec3<float>(0.0f, 0.0f, 1.0f), 0.6f, 0.0f, 1.0f, 0.0f);
+    hud.Fades().mFadeDelay = 0;
+    hud.Markers().mDamageLevel = 2.0f;
+    hud.Fades().mBarsHeight = 50.0f;
+    hud.Fades().mBarsFull = 50.0f;
     hud.AddMessage(false, TName("Objective_Accomplished"), 0, CHUD::eMessageObjective, 0);
     CheckFrame(hud, true, false, 33, "paused");
-    EXPECT_EQ(hud.mFadeAlpha, 0.6f) << "paused outside a cutscene the fade holds";
-    EXPECT_EQ(hud.mDamageLevel, 2.0f) << "the red flash is a game layer";
+    EXPECT_EQ(hud.Fades().mFadeAlpha, 0.6f) << "paused outside a cutscene the fade holds";
+    EXPECT_EQ(hud.Markers().mDamageLevel, 2.0f) << "the red flash is a game layer";
 }
 
 TEST_F(HUDFrame, OnlyAnOpaqueFadeCoversTheView) {
@@ -221,14 +221,14 @@ TEST_F(HUDFrame, OnlyAnOpaqueFadeCoversTheView) {
     for (const TCase& c : cases) {
         hud.mWhiteTexture = c.white ? white : galTexture();
         // Held by the fade's delay frames at its start alpha.
-        hud.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), c.alpha, 0.0f, 1.0f, 0.0f);
+        hud.Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), c.alpha, 0.0f, 1.0f, 0.0f);
         hud.mLastRenderTime = krt::time::GetCurrentMili() - 33u;
         hud.Render(false, false);
-        EXPECT_EQ(hud.CoversView(), c.covers) << "alpha " << c.alpha << (c.white ? "" : " without the white texel");
+        EXPECT_EQ(hud.Fades().CoversView(), c.covers) << "alpha " << c.alpha << (c.white ? "" : " without the white texel");
     }
     hud.mWhiteTexture = white;
     hud.Reset();
-    EXPECT_FALSE(hud.CoversView()) << "a reset HUD covers nothing";
+    EXPECT_FALSE(hud.Fades().CoversView()) << "a reset HUD covers nothing";
 }
 
 TEST_F(HUDFrame, MatchOnTablet) {
@@ -262,7 +262,7 @@ TEST_F(HUDFrame, MatchOnTablet) {
     // the identity: a teammate ahead, an enemy just targeted, one whose tag
     // ticks ran out and one beyond the clip; a marker on screen, one right
     // of the screen and one behind.
-    hud.SetCamera(gfxScnCam(new gfx::CScnCam()));
+    hud.Markers().SetCamera(gfxScnCam(new gfx::CScnCam()));
     const struct {
         uint32_t id;
         const char* name;
@@ -279,15 +279,15 @@ TEST_F(HUDFrame, MatchOnTablet) {
         hud.mMPPlayers[t.id].mTicksVisible = t.ticks;
         hud.mMPPlayers[t.id].mAlpha = 0.75f;
     }
-    hud.SetObjectiveVisibilityDistance(25.0f);
+    hud.Markers().SetObjectiveVisibilityDistance(25.0f);
     const struct {
         GVec3<float> position;
         uint32_t distance;
     } markers[] = {{GVec3<float>(0.5f, 0.5f, 1.0f), 5}, {GVec3<float>(3.0f, 0.2f, 1.0f), 0},
                    {GVec3<float>(0.5f, 0.5f, -1.0f), 12}};
     for (const auto& m : markers) {
-        hud.AddObjectiveMarker(TName(std::to_string(hud.mObjectiveMarkers.size()).c_str()), m.position, true);
-        hud.mObjectiveMarkers.back().mDistance = m.distance;
+        hud.Markers().AddObjectiveMarker(TName(std::to_string(hud.Markers().mObjectiveMarkers.size()).c_str()), m.position, true);
+        hud.Markers().mObjectiveMarkers.back().mDistance = m.distance;
     }
     CheckFrame(hud, false, false, 33, "match_tablet");
     hud.mLimit.mTimeText = gfxGuiSpriteDesc();

@@ -251,8 +251,8 @@ TEST_F(HUDRegistry, ThePackagedHudHoldsTheFixedSpritesAndThePortraits) {
               hud.mAllyInfos[1].mIcon.mTexture.GetConst())
         << "a line names its speaker";
     EXPECT_NE(hud.mAllyInfos[0].mIcon.mTexture.GetConst(), hud.mAllyInfos[1].mIcon.mTexture.GetConst());
-    EXPECT_EQ(CHUD::GetIconByName(TName("Ally_Health_Skarn")), CHUD::eIconAllySkarn) << "names ignore case";
-    EXPECT_EQ(CHUD::GetIconByName(TName("no_icon")), CHUD::eIconNone);
+    EXPECT_EQ(CHUD::GetIconByName(TName("Ally_Health_Skarn")), CHUDIcons::eIconAllySkarn) << "names ignore case";
+    EXPECT_EQ(CHUD::GetIconByName(TName("no_icon")), CHUDIcons::eIconNone);
 }
 
 // A fixed sprite that cannot be read keeps its id, so the later ones keep

@@ -67,7 +67,7 @@ protected:
         out << "| order";
         for (const TObjective* done : manager.CompletedObjectives()) out << " " << done->mName.GetText();
         out << " | markers";
-        for (const CHUD::TObjectiveMarker& marker : hud.mObjectiveMarkers) {
+        for (const CHUDMarkers::TObjectiveMarker& marker : hud.Markers().mObjectiveMarkers) {
             out << " " << marker.mId.GetText() << (marker.mShowDiamond ? "+" : "");
         }
         out << " | msgs";
@@ -243,9 +243,9 @@ TEST_F(ObjectivesTest, KindsCompleteAndMarkTheirTargets) {
             continue;
         }
         CHUD& hud = Hud();
-        hud.AddObjectiveMarker(TName("pre"), GVec3<float>(9.0f, 9.0f, 9.0f), false);
-        hud.AddObjectiveMarker(TName("t"), GVec3<float>(9.0f, 9.0f, 9.0f), false);
-        hud.RemoveObjectiveMarker(TName("t"));
+        hud.Markers().AddObjectiveMarker(TName("pre"), GVec3<float>(9.0f, 9.0f, 9.0f), false);
+        hud.Markers().AddObjectiveMarker(TName("t"), GVec3<float>(9.0f, 9.0f, 9.0f), false);
+        hud.Markers().RemoveObjectiveMarker(TName("t"));
         Enter(level, test.area);
         std::istringstream actions(test.completeActions);
         for (std::string action; actions >> action;) SetReal(("obj_" + action).c_str(), 1.0f);
@@ -256,7 +256,7 @@ TEST_F(ObjectivesTest, KindsCompleteAndMarkTheirTargets) {
         EXPECT_EQ(changed, test.changed);
         objective->UpdateHUD(&level, hud, 0);
         std::ostringstream markers;
-        for (const CHUD::TObjectiveMarker& marker : hud.mObjectiveMarkers) {
+        for (const CHUDMarkers::TObjectiveMarker& marker : hud.Markers().mObjectiveMarkers) {
             markers << (markers.tellp() > 0 ? " " : "") << marker.mId.GetText() << (marker.mShowDiamond ? "+" : "")
                     << "@" << marker.mPosition.x << "," << marker.mPosition.y << "," << marker.mPosition.z;
         }

@@ -32,6 +32,8 @@ namespace hudtest {
 class HUDStateWriter {
 public:
     using CHUD = vdl::GR4::CHUD;
+    using CHUDMarkers = vdl::GR4::CHUDMarkers;
+    using CHUDIcons = vdl::GR4::CHUDIcons;
     using gfxGuiSpriteDesc = vdl::gfxGuiSpriteDesc;
 
     // Names a description the frame may draw.
@@ -95,7 +97,7 @@ public:
         Name("text:accomplished", hud.mObjectiveAccomplishedText.mDesc);
         Name("text:warning", hud.mDeathZoneWarningText.mDesc);
         Name("text:danger", hud.mDeathZoneDangerText.mDesc);
-        Name("ally", hud.mAllyIcon);
+        Name("ally", hud.Icons().mAllyIcon);
         Name("text:my_rank", hud.mMyRanking.mRank);
         Name("text:my_name", hud.mMyRanking.mName);
         Name("text:my_score", hud.mMyRanking.mScore);
@@ -140,7 +142,7 @@ public:
                           int(tag.mVisible), int(tag.mTeammate), tag.mTicksVisible, double(tag.mAlpha));
             lists.push_back(line);
         }
-        for (const CHUD::TObjectiveMarker& marker : hud.mObjectiveMarkers) {
+        for (const CHUDMarkers::TObjectiveMarker& marker : hud.Markers().mObjectiveMarkers) {
             char line[200];
             std::snprintf(line, sizeof line, "objective %.9g %.9g %.9g %u %d", double(marker.mPosition.x),
                           double(marker.mPosition.y), double(marker.mPosition.z), marker.mDistance,
@@ -163,7 +165,7 @@ public:
         for (const std::string& line : lists) {
             out << line << "\n";
         }
-        for (const CHUD::TDamageMark& mark : hud.mDamageMarks) {
+        for (const CHUDMarkers::TDamageMark& mark : hud.Markers().mDamageMarks) {
             out << "mark " << mark.mAngle << " " << mark.mTicks << "\n";
         }
         const auto row = [&out](const char* key, std::initializer_list<double> values) {
@@ -186,9 +188,9 @@ public:
         // The HUD's camera, world to normalised device coordinates, row by
         // row; the model projects the world markers and name tags with it.
         vdl::GMat4x4<float> world2view;
-        const bool camera = hud.GetCamera().Get() != nullptr;
+        const bool camera = hud.Markers().GetCamera().Get() != nullptr;
         if (camera) {
-            hud.GetCamera().Get()->GetWorld2View(world2view);
+            hud.Markers().GetCamera().Get()->GetWorld2View(world2view);
         }
         out << "camera " << int(camera);
         for (int i = 0; i < 16; ++i) {
@@ -197,7 +199,7 @@ public:
             out << number;
         }
         out << "\n";
-        row("objectivedistance", {hud.ObjectiveVisibilityDistance()});
+        row("objectivedistance", {hud.Markers().ObjectiveVisibilityDistance()});
         row("screen", {hud.ScreenWidth(), hud.ScreenHeight()});
         row("ipad", {double(vdl::gIpadVersion)});
         row("scaley", {hud.mSpriteScaleY});
@@ -217,18 +219,18 @@ public:
                           double(hud.PlayerState().mTargetHit)});
         row("crosshaircolor",
             {hud.PlayerState().mCrosshairColor.x, hud.PlayerState().mCrosshairColor.y, hud.PlayerState().mCrosshairColor.z, hud.PlayerState().mCrosshairColor.w});
-        row("ammooffset", {hud.mAmmoDrawOffset});
-        row("ammooffsetshown", {hud.mAmmoDrawOffsetShown});
+        row("ammooffset", {hud.Icons().mAmmoDrawOffset});
+        row("ammooffsetshown", {hud.Icons().mAmmoDrawOffsetShown});
         row("aimoverlay", {double(hud.PlayerState().mAimOverlaySprite)});
-        row("scope", {double(hud.mScopeState), double(hud.mScopeTicks), double(hud.mScopeTicksIn),
-                      double(hud.mScopeTicksOut), double(hud.mScopeSprite), hud.mScopeOffset.x, hud.mScopeOffset.y,
-                      double(hud.mScopeFlag)});
-        row("hitmarker", {hud.mHitMarkerTime});
-        row("airstrike", {hud.mAirStrikeAlpha, hud.PlayerState().mAirStrikeProgress, double(hud.mAirStrikeTarget),
-                          double(hud.mAirStrikeTargetShown), double(hud.mAirStrikeLocked)});
-        row("damagelevel", {hud.mDamageLevel});
+        row("scope", {double(hud.Icons().mScopeState), double(hud.Icons().mScopeTicks), double(hud.Icons().mScopeTicksIn),
+                      double(hud.Icons().mScopeTicksOut), double(hud.Icons().mScopeSprite), hud.Icons().mScopeOffset.x, hud.Icons().mScopeOffset.y,
+                      double(hud.Icons().mScopeFlag)});
+        row("hitmarker", {hud.Markers().mHitMarkerTime});
+        row("airstrike", {hud.Icons().mAirStrikeAlpha, hud.PlayerState().mAirStrikeProgress, double(hud.Icons().mAirStrikeTarget),
+                          double(hud.Icons().mAirStrikeTargetShown), double(hud.Icons().mAirStrikeLocked)});
+        row("damagelevel", {hud.Markers().mDamageLevel});
         row("playerdamage", {hud.PlayerState().mPlayerDamage});
-        row("hitinvehicle", {double(hud.mHitInVehicle)});
+        row("hitinvehicle", {double(hud.Markers().mHitInVehicle)});
         row("bloodfraction", {params.mShowBloodFraction});
         row("deathzone", {hud.PlayerState().mDeathZoneValue, hud.mDeathZoneLevel, hud.mDeathZoneBlink.mAlpha});
         row("countdown", {double(hud.GetCountdown())});
@@ -236,21 +238,21 @@ public:
         // The view's yaw the tank's position display turns from: the HUD's
         // camera's direction, straight along y without one.
         vdl::GVec3<float> look(0.0f, 1.0f, 0.0f);
-        if (camera) hud.GetCamera().Get()->GetLookAt(look);
-        row("tank", {double(hud.mTankIconVisible), hud.PlayerState().mTankBodyAngle, hud.PlayerState().mTankCannonAngle,
+        if (camera) hud.Markers().GetCamera().Get()->GetLookAt(look);
+        row("tank", {double(hud.Icons().mTankIconVisible), hud.PlayerState().mTankBodyAngle, hud.PlayerState().mTankCannonAngle,
                      vdl::GR4::Direction2Yaw(look)});
-        row("pickup", {double(hud.mPickupIcon), double(hud.PlayerState().mPickupSprite)});
+        row("pickup", {double(hud.Icons().mPickupIcon), double(hud.PlayerState().mPickupSprite)});
         row("input", {double(input != nullptr), double(input != nullptr && input->mStickPressed),
                       double(input != nullptr ? input->mStickTouchId : -1),
                       double(input != nullptr ? input->mStickStart.x : 0),
                       double(input != nullptr ? input->mDisabled : 0),
                       double(input != nullptr ? input->mStickStart.y : 0)});
-        row("crouchbutton", {double(hud.mCrouchButton)});
-        row("leave", {double(hud.mLeaveVehicleIcon), double(hud.mLeaveSpecialWeaponIcon),
-                      double(hud.mFireSpecialWeaponIcon)});
-        row("allylife", {hud.mAllyLife, double(hud.mAllyBlink.mActive), hud.mAllyBlink.mAlpha});
-        row("vehiclehealth", {double(hud.mVehicleHealthVisible)});
-        row("knife", {double(hud.mKnifeState), hud.mKnifeTimer});
+        row("crouchbutton", {double(hud.Icons().mCrouchButton)});
+        row("leave", {double(hud.Icons().mLeaveVehicleIcon), double(hud.Icons().mLeaveSpecialWeaponIcon),
+                      double(hud.Icons().mFireSpecialWeaponIcon)});
+        row("allylife", {hud.Icons().mAllyLife, double(hud.Icons().mAllyBlink.mActive), hud.Icons().mAllyBlink.mAlpha});
+        row("vehiclehealth", {double(hud.Icons().mVehicleHealthVisible)});
+        row("knife", {double(hud.Icons().mKnifeState), hud.Icons().mKnifeTimer});
         row("controlmethod", {double(hud.mControls.mControlMethod)});
         row("stickalpha", {params.mMovementStickAlpha.x, params.mMovementStickAlpha.y, params.mMovementStickAlpha.z});
         row("stickoffset", {hud.PlayerState().mStickOffset.x, hud.PlayerState().mStickOffset.y});
@@ -264,13 +266,13 @@ public:
         row("specialicon", {double(hud.PlayerState().mSpecialWeaponIcon)});
         row("rounds", {double(hud.PlayerState().mClipRounds), double(hud.PlayerState().mSpareRounds), double(hud.PlayerState().mGrenades),
                        double(hud.PlayerState().mSpecialAmmo), double(hud.PlayerState().mClipSize)});
-        row("ammoblink", {double(hud.mAmmoBlink.mActive), hud.mAmmoBlink.mAlpha});
+        row("ammoblink", {double(hud.Icons().mAmmoBlink.mActive), hud.Icons().mAmmoBlink.mAlpha});
         row("heat", {hud.PlayerState().mHeat, double(hud.PlayerState().mOverheated)});
         row("charge", {double(hud.PlayerState().mChargeRemaining), double(hud.PlayerState().mChargeTotal)});
-        row("bars", {hud.mBarsHeight, hud.mBarsFull});
-        row("fade", {hud.mFadeAlpha, double(hud.mFadeActive), double(hud.mFadeDelay), hud.FadeRate()});
-        row("fadecolor", {hud.FadeColor().x, hud.FadeColor().y, hud.FadeColor().z});
-        row("pausevisible", {double(hud.IsPauseVisible())});
+        row("bars", {hud.Fades().mBarsHeight, hud.Fades().mBarsFull});
+        row("fade", {hud.Fades().mFadeAlpha, double(hud.Fades().mFadeActive), double(hud.Fades().mFadeDelay), hud.Fades().FadeRate()});
+        row("fadecolor", {hud.Fades().FadeColor().x, hud.Fades().FadeColor().y, hud.Fades().FadeColor().z});
+        row("pausevisible", {double(hud.Icons().IsPauseVisible())});
         row("multiplayer", {double(hud.IsMultiplayer())});
         row("objectiveshown", {double(hud.mObjectiveMessageShown)});
         // The device's layout table: the places the drawing rules start from.
@@ -305,14 +307,14 @@ public:
                 {double(ranking->mLastRank), ranking->mBlink.mAlpha, double(ranking->mScoreOnly),
                  double(ranking->mNameSize.x)});
         }
-        for (int i = 0; i < CHUD::eIconCount; ++i) {
+        for (int i = 0; i < CHUDIcons::eIconCount; ++i) {
             row(("iconcolor" + std::to_string(i)).c_str(),
-                {hud.mIconColor[i].x, hud.mIconColor[i].y, hud.mIconColor[i].z});
+                {hud.Icons().mIconColor[i].x, hud.Icons().mIconColor[i].y, hud.Icons().mIconColor[i].z});
         }
         out << "iconalpha";
-        for (int i = 0; i < CHUD::eIconCount; ++i) {
+        for (int i = 0; i < CHUDIcons::eIconCount; ++i) {
             char number[40];
-            std::snprintf(number, sizeof number, " %.9g", double(hud.mIconAlpha[i]));
+            std::snprintf(number, sizeof number, " %.9g", double(hud.Icons().mIconAlpha[i]));
             out << number;
         }
         out << "\n";

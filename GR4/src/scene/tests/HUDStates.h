@@ -10,7 +10,7 @@ namespace hudtest {
 // The scope's frame (sprite 11 slid in over 6 ticks each way) and the
 // sight's crosshair; the caller gives the scope's state.
 inline void AimThroughTheScope(vdl::GR4::CHUD& hud) {
-    hud.SetScopeFrame(11, vdl::GVec2<float>(200.0f, 150.0f), true, 6, 6);
+    hud.Icons().SetScopeFrame(11, vdl::GVec2<float>(200.0f, 150.0f), true, 6, 6);
     hud.PlayerState().mCrosshairKind = 3;
     hud.PlayerState().mCrosshairColor = vdl::GVec4<float>(1.0f, 0.5f, 0.0f, 0.8f);
     hud.PlayerState().mCrosshairFade = 0.5f;
@@ -25,27 +25,27 @@ inline void DriveATank(vdl::GR4::CHUD& hud) {
     hud.PlayerState().mCrosshairVisible = true;
     hud.PlayerState().mCrosshairKind = 1;
     hud.PlayerState().mCrosshairFade = 0.25f;
-    hud.mTankIconVisible = true;
+    hud.Icons().mTankIconVisible = true;
     hud.PlayerState().mTankBodyAngle = 0.3f;
     hud.PlayerState().mTankCannonAngle = -0.4f;
-    hud.mVehicleHealthVisible = true;
-    hud.mIconAlpha[vdl::GR4::CHUD::eIconVehicleHealth] = 0.9f;
+    hud.Icons().mVehicleHealthVisible = true;
+    hud.Icons().mIconAlpha[vdl::GR4::CHUDIcons::eIconVehicleHealth] = 0.9f;
     hud.PlayerState().mPlayerDamage = 0.7f;
-    hud.mHitInVehicle = true;
+    hud.Markers().mHitInVehicle = true;
     hud.PlayerState().mAmmoDisplayKind = 2;
     hud.PlayerState().mHeat = 0.75f;
-    hud.mLeaveVehicleIcon = vdl::GR4::CHUD::eIconLeaveVehicle;
+    hud.Icons().mLeaveVehicleIcon = vdl::GR4::CHUDIcons::eIconLeaveVehicle;
 }
 
 // The designator half way to a locked target, its fire button and the
 // charge display; the caller gives the charge.
 inline void DesignateAnAirStrike(vdl::GR4::CHUD& hud) {
-    hud.mAirStrikeAlpha = 0.8f;
+    hud.Icons().mAirStrikeAlpha = 0.8f;
     hud.PlayerState().mAirStrikeProgress = 0.5f;
-    hud.mAirStrikeTarget = 3;
-    hud.mAirStrikeTargetShown = true;
-    hud.mAirStrikeLocked = true;
-    hud.mFireSpecialWeaponIcon = vdl::GR4::CHUD::eIconFireSpecialWeapon;
+    hud.Icons().mAirStrikeTarget = 3;
+    hud.Icons().mAirStrikeTargetShown = true;
+    hud.Icons().mAirStrikeLocked = true;
+    hud.Icons().mFireSpecialWeaponIcon = vdl::GR4::CHUDIcons::eIconFireSpecialWeapon;
     hud.PlayerState().mAmmoDisplayKind = 1;
 }
 

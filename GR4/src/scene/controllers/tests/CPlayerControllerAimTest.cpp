@@ -169,8 +169,8 @@ TEST_F(PlayerAim, FireTapShootsOrAsksForTheKnife) {
             Awareness().ClearContactEntity();
         }
         for (int i = 0; i < 4; ++i) Tick();  // the single-shot cooldown has run out
-        Input().mFire = CPlayerInput::eFireTapped;
-        Input().mFireChanged = true;
+        Input().mCommand.fire = CPlayerInput::eFireTapped;
+        Input().mCommand.fireChanged = true;
         const std::string line = Tick();
         EXPECT_EQ(controller->mKnifeRequest, c.knife) << c.contact;
         EXPECT_EQ(line.find("19:") != std::string::npos, !c.knife) << line;
@@ -199,17 +199,17 @@ TEST_F(PlayerAim, HeldFireAndAnEmptyWeapon) {
         w->mBurst = c.loaded + c.spare > 0 ? !c.burst : false;
         Start();
         for (int i = 0; i < 4; ++i) Tick();
-        Input().mFire = c.fire;
-        Input().mFireChanged = true;
+        Input().mCommand.fire = c.fire;
+        Input().mCommand.fireChanged = true;
         const std::string line = Tick();
         EXPECT_EQ(w->mBurst, c.burst) << line;
         EXPECT_EQ(line.find("19:") != std::string::npos, c.burst) << line;
         if (*c.tag != 0) {
             EXPECT_NE(line.find(c.tag), std::string::npos) << line;
         }
-        EXPECT_EQ(Input().mFire == CPlayerInput::eFireReleased, c.invalidated);
-        Input().mFire = CPlayerInput::eFireReleased;
-        Input().mFireChanged = false;
+        EXPECT_EQ(Input().mCommand.fire == CPlayerInput::eFireReleased, c.invalidated);
+        Input().mCommand.fire = CPlayerInput::eFireReleased;
+        Input().mCommand.fireChanged = false;
     }
 }
 

@@ -41,7 +41,7 @@ protected:
     // Designating with the designator in hand, at its rest (the mark
     // "idle"; the animator's tag is the link it followed there).
     void Designate() {
-        Input().mContextTapped = true;
+        Input().mCommand.contextTapped = true;
         Tick();
         State().SelectWeapon(eWeaponSlot6);
         Awareness().SetCurrentAnimation(TEntityName("Next"));
@@ -63,7 +63,7 @@ protected:
     int LockedAt(int limit) {
         for (int tick = 1; tick <= limit; ++tick) {
             Tick();
-            if (hud.mAirStrikeLocked && hud.PlayerState().mAirStrikeProgress == 1.0f) return tick;
+            if (hud.Icons().mAirStrikeLocked && hud.PlayerState().mAirStrikeProgress == 1.0f) return tick;
         }
         return 0;
     }
@@ -76,14 +76,14 @@ TEST_F(PlayerAirStrike, TakingTheDesignatorOutEndsTheTickAtTheContextButton) {
     Start(2.0f);
     EXPECT_TRUE(controller->IsPickUpIconEnabled()) << "offered";
     EXPECT_EQ(hud.PlayerState().mPickupSprite, 9);
-    Input().mContextTapped = true;
-    Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
+    Input().mCommand.contextTapped = true;
+    Input().mCommand.stick = vdl::GVec2<float>(0.0f, -1.0f);
     State().SetLife(0.0f);  // no death handling this tick
     EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 39:swap_weapon fx breathing00");
     EXPECT_TRUE(controller->mAirStrike.IsActive());
     EXPECT_EQ(Awareness().GetSwapWeaponSlot(), eWeaponSlot6);
     EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlAim));
-    EXPECT_FALSE(Input().mContextTapped) << "the input is consumed";
+    EXPECT_FALSE(Input().mCommand.contextTapped) << "the input is consumed";
     State().SetLife(100.0f);
 }
 
@@ -103,13 +103,13 @@ TEST_F(PlayerAirStrike, LockTimesAndTargets) {
         Start(c.lockSeconds);
         Designate();
         Awareness().SetTarget(Target(c.inVehicle, c.vulnerable, "tank"));
-        hud.mAirStrikeLocked = false;
+        hud.Icons().mAirStrikeLocked = false;
         float progress = -1.0f;
         int lockedAt = 0;
         for (int tick = 1; tick <= 100 && lockedAt == 0; ++tick) {
             Tick();
             if (tick == 30) progress = hud.PlayerState().mAirStrikeProgress;
-            if (hud.mAirStrikeLocked && hud.PlayerState().mAirStrikeProgress == 1.0f) lockedAt = tick;
+            if (hud.Icons().mAirStrikeLocked && hud.PlayerState().mAirStrikeProgress == 1.0f) lockedAt = tick;
         }
         EXPECT_EQ(lockedAt, c.lockedAt) << c.lockSeconds << (c.inVehicle ? " vehicle" : " on foot");
         if (c.lockedAt == 0 || c.lockedAt > 30) {
@@ -117,8 +117,8 @@ TEST_F(PlayerAirStrike, LockTimesAndTargets) {
         }
         EXPECT_FALSE(std::isnan(hud.PlayerState().mAirStrikeProgress));
         // The strike ends the mode.
-        Input().mFireSpecialTapped = c.lockedAt != 0;
-        Input().mLeaveSpecialTapped = c.lockedAt == 0;
+        Input().mCommand.fireSpecialTapped = c.lockedAt != 0;
+        Input().mCommand.leaveSpecialTapped = c.lockedAt == 0;
         const std::string line = Tick();
         EXPECT_NE(line.find(c.lockedAt != 0 ? "39:shoot_finish" : "39:finish"), std::string::npos) << line;
         EXPECT_FALSE(controller->mAirStrike.IsActive());

@@ -51,7 +51,7 @@ TEST_F(PlayerC4, PlantingGivesUpAfterAHundredTicksAndRestoresTheControls) {
     Tick();
     EXPECT_TRUE(controller->IsPickUpIconEnabled());
     EXPECT_EQ(hud.PlayerState().mPickupSprite, 4);
-    Input().mContextTapped = true;
+    Input().mCommand.contextTapped = true;
     const std::string line = Tick();
     EXPECT_TRUE(controller->mCharges.mC4Mode);
     EXPECT_NE(line.find("39:swap_weapon"), std::string::npos) << line;
@@ -83,7 +83,7 @@ TEST_F(PlayerC4, APlantedOrDisabledAreaOffersNothing) {
     EXPECT_FALSE(controller->IsPickUpIconEnabled());
     // Planted by the animation: the mode ends on the next tick.
     map.SetC4AreaEnabled(TLogicStr("Bridge1"), true);
-    Input().mContextTapped = true;
+    Input().mCommand.contextTapped = true;
     Tick();
     ASSERT_TRUE(controller->mCharges.mC4Mode);
     map.SetC4AreaState(TLogicStr("Bridge1"), CLogicMap::eC4Planted);
@@ -103,10 +103,10 @@ TEST_F(PlayerC4, TheDetonatorNeedsEveryChargeAndDistance) {
         map.SetC4AreaState(TLogicStr("Bridge1"), CLogicMap::eC4Planted);
         map.SetC4AreaState(TLogicStr("Bridge2"), c.planted == 2 ? CLogicMap::eC4Planted : CLogicMap::eC4Empty);
         Awareness().GetCurrentAreas() = {detonator};
-        Input().mContextTapped = true;
+        Input().mCommand.contextTapped = true;
         Tick();
         EXPECT_EQ(controller->mCharges.mExplodeMode, c.offered) << c.planted << " at range " << c.range;
-        EXPECT_FLOAT_EQ(hud.mIconAlpha[CHUD::eIconPickupItem], c.alpha);
+        EXPECT_FLOAT_EQ(hud.Icons().mIconAlpha[CHUDIcons::eIconPickupItem], c.alpha);
         const uint32_t want = c.offered ? CLogicMap::eC4Ready : CLogicMap::eC4Planted;
         EXPECT_EQ(map.GetC4AreaState(TLogicStr("Bridge1")), want);
         controller->mCharges.mExplodeMode = false;

@@ -128,7 +128,7 @@ TEST_F(PlayerHud, DeadOrOverfullLifeGivesAClampedNumberAndLoss) {
     for (const Case& c : cases) {
         State().SetLife(c.life);
         controller->UpdateHUD(Awareness());
-        EXPECT_EQ(hud.HealthNumber(), c.number) << c.life;
+        EXPECT_EQ(hud.Icons().HealthNumber(), c.number) << c.life;
         EXPECT_FLOAT_EQ(hud.PlayerState().mPlayerDamage, c.loss) << c.life;
     }
 }
@@ -144,19 +144,19 @@ TEST_F(PlayerHud, TheCurrentWeaponsScopeAndAmmunitionIconsReachTheHud) {
     rifle->mScope.mTimeOut = 6;
     GiveWeapon(1, "pistol", 12, 24, false)->mAmmoIconSprite = 22;
     controller->UpdateHUD(Awareness());
-    EXPECT_EQ(hud.mScopeSprite, 7);
-    EXPECT_EQ(hud.mScopeOffset.x, 320.0f);
-    EXPECT_EQ(hud.mScopeOffset.y, 240.0f);
-    EXPECT_FALSE(hud.mScopeFlag);
-    EXPECT_EQ(hud.mScopeTicksIn, 12u);
-    EXPECT_EQ(hud.mScopeTicksOut, 6u);
+    EXPECT_EQ(hud.Icons().mScopeSprite, 7);
+    EXPECT_EQ(hud.Icons().mScopeOffset.x, 320.0f);
+    EXPECT_EQ(hud.Icons().mScopeOffset.y, 240.0f);
+    EXPECT_FALSE(hud.Icons().mScopeFlag);
+    EXPECT_EQ(hud.Icons().mScopeTicksIn, 12u);
+    EXPECT_EQ(hud.Icons().mScopeTicksOut, 6u);
     EXPECT_EQ(hud.PlayerState().mWeaponIcons[0], 21);
     EXPECT_EQ(hud.PlayerState().mWeaponIcons[1], 22);
 
     State().SelectWeapon(1);
     controller->UpdateHUD(Awareness());
-    EXPECT_EQ(hud.mScopeSprite, -1) << "a weapon without a scope clears the frame";
-    EXPECT_TRUE(hud.mScopeFlag);
+    EXPECT_EQ(hud.Icons().mScopeSprite, -1) << "a weapon without a scope clears the frame";
+    EXPECT_TRUE(hud.Icons().mScopeFlag);
 }
 
 // The counts follow the last primary used, and the HUD's ammunition display,
@@ -172,13 +172,13 @@ TEST_F(PlayerHud, TheCountsFollowTheLastPrimaryAndItsChangeSetsTheAmmoDisplayBac
     } steps[] = {{0, false, 30}, {1, true, 12}, {1, false, 12}, {0, true, 30}};
     for (const auto& step : steps) {
         State().SelectWeapon(step.slot);
-        hud.mAmmoDrawOffset = 30.0f;
-        hud.mAmmoDrawOffsetShown = 12.0f;
+        hud.Icons().mAmmoDrawOffset = 30.0f;
+        hud.Icons().mAmmoDrawOffsetShown = 12.0f;
         controller->UpdateHUD(Awareness());
         EXPECT_EQ(hud.PlayerState().mSyncedSlot, step.slot);
         EXPECT_EQ(hud.PlayerState().mClipRounds, step.clip) << step.slot;
-        EXPECT_EQ(hud.mAmmoDrawOffset, step.back ? 0.0f : 30.0f) << step.slot;
-        EXPECT_EQ(hud.mAmmoDrawOffsetShown, step.back ? 0.0f : 12.0f) << step.slot;
+        EXPECT_EQ(hud.Icons().mAmmoDrawOffset, step.back ? 0.0f : 30.0f) << step.slot;
+        EXPECT_EQ(hud.Icons().mAmmoDrawOffsetShown, step.back ? 0.0f : 12.0f) << step.slot;
     }
 }
 
@@ -278,19 +278,19 @@ TEST_F(PlayerHud, TheVehiclesAimingFrameCrosshairAlphaAndTankIcon) {
         animator.SetMode(TEntityName("mode_aim"), c.aiming);
         tank->mFollowsAnimation = c.fixed;
         hud.PlayerState().mAimOverlaySprite = 7;  // what the frame was before
-        hud.mTankIconVisible = !c.icon;
+        hud.Icons().mTankIconVisible = !c.icon;
         hud.PlayerState().mTankBodyAngle = hud.PlayerState().mTankCannonAngle = 0.0f;
         controller->UpdateHUD(Awareness());
         EXPECT_FLOAT_EQ(hud.PlayerState().mCrosshairFade, c.alpha) << "on target " << c.onTarget;
         EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, c.frame) << "animator " << c.animator << ", aiming " << c.aiming;
-        EXPECT_EQ(hud.mTankIconVisible, c.icon) << "fixed " << c.fixed;
+        EXPECT_EQ(hud.Icons().mTankIconVisible, c.icon) << "fixed " << c.fixed;
         EXPECT_FLOAT_EQ(hud.PlayerState().mTankBodyAngle, c.icon ? 0.7f : 0.0f);
         EXPECT_FLOAT_EQ(hud.PlayerState().mTankCannonAngle, c.icon ? tank->GetWeaponYaw(true) : 0.0f);
     }
     tank->mStatic = true;
     tank->mFollowsAnimation = false;
     controller->UpdateHUD(Awareness());
-    EXPECT_FALSE(hud.mTankIconVisible) << "a static gun shows no driving direction";
+    EXPECT_FALSE(hud.Icons().mTankIconVisible) << "a static gun shows no driving direction";
 
     tank->mAnimator = &animator;
     tank->mTurretOnTarget = false;
@@ -377,33 +377,33 @@ TEST_F(PlayerHud, EachControlHighlightsItsAreaOrIcon) {
         int32_t icon;  // -1: an area; -2: nothing
     } cases[] = {
         {CPlayerInput::eControlLookAt, -1},       {CPlayerInput::eControlMove, -1},
-        {CPlayerInput::eControlFire, -1},         {CPlayerInput::eControlReload, CHUD::eIconAmmo},
-        {CPlayerInput::eControlAim, CHUD::eIconAim}, {CPlayerInput::eControlCrouch, CHUD::eIconCrouch},
-        {CPlayerInput::eControlPickup, CHUD::eIconPickupItem},
-        {CPlayerInput::eControlHandGrenade, CHUD::eIconHandGrenadeAmmo},
+        {CPlayerInput::eControlFire, -1},         {CPlayerInput::eControlReload, CHUDIcons::eIconAmmo},
+        {CPlayerInput::eControlAim, CHUDIcons::eIconAim}, {CPlayerInput::eControlCrouch, CHUDIcons::eIconCrouch},
+        {CPlayerInput::eControlPickup, CHUDIcons::eIconPickupItem},
+        {CPlayerInput::eControlHandGrenade, CHUDIcons::eIconHandGrenadeAmmo},
         {CPlayerInput::eControlLeaveVehicle, -2},
     };
     for (const Case& c : cases) {
-        const size_t before = hud.mHighlights.size();
-        const int32_t id = controller->HighlightControl(c.control, CHUD::eHighlightPulse, 20, 0.2f, 0.9f, colour);
+        const size_t before = hud.Icons().mHighlights.size();
+        const int32_t id = controller->HighlightControl(c.control, CHUDIcons::eHighlightPulse, 20, 0.2f, 0.9f, colour);
         if (c.icon == -2) {
             EXPECT_EQ(id, -1);
-            EXPECT_EQ(hud.mHighlights.size(), before) << "draws nothing";
+            EXPECT_EQ(hud.Icons().mHighlights.size(), before) << "draws nothing";
             continue;
         }
-        ASSERT_EQ(hud.mHighlights.size(), before + 1) << c.control;
-        const CHUD::THighlight& h = hud.mHighlights.back();
+        ASSERT_EQ(hud.Icons().mHighlights.size(), before + 1) << c.control;
+        const CHUDIcons::THighlight& h = hud.Icons().mHighlights.back();
         EXPECT_EQ(h.mId, id);
-        EXPECT_EQ(h.mMode, CHUD::eHighlightPulse);
+        EXPECT_EQ(h.mMode, CHUDIcons::eHighlightPulse);
         if (c.icon == -1) {
-            EXPECT_EQ(h.mIcon, CHUD::eIconNone);
+            EXPECT_EQ(h.mIcon, CHUDIcons::eIconNone);
             EXPECT_GT(h.mSize.x, 0.0f);
         } else {
             EXPECT_EQ(h.mIcon, c.icon);
             EXPECT_EQ(h.mColor, colour);
         }
     }
-    const CHUD::THighlight look = hud.mHighlights.front();
+    const CHUDIcons::THighlight look = hud.Icons().mHighlights.front();
     EXPECT_EQ(look.mPosition, vdl::GVec2<float>(240.0f, 0.0f)) << "the right half";
     EXPECT_EQ(look.mSize, vdl::GVec2<float>(240.0f, 320.0f));
 }
@@ -483,7 +483,7 @@ TEST_F(PlayerDebug, ATappedLabelSwitchesThatDrawingOnAndThePreviousOff) {
     } steps[] = {{"first", "1", "-"}, {"second", "0", "1"}, {"nobody", "-", "0"}, {"first", "1", "-"}};
     for (const Step& s : steps) {
         Input().SetMode(CPlayerInput::eInputDebug);
-        Input().mDebugTapped = true;
+        Input().mCommand.debugTapped = true;
         Input().mDebugLabel = s.label;
         Tick();
         EXPECT_EQ(drawing(first.entity), s.first) << s.label;

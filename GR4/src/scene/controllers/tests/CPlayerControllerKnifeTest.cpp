@@ -54,8 +54,8 @@ protected:
 
 TEST_F(PlayerKnife, AHeldGrenadeLeavesTheHandByItselfWithTheShortestFuseLeft) {
     CWeapon* grenade = RifleAndGrenades(false);
-    Input().mHandGrenade = 1;
-    Input().mGrenadeChanged = true;
+    Input().mCommand.grenade = 1;
+    Input().mCommand.grenadeChanged = true;
     Tick();
     EXPECT_EQ(controller->mGrenadeCookState, -1) << "armed";
     EXPECT_EQ(Awareness().GetSwapWeaponSlot(), eWeaponHandGrenade);
@@ -68,17 +68,17 @@ TEST_F(PlayerKnife, AHeldGrenadeLeavesTheHandByItselfWithTheShortestFuseLeft) {
     EXPECT_EQ(thrownAt, 60) << "90 ticks of fuse cooked down to 30";
     EXPECT_FLOAT_EQ(grenade->mFuseLeft, 1.0f);
     EXPECT_EQ(controller->mGrenadeCookState, 0);
-    EXPECT_EQ(Input().mHandGrenade, 0) << "the button is reset";
+    EXPECT_EQ(Input().mCommand.grenade, 0) << "the button is reset";
 }
 
 TEST_F(PlayerKnife, AReleasedGrenadeKeepsItsWholeFuse) {
     CWeapon* grenade = RifleAndGrenades(true);
     controller->mGrenadeCookState = -1;
     animator->SetMarks({TEntityName("prepare_throw_grenade")});
-    Input().mHandGrenade = 1;
+    Input().mCommand.grenade = 1;
     Tick();
     Tick();
-    Input().mHandGrenade = 0;
+    Input().mCommand.grenade = 0;
     EXPECT_NE(Tick().find("40:{mode_launch,on}"), std::string::npos);
     EXPECT_FLOAT_EQ(grenade->mFuseLeft, 3.0f);
 }
@@ -87,8 +87,8 @@ TEST_F(PlayerKnife, TheGrenadeButtonWithoutGrenadesGoesBackToThePrimary) {
     GiveWeapon(0, "rifle", 30, 60, false);
     GiveWeapon(7, "grenade", 0, 0, true);
     Start();
-    Input().mHandGrenade = 1;
-    Input().mGrenadeChanged = true;
+    Input().mCommand.grenade = 1;
+    Input().mCommand.grenadeChanged = true;
     Tick();
     EXPECT_EQ(Awareness().GetSwapWeaponSlot(), 0);
     EXPECT_NE(controller->mGrenadeCookState, -1);
@@ -104,13 +104,13 @@ TEST_F(PlayerKnife, AnUnawareEnemyDrawsTheKnifeAnAllyNever) {
                  {eEntityAlly, eAlertnessAwake, false, 0}};
     for (const Case& c : cases) {
         GiveWeapon(0, "rifle", 30, 60, true);
-        hud.mKnifeState = 0;
+        hud.Icons().mKnifeState = 0;
         Awareness().ClearContactEntity();
         Start();
         Contact(c.type, c.alertness);
         const std::string line = Tick();
         EXPECT_EQ(line.find("21:slot 2") != std::string::npos, c.draws) << line;
-        EXPECT_EQ(hud.mKnifeState, c.knifeState) << c.type << "/" << c.alertness;
+        EXPECT_EQ(hud.Icons().mKnifeState, c.knifeState) << c.type << "/" << c.alertness;
     }
 }
 
@@ -172,10 +172,10 @@ TEST_F(PlayerKnife, ThrowBackAsksAndTakesOnlyAGrantedGrenade) {
     Input().SyncGrenadeButton(12, GVec2<int>(200, 100));
     Input().TouchEvent(1, 205.0f, 95.0f, 3);
     Input().TouchEvent(2, 205.0f, 95.0f, 3);
-    Input().mFire = CPlayerInput::eFireTapped;
-    Input().mFireChanged = true;
+    Input().mCommand.fire = CPlayerInput::eFireTapped;
+    Input().mCommand.fireChanged = true;
     EXPECT_NE(Tick().find("37:"), std::string::npos);
-    EXPECT_EQ(Input().mFire, CPlayerInput::eFireReleased) << "the fire press is dropped";
+    EXPECT_EQ(Input().mCommand.fire, CPlayerInput::eFireReleased) << "the fire press is dropped";
 
     for (const bool granted : {false, true}) {
         Intention().AddAction(eActionReturnGrenadeAnswer).mPayload = TReturnGrenadeQuery{12, granted};

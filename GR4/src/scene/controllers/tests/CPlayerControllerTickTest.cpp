@@ -151,7 +151,7 @@ TEST_F(PlayerTick, AVehicleInReachOffersItsButtonAndATapAsksForTheBoardingAnimat
             Awareness().SetPickupVehicle(info);
         }
         controller->SetCrouch(true);
-        Input().mContextTapped = c.tapped;
+        Input().mCommand.contextTapped = c.tapped;
         hud.PlayerState().mPickupSprite = -1;
         const std::string line = Tick();
         EXPECT_EQ(line.find("39:pickup_vehicle") != std::string::npos, c.boards) << line;
@@ -171,7 +171,7 @@ TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
     ladder.axisX = GVec3<float>(0.0f, 1.0f, 0.0f);
     Alert();
     Awareness().GetCurrentAreas().push_back(&ladder);
-    Input().mContextTapped = true;
+    Input().mCommand.contextTapped = true;
     EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,3.142,0)") << "the tap asks to enter";
     EXPECT_TRUE(controller->IsPickUpIconEnabled());
     EXPECT_EQ(hud.PlayerState().mPickupSprite, CHUD::GetLadderSpriteID(true));
@@ -182,12 +182,12 @@ TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
     Awareness().SetCurrentAnimation(TEntityName("mode_ladder"));
     EXPECT_EQ(Tick(), "11:(0,0,1.6) 10:(0,0,0)") << "not climbing before the climb plays";
     animator->SetPlaying("fp_ladder");
-    Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
-    Input().mCrouch = true;  // nothing but the ladder runs
-    Input().mCrouchChanged = true;
+    Input().mCommand.stick = vdl::GVec2<float>(0.0f, -1.0f);
+    Input().mCommand.crouch = true;  // nothing but the ladder runs
+    Input().mCommand.crouchChanged = true;
     EXPECT_EQ(Tick(), "0:(0,2.3,0.05) 11:(0,0,1.6) 10:(0.4,0,0)") << "up: in and up, looking up";
     EXPECT_EQ(hud.PlayerState().mPickupSprite, CHUD::GetLadderSpriteID(false));
-    Input().mStick = vdl::GVec2<float>(0.0f, 1.0f);
+    Input().mCommand.stick = vdl::GVec2<float>(0.0f, 1.0f);
     EXPECT_EQ(Tick(), "0:(0,2,-0.05) 11:(0,0,1.6) 10:(-0.4,0,0)") << "down above the floor keeps climbing";
     State().SetLife(0.0f);
     EXPECT_EQ(Tick(), "0:(0,2,-0.05) 11:(0,0,1.6) 10:(-0.4,0,0) 22:controller fx breathing00");
@@ -214,7 +214,7 @@ TEST_F(PlayerTick, AClimbOutOfTheLadderAreaEndsTheLadderInItsOwnTick) {
     Tick();
     ASSERT_TRUE(controller->mLadder.IsActive());
     animator->SetPlaying("fp_ladder");
-    Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
+    Input().mCommand.stick = vdl::GVec2<float>(0.0f, -1.0f);
     EXPECT_NE(Tick().find("10:(0.4,0,0)"), std::string::npos) << "climbing, looking up";
     controller->AfterMove(Awareness(), Intention());
     EXPECT_TRUE(controller->mLadder.IsActive()) << "still in the area after the move";
@@ -240,14 +240,14 @@ TEST_F(PlayerTick, LadderEntryNeedsNoAimAndLeavingRestoresTheControls) {
     ladder.axisX = GVec3<float>(1.0f, 0.0f, 0.0f);
     Alert();
     Awareness().GetCurrentAreas().push_back(&ladder);
-    Input().mAim = true;
-    Input().mContextTapped = true;
+    Input().mCommand.aim = true;
+    Input().mCommand.contextTapped = true;
     Tick();
     EXPECT_FALSE(controller->IsPickUpIconEnabled()) << "no ladder button while aiming";
     controller->mLadder.RequestEnter();
     Tick();
     EXPECT_FALSE(controller->mLadder.IsActive()) << "aiming stops the ladder's processing";
-    Input().mAim = false;
+    Input().mCommand.aim = false;
     Input().SetControlEnabled(CPlayerInput::eControlFire, false);
     Tick();
     ASSERT_TRUE(controller->mLadder.IsActive());
@@ -257,7 +257,7 @@ TEST_F(PlayerTick, LadderEntryNeedsNoAimAndLeavingRestoresTheControls) {
     EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlWeaponSwap));
     animator->SetPlaying("fp_ladder");
     controller->mCamera.SetPitch(0.25f);
-    Input().mStick = vdl::GVec2<float>(0.0f, 0.0f);
+    Input().mCommand.stick = vdl::GVec2<float>(0.0f, 0.0f);
     Tick();
     EXPECT_FLOAT_EQ(controller->mCamera.GetPitch(), 0.25f) << "the stick at rest keeps the pitch";
     Awareness().GetCurrentAreas().clear();

@@ -71,23 +71,23 @@ TEST_F(PlayerInVehicle, TheLeaveButtonWorksOnlyWhereThePlayerMayLeave) {
         State().SetVehicle(nullptr);
         controller->UpdateHUD(Awareness());
         Board(c.record);
-        Input().mLeaveVehicleTapped = true;
+        Input().mCommand.leaveVehicleTapped = true;
         const std::string line = Tick();
         EXPECT_EQ(Has(line, "25:"), c.canLeave) << c.record << ": " << line;
         EXPECT_EQ(Input().IsControlEnabled(CPlayerInput::eControlLeaveVehicle), c.canLeave) << c.record;
         controller->UpdateHUD(Awareness());
-        EXPECT_EQ(hud.mLeaveVehicleIcon == CHUD::eIconLeaveVehicle, c.canLeave) << c.record;
+        EXPECT_EQ(hud.Icons().mLeaveVehicleIcon == CHUDIcons::eIconLeaveVehicle, c.canLeave) << c.record;
         EXPECT_FALSE(Has(Tick(), "25:")) << c.record << ": one tap, one request";
     }
     // Back in a vehicle he may leave, the button works again.
     Board("{ }");
-    Input().mLeaveVehicleTapped = true;
+    Input().mCommand.leaveVehicleTapped = true;
     EXPECT_TRUE(Has(Tick(), "25:"));
     // A button a script disabled stays disabled in any vehicle.
     Input().SetControlEnabled(CPlayerInput::eControlLeaveVehicle, false);
     for (const char* record : {"{ .player_can_leave false }", "{ }"}) {
         Board(record);
-        Input().mLeaveVehicleTapped = true;
+        Input().mCommand.leaveVehicleTapped = true;
         EXPECT_FALSE(Has(Tick(), "25:")) << record;
         EXPECT_FALSE(Input().IsControlEnabled(CPlayerInput::eControlLeaveVehicle)) << record;
     }
@@ -233,7 +233,7 @@ TEST_F(PlayerInVehicle, OnRailsLayoutAndTheStickForEveryVehicleButAnImmobileOne)
     for (const auto& c : cases) {
         CVehicle& vehicle = Board(c.record, true);
         vehicle.mOnRails = c.immobile;
-        Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
+        Input().mCommand.stick = vdl::GVec2<float>(0.0f, -1.0f);
         Tick();
         EXPECT_EQ(Input().mOnRails, c.onRails) << c.record;
         // Driven, the vehicle wants speed; led by its animation, it takes

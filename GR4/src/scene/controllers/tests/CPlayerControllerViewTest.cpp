@@ -160,13 +160,13 @@ TEST_F(PlayerView, StickMovesAlongAndAcrossTheViewAtTheStanceSpeed) {
         Start();
         controller->SetCrouch(c.crouched);
         Tick();
-        Input().mStick = vdl::GVec2<float>(c.x, c.y);
-        Input().mStickActive = true;
+        Input().mCommand.stick = vdl::GVec2<float>(c.x, c.y);
+        Input().mCommand.stickActive = true;
         const std::string line = Tick();
         EXPECT_NE(line.find("0:" + gr4test::Vec(c.move)), std::string::npos) << line;
         EXPECT_EQ(hud.PlayerState().mStickOffset, vdl::GVec2<float>(c.x, c.y));
         controller->SetCrouch(false);
-        Input().mStick = vdl::GVec2<float>(0.0f, 0.0f);
+        Input().mCommand.stick = vdl::GVec2<float>(0.0f, 0.0f);
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(PlayerView, AViewStraightUpMovesNothing) {
     // A quarter turn about x: local y to world z.
     controller->mCamera.SetBase(vdl::numeric::TQuaternion<float>::FromAxisAngle(vdl::GVec3<float>(1.0f, 0.0f, 0.0f),
                                                                                  1.5707964f));
-    Input().mStick = vdl::GVec2<float>(0.0f, -1.0f);
+    Input().mCommand.stick = vdl::GVec2<float>(0.0f, -1.0f);
     EXPECT_NE(Tick().find("0:(0,0,0)"), std::string::npos);
 }
 
@@ -188,8 +188,8 @@ TEST_F(PlayerView, CoverSendsCameraHeightOnChangeAndCrouchAmountEveryTick) {
     Start();
     Awareness().GetCurrentAreas() = {&cover, &cover};  // overlapping: counted once
     EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,0,0)") << "standing in cover";
-    Input().mCrouch = true;
-    Input().mCrouchChanged = true;
+    Input().mCommand.crouch = true;
+    Input().mCommand.crouchChanged = true;
     EXPECT_EQ(Tick(), "11:(0,0,1.6) 39:crouch 14:-0.1 17:0.6 0:(0,0,0) 10:(0,0,0)");
     EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0.6 0:(0,0,0) 10:(0,0,0)") << "height only on change";
     Input().SetAim(true);
@@ -205,8 +205,8 @@ TEST_F(PlayerView, EachCrouchToggleSendsOneNoticeInMultiplayer) {
     Start();
     const bool stances[] = {true, true, false};
     for (bool crouch : stances) {
-        Input().mCrouchChanged = Input().mCrouch != crouch;
-        Input().mCrouch = crouch;
+        Input().mCommand.crouchChanged = Input().mCommand.crouch != crouch;
+        Input().mCommand.crouch = crouch;
         Tick();
         Tick();
     }

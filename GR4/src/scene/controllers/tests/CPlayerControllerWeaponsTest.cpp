@@ -23,7 +23,7 @@ protected:
         Tick();
     }
     void PressSwap() {
-        Input().mWeaponChanged = true;
+        Input().mCommand.weaponChanged = true;
     }
     int Count(const std::string& call) const { return static_cast<int>(std::count(host.mCalls.begin(), host.mCalls.end(), call)); }
 };
@@ -32,13 +32,13 @@ TEST_F(PlayerWeapons, SwapToAnEmptySlotClearsThePendingRequest) {
     GiveWeapon(0, "rifle", 30, 60, true);
     Start();
     controller->mPendingSwapSlot = 3;
-    hud.SetAmmoInfoDrawOffset(40);
-    Input().mSelectedWeapon = 1;
+    hud.Icons().SetAmmoInfoDrawOffset(40);
+    Input().mCommand.selectedWeapon = 1;
     PressSwap();
     const std::string line = Tick();
     EXPECT_EQ(controller->mPendingSwapSlot, -1);
-    EXPECT_EQ(hud.mAmmoDrawOffset, 0.0f);
-    EXPECT_EQ(Input().mSelectedWeapon, 0);
+    EXPECT_EQ(hud.Icons().mAmmoDrawOffset, 0.0f);
+    EXPECT_EQ(Input().mCommand.selectedWeapon, 0);
     EXPECT_EQ(line.find("40:"), std::string::npos) << line;
 }
 
@@ -51,13 +51,13 @@ TEST_F(PlayerWeapons, TheSwapKeyMovesTheHudsAmmoDisplayOffTheSideItLeansTo) {
     } cases[] = {{40, 200.0f}, {-30, -200.0f}, {0, -200.0f}};
     Start();
     for (const auto& c : cases) {
-        hud.SetAmmoInfoDrawOffset(c.before);
+        hud.Icons().SetAmmoInfoDrawOffset(c.before);
         vdl::krt::input::TKeyboardEvent key{};
         key.mType = vdl::krt::input::INPUT_EVENT_KEYBOARD;
         key.mKind = vdl::krt::input::KEYBOARD_EVENT_RELEASED;
         key.mKeyCode = CPlayerInput::eKeyWeaponSwap;
         controller->ProcessInput(vdl::krt::input::TInputEvent(key));
-        EXPECT_EQ(hud.mAmmoDrawOffset, c.after) << c.before;
+        EXPECT_EQ(hud.Icons().mAmmoDrawOffset, c.after) << c.before;
     }
 }
 
@@ -88,11 +88,11 @@ TEST_F(PlayerWeapons, AnAimedRocketIsNotPutAway) {
     rocket->mKind = rocket->mClass = eWeaponClassRocket;
     GiveWeapon(1, "pistol", 12, 24, false);
     Start();
-    Input().mAim = true;
+    Input().mCommand.aim = true;
     PressSwap();
     Tick();
     EXPECT_EQ(controller->mPendingSwapSlot, -1);
-    Input().mAim = false;
+    Input().mCommand.aim = false;
     PressSwap();
     Tick();
     EXPECT_EQ(controller->mPendingSwapSlot, 1) << "not aiming: it goes";
@@ -196,7 +196,7 @@ TEST_F(PlayerWeapons, APickUpOfACarriedWeaponGivesOnlyItsAmmunitionWhileSpareIsS
         EXPECT_EQ(controller->IsPickUpIconEnabled(), c.icon) << c.offered;
         if (c.icon) {
             EXPECT_EQ(hud.PlayerState().mPickupSprite, 17);
-            Input().mContextTapped = true;
+            Input().mCommand.contextTapped = true;
             EXPECT_NE(Tick().find("35:{5,weapon}"), std::string::npos);
         }
         Awareness().SetPickupWeaponId(-1);
@@ -211,11 +211,11 @@ TEST_F(PlayerWeapons, ReloadButtonReloadsANonFullWeaponWithSpareRounds) {
     for (const Case& c : cases) {
         GiveWeapon(0, "rifle", c.loaded, c.spare, true);
         Start();
-        Input().mReload = 1;
-        Input().mReloadChanged = true;
+        Input().mCommand.reload = 1;
+        Input().mCommand.reloadChanged = true;
         const std::string line = Tick();
         EXPECT_EQ(line.find("39:reload") != std::string::npos, c.reload) << line;
-        EXPECT_EQ(Input().mReload, 0);
+        EXPECT_EQ(Input().mCommand.reload, 0);
         EXPECT_TRUE(Input().mReloading);
     }
 }

@@ -1,14 +1,18 @@
-// The tick's command: what a drop, a spent tick and a dropped aim do to it
-// against what the input's own calls do to the input, and the controller's
+// The tick's command: drops a tick makes on its copy of the input's
+// command, handed to the input at its end, against the same drops made on
+// the input at once, through the touches that follow; and the controller's
 // reaction to command sequences (marks and weapons dropping events in the
 // tick that reads them, the input letting them go once the tick is over).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "PlayerControllerFixture.h"
-#include "scene/controllers/PlayerTickCommand.h"
+#include "scene/controllers/PlayerTickInput.h"
+#include "scene/input/tests/PlayerInputFixture.h"
 #include "scene/puppeteers/CModeAnimator.h"
 
 namespace {
@@ -17,83 +21,173 @@ using namespace vdl::GR4;
 using gr4test::PlayerFixture;
 using vdl::GVec2;
 
-// An input with every result a tick reads set.
-void PressEverything(CPlayerInput& input) {
-    input.mStick = GVec2<float>(0.5f, -0.5f);
-    input.mStickActive = true;
-    input.mFire = CPlayerInput::eFireTapped;
-    input.mFireChanged = true;
-    input.SetAim(true);
-    input.mReload = 1;
-    input.mReloadChanged = true;
-    input.mSelectedWeapon = 1;
-    input.mWeaponChanged = true;
-    input.mSpecialWeapon = 1;
-    input.mSpecialChanged = true;
-    input.mHandGrenade = 1;
-    input.mGrenadeChanged = true;
-    input.mCrouch = true;
-    input.mCrouchChanged = true;
-    input.mContextTapped = true;
-    input.mLeaveVehicleTapped = true;
-    input.mLeaveSpecialTapped = true;
-    input.mFireSpecialTapped = true;
-    input.mDebugTapped = true;
-    input.mGrenadeButtons.push_back(CPlayerInput::TGrenadeButton{CSimpleDragDetector(), 42});
-    input.mGrenadeButtons.back().mButton.mCompleted = true;
-}
-
 std::string Describe(const TPlayerTickCommand& c) {
     char buffer[256];
     std::snprintf(buffer, sizeof(buffer),
                   "stick %g,%g/%d fire %d/%d aim %d/%d reload %d/%d weapon %d/%d special %d/%d grenade %d/%d "
-                  "crouch %d/%d taps %d%d%d%d debug %d throw-back %d",
+                  "crouch %d/%d taps %d%d%d%d debug %d",
                   c.stick.x, c.stick.y, c.stickActive, c.fire, c.fireChanged, c.aim, c.aimChanged, c.reload,
                   c.reloadChanged, c.selectedWeapon, c.weaponChanged, c.special, c.specialChanged, c.grenade,
                   c.grenadeChanged, c.crouch, c.crouchChanged, c.contextTapped, c.leaveVehicleTapped,
-                  c.leaveSpecialTapped, c.fireSpecialTapped, c.debugTapped, c.throwBack);
+                  c.leaveSpecialTapped, c.fireSpecialTapped, c.debugTapped);
     return buffer;
 }
 
-// The command read after the input's call on a pressed input, against the
-// command read before it after the command's own step.
-template <typename TInputCall, typename TCommandStep>
-std::string Compare(int32_t method, TInputCall call, TCommandStep step) {
-    CPlayerInput input;
-    input.SetHandedControls(CHandedControls(), method);
-    PressEverything(input);
-    TPlayerTickCommand command = TPlayerTickCommand::From(input);
-    call(input);
-    step(command);
-    const std::string read = Describe(TPlayerTickCommand::From(input));
-    return read == Describe(command) ? std::string() : read + " read, " + Describe(command) + " stepped";
+// The input's command with the routing state a drop may touch: the look
+// target, the mode, the disabled mask and the fingers the controls hold.
+std::string Describe(const CPlayerInput& in) {
+    float yaw = 0.0f, pitch = 0.0f;
+    const bool target = in.GetTarget(yaw, pitch);
+    const CHandedControls& c = in.mControls;
+    std::string grenades;
+    for (const CPlayerInput::TGrenadeButton& button : in.mGrenadeButtons) {
+        grenades += button.mButton.mCompleted ? "1" : "0";
+    }
+    char buffer[512];
+    std::snprintf(buffer, sizeof(buffer),
+                  "%s; moved %d target %d %g,%g mode %d disabled %d stick finger %d/%d aim %d/%d/%d/%d fire %d/%d "
+                  "fire B %d look %d/%d grenade buttons %s debug targets %zu",
+                  Describe(in.mCommand).c_str(), in.mMovementChanged, target, yaw, pitch, in.mMode, in.mDisabled,
+                  in.mStickPressed, in.mStickTouchId, c.mAim.mActive, c.mAim.mTouchId, c.mAim.mCompleted,
+                  c.mAim.mCancelled, c.mFire.mActive, c.mFire.mTouchId, c.mFireB.mActive, c.mLookStick.mActive,
+                  c.mLookStick.mTouchId, grenades.c_str(), in.mDebugDetectors.size());
+    return buffer;
 }
 
-// The input's own InvalidateAllEvents, SetAim(false) and Consumed are the
-// oracle: the command read after them equals the command they were applied
-// to, for every control and every control method.
-TEST(PlayerTickCommand, DropsAndASpentTickLeaveTheCommandAsTheInputsOwnCallsLeaveTheInput) {
-    std::vector<uint16_t> masks;
-    for (uint16_t bit = 1; bit <= CPlayerInput::eControlHandGrenade; bit = static_cast<uint16_t>(bit << 1)) {
-        masks.push_back(bit);
-    }
-    masks.push_back(CPlayerInput::eControlAll);
-    for (int32_t method = 0; method < 3; ++method) {
-        for (const uint16_t mask : masks) {
-            EXPECT_EQ(Compare(
-                          method, [mask](CPlayerInput& i) { i.InvalidateAllEvents(mask); },
-                          [mask](TPlayerTickCommand& c) { c.Drop(mask); }),
-                      "")
-                << "mask " << mask << ", method " << method;
+class PlayerTickDrops : public playerinputtest::PlayerInputLayout {
+protected:
+    // Fingers on the stick, the look area and the aim button, and (method A)
+    // a tap of the fire area or (B, C) FireB held; the one-shot results and a
+    // throw-back tap waiting; a tick read.
+    void Press(bool debugMode) {
+        Touch(playerinputtest::kDown, 64, 256, 1);
+        Touch(playerinputtest::kMove, 64, 228, 1);
+        Touch(playerinputtest::kDown, 300, 100, 3);
+        Touch(playerinputtest::kMove, 310, 100, 3);
+        Touch(playerinputtest::kMove, 330, 110, 3);
+        Touch(playerinputtest::kDown, 372, 284, 2);
+        if (mInput->mControlMethod == 0) {
+            Touch(playerinputtest::kDown, 300, 60, 4);
+            Touch(playerinputtest::kUp, 300, 60, 4);
+        } else {
+            Touch(playerinputtest::kDown, 432, 280, 4);
         }
-        EXPECT_EQ(Compare(
-                      method, [](CPlayerInput& i) { i.SetAim(false); }, [](TPlayerTickCommand& c) { c.DropAim(); }),
-                  "")
-            << "aim let go, method " << method;
-        EXPECT_EQ(Compare(
-                      method, [](CPlayerInput& i) { i.Consumed(); }, [](TPlayerTickCommand& c) { c.Consume(); }),
-                  "")
-            << "tick spent, method " << method;
+        Tick();
+        TPlayerTickCommand& c = mInput->mCommand;
+        c.reload = 1;
+        c.reloadChanged = true;
+        c.weaponChanged = true;
+        c.special = 1;
+        c.specialChanged = true;
+        c.grenade = 1;
+        c.grenadeChanged = true;
+        c.crouch = true;
+        c.crouchChanged = true;
+        c.contextTapped = c.leaveVehicleTapped = c.leaveSpecialTapped = c.fireSpecialTapped = c.debugTapped = true;
+        mInput->SyncGrenadeButton(42, GVec2<int>(240, 40));
+        mInput->mGrenadeButtons.back().mButton.mCompleted = true;
+        if (debugMode) {
+            mInput->mMode = CPlayerInput::eInputDebug;
+            mInput->AddDebugDetector(GVec2<int>(0, 0), GVec2<int>(40, 40), "corner");
+        }
+    }
+};
+
+// A drop a tick makes reaches the input at the tick's end. Made on a copy
+// of the input instead at once, the same drops are the oracle: what the tick
+// reads after them is what that input holds, and once both ticks are spent
+// the two inputs are alike, touches included, through every move and release
+// of the fingers that follow (a drop that only cleared the command would
+// leave its fingers steering).
+TEST_F(PlayerTickDrops, DropsATickHandsTheInputAtItsEndLeaveItAsTheSameDropsAtOnce) {
+    // A step returns what the call returned, if anything.
+    using TStep = std::function<std::string(CPlayerTickInput&)>;
+    const auto act = [](std::function<void(CPlayerTickInput&)> call) -> TStep {
+        return [call](CPlayerTickInput& t) {
+            call(t);
+            return std::string();
+        };
+    };
+    const auto drop = [&act](uint16_t mask) { return act([mask](CPlayerTickInput& t) { t.DropEvents(mask); }); };
+    const auto disable = [&act](CPlayerInput::EControls control) {
+        return act([control](CPlayerTickInput& t) { t.DisableControl(control); });
+    };
+    const TStep dropAim = act([](CPlayerTickInput& t) { t.DropAim(); });
+    const TStep releaseFire = act([](CPlayerTickInput& t) { t.ReleaseFire(); });
+    const TStep consume = act([](CPlayerTickInput& t) { t.Consume(); });
+    const TStep leaveDebug = act([](CPlayerTickInput& t) { t.LeaveDebugMode(); });
+    const TStep standUp = act([](CPlayerTickInput& t) {
+        t.Change([](TPlayerTickCommand& kept) {
+            kept.crouch = false;
+            kept.crouchChanged = true;
+        });
+    });
+    const TStep takeThrowBack = [](CPlayerTickInput& t) { return std::to_string(t.TakeThrowBack()); };
+    struct Case {
+        std::string name;
+        std::vector<TStep> steps;
+        bool debugMode;
+    };
+    std::vector<Case> cases;
+    for (uint16_t bit = 1; bit <= CPlayerInput::eControlHandGrenade; bit = static_cast<uint16_t>(bit << 1)) {
+        cases.push_back({"the events of control " + std::to_string(bit), {drop(bit)}, false});
+    }
+    cases.push_back({"every control's events", {drop(CPlayerInput::eControlAll)}, false});
+    cases.push_back(
+        {"fire and movement, one by one", {drop(CPlayerInput::eControlFire), drop(CPlayerInput::eControlMove)}, false});
+    cases.push_back({"the aim let go", {dropAim}, false});
+    cases.push_back({"the aim let go, then its events", {dropAim, drop(CPlayerInput::eControlAim)}, false});
+    cases.push_back({"the aim's events, then the aim let go", {drop(CPlayerInput::eControlAim), dropAim}, false});
+    cases.push_back({"the fire released, then its events", {releaseFire, drop(CPlayerInput::eControlFire)}, false});
+    cases.push_back({"the fire's events, then the fire released", {drop(CPlayerInput::eControlFire), releaseFire},
+                     false});
+    cases.push_back({"a mode's controls disabled",
+                     {disable(CPlayerInput::eControlAim), disable(CPlayerInput::eControlMove)}, false});
+    cases.push_back({"the throw-back taken twice", {takeThrowBack, takeThrowBack}, false});
+    cases.push_back({"the tick spent, then the movement", {consume, drop(CPlayerInput::eControlMove)}, false});
+    cases.push_back({"a stance kept, then the crouch's events", {standUp, drop(CPlayerInput::eControlCrouch)}, false});
+    cases.push_back({"the debug mode left", {leaveDebug}, true});
+
+    using playerinputtest::kMove;
+    using playerinputtest::kUp;
+    for (const playerinputtest::TLayout& layout : playerinputtest::kLayouts) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(playerinputtest::Name(layout) + ": " + c.name);
+            Input(layout);
+            Press(c.debugMode);
+            CPlayerInput atOnce = *mInput;
+            CPlayerTickInput direct(atOnce);
+            CPlayerTickInput tick(*mInput);
+            tick.Begin();
+            for (const TStep& step : c.steps) EXPECT_EQ(step(tick), step(direct)) << "what the step returned";
+            EXPECT_EQ(Describe(tick.Command()), Describe(atOnce.mCommand)) << "what the tick reads";
+            tick.Flush();
+            mInput->Consumed();
+            atOnce.Consumed();
+            EXPECT_EQ(Describe(*mInput), Describe(atOnce)) << "after the tick";
+            // The fingers go on: each moves, the clock runs (phase 0), each
+            // lifts.
+            const struct {
+                uint32_t phase;
+                float x, y;
+                uintptr_t id;
+            } touches[] = {{kMove, 64, 200, 1}, {kMove, 372, 280, 2}, {kMove, 350, 120, 3}, {kMove, 432, 276, 4},
+                           {0, 0, 0, 0},        {kUp, 64, 200, 1},    {kUp, 372, 280, 2},   {kUp, 350, 120, 3},
+                           {kUp, 432, 276, 4},  {0, 0, 0, 0}};
+            for (const auto& touch : touches) {
+                if (touch.phase == 0) {
+                    mNow += playerinputtest::kTick;
+                    mInput->Update(mNow);
+                    atOnce.Update(mNow);
+                } else {
+                    const float at = mLeft ? 480.0f - touch.x : touch.x;
+                    mInput->TouchEvent(touch.phase, at, touch.y, touch.id);
+                    atOnce.TouchEvent(touch.phase, at, touch.y, touch.id);
+                }
+                EXPECT_EQ(Describe(*mInput), Describe(atOnce))
+                    << "after finger " << touch.id << "'s " << (touch.phase == kUp ? "release" : "move");
+            }
+        }
     }
 }
 
@@ -173,18 +267,18 @@ TEST_F(PlayerCommandTicks, EachTickReactsToItsCommandAndTheInputLetsGoWhatTheTic
         for (const char* mark : c.marks) marks.emplace_back(mark);
         animator->SetMarks(marks);
         Input().SetAim(c.aim);
-        Input().mFire = c.fire;
-        Input().mFireChanged = c.fire != CPlayerInput::eFireReleased;
-        Input().mWeaponChanged = c.swap;
-        Input().mStick = GVec2<float>(0.0f, -1.0f);
-        Input().mStickActive = true;
+        Input().mCommand.fire = c.fire;
+        Input().mCommand.fireChanged = c.fire != CPlayerInput::eFireReleased;
+        Input().mCommand.weaponChanged = c.swap;
+        Input().mCommand.stick = GVec2<float>(0.0f, -1.0f);
+        Input().mCommand.stickActive = true;
         const std::string first = Tick();
         for (const char* part : c.first) EXPECT_NE(first.find(part), std::string::npos) << part << " in " << first;
         for (const char* part : c.notFirst) EXPECT_EQ(first.find(part), std::string::npos) << part << " in " << first;
-        EXPECT_EQ(Input().mAim, c.aimAfter) << first;
-        EXPECT_EQ(Input().mFire, c.fireAfter) << first;
-        EXPECT_EQ(Input().mStickActive, c.stickAfter) << first;
-        EXPECT_EQ(Input().mStick.y, c.stickAfter ? -1.0f : 0.0f) << first;
+        EXPECT_EQ(Input().mCommand.aim, c.aimAfter) << first;
+        EXPECT_EQ(Input().mCommand.fire, c.fireAfter) << first;
+        EXPECT_EQ(Input().mCommand.stickActive, c.stickAfter) << first;
+        EXPECT_EQ(Input().mCommand.stick.y, c.stickAfter ? -1.0f : 0.0f) << first;
 
         animator->SetMarks({});
         // The walk's target is taken from the entity, which the recording
@@ -224,13 +318,13 @@ TEST_F(PlayerCommandTicks, AThrowBackTapIsTakenOnceByATickThatCanTakeIt) {
         Input().mGrenadeButtons.push_back(CPlayerInput::TGrenadeButton{CSimpleDragDetector(), 42});
         Input().mGrenadeButtons.back().mButton.mCompleted = true;
         // The tap lets the fire go as well, in the tick that takes it.
-        Input().mFire = CPlayerInput::eFireHeld;
-        Input().mFireChanged = true;
+        Input().mCommand.fire = CPlayerInput::eFireHeld;
+        Input().mCommand.fireChanged = true;
         const std::string first = Tick();
         EXPECT_EQ(first.find("37:") != std::string::npos, c.asked) << first;
         EXPECT_EQ(first.find("19:") == std::string::npos, c.asked) << first;
         EXPECT_EQ(Input().mGrenadeButtons.back().mButton.mCompleted, !c.asked);
-        EXPECT_EQ(Input().mFire, c.asked ? CPlayerInput::eFireReleased : CPlayerInput::eFireHeld);
+        EXPECT_EQ(Input().mCommand.fire, c.asked ? CPlayerInput::eFireReleased : CPlayerInput::eFireHeld);
         const std::string second = Tick();
         EXPECT_EQ(second.find("37:"), std::string::npos) << second;
         Input().mGrenadeButtons.clear();

@@ -104,8 +104,8 @@ TEST_F(CutScenesMgr, AnEndedSequenceStaysCurrentAndTheHintComesBack) {
     CCutScenesMgr::WriteRenderHint(true);
     vdl::GR4::CHUD& hud = *mLevel->GetWorldServices().mHud;
     Cutscenes().PlaySequence(TStr("a"), true);
-    EXPECT_TRUE(hud.mFadeActive);
-    EXPECT_FLOAT_EQ(hud.mFadeAlpha, 1.0f);
+    EXPECT_TRUE(hud.Fades().mFadeActive);
+    EXPECT_FLOAT_EQ(hud.Fades().mFadeAlpha, 1.0f);
     EXPECT_GT(RunOut(), 0);
     EXPECT_EQ(Cutscenes().GetState(), CCutScenesMgr::eStopped);
     EXPECT_TRUE(CCutScenesMgr::ReadRenderHint());
@@ -237,7 +237,7 @@ TEST_F(LevelCutscenes, TheTickStandsStillWhileACutscenePlays) {
     vdl::gal::TFogParams fog;
     EXPECT_TRUE(DrawerFog(&fog));
     EXPECT_FLOAT_EQ(fog.mStart, 8.0f) << "the level's fog again";
-    EXPECT_TRUE(mLevel->GetWorldServices().mHud->mFadeActive);
+    EXPECT_TRUE(mLevel->GetWorldServices().mHud->Fades().mFadeActive);
     EXPECT_TRUE(TheSequence(0).GetShots()[0].group.IsEmpty()) << "the ended sequence is unloaded";
     mLevel->OnTick();
     EXPECT_TRUE(Completed("cut"));
@@ -293,8 +293,8 @@ TEST_F(LevelCutscenes, APlayerInAVehicleKeepsHisSeatThroughACutscene) {
             ++frames;
         }
         ASSERT_FALSE(mLevel->IsCutsceneHolding());
-        EXPECT_TRUE(hud.mFadeActive) << "the fade from black starts at the end";
-        EXPECT_FLOAT_EQ(hud.mFadeAlpha, 1.0f);
+        EXPECT_TRUE(hud.Fades().mFadeActive) << "the fade from black starts at the end";
+        EXPECT_FLOAT_EQ(hud.Fades().mFadeAlpha, 1.0f);
         mLevel->OnTick();
         EXPECT_TRUE(Completed("cut"));
         EXPECT_EQ(controller->mInput.mDisabled, vdl::GR4::CPlayerInput::eControlFire) << "the controls as they were";
@@ -303,14 +303,14 @@ TEST_F(LevelCutscenes, APlayerInAVehicleKeepsHisSeatThroughACutscene) {
         EXPECT_FLOAT_EQ(player.mState.GetLife(), test.lifeDuring);
         // The fade's second (and its five frames' delay) on the level's frames.
         int fading = 0;
-        while (hud.mFadeActive && fading < 100) {
+        while (hud.Fades().mFadeActive && fading < 100) {
             Frame(33);
             ++fading;
         }
-        EXPECT_FALSE(hud.mFadeActive) << "the fade runs out on the frames' clock";
+        EXPECT_FALSE(hud.Fades().mFadeActive) << "the fade runs out on the frames' clock";
         EXPECT_GE(fading, 31);
         EXPECT_LE(fading, 38);
-        EXPECT_FLOAT_EQ(hud.mFadeAlpha, 0.0f);
+        EXPECT_FLOAT_EQ(hud.Fades().mFadeAlpha, 0.0f);
         EXPECT_FALSE(hud.WasHiddenLastFrame()) << "the game layers are back";
         player.mState.SetVehicle(nullptr);
     }
@@ -340,14 +340,14 @@ TEST_F(LevelCutscenes, TheHudIsToldWhetherACutsceneHoldsTheLevel) {
         Frame(100);
         if (test.paused) mLevel->Pause(0);
         ASSERT_EQ(mLevel->IsCutsceneHolding(), test.cutscene);
-        hud.Fade(vdl::GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 10.0f, 0.0f);
-        hud.mFadeDelay = 0;
+        hud.Fades().Fade(vdl::GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 10.0f, 0.0f);
+        hud.Fades().mFadeDelay = 0;
         Frame(100);
         EXPECT_EQ(hud.WasHiddenLastFrame(), test.hidden);
         if (test.fades) {
-            EXPECT_NEAR(hud.mFadeAlpha, 0.99f, 1e-4f) << "100 ms of a 10 s fade";
+            EXPECT_NEAR(hud.Fades().mFadeAlpha, 0.99f, 1e-4f) << "100 ms of a 10 s fade";
         } else {
-            EXPECT_EQ(hud.mFadeAlpha, 1.0f) << "the fade holds";
+            EXPECT_EQ(hud.Fades().mFadeAlpha, 1.0f) << "the fade holds";
         }
         if (test.paused) mLevel->UnPause(0);
         if (test.cutscene) Cutscenes().Stop();
@@ -370,7 +370,7 @@ TEST_F(LevelCutscenes, PauseAndSkip) {
     vdl::gal::TFogParams fog;
     EXPECT_TRUE(DrawerFog(&fog));
     EXPECT_FLOAT_EQ(fog.mStart, 8.0f);
-    EXPECT_TRUE(mLevel->GetWorldServices().mHud->mFadeActive);
+    EXPECT_TRUE(mLevel->GetWorldServices().mHud->Fades().mFadeActive);
     const uint32_t ticks = mLevel->GetElapsedTicks();
     mLevel->OnTick();
     EXPECT_EQ(mLevel->GetElapsedTicks(), ticks + 1) << "the level ticks again";

@@ -58,22 +58,29 @@ TEST_F(PlayerInput, KeyTable) {
         std::string (*state)(const CPlayerInput&);
         const char* want;
     } cases[] = {
-        {16, "fire", [](const CPlayerInput& in) { return std::to_string(in.mFire) + (in.mFireChanged ? "!" : ""); },
+        {16, "fire",
+         [](const CPlayerInput& in) { return std::to_string(in.mCommand.fire) + (in.mCommand.fireChanged ? "!" : ""); },
          "1!"},
         {30, "debug mode", [](const CPlayerInput& in) { return std::to_string(in.mMode); }, "1"},
         {42, "weapon swap",
-         [](const CPlayerInput& in) { return std::to_string(in.mSelectedWeapon) + (in.mWeaponChanged ? "!" : ""); },
+         [](const CPlayerInput& in) {
+             return std::to_string(in.mCommand.selectedWeapon) + (in.mCommand.weaponChanged ? "!" : "");
+         },
          "1!"},
-        {45, "reload", [](const CPlayerInput& in) { return std::to_string(in.mReload) + (in.mReloadChanged ? "!" : ""); },
+        {45, "reload",
+         [](const CPlayerInput& in) { return std::to_string(in.mCommand.reload) + (in.mCommand.reloadChanged ? "!" : ""); },
          "1!"},
-        {62, "aim", [](const CPlayerInput& in) { return std::string(in.mAim ? "aim" : "no aim") + (in.mAimChanged ? "!" : ""); },
+        {62, "aim",
+         [](const CPlayerInput& in) {
+             return std::string(in.mCommand.aim ? "aim" : "no aim") + (in.mCommand.aimChanged ? "!" : "");
+         },
          "no aim!"},
         {64, "visibility checks", [](const CPlayerInput&) { return std::string(vdl::GR4::gDrawVisibilityChecks ? "on" : "off"); },
          "on"},
         {59, "map display", [](const CPlayerInput&) { return std::string(vdl::GR4::gDrawPhysicsMap ? "physics" : "none"); },
          "physics"},
-        {17, "a key of no entry", [](const CPlayerInput& in) { return std::to_string(in.mFire) + std::to_string(in.mMode); },
-         "00"},
+        {17, "a key of no entry",
+         [](const CPlayerInput& in) { return std::to_string(in.mCommand.fire) + std::to_string(in.mMode); }, "00"},
     };
     for (const auto& c : cases) {
         Reset();
@@ -83,7 +90,7 @@ TEST_F(PlayerInput, KeyTable) {
     }
     CPlayerInput aim;
     Key(aim, input::KEYBOARD_EVENT_PRESSED, 62);
-    EXPECT_TRUE(aim.mAim) << "aiming while the aim key is held";
+    EXPECT_TRUE(aim.mCommand.aim) << "aiming while the aim key is held";
 }
 
 TEST_F(PlayerInput, DirectionKeysGiveAUnitMovementAndRightBeatsLeft) {
@@ -99,9 +106,7 @@ TEST_F(PlayerInput, DirectionKeysGiveAUnitMovementAndRightBeatsLeft) {
         Reset();
         CPlayerInput in;
         for (int32_t key : c.held) Key(in, input::KEYBOARD_EVENT_PRESSED, key);
-        bool changed = false;
-        GVec2<float> move;
-        in.GetMovement(move, changed);
+        const GVec2<float> move = in.mCommand.stick;
         EXPECT_NEAR(move.x, c.x, 1e-6f) << c.held.size() << " keys, first " << c.held[0];
         EXPECT_NEAR(move.y, c.y, 1e-6f) << c.held.size() << " keys, first " << c.held[0];
         EXPECT_TRUE(in.mMovementChanged);
@@ -115,7 +120,7 @@ TEST_F(PlayerInput, DirectionKeysGiveAUnitMovementAndRightBeatsLeft) {
     EXPECT_FALSE(in.mMovementChanged) << "pressing a held key again changes nothing";
     Key(in, input::KEYBOARD_EVENT_RELEASED, 43);
     Key(in, input::KEYBOARD_EVENT_RELEASED, 54);
-    EXPECT_EQ(in.mStick, GVec2<float>(0.0f, 0.0f)) << "all keys up: standing";
+    EXPECT_EQ(in.mCommand.stick, GVec2<float>(0.0f, 0.0f)) << "all keys up: standing";
     EXPECT_TRUE(in.mMovementChanged);
 }
 
@@ -126,8 +131,8 @@ TEST_F(PlayerInput, EachInputHoldsItsOwnDirectionKeys) {
     Key(first, input::KEYBOARD_EVENT_PRESSED, 43);
     CPlayerInput second;
     Key(second, input::KEYBOARD_EVENT_PRESSED, 17);
-    EXPECT_EQ(second.mStick, GVec2<float>(0.0f, 0.0f)) << "the other input's forward key moves nothing here";
-    EXPECT_EQ(first.mStick, GVec2<float>(0.0f, -1.0f));
+    EXPECT_EQ(second.mCommand.stick, GVec2<float>(0.0f, 0.0f)) << "the other input's forward key moves nothing here";
+    EXPECT_EQ(first.mCommand.stick, GVec2<float>(0.0f, -1.0f));
 }
 
 // Keys let go while the input did not listen: the direction and the aim they
@@ -135,21 +140,21 @@ TEST_F(PlayerInput, EachInputHoldsItsOwnDirectionKeys) {
 TEST_F(PlayerInput, AKeyLetGoUnheardEndsWhatItHeldAndActsOnNothingElse) {
     CPlayerInput in;
     for (int32_t key : {43, 54, 62, 16, 45, 42}) Key(in, input::KEYBOARD_EVENT_PRESSED, key);
-    ASSERT_TRUE(in.mAim);
+    ASSERT_TRUE(in.mCommand.aim);
     in.Consumed();
     in.ReleaseKey(43);
-    EXPECT_EQ(in.mStick, GVec2<float>(1.0f, 0.0f)) << "right still held";
+    EXPECT_EQ(in.mCommand.stick, GVec2<float>(1.0f, 0.0f)) << "right still held";
     in.ReleaseKey(54);
-    EXPECT_EQ(in.mStick, GVec2<float>(0.0f, 0.0f)) << "no direction held: standing";
-    EXPECT_FALSE(in.mStickActive);
+    EXPECT_EQ(in.mCommand.stick, GVec2<float>(0.0f, 0.0f)) << "no direction held: standing";
+    EXPECT_FALSE(in.mCommand.stickActive);
     EXPECT_TRUE(in.mMovementChanged);
     in.ReleaseKey(62);
-    EXPECT_FALSE(in.mAim) << "the aim key let go ends aiming";
-    EXPECT_TRUE(in.mAimChanged);
+    EXPECT_FALSE(in.mCommand.aim) << "the aim key let go ends aiming";
+    EXPECT_TRUE(in.mCommand.aimChanged);
     for (int32_t key : {16, 45, 42}) in.ReleaseKey(key);
-    EXPECT_FALSE(in.mFireChanged) << "the fire key fires on a release the game heard";
-    EXPECT_FALSE(in.mReloadChanged);
-    EXPECT_FALSE(in.mWeaponChanged);
+    EXPECT_FALSE(in.mCommand.fireChanged) << "the fire key fires on a release the game heard";
+    EXPECT_FALSE(in.mCommand.reloadChanged);
+    EXPECT_FALSE(in.mCommand.weaponChanged);
 }
 
 TEST_F(PlayerInput, AFingerOnTheStickOutranksTheMovementKeys) {
@@ -160,11 +165,11 @@ TEST_F(PlayerInput, AFingerOnTheStickOutranksTheMovementKeys) {
     Key(in, input::KEYBOARD_EVENT_PRESSED, 43);
     // A direction key's press brings a changed movement to length 1 but
     // leaves the finger's direction: right, not forward.
-    EXPECT_FLOAT_EQ(in.mStick.x, 1.0f);
-    EXPECT_FLOAT_EQ(in.mStick.y, 0.0f) << "the held forward key does not move a stick under a finger";
+    EXPECT_FLOAT_EQ(in.mCommand.stick.x, 1.0f);
+    EXPECT_FLOAT_EQ(in.mCommand.stick.y, 0.0f) << "the held forward key does not move a stick under a finger";
     in.TouchEvent(kUp, 88, 256, 3);
     Key(in, input::KEYBOARD_EVENT_PRESSED, 17);
-    EXPECT_EQ(in.mStick, GVec2<float>(0.0f, -1.0f)) << "once it lifts, the next key event applies the held key";
+    EXPECT_EQ(in.mCommand.stick, GVec2<float>(0.0f, -1.0f)) << "once it lifts, the next key event applies the held key";
 }
 
 TEST_F(PlayerInput, TheMapDisplayCyclesThroughPhysicsAndLogic) {
@@ -192,11 +197,11 @@ TEST_F(PlayerInput, DebugTapsReportTheirTargetsName) {
     for (const auto& t : taps) {
         in.TouchEvent(kDown, float(t.x), float(t.y), 5);
         in.TouchEvent(kUp, float(t.x), float(t.y), 5);
-        EXPECT_TRUE(in.mDebugTapped) << t.x << "," << t.y;
+        EXPECT_TRUE(in.mCommand.debugTapped) << t.x << "," << t.y;
         EXPECT_EQ(in.mDebugLabel, t.name) << t.x << "," << t.y;
-        EXPECT_FALSE(in.mFireChanged) << "the normal controls are dead in debug mode";
+        EXPECT_FALSE(in.mCommand.fireChanged) << "the normal controls are dead in debug mode";
         in.Consumed();
-        EXPECT_FALSE(in.mDebugTapped);
+        EXPECT_FALSE(in.mCommand.debugTapped);
     }
     in.TouchEvent(kDown, 60, 60, 6);
     in.TouchEvent(kUp, 60, 60, 6);
@@ -218,7 +223,7 @@ TEST_F(PlayerInput, TheReloadKeyNotifiesListenersOnceAPendingReloadIsTaken) {
     Tap(in, 45);
     Tap(in, 45);
     EXPECT_EQ(reload.mSeen.size(), 1u) << "a second press while the first reload is pending is ignored";
-    in.mReload = 0;  // the controller took the request
+    in.mCommand.reload = 0;  // the controller took the request
     Tap(in, 45);
     EXPECT_EQ(reload.mSeen, (std::vector<uint32_t>{CPlayerInput::eControlReload, CPlayerInput::eControlReload}));
     EXPECT_TRUE(aim.mSeen.empty());

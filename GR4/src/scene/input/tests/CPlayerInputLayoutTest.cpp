@@ -41,8 +41,8 @@ TEST_F(PlayerInputLayout, APressAndReleaseOnAButtonsBoxGivesItsAction) {
             Touch(kUp, c.x, c.y);
             Tick();
             std::string got;
-            if (in.mCrouchChanged && in.mCrouch) got += "crouch";
-            if (in.mReloadChanged && in.mReload == 1) got += "reload";
+            if (in.mCommand.crouchChanged && in.mCommand.crouch) got += "crouch";
+            if (in.mCommand.reloadChanged && in.mCommand.reload == 1) got += "reload";
             EXPECT_EQ(got, c.result);
             EXPECT_EQ(crouch.mCount, std::string(c.result) == "crouch" ? 1 : 0);
         }
@@ -55,16 +55,16 @@ TEST_F(PlayerInputLayout, AimLastsWhileItsButtonIsHeld) {
         CPlayerInput& in = Input(layout);
         Touch(kDown, 372, 284);
         Tick();
-        EXPECT_TRUE(in.mAim);
-        EXPECT_TRUE(in.mAimChanged);
+        EXPECT_TRUE(in.mCommand.aim);
+        EXPECT_TRUE(in.mCommand.aimChanged);
         in.Consumed();
         Tick();
-        EXPECT_TRUE(in.mAim) << "still held";
-        EXPECT_FALSE(in.mAimChanged);
+        EXPECT_TRUE(in.mCommand.aim) << "still held";
+        EXPECT_FALSE(in.mCommand.aimChanged);
         Touch(kUp, 372, 284);
         Tick();
-        EXPECT_FALSE(in.mAim);
-        EXPECT_TRUE(in.mAimChanged);
+        EXPECT_FALSE(in.mCommand.aim);
+        EXPECT_TRUE(in.mCommand.aimChanged);
     }
 }
 
@@ -74,16 +74,16 @@ TEST_F(PlayerInputLayout, TheStickTrailsTheFingerInLayoutsAAndBAndStaysInC) {
         CPlayerInput& in = Input(layout);
         Touch(kDown, 64, 256);
         Touch(kMove, 64, 228);
-        EXPECT_FLOAT_EQ(in.mStick.x, 0.0f);
-        EXPECT_FLOAT_EQ(in.mStick.y, -0.5f) << "half the radius forward";
+        EXPECT_FLOAT_EQ(in.mCommand.stick.x, 0.0f);
+        EXPECT_FLOAT_EQ(in.mCommand.stick.y, -0.5f) << "half the radius forward";
         Touch(kMove, 184, 256);
-        EXPECT_FLOAT_EQ(in.mStick.x, mLeft ? -1.0f : 1.0f) << "beyond the radius: length 1";
-        EXPECT_FLOAT_EQ(in.mStick.y, 0.0f);
+        EXPECT_FLOAT_EQ(in.mCommand.stick.x, mLeft ? -1.0f : 1.0f) << "beyond the radius: length 1";
+        EXPECT_FLOAT_EQ(in.mCommand.stick.y, 0.0f);
         const int centre = layout.method == 2 ? 64 : 184 - 57;
         EXPECT_EQ(in.mControls.mMovementStick.mCentre.x, mLeft ? 480 - centre : centre);
         Touch(kUp, 184, 256);
-        EXPECT_FALSE(in.mStickActive);
-        EXPECT_FLOAT_EQ(in.mStick.x, 0.0f);
+        EXPECT_FALSE(in.mCommand.stickActive);
+        EXPECT_FLOAT_EQ(in.mCommand.stick.x, 0.0f);
     }
 }
 
@@ -116,26 +116,26 @@ TEST_F(PlayerInputLayout, FireTapsInLayoutAAndHoldsFireBInBAndC) {
         Tick();
         if (layout.method == 0) {
             Touch(kDown, 300, 60);
-            EXPECT_FALSE(in.mFireChanged) << "a press alone is no tap";
+            EXPECT_FALSE(in.mCommand.fireChanged) << "a press alone is no tap";
             Touch(kUp, 300, 60);
-            EXPECT_TRUE(in.mFireChanged);
-            EXPECT_EQ(in.mFire, CPlayerInput::eFireTapped);
+            EXPECT_TRUE(in.mCommand.fireChanged);
+            EXPECT_EQ(in.mCommand.fire, CPlayerInput::eFireTapped);
             continue;
         }
         Touch(kDown, 300, 60);
-        EXPECT_FALSE(in.mFireChanged) << "off FireB nothing fires";
+        EXPECT_FALSE(in.mCommand.fireChanged) << "off FireB nothing fires";
         Touch(kUp, 300, 60);
         Touch(kDown, 432, 280, 6);
-        EXPECT_EQ(in.mFire, CPlayerInput::eFireTapped);
+        EXPECT_EQ(in.mCommand.fire, CPlayerInput::eFireTapped);
         in.Consumed();
         Tick();
-        EXPECT_EQ(in.mFire, CPlayerInput::eFireTapped) << "held through the first tick";
+        EXPECT_EQ(in.mCommand.fire, CPlayerInput::eFireTapped) << "held through the first tick";
         Tick();
-        EXPECT_EQ(in.mFire, CPlayerInput::eFireHeld) << "continuous at the second";
+        EXPECT_EQ(in.mCommand.fire, CPlayerInput::eFireHeld) << "continuous at the second";
         in.Consumed();
         Touch(kUp, 432, 280, 6);
-        EXPECT_TRUE(in.mFireChanged);
-        EXPECT_EQ(in.mFire, CPlayerInput::eFireReleased);
+        EXPECT_TRUE(in.mCommand.fireChanged);
+        EXPECT_EQ(in.mCommand.fire, CPlayerInput::eFireReleased);
 
         // With fire disabled a press changes nothing.
         in.Consumed();
@@ -143,8 +143,8 @@ TEST_F(PlayerInputLayout, FireTapsInLayoutAAndHoldsFireBInBAndC) {
         Touch(kDown, 432, 280, 7);
         Tick();
         Tick();
-        EXPECT_FALSE(in.mFireChanged);
-        EXPECT_EQ(in.mFire, CPlayerInput::eFireReleased);
+        EXPECT_FALSE(in.mCommand.fireChanged);
+        EXPECT_EQ(in.mCommand.fire, CPlayerInput::eFireReleased);
     }
 }
 
@@ -155,12 +155,12 @@ TEST_F(PlayerInputLayout, OnRailsLayoutAFiresAnywhere) {
         in.SetOnRailsMode(rails);
         Touch(kDown, 100, 60);
         Touch(kUp, 100, 60);
-        EXPECT_EQ(in.mFireChanged, rails) << "the left half fires only on rails";
+        EXPECT_EQ(in.mCommand.fireChanged, rails) << "the left half fires only on rails";
         in.SetOnRailsMode(false);
         in.Consumed();
         Touch(kDown, 100, 60);
         Touch(kUp, 100, 60);
-        EXPECT_FALSE(in.mFireChanged) << "leaving rails reads the layout's area again";
+        EXPECT_FALSE(in.mCommand.fireChanged) << "leaving rails reads the layout's area again";
     }
 }
 
@@ -179,14 +179,14 @@ TEST_F(PlayerInputLayout, ASwapDragOfEightTriggersAndOfSevenSpringsBack) {
             Touch(kDown, x, 270);
             Touch(kMove, x + float(mLeft ? -c.drag : c.drag), 270);
             Touch(kUp, x + float(mLeft ? -c.drag : c.drag), 270);
-            EXPECT_FALSE(in.mWeaponChanged) << "the swap waits for the tick";
-            EXPECT_FALSE(in.mStickActive) << "the gesture keeps the finger";
+            EXPECT_FALSE(in.mCommand.weaponChanged) << "the swap waits for the tick";
+            EXPECT_FALSE(in.mCommand.stickActive) << "the gesture keeps the finger";
             const CPlayerInput::TAmmoDisplayMove released = in.TakeAmmoDisplayMove();
             EXPECT_EQ(released.mKind, CPlayerInput::TAmmoDisplayMove::eFollow);
             EXPECT_EQ(released.mOffset, c.swapped ? c.drag : 0) << "a short drag springs back";
             Tick();
-            EXPECT_EQ(in.mWeaponChanged, c.swapped);
-            EXPECT_EQ(in.mSelectedWeapon, c.swapped ? 1 : 0);
+            EXPECT_EQ(in.mCommand.weaponChanged, c.swapped);
+            EXPECT_EQ(in.mCommand.selectedWeapon, c.swapped ? 1 : 0);
             EXPECT_EQ(in.TakeAmmoDisplayMove().mKind,
                       c.swapped ? CPlayerInput::TAmmoDisplayMove::eLeave : CPlayerInput::TAmmoDisplayMove::eNone)
                 << "the swap sends the display off the screen";
@@ -201,10 +201,10 @@ TEST_F(PlayerInputLayout, ASecondReloadFollowsTheFirstOnceTheControllerTookIt) {
         Touch(kDown, 318, 294);
         Touch(kUp, 318, 294);
         Tick();
-        EXPECT_TRUE(in.mReloadChanged);
-        EXPECT_EQ(in.mReload, 1);
+        EXPECT_TRUE(in.mCommand.reloadChanged);
+        EXPECT_EQ(in.mCommand.reload, 1);
         // What the player controller does with a reload it starts.
-        in.mReload = 0;
+        in.mCommand.reload = 0;
         in.mReloading = true;
         in.Consumed();
     }

@@ -32,18 +32,18 @@ struct TEvents {
 // The one-shot results of a tick, as text.
 std::string Results(CPlayerInput& in) {
     std::string out;
-    if (in.mFireChanged) out += "fire" + std::to_string(in.mFire) + " ";
-    if (in.mCrouchChanged) out += std::string("crouch") + (in.mCrouch ? "1 " : "0 ");
-    if (in.mAimChanged && in.mAim) out += "aim ";
-    if (in.mReloadChanged) out += "reload ";
-    if (in.mGrenadeChanged) out += "grenade" + std::to_string(in.mHandGrenade) + " ";
-    if (in.mSpecialChanged) out += "special" + std::to_string(in.mSpecialWeapon) + " ";
-    if (in.mContextTapped) out += "pickup ";
-    if (in.mLeaveVehicleTapped) out += "leave_vehicle ";
-    if (in.mLeaveSpecialTapped) out += "leave_special ";
-    if (in.mFireSpecialTapped) out += "fire_special ";
+    if (in.mCommand.fireChanged) out += "fire" + std::to_string(in.mCommand.fire) + " ";
+    if (in.mCommand.crouchChanged) out += std::string("crouch") + (in.mCommand.crouch ? "1 " : "0 ");
+    if (in.mCommand.aimChanged && in.mCommand.aim) out += "aim ";
+    if (in.mCommand.reloadChanged) out += "reload ";
+    if (in.mCommand.grenadeChanged) out += "grenade" + std::to_string(in.mCommand.grenade) + " ";
+    if (in.mCommand.specialChanged) out += "special" + std::to_string(in.mCommand.special) + " ";
+    if (in.mCommand.contextTapped) out += "pickup ";
+    if (in.mCommand.leaveVehicleTapped) out += "leave_vehicle ";
+    if (in.mCommand.leaveSpecialTapped) out += "leave_special ";
+    if (in.mCommand.fireSpecialTapped) out += "fire_special ";
     if (in.MessageAreaTapped()) out += "message ";
-    if (in.mStickActive) out += "stick ";
+    if (in.mCommand.stickActive) out += "stick ";
     return out;
 }
 
@@ -186,6 +186,56 @@ TEST_F(PlayerInputTouch, DisabledControlsTakeNoTouch) {
     EXPECT_EQ(Results(in), "crouch1 ") << "a point that is not finite is dropped";
 }
 
+// A control disabled after a press on it, before a tick read the press:
+// the result the press left is dropped with the finger, while a press on
+// another control stays for the tick.
+TEST_F(PlayerInputTouch, DisablingAControlDropsWhatItsPressLeftForTheTick) {
+    const struct {
+        const char* what;
+        CPlayerInput::EControls control;
+        float x, y;
+        bool held;
+    } cases[] = {
+        {"crouch", CPlayerInput::eControlCrouch, 436, 204, false},
+        {"reload", CPlayerInput::eControlReload, 318, 294, false},
+        {"hand grenade", CPlayerInput::eControlHandGrenade, 318, 240, false},
+        {"pick-up", CPlayerInput::eControlPickup, 240, 260, false},
+        {"leave vehicle", CPlayerInput::eControlLeaveVehicle, 436, 60, false},
+        {"leave special weapon", CPlayerInput::eControlLeaveSpecialWeapon, 436, 60, false},
+        {"fire special weapon", CPlayerInput::eControlFireSpecialWeapon, 240, 260, false},
+        {"stick", CPlayerInput::eControlMove, 64, 256, true},
+        {"aim", CPlayerInput::eControlAim, 372, 284, true},
+        {"FireB", CPlayerInput::eControlFire, 432, 280, true},
+    };
+    for (const TLayout& layout : kLayouts) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(Name(layout) + ": " + c.what);
+            CPlayerInput& in = Input(layout);
+            // Each shared box offers the case's button alone.
+            in.mPickupAvailable = c.control == CPlayerInput::eControlPickup;
+            in.mFireSpecialAvailable = c.control == CPlayerInput::eControlFireSpecialWeapon;
+            in.mLeaveVehicleAvailable = c.control == CPlayerInput::eControlLeaveVehicle;
+            in.mLeaveSpecialAvailable = c.control == CPlayerInput::eControlLeaveSpecialWeapon;
+            // In layout A the fire is a tap of its area.
+            const bool held = c.held && !(c.control == CPlayerInput::eControlFire && layout.method == 0);
+            Touch(kDown, c.x, c.y);
+            if (!held) Touch(kUp, c.x, c.y);
+            // A crouch tapped by another finger is left to the tick.
+            const bool crouchCase = c.control == CPlayerInput::eControlCrouch;
+            if (!crouchCase) {
+                Touch(kDown, 436, 204, 6);
+                Touch(kUp, 436, 204, 6);
+            }
+            Tick();
+            const std::string pressed = Results(in);
+            const std::string other = crouchCase ? "" : "crouch1 ";
+            ASSERT_NE(pressed, other) << "the press gave its control's result";
+            in.SetControlEnabled(c.control, false);
+            EXPECT_EQ(Results(in), other) << "pressed: " << pressed;
+        }
+    }
+}
+
 TEST_F(PlayerInputTouch, NoTouchIsTakenBeforeTheControlsAreRead) {
     CPlayerInput in(480, 320);
     in.TouchEvent(kDown, 0, 0, 1);
@@ -308,7 +358,7 @@ TEST_F(PlayerInputTouch, ASettingsReReadKeepsTheFingersOnControlsItLeavesInPlace
         Touch(kDown, 372, 284, 2);
         Touch(kDown, 64, 256, 3);
         Tick();
-        ASSERT_TRUE(in.mAim) << "the aim button held";
+        ASSERT_TRUE(in.mCommand.aim) << "the aim button held";
         in.Consumed();
         in.UpdateFromSettings(&Settings());
         Touch(kMove, 300, 100, 1);
@@ -317,12 +367,12 @@ TEST_F(PlayerInputTouch, ASettingsReReadKeepsTheFingersOnControlsItLeavesInPlace
         EXPECT_TRUE(in.GetTarget(yaw, pitch)) << "the look drag turns the view";
         EXPECT_NE(yaw, 0.0f);
         Touch(kMove, 64, 226, 3);
-        EXPECT_TRUE(in.mStickActive);
-        EXPECT_LT(in.mStick.y, -0.5f) << "the stick pushed forward";
+        EXPECT_TRUE(in.mCommand.stickActive);
+        EXPECT_LT(in.mCommand.stick.y, -0.5f) << "the stick pushed forward";
         Touch(kUp, 372, 284, 2);
         Tick();
-        EXPECT_TRUE(in.mAimChanged);
-        EXPECT_FALSE(in.mAim) << "released, aiming ends";
+        EXPECT_TRUE(in.mCommand.aimChanged);
+        EXPECT_FALSE(in.mCommand.aim) << "released, aiming ends";
         Touch(kUp, 324, 100, 1);
         Touch(kUp, 64, 226, 3);
 
@@ -522,15 +572,15 @@ TEST_F(PlayerInputTouch, AFingerLetGoUnheardStopsWhatItHeldAndCompletesNothing) 
             in.Consumed();
             Tick();
             std::string held = Results(in);
-            if (in.mFire == CPlayerInput::eFireHeld && held.find("fire2") == std::string::npos) held += "fire2 ";
-            if (in.mAim && held.find("aim") == std::string::npos) held += "aim ";
+            if (in.mCommand.fire == CPlayerInput::eFireHeld && held.find("fire2") == std::string::npos) held += "fire2 ";
+            if (in.mCommand.aim && held.find("aim") == std::string::npos) held += "aim ";
             EXPECT_EQ(held, layout.method == 0 ? c.heldA : c.heldBC);
             in.Consumed();
             in.ReleaseTouch(5);
             Tick();
             EXPECT_EQ(Results(in), layout.method == 0 ? c.releasedA : c.releasedBC);
-            EXPECT_FALSE(in.mAim) << "aiming ends";
-            EXPECT_EQ(in.mFire, CPlayerInput::eFireReleased) << "firing ends";
+            EXPECT_FALSE(in.mCommand.aim) << "aiming ends";
+            EXPECT_EQ(in.mCommand.fire, CPlayerInput::eFireReleased) << "firing ends";
             float yaw = 0.0f, pitch = 0.0f;
             EXPECT_FALSE(in.GetTarget(yaw, pitch)) << "no turn is left pending";
             in.Consumed();
@@ -547,7 +597,7 @@ TEST_F(PlayerInputTouch, AFingerLetGoUnheardStopsWhatItHeldAndCompletesNothing) 
                 in.Consumed();
                 Touch(kDown, 300, 60, 6);
                 Tick();
-                EXPECT_NE(in.mFire, CPlayerInput::eFireHeld) << "the released press leaves no double press";
+                EXPECT_NE(in.mCommand.fire, CPlayerInput::eFireHeld) << "the released press leaves no double press";
             }
         }
     }

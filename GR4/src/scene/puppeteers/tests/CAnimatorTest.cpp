@@ -819,12 +819,12 @@ TEST_F(AnimatorTest, TheScopeAndBinocularsShowOnTheHudOfTheEntitysState) {
     other.Reset();
     mEntity.GetState().SetHud(&own);
     Tick();
-    const int32_t otherScope = other.mScopeState;
+    const int32_t otherScope = other.Icons().mScopeState;
     mAnimator->SetScopeView(true);
-    EXPECT_EQ(own.mScopeState, 1) << "the entity's HUD slides the scope in";
-    EXPECT_EQ(other.mScopeState, otherScope) << "another HUD's scope does not move";
+    EXPECT_EQ(own.Icons().mScopeState, 1) << "the entity's HUD slides the scope in";
+    EXPECT_EQ(other.Icons().mScopeState, otherScope) << "another HUD's scope does not move";
     mAnimator->SetScopeView(false);
-    EXPECT_EQ(own.mScopeState, 2) << "and out again";
+    EXPECT_EQ(own.Icons().mScopeState, 2) << "and out again";
     mEntity.GetState().SetHud(nullptr);
 }
 
@@ -834,14 +834,14 @@ TEST_F(AnimatorTest, TheScopeAndBinocularsShowOnTheHudOfTheEntitysState) {
 TEST_F(AnimatorTest, ASoldiersScopeAndBinocularsLeaveThePlayersHudAlone) {
     CHUD player;
     player.Reset();
-    player.ShowIcon(CHUD::eIconTargetScope);
-    ASSERT_EQ(player.mScopeState, 1);
+    player.ShowIcon(CHUDIcons::eIconTargetScope);
+    ASSERT_EQ(player.Icons().mScopeState, 1);
     ASSERT_EQ(mEntity.GetState().GetHud(), nullptr);
     Tick();
     mAnimator->SetBinocularsIcon(true);
     mAnimator->SetScopeView(false);
-    EXPECT_FALSE(player.IsAirStrikePanelShown()) << "no binoculars on the player's HUD";
-    EXPECT_EQ(player.mScopeState, 1) << "the player's sight stays in";
+    EXPECT_FALSE(player.Icons().IsAirStrikePanelShown()) << "no binoculars on the player's HUD";
+    EXPECT_EQ(player.Icons().mScopeState, 1) << "the player's sight stays in";
     player.Reset();
 }
 

@@ -47,8 +47,8 @@ protected:
     }
     // Level frames until the HUD's fade is over (on the fixture's clock).
     void FadeOut() {
-        for (int i = 0; i < 200 && Hud().mFadeActive; ++i) Frame(33);
-        ASSERT_FALSE(Hud().mFadeActive) << "the fade runs out with the frames";
+        for (int i = 0; i < 200 && Hud().Fades().mFadeActive; ++i) Frame(33);
+        ASSERT_FALSE(Hud().Fades().mFadeActive) << "the fade runs out with the frames";
     }
     const V3* Zoom() const {
         return Player().mIntention.HasAction(eActionSetCameraZoom)
@@ -113,13 +113,13 @@ TEST_F(CameraActions, FadeTheScreen) {
     Run(".same { .type fade_screen .start_alpha 0.5 .end_alpha 0.5 }");
     Ticks(1);
     EXPECT_EQ(State("same"), 2);
-    EXPECT_FALSE(Hud().mFadeActive);
+    EXPECT_FALSE(Hud().Fades().mFadeActive);
     Run(".fade { .type fade_screen .color [ 1. 0. 0. ] .start_alpha 2. .end_alpha -1. .time 1. }");
     Ticks(1);
-    EXPECT_TRUE(Hud().mFadeActive);
-    EXPECT_FLOAT_EQ(Hud().mFadeAlpha, 1.0f);
-    EXPECT_FLOAT_EQ(Hud().FadeRate(), -1.0f);
-    EXPECT_EQ(Hud().FadeColor(), V3(1.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(Hud().Fades().mFadeActive);
+    EXPECT_FLOAT_EQ(Hud().Fades().mFadeAlpha, 1.0f);
+    EXPECT_FLOAT_EQ(Hud().Fades().FadeRate(), -1.0f);
+    EXPECT_EQ(Hud().Fades().FadeColor(), V3(1.0f, 0.0f, 0.0f));
     Ticks(3);
     EXPECT_EQ(State("fade"), 1);
     FadeOut();
@@ -138,7 +138,7 @@ TEST_F(CameraActions, LaunchCutsceneStepsWithTheControlsSavedAndRestored) {
     Ticks(1);
     EXPECT_EQ(cut->mStep, 1);
     EXPECT_EQ(Disabled(), 0xFFFF);
-    EXPECT_TRUE(Hud().mFadeActive) << "the fade out";
+    EXPECT_TRUE(Hud().Fades().mFadeActive) << "the fade out";
     Ticks(2);
     EXPECT_EQ(cut->mStep, 1) << "waits for the fade";
     FadeOut();
@@ -227,7 +227,7 @@ TEST_F(CameraActions, InGameCutsceneMode) {
     mLevel->SetPhaseObserver(&observer);
     Run(".on { .type ingame_cutscene }");
     Ticks(1);
-    EXPECT_TRUE(Hud().BarsMoving());
+    EXPECT_TRUE(Hud().Fades().BarsMoving());
     EXPECT_TRUE(Hud().InGameCutscene());
     EXPECT_EQ(Disabled(), 0xFFFF);
     EXPECT_TRUE(Player().mState.IsInvulnerable());
@@ -236,7 +236,7 @@ TEST_F(CameraActions, InGameCutsceneMode) {
     EXPECT_FALSE(observer.mode.mOn);
     EXPECT_TRUE(observer.mode.mFlag);
     for (int i = 0; i < 100 && State("on") == 1; ++i) {
-        Hud().UpdateCutsceneBars();
+        Hud().Fades().UpdateCutsceneBars();
         Ticks(1);
     }
     EXPECT_EQ(State("on"), 2);

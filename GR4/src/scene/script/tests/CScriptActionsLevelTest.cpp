@@ -361,16 +361,16 @@ TEST_F(ScriptActionsInLevel, IconActionsReachTheHud) {
     EXPECT_EQ(Action("typo"), nullptr);
     EXPECT_EQ(Action("none"), nullptr);
     mLevel->GetScriptMgr().Update();
-    for (int32_t icon = 0; icon < CHUD::eIconCount; ++icon) {
-        EXPECT_EQ(Hud().mIconAlpha[icon], 0.25f) << "\"all\" is icons 0 to 25: " << icon;
+    for (int32_t icon = 0; icon < CHUDIcons::eIconCount; ++icon) {
+        EXPECT_EQ(Hud().Icons().mIconAlpha[icon], 0.25f) << "\"all\" is icons 0 to 25: " << icon;
     }
-    EXPECT_EQ(Hud().mIconColor[CHUD::eIconAmmo], V3(1.0f, 0.0f, 0.5f));
-    EXPECT_EQ(Hud().mIconColor[CHUD::eIconHealth], V3(1.0f, 0.0f, 0.5f));
-    EXPECT_EQ(Hud().mIconColor[CHUD::eIconPause], V3(1.0f, 1.0f, 1.0f));
-    EXPECT_FALSE(Hud().IsPauseVisible()) << "hidden";
+    EXPECT_EQ(Hud().Icons().mIconColor[CHUDIcons::eIconAmmo], V3(1.0f, 0.0f, 0.5f));
+    EXPECT_EQ(Hud().Icons().mIconColor[CHUDIcons::eIconHealth], V3(1.0f, 0.0f, 0.5f));
+    EXPECT_EQ(Hud().Icons().mIconColor[CHUDIcons::eIconPause], V3(1.0f, 1.0f, 1.0f));
+    EXPECT_FALSE(Hud().Icons().IsPauseVisible()) << "hidden";
     EXPECT_EQ(State("empty"), 2);
     mLevel->GetScriptMgr().Update();
-    EXPECT_TRUE(Hud().IsPauseVisible()) << "shown again";
+    EXPECT_TRUE(Hud().Icons().IsPauseVisible()) << "shown again";
 }
 
 // The disabled-controls mask after each action, in order; the pick-up
@@ -396,9 +396,9 @@ TEST_F(ScriptActionsInLevel, ControlsAimArrowAndDistance) {
     }
     EXPECT_EQ(masks, (std::vector<int>{48, 176, 0}));
     EXPECT_EQ(blinking, (std::vector<bool>{true, false, true}));
-    EXPECT_TRUE(input.mAim);
+    EXPECT_TRUE(input.mCommand.aim);
     EXPECT_FALSE(Hud().IsArrowVisible());
-    EXPECT_EQ(Hud().ObjectiveVisibilityDistance(), 80.0f);
+    EXPECT_EQ(Hud().Markers().ObjectiveVisibilityDistance(), 80.0f);
     Hud().SetArrowVisible(true);
 
     mLevel->SetPlayerEntity(nullptr);
@@ -414,10 +414,10 @@ TEST_F(ScriptActionsInLevel, AScriptsObjectiveDistanceEndsWithItsLevel) {
     Level();
     Run(".far { .type set_objective_visibility_distance .distance 80 }");
     Ticks(1);
-    ASSERT_EQ(Hud().ObjectiveVisibilityDistance(), 80.0f);
+    ASSERT_EQ(Hud().Markers().ObjectiveVisibilityDistance(), 80.0f);
     Level();
-    EXPECT_EQ(Hud().ObjectiveVisibilityDistance(), CSingleton<TGameParams>::Get().mDefaultObjectiveVisibilityDistance);
-    EXPECT_NE(Hud().ObjectiveVisibilityDistance(), 80.0f);
+    EXPECT_EQ(Hud().Markers().ObjectiveVisibilityDistance(), CSingleton<TGameParams>::Get().mDefaultObjectiveVisibilityDistance);
+    EXPECT_NE(Hud().Markers().ObjectiveVisibilityDistance(), 80.0f);
 }
 
 // Two highlights at once: cancelling one, and the other's running out,
@@ -433,7 +433,7 @@ TEST_F(ScriptActionsInLevel, HighlightsStopOnlyTheirOwn) {
     EXPECT_EQ(Action("jump"), nullptr);
     const auto ids = [&] {
         std::vector<int32_t> out;
-        for (const CHUD::THighlight& h : Hud().mHighlights) out.push_back(h.mId);
+        for (const CHUDIcons::THighlight& h : Hud().Icons().mHighlights) out.push_back(h.mId);
         return out;
     };
     Ticks(1);
@@ -443,12 +443,12 @@ TEST_F(ScriptActionsInLevel, HighlightsStopOnlyTheirOwn) {
     ASSERT_NE(ammo->GetHighlightId(), -1);
     const int32_t lookId = look->GetHighlightId();
     EXPECT_EQ(ids(), (std::vector<int32_t>{lookId, ammo->GetHighlightId()}));
-    EXPECT_EQ(Hud().mHighlights[0].mMode, CHUD::eHighlightPulse);
-    EXPECT_EQ(Hud().mHighlights[1].mIcon, CHUD::eIconAmmo);
+    EXPECT_EQ(Hud().Icons().mHighlights[0].mMode, CHUDIcons::eHighlightPulse);
+    EXPECT_EQ(Hud().Icons().mHighlights[1].mIcon, CHUDIcons::eIconAmmo);
     Ticks(2);
     EXPECT_EQ(State("ammo"), 2) << "3 ticks: its 3rd update";
     EXPECT_EQ(ids(), (std::vector<int32_t>{lookId})) << "the other highlight stays";
-    EXPECT_EQ(Hud().mIconAlpha[CHUD::eIconAmmo], 1.0f) << "a stopped blink gives the icon back";
+    EXPECT_EQ(Hud().Icons().mIconAlpha[CHUDIcons::eIconAmmo], 1.0f) << "a stopped blink gives the icon back";
 
     // Cancelled while another action's highlight runs.
     const_cast<CScriptAction*>(Action("look"))->SetState(CScriptAction::eCancelled);
@@ -561,23 +561,23 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         {".a { .type set_damage_multiplier .entity hero .damage_multiplier 3 }",
          [](ScriptActionsInLevel& t) { return t.Get("hero").GetState().GetDamageMultiplier() == 3.0f; }, true},
         {".a { .type set_icon_alpha .icons [ pause ] .value 0.1 }",
-         [](ScriptActionsInLevel& t) { return t.Hud().mIconAlpha[CHUD::eIconPause] == 0.1f; }, true},
+         [](ScriptActionsInLevel& t) { return t.Hud().Icons().mIconAlpha[CHUDIcons::eIconPause] == 0.1f; }, true},
         {".a { .type set_icon_color .icons [ pause ] .value [ 0. 0. 0. ] }",
-         [](ScriptActionsInLevel& t) { return t.Hud().mIconColor[CHUD::eIconPause] == V3(0.0f, 0.0f, 0.0f); },
+         [](ScriptActionsInLevel& t) { return t.Hud().Icons().mIconColor[CHUDIcons::eIconPause] == V3(0.0f, 0.0f, 0.0f); },
          true},
         {".a { .type set_icon_visible .icons [ pause ] .visible false }",
-         [](ScriptActionsInLevel& t) { return !t.Hud().IsPauseVisible(); }, true},
+         [](ScriptActionsInLevel& t) { return !t.Hud().Icons().IsPauseVisible(); }, true},
         {".a { .type set_arrow_visible .visible false }",
          [](ScriptActionsInLevel& t) { return !t.Hud().IsArrowVisible(); }, false},
         {".a { .type set_objective_visibility_distance .distance 7 }",
-         [](ScriptActionsInLevel& t) { return t.Hud().ObjectiveVisibilityDistance() == 7.0f; },
+         [](ScriptActionsInLevel& t) { return t.Hud().Markers().ObjectiveVisibilityDistance() == 7.0f; },
          false},
         {".a { .type highlight_control .control fire }",
-         [](ScriptActionsInLevel& t) { return !t.Hud().mHighlights.empty(); }, false},
+         [](ScriptActionsInLevel& t) { return !t.Hud().Icons().mHighlights.empty(); }, false},
         {".a { .type set_control_enabled .controls [ move ] }",
          [](ScriptActionsInLevel& t) { return t.Controller()->mInput.mDisabled != 0; }, true},
         {".a { .type set_aim_mode .enabled true }",
-         [](ScriptActionsInLevel& t) { return t.Controller()->mInput.mAim; }, true},
+         [](ScriptActionsInLevel& t) { return t.Controller()->mInput.mCommand.aim; }, true},
         {".a { .type show_msg .msg RADIO_INTRO }",
          [](ScriptActionsInLevel& t) { return !t.Hud().mMessages.empty(); }, false},
         {".a { .type countdown .time 2 }", [](ScriptActionsInLevel& t) { return t.Hud().GetCountdown() >= 0; },
