@@ -77,17 +77,17 @@ void CMultiplayer::OnLoadMultiplayerLevel() {
         return;
     }
     // The match runs on the front end's game session from now to the level's end.
-    mLevel->SetMatch(std::unique_ptr<ILevelMatch>(new CLevelMatch(*mLevel.Get(), Engine().GetGameSession(), mLobby)));
+    mLevel->GetMatchHost().Set(std::unique_ptr<ILevelMatch>(new CLevelMatch(*mLevel.Get(), Engine().GetGameSession(), mLobby)));
 }
 
 void CMultiplayer::OnRespawn() {
     if (mLevel.IsNull()) return;
-    if (ILevelMultiplayer* match = mLevel->GetLevelMultiplayer()) match->RespawnPlayer();
+    if (ILevelMultiplayer* match = mLevel->GetMatchHost().Multiplayer()) match->RespawnPlayer();
 }
 
 void CMultiplayer::OnForceEndOfMatch() {
     if (mLevel.IsNull()) return;
-    if (ILevelMultiplayer* match = mLevel->GetLevelMultiplayer()) match->EndOfMatch(true);
+    if (ILevelMultiplayer* match = mLevel->GetMatchHost().Multiplayer()) match->EndOfMatch(true);
 }
 
 void CMultiplayer::Pause() {

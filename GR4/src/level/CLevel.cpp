@@ -9,7 +9,6 @@
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
 #include "core/CGameEngine.h"
-#include "level/ILevelMatch.h"
 #include "level/CSceneParser.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CFXLibrary.h"
@@ -178,22 +177,6 @@ void CLevelImpl::ReportFileProblem(const char* what, const resFileId& file, bool
     if (needed && mUnplayableFile.empty()) mUnplayableFile = file.GetFullNameNoCopy();
 }
 
-void CLevelImpl::LoadCheckPoints() {
-    const res::CResLock checkpoints = mLevelResource(TName("checkpoints"));
-    if (!checkpoints.IsOk() || !mServices.mCheckpoints->Load(checkpoints, *mLogicMap)) {
-        return;
-    }
-    int32_t fromFile = -1;
-    const res::CResLock own = mLevelResource(TName("checkpoint"));
-    if (own.Type() == res::eUInt || own.Type() == res::eInt || own.Type() == res::eFloat) {
-        fromFile = SettingToIndex(ReadReal(own, -1.0f), -1);
-    }
-    const int32_t id = mServices.mCheckpoints->ChooseCheckPointToRestore(fromFile, *this);
-    mServices.mCheckpoints->RestoreCheckpoint(id, *this);
-    mLastCheckPoint = id;
-    DestroyEntities();
-}
-
 void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeaponLibrary* weapons) {
     engine.mClearPlayerScene = true;
     // The level's start fixes its effects' draws: a level played again
@@ -286,62 +269,8 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeap
     mInitialised = true;
 }
 
-void CLevelImpl::SetMatch(std::unique_ptr<ILevelMatch> match) {
-    EndMatch();
-    mMatch = std::move(match);
-    if (mMatch != nullptr) SetLevelMultiplayer(mMatch.get());
-}
-
-void CLevelImpl::EndMatch() {
-    if (mMatch == nullptr) return;
-    mMatch->End();
-    if (mLevelMultiplayer == mMatch.get()) mLevelMultiplayer = nullptr;
-    mMatch.reset();
-}
-
-void CLevelImpl::DropPlayerWeapons() {
-    if (mMatch != nullptr && mMatch->IsRunning()) mMatch->DropWeapon();
-}
-
-void CLevelImpl::NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) {
-    if (mMatch != nullptr && mMatch->IsRunning()) mMatch->NotifyProjectileCollision(id, pose, velocity);
-}
-
-void CLevelImpl::NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) {
-    if (mMatch == nullptr || !mMatch->IsRunning() || !taker) return;
-    mMatch->NotifyWeaponPickedUp(taker.GetImpl()->mType == eEntityPlayer, taker.GetImpl()->mId, taken, left.GetImpl());
-}
-
-int32_t CLevelImpl::GetPlayerRespawnCount(const krtNetInt64& id) const {
-    return mMatch != nullptr ? mMatch->GetPlayerRespawnCount(id) : -1;
-}
-
-bool CLevelImpl::IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const {
-    return mMatch != nullptr && mMatch->IsFriendlyFire(attackerId, victimId, weapon);
-}
-
-bool CLevelImpl::IsMatchOver() const { return mMatch != nullptr && mMatch->IsOver(); }
-
-void CLevelImpl::NotifyMatchDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
-                                   const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) {
-    if (mMatch != nullptr) mMatch->NotifyDamage(attackerId, victimId, damage, source, impact, weapon, headshot, lifeAfter);
-}
-
-bool CLevelImpl::IsPlayerConnected(const krtNetInt64& id) const {
-    return mMatch != nullptr && mMatch->IsPlayerConnected(id);
-}
-
-CEntity CLevelImpl::GetEntityFromGamePlayerId(uint32_t gamePlayerId) const {
-    // The id comes off the wire: game player ids are 1 to 15.
-    if (mMatch == nullptr || gamePlayerId < 1 || gamePlayerId > 15) return CEntity();
-    return CEntity(mMatch->GetEntityOfGamePlayer(uint8_t(gamePlayerId)));
-}
-
 void CLevelImpl::Load(const res::CResLock& level) {
-    mLoading = true;
-    mLoadStep = 0;
-    mLoadFrames = 0;
-    mLevelResource = level;
+    mLoad.Start(level);
     const res::CResLock fog = level(TName("fog"));
     if (fog.Type() == res::eDict) {
         mFogPresent = true;
@@ -363,31 +292,6 @@ void CLevelImpl::Load(const res::CResLock& level) {
     }
 }
 
-void CLevelImpl::StartLevelEffects() {
-    const res::CResLock ambient = mLevelResource(TName("ambient"));
-    if (ambient.Type() == res::eDict) {
-        mServices.mFX->SetLevelAmbientSound(ambient);
-        const res::CResLock file = ambient(TName("file"));
-        const uint32_t instance = mServices.mFX->GetAmbientInstance();
-        std::printf("level %s: ambient sound %s %s\n", mLevelFileName.c_str(),
-                    file.Type() == res::eFile ? file.AsFile(resFileId()).GetFullNameNoCopy() : "(none)",
-                    instance != CFXManager::kNoSound ? "playing" : "not playing");
-    }
-    const TName startup = ReadStrId(mLevelResource(TName("startup_effect")), TName("startup"));
-    const uint32_t id = mServices.mFX->AddGlobalEffect(startup);
-    std::printf("level %s: startup effect %s %s\n", mLevelFileName.c_str(), startup.GetText(),
-                id != 0 ? "started" : "not started");
-}
-
-void CLevelImpl::CollectGarbage() const {
-    if (mResManager == nullptr) {
-        return;
-    }
-    // Bounded: each pass that frees something makes progress.
-    for (int pass = 0; pass < 64 && mResManager->Garbage(-1) > 0; ++pass) {
-    }
-}
-
 void CLevelImpl::LogLogicMap() const {
     uint32_t covers = 0;
     for (const TArea& area : mLogicMap->Areas()) {
@@ -396,143 +300,6 @@ void CLevelImpl::LogLogicMap() const {
     std::printf("level %s: logic map %u areas, %u paths, %u covers; %s\n", mLevelFileName.c_str(),
                 uint32_t(mLogicMap->Areas().size()), uint32_t(mLogicMap->Paths().size()), covers,
                 mStages.Describe().c_str());
-}
-
-// The five steps of LoadStep; the scene's parse (step 1) counts as one.
-float CLevelImpl::GetLoadProgress() const { return mLoadStep >= 5 ? 1.0f : float(mLoadStep) / 5.0f; }
-
-bool CLevelImpl::LoadStep() {
-    if (mLoading) {
-        ++mLoadFrames;
-    }
-    switch (mLoadStep) {
-        case 0:
-            mParser.reset(new CSceneParser(this, mResManager, mLevelResource));
-            mParser->Parse();
-            mLoadStep = 1;
-            return false;
-        case 1:
-            if (mParser->Parse() == 1) {
-                mLoadStep = 2;
-            }
-            return false;
-        case 2:
-            mLevelGroup = mParser->TakeSceneGroup();
-            mParser.reset();
-            if (!mLevelGroup.IsEmpty()) {
-                for (gfxScnFrame f = mLevelGroup.FirstFrame(); f.Get() != nullptr; f = mLevelGroup.NextFrame(f)) {
-                    if (f.GetType() == gfx::CScnFrame::eObject &&
-                        strncasecmp(f.GetName().GetText(), "GR4_PR_AMMOBOXA", 15) == 0) {
-                        AddBlinkingToObject(gfxScnObj(static_cast<gfx::CScnObj*>(f.Get())));
-                    }
-                }
-            }
-            CollectGarbage();
-            BatchScenery();
-            for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
-                mStages.AddEntity(entity, -1);
-            }
-            mServices.mSpawns->Load();
-            mSpawnsLoaded = true;
-            LoadScript();
-            mLoadStep = 3;
-            return false;
-        case 3:
-            LoadCutscenes();
-            WarmUpDrawing();
-            mLoadStep = 4;
-            return false;
-        case 4:
-            EndWarmUpDrawing();
-            CollectGarbage();
-            StartLevelEffects();
-            CSingleton<CStatsProvider>::Get().SetPickupCount(CStatsProvider::eCollectibleRadio,
-                                                             ReadCount(mLevelResource(TName("radios")), 0));
-            LoadCheckPoints();
-            CollectGarbage();
-            mVisibility.ResetLOD(1);
-            mInputEnabled = true;
-            mServices.mHud->LoadLevel(mLevelGroup, GetGfxManager());
-            OnTick();
-            CollectGarbage();
-            mLoading = false;
-            mLevelResource = res::CResLock();
-            mLoadStep = 5;
-            UpdateFromSettings();
-            if (mMatch != nullptr) mMatch->OnLevelLoaded();
-            std::printf("level %s: loaded in %u frames, %u entities\n", mLevelFileName.c_str(), mLoadFrames,
-                        GetEntityCount());
-            GameLog("level loaded %s", GetName().GetText());
-            LogLogicMap();
-            std::printf("level %s: %u of %u enemies drawn\n", mLevelFileName.c_str(), mEntities.CountDrawnEntities(eEntityEnemy),
-                        mEntities.CountEntities(eEntityEnemy));
-            return true;
-        default:
-            mLevelResource = res::CResLock();
-            return true;
-    }
-}
-
-void CLevelImpl::BatchScenery() {
-    mStaticBatches.reset();
-    gal::CRenderAPI* render = mGraphics != nullptr ? mGraphics->GetRenderAPI() : nullptr;
-    gal::CRenderManager* manager = render != nullptr ? render->GetRenderManager() : nullptr;
-    if (mLevelGroup.IsEmpty() || manager == nullptr) return;
-    std::vector<gfx::CScnObj*> objects;
-    for (gfxScnFrame f = mLevelGroup.FirstFrame(); f.Get() != nullptr; f = mLevelGroup.NextFrame(f)) {
-        if (f.GetType() == gfx::CScnFrame::eObject) objects.push_back(static_cast<gfx::CScnObj*>(f.Get()));
-    }
-    // The batches' ranges of a pass are concatenated into one draw.
-    const uint32_t maxSize = krt::Stats_FindOrCreate<int>("gal_Hints", "BatchMaxSize");
-    if (krt::stat_get<int>(maxSize) == 0) krt::stat_set<int>(maxSize, 4096);
-    mStaticBatches.reset(new gfx::CStaticBatches(manager));
-    const uint32_t batched = mStaticBatches->Build(objects.data(), objects.size());
-    std::printf("level %s: %u of %u scenery objects in %u static batches\n", mLevelFileName.c_str(), batched,
-                uint32_t(objects.size()), mStaticBatches->GetBatchCount());
-}
-
-void CLevelImpl::WarmUpDrawing() {
-    mServices.mFX->WarmUpParticles();
-    mServices.mHud->WarmUp();
-    SetDrawersWarmUp(true);
-}
-
-// A load whose steps ran without a frame between them (no loading screen
-// drawn) leaves the warm-up undone rather than in the first frame in play.
-void CLevelImpl::EndWarmUpDrawing() {
-    mServices.mFX->EndWarmUp();
-    mServices.mHud->ClearBatches();
-    SetDrawersWarmUp(false);
-}
-
-void CLevelImpl::SetDrawersWarmUp(bool warm) {
-    if (mEngine == nullptr) return;
-    for (gfxGuiSceneDrawObj* drawer : {&mEngine->mSceneDrawer, &mEngine->mSceneDrawer2}) {
-        if (auto* service = dynamic_cast<gfx::CDefaultRenderService*>(drawer->Get())) service->mWarmUp = warm;
-    }
-}
-
-// The level file's "script" reference, when it stays inside the content.
-void CLevelImpl::LoadScript() {
-    const res::CResLock script = mLevelResource(TName("script"));
-    if (script.Type() != res::eFile) {
-        return;
-    }
-    const resFileId file = script.AsFile(resFileId());
-    if (!CEntityFactory::IsSafeReference(file)) {
-        VDL_NOTIFY(krt::dbg::LIB_APPLICATION_FIRST,
-                   "level file: the script reference \"%s\" leaves the content; ignored", file.GetFullNameNoCopy());
-        return;
-    }
-    if (!InitScriptManager(file)) ReportFileProblem("mission script", file, true);
-}
-
-// The level file's "cutscenes" reference, when it stays inside the content.
-void CLevelImpl::LoadCutscenes() {
-    const resFileId file = ReadContentFile(mLevelResource(TName("cutscenes")), "cutscenes");
-    if (!file.IsEmpty()) {
-        InitCutScenesManager(file);
-    }
 }
 
 void CLevelImpl::InitCutScenesManager(const resFileId& file) {
@@ -545,8 +312,8 @@ void CLevelImpl::InitCutScenesManager(const resFileId& file) {
 vdlEngine* CLevelImpl::GetCutsceneEngine() const { return mEngine; }
 
 void CLevelImpl::End() {
-    mStaticBatches.reset();
-    EndMatch();
+    mLoad.DropBatches();
+    mMatch.End();
     mLoadType = eLoadNone;
     if (mEngine != nullptr) {
         mEngine->OnLevelRunning(false);
@@ -563,9 +330,9 @@ void CLevelImpl::End() {
     mPlayer = nullptr;
     mAlly = nullptr;
     // The game camera may hold a vehicle's camera node.
-    mActiveCamera = nullptr;
+    mCameras.ReleaseActive();
     mOrders.End();
-    mGameCamera.reset();
+    mCameras.End();
     DestroyAllEntities();
     // Entities may still stop their effects while they go.
     if (mServices.mFX == mOwnFX.get()) {
@@ -593,7 +360,7 @@ void CLevelImpl::End() {
     mSkydome = gfxScnObj();
     mSkydomeSpeed = 0.0f;
     mVisibility.Clear();
-    mParser.reset();
+    mLoad.DropParser();
     mCollisions.SetTouchWeapon(dtl::CRefPtr<CWeapon>());
     UnbindFactory();
     if (mEngine != nullptr && mGraphics != nullptr) {
@@ -626,20 +393,9 @@ void CLevelImpl::End() {
     mPlayerScene = gfxScene();
     mServices.mHud->EndLevel();
     mChatter->End();
-    mLevelResource = res::CResLock();
-    mLoading = false;
+    mLoad.Finish();
     mInputEnabled = false;
     mInitialised = false;
-}
-
-void CLevelImpl::SetCameraView(const GVec3<float>& eye, const GVec3<float>& target, const GVec3<float>& up) {
-    mCameraPos = eye;
-    mCameraDir = target - eye;
-    for (const gfxScnCam* view : {&mCamera, &mPlayerRenderCamera, &mDebugCamera}) {
-        if (gfx::CScnCam* camera = view->Get()) {
-            camera->SetView(eye, target, up);
-        }
-    }
 }
 
 }  // namespace GR4

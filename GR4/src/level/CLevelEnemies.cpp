@@ -16,7 +16,7 @@ void CLevelImpl::ControlEnemyNumber() {
         return;
     }
     const float killSq = mSettings.killDistance * mSettings.killDistance;
-    const float cameraYaw = Direction2Yaw(mCameraDir);
+    const float cameraYaw = Direction2Yaw(mCameras.GetDirection());
     uint32_t count = 0;
     CEntityImpl* candidate = nullptr;
     for (CEntityImpl* entity : mEntities.All()) {
@@ -28,7 +28,7 @@ void CLevelImpl::ControlEnemyNumber() {
         if (vehicle != nullptr && vehicle->mFollowsAnimation) {
             continue;
         }
-        const GVec3<float> toEnemy = entity->mState.GetPhyPosQuat().mPos - mCameraPos;
+        const GVec3<float> toEnemy = entity->mState.GetPhyPosQuat().mPos - mCameras.GetPosition();
         const float yaw = ClampAngle(Direction2Yaw(toEnemy) - cameraYaw);
         const bool behind = yaw < -1.5707964f || yaw >= 1.5707964f;
         if (!behind || Dot(toEnemy, toEnemy) < killSq) {

@@ -10,7 +10,6 @@
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
 #include "core/CGameEngine.h"
-#include "scene/CEntityStateLaser.h"
 #include "sound/CSoundManager.h"
 #include "level/CLevelImpl.h"
 #include "level/ILevelMatch.h"
@@ -125,58 +124,6 @@ void CLevelImpl::SetPlayerEntity(CEntityImpl* entity) {
     }
 }
 
-void CLevelImpl::LogPlayerEachSecond() const {
-    const CPlayerController* controller = mElapsedTicks % 30 == 0 ? LocalPlayerController() : nullptr;
-    if (controller == nullptr) {
-        return;
-    }
-    const CEntityState& state = mPlayer->mState;
-    const GVec3<float> at = state.GetPhyPosQuat().mPos;
-    const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
-    const char* stance = controller->mLadder.IsActive() ? "ladder" : controller->mCrouched ? "crouched" : "standing";
-    const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
-    std::printf("player at second %u: position (%.2f, %.2f, %.2f) yaw %.3f pitch %.3f life %.0f %s%s ammo %u+%u"
-                " grenades %u\n",
-                mElapsedTicks / 30, at.x, at.y, at.z, controller->mCamera.GetYaw(), controller->mCamera.GetPitch(),
-                state.GetLife(), stance, controller->IsAiming() ? " aiming" : "",
-                weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u,
-                grenades ? grenades->mLoadedBullets + grenades->mSpareBullets : 0u);
-    // The player's projectiles in flight or at rest, where they are.
-    for (const CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
-        if (entity->mType == eEntityPlayerProjectile) {
-            const GVec3<float> p = entity->mState.GetPhyPosQuat().mPos;
-            std::printf("projectile %s at second %u: (%.2f, %.2f, %.2f)\n", entity->mName.GetText(),
-                        mElapsedTicks / 30, p.x, p.y, p.z);
-        }
-    }
-    // The vehicle he rides, after his own line, with its hull's body.
-    if (const CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr)) {
-        std::printf("vehicle %s at second %u: position (%.2f, %.2f, %.2f) heading %.3f speed %.3f",
-                    vehicle->mName.GetText(), mElapsedTicks / 30, vehicle->mPosition.x, vehicle->mPosition.y,
-                    vehicle->mPosition.z, vehicle->mHeadingYaw, vehicle->mCurrentSpeed);
-        if (vehicle->mPhyGeom != nullptr) {
-            const GVec3<float>& hull = vehicle->mPhyGeom->mPose.mPos;
-            std::printf(" hull (%.2f, %.2f, %.2f)", hull.x, hull.y, hull.z);
-        }
-        std::printf("\n");
-    }
-}
-
-void CLevelImpl::LogPlayerHit() const {
-    if (LocalPlayerController() == nullptr) {
-        return;
-    }
-    const CEntityState& state = mPlayer->mState;
-    const TDamageReceived& hit = state.GetDamageReceived();
-    if (!hit.mValid || !(hit.mDamage > 0.0f)) {
-        return;
-    }
-    const CWeapon* weapon = SceneWeapon(hit.mWeapon.Get());
-    std::printf("player hit for %.2f by %s from (%.2f, %.2f) at tick %u, life %.2f\n", hit.mDamage,
-                weapon != nullptr ? weapon->mName.GetText() : "nothing", hit.mSource.x, hit.mSource.y, mElapsedTicks,
-                state.GetLife());
-}
-
 CPlayerController* CLevelImpl::LocalPlayerController() const {
     if (mPlayer == nullptr || mPlayer->mController == nullptr ||
         mPlayer->mController->GetType() != eControllerPlayer) {
@@ -185,114 +132,8 @@ CPlayerController* CLevelImpl::LocalPlayerController() const {
     return dynamic_cast<CPlayerController*>(mPlayer->mController);
 }
 
-void CLevelImpl::EntityPhase(ETickPhase phase) {
-    CPlayerController* player = phase == ETickPhase::Visuals ? LocalPlayerController() : nullptr;
-    if (player != nullptr) {
-        player->ClearAimCandidates();
-    }
-    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
-        switch (phase) {
-            case ETickPhase::StartFrame:
-                entity->OnStartFrame();
-                break;
-            case ETickPhase::Awareness:
-                entity->UpdateAwareness();
-                break;
-            case ETickPhase::Intention:
-                entity->UpdateIntention();
-                break;
-            case ETickPhase::Physics:
-                entity->UpdatePhysics();
-                break;
-            case ETickPhase::Visuals: {
-                entity->UpdateVisuals();
-                const EEntityType type = entity->mType;
-                if (player != nullptr &&
-                    (type == eEntityAlly || type == eEntityEnemy || type == eEntityNetworkPlayer) &&
-                    entity->mState.GetLife() > 0.0f && entity->mState.GetAlertness() != 1) {
-                    player->UpdateAimTarget(CEntity(entity), type, entity->mState.GetPhyPosQuat().mPos);
-                    player->UpdateDebugMode(CEntity(entity));
-                }
-                break;
-            }
-            case ETickPhase::ClearDamage:
-                entity->ClearDamage();
-                break;
-            case ETickPhase::RequestsAndEvents:
-                ProcessEntityRequests(entity);
-                entity->GenerateEvents();
-                break;
-            default:
-                break;
-        }
-    }
-}
-
-void CLevelImpl::EntityFramePhase(int which) {
-    if (which == 2) {
-        if (mPlayer == nullptr) {
-            return;
-        }
-        const GVec3<float> player = PlayerPosition();
-        for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
-            const GVec3<float> d = entity->mState.GetPhyPosQuat().mPos - player;
-            entity->mState.UpdateLOD(Dot(d, d));
-            entity->mState.UpdateShadow();
-        }
-        return;
-    }
-    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
-        if (which == 0) {
-            entity->OnFrame(mFrameFraction);
-        } else {
-            UpdateWeaponLaser(entity->mState);
-        }
-    }
-}
-
 GVec3<float> CLevelImpl::PlayerPosition() const {
     return mPlayer != nullptr ? mPlayer->mState.GetPhyPosQuat().mPos : GVec3<float>(0.0f, 0.0f, 0.0f);
-}
-
-ICameraController* CLevelImpl::GetGameCamera() const {
-    return mGameCameraHook != nullptr ? mGameCameraHook : mGameCamera.get();
-}
-
-ICameraController* CLevelImpl::GetActiveCamera() const {
-    return mActiveCamera != nullptr ? mActiveCamera : mGameCamera.get();
-}
-
-void CLevelImpl::CameraOnTick() {
-    CSingleton<CDebugDrawer>::Get().OnTick();
-    if (mGameCamera == nullptr) {
-        mGameCamera.reset(new CGameCamera(this, mEngine != nullptr ? mEngine->mSettings : nullptr));
-        mGameCamera->Begin();
-    }
-    mGameCamera->OnTick();
-    if (mActiveCamera != nullptr && mActiveCamera != mGameCamera.get()) {
-        mActiveCamera->OnTick();
-    }
-}
-
-void CLevelImpl::CameraOnFrame() {
-    if (mGameCamera == nullptr) {
-        return;
-    }
-    if (mPlayer != nullptr) {
-        TCameraParameters view;
-        GetActiveCamera()->OnFrame(&view, mFrameFraction);
-        SetCameraView(view.mEye, view.mTarget, view.mUp);
-        if (std::isfinite(view.mFov) && view.mFov > 0.0f) {
-            for (const gfxScnCam* camera : {&mCamera, &mRenderCamera, &mDebugCamera, &mPlayerRenderCamera}) {
-                if (gfx::CScnCam* scene = camera->Get()) {
-                    scene->SetFOV(view.mFov, true);
-                }
-            }
-        }
-    }
-    if (mVisibility.IsSceneVisible()) {
-        mVisibility.UpdateLODs(mCameraPos);
-    }
 }
 
 void CLevelImpl::SetEntitiesVisibility(bool visible) {
@@ -347,9 +188,7 @@ void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     if (entity == nullptr) {
         return;
     }
-    if (mMatch != nullptr) {
-        mMatch->OnEntityRemoved(entity);
-    }
+    mMatch.OnEntityRemoved(entity);
     // A rider takes the vehicle entity it rides with it.
     CEntityImpl* vehicle = nullptr;
     if (const CVehicle* ridden = SceneVehicle(entity->mState.GetVehicle())) {
@@ -414,51 +253,6 @@ void CLevelImpl::DestroyAllEntities() {
     mPlayer = nullptr;
     mAlly = nullptr;
     mEntities.DeleteAll();
-}
-
-void CLevelImpl::ProcessEntityRequests(CEntityImpl* entity) {
-    CEntityIntention& intention = entity->mIntention;
-    if (mMatch != nullptr && mMatch->IsRunning()) {
-        // In a match the server grants pick-ups and the grenade's thrower
-        // throw-backs; the answers come back as the same actions.
-        if (intention.HasAction(eActionPickupWeaponQuery)) {
-            const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>();
-            const TPickupWeaponQuery query = asked != nullptr ? *asked : TPickupWeaponQuery();
-            intention.Done(eActionPickupWeaponQuery);
-            if (query.mPickupId >= 0) mMatch->RequestPickup(entity, uint32_t(query.mPickupId), query.mAmmoOnly);
-        }
-        if (intention.HasAction(eActionReturnGrenadeQuery)) {
-            const TReturnGrenadeQuery* asked = intention.GetAction(eActionReturnGrenadeQuery).Get<TReturnGrenadeQuery>();
-            const uint32_t grenade = asked != nullptr ? asked->mGrenadeId : 0u;
-            intention.Done(eActionReturnGrenadeQuery);
-            if (entity == mPlayer && grenade != 0) mMatch->RequestGrenadeReturn(grenade);
-        }
-        return;
-    }
-    if (intention.HasAction(eActionPickupWeaponQuery)) {
-        TPickupWeaponQuery query;
-        if (const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>()) {
-            query = *asked;
-        }
-        intention.Done(eActionPickupWeaponQuery);
-        query.mGranted = true;
-        intention.AddAction(eActionPickupWeaponAnswer).mPayload = query;
-    }
-    if (intention.HasAction(eActionReturnGrenadeQuery)) {
-        TReturnGrenadeQuery query;
-        if (const TReturnGrenadeQuery* asked = intention.GetAction(eActionReturnGrenadeQuery).Get<TReturnGrenadeQuery>()) {
-            query.mGrenadeId = asked->mGrenadeId;
-        }
-        intention.Done(eActionReturnGrenadeQuery);
-        query.mGranted = true;
-        intention.AddAction(eActionReturnGrenadeAnswer).mPayload = query;
-        const CEntity grenade = CEntity(mEntities.Find(query.mGrenadeId));
-        if (grenade) {
-            const GVec3<float> at = grenade.GetState().GetPhyPosQuat().mPos;
-            std::printf("%s throws back grenade %u at (%.2f, %.2f) at tick %u\n", entity->mName.GetText(),
-                        unsigned(query.mGrenadeId), at.x, at.y, mElapsedTicks);
-        }
-    }
 }
 
 CEntity CLevelImpl::CreateProjectile(CEntity shooter, CWeapon& weapon, const GPosQuat<float>& pose,

@@ -1,11 +1,12 @@
 // The level: scenes, cameras, the two physics universes and the level-wide
 // settings of one loaded map, and the owner of its parts (the entity
 // registry, the scenery's visibility, the stages, the hearing, the rays, the
-// collisions, the place-bound effects, the physics records, the log of
-// firsts, the delayed vulnerabilities, the debug orders, the player host and
-// the script host), each of its own files. Built by CLevel::CreateLevel,
-// loaded over several frames by LoadStep, run by OnTick and OnFrame in a
-// fixed order of phases, torn down by End. Main thread only.
+// cameras, the collisions, the place-bound effects, the physics records, the
+// log of firsts, the delayed vulnerabilities, the debug orders, the player
+// host, the player's log, the script host, the match host, the entity
+// phases and the loading), each of its own files. Built by
+// CLevel::CreateLevel, loaded over several frames by LoadStep, run by OnTick
+// and OnFrame in a fixed order of phases, torn down by End. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,17 @@
 #include "level/CEntityRegistry.h"
 #include "level/CLevelAreaEffects.h"
 #include "level/CLevelBlasts.h"
+#include "level/CLevelCameras.h"
 #include "level/CLevelCollisions.h"
+#include "level/CLevelEntityPhases.h"
 #include "level/CLevelFirsts.h"
 #include "level/CLevelHearing.h"
+#include "level/CLevelLoading.h"
+#include "level/CLevelMatchHost.h"
 #include "level/CLevelOrders.h"
 #include "level/CLevelPhysicsRecords.h"
 #include "level/CLevelPlayerHost.h"
+#include "level/CLevelPlayerLog.h"
 #include "level/CLevelRays.h"
 #include "level/CLevelScriptHost.h"
 #include "level/CLevelStages.h"
@@ -59,9 +65,6 @@
 
 namespace vdl {
 namespace gfx {
-class CStaticBatches;
-}
-namespace gfx {
 class CAPI;
 class CManager;
 class CWorld;
@@ -79,16 +82,11 @@ namespace GR4 {
 
 class CGameEngine;
 class CEntityImpl;
-class CGameCamera;
 class CPlayerController;
-class CSceneParser;
 class ICameraController;
 class CWeaponLibrary;
 class CEntityFactory;
 class CFXLibrary;
-
-class ILevelMatch;
-class ILevelMultiplayer;
 
 class CLevelImpl : public ILoadingLevel, public ISceneLevel, public ICutsceneLevel {
 public:
@@ -109,9 +107,9 @@ public:
     void Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeaponLibrary* weapons = nullptr);
     // Reads the fog, applies it and starts loading with this level file.
     void Load(const res::CResLock& level);
-    // One loading step a call; true once loading is complete.
-    bool LoadStep() override;
-    float GetLoadProgress() const override;
+    // One loading step a call (the loading's); true once loading is complete.
+    bool LoadStep() override { return mLoad.Step(); }
+    float GetLoadProgress() const override { return mLoad.GetProgress(); }
     // Tears the level down: no entity, geom or scene object is left.
     void End();
 
@@ -152,18 +150,10 @@ public:
     // objectives, HUD); entries left null keep the level's own (its effects
     // manager, spawns, checkpoints and objectives, the HUD it was made with).
     void SetWorldServices(const TWorldServices& services);
-    // The camera effects and scripts shake: the one installed by
-    // SetGameCamera (tests) or else the level's game camera, which is made on
-    // the first camera tick (null before it).
-    ICameraController* GetGameCamera() const override;
-    void SetGameCamera(ICameraController* camera) { mGameCameraHook = camera; }
-    // The camera the level looks through and offers input to first; null
-    // gives the game camera back. The level does not own it; the caller
-    // removes it before destroying it.
-    void SetActiveCamera(ICameraController* camera) { mActiveCamera = camera; }
-    ICameraController* GetActiveCamera() const;
-    // The level's own game camera; null before the first camera tick.
-    CGameCamera* GetOwnGameCamera() const { return mGameCamera.get(); }
+    // The game camera, the active camera and the eye (the cameras').
+    ICameraController* GetGameCamera() const override { return mCameras.GetGameCamera(); }
+    CLevelCameras& GetCameras() { return mCameras; }
+    const CLevelCameras& GetCameras() const { return mCameras; }
     const TWorldServices& GetWorldServices() const override { return mServices; }
     // Before Init and after End, the game's alone.
     CFXLibrary& GetEffectsLibrary() const override;
@@ -186,12 +176,17 @@ public:
     int32_t GetLastCheckPoint() const { return mLastCheckPoint; }
     void SetLastCheckPoint(int32_t checkpoint) { mLastCheckPoint = checkpoint; }
     // The level file's root.
-    const res::CResLock& GetLevelResource() const override { return mLevelResource; }
+    const res::CResLock& GetLevelResource() const override { return mLoad.GetLevelResource(); }
     // The level's spawn manager when it is the level's own kind (not a
     // test's recording stand-in); null otherwise.
     CLevelSpawns* GetSpawnMgr() override { return mServices.mSpawns == &mOwnSpawns ? &mOwnSpawns : nullptr; }
     // Whether the spawn manager has been loaded (load step 2 to End).
     bool AreSpawnsLoaded() const override { return mSpawnsLoaded; }
+    // Load step 2.
+    void LoadSpawns() {
+        mServices.mSpawns->Load();
+        mSpawnsLoaded = true;
+    }
 
     // Entities (the list is newest first and does not own them; the vector
     // of all entities does).
@@ -223,22 +218,18 @@ public:
     void SetPlayerEntity(CEntityImpl* entity);
     const IPlayerHost& GetPlayerHost() const { return mPlayerHost; }
     CEntityImpl* GetPlayerEntity() const override { return mPlayer; }
-    // The match's part of the level; null when none. Not owned: whoever sets
-    // it clears it before it goes.
-    void SetLevelMultiplayer(ILevelMultiplayer* multiplayer) { mLevelMultiplayer = multiplayer; }
-    ILevelMultiplayer* GetLevelMultiplayer() const { return mLevelMultiplayer; }
-    // A level loaded for a match owns the match its game mode installs
-    // (ended and destroyed by End or by the next match installed); it is the
-    // match's part of the level as well. Null in any other level.
-    void SetMatch(std::unique_ptr<ILevelMatch> match);
-    ILevelMatch* GetMatch() const { return mMatch.get(); }
+    // A level loaded for a match holds the match its game mode installs
+    // (ended by End); none in any other level.
+    CLevelMatchHost& GetMatchHost() { return mMatch; }
+    const CLevelMatchHost& GetMatchHost() const { return mMatch; }
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
     CLevelVulnerabilityDelays& GetVulnerabilityDelays() override { return mVulnerabilityDelays; }
-    void ProcessEntityRequests(CEntityImpl* entity);
+    // The entities' passes of the tick and the frame.
+    CLevelEntityPhases& GetEntityPhases() { return mEntityPhases; }
 
     // Stages: entities of a sleeping stage sleep; the player entering a stage
     // wakes it and the next; an alerted enemy alerts its stage.
@@ -266,9 +257,13 @@ public:
 
     // In a match: the local player's corpse drops his weapon, projectiles
     // bounce and pick-ups are taken for every device.
-    void DropPlayerWeapons() override;
-    void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) override;
-    void NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) override;
+    void DropPlayerWeapons() override { mMatch.DropPlayerWeapons(); }
+    void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) override {
+        mMatch.NotifyProjectileCollision(id, pose, velocity);
+    }
+    void NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) override {
+        mMatch.NotifyWeaponPickedUp(taker, taken, left);
+    }
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
     void RemoveGrenadeMarker(CEntity grenade) override;
@@ -309,21 +304,31 @@ public:
     const TStr& GetName() const override { return mName; }
     ELevelLoadType GetLoadType() const { return mLoadType; }
     uint32_t GetElapsedTicks() const override { return mElapsedTicks; }
+    // The fraction the last OnFrame was given.
+    float GetFrameFraction() const { return mFrameFraction; }
     bool IsPaused() const override { return mPaused; }
     bool IsMultiplayer() const override { return mLoadType == eLoadMultiplayer; }
     // The match's players for the network controllers; a game player id
     // outside 1 to 15 names no one.
-    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const override;
-    bool IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const override;
-    bool IsMatchOver() const override;
+    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const override { return mMatch.GetPlayerRespawnCount(id); }
+    bool IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const override {
+        return mMatch.IsFriendlyFire(attackerId, victimId, weapon);
+    }
+    bool IsMatchOver() const override { return mMatch.IsOver(); }
     void NotifyMatchDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
-                           const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) override;
-    bool IsPlayerConnected(const krtNetInt64& id) const override;
-    CEntity GetEntityFromGamePlayerId(uint32_t gamePlayerId) const override;
-    bool Loading() const { return mLoading; }
-    void Loading(bool loading) { mLoading = loading; }
+                           const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) override {
+        mMatch.NotifyDamage(attackerId, victimId, damage, source, impact, weapon, headshot, lifeAfter);
+    }
+    bool IsPlayerConnected(const krtNetInt64& id) const override { return mMatch.IsPlayerConnected(id); }
+    CEntity GetEntityFromGamePlayerId(uint32_t gamePlayerId) const override {
+        return mMatch.GetEntityOfGamePlayer(gamePlayerId);
+    }
+    bool Loading() const { return mLoad.IsLoading(); }
+    void Loading(bool loading) { mLoad.SetLoading(loading); }
+    // Input reaches the player from load step 4 to End.
     bool IsInputEnabled() const { return mInputEnabled; }
-    uint32_t GetLoadStepCounter() const { return mLoadStep; }
+    void EnableInput() { mInputEnabled = true; }
+    uint32_t GetLoadStepCounter() const { return mLoad.GetStep(); }
     int32_t GetGameClock() const { return mGameClock; }
     const gal::TFogParams& GetFog() const { return mFog; }
     bool HasFog() const { return mFogPresent; }
@@ -333,16 +338,14 @@ public:
     gfxScene GetGfxScene() const override { return mScene; }
     gfxScene GetPlayerGfxScene() const { return mPlayerScene; }
     gfxScnGrp GetGfxObjsGrp() const override { return mObjectsGroup; }
+    // The scenery's group, the parse's (load step 2) to End.
     gfxScnGrp GetLevelGroup() const { return mLevelGroup; }
+    void SetLevelGroup(const gfxScnGrp& group) { mLevelGroup = group; }
+    gfx::CAPI* GetGraphics() const { return mGraphics; }
     gfxScnCam GetCamera() const { return mCamera; }
     gfxScnCam GetRenderCamera() const { return mRenderCamera; }
     phyUniverse GetPhyWorld() const { return mPhysics; }
     phyUniverse GetLogicWorld() const { return mLogic; }
-    const GVec3<float>& GetCurrentCameraPos() const { return mCameraPos; }
-    // Places "Camera" (and the render camera that follows it), the player
-    // scene's camera and the debug camera at eye, looking at target.
-    void SetCameraView(const GVec3<float>& eye, const GVec3<float>& target,
-                       const GVec3<float>& up = GVec3<float>(0.0f, 0.0f, 1.0f));
 
     // Level settings written by the level file parser.
     TLevelSettings& Settings() { return mSettings; }
@@ -389,7 +392,7 @@ public:
     vdlEngine* GetCutsceneEngine() const override;
 
     // The LoadStep calls loading took (0 while loading).
-    uint32_t GetLoadFrames() const { return mLoadFrames; }
+    uint32_t GetLoadFrames() const { return mLoad.GetFrames(); }
 
     // The level file's path as the log names it.
     void SetFileName(const char* path) { mLevelFileName = path; }
@@ -408,31 +411,11 @@ private:
     void RunPhase(ETickPhase phase) const;
     // Raises a GUI action on the engine's UI state machine.
     void RaiseAction(const char* action) const;
-    // One entity phase of the tick over the list, newest first.
-    void EntityPhase(ETickPhase phase);
-    // Once a second of ticks, the local player's line in the log: position,
-    // view yaw and pitch, life, stance, the current weapon's rounds and the
-    // hand grenades; then a line for each of the player's projectiles.
-    void LogPlayerEachSecond() const;
-    // The hit the local player took since the last damage clear, when there
-    // is one: its damage, weapon and source, and the life left.
-    void LogPlayerHit() const;
-    // The frame's entity updates: 0 OnFrame, 1 the weapon lasers, 2 LOD.
-    void EntityFramePhase(int which);
     void DestroyAllEntities();
     // Binds the entity factory to this level and its tables (the weapons of
     // `weapons`, else of a table of its own); unbinds it.
     void BindFactory(CWeaponLibrary* weapons);
     void UnbindFactory();
-    // The game camera is made (and begun) on the first camera tick; it ticks
-    // every tick, and the active camera too when it is another.
-    void CameraOnTick();
-    // Load step 4: reads "checkpoints", restores the checkpoint to play
-    // from and destroys what the restore removed.
-    void LoadCheckPoints();
-    // The scene cameras where the active camera looks, then the scenery's
-    // level of detail; nothing before the first camera tick.
-    void CameraOnFrame();
     // Clears and draws the HUD over the scene, once per drawn frame.
     void RenderHud();
     // The frame's work while a cutscene holds the level.
@@ -440,24 +423,6 @@ private:
     // The sound listener at the player.
     void UpdateListener() const;
     GVec3<float> PlayerPosition() const;
-    void CollectGarbage() const;
-    // The level file's ambient sound and its opening effect ("startup_effect",
-    // else "startup"), each logged.
-    void StartLevelEffects();
-    // Starts the mission script of the level file's "script", if any.
-    void LoadScript();
-    // Initialises the cutscene manager from the level file's "cutscenes".
-    void LoadCutscenes();
-    // Load step 3's frame, under the loading screen: both drawers draw every
-    // object of their scenes once and the effects show a particle of each
-    // pool, so that what the level can draw is met there, not in play.
-    void WarmUpDrawing();
-    // Load step 2: the scenery group's objects batched by mesh and material.
-    void BatchScenery();
-    // Step 4: the warm-up's particles and sprites hidden, a warm-up render
-    // still pending dropped.
-    void EndWarmUpDrawing();
-    void SetDrawersWarmUp(bool warm);
 
     TStr mName;
     std::string mLevelFileName;
@@ -469,9 +434,6 @@ private:
     gfxScene mScene;
     gfxScene mPlayerScene;
     gfxScnGrp mLevelGroup;
-    // The scenery's objects of one mesh and material drawn together (made in
-    // load step 2, gone at End).
-    std::unique_ptr<gfx::CStaticBatches> mStaticBatches;
     gfxScnGrp mObjectsGroup;
     gfxScnGrp mPlayerObjectsGroup;
     gfxScnGrp mSkydomeGroup;
@@ -501,8 +463,6 @@ private:
     std::unique_ptr<CLogicMap> mLogicMap{new CLogicMap()};
     std::unique_ptr<CChatterManager> mChatter;
     bool mPaused = false;
-    GVec3<float> mCameraPos{0.0f, 0.0f, 0.0f};
-    GVec3<float> mCameraDir{0.0f, 0.0f, 0.0f};
     std::vector<CEntityImpl*> mHiddenEntities;
     CLevelFirsts mFirsts{mElapsedTicks};
     CLevelVulnerabilityDelays mVulnerabilityDelays{mEntities};
@@ -516,14 +476,10 @@ private:
     bool mFogPresent = false;
     bool mInputEnabled = false;
     float mFrameFraction = 0.0f;
-    bool mLoading = false;
-    uint32_t mLoadStep = 0;
-    ILevelMultiplayer* mLevelMultiplayer = nullptr;
-    std::unique_ptr<ILevelMatch> mMatch;
-    void EndMatch();
-    uint32_t mLoadFrames = 0;
-    std::unique_ptr<CSceneParser> mParser;
-    res::CResLock mLevelResource;
+    CLevelMatchHost mMatch;
+    CLevelEntityPhases mEntityPhases{*this};
+    CLevelPlayerLog mPlayerLog{*this};
+    CLevelLoading mLoad{*this};
     bool mInitialised = false;
     ITickPhaseObserver* mPhaseObserver = nullptr;
     // The weapons table: the one Init was handed (not owned), else mOwnWeapons.
@@ -536,9 +492,8 @@ private:
     CLevelBlasts mBlasts{mEntities, mRays, *this};
     // Registered after the main scene's update from Init to End.
     std::unique_ptr<CFrameRotator> mFrameRotator;
-    std::unique_ptr<CGameCamera> mGameCamera;
-    ICameraController* mActiveCamera = nullptr;
-    CLevelOrders mOrders{*this, mActiveCamera};
+    CLevelCameras mCameras{*this, {mCamera, mRenderCamera, mDebugCamera, mPlayerRenderCamera}};
+    CLevelOrders mOrders{*this, mCameras};
     // The effects' draws (GetEffectsRandom), seeded by Init from the level's
     // name; declared before the effects manager, whose pools it outlives.
     mutable numeric::CRandomStream mEffectsRandom;
@@ -555,7 +510,6 @@ private:
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
     // The HUD given to Init (the front end's); not owned.
     CHUD* mMadeWithHud = nullptr;
-    ICameraController* mGameCameraHook = nullptr;
     // Loaded at load step 3 from the level file's "cutscenes".
     CCutScenesMgr mCutscenes;
     // The spawn manager is loaded at load step 2.

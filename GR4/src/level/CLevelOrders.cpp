@@ -16,6 +16,7 @@
 #include "logic/CLogicMap.h"
 #include "scene/ISceneLevel.h"
 #include "scene/CWeapon.h"
+#include "level/CLevelCameras.h"
 #include "scene/CFreeCamera.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/controllers/CCorpseController.h"
@@ -172,8 +173,7 @@ bool HoldPose(CEntity entity, CFrameRotator* rotator, const std::vector<std::str
 
 }  // namespace
 
-CLevelOrders::CLevelOrders(ISceneLevel& level, ICameraController*& activeCamera)
-    : mLevel(level), mActiveCamera(activeCamera) {}
+CLevelOrders::CLevelOrders(ISceneLevel& level, CLevelCameras& cameras) : mLevel(level), mCameras(cameras) {}
 
 CLevelOrders::~CLevelOrders() = default;
 
@@ -263,9 +263,9 @@ bool CLevelOrders::Run(const std::vector<std::string>& words, std::string& error
         if (words[2] == "free") {
             mFreeCamera.reset(new CFreeCamera(&mLevel));
             mFreeCamera->Begin();
-            mActiveCamera = mFreeCamera.get();
+            mCameras.SetActive(mFreeCamera.get());
         } else {
-            mActiveCamera = nullptr;
+            mCameras.SetActive(nullptr);
             mFreeCamera.reset();
         }
         std::printf("order %s: camera %s at tick %u\n", words[0].c_str(), words[2].c_str(), mLevel.GetElapsedTicks());

@@ -14,16 +14,15 @@ namespace vdl {
 namespace GR4 {
 
 class CFreeCamera;
-class ICameraController;
+class CLevelCameras;
 class ISceneLevel;
 
 class CLevelOrders {
 public:
     // `level`: whose entities, weapons table and clock the orders use;
-    // `activeCamera`: the level's slot of the camera it looks through (null:
-    // its game camera), which the free camera takes and gives back. Both
-    // outlive this.
-    CLevelOrders(ISceneLevel& level, ICameraController*& activeCamera);
+    // `cameras`: the level's, whose active camera the free camera becomes
+    // and gives back. Both outlive this.
+    CLevelOrders(ISceneLevel& level, CLevelCameras& cameras);
     ~CLevelOrders();
     CLevelOrders(const CLevelOrders&) = delete;
     CLevelOrders& operator=(const CLevelOrders&) = delete;
@@ -48,7 +47,7 @@ public:
 
 private:
     ISceneLevel& mLevel;
-    ICameraController*& mActiveCamera;
+    CLevelCameras& mCameras;
     // The developer's free camera of "camera free", until the level ends.
     std::unique_ptr<CFreeCamera> mFreeCamera;
 };

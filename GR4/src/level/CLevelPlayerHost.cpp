@@ -43,8 +43,7 @@ void CLevelPlayerHost::OnCrouchChange(bool crouched) {
 }
 
 ILevelMatch* CLevelPlayerHost::Match() const {
-    ILevelMatch* match = mLevel.GetMatch();
-    return match != nullptr && match->IsRunning() ? match : nullptr;
+    return mLevel.GetMatchHost().Running();
 }
 
 void CLevelPlayerHost::NotifyCrouch() {
@@ -77,7 +76,7 @@ void CLevelPlayerHost::OnPlayerKilledByDeathzone() {
     CSingleton<CStatsProvider>::Get().OnPlayerKilledByDeathzone();
 }
 
-const GVec3<float>* CLevelPlayerHost::GetCurrentCameraPos() const { return &mLevel.GetCurrentCameraPos(); }
+const GVec3<float>* CLevelPlayerHost::GetCurrentCameraPos() const { return &mLevel.GetCameras().GetPosition(); }
 
 bool CLevelPlayerHost::Project(const GVec3<float>& point, GVec3<float>& out) const {
     const gfx::CScnCam* camera = mLevel.GetCamera().Get();

@@ -8,7 +8,6 @@
 #include "entity/CEntityImpl.h"
 #include "core/CGameEngine.h"
 #include "level/CLevelImpl.h"
-#include "level/ILevelMatch.h"
 #include "scene/CGameCamera.h"
 #include "scene/ICameraController.h"
 #include "scene/controllers/CPlayerController.h"
@@ -54,9 +53,9 @@ void CLevelImpl::OnTick() {
         mLogicMap->Update(CEntity(mPlayer).GetState().GetPhyPosQuat().mPos);
     }
     RunPhase(ETickPhase::StartFrame);
-    EntityPhase(ETickPhase::StartFrame);
+    mEntityPhases.Tick(ETickPhase::StartFrame);
     RunPhase(ETickPhase::Awareness);
-    EntityPhase(ETickPhase::Awareness);
+    mEntityPhases.Tick(ETickPhase::Awareness);
     mRays.DoVisibilityChecks();
     RunPhase(ETickPhase::Script);
     if (mScript.GetScriptMgr().IsInitialised() && mPlayer != nullptr && CEntity(mPlayer).GetState().GetLife() > 0.0f) {
@@ -69,13 +68,13 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Chatter);
     mChatter->Update();
     RunPhase(ETickPhase::Intention);
-    EntityPhase(ETickPhase::Intention);
+    mEntityPhases.Tick(ETickPhase::Intention);
     RunPhase(ETickPhase::FrameRotator);
     if (mFrameRotator != nullptr) {
         mFrameRotator->ClearRotations();
     }
     RunPhase(ETickPhase::Physics);
-    EntityPhase(ETickPhase::Physics);
+    mEntityPhases.Tick(ETickPhase::Physics);
     RunPhase(ETickPhase::Collisions);
     mCollisions.CheckCollisions();
     mCollisions.CheckLogicMapCollisions(mPlayer);
@@ -83,28 +82,28 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Visuals);
     // A cutscene the script started in this tick skips its visuals.
     if (!IsCutsceneHolding()) {
-        EntityPhase(ETickPhase::Visuals);
+        mEntityPhases.Tick(ETickPhase::Visuals);
     }
     RunPhase(ETickPhase::ClearDamage);
-    LogPlayerHit();
-    EntityPhase(ETickPhase::ClearDamage);
+    mPlayerLog.Hit();
+    mEntityPhases.Tick(ETickPhase::ClearDamage);
     RunPhase(ETickPhase::ShotRecords);
     mHearing.ResetShots();
     RunPhase(ETickPhase::RequestsAndEvents);
-    EntityPhase(ETickPhase::RequestsAndEvents);
+    mEntityPhases.Tick(ETickPhase::RequestsAndEvents);
     RunPhase(ETickPhase::Stages);
     mStages.Update(mPlayer);
     RunPhase(ETickPhase::Objectives);
     mServices.mObjectives->Update();
     RunPhase(ETickPhase::Camera);
-    CameraOnTick();
+    mCameras.OnTick(mEngine != nullptr ? mEngine->mSettings : nullptr);
     RunPhase(ETickPhase::Hud);
     mServices.mHud->OnTick();
     RunPhase(ETickPhase::DestroyEntities);
     DestroyEntities();
     RunPhase(ETickPhase::Multiplayer);
-    if (mMatch != nullptr) mMatch->OnTick();
-    LogPlayerEachSecond();
+    mMatch.OnTick();
+    mPlayerLog.EachSecond();
 }
 
 void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
@@ -149,7 +148,7 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
         }
     }
     // Level of detail of the entities by their distance to the player.
-    EntityFramePhase(2);
+    mEntityPhases.FrameLevelOfDetail();
     mPlayerScene.Update(seconds);
     mScene.Update(seconds);
     if (IsCutsceneHolding()) {
@@ -159,10 +158,12 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     if (mServices.mFX != nullptr && mServices.mFX->IsPaused()) {
         mServices.mFX->UnPause();
     }
-    EntityFramePhase(0);
+    mEntityPhases.Frame();
     // The camera at the player's eye, then the scenery's level of detail.
-    CameraOnFrame();
-    EntityFramePhase(1);
+    if (mCameras.OnFrame(mPlayer != nullptr, mFrameFraction) && mVisibility.IsSceneVisible()) {
+        mVisibility.UpdateLODs(mCameras.GetPosition());
+    }
+    mEntityPhases.FrameLasers();
     // Ambient and trigger effects, occlusion groups and the effects' frame.
     UpdateFXManager();
     UpdateListener();
@@ -170,14 +171,14 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     if (mSkydome.Get() != nullptr) {
         gfxScnFrame frame(mSkydome.Get());
         const GQuat turn = GQuat::FromAxisAngle(GVec3<float>(0.0f, 0.0f, 1.0f), mSkydomeSpeed * seconds);
-        frame.SetPosRot(GPosQuat<float>(mCameraPos, turn * frame.GetRot()));
+        frame.SetPosRot(GPosQuat<float>(mCameras.GetPosition(), turn * frame.GetRot()));
     }
     // The map display of the player input's debug key: the physics world's
     // geoms, or the logic world's geoms, rigid and particle systems.
     if (mPhysics.IsOk()) mPhysics.DrawDebug(gDrawPhysicsMap ? 1 : 0);
     if (mLogic.IsOk()) mLogic.DrawDebug(gDrawLogicMap ? 7 : 0);
     // The logic map's own drawing, switched by gDrawCollisions.
-    mLogicMap->DrawDebug(mCameraPos);
+    mLogicMap->DrawDebug(mCameras.GetPosition());
     if (CPlayerController* player = LocalPlayerController()) {
         player->UpdateHUD(mPlayer->mAwareness);
         player->UpdateCameraView(seconds);
@@ -220,12 +221,12 @@ void CLevelImpl::UpdateFXManager() {
     mVisibility.UpdateOcclusionGroups(player);
     // The camera's axes: its right from the view direction and the vertical,
     // its up from both (straight up or down keeps +y as up).
-    const GVec3<float> view = Normalize(mCameraDir);
+    const GVec3<float> view = Normalize(mCameras.GetDirection());
     GVec3<float> right = Normalize(Cross(view, GVec3<float>(0.0f, 0.0f, 1.0f)));
     if (Dot(right, right) == 0.0f) {
         right = GVec3<float>(1.0f, 0.0f, 0.0f);
     }
-    mServices.mFX->SetCameraParams(mCameraPos, view, Normalize(Cross(right, view)));
+    mServices.mFX->SetCameraParams(mCameras.GetPosition(), view, Normalize(Cross(right, view)));
     if (const gfx::CScnCam* camera = mCamera.Get()) {
         mServices.mFX->SetCameraProjection(camera->GetFOV(true), camera->GetAspect());
     }
@@ -330,7 +331,7 @@ bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
         return true;
     }
     // The active camera sees the event first and may keep it.
-    ICameraController* camera = GetActiveCamera();
+    ICameraController* camera = mCameras.GetActive();
     if (camera != nullptr && camera->ProcessInput(event)) {
         return true;
     }
@@ -355,8 +356,8 @@ void CLevelImpl::UpdateFromSettings() {
             settings != nullptr ? settings->GetTReal(IsMultiplayer() ? "multiplayer_auto_target" : "target_assist") : 0.0f;
         player->mTargetAssist = std::fabs(assist) > 0.5f;
     }
-    if (mGameCamera != nullptr) {
-        mGameCamera->UpdateFromSettings();
+    if (CGameCamera* camera = mCameras.GetOwn()) {
+        camera->UpdateFromSettings();
     }
 }
 

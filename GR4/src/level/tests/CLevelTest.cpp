@@ -393,7 +393,7 @@ TEST_F(LevelTest, SkyDomeFollowsTheEyeAndTurns) {
     const gfxScnObj dome = level.GetGfxScene().FindGroup(CLevel::TStr("skydome group")).FindObject(
         CLevel::TStr("pillar_ne"));
     ASSERT_FALSE(dome.IsEmpty());
-    level.SetCameraView(GVec3<float>(1.0f, 2.0f, 3.0f), GVec3<float>(1.0f, 3.0f, 3.0f));
+    level.GetCameras().SetView(GVec3<float>(1.0f, 2.0f, 3.0f), GVec3<float>(1.0f, 3.0f, 3.0f));
     const GQuat before = dome.GetFrame().GetRot();
     level.OnFrame(1000, 0.0f);
     const GQuat after = dome.GetFrame().GetRot();
@@ -636,7 +636,7 @@ TEST_F(LevelTest, SinglePlayerRequestsAreGrantedInTheSameTick) {
     TPickupWeaponQuery query;
     query.mPickupId = 7;
     a->mIntention.AddAction(eActionPickupWeaponQuery).mPayload = query;
-    level.ProcessEntityRequests(a);
+    level.GetEntityPhases().ProcessRequests(*a);
     EXPECT_FALSE(a->mIntention.HasAction(eActionPickupWeaponQuery));
     const TPickupWeaponQuery* answer = a->mIntention.GetAction(eActionPickupWeaponAnswer).Get<TPickupWeaponQuery>();
     ASSERT_NE(answer, nullptr);

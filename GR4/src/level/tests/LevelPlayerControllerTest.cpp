@@ -54,8 +54,8 @@ TEST_F(LevelPlayerController, ProjectsThroughTheLevelsCameraAsGlmDoes) {
     const IPlayerHost& host = level.GetPlayerHost();
     ASSERT_NE(host.GetCurrentCameraPos(), nullptr);
     const V3 eye = *host.GetCurrentCameraPos();
-    EXPECT_EQ(eye.x, level.GetCurrentCameraPos().x);
-    EXPECT_EQ(eye.z, level.GetCurrentCameraPos().z);
+    EXPECT_EQ(eye.x, level.GetCameras().GetPosition().x);
+    EXPECT_EQ(eye.z, level.GetCameras().GetPosition().z);
     EXPECT_NEAR(eye.x, 1.0f, 1e-4f) << "at the player";
     EXPECT_NEAR(eye.y, 2.0f, 1e-4f);
 
@@ -237,15 +237,15 @@ TEST_F(LevelPlayerController, ThePackagedPlayersEyeStandsAtASoldiersEyesAndCrouc
         controller->SetCrouch(c.crouched);
         settle();
         const float floor = player.mState.GetPhyPosQuat().mPos.z - player.mState.GetPhy2Floor();
-        EXPECT_NEAR(arena->GetCurrentCameraPos().z - floor, c.eye, 0.01f) << "the game camera's eye";
+        EXPECT_NEAR(arena->GetCameras().GetPosition().z - floor, c.eye, 0.01f) << "the game camera's eye";
         EXPECT_NEAR(player.mState.GetEye().z - floor, c.eye, 0.01f) << "the state's eye";
         EXPECT_NEAR(controller->GetPosition().z - controller->mEyeOffset.z, player.mState.GetPhyPosQuat().mPos.z,
                     1e-4f)
             << "the controller's camera, from which the auto-aim looks, stands on the body";
         if (!c.crouched) {
-            EXPECT_NEAR(arena->GetCurrentCameraPos().z, soldier.GetHeadPosition().z, 0.2f) << "level with his head";
+            EXPECT_NEAR(arena->GetCameras().GetPosition().z, soldier.GetHeadPosition().z, 0.2f) << "level with his head";
         } else {
-            EXPECT_LT(arena->GetCurrentCameraPos().z - floor, 1.0f) << "below the cover's top";
+            EXPECT_LT(arena->GetCameras().GetPosition().z - floor, 1.0f) << "below the cover's top";
         }
     }
 }

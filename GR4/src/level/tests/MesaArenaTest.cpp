@@ -197,7 +197,7 @@ protected:
 
 TEST_F(MesaArena, PlayerViewMatchesThePrediction) {
     ASSERT_NO_FATAL_FAILURE(LoadArena());
-    const GVec3<float> eye = mArena->GetCurrentCameraPos();
+    const GVec3<float> eye = mArena->GetCameras().GetPosition();
     // The player's own controller gives the view, from the heading it was
     // placed with.
     const auto* controller = dynamic_cast<const CPlayerController*>(mArena->GetPlayerEntity()->mController);
@@ -274,7 +274,7 @@ TEST_F(MesaArena, CrateSwitchesDetailAtItsDistance) {
     for (const float distance : {kCrateSwitch - 0.1f, kCrateSwitch + 0.1f}) {
         SCOPED_TRACE(distance);
         const GVec3<float> eye = kCrate + away * distance;
-        mArena->SetCameraView(eye, kCrate);
+        mArena->GetCameras().SetView(eye, kCrate);
         mArena->GetVisibility().UpdateLODs(eye);
         mArena->GetGfxScene().Update(0.0f);
         predictions.push_back(Predict(eye, kCrate));
@@ -312,7 +312,7 @@ TEST_F(MesaArena, FightingGroundMatchesThePrediction) {
     };
     for (const auto& view : views) {
         SCOPED_TRACE(view.what);
-        mArena->SetCameraView(view.eye, view.target);
+        mArena->GetCameras().SetView(view.eye, view.target);
         mArena->GetVisibility().UpdateLODs(view.eye);
         mArena->GetGfxScene().Update(0.0f);
         const std::vector<uint8_t> pixels = Draw();
@@ -352,7 +352,7 @@ TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
     ASSERT_NO_FATAL_FAILURE(HoldOnSample(body, "anim/soldier_walk.bin", kSample, 31));
     const GVec3<float> eye(5.0f, -6.0f, 1.0f);
     const GVec3<float> target(5.0f, 0.0f, 0.9f);
-    mArena->SetCameraView(eye, target);
+    mArena->GetCameras().SetView(eye, target);
     mArena->GetVisibility().UpdateLODs(eye);
     mArena->GetGfxScene().Update(0.0f);
     auto placed = [&](int sample) {
@@ -395,7 +395,7 @@ TEST_F(MesaArena, TheRifleRecoilsAsTheFireClipPlacesIt) {
     ASSERT_FALSE(prop.IsEmpty());
     const GVec3<float> rest = prop.GetLocalPos();
     // The eye before the shot: a shot's recoil pitches the view up.
-    const GVec3<float> eye = mArena->GetCurrentCameraPos();
+    const GVec3<float> eye = mArena->GetCameras().GetPosition();
     const GVec3<float> forward = controller->mCamera.GetViewDirection();
     player->mIntention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
     float kicked = 0.0f;
@@ -414,7 +414,7 @@ TEST_F(MesaArena, TheRifleRecoilsAsTheFireClipPlacesIt) {
     ASSERT_NO_FATAL_FAILURE(HoldOnSample(state.GetCharacterObject(), "anim/fp_fire.bin", kSample, 7));
     // The view is drawn in the player's scene, over the world, which is
     // seen from the eye as it was before the shot.
-    mArena->SetCameraView(eye, eye + forward);
+    mArena->GetCameras().SetView(eye, eye + forward);
     gfxScene scene = mArena->GetPlayerGfxScene();
     scene.Update(0.0f);
     mArena->GetGfxScene().Update(0.0f);

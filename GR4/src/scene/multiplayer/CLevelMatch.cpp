@@ -21,7 +21,7 @@ CLevelMatch::CLevelMatch(CLevelImpl& level, const comGameSession& session, const
 
 CLevelMatch::~CLevelMatch() { End(); }
 
-CLevelMatch* CLevelMatch::Of(const CLevelImpl& level) { return dynamic_cast<CLevelMatch*>(level.GetMatch()); }
+CLevelMatch* CLevelMatch::Of(const CLevelImpl& level) { return dynamic_cast<CLevelMatch*>(level.GetMatchHost().Get()); }
 
 void CLevelMatch::RespawnPlayer() { mMatch->RespawnPlayer(); }
 void CLevelMatch::EndOfMatch(bool forced) { mMatch->EndOfMatch(forced); }

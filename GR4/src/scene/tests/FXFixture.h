@@ -55,7 +55,7 @@ protected:
         mTable.reset(new guitest::TextRes(effects));
         mNextLevelEffects.push_back(mTable->Root());
         Loaded(level);
-        mLevel->SetGameCamera(&mCamera);
+        mLevel->GetCameras().SetGameCamera(&mCamera);
         // The level's opening effect goes; each test starts with no live effect.
         Fx().KillAllEffects();
         mNow = 0;

@@ -56,7 +56,7 @@ std::string Floats(const V3& v) {
 TEST_F(MesaImpact, AnImpactFrameMatchesThePrediction) {
     Load(kImpact, "{ }");
     const V3 eye(0.0f, -1.6f, 0.35f), target(0.0f, 0.0f, 0.25f);
-    mLevel->SetCameraView(eye, target);
+    mLevel->GetCameras().SetView(eye, target);
     mLevel->GetGfxScene().Update(0.0f);
     const V3 view = Normalize(target - eye);
     const V3 right = Normalize(Cross(view, V3(0.0f, 0.0f, 1.0f)));
