@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "MesaLibrary.h"
+#include "MesaOneCore.h"
 #include "NullTableFrames.h"
 #include "TestPaths.h"
 #include "VdlExt/gui/CTableView.h"
@@ -352,10 +352,8 @@ BENCHMARK(BM_GuiInputDispatch)->Arg(10)->Arg(200);
 
 }  // namespace
 
-// One core: llvmpipe rasterises on the calling thread, so a row's process CPU
-// time is its frame's work, not the wake-ups of one rasteriser thread per core.
 int main(int argc, char** argv) {
-    setenv("LP_NUM_THREADS", "0", 0);
+    vdlbench::MesaOnOneCore();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -10,12 +10,12 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "AfterMesaFrame.h"
 #include "CEglHeadlessLayer.h"
+#include "MesaOneCore.h"
 #include "NullTableFrames.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -53,11 +53,7 @@ struct TRenderWorld {
         sal::app::iPhone::TDeviceProfile profile;
         sal::app::iPhone::GetDeviceProfile("phone", profile);
         sal::app::iPhone::host::ResetDevice(profile);
-        // One core (unless set): llvmpipe rasterises on the calling thread, so
-        // a row's process CPU is its frame's work, and a Mesa frame is drawn
-        // when its present returns, not finished by rasteriser threads while
-        // the next frame (the engine's, after a Mesa frame) is timed.
-        setenv("LP_NUM_THREADS", "0", 0);
+        vdlbench::MesaOnOneCore();
         std::string error;
         if (!mLayer.Open(error)) return;
         mLayer.SetDrawableSize(320, 480);

@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -25,6 +24,7 @@
 
 #include "AfterMesaFrame.h"
 #include "MesaLibrary.h"
+#include "MesaOneCore.h"
 #include "NullTableFrames.h"
 #include "TestPaths.h"
 #include "gal/CGeometry.h"
@@ -612,10 +612,8 @@ BENCHMARK(BM_AnchorLevelFilesRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-// One core: llvmpipe rasterises on the calling thread, so a row's process CPU
-// time is its frame's work, not the wake-ups of one rasteriser thread per core.
 int main(int argc, char** argv) {
-    setenv("LP_NUM_THREADS", "0", 0);
+    vdlbench::MesaOnOneCore();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
