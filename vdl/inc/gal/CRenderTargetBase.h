@@ -115,7 +115,6 @@ public:
     // blocks alone (no clear, no GL of its own) runs inside a hold.
     void HoldPixelMode() { ++mPixelModeHolds; }
     void ReleasePixelMode();
-    bool IsPixelModeHeld() const { return mPixelModeHolds != 0; }
 
     void SetGlobalParam(const galGlobal& global, const void* value);
     uint32_t GetFrame() const;
