@@ -5,7 +5,6 @@
 // leaves and sets, in its recorded calls.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,7 +137,6 @@ public:
         target->Clear(gal::TColor(0, 0, 0, 1), 1.0f, 0, gal::CRenderTargetBase::CLEAR_DEPTH);
         return true;
     }
-    using TName = gfx::CGuiObj::TName;
 };
 
 // A layer of an alpha batch, a debug object's screen box and an opaque batch
