@@ -127,6 +127,12 @@ TEST_F(MesaSprite, SheetCellsFlipsClipsAndBlendsMatchThePrediction) {
     gui.RemoveAllLayers();
 }
 
+// "r,g,b" of the pixel at (x, y), top row 0, of a kSize x kSize read-back
+// (bottom row first).
+std::string Rgb(const std::vector<uint8_t>& pixels, int x, int y) {
+    const uint8_t* p = &pixels[(size_t(kSize - 1 - y) * kSize + size_t(x)) * 4];
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
 
 // Clears the depth buffer, as a backdrop under a layer's sprites would: it
 // draws outside any block and needs the depth mask on.
@@ -201,6 +207,7 @@ TEST_F(MesaSprite, ALayersBlocksSetTheGuiStateOnceAndRestoreItAfter) {
         if (starts(calls[i], "Clear(")) clear = i;
     }
     ASSERT_LT(clear, calls.size()) << "the depth clear is recorded";
+    const std::string blend = "Enable(" + std::to_string(0x0BE2) + ")", noBlend = "Disable(" + std::to_string(0x0BE2) + ")";
     // The calls of a state, the draws and the clear in order, before and after the clear.
     const auto story = [&](size_t from, size_t to) {
         std::vector<std::string> told;
@@ -208,8 +215,7 @@ TEST_F(MesaSprite, ALayersBlocksSetTheGuiStateOnceAndRestoreItAfter) {
             const std::string& c = calls[i];
             if (isDraw(c)) {
                 told.push_back("draw");
-            } else if (starts(c, "DepthMask") || starts(c, "DepthFunc") || c == "Enable(" + std::to_string(0x0BE2) + ")" ||
-                       c == "Disable(" + std::to_string(0x0BE2) + ")") {
+            } else if (starts(c, "DepthMask") || starts(c, "DepthFunc") || c == blend || c == noBlend) {
                 told.push_back(c);
             }
         }
@@ -217,7 +223,6 @@ TEST_F(MesaSprite, ALayersBlocksSetTheGuiStateOnceAndRestoreItAfter) {
     };
     const std::string mask0 = "DepthMask(0)", mask1 = "DepthMask(1)";
     const std::string always = "DepthFunc(" + std::to_string(0x0207) + ")", less = "DepthFunc(" + std::to_string(0x0201) + ")";
-    const std::string blend = "Enable(" + std::to_string(0x0BE2) + ")", noBlend = "Disable(" + std::to_string(0x0BE2) + ")";
     // The debug box's mode differs from the batches' in its depth function
     // alone; the opaque batch's in blending too.
     EXPECT_EQ(story(0, clear), (std::vector<std::string>{mask0, always, blend, "draw", less, "draw", "draw", always,
@@ -227,13 +232,9 @@ TEST_F(MesaSprite, ALayersBlocksSetTheGuiStateOnceAndRestoreItAfter) {
               (std::vector<std::string>{mask0, always, blend, "draw", mask1, less, noBlend}))
         << "the GUI's state once for the last batch, the default after the layer";
 
-    const auto at = [&](int x, int y) {
-        const uint8_t* p = &pixels[(size_t(kSize - 1 - y) * kSize + size_t(x)) * 4];
-        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-    };
-    EXPECT_EQ(at(20, 20), "255,0,0") << "the opaque batch over the alpha one";
-    EXPECT_EQ(at(10, 10), "0,0,128") << "half blue over black";
-    EXPECT_EQ(at(44, 44), "0,0,128") << "the last batch blended";
+    EXPECT_EQ(Rgb(pixels, 20, 20), "255,0,0") << "the opaque batch over the alpha one";
+    EXPECT_EQ(Rgb(pixels, 10, 10), "0,0,128") << "half blue over black";
+    EXPECT_EQ(Rgb(pixels, 44, 44), "0,0,128") << "the last batch blended";
     sprites.clear();
     gui.RemoveAllLayers();
 }
@@ -274,17 +275,13 @@ TEST_F(MesaSprite, ARunOfBatchesKeepsEachBatchsProjection) {
     gfxGuiObj(batches[2]).Enable(false);
     const std::vector<uint8_t> pixels = RenderToTexture(kSize, GMat4x4<float>::Identity(), GMat3x4<float>::Identity(),
                                                         [&] { EXPECT_TRUE(gui.Render()); });
-    const auto at = [&](int x, int y) {
-        const uint8_t* p = &pixels[(size_t(kSize - 1 - y) * kSize + size_t(x)) * 4];
-        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-    };
     int reds = 0;
     for (size_t i = 0; i < pixels.size(); i += 4) reds += pixels[i] == 255 && pixels[i + 2] == 0;
-    EXPECT_EQ(at(48, 16), "0,0,255") << "the first batch in reference pixels";
-    EXPECT_EQ(at(12, 24), "0,0,0") << "the display batch is not drawn in reference pixels";
+    EXPECT_EQ(Rgb(pixels, 48, 16), "0,0,255") << "the first batch in reference pixels";
+    EXPECT_EQ(Rgb(pixels, 12, 24), "0,0,0") << "the display batch is not drawn in reference pixels";
     EXPECT_GT(reds, 0) << "the display batch is drawn";
-    EXPECT_EQ(at(48, 48), "0,0,0") << "the disabled batch";
-    EXPECT_EQ(at(10, 60), "0,0,255") << "the batch after the display batch in reference pixels again";
+    EXPECT_EQ(Rgb(pixels, 48, 48), "0,0,0") << "the disabled batch";
+    EXPECT_EQ(Rgb(pixels, 10, 60), "0,0,255") << "the batch after the display batch in reference pixels again";
     sprites.clear();
     batches.clear();
     gui.RemoveAllLayers();
