@@ -27,8 +27,9 @@ public:
     // buttons a take resets), in one go.
     void Flush();
     bool InTick() const { return mInTick; }
+    // Read only: a tick writes what it keeps through Change and what it
+    // drops through the drops below.
     const TPlayerTickCommand& Command() const { return mInTick ? mCommand : mInput.mCommand; }
-    TPlayerTickCommand& Command() { return mInTick ? mCommand : mInput.mCommand; }
 
     // A change the input keeps: made to its command at once and, in a tick,
     // to the tick's as well.

@@ -93,11 +93,6 @@ public:
     bool IsPickupEnabled() const override { return IsControlEnabled(eControlPickup); }
     bool OffersThrowBack() const override { return mOfferThrowBack; }
 
-    bool IsMovementAtMax() const {
-        const GVec2<float>& stick = mCommand.stick;
-        return mCommand.stickActive && stick.x * stick.x + stick.y * stick.y >= 0.999f;
-    }
-
     // --- input events
     using TInputListener = dtl::delegate<void(EControls)>;
     // "all", "lookat", "move", "weapon_swap", "reload", "aim", "fire",
