@@ -324,11 +324,9 @@ public:
         return mMatch.GetEntityOfGamePlayer(gamePlayerId);
     }
     bool Loading() const { return mLoad.IsLoading(); }
-    void Loading(bool loading) { mLoad.SetLoading(loading); }
     // Input reaches the player from load step 4 to End.
     bool IsInputEnabled() const { return mInputEnabled; }
     void EnableInput() { mInputEnabled = true; }
-    uint32_t GetLoadStepCounter() const { return mLoad.GetStep(); }
     int32_t GetGameClock() const { return mGameClock; }
     const gal::TFogParams& GetFog() const { return mFog; }
     bool HasFog() const { return mFogPresent; }
@@ -390,9 +388,6 @@ public:
     CHUD* GetCutsceneHud() const override { return mServices.mHud; }
     CHUD* GetHUD() const override { return mServices.mHud; }
     vdlEngine* GetCutsceneEngine() const override;
-
-    // The LoadStep calls loading took (0 while loading).
-    uint32_t GetLoadFrames() const { return mLoad.GetFrames(); }
 
     // The level file's path as the log names it.
     void SetFileName(const char* path) { mLevelFileName = path; }
