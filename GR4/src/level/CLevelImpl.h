@@ -304,8 +304,6 @@ public:
     const TStr& GetName() const override { return mName; }
     ELevelLoadType GetLoadType() const { return mLoadType; }
     uint32_t GetElapsedTicks() const override { return mElapsedTicks; }
-    // The fraction the last OnFrame was given.
-    float GetFrameFraction() const { return mFrameFraction; }
     bool IsPaused() const override { return mPaused; }
     bool IsMultiplayer() const override { return mLoadType == eLoadMultiplayer; }
     // The match's players for the network controllers; a game player id
@@ -470,7 +468,6 @@ private:
     gal::TFogParams mFog;
     bool mFogPresent = false;
     bool mInputEnabled = false;
-    float mFrameFraction = 0.0f;
     CLevelMatchHost mMatch;
     CLevelEntityPhases mEntityPhases{*this};
     CLevelPlayerLog mPlayerLog{*this};
