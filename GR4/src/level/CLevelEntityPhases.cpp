@@ -95,8 +95,7 @@ void CLevelEntityPhases::FrameLevelOfDetail() {
     }
 }
 
-void CLevelEntityPhases::Frame() {
-    const float fraction = mLevel.GetFrameFraction();
+void CLevelEntityPhases::Frame(float fraction) {
     for (CEntityImpl* entity = mLevel.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
         entity->OnFrame(fraction);
     }

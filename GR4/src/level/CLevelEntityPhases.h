@@ -28,9 +28,10 @@ public:
     void ProcessRequests(CEntityImpl& entity);
 
     // The frame's: level of detail and shadows (nothing without a player),
-    // the entities' frame at the level's frame fraction, the weapon lasers.
+    // the entities' frame at the frame's fraction of a tick, the weapon
+    // lasers.
     void FrameLevelOfDetail();
-    void Frame();
+    void Frame(float fraction);
     void FrameLasers();
 
 private:

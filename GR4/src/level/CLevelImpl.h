@@ -304,8 +304,6 @@ public:
     const TStr& GetName() const override { return mName; }
     ELevelLoadType GetLoadType() const { return mLoadType; }
     uint32_t GetElapsedTicks() const override { return mElapsedTicks; }
-    // The fraction the last OnFrame was given.
-    float GetFrameFraction() const { return mFrameFraction; }
     bool IsPaused() const override { return mPaused; }
     bool IsMultiplayer() const override { return mLoadType == eLoadMultiplayer; }
     // The match's players for the network controllers; a game player id
@@ -324,11 +322,9 @@ public:
         return mMatch.GetEntityOfGamePlayer(gamePlayerId);
     }
     bool Loading() const { return mLoad.IsLoading(); }
-    void Loading(bool loading) { mLoad.SetLoading(loading); }
     // Input reaches the player from load step 4 to End.
     bool IsInputEnabled() const { return mInputEnabled; }
     void EnableInput() { mInputEnabled = true; }
-    uint32_t GetLoadStepCounter() const { return mLoad.GetStep(); }
     int32_t GetGameClock() const { return mGameClock; }
     const gal::TFogParams& GetFog() const { return mFog; }
     bool HasFog() const { return mFogPresent; }
@@ -390,9 +386,6 @@ public:
     CHUD* GetCutsceneHud() const override { return mServices.mHud; }
     CHUD* GetHUD() const override { return mServices.mHud; }
     vdlEngine* GetCutsceneEngine() const override;
-
-    // The LoadStep calls loading took (0 while loading).
-    uint32_t GetLoadFrames() const { return mLoad.GetFrames(); }
 
     // The level file's path as the log names it.
     void SetFileName(const char* path) { mLevelFileName = path; }
@@ -475,7 +468,6 @@ private:
     gal::TFogParams mFog;
     bool mFogPresent = false;
     bool mInputEnabled = false;
-    float mFrameFraction = 0.0f;
     CLevelMatchHost mMatch;
     CLevelEntityPhases mEntityPhases{*this};
     CLevelPlayerLog mPlayerLog{*this};

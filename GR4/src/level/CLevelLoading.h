@@ -40,10 +40,6 @@ public:
     // The steps done of five.
     float GetProgress() const { return mStep >= 5 ? 1.0f : float(mStep) / 5.0f; }
     bool IsLoading() const { return mLoading; }
-    void SetLoading(bool loading) { mLoading = loading; }
-    uint32_t GetStep() const { return mStep; }
-    // The Step calls loading took.
-    uint32_t GetFrames() const { return mFrames; }
     // The level file's root while loading (empty after).
     const res::CResLock& GetLevelResource() const { return mResource; }
 

@@ -111,7 +111,6 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     if (!IsCutsceneHolding()) {
         mGameClock += milliseconds;
     }
-    mFrameFraction = fraction;
     const float seconds = float(milliseconds) * 0.001f;
     ++mLevelFrames;
     if (mCutscenes.IsInitialised()) {
@@ -158,9 +157,9 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     if (mServices.mFX != nullptr && mServices.mFX->IsPaused()) {
         mServices.mFX->UnPause();
     }
-    mEntityPhases.Frame();
+    mEntityPhases.Frame(fraction);
     // The camera at the player's eye, then the scenery's level of detail.
-    if (mCameras.OnFrame(mPlayer != nullptr, mFrameFraction) && mVisibility.IsSceneVisible()) {
+    if (mCameras.OnFrame(mPlayer != nullptr, fraction) && mVisibility.IsSceneVisible()) {
         mVisibility.UpdateLODs(mCameras.GetPosition());
     }
     mEntityPhases.FrameLasers();

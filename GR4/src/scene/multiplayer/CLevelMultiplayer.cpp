@@ -228,9 +228,7 @@ void CLevelMultiplayer::OnTick() {
     // Shots and blasts older than their window spend nothing more; hits that
     // waited for them too long are refused.
     mDamage.ExpireShotCredits();
-    mDamage.ProcessPending(true, [this](CMatchDamage::TPending& pending, bool last) {
-        return ProcessDamage(pending, last);
-    });
+    ProcessPendingDamage(true);
     if (IsServer()) {
         if (!mOutcome.IsEnded()) mAuthority.Update();
         std::vector<krtNetInt64> waiting;

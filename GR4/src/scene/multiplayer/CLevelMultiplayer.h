@@ -250,6 +250,8 @@ private:
     // Checks the record and applies, relays or keeps it; `last` refuses what
     // still waits.
     bool ProcessDamage(CMatchDamage::TPending& pending, bool last);
+    // ProcessDamage on every waiting hit (CMatchDamage::ProcessPending).
+    void ProcessPendingDamage(bool expire);
     // The host: the hit as it decided it, on the life it holds and on every
     // device but the sender's (`show`: on its own entity as well).
     void ApplyAcceptedDamage(const TDamageInfo& info, const krtNetConnection& sender, bool show);

@@ -136,6 +136,12 @@ void CLevelMultiplayer::ShowDamage(const TDamageInfo& info) {
     mWorld->ApplyDamage(victim->entity, attacker->entity, info);
 }
 
+void CLevelMultiplayer::ProcessPendingDamage(bool expire) {
+    mDamage.ProcessPending(expire, [this](CMatchDamage::TPending& pending, bool last) {
+        return ProcessDamage(pending, last);
+    });
+}
+
 void CLevelMultiplayer::OnVictimDeath(const TMatchPlayer& victim) {
     if (!IsServer() || mOutcome.IsEnded()) return;
     const uint8_t victimId = GetParentEntityIdShort(victim.entityId);

@@ -165,9 +165,7 @@ void CLevelMultiplayer::OnProjectileExplosion(const TMatchMessage& message, krtN
     // Its blast, for that weapon's blast only, is the hits it may deal.
     if (IsServer() && blast >= 0) {
         mDamage.AddShotCredit(info.player, info.pose.mPos, blast);
-        mDamage.ProcessPending(false, [this](CMatchDamage::TPending& pending, bool last) {
-            return ProcessDamage(pending, last);
-        });
+        ProcessPendingDamage(false);
     }
 }
 

@@ -197,9 +197,7 @@ void CLevelMultiplayer::OnShot(const TMatchMessage& message, krtNetResponseParam
     // The host's hits of a shot wait for it (a device may send the hit first).
     if (IsServer()) {
         mDamage.AddShotCredit(shot.player, target, -1);
-        mDamage.ProcessPending(false, [this](CMatchDamage::TPending& pending, bool last) {
-            return ProcessDamage(pending, last);
-        });
+        ProcessPendingDamage(false);
     }
 }
 
