@@ -257,10 +257,10 @@ void CHUD::LoadSprites(const res::CResLock& hud) {
     }
 }
 
-CHUD::EIcon CHUD::GetIconByName(const TName& name) {
+CHUDIcons::EIcon CHUD::GetIconByName(const TName& name) {
     static const struct {
         const char* name;
-        EIcon icon;
+        CHUDIcons::EIcon icon;
     } kNames[] = {
         {"crouch", CHUDIcons::eIconCrouch},
         {"stand_up", CHUDIcons::eIconStandUp},

@@ -85,7 +85,6 @@ public:
     // Registry entries at most; registrations past it give -1.
     static constexpr int32_t kMaxSprites = CHUDSprites::kMaxSprites;
 
-    using EIcon = CHUDIcons::EIcon;
     enum EAlign : int32_t { eAlignLeft = 0, eAlignRight = 1 };
 
     using TSprite = CHUDSprites::TSprite;
@@ -189,7 +188,7 @@ public:
     // The controls' entry (CHUDControls::Entry), the layout read first
     // when none was.
     res::CResLock GetLayoutInfo(int32_t index) override;
-    static EIcon GetIconByName(const TName& name);
+    static CHUDIcons::EIcon GetIconByName(const TName& name);
     gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
     static int32_t GetLadderSpriteID(bool enter) { return enter ? 42 : 43; }
 
@@ -207,10 +206,10 @@ public:
 
     // Icons and small displays: the part's, but for the icons that name the
     // aim button (the HUD's own player state) or an ally's portrait.
-    void ShowIcon(EIcon icon);
-    void HideIcon(EIcon icon);
-    void SetAllyIcon(EIcon icon);
-    void AnimateIcon(EIcon icon);
+    void ShowIcon(CHUDIcons::EIcon icon);
+    void HideIcon(CHUDIcons::EIcon icon);
+    void SetAllyIcon(CHUDIcons::EIcon icon);
+    void AnimateIcon(CHUDIcons::EIcon icon);
     void CheckPointReached();
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
 

@@ -90,7 +90,7 @@ void CHUD::TIconAnimation::Update(float seconds, GVec2<float>& position, float& 
 
 // ---------------------------------------------------------------- icons
 
-void CHUD::ShowIcon(EIcon icon) {
+void CHUD::ShowIcon(CHUDIcons::EIcon icon) {
     if (CHUDIcons::IsAllyIcon(icon)) {
         SetAllyIcon(icon);
     } else if (icon == CHUDIcons::eIconAim) {
@@ -100,7 +100,7 @@ void CHUD::ShowIcon(EIcon icon) {
     }
 }
 
-void CHUD::HideIcon(EIcon icon) {
+void CHUD::HideIcon(CHUDIcons::EIcon icon) {
     if (CHUDIcons::IsAllyIcon(icon)) {
         mIcons.SetAlly(gfxGuiSpriteDesc());
     } else if (icon == CHUDIcons::eIconAim) {
@@ -110,7 +110,7 @@ void CHUD::HideIcon(EIcon icon) {
     }
 }
 
-void CHUD::SetAllyIcon(EIcon icon) {
+void CHUD::SetAllyIcon(CHUDIcons::EIcon icon) {
     const char* ally = "brannock";
     switch (icon) {
         case CHUDIcons::eIconAllyCorvin: ally = "corvin"; break;
@@ -123,7 +123,7 @@ void CHUD::SetAllyIcon(EIcon icon) {
     mIcons.SetAlly(GetAllyIcon(TName(ally)));
 }
 
-void CHUD::AnimateIcon(EIcon icon) {
+void CHUD::AnimateIcon(CHUDIcons::EIcon icon) {
     if (icon == CHUDIcons::eIconCrouch) {
         mCrouchAnim.Play();
     } else if (icon == CHUDIcons::eIconAim) {
