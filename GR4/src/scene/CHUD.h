@@ -92,7 +92,6 @@ public:
         std::vector<TName> mTags;
         gfxGuiSpriteDesc mIcon;
     };
-    using TBlinkState = THUDBlink;
     struct TIconAnimation {
         void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
                   float backTime);
@@ -377,7 +376,7 @@ public:
     // crosshair's noise and the checkpoint display's ticks.
     TIconAnimation mCrouchAnim;
     TIconAnimation mAimAnim;
-    TBlinkState mDeathZoneBlink{800, 200};
+    THUDBlink mDeathZoneBlink{800, 200};
     float mCrosshairNoise = 0.0f;
     int32_t mCheckPointTicks = 0;
 

@@ -28,7 +28,7 @@ constexpr float kPi = 3.14159265358979f;
 class HUDDisplays : public HUDFixture {};
 
 TEST_F(HUDDisplays, BlinkStatesPerTick) {
-    CHUD::TBlinkState blink(800, 200);
+    THUDBlink blink(800, 200);
     blink.Start();
     EXPECT_TRUE(blink.mActive);
     EXPECT_EQ(blink.mRemaining, 800);
