@@ -21,8 +21,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "entity/CEntity.h"
@@ -43,12 +41,10 @@
 #include "gfx/CScnGrp.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxGuiSpriteBatchObj.h"
-#include "gfx/gfxScnCam.h"
 #include "krt/strings/HashString.h"
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 #include "res/CResLock.h"
-#include "res/resFileId.h"
 #include "sal/display/GVec2.h"
 
 namespace vdl {
@@ -61,9 +57,7 @@ class CSettings;
 }  // namespace gui
 namespace GR4 {
 
-class CEntityState;
 class IHudControls;
-class ISceneLevel;
 struct THUDLayout;
 
 // Ticks the checkpoint display shows (3 s).
@@ -96,7 +90,6 @@ public:
         void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
                   float backTime);
         void Play();
-        void Stop() {}
         // Per drawn frame while playing; writes the position and scale.
         void Update(float seconds, GVec2<float>& position, float& scale);
 
@@ -418,14 +411,11 @@ private:
     float mScreenHeight = 320.0f;
     GVec2<float> mScreenCenter{240.0f, 160.0f};
     bool mHiddenLastFrame = false;
-    // Presentation state no caller reads: the displays
-    // drawn since the level loaded (a bit per EDisplay), the swap area's
-    // size last given to the input, the charge
-    // and heat last drawn.
+    // Presentation state no caller reads: the displays drawn since the
+    // level loaded (a bit per EDisplay) and the swap area's size last given
+    // to the input.
     uint64_t mDisplaysDrawn = 0;
     GVec2<int> mSwapAreaSize{0, 0};
-    uint32_t mChargeRemainingShown = 1;
-    float mHeatShown = 0.0f;
 
     void NoteFirstDrawn(EDisplay display);
     // Creates, sets up and adds one batch sprite (`untextured`: in its colour

@@ -1,23 +1,8 @@
-// The HUD's small displays: the icon fly-out animations, the icons tied to
-// the HUD's own state (the aim button, the allies' portraits) and the
+// The HUD's icon fly-out animations and their curve, the icon operations
+// that are the HUD's own before they reach the icons' part (the aim button
+// in its own player state, an ally's portrait found by name), and the
 // checkpoint display.
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
-#include "core/CSingleton.h"
-#include "data/TGameParams.h"
-#include "entity/CEntityImpl.h"
-#include "core/CGameEngine.h"
 #include "scene/CHUD.h"
-#include "scene/CWeapon.h"
-#include "scene/IHudControls.h"
-#include "utils/GameMath.h"
-#include "VdlExt/game/GameGlobals.h"
-#include "gfx/CScnCam.h"
-#include "gui/CContext.h"
-#include "gui/CTranslate.h"
-#include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
