@@ -23,7 +23,7 @@ void CLevelImpl::RemoveGrenadeMarker(CEntity grenade) {
     }
 }
 
-void CLevelImpl::HideHudIcon(int32_t icon) { mServices.mHud->HideIcon(static_cast<CHUD::EIcon>(icon)); }
+void CLevelImpl::HideHudIcon(int32_t icon) { mServices.mHud->HideIcon(static_cast<CHUDIcons::EIcon>(icon)); }
 
 void CLevelImpl::HudDamageReceived(float damage, bool flag) { mServices.mHud->DamageReceived(damage, flag); }
 

@@ -4,20 +4,14 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "core/CSingleton.h"
-#include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "core/CGameEngine.h"
 #include "utils/DataReaders.h"
 #include "VdlExt/game/GameGlobals.h"
-#include "VdlExt/util/ResReaders.h"
-#include "gui/CAssetManager.h"
 #include "gui/CContext.h"
-#include "gui/CGuiSystem.h"
 #include "gui/CSettings.h"
 #include "gui/CTranslate.h"
 #include "res/CQNTFactory.h"
@@ -81,7 +75,6 @@ CHUD::~CHUD() {
     mControls.mLayout = res::CResLock();
     EndLevel();
     SetContext(nullptr);
-    mMessages.Clear();
     mRegistry.Clear();
     mAllyInfos.clear();
     mHudResource = res::CResLock();
@@ -180,7 +173,6 @@ void CHUD::Reset() {
     mDeathZoneLevel = 0.0f;
     mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
     mCrosshairScale = 1.0f;
-    mChargeRemainingShown = 1;
     // A published value is its controller's to reset; this is the copy read
     // while none is published.
     mOwnPlayer.ResetShown();
@@ -257,10 +249,10 @@ void CHUD::LoadSprites(const res::CResLock& hud) {
     }
 }
 
-CHUD::EIcon CHUD::GetIconByName(const TName& name) {
+CHUDIcons::EIcon CHUD::GetIconByName(const TName& name) {
     static const struct {
         const char* name;
-        EIcon icon;
+        CHUDIcons::EIcon icon;
     } kNames[] = {
         {"crouch", CHUDIcons::eIconCrouch},
         {"stand_up", CHUDIcons::eIconStandUp},

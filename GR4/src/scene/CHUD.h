@@ -21,8 +21,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "entity/CEntity.h"
@@ -43,12 +41,10 @@
 #include "gfx/CScnGrp.h"
 #include "gfx/gfxGui.h"
 #include "gfx/gfxGuiSpriteBatchObj.h"
-#include "gfx/gfxScnCam.h"
 #include "krt/strings/HashString.h"
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 #include "res/CResLock.h"
-#include "res/resFileId.h"
 #include "sal/display/GVec2.h"
 
 namespace vdl {
@@ -61,9 +57,7 @@ class CSettings;
 }  // namespace gui
 namespace GR4 {
 
-class CEntityState;
 class IHudControls;
-class ISceneLevel;
 struct THUDLayout;
 
 // Ticks the checkpoint display shows (3 s).
@@ -85,7 +79,6 @@ public:
     // Registry entries at most; registrations past it give -1.
     static constexpr int32_t kMaxSprites = CHUDSprites::kMaxSprites;
 
-    using EIcon = CHUDIcons::EIcon;
     enum EAlign : int32_t { eAlignLeft = 0, eAlignRight = 1 };
 
     using TSprite = CHUDSprites::TSprite;
@@ -93,12 +86,10 @@ public:
         std::vector<TName> mTags;
         gfxGuiSpriteDesc mIcon;
     };
-    using TBlinkState = THUDBlink;
     struct TIconAnimation {
         void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
                   float backTime);
         void Play();
-        void Stop() {}
         // Per drawn frame while playing; writes the position and scale.
         void Update(float seconds, GVec2<float>& position, float& scale);
 
@@ -189,7 +180,7 @@ public:
     // The controls' entry (CHUDControls::Entry), the layout read first
     // when none was.
     res::CResLock GetLayoutInfo(int32_t index) override;
-    static EIcon GetIconByName(const TName& name);
+    static CHUDIcons::EIcon GetIconByName(const TName& name);
     gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
     static int32_t GetLadderSpriteID(bool enter) { return enter ? 42 : 43; }
 
@@ -207,10 +198,10 @@ public:
 
     // Icons and small displays: the part's, but for the icons that name the
     // aim button (the HUD's own player state) or an ally's portrait.
-    void ShowIcon(EIcon icon);
-    void HideIcon(EIcon icon);
-    void SetAllyIcon(EIcon icon);
-    void AnimateIcon(EIcon icon);
+    void ShowIcon(CHUDIcons::EIcon icon);
+    void HideIcon(CHUDIcons::EIcon icon);
+    void SetAllyIcon(CHUDIcons::EIcon icon);
+    void AnimateIcon(CHUDIcons::EIcon icon);
     void CheckPointReached();
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
 
@@ -378,7 +369,7 @@ public:
     // crosshair's noise and the checkpoint display's ticks.
     TIconAnimation mCrouchAnim;
     TIconAnimation mAimAnim;
-    TBlinkState mDeathZoneBlink{800, 200};
+    THUDBlink mDeathZoneBlink{800, 200};
     float mCrosshairNoise = 0.0f;
     int32_t mCheckPointTicks = 0;
 
@@ -420,14 +411,11 @@ private:
     float mScreenHeight = 320.0f;
     GVec2<float> mScreenCenter{240.0f, 160.0f};
     bool mHiddenLastFrame = false;
-    // Presentation state no caller reads: the displays
-    // drawn since the level loaded (a bit per EDisplay), the swap area's
-    // size last given to the input, the charge
-    // and heat last drawn.
+    // Presentation state no caller reads: the displays drawn since the
+    // level loaded (a bit per EDisplay) and the swap area's size last given
+    // to the input.
     uint64_t mDisplaysDrawn = 0;
     GVec2<int> mSwapAreaSize{0, 0};
-    uint32_t mChargeRemainingShown = 1;
-    float mHeatShown = 0.0f;
 
     void NoteFirstDrawn(EDisplay display);
     // Creates, sets up and adds one batch sprite (`untextured`: in its colour

@@ -1,23 +1,8 @@
-// The HUD's small displays: the icon fly-out animations, the icons tied to
-// the HUD's own state (the aim button, the allies' portraits) and the
+// The HUD's icon fly-out animations and their curve, the icon operations
+// that are the HUD's own before they reach the icons' part (the aim button
+// in its own player state, an ally's portrait found by name), and the
 // checkpoint display.
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
-#include "core/CSingleton.h"
-#include "data/TGameParams.h"
-#include "entity/CEntityImpl.h"
-#include "core/CGameEngine.h"
 #include "scene/CHUD.h"
-#include "scene/CWeapon.h"
-#include "scene/IHudControls.h"
-#include "utils/GameMath.h"
-#include "VdlExt/game/GameGlobals.h"
-#include "gfx/CScnCam.h"
-#include "gui/CContext.h"
-#include "gui/CTranslate.h"
-#include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
@@ -90,7 +75,7 @@ void CHUD::TIconAnimation::Update(float seconds, GVec2<float>& position, float& 
 
 // ---------------------------------------------------------------- icons
 
-void CHUD::ShowIcon(EIcon icon) {
+void CHUD::ShowIcon(CHUDIcons::EIcon icon) {
     if (CHUDIcons::IsAllyIcon(icon)) {
         SetAllyIcon(icon);
     } else if (icon == CHUDIcons::eIconAim) {
@@ -100,7 +85,7 @@ void CHUD::ShowIcon(EIcon icon) {
     }
 }
 
-void CHUD::HideIcon(EIcon icon) {
+void CHUD::HideIcon(CHUDIcons::EIcon icon) {
     if (CHUDIcons::IsAllyIcon(icon)) {
         mIcons.SetAlly(gfxGuiSpriteDesc());
     } else if (icon == CHUDIcons::eIconAim) {
@@ -110,7 +95,7 @@ void CHUD::HideIcon(EIcon icon) {
     }
 }
 
-void CHUD::SetAllyIcon(EIcon icon) {
+void CHUD::SetAllyIcon(CHUDIcons::EIcon icon) {
     const char* ally = "brannock";
     switch (icon) {
         case CHUDIcons::eIconAllyCorvin: ally = "corvin"; break;
@@ -123,7 +108,7 @@ void CHUD::SetAllyIcon(EIcon icon) {
     mIcons.SetAlly(GetAllyIcon(TName(ally)));
 }
 
-void CHUD::AnimateIcon(EIcon icon) {
+void CHUD::AnimateIcon(CHUDIcons::EIcon icon) {
     if (icon == CHUDIcons::eIconCrouch) {
         mCrouchAnim.Play();
     } else if (icon == CHUDIcons::eIconAim) {

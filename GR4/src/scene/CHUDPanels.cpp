@@ -199,7 +199,6 @@ static void DrawTankDisplay(CHUD& hud, const TTankDisplay& display, CHUD::EEleme
 }
 
 bool CHUD::RenderHeatAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
-    mHeatShown = mPlayer->mHeat;
     const float offset = mPlayer->mSwapArrows ? mIcons.mAmmoDrawOffsetShown : 0.0f;
     mIcons.mAmmoDrawOffsetShown = (mIcons.mAmmoDrawOffset + mIcons.mAmmoDrawOffsetShown) / 2.0f;
     const float alpha = mIcons.mIconAlpha[CHUDIcons::eIconAmmo];
@@ -220,7 +219,6 @@ bool CHUD::RenderChargeAmmo(GVec2<int>& outPosition, GVec2<int>& outSize) {
                                ? (mPlayer->mChargeTotal == 0 ? 1.0f : 0.0f)
                                : float(mPlayer->mChargeTotal - mPlayer->mChargeRemaining) / float(mPlayer->mChargeTotal);
     DrawTankDisplay(*this, TTankDisplay{18, 17, 47, 48, 47}, eElementChargeBar, fraction, colour, colour, offset, outPosition, outSize);
-    mChargeRemainingShown = mPlayer->mChargeRemaining;
     return true;
 }
 

@@ -715,7 +715,7 @@ void CHUD::RenderObjectiveMarkers() {
 void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
     const gfx::CScnCam* camera = mMarkers.GetCamera().Get();
     for (CHUDMarkers::TGrenadeMarker& marker : mMarkers.mGrenadeMarkers) {
-        TBlinkState& blink = marker.mBlink;
+        THUDBlink& blink = marker.mBlink;
         if (blink.mActive) {
             const uint32_t period = blink.mPeriod != 0 ? blink.mPeriod : 1u;
             blink.mAlpha = uint32_t(blink.mRemaining) % period > blink.mHalf ? 1.0f : 0.0f;

@@ -1,6 +1,4 @@
 // The HUD's GUI context and glyphs.
-#include <algorithm>
-
 #include "core/CGameEngine.h"
 #include "scene/CHUD.h"
 #include "gfx/CAPI.h"

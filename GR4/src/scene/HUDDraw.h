@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "scene/CHUD.h"
+#include "scene/THUDBlink.h"
 #include "numeric/GVec3.h"
 #include "numeric/GVec4.h"
 #include "sal/display/GVec2.h"
@@ -22,7 +23,7 @@ inline GVec4<float> Rgba(const GVec3<float>& c, float a) { return GVec4<float>(c
 inline GVec2<float> LayoutPoint(const GVec2<int>& p) { return GVec2<float>(float(p.x), float(p.y)); }
 
 // An alpha taken by a running blink, dimmed while the knife button shows.
-inline float DisplayAlpha(const CHUD& hud, const CHUD::TBlinkState& blink, float alpha) {
+inline float DisplayAlpha(const CHUD& hud, const THUDBlink& blink, float alpha) {
     float a = blink.mActive ? blink.mAlpha : alpha;
     if (hud.Icons().mKnifeState != 0) {
         a *= std::max(1.0f - hud.mKnifeAlpha, 0.6f);

@@ -242,7 +242,7 @@ int32_t CPlayerController::HighlightControl(CPlayerInput::EControls control, int
                                  GVec2<float>(static_cast<float>(max.x - min.x), static_cast<float>(max.y - min.y)),
                                  m, period, a, b);
     };
-    const auto icon = [&](CHUD::EIcon i, bool animate) {
+    const auto icon = [&](CHUDIcons::EIcon i, bool animate) {
         const int32_t id = hud.Icons().HighlightIcon(i, m, period, a, b, colour);
         if (animate) hud.AnimateIcon(i);
         return id;

@@ -441,9 +441,9 @@ void CAnimator::SetScopeView(bool on) {
     CHUD* hud = Hud();
     if (hud == nullptr) return;
     if (on) {
-        hud->ShowIcon(CHUD::EIcon(4));
+        hud->ShowIcon(CHUDIcons::eIconTargetScope);
     } else {
-        hud->HideIcon(CHUD::EIcon(4));
+        hud->HideIcon(CHUDIcons::eIconTargetScope);
     }
     if (mState != nullptr && mState->GetEntity() != nullptr) {
         if (IEntityLevel* level = CEntity(mState->GetEntity()).GetLevel()) {
@@ -456,9 +456,9 @@ void CAnimator::SetBinocularsIcon(bool on) {
     CHUD* hud = Hud();
     if (hud == nullptr) return;
     if (on) {
-        hud->ShowIcon(CHUD::EIcon(5));
+        hud->ShowIcon(CHUDIcons::eIconAirStrike);
     } else {
-        hud->HideIcon(CHUD::EIcon(5));
+        hud->HideIcon(CHUDIcons::eIconAirStrike);
     }
 }
 

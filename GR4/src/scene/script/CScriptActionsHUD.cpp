@@ -32,11 +32,11 @@ bool CScriptAction_IconAction::Load(const TStr& name, EScriptActionType type, co
         const TStr word = ReadStrId(icons[i], TStr());
         if (word == all) {
             for (int32_t icon = 0; icon < CHUDIcons::eIconCount; ++icon) {
-                mIcons.push_back(CHUD::EIcon(icon));
+                mIcons.push_back(CHUDIcons::EIcon(icon));
             }
             continue;
         }
-        const CHUD::EIcon icon = CHUD::GetIconByName(word);
+        const CHUDIcons::EIcon icon = CHUD::GetIconByName(word);
         if (icon == CHUDIcons::eIconNone) {
             return false;
         }
@@ -56,7 +56,7 @@ bool CScriptAction_SetIconAlpha::Load(const TStr& name, EScriptActionType type, 
 
 void CScriptAction_SetIconAlpha::Update() {
     CHUD& hud = GetLevel()->GetHud();
-    for (const CHUD::EIcon icon : mIcons) {
+    for (const CHUDIcons::EIcon icon : mIcons) {
         hud.Icons().SetIconAlpha(icon, mAlpha);
     }
     SetState(eCompleted);
@@ -73,7 +73,7 @@ bool CScriptAction_SetIconColor::Load(const TStr& name, EScriptActionType type, 
 
 void CScriptAction_SetIconColor::Update() {
     CHUD& hud = GetLevel()->GetHud();
-    for (const CHUD::EIcon icon : mIcons) {
+    for (const CHUDIcons::EIcon icon : mIcons) {
         hud.Icons().SetIconColor(icon, mColour);
     }
     SetState(eCompleted);
@@ -91,7 +91,7 @@ bool CScriptAction_SetIconVisible::Load(const TStr& name, EScriptActionType type
 void CScriptAction_SetIconVisible::Update() {
     CHUD& hud = GetLevel()->GetHud();
     CPlayerController* player = GetLevel()->GetLocalPlayerController();
-    for (const CHUD::EIcon icon : mIcons) {
+    for (const CHUDIcons::EIcon icon : mIcons) {
         // The aim button is the player's: his controller shows it (the HUD
         // only keeps it for a level with no player yet).
         if (icon == CHUDIcons::eIconAim && player != nullptr) player->mHudState.mAimVisible = mVisible;

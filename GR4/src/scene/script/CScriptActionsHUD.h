@@ -24,10 +24,10 @@ class CScriptAction_IconAction : public CScriptAction {
 public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void FastForward() override { Update(); }
-    const std::vector<CHUD::EIcon>& GetIcons() const { return mIcons; }
+    const std::vector<CHUDIcons::EIcon>& GetIcons() const { return mIcons; }
 
 protected:
-    std::vector<CHUD::EIcon> mIcons;
+    std::vector<CHUDIcons::EIcon> mIcons;
 };
 
 class CScriptAction_SetIconAlpha : public CScriptAction_IconAction {

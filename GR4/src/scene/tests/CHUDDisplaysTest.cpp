@@ -28,7 +28,7 @@ constexpr float kPi = 3.14159265358979f;
 class HUDDisplays : public HUDFixture {};
 
 TEST_F(HUDDisplays, BlinkStatesPerTick) {
-    CHUD::TBlinkState blink(800, 200);
+    THUDBlink blink(800, 200);
     blink.Start();
     EXPECT_TRUE(blink.mActive);
     EXPECT_EQ(blink.mRemaining, 800);
@@ -88,7 +88,7 @@ TEST_F(HUDDisplays, IconsShowAndHide) {
     EXPECT_EQ(hud.Icons().mKnifeState, 1);
     hud.Icons().SetIconAlpha(CHUDIcons::eIconAmmo, 0.3f);
     EXPECT_FLOAT_EQ(hud.Icons().mIconAlpha[CHUDIcons::eIconAmmo], 0.3f);
-    hud.Icons().SetIconAlpha(CHUD::EIcon(26), 0.3f);
+    hud.Icons().SetIconAlpha(CHUDIcons::EIcon(26), 0.3f);
     hud.AnimateIcon(CHUDIcons::eIconAim);
     EXPECT_EQ(hud.mAimAnim.mPhase, 1);
 }
@@ -115,7 +115,7 @@ TEST_F(HUDDisplays, TheIconAnimationFliesOutHoldsAndReturns) {
 TEST_F(HUDDisplays, HighlightsBlinkAndPulse) {
     CHUD& hud = NewHud();
     hud.Reset();
-    EXPECT_EQ(hud.Icons().HighlightIcon(CHUD::EIcon(26), CHUDIcons::eHighlightBlink, 3, 0.0f, 1.0f, V3(1, 0, 0)), -1);
+    EXPECT_EQ(hud.Icons().HighlightIcon(CHUDIcons::EIcon(26), CHUDIcons::eHighlightBlink, 3, 0.0f, 1.0f, V3(1, 0, 0)), -1);
     const int blink = hud.Icons().HighlightIcon(CHUDIcons::eIconFireSpecialWeapon, CHUDIcons::eHighlightBlink, 2, 0.2f, 1.0f, V3(1, 0, 0));
     EXPECT_EQ(blink, 0) << "the refused one took no id";
     const int pulse = hud.Icons().HighlightArea(GVec2<float>(10, 10), GVec2<float>(50, 20), CHUDIcons::eHighlightPulse, 4, 0.0f, 1.0f);
