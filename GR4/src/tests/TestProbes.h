@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/CFonts.h"
+#include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
 #include "scene/CFXManager.h"
 #include "entity/CEntityImpl.h"
@@ -150,8 +151,8 @@ struct CLevelMultiplayerProbe {
     // The session id of the player whose entity (or a thing he owns) has
     // this id; invalid for none.
     krtNetInt64 GetPlayerIdFromEntity(uint32_t entityId) const {
-        const TMatchPlayer* row = mMatch.mRoster.FindByEntityId(CLevelMultiplayer::GetParentEntityId(entityId));
-        return row != nullptr && CLevelMultiplayer::GetParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
+        const TMatchPlayer* row = mMatch.mRoster.FindByEntityId(ParentEntityId(entityId));
+        return row != nullptr && ParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
     }
 
     CLevelMultiplayer& mMatch;
