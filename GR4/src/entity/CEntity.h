@@ -111,14 +111,10 @@ struct TLevelLighting {
 class IEntityLevel {
 public:
     virtual ~IEntityLevel() = default;
-    // The entities in play, as they are found by name and id.
+    // The entities in play, as they are found by name and id (and told of
+    // an entity's new name or id).
     virtual const IEntityFinds& GetEntities() const = 0;
-    // An entity of this level was named anew (CEntity::SetName; `before` its
-    // old name): the finds by name follow it.
-    virtual void OnEntityRenamed(CEntityImpl*, const TEntityName& before)  = 0;
-    // An entity of this level took another id (CEntity::SetId; `before` its
-    // old one): the finds by id follow it.
-    virtual void OnEntityIdChanged(CEntityImpl*, uint32_t before) = 0;
+    virtual IEntityFinds& GetEntities() = 0;
     virtual const TGameParams& GetGameParams() const = 0;
     virtual const CDifficultySettings& GetDifficulty() const = 0;
     virtual bool IsMultiplayer() const = 0;

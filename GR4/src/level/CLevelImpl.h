@@ -196,8 +196,6 @@ public:
     void AddEntityFromNode(const res::CResLock& node);
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
-    void OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) override;
-    void OnEntityIdChanged(CEntityImpl* entity, uint32_t before) override;
     const TGameParams& GetGameParams() const override;
     const CDifficultySettings& GetDifficulty() const override;
     phy::CUniverse* GetPhyUniverse() const override;
@@ -213,6 +211,7 @@ public:
     }
     uint32_t GetEntityCount() const { return mEntities.Count(); }
     const CEntityRegistry& GetEntities() const override { return mEntities; }
+    CEntityRegistry& GetEntities() override { return mEntities; }
     // The player; its local player controller, if it has one, projects and
     // finds the camera through the level.
     void SetPlayerEntity(CEntityImpl* entity);

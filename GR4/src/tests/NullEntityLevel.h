@@ -46,7 +46,8 @@ public:
 };
 
 // Entities a stand-in level finds through functions; without them none is
-// found (and the alerted enemies leave `out` as it is).
+// found (and the alerted enemies leave `out` as it is). Names and ids that
+// change are not followed.
 class CStandInFinds final : public IEntityFinds {
 public:
     CEntity Find(const TEntityName& name) const override { return mByName ? mByName(name) : CEntity(); }
@@ -55,6 +56,8 @@ public:
         if (mAlerted) return mAlerted(out);
         return out != nullptr && !out->empty();
     }
+    void OnRenamed(CEntityImpl*, const TEntityName&) override {}
+    void OnIdChanged(CEntityImpl*, uint32_t) override {}
 
     std::function<CEntity(const TEntityName&)> mByName;
     std::function<CEntityImpl*(uint32_t)> mById;
@@ -78,8 +81,7 @@ public:
 class CNullEntityLevel : public ISceneEntityLevel {
 public:
     const IEntityFinds& GetEntities() const override { return mStandInFinds; }
-    void OnEntityRenamed(CEntityImpl*, const TEntityName& before) override { (void)before; }
-    void OnEntityIdChanged(CEntityImpl*, uint32_t before) override { (void)before; }
+    IEntityFinds& GetEntities() override { return mStandInFinds; }
     bool IsMultiplayer() const override { return false; }
     phy::CUniverse* GetPhyUniverse() const override { return nullptr; }
     phyUniverse GetEntityPhyWorld() const override { return phyUniverse(); }
