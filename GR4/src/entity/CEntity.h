@@ -185,9 +185,6 @@ public:
     virtual GVec3<float> GetCameraPosition() const { return GVec3<float>(0.0f, 0.0f, 0.0f); }
     // The level's stages.
     virtual IEntityStages& GetStages() = 0;
-    // The HUD hides an icon (4: the target scope) or hears of damage.
-    virtual void HideHudIcon(int32_t)  = 0;
-    virtual void HudDamageReceived(float, bool)  = 0;
     // The scope render mode on or off.
     virtual void SetScopeRenderMode(bool)  = 0;
     // Whether each frame clears depth and stencil before the player's own

@@ -364,8 +364,6 @@ public:
     // Pick-ups, obstacles, stages and the HUD for the entities' events.
     ILevelPickups& GetPickups() override { return mEntities; }
     CLevelPhysicsRecords& GetObstacles() override { return mPhysicsRecords; }
-    void HideHudIcon(int32_t icon) override;
-    void HudDamageReceived(float damage, bool flag) override;
     // Prints "level FILE: logic map A areas, P paths, C covers; stage 1
     // awake" (the stages as DescribeStages gives them).
     void LogLogicMap() const;

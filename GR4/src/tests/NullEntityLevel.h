@@ -109,8 +109,6 @@ public:
     ILevelPickups& GetPickups() override { return mStandInPickups; }
     ILevelObstacles& GetObstacles() override { return mObstacles; }
     IEntityStages& GetStages() override { return mStages; }
-    void HideHudIcon(int32_t) override {}
-    void HudDamageReceived(float, bool) override {}
     void SetScopeRenderMode(bool) override {}
     void SetClearPlayerScene(bool) override {}
     void DropPlayerWeapons() override {}
