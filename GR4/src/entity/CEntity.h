@@ -35,6 +35,7 @@ class CEntityAwareness;
 class CEntityIntention;
 class IEntityController;
 class IEntityHud;
+class IEntityMatch;
 class IEntityPuppeteer;
 class IEntityLevel;
 class IEntityFinds;
@@ -193,15 +194,10 @@ public:
     virtual void SetClearPlayerScene(bool)  = 0;
 
     // What the controllers and puppeteers ask of the level.
-    // The multiplayer layer drops the local player's weapons as pick-ups and
-    // tells the other players; nothing in a single-player level.
-    virtual void DropPlayerWeapons()  = 0;
-    // The multiplayer layer hears that the player's projectile hit an entity:
-    // its id, its body's pose and its velocity per tick.
-    virtual void NotifyProjectileCollision(uint32_t, const GPosQuat<float>&, const GVec3<float>&)  = 0;
-    // The multiplayer layer hears that a player took the weapon pick-up of id
-    // `taken`, leaving `left` (null: nothing) in exchange.
-    virtual void NotifyWeaponPickedUp(CEntity, uint32_t, CEntity)  = 0;
+    // The match the level plays; in a single-player level one that does
+    // nothing and knows no player.
+    virtual IEntityMatch& GetMatch() = 0;
+    virtual const IEntityMatch& GetMatch() const = 0;
     // The light centre with its ramps; null: the level has none.
     virtual const TLevelLighting* GetLighting() const { return nullptr; }
     // The running game mode is over (the player's death was counted).
@@ -210,22 +206,6 @@ public:
     virtual void RemoveGrenadeMarker(CEntity)  = 0;
     // The level's log of firsts.
     virtual ILevelFirsts& GetFirsts() = 0;
-
-    // What the network controllers ask of the multiplayer layer.
-    // How often the player respawned; -1 for a player unknown to the match.
-    virtual int32_t GetPlayerRespawnCount(const krtNetInt64&) const = 0;
-    virtual bool IsPlayerConnected(const krtNetInt64&) const = 0;
-    // The player entity whose id carries that game player id in its top four bits.
-    virtual CEntity GetEntityFromGamePlayerId(uint32_t) const = 0;
-    // Hits between a match's players: whether the match spares a hit
-    // (attacker id, victim id, weapon index), and a hit this device applied,
-    // told to the match (attacker id, victim id, damage, source, impact,
-    // weapon index, headshot, the victim's life after it).
-    virtual bool IsMatchFriendlyFire(uint32_t, uint32_t, int32_t) const = 0;
-    // Whether this level's match has ended (its players stand where they are).
-    virtual bool IsMatchOver() const = 0;
-    virtual void NotifyMatchDamage(uint32_t, uint32_t, float, const GVec3<float>&, const GVec3<float>&, int32_t, bool,
-                                   float) = 0;
 };
 
 // The effects' stream of `level` (IEntityLevel::GetEffectsRandom), the

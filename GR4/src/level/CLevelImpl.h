@@ -221,6 +221,10 @@ public:
     // (ended by End); none in any other level.
     CLevelMatchHost& GetMatchHost() { return mMatch; }
     const CLevelMatchHost& GetMatchHost() const { return mMatch; }
+    // What the entities tell and ask of the match: the match host's, which
+    // does nothing without a match.
+    IEntityMatch& GetMatch() override { return mMatch; }
+    const IEntityMatch& GetMatch() const override { return mMatch; }
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
     void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
@@ -254,15 +258,6 @@ public:
     // Blasts and cone searches over the level's entities.
     CLevelBlasts& GetBlasts() override { return mBlasts; }
 
-    // In a match: the local player's corpse drops his weapon, projectiles
-    // bounce and pick-ups are taken for every device.
-    void DropPlayerWeapons() override { mMatch.DropPlayerWeapons(); }
-    void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) override {
-        mMatch.NotifyProjectileCollision(id, pose, velocity);
-    }
-    void NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) override {
-        mMatch.NotifyWeaponPickedUp(taker, taken, left);
-    }
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
     void RemoveGrenadeMarker(CEntity grenade) override;
@@ -305,21 +300,6 @@ public:
     uint32_t GetElapsedTicks() const override { return mElapsedTicks; }
     bool IsPaused() const override { return mPaused; }
     bool IsMultiplayer() const override { return mLoadType == eLoadMultiplayer; }
-    // The match's players for the network controllers; a game player id
-    // outside 1 to 15 names no one.
-    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const override { return mMatch.GetPlayerRespawnCount(id); }
-    bool IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const override {
-        return mMatch.IsFriendlyFire(attackerId, victimId, weapon);
-    }
-    bool IsMatchOver() const override { return mMatch.IsOver(); }
-    void NotifyMatchDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
-                           const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) override {
-        mMatch.NotifyDamage(attackerId, victimId, damage, source, impact, weapon, headshot, lifeAfter);
-    }
-    bool IsPlayerConnected(const krtNetInt64& id) const override { return mMatch.IsPlayerConnected(id); }
-    CEntity GetEntityFromGamePlayerId(uint32_t gamePlayerId) const override {
-        return mMatch.GetEntityOfGamePlayer(gamePlayerId);
-    }
     bool Loading() const { return mLoad.IsLoading(); }
     // Input reaches the player from load step 4 to End.
     bool IsInputEnabled() const { return mInputEnabled; }

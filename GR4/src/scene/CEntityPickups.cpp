@@ -5,6 +5,7 @@
 #include "entity/IAnimator.h"
 #include "entity/IEntityController.h"
 #include "entity/IEntityHud.h"
+#include "entity/IEntityMatch.h"
 #include "scene/ISceneEntityLevel.h"
 #include "scene/IVehicleRider.h"
 #include "scene/CWorldServices.h"
@@ -143,7 +144,7 @@ void HandlePickupWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) {
     }
     if (entity.mLevel != nullptr) {
         const uint32_t taken = info.mEntity ? info.mEntity.GetImpl()->mId : 0xFFFFFFFFu;
-        entity.mLevel->NotifyWeaponPickedUp(CEntity(&entity), taken, given);
+        entity.mLevel->GetMatch().NotifyWeaponPickedUp(CEntity(&entity), taken, given);
     }
     if (primary != eWeaponNone) {
         entity.mIntention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, primary};
