@@ -4,6 +4,7 @@
 #include <new>
 
 #include "entity/CEntityImpl.h"
+#include "entity/IEntityFinds.h"
 #include "entity/LogicMapTypes.h"
 #include "entity/TraceRay.h"
 #include "VdlExt/game/GameGlobals.h"
@@ -123,7 +124,7 @@ void CEntity::SetName(const TEntityName& name) const {
     const TEntityName before = mImpl->mName;
     mImpl->mName = name;
     if (mImpl->mLevel != nullptr && before != name) {
-        mImpl->mLevel->OnEntityRenamed(mImpl, before);
+        mImpl->mLevel->GetEntities().OnRenamed(mImpl, before);
     }
 }
 const TEntityName& CEntity::GetTemplateName() const { return mImpl->mTemplateName; }
@@ -137,7 +138,7 @@ void CEntity::SetId(uint32_t id) const {
     const uint32_t before = mImpl->mId;
     mImpl->mId = id;
     if (mImpl->mLevel != nullptr && before != id) {
-        mImpl->mLevel->OnEntityIdChanged(mImpl, before);
+        mImpl->mLevel->GetEntities().OnIdChanged(mImpl, before);
     }
 }
 bool CEntity::IsProjectile() const {

@@ -35,6 +35,7 @@ class CEntityAwareness;
 class CEntityIntention;
 class IEntityController;
 class IEntityHud;
+class IEntityMatch;
 class IEntityPuppeteer;
 class IEntityLevel;
 class IEntityFinds;
@@ -111,14 +112,10 @@ struct TLevelLighting {
 class IEntityLevel {
 public:
     virtual ~IEntityLevel() = default;
-    // The entities in play, as they are found by name and id.
+    // The entities in play, as they are found by name and id (and told of
+    // an entity's new name or id).
     virtual const IEntityFinds& GetEntities() const = 0;
-    // An entity of this level was named anew (CEntity::SetName; `before` its
-    // old name): the finds by name follow it.
-    virtual void OnEntityRenamed(CEntityImpl*, const TEntityName& before)  = 0;
-    // An entity of this level took another id (CEntity::SetId; `before` its
-    // old one): the finds by id follow it.
-    virtual void OnEntityIdChanged(CEntityImpl*, uint32_t before) = 0;
+    virtual IEntityFinds& GetEntities() = 0;
     virtual const TGameParams& GetGameParams() const = 0;
     virtual const CDifficultySettings& GetDifficulty() const = 0;
     virtual bool IsMultiplayer() const = 0;
@@ -189,9 +186,6 @@ public:
     virtual GVec3<float> GetCameraPosition() const { return GVec3<float>(0.0f, 0.0f, 0.0f); }
     // The level's stages.
     virtual IEntityStages& GetStages() = 0;
-    // The HUD hides an icon (4: the target scope) or hears of damage.
-    virtual void HideHudIcon(int32_t)  = 0;
-    virtual void HudDamageReceived(float, bool)  = 0;
     // The scope render mode on or off.
     virtual void SetScopeRenderMode(bool)  = 0;
     // Whether each frame clears depth and stencil before the player's own
@@ -200,15 +194,10 @@ public:
     virtual void SetClearPlayerScene(bool)  = 0;
 
     // What the controllers and puppeteers ask of the level.
-    // The multiplayer layer drops the local player's weapons as pick-ups and
-    // tells the other players; nothing in a single-player level.
-    virtual void DropPlayerWeapons()  = 0;
-    // The multiplayer layer hears that the player's projectile hit an entity:
-    // its id, its body's pose and its velocity per tick.
-    virtual void NotifyProjectileCollision(uint32_t, const GPosQuat<float>&, const GVec3<float>&)  = 0;
-    // The multiplayer layer hears that a player took the weapon pick-up of id
-    // `taken`, leaving `left` (null: nothing) in exchange.
-    virtual void NotifyWeaponPickedUp(CEntity, uint32_t, CEntity)  = 0;
+    // The match the level plays; in a single-player level one that does
+    // nothing and knows no player.
+    virtual IEntityMatch& GetMatch() = 0;
+    virtual const IEntityMatch& GetMatch() const = 0;
     // The light centre with its ramps; null: the level has none.
     virtual const TLevelLighting* GetLighting() const { return nullptr; }
     // The running game mode is over (the player's death was counted).
@@ -217,22 +206,6 @@ public:
     virtual void RemoveGrenadeMarker(CEntity)  = 0;
     // The level's log of firsts.
     virtual ILevelFirsts& GetFirsts() = 0;
-
-    // What the network controllers ask of the multiplayer layer.
-    // How often the player respawned; -1 for a player unknown to the match.
-    virtual int32_t GetPlayerRespawnCount(const krtNetInt64&) const = 0;
-    virtual bool IsPlayerConnected(const krtNetInt64&) const = 0;
-    // The player entity whose id carries that game player id in its top four bits.
-    virtual CEntity GetEntityFromGamePlayerId(uint32_t) const = 0;
-    // Hits between a match's players: whether the match spares a hit
-    // (attacker id, victim id, weapon index), and a hit this device applied,
-    // told to the match (attacker id, victim id, damage, source, impact,
-    // weapon index, headshot, the victim's life after it).
-    virtual bool IsMatchFriendlyFire(uint32_t, uint32_t, int32_t) const = 0;
-    // Whether this level's match has ended (its players stand where they are).
-    virtual bool IsMatchOver() const = 0;
-    virtual void NotifyMatchDamage(uint32_t, uint32_t, float, const GVec3<float>&, const GVec3<float>&, int32_t, bool,
-                                   float) = 0;
 };
 
 // The effects' stream of `level` (IEntityLevel::GetEffectsRandom), the

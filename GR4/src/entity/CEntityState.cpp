@@ -9,6 +9,7 @@
 #include "entity/IEntityProgress.h"
 #include "entity/CEntityWeapon.h"
 #include "entity/IEntityHud.h"
+#include "entity/IEntityMatch.h"
 #include "entity/IEntityVehicle.h"
 #include "entity/TraceRay.h"
 #include "utils/GameMath.h"
@@ -133,7 +134,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
     const bool match = level != nullptr && level->IsMultiplayer();
     const int32_t weaponIndex = part != nullptr ? part->mTemplateIndex : -1;
     const uint32_t selfId = mEntity != nullptr ? mEntity->mId : 0u;
-    if (match ? level->IsMatchFriendlyFire(attackerId, selfId, weaponIndex)
+    if (match ? level->GetMatch().IsFriendlyFire(attackerId, selfId, weaponIndex)
               : IsFriendlyFire(attackerId, attackerType, weapon)) {
         return false;
     }
@@ -206,7 +207,7 @@ bool CEntityState::AddDamage(uint32_t attackerId, int32_t attackerType, float d,
         }
         // A hit that came over the network is the attacker's device's to tell.
         if (match && !local && mEntity->mLevel != nullptr) {
-            mEntity->mLevel->NotifyMatchDamage(attackerId, selfId, d, source, impact, weaponIndex, flag, lifeAfter);
+            mEntity->mLevel->GetMatch().NotifyDamage(attackerId, selfId, d, source, impact, weaponIndex, flag, lifeAfter);
         }
     }
     if (vehicle != nullptr) {

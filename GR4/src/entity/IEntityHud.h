@@ -1,6 +1,7 @@
 // What an entity's damage shows on a HUD: the hit marker when the player
 // hit it, and for the entity the HUD follows, the mark towards the source
-// and the strength of the hit. The scene's CHUD implements it; an entity's
+// and the strength of the hit; and the buttons a pick-up or boarding takes
+// away. The scene's CHUD implements it; an entity's
 // state holds it (CEntityState::SetHud) and the level hands it out
 // (IEntityLevel::GetHUD).
 #pragma once
@@ -15,6 +16,9 @@ public:
     virtual void ShowHitMarker(float seconds) = 0;
     virtual void ShowDamageMark(const GVec3<float>& source) = 0;
     virtual void DamageReceived(float amount, bool inVehicle) = 0;
+    // The target scope's button, and the button that leaves a vehicle, go.
+    virtual void HideTargetScope() = 0;
+    virtual void HideLeaveVehicle() = 0;
 
 protected:
     ~IEntityHud() = default;

@@ -137,10 +137,12 @@ void CEntityRegistry::Disown(CEntityImpl* entity) {
 }
 
 void CEntityRegistry::OnRenamed(CEntityImpl* entity, const TEntityName& before) {
+    if (entity == nullptr || !entity->mListed) return;
     Reindex(mByName, before.GetItem(), entity, mList, NameKey);
 }
 
 void CEntityRegistry::OnIdChanged(CEntityImpl* entity, uint32_t before) {
+    if (entity == nullptr || !entity->mListed) return;
     Reindex(mById, before, entity, mList, IdKey);
 }
 

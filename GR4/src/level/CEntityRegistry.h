@@ -39,9 +39,10 @@ public:
     bool Owns(const CEntityImpl* entity) const;
     // Its last place in the vector goes; the caller deletes it.
     void Disown(CEntityImpl* entity);
-    // A listed entity's name or id changed from `before`.
-    void OnRenamed(CEntityImpl* entity, const TEntityName& before);
-    void OnIdChanged(CEntityImpl* entity, uint32_t before);
+    // A listed entity's name or id changed from `before` (an unlisted
+    // entity: nothing).
+    void OnRenamed(CEntityImpl* entity, const TEntityName& before) override;
+    void OnIdChanged(CEntityImpl* entity, uint32_t before) override;
     // Empties the list; its entities stay owned (their flags stay).
     void ClearList();
     // Deletes every owned entity; the list must be empty.

@@ -170,20 +170,6 @@ void CLevelImpl::AddEntity(CEntityImpl* entity) {
     }
 }
 
-void CLevelImpl::OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) {
-    if (entity == nullptr || !entity->mListed || entity->mLevel != this) {
-        return;
-    }
-    mEntities.OnRenamed(entity, before);
-}
-
-void CLevelImpl::OnEntityIdChanged(CEntityImpl* entity, uint32_t before) {
-    if (entity == nullptr || !entity->mListed || entity->mLevel != this) {
-        return;
-    }
-    mEntities.OnIdChanged(entity, before);
-}
-
 void CLevelImpl::RemoveEntity(CEntityImpl* entity) {
     if (entity == nullptr) {
         return;

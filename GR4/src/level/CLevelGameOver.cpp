@@ -1,6 +1,5 @@
 // What the controllers ask of the level at the end of a fight: the player's
-// death is counted and the running game mode told; a grenade's marker goes;
-// and the HUD notices of the entities' events.
+// death is counted and the running game mode told; a grenade's marker goes.
 #include "core/CGameEngine.h"
 #include "core/CSingleton.h"
 #include "level/CLevelImpl.h"
@@ -22,10 +21,6 @@ void CLevelImpl::RemoveGrenadeMarker(CEntity grenade) {
         mServices.mHud->RemoveGrenadeMarker(grenade);
     }
 }
-
-void CLevelImpl::HideHudIcon(int32_t icon) { mServices.mHud->HideIcon(static_cast<CHUDIcons::EIcon>(icon)); }
-
-void CLevelImpl::HudDamageReceived(float damage, bool flag) { mServices.mHud->DamageReceived(damage, flag); }
 
 }  // namespace GR4
 }  // namespace vdl

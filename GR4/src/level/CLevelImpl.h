@@ -185,8 +185,6 @@ public:
     void AddEntityFromNode(const res::CResLock& node);
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
-    void OnEntityRenamed(CEntityImpl* entity, const TEntityName& before) override;
-    void OnEntityIdChanged(CEntityImpl* entity, uint32_t before) override;
     const TGameParams& GetGameParams() const override;
     const CDifficultySettings& GetDifficulty() const override;
     phy::CUniverse* GetPhyUniverse() const override;
@@ -202,6 +200,7 @@ public:
     }
     uint32_t GetEntityCount() const { return mEntities.Count(); }
     const CEntityRegistry& GetEntities() const override { return mEntities; }
+    CEntityRegistry& GetEntities() override { return mEntities; }
     // The player; its local player controller, if it has one, projects and
     // finds the camera through the level.
     void SetPlayerEntity(CEntityImpl* entity);
@@ -210,6 +209,10 @@ public:
     // (ended by End); none in any other level.
     CLevelMatchHost& GetMatchHost() { return mMatch; }
     const CLevelMatchHost& GetMatchHost() const { return mMatch; }
+    // What the entities tell and ask of the match: the match host's, which
+    // does nothing without a match.
+    IEntityMatch& GetMatch() override { return mMatch; }
+    const IEntityMatch& GetMatch() const override { return mMatch; }
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
@@ -235,15 +238,6 @@ public:
     // Blasts and cone searches over the level's entities.
     CLevelBlasts& GetBlasts() override { return mBlasts; }
 
-    // In a match: the local player's corpse drops his weapon, projectiles
-    // bounce and pick-ups are taken for every device.
-    void DropPlayerWeapons() override { mMatch.DropPlayerWeapons(); }
-    void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) override {
-        mMatch.NotifyProjectileCollision(id, pose, velocity);
-    }
-    void NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) override {
-        mMatch.NotifyWeaponPickedUp(taker, taken, left);
-    }
     // Counts the player's death and ends the running game mode.
     void GameOver() override;
     void RemoveGrenadeMarker(CEntity grenade) override;
@@ -283,21 +277,6 @@ public:
     uint32_t GetElapsedTicks() const override { return mElapsedTicks; }
     bool IsPaused() const override { return mPaused; }
     bool IsMultiplayer() const override { return mLoadType == eLoadMultiplayer; }
-    // The match's players for the network controllers; a game player id
-    // outside 1 to 15 names no one.
-    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const override { return mMatch.GetPlayerRespawnCount(id); }
-    bool IsMatchFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const override {
-        return mMatch.IsFriendlyFire(attackerId, victimId, weapon);
-    }
-    bool IsMatchOver() const override { return mMatch.IsOver(); }
-    void NotifyMatchDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
-                           const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) override {
-        mMatch.NotifyDamage(attackerId, victimId, damage, source, impact, weapon, headshot, lifeAfter);
-    }
-    bool IsPlayerConnected(const krtNetInt64& id) const override { return mMatch.IsPlayerConnected(id); }
-    CEntity GetEntityFromGamePlayerId(uint32_t gamePlayerId) const override {
-        return mMatch.GetEntityOfGamePlayer(gamePlayerId);
-    }
     bool Loading() const { return mLoad.IsLoading(); }
     void EnableInput() { mInputEnabled = true; }
     int32_t GetGameClock() const { return mGameClock; }
@@ -332,8 +311,6 @@ public:
     // Pick-ups, obstacles, stages and the HUD for the entities' events.
     ILevelPickups& GetPickups() override { return mEntities; }
     CLevelPhysicsRecords& GetObstacles() override { return mPhysicsRecords; }
-    void HideHudIcon(int32_t icon) override;
-    void HudDamageReceived(float damage, bool flag) override;
     // Prints "level FILE: logic map A areas, P paths, C covers; stage 1
     // awake" (the stages as DescribeStages gives them).
     void LogLogicMap() const;

@@ -3,14 +3,15 @@
 // multiplayer part the mode reaches (the installed match, or another a test
 // sets). The level tells it the end of its loading, each tick, each entity
 // it removes and the entities' pick-up and throw-back requests; what the
-// entities ask of the match comes through it, answered as no match would
-// when none runs. Main thread only.
+// entities ask of the match comes through it (IEntityMatch), answered as no
+// match would when none runs. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "entity/CEntity.h"
+#include "entity/IEntityMatch.h"
 #include "krt/net/krtNetInt64.h"
 #include "level/ILevelMatch.h"
 #include "numeric/GPosQuat.h"
@@ -21,7 +22,7 @@ namespace GR4 {
 
 class CEntityImpl;
 
-class CLevelMatchHost {
+class CLevelMatchHost final : public IEntityMatch {
 public:
     CLevelMatchHost() = default;
     CLevelMatchHost(const CLevelMatchHost&) = delete;
@@ -50,19 +51,19 @@ public:
     // actions; true then. False without a running match, the queries left.
     bool TakeRequests(CEntityImpl& entity, bool player);
 
-    // What the entities tell and ask of the match.
-    void DropPlayerWeapons();
-    void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity);
-    void NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left);
+    // What the entities tell and ask of the match. The drop, the
+    // projectile's hit and the pick-up reach a running match only.
+    void DropPlayerWeapons() override;
+    void NotifyProjectileCollision(uint32_t id, const GPosQuat<float>& pose, const GVec3<float>& velocity) override;
+    void NotifyWeaponPickedUp(CEntity taker, uint32_t taken, CEntity left) override;
     void NotifyDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& source,
-                      const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter);
+                      const GVec3<float>& impact, int32_t weapon, bool headshot, float lifeAfter) override;
+    bool IsFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const override;
+    bool IsOver() const override;
     // -1 without a match.
-    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const;
-    bool IsFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const;
-    bool IsOver() const;
-    bool IsPlayerConnected(const krtNetInt64& id) const;
-    // A game player id outside 1 to 15 names no one.
-    CEntity GetEntityOfGamePlayer(uint32_t gamePlayerId) const;
+    int32_t GetPlayerRespawnCount(const krtNetInt64& id) const override;
+    bool IsPlayerConnected(const krtNetInt64& id) const override;
+    CEntity GetEntityOfGamePlayer(uint32_t gamePlayerId) const override;
 
 private:
     std::unique_ptr<ILevelMatch> mMatch;

@@ -4,6 +4,8 @@
 #include "core/GameLog.h"
 #include "entity/IAnimator.h"
 #include "entity/IEntityController.h"
+#include "entity/IEntityHud.h"
+#include "entity/IEntityMatch.h"
 #include "scene/ISceneEntityLevel.h"
 #include "scene/IVehicleRider.h"
 #include "scene/CWorldServices.h"
@@ -19,9 +21,6 @@ namespace GR4 {
 
 namespace {
 
-// The HUD's target scope icon.
-constexpr int32_t kIconTargetScope = 4;
-constexpr int32_t kIconLeaveVehicle = 6;
 // Intersection class of player-only collision.
 constexpr uint32_t kPlayerOnlyClass = 0x100;
 
@@ -56,7 +55,7 @@ void HandlePickupWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) {
         return;
     }
     if (entity.mLevel != nullptr) {
-        entity.mLevel->HideHudIcon(kIconTargetScope);
+        if (IEntityHud* hud = entity.mLevel->GetHUD()) hud->HideTargetScope();
         entity.mLevel->GetFirsts().Note(EFirst::Pickup, info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName,
                                  entity.mType);
     }
@@ -144,7 +143,8 @@ void HandlePickupWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) {
         info.mEntity.GetIntention().AddAction(eActionDestroy);
     }
     if (entity.mLevel != nullptr) {
-        entity.mLevel->NotifyWeaponPickedUp(CEntity(&entity), info.mEntity ? info.mEntity.GetImpl()->mId : 0xFFFFFFFFu, given);
+        const uint32_t taken = info.mEntity ? info.mEntity.GetImpl()->mId : 0xFFFFFFFFu;
+        entity.mLevel->GetMatch().NotifyWeaponPickedUp(CEntity(&entity), taken, given);
     }
     if (primary != eWeaponNone) {
         entity.mIntention.AddAction(eActionSetWeapon).mPayload = TWeaponSet{true, primary};
@@ -170,12 +170,11 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
         // leaving it would: its aiming frame, dimmed crosshair and leave
         // button go with him, and the new one shows its own.
         previous->HandleLeaveVehicle();
-        if (entity.mType == eEntityPlayer && entity.mLevel != nullptr) entity.mLevel->HideHudIcon(kIconLeaveVehicle);
+        IEntityHud* hud = entity.mType == eEntityPlayer && entity.mLevel != nullptr ? entity.mLevel->GetHUD() : nullptr;
+        if (hud != nullptr) hud->HideLeaveVehicle();
     }
     entity.mState.RemoveAllMuzzles();
-    if (entity.mLevel != nullptr) {
-        entity.mLevel->HideHudIcon(kIconTargetScope);
-    }
+    if (IEntityHud* hud = entity.mLevel != nullptr ? entity.mLevel->GetHUD() : nullptr) hud->HideTargetScope();
     // Its weapons.
     const dtl::CRefPtr<CWeapon> own = factory.CreateWeapon(vehicle->mWeapon);
     entity.mState.SetWeapon(eWeaponPrimary0, own.Get());
@@ -307,9 +306,8 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
     }
     if (entity.mType == eEntityPlayer && !isStatic) {
         entity.mState.SetLife(vehicle->mLife);
-        if (entity.mLevel != nullptr) {
-            entity.mLevel->HudDamageReceived(0.0f, true);
-        }
+        IEntityHud* hud = entity.mLevel != nullptr ? entity.mLevel->GetHUD() : nullptr;
+        if (hud != nullptr) hud->DamageReceived(0.0f, true);
     }
     if (rider != nullptr) rider->OnBoardVehicle();
     entity.mState.SetVehicleSeat(isStatic ? 3 : 1, isStatic ? 1 : 0);

@@ -195,6 +195,8 @@ public:
     // Shows the hit marker at the crosshair for the seconds given.
     void ShowHitMarker(float seconds) override { mMarkers.mHitMarkerTime = seconds; }
     void DamageReceived(float amount, bool inVehicle) override { mMarkers.DamageReceived(amount, inVehicle); }
+    void HideTargetScope() override { HideIcon(CHUDIcons::eIconTargetScope); }
+    void HideLeaveVehicle() override { HideIcon(CHUDIcons::eIconLeaveVehicle); }
 
     // Icons and small displays: the part's, but for the icons that name the
     // aim button (the HUD's own player state) or an ally's portrait.

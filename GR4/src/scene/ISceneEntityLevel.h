@@ -15,6 +15,7 @@
 #include "entity/CEntity.h"
 #include "entity/IEntityFinds.h"
 #include "entity/IEntityHearing.h"
+#include "entity/IEntityMatch.h"
 #include "entity/IEntityStages.h"
 #include "entity/ILevelFirsts.h"
 #include "entity/ILevelPickups.h"

@@ -66,6 +66,7 @@ public:
 
     // The list of entities in play and the queries over it.
     const ILevelEntities& GetEntities() const override = 0;
+    ILevelEntities& GetEntities() override = 0;
     virtual CEntityImpl* GetPlayerEntity() const = 0;
     virtual CEntityImpl* GetAllyEntity() const = 0;
     virtual void AddEntity(CEntityImpl* entity) = 0;

@@ -157,10 +157,9 @@ public:
     uint32_t GetElapsedTicks() const override { return mTicks; }
 
     // The controllers' and puppeteers' calls, logged as "GameOver",
-    // "DropPlayerWeapons", "RemoveGrenadeMarker <name>",
-    // "RecordProjectileSound <name>" (the hearing's), "NotifyProjectileCollision <id>",
-    // "TraceEntityRay".
-    void DropPlayerWeapons() override { mCalls.push_back("DropPlayerWeapons"); }
+    // "DropPlayerWeapons" (the match's), "RemoveGrenadeMarker <name>",
+    // "RecordProjectileSound <name>" (the hearing's), "NotifyProjectileCollision <id>"
+    // (the match's), "TraceEntityRay".
     // The last player-scene clear asked for: 1 on, 0 off, -1 never asked.
     void SetClearPlayerScene(bool on) override { mClearPlayerScene = on ? 1 : 0; }
     int mClearPlayerScene = -1;
@@ -182,30 +181,49 @@ public:
         std::vector<std::string>& mCalls;
     };
     vdl::GR4::IEntityHearing& GetHearing() override { return mHearing; }
-    void NotifyProjectileCollision(uint32_t id, const vdl::GPosQuat<float>&, const vdl::GVec3<float>&) override {
-        mCalls.push_back("NotifyProjectileCollision " + std::to_string(id));
-    }
+    // The match, answering from the level's fields below: the drops, the
+    // projectiles' hits and the queries logged, the pick-ups and hits
+    // between players not; no hit is spared, and the match is over while
+    // mMatchOver is set.
+    class Match final : public vdl::GR4::IEntityMatch {
+    public:
+        explicit Match(const FakeEntityLevel& level) : mLevel(level) {}
+        void DropPlayerWeapons() override { mLevel.mCalls.push_back("DropPlayerWeapons"); }
+        void NotifyProjectileCollision(uint32_t id, const vdl::GPosQuat<float>&, const vdl::GVec3<float>&) override {
+            mLevel.mCalls.push_back("NotifyProjectileCollision " + std::to_string(id));
+        }
+        void NotifyWeaponPickedUp(vdl::GR4::CEntity, uint32_t, vdl::GR4::CEntity) override {}
+        void NotifyDamage(uint32_t, uint32_t, float, const vdl::GVec3<float>&, const vdl::GVec3<float>&, int32_t, bool,
+                          float) override {}
+        bool IsFriendlyFire(uint32_t, uint32_t, int32_t) const override { return false; }
+        bool IsOver() const override { return mLevel.mMatchOver; }
+        int32_t GetPlayerRespawnCount(const vdl::krtNetInt64&) const override {
+            mLevel.mCalls.push_back("GetPlayerRespawnCount");
+            return mLevel.mRespawnCount;
+        }
+        bool IsPlayerConnected(const vdl::krtNetInt64&) const override {
+            mLevel.mCalls.push_back("IsPlayerConnected");
+            return mLevel.mConnected;
+        }
+        vdl::GR4::CEntity GetEntityOfGamePlayer(uint32_t id) const override {
+            mLevel.mCalls.push_back("GetEntityOfGamePlayer " + std::to_string(id));
+            return id < mLevel.mGamePlayers.size() ? mLevel.mGamePlayers[id] : vdl::GR4::CEntity();
+        }
+
+    private:
+        const FakeEntityLevel& mLevel;
+    };
+    vdl::GR4::IEntityMatch& GetMatch() override { return mMatch; }
+    const vdl::GR4::IEntityMatch& GetMatch() const override { return mMatch; }
     // The pick-up of that id among mEntities, as the state offers it (the
     // stand-in pick-ups' answer).
     bool PickupWeaponInfo(uint32_t id, vdl::GR4::CEntity asker, vdl::GR4::TPickupWeaponInfo* out) const;
 
     // The multiplayer layer's answers, each query logged as
-    // "GetPlayerRespawnCount", "IsPlayerConnected", "GetEntityFromGamePlayerId <id>",
-    // "CreateProjectile <template>": mRespawnCount and mConnected for every
-    // player, mGamePlayers[id] (none beyond) and, for a launch, mProjectile
-    // (none while empty).
-    int32_t GetPlayerRespawnCount(const vdl::krtNetInt64&) const override {
-        mCalls.push_back("GetPlayerRespawnCount");
-        return mRespawnCount;
-    }
-    bool IsPlayerConnected(const vdl::krtNetInt64&) const override {
-        mCalls.push_back("IsPlayerConnected");
-        return mConnected;
-    }
-    vdl::GR4::CEntity GetEntityFromGamePlayerId(uint32_t id) const override {
-        mCalls.push_back("GetEntityFromGamePlayerId " + std::to_string(id));
-        return id < mGamePlayers.size() ? mGamePlayers[id] : vdl::GR4::CEntity();
-    }
+    // "GetPlayerRespawnCount", "IsPlayerConnected", "GetEntityOfGamePlayer <id>"
+    // (the match's), "CreateProjectile <template>": mRespawnCount and
+    // mConnected for every player, mGamePlayers[id] (none beyond) and, for a
+    // launch, mProjectile (none while empty).
     vdl::GR4::CEntity CreateProjectile(vdl::GR4::CEntity, vdl::GR4::CWeapon& weapon, const vdl::GPosQuat<float>& pose,
                                        const vdl::GVec3<float>& velocity) override {
         mCalls.push_back("CreateProjectile " + std::to_string(weapon.mTemplateIndex));
@@ -215,6 +233,7 @@ public:
     }
     int32_t mRespawnCount = -1;
     bool mConnected = false;
+    bool mMatchOver = false;
     std::vector<vdl::GR4::CEntity> mGamePlayers;
     vdl::GR4::CEntity mProjectile;
     vdl::GPosQuat<float> mLaunchPose;
@@ -231,6 +250,7 @@ public:
     bool mRaysBlocked = false;
     mutable std::vector<std::string> mCalls;
     Hearing mHearing{mCalls};
+    Match mMatch{*this};
 };
 
 inline bool FakeEntityLevel::PickupWeaponInfo(uint32_t id, vdl::GR4::CEntity asker,

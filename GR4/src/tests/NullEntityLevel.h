@@ -1,7 +1,7 @@
 // A level with none of a level's parts: every answer of an entity's level
 // (ISceneEntityLevel) but the game parameters and the difficulty is the
 // empty one (no player, no entities, no worlds, no effects, rays that find
-// no world, no match); its parts are stand-ins, and the finds, the rays and
+// no world, a match that does nothing); its parts are stand-ins, and the finds, the rays and
 // the pick-ups answer what a test sets. The tests'
 // and benchmarks' levels derive from it and answer what they stand for.
 #pragma once
@@ -46,7 +46,8 @@ public:
 };
 
 // Entities a stand-in level finds through functions; without them none is
-// found (and the alerted enemies leave `out` as it is).
+// found (and the alerted enemies leave `out` as it is). Names and ids that
+// change are not followed.
 class CStandInFinds final : public IEntityFinds {
 public:
     CEntity Find(const TEntityName& name) const override { return mByName ? mByName(name) : CEntity(); }
@@ -55,6 +56,8 @@ public:
         if (mAlerted) return mAlerted(out);
         return out != nullptr && !out->empty();
     }
+    void OnRenamed(CEntityImpl*, const TEntityName&) override {}
+    void OnIdChanged(CEntityImpl*, uint32_t) override {}
 
     std::function<CEntity(const TEntityName&)> mByName;
     std::function<CEntityImpl*(uint32_t)> mById;
@@ -78,8 +81,7 @@ public:
 class CNullEntityLevel : public ISceneEntityLevel {
 public:
     const IEntityFinds& GetEntities() const override { return mStandInFinds; }
-    void OnEntityRenamed(CEntityImpl*, const TEntityName& before) override { (void)before; }
-    void OnEntityIdChanged(CEntityImpl*, uint32_t before) override { (void)before; }
+    IEntityFinds& GetEntities() override { return mStandInFinds; }
     bool IsMultiplayer() const override { return false; }
     phy::CUniverse* GetPhyUniverse() const override { return nullptr; }
     phyUniverse GetEntityPhyWorld() const override { return phyUniverse(); }
@@ -107,23 +109,13 @@ public:
     ILevelPickups& GetPickups() override { return mStandInPickups; }
     ILevelObstacles& GetObstacles() override { return mObstacles; }
     IEntityStages& GetStages() override { return mStages; }
-    void HideHudIcon(int32_t) override {}
-    void HudDamageReceived(float, bool) override {}
     void SetScopeRenderMode(bool) override {}
     void SetClearPlayerScene(bool) override {}
-    void DropPlayerWeapons() override {}
-    void NotifyProjectileCollision(uint32_t, const GPosQuat<float>&, const GVec3<float>&) override {}
-    void NotifyWeaponPickedUp(CEntity, uint32_t, CEntity) override {}
+    IEntityMatch& GetMatch() override { return mMatch; }
+    const IEntityMatch& GetMatch() const override { return mMatch; }
     void GameOver() override {}
     void RemoveGrenadeMarker(CEntity) override {}
     ILevelFirsts& GetFirsts() override { return mFirsts; }
-    int32_t GetPlayerRespawnCount(const krtNetInt64&) const override { return -1; }
-    bool IsPlayerConnected(const krtNetInt64&) const override { return false; }
-    CEntity GetEntityFromGamePlayerId(uint32_t) const override { return CEntity(); }
-    bool IsMatchFriendlyFire(uint32_t, uint32_t, int32_t) const override { return false; }
-    bool IsMatchOver() const override { return false; }
-    void NotifyMatchDamage(uint32_t, uint32_t, float, const GVec3<float>&, const GVec3<float>&, int32_t, bool,
-                           float) override {}
     CEntity CreateProjectile(CEntity, CWeapon&, const GPosQuat<float>&, const GVec3<float>&) override {
         return CEntity();
     }
@@ -151,6 +143,20 @@ private:
     public:
         void Note(EFirst, const TEntityName&, int32_t) override {}
     };
+    // A match that hears nothing and knows no player.
+    class CNullMatch final : public IEntityMatch {
+    public:
+        void DropPlayerWeapons() override {}
+        void NotifyProjectileCollision(uint32_t, const GPosQuat<float>&, const GVec3<float>&) override {}
+        void NotifyWeaponPickedUp(CEntity, uint32_t, CEntity) override {}
+        void NotifyDamage(uint32_t, uint32_t, float, const GVec3<float>&, const GVec3<float>&, int32_t, bool,
+                          float) override {}
+        bool IsFriendlyFire(uint32_t, uint32_t, int32_t) const override { return false; }
+        bool IsOver() const override { return false; }
+        int32_t GetPlayerRespawnCount(const krtNetInt64&) const override { return -1; }
+        bool IsPlayerConnected(const krtNetInt64&) const override { return false; }
+        CEntity GetEntityOfGamePlayer(uint32_t) const override { return CEntity(); }
+    };
     // Stages that no alert reaches.
     class CNullStages final : public IEntityStages {
     public:
@@ -166,6 +172,7 @@ private:
         }
     };
     CNullBlasts mBlasts;
+    CNullMatch mMatch;
     CNullStages mStages;
     CNullHearing mHearing;
     CNullFirsts mFirsts;

@@ -365,7 +365,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
                    CLevelMultiplayerProbe(*guestMatch).GetPlayers().size() == 2 &&
                    guestMatch->GetMyPlayerInfo() != nullptr && remotePlayers() == 1;
         })) << "the host's level holds the guest as a remote player";
-        vdl::GR4::CEntity remote = mMode->GetLevel()->GetEntityFromGamePlayerId(2);
+        vdl::GR4::CEntity remote = mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(2);
         ASSERT_TRUE(remote);
         EXPECT_EQ(remote.GetImpl()->mTemplateName, vdl::GR4::TEntityName("remote_player"));
         EXPECT_EQ(remote.GetImpl()->mId, 0x20000000u);
@@ -393,10 +393,10 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
             EXPECT_EQ(holder->GetVisual(0)->GetGeometry(), expected.Get()) << "the remote player shows " << body;
         }
         for (uint32_t wire : {0u, 16u, 255u}) {
-            EXPECT_FALSE(mMode->GetLevel()->GetEntityFromGamePlayerId(wire)) << "game player id " << wire;
+            EXPECT_FALSE(mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(wire)) << "game player id " << wire;
         }
-        EXPECT_EQ(mMode->GetLevel()->GetPlayerRespawnCount(guestId), 0);
-        EXPECT_TRUE(mMode->GetLevel()->IsPlayerConnected(guestId));
+        EXPECT_EQ(mMode->GetLevel()->GetMatch().GetPlayerRespawnCount(guestId), 0);
+        EXPECT_TRUE(mMode->GetLevel()->GetMatch().IsPlayerConnected(guestId));
 
         // The player's pick-up request goes to the match, which grants the
         // rifle once: taken, it is refused to the next request.
@@ -735,12 +735,12 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         const vdl::krtNetInt64 guestId = guest.MyPlayerId();
         ASSERT_TRUE(setup.Run([&] {
             return match->GetMyPlayerInfo() != nullptr && !CLevelMultiplayerProbe(*match).IsWaitingForOwnPlayer() &&
-                   mMode->GetLevel()->GetEntityFromGamePlayerId(1) &&
+                   mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(1) &&
                    CLevelMultiplayerProbe(*server).GetPlayers().size() == 2;
         })) << "the server gives the client its player and shows it the server's: own "
             << (match->GetMyPlayerInfo() != nullptr) << " waiting "
             << CLevelMultiplayerProbe(*match).IsWaitingForOwnPlayer() << " remote "
-            << bool(mMode->GetLevel()->GetEntityFromGamePlayerId(1)) << " server rows "
+            << bool(mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(1)) << " server rows "
             << CLevelMultiplayerProbe(*server).GetPlayers().size() << " rows "
             << CLevelMultiplayerProbe(*match).GetPlayers().size() << " refused "
             << CLevelMultiplayerProbe(*match).GetRefusedCount() << "/"
@@ -749,7 +749,7 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         ASSERT_NE(own, nullptr);
         EXPECT_EQ(own->mTemplateName, vdl::GR4::TEntityName("player_mp"));
         EXPECT_EQ(own->mId, 0x20000000u) << "the client is game player 2";
-        vdl::GR4::CEntityImpl* remote = mMode->GetLevel()->GetEntityFromGamePlayerId(1).GetImpl();
+        vdl::GR4::CEntityImpl* remote = mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(1).GetImpl();
         ASSERT_NE(remote, nullptr);
         EXPECT_EQ(remote->mTemplateName, vdl::GR4::TEntityName("remote_player"));
         EXPECT_EQ(remote->mId, 0x10000000u);
@@ -796,7 +796,7 @@ TEST_F(GameModes, AMatchLevelWithoutASessionEndsNoMatch) {
     EXPECT_FALSE(match->IsEndOfMatch());
     EXPECT_EQ(CountMpLines("end of match"), 0);
     Trigger("Respawn");
-    EXPECT_EQ(mMode->GetLevel()->GetPlayerRespawnCount(vdl::krtNetInt64()), -1);
+    EXPECT_EQ(mMode->GetLevel()->GetMatch().GetPlayerRespawnCount(vdl::krtNetInt64()), -1);
     mMode->UpdateLogic(0.0, 2);
     EXPECT_TRUE(mStates.Take().empty()) << "no EndOfMatch queued or raised";
 }

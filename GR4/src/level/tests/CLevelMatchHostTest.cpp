@@ -175,38 +175,45 @@ TEST_F(LevelMatchHost, AMultiplayerPartSetApartFromTheMatchOutlivesItsEnd) {
 
 TEST_F(LevelMatchHost, WhatTheEntitiesTellReachesOnlyARunningMatchAndIdsOffTheWireAreBounded) {
     const struct {
+        vdl::GR4::ELevelLoadType load;
         bool match;
         bool running;
         TCalls calls;
     } cases[] = {
-        {false, false, {}},
-        {true, false, {"damage 1 2", "respawns", "friendly", "over", "connected", "player 1", "player 15"}},
-        {true, true,
+        {vdl::GR4::eLoadNewGame, false, false, {}},
+        {vdl::GR4::eLoadMultiplayer, false, false, {}},
+        {vdl::GR4::eLoadMultiplayer, true, false,
+         {"damage 1 2", "respawns", "friendly", "over", "connected", "player 1", "player 15"}},
+        {vdl::GR4::eLoadMultiplayer, true, true,
          {"drop", "bounce 9", "picked up local 5 7 leaving target", "damage 1 2", "respawns", "friendly", "over",
           "connected", "player 1", "player 15"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.match ? "a match" : "no match") + (c.running ? ", running" : ""));
-        CLevelImpl& level = Loaded(kLevel, vdl::GR4::eLoadMultiplayer);
+        SCOPED_TRACE(std::string(c.load == vdl::GR4::eLoadNewGame ? "single player, " : "") +
+                     (c.match ? "a match" : "no match") + (c.running ? ", running" : ""));
+        CLevelImpl& level = Loaded(kLevel, c.load);
         if (c.match) level.GetMatchHost().Set(Match(level, c.running));
         Calls();
         CEntity hero = level.GetEntities().Find(TEntityName("hero"));
         CEntity target = level.GetEntities().Find(TEntityName("target"));
         ASSERT_TRUE(hero && target);
         hero.GetImpl()->mId = 5;
-        level.DropPlayerWeapons();
-        level.NotifyProjectileCollision(9, GPosQuat<float>(), GVec3<float>(0.0f, 0.0f, 0.0f));
-        level.NotifyWeaponPickedUp(hero, 7, target);
-        level.NotifyWeaponPickedUp(CEntity(), 8, target);
-        level.NotifyMatchDamage(1, 2, 10.0f, GVec3<float>(0.0f, 0.0f, 0.0f), GVec3<float>(0.0f, 0.0f, 0.0f), 0, false,
-                                90.0f);
-        EXPECT_EQ(level.GetPlayerRespawnCount(krtNetInt64()), c.match ? 3 : -1);
-        EXPECT_EQ(level.IsMatchFriendlyFire(1, 2, 0), c.match);
-        EXPECT_EQ(level.IsMatchOver(), c.match);
-        EXPECT_EQ(level.IsPlayerConnected(krtNetInt64()), c.match);
+        // As the entities reach it: through their level.
+        vdl::GR4::IEntityMatch& match = static_cast<vdl::GR4::IEntityLevel&>(level).GetMatch();
+        match.DropPlayerWeapons();
+        match.NotifyProjectileCollision(9, GPosQuat<float>(), GVec3<float>(0.0f, 0.0f, 0.0f));
+        match.NotifyWeaponPickedUp(hero, 7, target);
+        match.NotifyWeaponPickedUp(CEntity(), 8, target);
+        match.NotifyDamage(1, 2, 10.0f, GVec3<float>(0.0f, 0.0f, 0.0f), GVec3<float>(0.0f, 0.0f, 0.0f), 0, false,
+                           90.0f);
+        const vdl::GR4::IEntityMatch& asked = static_cast<const vdl::GR4::IEntityLevel&>(level).GetMatch();
+        EXPECT_EQ(asked.GetPlayerRespawnCount(krtNetInt64()), c.match ? 3 : -1);
+        EXPECT_EQ(asked.IsFriendlyFire(1, 2, 0), c.match);
+        EXPECT_EQ(asked.IsOver(), c.match);
+        EXPECT_EQ(asked.IsPlayerConnected(krtNetInt64()), c.match);
         for (uint32_t id : {0u, 1u, 15u, 16u, 0x101u}) {
             const bool named = c.match && id >= 1 && id <= 15;
-            EXPECT_EQ(level.GetEntityFromGamePlayerId(id) == hero, named) << "game player id " << id;
+            EXPECT_EQ(asked.GetEntityOfGamePlayer(id) == hero, named) << "game player id " << id;
         }
         EXPECT_EQ(Calls(), c.calls);
         EndLevel();

@@ -18,7 +18,7 @@ void CCorpseController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         intention.AddAction(eActionSetPhysicsMode).mPayload = 0u;
         // Every device drops its own player's weapon for everyone.
         if (level != nullptr && level->IsMultiplayer() && awareness.GetEntityType() == eEntityPlayer) {
-            level->DropPlayerWeapons();
+            level->GetMatch().DropPlayerWeapons();
         }
         const CVehicle* vehicle = SceneVehicle(state.GetVehicle());
         CFXManager* effects = level != nullptr ? SceneLevelOf(level)->GetFX() : nullptr;

@@ -266,7 +266,7 @@ void CNetPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityI
     if (!(state.GetLife() > 0.0f)) {
         auto* corpse = new CNetCorpseController();
         IEntityLevel* level = awareness.GetLevel();
-        if (level == nullptr || !level->IsPlayerConnected(mPlayerId)) {
+        if (level == nullptr || !level->GetMatch().IsPlayerConnected(mPlayerId)) {
             corpse->mTicksLeft = CNetCorpseController::kRemovalTicks;
         }
         intention.RequestController(corpse);

@@ -90,7 +90,7 @@ bool CCollisionPuppeteer::AddCollision(const TCollisionInfo& info) {
         // Once the match is over nobody moves: a copy put on its owner's last
         // place pushes no local player off the place the others last heard.
         if (t == eEntityPlayer && u == eEntityNetworkPlayer && owner->mLevel != nullptr &&
-            owner->mLevel->IsMatchOver()) {
+            owner->mLevel->GetMatch().IsOver()) {
             return false;
         }
         if (IsDead(*mState) || IsDead(other->mState)) {

@@ -6,6 +6,7 @@
 
 #include "entity/CEntityImpl.h"
 #include "entity/IEntityHearing.h"
+#include "entity/IEntityMatch.h"
 #include "scene/CWeapon.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "phy/CGeom.h"
@@ -122,7 +123,7 @@ bool CProjectilePuppeteer::HandleCollisions(CEntityState& state) {
     phy::CGeom* geom = state.GetPhyGeom();
     if (mEntityContactPending && owner != nullptr && owner->mType == eEntityPlayerProjectile && owner->mLevel != nullptr &&
         owner->mLevel->IsMultiplayer() && geom != nullptr) {
-        owner->mLevel->NotifyProjectileCollision(owner->mId, phyGeom(geom->mWeak).GetPQ(), mVelocity);
+        owner->mLevel->GetMatch().NotifyProjectileCollision(owner->mId, phyGeom(geom->mWeak).GetPQ(), mVelocity);
     }
     mEntityContactPending = false;
     return result;

@@ -25,7 +25,7 @@ public:
 };
 class EndedMatchLevel : public MatchLevel {
 public:
-    bool IsMatchOver() const override { return true; }
+    EndedMatchLevel() { mMatchOver = true; }
 };
 
 TEST_F(CollisionPuppeteer, GroundOrWallByTheNormal) {
