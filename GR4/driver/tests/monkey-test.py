@@ -494,6 +494,29 @@ def missed_targets(course, results):
     return [s for s in TARGETS.get(course.name, ()) if s not in entered and s not in excused]
 
 
+def searches_again(course):
+    """Where a run of `course` waits for a friend's found screen after a
+    search for a persona a monkey before it may have added (one it may type,
+    one of the stored players met, or one an earlier search of the run
+    found), the service then answering it with the friend already added."""
+    reachable = {word.lower() for word in WORDS}
+    reachable |= {name.lower() for name in re.findall(r"\.'?([^\s'\[\]{}.]+)'?\s*\[", course.profile or '')}
+    faults = []
+    for bout in range(course.bouts):
+        opening = course.prelude if bout == 0 else course.again[(bout - 1) % len(course.again)]
+        typed = None
+        for line in [] if callable(opening) else opening:
+            words = line.split(' ', 2)
+            if words[1] == 'text':
+                typed = words[2]
+            elif line.split()[1:3] == ['wait', 'state'] and line.split()[3] == 'OnlineFriendFound':
+                if typed is None or typed.lower() in reachable:
+                    faults.append('%s: bout %d searches %s, which a monkey before may have added'
+                                  % (course.name, bout + 1, typed))
+                reachable.add((typed or '').lower())
+    return faults
+
+
 def states_of_machine():
     """The UI state machine's state names, lower case."""
     with open(STATES_FILE) as f:
@@ -818,6 +841,11 @@ def main():
         if os.path.exists(path):
             os.remove(path)
         print('%s: %s' % (course.name, course.what))
+        faults = searches_again(course)
+        for fault in faults:
+            print('FAIL: ' + fault)
+        if faults:
+            return 1
         with tempfile.TemporaryDirectory() as top:
             prepared = prepare(args, top, course)
             with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
@@ -838,6 +866,11 @@ def main():
         return report(results, ['%s: no run entered the states it is there for: %s' % (course.name, ', '.join(missed))]
                       if missed else ())
 
+    faults = [fault for course in COURSES for fault in searches_again(course)]
+    for fault in faults:
+        print('FAIL: ' + fault)
+    if faults:
+        return 1
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)
     results = []
