@@ -16,7 +16,10 @@
 # times the step before. A step anchor that costs nothing measurable (its
 # time at B not above that at A) judges nothing, nor does a counter anchor
 # that reads 0 (one smoke iteration waits in no run queue): the row reads
-# "unsteady".
+# "unsteady". The sizes of steps run in rounds, three a repetition of a
+# third of its time, each round a process running every size once; a step
+# is read in each round and a row of steps judged by the median of its
+# rounds' ratios, so that both sides of a ratio meet the same load.
 #
 # Usage: scripts/bench.sh [--no-build] [--smoke] [--filter REGEX] [--binary NAME] [--goals FILE]
 #   --filter keeps the rows whose measure matches REGEX (grep -E).
@@ -41,7 +44,7 @@ while [ $# -gt 0 ]; do
     --filter) filter="$2"; shift ;;
     --binary) binary="$2"; shift ;;
     --goals) goals="$2"; shift ;;
-    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0"; exit 0 ;;
     *) echo "bench: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
@@ -109,6 +112,16 @@ class Spec:
             return None
         return values[0] if self.items is None else (values[1] - values[0]) / self.items
 
+    def by_round(self, binary, rounds):
+        """The step of each round (its sizes measured side by side), or None
+        when it is no step or a round lacks one of its sizes."""
+        if self.items is None or self.bad:
+            return None
+        low, high = (rounds.get((binary, n)) for n in self.names)
+        if low is None or high is None or len(low) != len(high) or None in low or None in high:
+            return None
+        return [(b - a) / self.items for a, b in zip(low, high)]
+
 def parse_rows():
     rows = []
     with open(goals_path) as f:
@@ -154,31 +167,31 @@ def name_regex(names):
 # What the benchmarks that failed themselves (SkipWithError) told.
 failures_told = {}
 
-def run(binary, names, reps, interleave):
-    times, error = run_once(binary, names, reps, interleave)
+def run(binary, names, reps, interleave, seconds=None):
+    times, error = run_once(binary, names, reps, interleave, seconds)
     if error is None or len(names) < 2 or not os.access(os.path.join(bench_dir, binary), os.X_OK):
         return times, error
     # The process failed (a crash, an exception): each benchmark alone, so
     # that the failure is told of the benchmarks that fail.
     times, errors = {}, {}
     for n in names:
-        alone, error = run_once(binary, [n], reps, interleave)
+        alone, error = run_once(binary, [n], reps, interleave, seconds)
         if error:
             errors[n] = error
         else:
             times.update(alone)
     return times, errors
 
-def run_once(binary, names, reps, interleave):
+def run_once(binary, names, reps, interleave, seconds=None):
     path = os.path.join(bench_dir, binary)
     if not os.access(path, os.X_OK):
         return None, f"no executable {path}"
     # The results go to a file: some benchmarks print on the standard output.
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         args = [path, "--benchmark_filter=" + name_regex(names), "--benchmark_out=" + out.name,
-                "--benchmark_out_format=json", f"--benchmark_min_time={min_time}",
+                "--benchmark_out_format=json", f"--benchmark_min_time={min_time if seconds is None else seconds}",
                 f"--benchmark_repetitions={reps}"]
-        if interleave and reps > 1:
+        if interleave:
             args.append("--benchmark_enable_random_interleaving=true")
         done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         if done.returncode != 0:
@@ -227,7 +240,8 @@ def show_value(spec, value):
         return "-"
     return show_time(value * UNITS[unit.group(1)]) if unit else f"{value:g}"
 
-def judge(row, ours, anchor):
+def judge(row, ours, anchor, paired=None):
+    """`paired`: the ratio of a row of steps, the median of its rounds'."""
     goal = row["goal"]
     if row["ours"].bad or (row["anchor"] and row["anchor"].bad):
         return None, "bad goal"
@@ -241,7 +255,7 @@ def judge(row, ours, anchor):
         if not re.fullmatch(r"[0-9.]+", goal):
             return None, "bad goal"
         return None, "pass" if ours <= float(goal) else "miss"
-    ratio = ours / anchor if row["anchor"] else None
+    ratio = paired if paired is not None else ours / anchor if row["anchor"] else None
     if goal == "-":
         return ratio, "report"
     m = re.fullmatch(r"([0-9.]+)\s*(ns|us|ms|s)?", goal)
@@ -255,20 +269,52 @@ def judge(row, ours, anchor):
 
 rows = parse_rows()
 medians, errors = {}, {}
-by_binary = {}
+# The sizes of a step are measured in rounds: each round a process of its
+# own that runs every size the binary's steps name once, in random order, so
+# that the two sizes of a step meet the same load and the same heap. A step
+# is read in each round, and a row of steps judged by the median of its
+# rounds' ratios: a load that comes and goes between rounds moves both sides
+# of a ratio alike, where medians taken size by size over one long shuffled
+# run let a busy stretch fall on one size and not the other. There are three
+# rounds a repetition, each a third of a repetition's time, so that a round's
+# sizes run close together at the same cost in all.
+STEP_ROUNDS = 3
+rounds = {}
+by_binary, in_rounds = {}, {}
 for row in rows:
     if not row["fresh"]:
-        by_binary.setdefault(row["binary"], set()).update(
-            n for spec in (row["ours"], row["anchor"]) if spec for n in spec.names)
-for binary, names in sorted(by_binary.items()):
-    print(f"bench: {binary} ({len(names)} benchmarks, {repetitions} repetitions)", file=sys.stderr)
-    times, error = run(binary, sorted({bench_name(n) for n in names}), repetitions, True)
+        for spec in (row["ours"], row["anchor"]):
+            if spec:
+                by_binary.setdefault(row["binary"], set()).update(spec.names)
+                if spec.items is not None:
+                    in_rounds.setdefault(row["binary"], set()).update(spec.names)
+
+def keep(binary, names, times, error, into):
     for n in names:
         failed = error.get(bench_name(n)) if isinstance(error, dict) else error
         if failed:
             errors[(binary, n)] = failed
         else:
-            medians[(binary, n)] = median(times.get(n, []))
+            into(n, times.get(n, []))
+
+for binary, names in sorted(by_binary.items()):
+    stepped = in_rounds.get(binary, set())
+    alone = names - stepped
+    if alone:
+        print(f"bench: {binary} ({len(alone)} benchmarks, {repetitions} repetitions)", file=sys.stderr)
+        times, error = run(binary, sorted({bench_name(n) for n in alone}), repetitions, True)
+        keep(binary, alone, times, error, lambda n, v: medians.__setitem__((binary, n), median(v)))
+    if stepped:
+        count = 1 if smoke else STEP_ROUNDS * repetitions
+        print(f"bench: {binary} ({len(stepped)} sizes of steps, {count} rounds)", file=sys.stderr)
+        for _ in range(count):
+            times, error = run(binary, sorted({bench_name(n) for n in stepped}), 1, True,
+                               float(min_time) / (1 if smoke else STEP_ROUNDS))
+            keep(binary, stepped, times, error,
+                 lambda n, v: rounds.setdefault((binary, n), []).append(median(v)))
+        for n in stepped:
+            if (binary, n) not in errors:
+                medians[(binary, n)] = median([v for v in rounds.get((binary, n), []) if v is not None])
 # The smoke run runs a benchmark once, however many rows read its counters.
 fresh_runs = {}
 for row in rows:
@@ -299,7 +345,16 @@ failures = 0
 for row in rows:
     ours = row["ours"].value(row["binary"], medians)
     anchor = row["anchor"].value(row["binary"], medians) if row["anchor"] else None
-    ratio, result = judge(row, ours, anchor)
+    paired = None
+    ours_by_round = row["ours"].by_round(row["binary"], rounds)
+    anchor_by_round = row["anchor"].by_round(row["binary"], rounds) if row["anchor"] else None
+    if ours_by_round and anchor_by_round:
+        ours, anchor = median(ours_by_round), median(anchor_by_round)
+        judged = [o / a for o, a in zip(ours_by_round, anchor_by_round) if a > 0]
+        paired = median(judged) if judged and anchor > 0 else None
+    elif ours_by_round:
+        ours = median(ours_by_round)
+    ratio, result = judge(row, ours, anchor, paired)
     if smoke and result in ("pass", "miss", "report", "unsteady"):
         result = "ran"
     misses += result in ("miss", "error", "bad goal", "unsteady")

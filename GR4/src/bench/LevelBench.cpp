@@ -270,28 +270,34 @@ void EvictCaches() {
 // caches out, so every size ends the same 4,096 entities from the same cache
 // state in one timed stretch of the same length, and the steps between sizes
 // are not swamped by the timer or by a short measure at the small sizes.
+// Each pass starts a new engine: an engine's level ends grow slower with the
+// levels it has loaded (by a third over 400 levels of 1,024), and the small
+// sizes go through 16 levels a pass to the largest's one, so one engine for
+// all the passes ended the small sizes in an older engine than the large.
 void BM_LevelEndEntities(benchmark::State& state) {
-    CLevelBench bench;
-    res::CUnmanagedRes res;
     const int count = int(state.range(0));
-    if (!ParsedStandIns(state, bench, count, res)) {
-        return;
-    }
     const int perPass = std::max(1, 4096 / count);
     std::vector<std::unique_ptr<CLevelImpl>> levels;
     while (state.KeepRunningBatch(perPass)) {
         state.PauseTiming();
-        for (int i = 0; i < perPass; ++i) {
-            levels.emplace_back(new CLevelImpl(CLevel::TStr("bench")));
-            LoadParsed(bench, res, *levels.back());
+        {
+            CLevelBench bench;
+            res::CUnmanagedRes res;
+            if (!ParsedStandIns(state, bench, count, res)) {
+                return;
+            }
+            for (int i = 0; i < perPass; ++i) {
+                levels.emplace_back(new CLevelImpl(CLevel::TStr("bench")));
+                LoadParsed(bench, res, *levels.back());
+            }
+            EvictCaches();
+            state.ResumeTiming();
+            for (const std::unique_ptr<CLevelImpl>& level : levels) {
+                level->End();
+            }
+            state.PauseTiming();
+            levels.clear();
         }
-        EvictCaches();
-        state.ResumeTiming();
-        for (const std::unique_ptr<CLevelImpl>& level : levels) {
-            level->End();
-        }
-        state.PauseTiming();
-        levels.clear();
         state.ResumeTiming();
     }
 }

@@ -14,9 +14,10 @@ BENCH_SH, FAKE_DIR = sys.argv[1:3]
 US = 1000.0
 
 
-def report(times, rows):
+def report(times, rows, repetitions=1):
     """The report's rows (measure -> cells) and its exit status for `times`
-    (name -> ns) and goal rows (measure, ours, anchor, goal)."""
+    (name -> ns, or a list of ns taken in turn by the runs) and goal rows
+    (measure, ours, anchor, goal)."""
     with tempfile.TemporaryDirectory() as folder:
         table = os.path.join(folder, "times.json")
         with open(table, "w") as out:
@@ -25,7 +26,8 @@ def report(times, rows):
         with open(goals, "w") as out:
             for measure, ours, anchor, goal in rows:
                 out.write(f"{measure} | fake_bench | {ours} | {anchor} | {goal}\n")
-        env = dict(os.environ, BENCH_BUILD_DIR=FAKE_DIR, FAKE_BENCH_TIMES=table, BENCH_REPETITIONS="1")
+        env = dict(os.environ, BENCH_BUILD_DIR=FAKE_DIR, FAKE_BENCH_TIMES=table,
+                   BENCH_REPETITIONS=str(repetitions), FAKE_BENCH_CALLS=os.path.join(folder, "calls"))
         done = subprocess.run(["bash", BENCH_SH, "--no-build", "--goals", goals], stdout=subprocess.PIPE,
                               stderr=subprocess.STDOUT, env=env, text=True, timeout=120, check=False)
     cells = {}
@@ -94,6 +96,29 @@ class StepRows(unittest.TestCase):
         cells, _, output = report(times, [("trip", "BM_Trip/16..32/real_time", "BM_Trip/8..16/real_time", "1.3")])
         self.assertEqual(cells["trip"]["ours"], "10 ns", output)
         self.assertEqual(cells["trip"]["result"], "pass", output)
+
+    def test_a_step_is_read_within_each_round(self):
+        # Three repetitions: the figures of the rounds' sizes, taken in turn. A busy round (every figure doubled) and a round whose
+        # smallest size ran slow are each outvoted by the others; a knee in
+        # most rounds is caught. Medians taken size by size over all the runs
+        # mix the rounds: the slow round's 8 against the 16 and 32 of the
+        # others read as a step of 5 against one of 10 (2x).
+        linear = (110.0, 190.0, 350.0)
+        busy = (220.0, 380.0, 700.0)
+        slow_start = (150.0, 190.0, 350.0)
+        knee = (110.0, 190.0, 510.0)
+        cases = [
+            ("linear, one round busy", [linear, busy, linear], "pass", "1.00x"),
+            ("one round busy, another with its smallest size slow", [busy, slow_start, linear], "pass", "1.00x"),
+            ("a knee in two rounds of three", [knee, linear, knee], "miss", "2.00x"),
+        ]
+        for name, by_round, result, ratio in cases:
+            with self.subTest(name):
+                times = {f"BM_Grow/{size}": [r[i] for r in by_round] for i, size in enumerate((8, 16, 32))}
+                cells, status, output = report(times, [("step", "BM_Grow/16..32", "BM_Grow/8..16", "1.3")],
+                                               repetitions=3)
+                self.assertEqual(status, 0, output)
+                self.assertEqual((cells["step"]["result"], cells["step"]["ratio"]), (result, ratio), output)
 
     def test_steps_that_cannot_be_judged(self):
         times = {"BM_X/1": 100.0, "BM_X/2": 100.0, "BM_X/4": 300.0}
