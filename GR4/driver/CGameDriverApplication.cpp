@@ -336,12 +336,15 @@ bool CGameDriverApplication::Update() {
         }
         mObservedStates = states;
     }
-    if (!mEnteredStates.empty() && mEnteredStates.back() == state) mEnteredStates.pop_back();
+    // A state left and entered again within the frame is entered anew: its
+    // state line is logged though the frame ends where the last one did.
+    const bool reentered = !mEnteredStates.empty() && mEnteredStates.back() == state;
+    if (reentered) mEnteredStates.pop_back();
     for (const gui::CStateManager::TStr& passed : mEnteredStates) {
         std::printf("%s: frame %u: passed through %s\n", GetApplicationName(), mFrames, passed.GetText());
     }
     mEnteredStates.clear();
-    if (!(state == mLastState)) {
+    if (!(state == mLastState) || reentered) {
         std::printf("%s: frame %u: state %s\n", GetApplicationName(), mFrames,
                     state.IsEmpty() ? "(none)" : state.GetText());
         mLastState = state;

@@ -88,8 +88,15 @@ FRAMES_PER_INPUT = 30
 # The fake service's accounts: the online tests' two, and one whose
 # password the monkey can type (a word).
 MONKEY_ACCOUNT = ('monkey@example.test', 'bananas42', 'Mandrill')
+# Accounts whose personas only a fixed friend search names, one search each:
+# neither the monkey's words nor its own letters (lower case) nor the stored
+# players met hold them, so no monkey finds or adds one before its search,
+# and the friend a bout's monkey may add after a search is never searched
+# again (the service's friend list lives as long as the run).
+FOUND_ACCOUNTS = (('corvin@example.test', 'plain sailing', 'Corvin'), ('ilse@example.test', 'open water', 'Ilse'))
 ACCOUNTS = ''.join('%s | %s | %s\n' % account
-                   for account in (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST, MONKEY_ACCOUNT))
+                   for account in (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST, MONKEY_ACCOUNT) +
+                   FOUND_ACCOUNTS)
 # What the monkey may type: the accounts' e-mail addresses, its password,
 # the personas, and a few more words.
 WORDS = (MONKEY_ACCOUNT[0], MONKEY_ACCOUNT[1], MONKEY_ACCOUNT[2], driver_checks.ONLINE_ACCOUNT[0],
@@ -222,15 +229,28 @@ SIGNED_IN_AGAIN = ['0 touch down 240 180', '50 touch up 240 180', '100 wait stat
 # its Create.
 NEW_ACCOUNT = later(fixture_lines('online_persona_refused.txt', before=3600,
                                   replace=(('NEWPASSWORD', 'paper clip'),)), 'touch down 240 180')
-# From the signed-in screen: Friends, and the search box holding a player's
-# persona; Friends and Players met (the stored profile's).
-FRIEND_SEARCH = ['0 touch down 240 244', '50 touch up 240 244', '100 wait state OnlineFriends 60000',
-                 '700 touch down 165 249', '750 touch up 165 249', '800 delete 200',
-                 '900 text ' + driver_checks.ONLINE_GUEST[2]]
-FRIEND_FOUND = FRIEND_SEARCH + ['1000 touch down 370 249', '1050 touch up 370 249',
-                                '1100 wait state OnlineFriendFound 60000']
+# From the signed-in screen: Friends, and the search box holding a persona
+# (the guest's, which the monkey can add as well); the search of a persona
+# and its found screen; Friends and Players met (the stored profile's).
+def friend_search(persona):
+    return ['0 touch down 240 244', '50 touch up 240 244', '100 wait state OnlineFriends 60000',
+            '700 touch down 165 249', '750 touch up 165 249', '800 delete 200', '900 text ' + persona]
+
+
+FRIEND_SEARCH = friend_search(driver_checks.ONLINE_GUEST[2])
+
+
+def friend_found(persona):
+    return friend_search(persona) + ['1000 touch down 370 249', '1050 touch up 370 249',
+                                     '1100 wait state OnlineFriendFound 60000']
+
+
 PLAYERS_MET = FRIEND_SEARCH[:3] + ['700 touch down 240 296', '750 touch up 240 296',
                                    '800 wait state OnlineHistory 60000']
+# The online-friends course's openings after its first bout, one per bout:
+# each found screen is of a persona of its own (FOUND_ACCOUNTS).
+FRIENDS_AGAIN = [chain(SIGNED_IN_AGAIN, opening) for opening in (
+    PLAYERS_MET, friend_found(FOUND_ACCOUNTS[0][2]), FRIEND_SEARCH, PLAYERS_MET, friend_found(FOUND_ACCOUNTS[1][2]))]
 # From the signed-in screen, the QoS pass done: Online games and Create a
 # game; the create screen's button and the lobby; its Invite friends.
 GAME_CREATE = later(fixture_lines('online_create.txt', after='wait state OnlineCreate', replace=PLAYER_PASSWORD),
@@ -393,9 +413,7 @@ COURSES = [
            again=NEW_ACCOUNT, bouts=3),
     Course('online-friends', 'signed in with players met stored: a friend\'s persona in the search box, the '
                              'players met, a friend found, in turn after each way back', profile=HISTORY,
-           online=True, prelude=chain(SIGNED_IN, FRIEND_SEARCH),
-           again=[chain(SIGNED_IN_AGAIN, PLAYERS_MET), chain(SIGNED_IN_AGAIN, FRIEND_FOUND),
-                  chain(SIGNED_IN_AGAIN, FRIEND_SEARCH)], bouts=6),
+           online=True, prelude=chain(SIGNED_IN, FRIEND_SEARCH), again=FRIENDS_AGAIN, bouts=len(FRIENDS_AGAIN) + 1),
     Course('online-invite', 'an online game\'s lobby at its friends to invite, then at the create screen, in turn '
                             'after each way back', online=True,
            prelude=chain(SIGNED_IN, LOBBY_INVITE),
@@ -474,6 +492,29 @@ def missed_targets(course, results):
     entered = set(s for r in results for s in r['ui']) | set('level: ' + s for r in results for s in r['level'])
     excused = () if any(r.get('offline') for r in results) else OFFLINE_STATES
     return [s for s in TARGETS.get(course.name, ()) if s not in entered and s not in excused]
+
+
+def searches_again(course):
+    """Where a run of `course` waits for a friend's found screen after a
+    search for a persona a monkey before it may have added (one it may type,
+    one of the stored players met, or one an earlier search of the run
+    found), the service then answering it with the friend already added."""
+    reachable = {word.lower() for word in WORDS}
+    reachable |= {name.lower() for name in re.findall(r"\.'?([^\s'\[\]{}.]+)'?\s*\[", course.profile or '')}
+    faults = []
+    for bout in range(course.bouts):
+        opening = course.prelude if bout == 0 else course.again[(bout - 1) % len(course.again)]
+        typed = None
+        for line in [] if callable(opening) else opening:
+            words = line.split(' ', 2)
+            if words[1] == 'text':
+                typed = words[2]
+            elif line.split()[1:3] == ['wait', 'state'] and line.split()[3] == 'OnlineFriendFound':
+                if typed is None or typed.lower() in reachable:
+                    faults.append('%s: bout %d searches %s, which a monkey before may have added'
+                                  % (course.name, bout + 1, typed))
+                reachable.add((typed or '').lower())
+    return faults
 
 
 def states_of_machine():
@@ -800,6 +841,11 @@ def main():
         if os.path.exists(path):
             os.remove(path)
         print('%s: %s' % (course.name, course.what))
+        faults = searches_again(course)
+        for fault in faults:
+            print('FAIL: ' + fault)
+        if faults:
+            return 1
         with tempfile.TemporaryDirectory() as top:
             prepared = prepare(args, top, course)
             with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
@@ -820,6 +866,11 @@ def main():
         return report(results, ['%s: no run entered the states it is there for: %s' % (course.name, ', '.join(missed))]
                       if missed else ())
 
+    faults = [fault for course in COURSES for fault in searches_again(course)]
+    for fault in faults:
+        print('FAIL: ' + fault)
+    if faults:
+        return 1
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)
     results = []

@@ -11,7 +11,10 @@ service name and SKU but no redirector:
   "Online" touch, its "error_message" "SDK_ERR_CONN_FAILED";
 - the module announces CommunityModule_ConnectionError, then
   CommunityModule_Disconnected once back in the main menu;
-- each run exits with 0, well before its frame bound.
+- each run exits with 0, well before its frame bound;
+- the pop-up's OK and the main menu's "Online" touched within one frame
+  leave the pop-up and show it again: its state line is logged in that
+  frame, after the main menu and the connecting screen passed through.
 
 Usage: online-no-service-test.py GAME CONTENT_DIR
 """
@@ -58,12 +61,38 @@ def run_failures(game, content, label, settings):
     return failures, log
 
 
+# The fixture up to the pop-up, then its OK and "Online" within one frame.
+AGAIN_SCRIPT = ['100 key down OK', '120 key up OK', '1000 touch down 240 180', '1050 touch up 240 180',
+                '1100 wait state OnlineConnectionError 600', '1200 touch down 240 220', '1200 touch up 240 220',
+                '1200 touch down 240 180', '1200 touch up 240 180', '1600 quit']
+
+
+def shown_again_failures(game, content):
+    with tempfile.TemporaryDirectory() as work:
+        script = os.path.join(work, 'again.txt')
+        with open(script, 'w') as out:
+            out.write('\n'.join(AGAIN_SCRIPT) + '\n')
+        code, output, log = driver_checks.play(game, content, script, work, FRAMES)
+    failures = ['shown again: vdl-game exited with %d: %s' % (code, output)] if code != 0 else []
+    lines = re.findall(r'^GR4: frame (\d+): (state|passed through) (\S+)$', log, re.M)
+    again = [(frame, kind, state) for frame, kind, state in lines if kind == 'passed through' and state == 'mainmenu']
+    if not again:
+        failures.append('shown again: the main menu never passed within one frame: %s' % lines)
+    elif lines[-1] != (again[0][0], 'state', 'onlineconnectionerror'):
+        failures.append('shown again: the pop-up entered again in frame %s is not logged as entered: %s'
+                        % (again[0][0], lines))
+    return failures, log
+
+
 def main(game, content):
     failures, logs = [], []
     for label, settings in sorted(SETTINGS.items()):
         found, log = run_failures(game, content, label, settings)
         failures += found
         logs.append('=== %s\n%s' % (label, log[-4000:]))
+    found, log = shown_again_failures(game, content)
+    failures += found
+    logs.append('=== shown again\n%s' % log[-4000:])
     return driver_checks.report(failures, '\n'.join(logs) if failures else '')
 
 
