@@ -102,7 +102,7 @@ ERROR_LINE = re.compile(r'\b(error|failed|cannot|could not|refused|damaged)\b', 
 # Lines with those words that tell of none.
 NO_ERROR = re.compile(r'\bno error\b|\(Error: 0\)|\bERR\(0\)|ERR_OK\b', re.I)
 REPORTED = re.compile(r'^GR4: frame \d+: (state|passed through) '
-                      r'(\w*error\w*|multiplayerunavailable|multiplayermatchlost|mainmenu)$|'
+                      r'(\w*error\w*|multiplayerunavailable|multiplayer(match|loading)lost|mainmenu)$|'
                       r'^GR4: system error: ', re.I)
 # Error lines of the test's own set-up, with the reason.
 EXPECTED_ERRORS = (

@@ -121,6 +121,8 @@ public:
 
     // Queries.
     bool IsInitialised() const { return mInitialised; }
+    // Initialised on a session that is still live.
+    bool HasLiveSession() const { return mInitialised && Session().IsOk(); }
     bool IsServer() const { return mLink.IsServer(); }
     bool IsEndOfMatch() const { return mOutcome.IsEnded(); }
     static uint32_t GetParentEntityId(uint32_t id) { return CMatchRoster::ParentEntityId(id); }
