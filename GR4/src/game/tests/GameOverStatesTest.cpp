@@ -9,7 +9,7 @@
 // A match level whose match stands aside (a quiet stand-in installed as it
 // loads: its world plays on its own) opens the match's pause pop-up over
 // the running match, also before the own player is in and while it is
-// dead; the pop-up's ways out. Loaded without
+// dead, by the pause button as well; the pop-up's ways out. Loaded without
 // a session, the match level reports its game lost and ends.
 // The lobby's start goes through the match's configuration.
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include "game/CGameManager.h"
 #include "game/CFPSGame.h"
 #include "game/CMultiplayer.h"
+#include "krt/input/TInputEvent.h"
 #include "level/CLevelImpl.h"
 #include "level/ILevelMatch.h"
 #include "scene/multiplayer/CMatchConfig.h"
@@ -255,6 +256,16 @@ protected:
         Match().GetLevel()->GetMatchHost().Set(std::unique_ptr<vdl::GR4::ILevelMatch>(new QuietMatch()));
         ASSERT_TRUE(FramesUntil("multiplayerstarting")) << "the match's map loads";
     }
+    // A tap on the pause button (top left), as the engine delivers it to the mode.
+    void TapPause() {
+        for (const auto kind : {vdl::krt::input::MOUSE_EVENT_DOWN, vdl::krt::input::MOUSE_EVENT_UP}) {
+            vdl::krt::input::TInputEvent event;
+            event.mMouse = vdl::krt::input::MakeMouseEvent(kind, 24, 24, 1, 1, 7);
+            event.mMouse.mFX = 24.0f;
+            event.mMouse.mFY = 24.0f;
+            Match().ProcessInput(event);
+        }
+    }
     vdl::GR4::CMultiplayer& Match() {
         return *static_cast<vdl::GR4::CMultiplayer*>(
             vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().FindGameMode(
@@ -352,6 +363,36 @@ TEST_F(MatchPauseStates, APauseBeforeTheOwnPlayerJoinsShowsThePopup) {
         EXPECT_EQ(State(), "multiplayeringame") << "the pop-up now resumes into the match";
         mEngine->mStateManager->RaiseAction(TName("ESC"));
         ASSERT_EQ(State(), "multiplayergame");
+    }
+}
+
+// The pause button works wherever the match's states have its pop-up: in
+// the wait for the own player (who has no entity yet) and while he is dead;
+// the button again resumes.
+TEST_F(MatchPauseStates, ThePauseButtonPausesBeforeTheOwnPlayerIsInAndWhileDead) {
+    mEngine->mStateManager->RaiseAction(TName("ESC"));
+    ASSERT_EQ(State(), "multiplayergame");
+    LoadTheMatch();
+    ASSERT_EQ(Match().GetLevel()->GetPlayerEntity(), nullptr) << "the own player is not in the match yet";
+    for (int frame = 0; frame < 5; ++frame) Frame();  // past the new level's input delay
+    const struct {
+        const char* waiting;
+        const char* paused;
+    } cases[] = {{"multiplayerstarting", "multiplayerstartingpaused"}, {"multiplayerdead", "multiplayerdeadpaused"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waiting);
+        if (std::string(c.waiting) == "multiplayerdead") {
+            mEngine->mStateManager->RaiseAction(TName("LoadingMP_Done"));
+            Match().GameOver();
+            ASSERT_TRUE(FramesUntil("multiplayerdead"));
+        }
+        ASSERT_EQ(State(), c.waiting);
+        TapPause();
+        EXPECT_EQ(State(), c.paused) << "the pause button opens the match's pop-up";
+        EXPECT_TRUE(Match().GetLevel().IsPaused());
+        TapPause();
+        EXPECT_EQ(State(), c.waiting) << "the button again resumes";
+        EXPECT_FALSE(Match().GetLevel().IsPaused());
     }
 }
 
