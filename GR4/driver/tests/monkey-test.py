@@ -117,6 +117,9 @@ EXPECTED_ERRORS = (
     # after the login is refused, and the SDK keeps the device's country.
     re.compile(r'^Vexor: (Error on user ipgeo lookup|VexorSDK Error \[USER_ERR_USER_NOT_FOUND\]): User sessions: '
                r'user not found\.$'),
+    # The settings name no bundle identifier: an invitation pushed to a
+    # friend takes the default edition's sell id, as logged.
+    re.compile(r"^ERROR: CFBundleIdentifier not found: ''\. Using '[\w.]+'\.$"),
 )
 # Error lines of the test's own set-up that follow a given line: (that
 # line, the error line), with the reason.
