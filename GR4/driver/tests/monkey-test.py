@@ -85,11 +85,16 @@ HOME_FRAMES = 2400
 # inputs, which take about 10 frames each.
 FRAMES_PER_INPUT = 30
 
-# The fake service's accounts: the online tests' two, and one whose
-# password the monkey can type (a word).
+# The fake service's accounts: the online tests' two, one whose password
+# the monkey can type (a word), and the players the online-friends course's
+# found-friend openings look up, one each: the monkey never types their
+# personas, so no earlier bout makes them friends (a friend's search is
+# refused, FRIEND ALREADY ADDED, and the found screen never comes).
 MONKEY_ACCOUNT = ('monkey@example.test', 'bananas42', 'Mandrill')
+FOUND_ACCOUNTS = (('brisco@example.test', 'lantern kettle', 'Brisco'), ('tamsin@example.test', 'copper gate', 'Tamsin'))
 ACCOUNTS = ''.join('%s | %s | %s\n' % account
-                   for account in (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST, MONKEY_ACCOUNT))
+                   for account in (driver_checks.ONLINE_ACCOUNT, driver_checks.ONLINE_GUEST, MONKEY_ACCOUNT) +
+                   FOUND_ACCOUNTS)
 # What the monkey may type: the accounts' e-mail addresses, its password,
 # the personas, and a few more words.
 WORDS = (MONKEY_ACCOUNT[0], MONKEY_ACCOUNT[1], MONKEY_ACCOUNT[2], driver_checks.ONLINE_ACCOUNT[0],
@@ -227,11 +232,18 @@ NEW_ACCOUNT = later(fixture_lines('online_persona_refused.txt', before=3600,
                                   replace=(('NEWPASSWORD', 'paper clip'),)), 'touch down 240 180')
 # From the signed-in screen: Friends, and the search box holding a player's
 # persona; Friends and Players met (the stored profile's).
-FRIEND_SEARCH = ['0 touch down 240 244', '50 touch up 240 244', '100 wait state OnlineFriends 60000',
-                 '700 touch down 165 249', '750 touch up 165 249', '800 delete 200',
-                 '900 text ' + driver_checks.ONLINE_GUEST[2]]
-FRIEND_FOUND = FRIEND_SEARCH + ['1000 touch down 370 249', '1050 touch up 370 249',
-                                '1100 wait state OnlineFriendFound 60000']
+def friend_search(persona):
+    return ['0 touch down 240 244', '50 touch up 240 244', '100 wait state OnlineFriends 60000',
+            '700 touch down 165 249', '750 touch up 165 249', '800 delete 200', '900 text ' + persona]
+
+
+FRIEND_SEARCH = friend_search(driver_checks.ONLINE_GUEST[2])
+
+
+def friend_found(persona):
+    """The search of a player who is no friend yet, and its found screen."""
+    return friend_search(persona) + ['1000 touch down 370 249', '1050 touch up 370 249',
+                                     '1100 wait state OnlineFriendFound 60000']
 PLAYERS_MET = FRIEND_SEARCH[:3] + ['700 touch down 240 296', '750 touch up 240 296',
                                    '800 wait state OnlineHistory 60000']
 # From the signed-in screen, the QoS pass done: Online games and Create a
@@ -397,8 +409,9 @@ COURSES = [
     Course('online-friends', 'signed in with players met stored: a friend\'s persona in the search box, the '
                              'players met, a friend found, in turn after each way back', profile=HISTORY,
            online=True, prelude=chain(SIGNED_IN, FRIEND_SEARCH),
-           again=[chain(SIGNED_IN_AGAIN, PLAYERS_MET), chain(SIGNED_IN_AGAIN, FRIEND_FOUND),
-                  chain(SIGNED_IN_AGAIN, FRIEND_SEARCH)], bouts=6),
+           again=[chain(SIGNED_IN_AGAIN, PLAYERS_MET), chain(SIGNED_IN_AGAIN, friend_found(FOUND_ACCOUNTS[0][2])),
+                  chain(SIGNED_IN_AGAIN, FRIEND_SEARCH), chain(SIGNED_IN_AGAIN, PLAYERS_MET),
+                  chain(SIGNED_IN_AGAIN, friend_found(FOUND_ACCOUNTS[1][2]))], bouts=6),
     Course('online-invite', 'an online game\'s lobby at its friends to invite, then at the create screen, in turn '
                             'after each way back', online=True,
            prelude=chain(SIGNED_IN, LOBBY_INVITE),
