@@ -72,7 +72,12 @@ UNREACHABLE = {}
 # States some runs enter but no course reaches on every run yet, with the
 # reason: named on every check, never a failure. A course of their own is
 # still owed.
-NOT_YET_SURE = {}
+NOT_YET_SURE = {
+    'multiplayerloadinglost': 'a match lost while its level loads: a course needs a service that ends a game as it '
+                              'starts (vexor-fakeserver --end-on-start, as GameDriver.OnlineMatchThatCannotBegin'
+                              'LeadsBackToTheGamesList has it), and its monkey meets the start refused in a '
+                              'quick-joined game\'s lobby not ready yet (an SDK error line) in some runs',
+}
 # States only a run without a network reaches (a course's `offline`), with
 # the reason: where no network namespace can be made they are not asked for.
 OFFLINE_STATES = {'multiplayerunavailable': 'Wi-Fi is unavailable only on a machine without a network interface up'}
