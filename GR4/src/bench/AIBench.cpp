@@ -34,6 +34,7 @@
 #include "res/CUnmanagedRes.h"
 #include "tests/NullEntityLevel.h"
 #include "tests/PackagedEngine.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
@@ -100,11 +101,11 @@ void BM_AIRoad64Soldiers(benchmark::State& state) {
         return;
     }
     CIntentionTimer timer;
-    level->SetPhaseObserver(&timer);
+    CLevelImplProbe(*level.Get()).SetPhaseObserver(&timer);
     for (auto _ : state) {
         level.OnTick();
     }
-    level->SetPhaseObserver(nullptr);
+    CLevelImplProbe(*level.Get()).SetPhaseObserver(nullptr);
     state.counters["AI us"] = benchmark::Counter(timer.mSeconds * 1e6 / double(state.iterations()));
     // Where the soldiers are: shooting from cover, running or idle.
     uint32_t shooting = 0;

@@ -29,6 +29,7 @@
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "krt/streams/Streams.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
@@ -105,12 +106,12 @@ void BM_LevelTick64Soldiers(benchmark::State& state) {
         return;
     }
     CPhaseTimer timer;
-    level->SetPhaseObserver(&timer);
+    CLevelImplProbe(*level.Get()).SetPhaseObserver(&timer);
     for (auto _ : state) {
         level.OnTick();
         timer.Close(CPhaseTimer::TClock::now());
     }
-    level->SetPhaseObserver(nullptr);
+    CLevelImplProbe(*level.Get()).SetPhaseObserver(nullptr);
     for (int p = 0; p < int(ETickPhase::Count); ++p) {
         if (timer.mSeconds[p] > 0.0) {
             state.counters[std::string(TickPhaseName(ETickPhase(p))) + " us"] =

@@ -13,6 +13,7 @@
 #include "krt/streams/Streams.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
+#include "tests/TestProbes.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void BM_ScriptUpdate1000Waits(benchmark::State& state) {
         return;
     }
     CScriptMgr& scripts = world.GetScriptMgr();
-    if (!scripts.Init(&world.GetScriptHost(), res::CResLock(&scriptRes)) ||
+    if (!scripts.Init(&CLevelImplProbe(world).GetScriptHost(), res::CResLock(&scriptRes)) ||
         scripts.GetScript(scripts.GetMainScript())->active.size() != 1000) {
         state.SkipWithError("the 1,000 waits are not all active");
         world.End();

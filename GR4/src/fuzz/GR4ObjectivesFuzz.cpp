@@ -16,6 +16,7 @@
 #include "LevelFuzzSupport.h"
 #include "gui/CSettings.h"
 #include "res/CResLock.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gr4fuzz::LoadLevel(level, engine, root, 64 + uint32_t(bytes));
         // A mission script of the input's own, so script objectives ask a
         // running manager.
-        level.GetScriptMgr().Init(&level.GetScriptHost(), root(TName("mission")));
+        level.GetScriptMgr().Init(&GR4::CLevelImplProbe(level).GetScriptHost(), root(TName("mission")));
         GR4::CObjectivesMgr objectives;
         objectives.InitFromRoot(&level, root);
         GR4::CCheckPointMgr checkpoints;

@@ -152,19 +152,6 @@ CFXLibrary& CLevelImpl::GetEffectsLibrary() const {
 gfx::CManager* CLevelImpl::GetGfxManager() const { return mGraphics != nullptr ? mGraphics->GetManager() : nullptr; }
 gfx::CWorld* CLevelImpl::GetGfxWorld() const { return mGraphics != nullptr ? mGraphics->GetWorld() : nullptr; }
 
-void CLevelImpl::SetWorldServices(const TWorldServices& services) {
-    mServices.mFX = services.mFX != nullptr ? services.mFX : mOwnFX.get();
-    mServices.mSpawns = services.mSpawns != nullptr ? services.mSpawns : &mOwnSpawns;
-    mServices.mCheckpoints = services.mCheckpoints != nullptr ? services.mCheckpoints : &mOwnCheckpoints;
-    mServices.mObjectives = services.mObjectives != nullptr ? services.mObjectives : &mOwnObjectives;
-    mServices.mHud = services.mHud != nullptr ? services.mHud : mMadeWithHud;
-    if (mFactory != nullptr) mFactory->SetHud(mServices.mHud);
-    // An initialised chatter follows the level to its new effects manager.
-    if (mChatter->GetFXManager() != nullptr && mServices.mFX != nullptr) {
-        mChatter->Init(mServices.mFX);
-    }
-}
-
 bool CLevelImpl::InitObjectivesManager(const resFileId& file) {
     const bool loaded = mServices.mObjectives->Init(this, file);
     if (!loaded) ReportFileProblem("objectives", file, false);

@@ -99,8 +99,8 @@ public:
     CLevelImpl& operator=(const CLevelImpl&) = delete;
 
     // Life cycle.
-    // `hud`: the HUD the level draws into unless SetWorldServices names
-    // another; not owned, it outlives the level.
+    // `hud`: the HUD the level draws into unless a test swaps in another;
+    // not owned, it outlives the level.
     // `weapons`: the weapons table (the front end's; not owned, it outlives
     // the level), whose weapons are dropped at the level's start and end;
     // null: the level loads a table of its own.
@@ -116,8 +116,6 @@ public:
     // Tick and frame.
     void OnTick();
     void OnFrame(int32_t milliseconds, float fraction);
-    // Called before each phase of the tick; null for none.
-    void SetPhaseObserver(ITickPhaseObserver* observer) { mPhaseObserver = observer; }
     // Pausing pauses the effects and the cutscene and raises
     // "cutscene_paused" (a cutscene holds the level) or "paused" on the UI
     // state machine; unpausing raises "unpaused", except in a single-player
@@ -146,14 +144,9 @@ public:
     // The HUD and the game camera re-read their settings.
     void UpdateFromSettings();
 
-    // The world services the level calls (effects, spawns, checkpoints,
-    // objectives, HUD); entries left null keep the level's own (its effects
-    // manager, spawns, checkpoints and objectives, the HUD it was made with).
-    void SetWorldServices(const TWorldServices& services);
     // The game camera, the active camera and the eye (the cameras').
     ICameraController* GetGameCamera() const override { return mCameras.GetGameCamera(); }
     CLevelCameras& GetCameras() { return mCameras; }
-    const CLevelCameras& GetCameras() const { return mCameras; }
     const TWorldServices& GetWorldServices() const override { return mServices; }
     // Before Init and after End, the game's alone.
     CFXLibrary& GetEffectsLibrary() const override;
@@ -168,12 +161,8 @@ public:
     // The mission script manager, initialised while loading from the level
     // file's "script"; the host is what its actions reach of the level.
     CScriptMgr& GetScriptMgr() override { return mScript.GetScriptMgr(); }
-    const CScriptMgr& GetScriptMgr() const { return mScript.GetScriptMgr(); }
     void RequestScriptRestore(int32_t checkpoint) override;
-    CLevelScriptHost& GetScriptHost() { return mScript; }
     bool InitScriptManager(const resFileId& file) { return mScript.Init(file); }
-    // The checkpoint recorded last (or restored while loading); -1 before any.
-    int32_t GetLastCheckPoint() const { return mLastCheckPoint; }
     void SetLastCheckPoint(int32_t checkpoint) { mLastCheckPoint = checkpoint; }
     // The level file's root.
     const res::CResLock& GetLevelResource() const override { return mLoad.GetLevelResource(); }
@@ -216,7 +205,6 @@ public:
     // The player; its local player controller, if it has one, projects and
     // finds the camera through the level.
     void SetPlayerEntity(CEntityImpl* entity);
-    const IPlayerHost& GetPlayerHost() const { return mPlayerHost; }
     CEntityImpl* GetPlayerEntity() const override { return mPlayer; }
     // A level loaded for a match holds the match its game mode installs
     // (ended by End); none in any other level.
@@ -224,12 +212,9 @@ public:
     const CLevelMatchHost& GetMatchHost() const { return mMatch; }
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
-    void SetAllyEntity(CEntityImpl* entity) { mAlly = entity; }
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
     CLevelVulnerabilityDelays& GetVulnerabilityDelays() override { return mVulnerabilityDelays; }
-    // The entities' passes of the tick and the frame.
-    CLevelEntityPhases& GetEntityPhases() { return mEntityPhases; }
 
     // Stages: entities of a sleeping stage sleep; the player entering a stage
     // wakes it and the next; an alerted enemy alerts its stage.
@@ -237,20 +222,15 @@ public:
     // Removes (life 0) one surplus enemy behind the camera and far from it
     // while more than "max_enemies_alive" count.
     void ControlEnemyNumber();
-    const CLevelStages& GetStages() const { return mStages; }
 
     // The place-bound effects (ambient areas and effect triggers at the
     // player), the occlusion groups, the effects manager's trace origins and
     // its frame.
     void UpdateFXManager();
     CLevelAreaEffects& GetAreaEffects() { return mAreaEffects; }
-    const CLevelAreaEffects& GetAreaEffects() const { return mAreaEffects; }
 
     // Traces in the level's worlds.
     const CLevelRays& GetRays() const override { return mRays; }
-
-    // The collision checks of the physics and logic worlds.
-    CLevelCollisions& GetCollisions() { return mCollisions; }
 
     // Blasts and cone searches over the level's entities.
     CLevelBlasts& GetBlasts() override { return mBlasts; }
@@ -274,7 +254,6 @@ public:
     // by the enemies of awake stages; the player's shot is kept until the
     // shot records are reset.
     CLevelHearing& GetHearing() override { return mHearing; }
-    const CLevelHearing& GetHearing() const { return mHearing; }
     CWeaponLibrary* GetWeaponTable() const override { return mWeapons; }
     // The level's entity factory from Init to End (null otherwise), bound to
     // this level, its weapons table, the package's template tables and its
@@ -286,11 +265,9 @@ public:
 
     // Level of detail, occlusion, fog and scene visibility.
     CLevelVisibility& GetVisibility() override { return mVisibility; }
-    const CLevelVisibility& GetVisibility() const { return mVisibility; }
     // Hides every visible entity (recorded once) or shows the recorded ones.
     void SetEntitiesVisibility(bool visible);
     void SetSceneVisibility(bool visible);
-    bool IsSceneVisible() const { return mVisibility.IsSceneVisible(); }
     void SetMaximumViewDistance(float distance);
     void SetSkyDome(const gfxScnObj& object, float speed);
     void SetFog();
@@ -322,42 +299,32 @@ public:
         return mMatch.GetEntityOfGamePlayer(gamePlayerId);
     }
     bool Loading() const { return mLoad.IsLoading(); }
-    // Input reaches the player from load step 4 to End.
-    bool IsInputEnabled() const { return mInputEnabled; }
     void EnableInput() { mInputEnabled = true; }
     int32_t GetGameClock() const { return mGameClock; }
-    const gal::TFogParams& GetFog() const { return mFog; }
-    bool HasFog() const { return mFogPresent; }
     res::CResManager* GetResManager() const override { return mResManager; }
     gfx::CManager* GetGfxManager() const override;
     gfx::CWorld* GetGfxWorld() const override;
     gfxScene GetGfxScene() const override { return mScene; }
-    gfxScene GetPlayerGfxScene() const { return mPlayerScene; }
     gfxScnGrp GetGfxObjsGrp() const override { return mObjectsGroup; }
     // The scenery's group, the parse's (load step 2) to End.
     gfxScnGrp GetLevelGroup() const { return mLevelGroup; }
     void SetLevelGroup(const gfxScnGrp& group) { mLevelGroup = group; }
     gfx::CAPI* GetGraphics() const { return mGraphics; }
     gfxScnCam GetCamera() const { return mCamera; }
-    gfxScnCam GetRenderCamera() const { return mRenderCamera; }
     phyUniverse GetPhyWorld() const { return mPhysics; }
     phyUniverse GetLogicWorld() const { return mLogic; }
 
     // Level settings written by the level file parser.
     TLevelSettings& Settings() { return mSettings; }
-    const TLevelSettings& Settings() const { return mSettings; }
     bool GetRemoveDroppedWeapons() const override { return mSettings.removeDroppedWeapons; }
 
     // The physics user records attached to geoms and the obstacle records.
     CLevelPhysicsRecords& GetPhysicsRecords() { return mPhysicsRecords; }
     // Geoms the level file made; destroyed with the level.
     void AddStaticGeom(const phyGeom& geom) { mStaticGeoms.push_back(geom); }
-    uint32_t GetStaticGeomCount() const { return uint32_t(mStaticGeoms.size()); }
-    const std::vector<phyGeom>& GetStaticGeoms() const { return mStaticGeoms; }
 
     // The logic map (areas, paths, covers); emptied by End.
     CLogicMap& GetLogicMap() override { return *mLogicMap; }
-    const CLogicMap& GetLogicMap() const { return *mLogicMap; }
     CLogicMap* GetLevelLogicMap() const override { return mLogicMap.get(); }
     // The radio chatter, updated in its tick phase.
     CChatterManager* GetChatterManager() const override { return mChatter.get(); }
@@ -401,6 +368,8 @@ public:
     const char* GetUnplayableFile() const override { return mUnplayableFile.c_str(); }
 
 private:
+    friend struct CLevelImplProbe;
+
     void RunPhase(ETickPhase phase) const;
     // Raises a GUI action on the engine's UI state machine.
     void RaiseAction(const char* action) const;
@@ -467,12 +436,14 @@ private:
     CLevelHearing mHearing;
     gal::TFogParams mFog;
     bool mFogPresent = false;
+    // Input reaches the player from load step 4 to End.
     bool mInputEnabled = false;
     CLevelMatchHost mMatch;
     CLevelEntityPhases mEntityPhases{*this};
     CLevelPlayerLog mPlayerLog{*this};
     CLevelLoading mLoad{*this};
     bool mInitialised = false;
+    // Called before each phase of the tick; null for none.
     ITickPhaseObserver* mPhaseObserver = nullptr;
     // The weapons table: the one Init was handed (not owned), else mOwnWeapons.
     CWeaponLibrary* mWeapons = nullptr;
@@ -497,6 +468,7 @@ private:
     CCheckPointMgr mOwnCheckpoints;
     CObjectivesMgr mOwnObjectives;
     CLevelScriptHost mScript{*this};
+    // The checkpoint recorded last (or restored while loading); -1 before any.
     int32_t mLastCheckPoint = -1;
     // The effects manager and the HUD (the front end's singleton) are set by Init.
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "data/CFonts.h"
+#include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
 #include "scene/CFXManager.h"
 #include "entity/CEntityImpl.h"
 #include "frontend/CEngine.h"
 #include "game/CAchievementsDisplay.h"
+#include "factory/CEntityFactory.h"
+#include "level/CLevelImpl.h"
 #include "level/CSceneParser.h"
 #include "scene/CGameCamera.h"
 #include "scene/cutscenes/CSequence.h"
@@ -87,6 +90,50 @@ struct CFontsProbe {
     const CFonts& mObject;
 };
 
+// What the level's tests reach of it beyond its callers: its parts and
+// records, and the seams they swap their fakes into.
+struct CLevelImplProbe {
+    explicit CLevelImplProbe(CLevelImpl& level) : mLevel(level) {}
+    // The world services the level calls (effects, spawns, checkpoints,
+    // objectives, HUD); entries left null keep the level's own (its effects
+    // manager, spawns, checkpoints and objectives, the HUD it was made with).
+    void SetWorldServices(const TWorldServices& services) const {
+        CLevelImpl& level = mLevel;
+        level.mServices.mFX = services.mFX != nullptr ? services.mFX : level.mOwnFX.get();
+        level.mServices.mSpawns = services.mSpawns != nullptr ? services.mSpawns : &level.mOwnSpawns;
+        level.mServices.mCheckpoints =
+            services.mCheckpoints != nullptr ? services.mCheckpoints : &level.mOwnCheckpoints;
+        level.mServices.mObjectives = services.mObjectives != nullptr ? services.mObjectives : &level.mOwnObjectives;
+        level.mServices.mHud = services.mHud != nullptr ? services.mHud : level.mMadeWithHud;
+        if (level.mFactory != nullptr) level.mFactory->SetHud(level.mServices.mHud);
+        // An initialised chatter follows the level to its new effects manager.
+        if (level.mChatter->GetFXManager() != nullptr && level.mServices.mFX != nullptr) {
+            level.mChatter->Init(level.mServices.mFX);
+        }
+    }
+    // Called before each phase of the tick; null for none.
+    void SetPhaseObserver(ITickPhaseObserver* observer) const { mLevel.mPhaseObserver = observer; }
+    void SetAllyEntity(CEntityImpl* entity) const { mLevel.mAlly = entity; }
+    CLevelCollisions& GetCollisions() const { return mLevel.mCollisions; }
+    CLevelEntityPhases& GetEntityPhases() const { return mLevel.mEntityPhases; }
+    // What the mission script's actions reach of the level.
+    CLevelScriptHost& GetScriptHost() const { return mLevel.mScript; }
+    const IPlayerHost& GetPlayerHost() const { return mLevel.mPlayerHost; }
+    // The checkpoint recorded last (or restored while loading); -1 before any.
+    int32_t GetLastCheckPoint() const { return mLevel.mLastCheckPoint; }
+    // Input reaches the player from load step 4 to End.
+    bool IsInputEnabled() const { return mLevel.mInputEnabled; }
+    const gal::TFogParams& GetFog() const { return mLevel.mFog; }
+    bool HasFog() const { return mLevel.mFogPresent; }
+    gfxScene GetPlayerGfxScene() const { return mLevel.mPlayerScene; }
+    gfxScnCam GetRenderCamera() const { return mLevel.mRenderCamera; }
+    // Geoms the level file made; destroyed with the level.
+    uint32_t GetStaticGeomCount() const { return uint32_t(mLevel.mStaticGeoms.size()); }
+    const std::vector<phyGeom>& GetStaticGeoms() const { return mLevel.mStaticGeoms; }
+
+    CLevelImpl& mLevel;
+};
+
 // The CLevelMultiplayer fields that only its tests read.
 struct CLevelMultiplayerProbe {
     explicit CLevelMultiplayerProbe(CLevelMultiplayer& match) : mMatch(match) {}
@@ -104,8 +151,8 @@ struct CLevelMultiplayerProbe {
     // The session id of the player whose entity (or a thing he owns) has
     // this id; invalid for none.
     krtNetInt64 GetPlayerIdFromEntity(uint32_t entityId) const {
-        const TMatchPlayer* row = mMatch.mRoster.FindByEntityId(CLevelMultiplayer::GetParentEntityId(entityId));
-        return row != nullptr && CLevelMultiplayer::GetParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
+        const TMatchPlayer* row = mMatch.mRoster.FindByEntityId(ParentEntityId(entityId));
+        return row != nullptr && ParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
     }
 
     CLevelMultiplayer& mMatch;

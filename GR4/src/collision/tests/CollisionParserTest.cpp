@@ -11,6 +11,7 @@
 #include "level/CSceneParser.h"
 #include "scene/CMaterialLibrary.h"
 #include "level/tests/LevelFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -163,12 +164,12 @@ TEST_F(CollisionParserTest, NonPositiveSizesMakeNoGeom) {
     for (const char* properties : {".Width -1.", ".Height 0.", ".Length -0.5"}) {
         CLevelImpl& level = ParseNode("cover_x", "box", properties, "");
         EXPECT_EQ(level.GetLogicMap().FindArea(TLevelStr("cover_x")), nullptr) << properties;
-        EXPECT_EQ(level.GetStaticGeomCount(), 0u) << properties;
+        EXPECT_EQ(CLevelImplProbe(level).GetStaticGeomCount(), 0u) << properties;
     }
     CLevelImpl& sphere = ParseNode("ball", "sphere", ".radius -2.", "");
-    EXPECT_EQ(sphere.GetStaticGeomCount(), 0u);
+    EXPECT_EQ(CLevelImplProbe(sphere).GetStaticGeomCount(), 0u);
     CLevelImpl& good = ParseNode("ball", "sphere", ".radius 1.", "");
-    EXPECT_EQ(good.GetStaticGeomCount(), 1u);
+    EXPECT_EQ(CLevelImplProbe(good).GetStaticGeomCount(), 1u);
 }
 
 TEST_F(CollisionParserTest, NodesNeedAFrameAndFilesNeedBothKeys) {
@@ -197,14 +198,14 @@ TEST_F(CollisionParserTest, FileReferencesStayInsideTheContent) {
     parser.ParseCollision(level.GetPhyWorld(), level.GetLogicWorld(), resFileId("levels/arena/arena_col.bin"));
     EXPECT_NE(level.GetLogicMap().FindCoverArea(TLevelStr("cover_a")), nullptr) << "the arena's own file reads";
 
-    const uint32_t before = level.GetStaticGeomCount();
+    const uint32_t before = CLevelImplProbe(level).GetStaticGeomCount();
     guitest::TextRes escaping(
         "{ .Scene { .Childs { .floor { .visuals { .a { .mesh @\"../levels/arena/arena_floor.bin\" } } } } } }");
     parser.AddGround(level.GetPhyWorld(), escaping.Root());
-    EXPECT_EQ(level.GetStaticGeomCount(), before) << "a mesh outside the content makes no ground";
+    EXPECT_EQ(CLevelImplProbe(level).GetStaticGeomCount(), before) << "a mesh outside the content makes no ground";
     guitest::TextRes inside("{ .Scene { .Childs { .floor { .visuals { .a { .mesh @\"levels/arena/arena_floor.bin\" } } } } } }");
     parser.AddGround(level.GetPhyWorld(), inside.Root());
-    EXPECT_EQ(level.GetStaticGeomCount(), before + 1u);
+    EXPECT_EQ(CLevelImplProbe(level).GetStaticGeomCount(), before + 1u);
     EXPECT_EQ(level.GetPhyWorld().GetNumGeomGround(), 1);
 }
 

@@ -130,7 +130,7 @@ TEST_F(ArenaTank, TheMovingHullRamsTheSoldierItTouches) {
     // A soldier (radius 0.4) 2.7 ahead of the hull's front: the tank
     // reaches it faster than 0.1 a tick, the least speed that rams.
     const float front = Hull().y - kHullHalfLength;
-    CEntity soldier = mArena->GetScriptHost().CreateEntity(
+    CEntity soldier = CLevelImplProbe(*mArena).GetScriptHost().CreateEntity(
         CLevelScriptHost::TStr("rammed"), CLevelScriptHost::TStr("soldier"),
         GPosQuat<float>(V3(Hull().x, front - 3.1f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
     ASSERT_TRUE(soldier);
@@ -139,7 +139,8 @@ TEST_F(ArenaTank, TheMovingHullRamsTheSoldierItTouches) {
     // 10-point touch from the player, its life given back.
     const float life = victim.mState.GetLife();
     const V3 at = victim.mState.GetPhyPosQuat().mPos;
-    victim.mState.AddDamage(mPlayer->mId, eEntityPlayer, 10.0f, at, at, mArena->GetCollisions().GetTouchWeapon(), false, false);
+    victim.mState.AddDamage(mPlayer->mId, eEntityPlayer, 10.0f, at, at,
+                            CLevelImplProbe(*mArena).GetCollisions().GetTouchWeapon(), false, false);
     const float scale = (life - victim.mState.GetLife()) / 10.0f;
     ASSERT_GT(scale, 0.0f);
     victim.mState.SetLife(life);
@@ -154,7 +155,8 @@ TEST_F(ArenaTank, TheMovingHullRamsTheSoldierItTouches) {
             SCOPED_TRACE(tick);
             EXPECT_GT(speed, 0.1f) << "only a moving hull rams";
             EXPECT_NEAR(taken, std::fmin(before, 100.0f * speed * scale), 1e-3f) << "100 x |speed| a tick";
-            EXPECT_EQ(victim.mState.GetDamageReceived().mWeapon.Get(), mArena->GetCollisions().GetTouchWeapon());
+            EXPECT_EQ(victim.mState.GetDamageReceived().mWeapon.Get(),
+                      CLevelImplProbe(*mArena).GetCollisions().GetTouchWeapon());
             rams.push_back(taken);
         }
     }
@@ -177,7 +179,7 @@ TEST_F(ArenaTank, StoppedOverASoldierItRanOverTheTankNeitherRisesNorSinks) {
     const float seated = Rider().z;
     // A little left of the hull's middle, 2.7 ahead of its front.
     const float front = Hull().y - kHullHalfLength;
-    CEntity soldier = mArena->GetScriptHost().CreateEntity(
+    CEntity soldier = CLevelImplProbe(*mArena).GetScriptHost().CreateEntity(
         CLevelScriptHost::TStr("crushed"), CLevelScriptHost::TStr("soldier"),
         GPosQuat<float>(V3(Hull().x - 0.6f, front - 3.1f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
     ASSERT_TRUE(soldier);
@@ -268,7 +270,7 @@ protected:
         guitest::TextRes dict(std::string("{ .type follow_rails .name ") + path + " }");
         mRide.reset(static_cast<CScriptAction_FollowRails*>(CScriptAction::CreateAction(
             0, CScriptAction::TStr("ride"), CScriptAction::GetTypeFromName(CScriptAction::TStr("follow_rails")),
-            dict.Root(), mArena->GetScriptHost())));
+            dict.Root(), CLevelImplProbe(*mArena).GetScriptHost())));
         ASSERT_NE(mRide, nullptr);
         mRide->SetState(CScriptAction::eActive);
     }

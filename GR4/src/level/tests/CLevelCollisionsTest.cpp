@@ -97,7 +97,7 @@ TEST_F(LevelCollisionsTest, TouchingSoldiersTheSecondOfTheReportFirstAndTheOther
         dtl::CRefPtr<Keeper> b(new Keeper(takes));
         Walk(Get("a"), a.Get());
         Walk(Get("b"), b.Get());
-        level.GetCollisions().CheckCollisions();
+        CLevelImplProbe(level).GetCollisions().CheckCollisions();
         const size_t firstCount = a->mSeen.size() + b->mSeen.size();
         ASSERT_GE(firstCount, 1u);
         // Whoever got a record from the pair got it with the other as `other`.
@@ -147,7 +147,7 @@ TEST_F(LevelCollisionsTest, GroundAndBoundaryRecordsByTypeAndLife) {
     edgeOfFloor.y = 0.0f;
     Move(Get("me"), edgeOfFloor);
     Get("dead").mState.SetLife(0.0f);
-    level.GetCollisions().CheckCollisions();
+    CLevelImplProbe(level).GetCollisions().CheckCollisions();
     auto ground = [](const Keeper& k) {
         std::vector<TCollisionInfo> out;
         for (const TCollisionInfo& i : k.mSeen) {
@@ -182,7 +182,7 @@ TEST_F(LevelCollisionsTest, GroundAndBoundaryRecordsByTypeAndLife) {
     CEntityImpl& soldier = Get("sunk");
     Walk(soldier);
     const float floorDistance = soldier.mState.GetPhy2Floor();
-    again.GetCollisions().CheckCollisions();
+    CLevelImplProbe(again).GetCollisions().CheckCollisions();
     EXPECT_NEAR(Geom(soldier).GetPQ().mPos.z, floorDistance, 1e-4f) << "feet on the floor";
 }
 
@@ -195,7 +195,7 @@ TEST_F(LevelCollisionsTest, CharacterPuppeteersPushTouchingSoldiersApart) {
         return std::sqrt(d.x * d.x + d.y * d.y);
     };
     EXPECT_LT(gap(), 0.6f);
-    level.GetCollisions().CheckCollisions();
+    CLevelImplProbe(level).GetCollisions().CheckCollisions();
     EXPECT_GE(gap(), 0.6f - 1e-3f) << "two capsules of radius 0.3 no longer overlap";
 }
 
@@ -218,7 +218,7 @@ TEST_F(LevelCollisionsTest, NoPlayerPushesARemotePlayersCopy) {
             Walk(Get("other"));
             const V3 copyAt = PhysicsPositionOf("copy");
             const V3 otherAt = PhysicsPositionOf("other");
-            level.GetCollisions().CheckCollisions();
+            CLevelImplProbe(level).GetCollisions().CheckCollisions();
             const V3 moved = PhysicsPositionOf("copy") - copyAt;
             EXPECT_NEAR(moved.x, 0.0f, 1e-6f);
             EXPECT_NEAR(moved.y, 0.0f, 1e-6f);
@@ -248,7 +248,7 @@ TEST_F(LevelCollisionsTest, InAMatchNoItemLyingAroundPushesAPlayer) {
         Walk(Get("someone"));
         Walk(Get("item"));
         const V3 at = PhysicsPositionOf("someone");
-        level.GetCollisions().CheckCollisions();
+        CLevelImplProbe(level).GetCollisions().CheckCollisions();
         const V3 moved = PhysicsPositionOf("someone") - at;
         EXPECT_NEAR(moved.x, 0.0f, 1e-6f) << "the item pushes nobody";
         EXPECT_NEAR(moved.y, 0.0f, 1e-6f) << "the item pushes nobody";
@@ -266,13 +266,13 @@ TEST_F(LevelCollisionsTest, ProjectilesSweepFromTheirLastPosition) {
     Walk(shell, keeper.Get());
     const float z = Geom(shell).GetPQ().mPos.z;
     if (!shell.mState.IsPoseRecorded()) {
-        level.GetCollisions().CheckCollisions();
+        CLevelImplProbe(level).GetCollisions().CheckCollisions();
         EXPECT_TRUE(keeper->mSeen.empty()) << "no previous position: no sweep";
     }
     // Last tick at x = -4, now at x = 4: the wall at x = 0 lies between.
     shell.mState.RecordPhyPose(GPosQuat<float>(V3(-4, 0, z), numeric::TQuaternion<float>(0, 0, 0, 1)));
     Move(shell, V3(4, 0, z), true);
-    level.GetCollisions().CheckCollisions();
+    CLevelImplProbe(level).GetCollisions().CheckCollisions();
     ASSERT_EQ(keeper->mSeen.size(), 1u);
     const TCollisionInfo& hit = keeper->mSeen[0];
     EXPECT_NEAR(hit.mPenetration.x, -3.8f, 1e-3f) << "back along the segment to the wall's face";
@@ -280,7 +280,7 @@ TEST_F(LevelCollisionsTest, ProjectilesSweepFromTheirLastPosition) {
     EXPECT_EQ(hit.mPosition, V3(4, 0, z));
     keeper->mSeen.clear();
     shell.mState.RecordPhyPose(Geom(shell).GetPQ());
-    level.GetCollisions().CheckCollisions();
+    CLevelImplProbe(level).GetCollisions().CheckCollisions();
     EXPECT_TRUE(keeper->mSeen.empty()) << "an unmoved projectile traces nothing";
 }
 
@@ -295,7 +295,7 @@ TEST_F(LevelCollisionsTest, LogicAreasTheEntityStandsInAndThePlayersMarks) {
     Walk(Get("me"));
     Walk(Get("a"));
     for (int round = 0; round < 2; ++round) {
-        level.GetCollisions().CheckLogicMapCollisions(level.GetPlayerEntity());
+        CLevelImplProbe(level).GetCollisions().CheckLogicMapCollisions(level.GetPlayerEntity());
         const std::vector<TArea*>& mine = Get("me").mAwareness.GetCurrentAreas();
         ASSERT_EQ(mine.size(), 1u) << "rebuilt, not appended to";
         EXPECT_STREQ(mine[0]->name.GetText(), "trigger_b");
@@ -306,7 +306,7 @@ TEST_F(LevelCollisionsTest, LogicAreasTheEntityStandsInAndThePlayersMarks) {
     EXPECT_TRUE(level.GetLogicMap().FindArea(TLevelStr("trigger_b"))->playerEntered);
     EXPECT_FALSE(level.GetLogicMap().FindArea(TLevelStr("patrol_a"))->playerEntered) << "only the player marks";
     Move(Get("me"), V3(-8, -8, 0));
-    level.GetCollisions().CheckLogicMapCollisions(level.GetPlayerEntity());
+    CLevelImplProbe(level).GetCollisions().CheckLogicMapCollisions(level.GetPlayerEntity());
     EXPECT_TRUE(Get("me").mAwareness.GetCurrentAreas().empty());
     EXPECT_TRUE(level.GetLogicMap().FindArea(TLevelStr("trigger_b"))->playerEntered) << "the mark stays";
 }
@@ -343,7 +343,7 @@ TEST_F(LevelCollisionsTest, SoldiersOfThePackagedTemplatesKnowTheCoverTheyStandI
         Walk(soldier);
     }
     for (int tick = 0; tick < 3; ++tick) level.OnTick();
-    level.GetCollisions().CheckLogicMapCollisions(level.GetPlayerEntity());
+    CLevelImplProbe(level).GetCollisions().CheckLogicMapCollisions(level.GetPlayerEntity());
     for (size_t i = 0; i < std::size(templates); ++i) {
         SCOPED_TRACE(templates[i]);
         const TArea* cover = Get(("s" + std::to_string(i)).c_str()).mAwareness.GetCurrentArea(AREA_COVER);
@@ -393,10 +393,11 @@ TEST_F(LevelCollisionsTest, ThePlayersVehicleRunningAnEnemyOverCountsInTheStatis
         victim.mState.SetLife(100.0f);
         victim.mState.SetDamageMultiplier(1.0f);  // an ally too
         driver.mIntention.AddAction(eActionVehicleMoving).mPayload = c.ram;
-        level.GetCollisions().CheckCollisions();
+        CLevelImplProbe(level).GetCollisions().CheckCollisions();
         EXPECT_EQ(victim.mState.GetLife() <= 0.0f, c.dies) << "life " << victim.mState.GetLife();
         EXPECT_LT(victim.mState.GetLife(), 100.0f) << "the ram hurts";
-        EXPECT_EQ(victim.mState.GetDamageReceived().mWeapon.Get(), level.GetCollisions().GetTouchWeapon()) << "with the touch weapon";
+        EXPECT_EQ(victim.mState.GetDamageReceived().mWeapon.Get(), CLevelImplProbe(level).GetCollisions().GetTouchWeapon())
+            << "with the touch weapon";
         EXPECT_EQ(stats.Real("stat_sp_killrunoverwithvehicle"), c.runOvers);
         EXPECT_EQ(stats.Real("stat_sp_killsinvehicle"), c.runOvers);
         EXPECT_EQ(stats.Real("stat_sp_kills"), c.runOvers);

@@ -8,6 +8,7 @@
 #include "level/CLevelImpl.h"
 #include "logic/CLogicMap.h"
 #include "level/tests/LevelFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -69,11 +70,11 @@ protected:
         });
         TWorldServices services;
         services.mFX = &mFX;
-        level.SetWorldServices(services);
+        CLevelImplProbe(level).SetWorldServices(services);
     }
     void TearDown() override {
         if (mLevel != nullptr) {
-            mLevel->SetWorldServices(TWorldServices());
+            CLevelImplProbe(*mLevel).SetWorldServices(TWorldServices());
         }
         LevelFixture::TearDown();
     }

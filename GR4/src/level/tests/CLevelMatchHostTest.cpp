@@ -14,6 +14,7 @@
 #include "level/CLevelImpl.h"
 #include "level/ILevelMatch.h"
 #include "LevelFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ using vdl::GVec3;
 using vdl::GR4::CEntity;
 using vdl::GR4::CEntityImpl;
 using vdl::GR4::CLevelImpl;
+using vdl::GR4::CLevelImplProbe;
 using vdl::GR4::ETickPhase;
 using vdl::GR4::TEntityName;
 using vdl::krtNetInt64;
@@ -135,14 +137,14 @@ TEST_F(LevelMatchHost, TheMatchTicksLastIsToldOfTheLoadAndEndsBeforeTheEntitiesG
     CLevelImpl& level = NewLevel(kLevel, vdl::GR4::eLoadMultiplayer);
     level.GetMatchHost().Set(Match(level, true));
     CPhaseRecorder phases(mCalls);
-    level.SetPhaseObserver(&phases);
+    CLevelImplProbe(level).SetPhaseObserver(&phases);
     EXPECT_NE(LoadAll(), 0u);
     // The last load step runs one tick before the match hears of the load.
     const TCalls loading = Calls();
     ASSERT_GE(loading.size(), 4u);
     EXPECT_EQ(TCalls(loading.end() - 4, loading.end()), (TCalls{"phase destroy", "phase multiplayer", "tick", "loaded"}));
     EXPECT_EQ(std::count(loading.begin(), loading.end(), "tick"), 1);
-    level.SetPhaseObserver(nullptr);
+    CLevelImplProbe(level).SetPhaseObserver(nullptr);
     EXPECT_EQ(level.GetMatchHost().Multiplayer(), level.GetMatchHost().Get()) << "the match is the multiplayer part";
 
     CEntity target = level.GetEntities().Find(TEntityName("target"));
@@ -240,7 +242,7 @@ TEST_F(LevelMatchHost, ARunningMatchTakesThePickupAndThrowBackQueriesElseTheyAre
         grenade.mGrenadeId = 12;
         intention.AddAction(vdl::GR4::eActionReturnGrenadeQuery).mPayload = grenade;
         Calls();
-        level.GetEntityPhases().ProcessRequests(*asker.GetImpl());
+        CLevelImplProbe(level).GetEntityPhases().ProcessRequests(*asker.GetImpl());
         EXPECT_EQ(Calls(), c.calls);
         EXPECT_FALSE(intention.HasAction(vdl::GR4::eActionPickupWeaponQuery));
         EXPECT_FALSE(intention.HasAction(vdl::GR4::eActionReturnGrenadeQuery));

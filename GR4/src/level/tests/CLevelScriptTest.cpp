@@ -13,10 +13,12 @@
 #include "GuiResFixture.h"
 #include "LevelFixture.h"
 #include "tests/ProgressRecorders.h"
+#include "TestProbes.h"
 
 namespace {
 
 using vdl::GR4::CLevelImpl;
+using vdl::GR4::CLevelImplProbe;
 using vdl::GR4::CScriptAction;
 using TStr = CScriptAction::TStr;
 
@@ -85,7 +87,7 @@ TEST_F(LevelScript, LevelsWithoutAUsableScriptHaveNone) {
         Loaded("{ .script @\"levels/arena/arena_mission.bin\" .entities [ { .name p .type player } ] }");
     EXPECT_TRUE(level.GetScriptMgr().IsInitialised()) << "a level file of its own takes the packaged script";
     guitest::TextRes unknown("{ .actions { .a { .type change_setting } .b { .type no_such_action } } }");
-    EXPECT_FALSE(level.GetScriptMgr().Init(&level.GetScriptHost(), unknown.Root()));
+    EXPECT_FALSE(level.GetScriptMgr().Init(&CLevelImplProbe(level).GetScriptHost(), unknown.Root()));
     EXPECT_FALSE(level.GetScriptMgr().IsInitialised());
 }
 
@@ -106,12 +108,12 @@ TEST_F(LevelScript, RunsOnlyWhileThePlayerLivesAndReachesTheGame) {
         " .win { .type victory .conditions [ hard ] } } }");
     SetReal("script_go", 0.0f);
     SetReal("script_difficulty", 0.0f);
-    ASSERT_TRUE(level.GetScriptMgr().Init(&level.GetScriptHost(), script.Root()));
+    ASSERT_TRUE(level.GetScriptMgr().Init(&CLevelImplProbe(level).GetScriptHost(), script.Root()));
     vdl::GR4::CEntityImpl* player = level.GetPlayerEntity();
     ASSERT_NE(player, nullptr);
     level.OnTick();
     EXPECT_TRUE(Completed(level, "mark"));
-    EXPECT_EQ(level.GetLastCheckPoint(), 1);
+    EXPECT_EQ(CLevelImplProbe(level).GetLastCheckPoint(), 1);
     EXPECT_EQ(Real("checkpoint"), 1.0f) << "recorded by the checkpoint manager";
 
     player->mState.SetLife(0.0f);
@@ -160,7 +162,7 @@ TEST_F(LevelScript, VictoryIsCountedInTheStatistics) {
             "{ .actions { .go { .type check_setting .setting script_go .cancel_if_not false }"
             " .win { .type victory .conditions [ go ] } } }");
         SetReal("script_go", 0.0f);
-        ASSERT_TRUE(level.GetScriptMgr().Init(&level.GetScriptHost(), script.Root()));
+        ASSERT_TRUE(level.GetScriptMgr().Init(&CLevelImplProbe(level).GetScriptHost(), script.Root()));
         for (int i = 0; i < 4; ++i) level.OnTick();
         if (c.hit > 0.0f) {
             level.GetPlayerEntity()->mState.AddDamage(1, vdl::GR4::eEntityEnemy, c.hit, vdl::GVec3<float>(),

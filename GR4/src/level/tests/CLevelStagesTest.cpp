@@ -9,6 +9,7 @@
 #include "scene/CVehicle.h"
 #include "EntityFakes.h"
 #include "level/tests/LevelFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
                                      Enemy("s3", 22.0f) + Enemy("free", 100.0f) + " ] }");
         TWorldServices services;
         services.mSpawns = spawns;
-        level.SetWorldServices(services);
+        CLevelImplProbe(level).SetWorldServices(services);
         for (uint32_t s = 1; s <= 3; ++s) {
             const GPosQuat<float> pose(GVec3<float>(10.0f * float(s - 1), 0.0f, 0.0f), numeric::TQuaternion<float>(0, 0, 0, 1));
             EXPECT_TRUE(level.GetStages().Map().AddStage(s, pose, GVec3<float>(4.9f, 5.0f, 5.0f)));

@@ -24,6 +24,7 @@
 #include "gfx/CWorld.h"
 #include "krt/ptable/CPropTable.h"
 #include "phy/phyAPI.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST_F(LevelTest, FourteenSceneryChildrenAndThreeEntitiesLoadInEighteenCalls) {
     // then steps 2, 3 and 4.
     EXPECT_EQ(LoadAll(), 18u);
     EXPECT_FALSE(level.Loading());
-    EXPECT_TRUE(level.IsInputEnabled());
+    EXPECT_TRUE(CLevelImplProbe(level).IsInputEnabled());
     EXPECT_EQ(level.GetEntityCount(), 3u);
     EXPECT_EQ(level.GetElapsedTicks(), 1u) << "the last load step runs one tick";
     uint32_t children = 0;
@@ -207,13 +208,13 @@ TEST_F(LevelTest, EndLeavesNoEntityGeomOrSceneObject) {
     CLevelImpl& level = Loaded("{ .scene @\"" + scene + "\"" + kThreeEnemies +
                                " .geometry { .floor { .shape { .plane { } } } .box { .shape { .box { .sizes <1. 2. 3.> } } } } }");
     EXPECT_EQ(level.GetEntityCount(), 3u);
-    EXPECT_EQ(level.GetStaticGeomCount(), 2u);
+    EXPECT_EQ(CLevelImplProbe(level).GetStaticGeomCount(), 2u);
     EXPECT_GT(world->GetLiveNodeCount(), nodesBefore);
     EXPECT_TRUE(phyAPI::GetFirstUniverse().IsOk());
     level.End();
     EXPECT_EQ(level.GetEntityCount(), 0u);
     EXPECT_EQ(level.GetEntities().First(), nullptr);
-    EXPECT_EQ(level.GetStaticGeomCount(), 0u);
+    EXPECT_EQ(CLevelImplProbe(level).GetStaticGeomCount(), 0u);
     EXPECT_FALSE(phyAPI::GetFirstUniverse().IsOk()) << "both universes are destroyed";
     EXPECT_EQ(world->GetLiveNodeCount(), nodesBefore) << "every scene node of the level is gone";
     EXPECT_EQ(level.GetLoadType(), eLoadNone);
@@ -272,7 +273,7 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
     gr4test::TCallLog log;
     CPhaseRecorder recorder(log);
     gr4test::RecordingServices services(log);
-    level.SetWorldServices(services.Services());
+    CLevelImplProbe(level).SetWorldServices(services.Services());
     for (const char* name : {"a", "b", "c"}) {
         const CEntity entity = level.GetEntities().Find(TEntityName(name));
         ASSERT_TRUE(entity) << name;
@@ -280,9 +281,9 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
         entity.GetState().SetPhysicsMode(1);  // a moving body: its visuals follow
         entity.AddPuppeteer(new gr4test::RecordingPuppeteer(log, name, EPuppeteerType(0)));
     }
-    level.SetPhaseObserver(&recorder);
+    CLevelImplProbe(level).SetPhaseObserver(&recorder);
     level.OnTick();
-    level.SetPhaseObserver(nullptr);
+    CLevelImplProbe(level).SetPhaseObserver(nullptr);
     const gr4test::TCallLog expected = {
         "cutscene check", "vulnerability", "elapsed ticks", "sounds", "logic map", "start frame", "awareness",
         "c.UpdateAwareness", "b.UpdateAwareness", "a.UpdateAwareness", "script", "spawns", "spawns.Update", "chatter",
@@ -292,7 +293,7 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
         "b.UpdateVisuals", "a.UpdateVisuals", "clear damage", "shot records", "requests and events", "stages",
         "objectives", "objectives.Update", "camera", "HUD", "hud.OnTick", "destroy entities", "multiplayer"};
     EXPECT_EQ(log, expected);
-    level.SetWorldServices(TWorldServices());
+    CLevelImplProbe(level).SetWorldServices(TWorldServices());
 }
 
 // The world services from the first load step to the end: a pick-up with a
@@ -305,7 +306,7 @@ TEST_F(LevelTest, WorldServicesAreCalledAtTheirPlacesFromLoadToEnd) {
     CLevelImpl& level = NewLevel(
         "{ .objectives @\"levels/arena/objectives.bin\" .checkpoints [ ] .entities [ { .name b .type enemy }"
         " { .name gift .type pickup_item .visuals { .mesh @\"levels/arena/arena_scene.bin\" } } ] }");
-    level.SetWorldServices(services.Services());
+    CLevelImplProbe(level).SetWorldServices(services.Services());
     ASSERT_NE(LoadAll(), 0u);
     const gr4test::TCallLog loading = {"fx.PrepareEffects", "fx.AddBlinkingToObject",
                                        "objectives.Init levels/arena/objectives.bin",
@@ -339,10 +340,10 @@ TEST_F(LevelTest, TheChatterPlaysThroughTheLevelsEffectsManager) {
     vdl::GR4::CFXManager* own = level.GetFX();
     gr4test::TCallLog log;
     gr4test::RecordingServices services(log);
-    level.SetWorldServices(services.Services());
+    CLevelImplProbe(level).SetWorldServices(services.Services());
     EXPECT_NE(level.GetFX(), own);
     EXPECT_EQ(chatter->GetFXManager(), level.GetFX()) << "the services' effects";
-    level.SetWorldServices(TWorldServices());
+    CLevelImplProbe(level).SetWorldServices(TWorldServices());
     EXPECT_EQ(chatter->GetFXManager(), own) << "the level's own effects again";
 }
 
@@ -636,7 +637,7 @@ TEST_F(LevelTest, SinglePlayerRequestsAreGrantedInTheSameTick) {
     TPickupWeaponQuery query;
     query.mPickupId = 7;
     a->mIntention.AddAction(eActionPickupWeaponQuery).mPayload = query;
-    level.GetEntityPhases().ProcessRequests(*a);
+    CLevelImplProbe(level).GetEntityPhases().ProcessRequests(*a);
     EXPECT_FALSE(a->mIntention.HasAction(eActionPickupWeaponQuery));
     const TPickupWeaponQuery* answer = a->mIntention.GetAction(eActionPickupWeaponAnswer).Get<TPickupWeaponQuery>();
     ASSERT_NE(answer, nullptr);
@@ -706,8 +707,8 @@ TEST_F(LevelTest, FogIsReadFromTheLevelFileAndPushedToTheDrawer) {
     };
     for (const TFogCase& c : cases) {
         CLevelImpl& level = NewLevel(c.text);
-        const gal::TFogParams& fog = level.GetFog();
-        EXPECT_EQ(level.HasFog(), c.present) << c.text;
+        const gal::TFogParams& fog = CLevelImplProbe(level).GetFog();
+        EXPECT_EQ(CLevelImplProbe(level).HasFog(), c.present) << c.text;
         EXPECT_EQ(fog.mMode, c.mode) << c.text;
         EXPECT_FLOAT_EQ(fog.mStart, c.start) << c.text;
         EXPECT_FLOAT_EQ(fog.mEnd, c.end) << c.text;

@@ -193,15 +193,15 @@ TEST_F(SceneParserTest, GeometryEntriesMakeOneGeomEachShape) {
     };
     for (const auto& c : cases) {
         const std::string text = std::string("{ .geometry { ") + c.entry + " } }";
-        EXPECT_EQ(Loaded(text).GetStaticGeomCount(), c.geoms) << c.entry;
+        EXPECT_EQ(CLevelImplProbe(Loaded(text)).GetStaticGeomCount(), c.geoms) << c.entry;
     }
     // "sizes" are the box's half extents as they stand, placed at "pos"; the
     // box is collision geometry: an obstacle of its name that rays meet where
     // it stands.
-    const CLevelImpl& level = Loaded(
+    CLevelImpl& level = Loaded(
         "{ .geometry { .b { .pos <4. 5. 6.> .sound clank .shape { .box { .sizes <1. 2. 3.> } } } } }");
-    ASSERT_EQ(level.GetStaticGeomCount(), 1u);
-    const phyGeomBox box(phyGeom::GetImp(level.GetStaticGeoms()[0])->mWeak);
+    ASSERT_EQ(CLevelImplProbe(level).GetStaticGeomCount(), 1u);
+    const phyGeomBox box(phyGeom::GetImp(CLevelImplProbe(level).GetStaticGeoms()[0])->mWeak);
     EXPECT_EQ(box.GetHalfSizes(), GVec3<float>(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(box.GetPQ().mPos, GVec3<float>(4.0f, 5.0f, 6.0f));
     EXPECT_EQ(box.GetCOP().GetIntersectionClass(), 1u);

@@ -24,6 +24,7 @@
 #include "gfx/CScnCam.h"
 #include "krt/input/TInputEvent.h"
 #include "tests/ProgressRecorders.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ protected:
 TEST_F(LevelPlayerController, ProjectsThroughTheLevelsCameraAsGlmDoes) {
     CLevelImpl& level = Level();
     ASSERT_NE(Controller(level), nullptr) << "the player has the local player controller";
-    const IPlayerHost& host = level.GetPlayerHost();
+    const IPlayerHost& host = CLevelImplProbe(level).GetPlayerHost();
     ASSERT_NE(host.GetCurrentCameraPos(), nullptr);
     const V3 eye = *host.GetCurrentCameraPos();
     EXPECT_EQ(eye.x, level.GetCameras().GetPosition().x);
@@ -97,7 +98,7 @@ TEST_F(LevelPlayerController, GameCameraFieldOfViewReachesTheSceneCameras) {
         level.OnTick();
         level.OnFrame(33, 1.0f);
     }
-    for (const gfxScnCam& scene : {level.GetCamera(), level.GetRenderCamera()}) {
+    for (const gfxScnCam& scene : {level.GetCamera(), CLevelImplProbe(level).GetRenderCamera()}) {
         ASSERT_NE(scene.Get(), nullptr);
         EXPECT_FLOAT_EQ(scene.Get()->GetFOV(true), 0.8f);
     }

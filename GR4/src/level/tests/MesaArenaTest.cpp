@@ -29,6 +29,7 @@
 #include "gfx/CScnCam.h"
 #include "gfx/gfxGui.h"
 #include "vdltest/RenderTarget.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -415,7 +416,7 @@ TEST_F(MesaArena, TheRifleRecoilsAsTheFireClipPlacesIt) {
     // The view is drawn in the player's scene, over the world, which is
     // seen from the eye as it was before the shot.
     mArena->GetCameras().SetView(eye, eye + forward);
-    gfxScene scene = mArena->GetPlayerGfxScene();
+    gfxScene scene = CLevelImplProbe(*mArena).GetPlayerGfxScene();
     scene.Update(0.0f);
     mArena->GetGfxScene().Update(0.0f);
     const std::vector<uint8_t> pixels = Draw(kSide);

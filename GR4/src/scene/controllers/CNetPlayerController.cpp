@@ -7,6 +7,7 @@
 #include "entity/CEntityAwareness.h"
 #include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
+#include "entity/EntityIds.h"
 #include "entity/IAnimator.h"
 #include "entity/IEntityPuppeteer.h"
 #include "core/MpLog.h"
@@ -131,8 +132,8 @@ void CNetPlayerController::OnAimMode(bool on) {
 void CNetPlayerController::OnLaunchGrenade() { mLaunchGrenade = true; }
 
 void CNetPlayerController::OnCreateProjectile(const TProjectileInfo& projectile) {
-    // Only the owner (the id's top four bits) makes its projectiles.
-    if (projectile.projectile >> 28 != mGamePlayerId) return;
+    // Only the owner makes its projectiles.
+    if (GamePlayerIdOf(projectile.projectile) != mGamePlayerId) return;
     mCreateProjectile = true;
     mProjectile = projectile;
 }

@@ -6,9 +6,8 @@
 // simulates its own player and broadcasts what that player does. Main
 // thread only; the device is reached through the IMatchWorld given to Init.
 //
-// Entity ids: the top 4 bits are the owning game player id (1 to 15); a player
-// entity's id is game player id << 28, entities a device makes take that id |
-// the device's sequence, level entities have 0 there.
+// Entity ids: the owning game player id in the top 4 bits
+// (entity/EntityIds.h).
 //
 // Messages: the match's message table (MatchMessages.h) is the only binding
 // of a match message on a device; each record is decoded once, by its row's
@@ -125,8 +124,6 @@ public:
     bool HasLiveSession() const { return mInitialised && Session().IsOk(); }
     bool IsServer() const { return mLink.IsServer(); }
     bool IsEndOfMatch() const { return mOutcome.IsEnded(); }
-    static uint32_t GetParentEntityId(uint32_t id) { return CMatchRoster::ParentEntityId(id); }
-    static uint8_t GetParentEntityIdShort(uint32_t id) { return CMatchRoster::GamePlayerIdOf(id); }
     uint32_t GetNextPlayerEntityId() const { return mRoster.NextPlayerEntityId(); }
     const TMatchPlayer* GetPlayerInfo(const krtNetInt64& id) const { return mRoster.Find(id); }
     TMatchPlayer* GetPlayerInfo(const krtNetInt64& id) { return mRoster.Find(id); }

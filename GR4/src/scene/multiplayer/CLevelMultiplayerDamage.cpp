@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "scene/multiplayer/CLevelMultiplayer.h"
+#include "entity/EntityIds.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CScoreBoard.h"
 #include "krt/net/krtNetMsg.h"
@@ -17,14 +18,14 @@ namespace GR4 {
 void CLevelMultiplayer::NotifyDamage(uint32_t attackerId, uint32_t victimId, float damage, const GVec3<float>& vector1,
                                      const GVec3<float>& vector2, int32_t weapon, bool headshot, float lifeAfter) {
     TMatchPlayer* victim = mRoster.FindByEntityId(victimId);
-    const TMatchPlayer* attacker = mRoster.FindByEntityId(GetParentEntityId(attackerId));
+    const TMatchPlayer* attacker = mRoster.FindByEntityId(ParentEntityId(attackerId));
     if (victim == nullptr || attacker == nullptr || victimId == 0 || attackerId == 0 || mOutcome.IsEnded()) return;
     // A device tells only of the hits its own player (or what he owns)
     // dealt: another player's copy here deals none.
     if (attacker != GetMyPlayerInfo()) return;
     TDamageInfo info;
-    info.attacker = GetParentEntityIdShort(attacker->entityId);
-    info.victim = GetParentEntityIdShort(victim->entityId);
+    info.attacker = GamePlayerIdOf(attacker->entityId);
+    info.victim = GamePlayerIdOf(victim->entityId);
     info.weapon = uint8_t(weapon);
     info.respawnCount = uint16_t(victim->respawns & 0x7FFFu);
     info.headshot = headshot;
@@ -144,7 +145,7 @@ void CLevelMultiplayer::ProcessPendingDamage(bool expire) {
 
 void CLevelMultiplayer::OnVictimDeath(const TMatchPlayer& victim) {
     if (!IsServer() || mOutcome.IsEnded()) return;
-    const uint8_t victimId = GetParentEntityIdShort(victim.entityId);
+    const uint8_t victimId = GamePlayerIdOf(victim.entityId);
     const CMatchDamage::TLastHit* hit = mDamage.LastHit(victimId);
     const bool credited = hit != nullptr && hit->respawns == victim.respawns &&
                           mRoster.FindByGamePlayerId(hit->attacker) != nullptr;
@@ -202,7 +203,7 @@ void CLevelMultiplayer::ProcessPlayerKilled(const krtNetInt64& killer, const krt
                                             bool headshot) {
     mWorld->GetScoreBoard().NotifyPlayerKilled(killer, victim);
     if (const TMatchPlayer* victimRow = GetPlayerInfo(victim)) {
-        mPickups.OnPickupsOfKilled(GetParentEntityIdShort(victimRow->entityId));
+        mPickups.OnPickupsOfKilled(GamePlayerIdOf(victimRow->entityId));
     }
     mOutcome.OnScoresChanged();
     const bool suicide = killer == victim;
@@ -243,11 +244,11 @@ bool CLevelMultiplayer::IsFriendlyFire(uint32_t attackerId, uint32_t victimId, i
     const TMatchPlayer* attacker = nullptr;
     const TMatchPlayer* victim = nullptr;
     for (const TMatchPlayer& row : mRoster.Players()) {
-        if (row.entityId == GetParentEntityId(attackerId)) attacker = &row;
-        if (row.entityId == GetParentEntityId(victimId)) victim = &row;
+        if (row.entityId == ParentEntityId(attackerId)) attacker = &row;
+        if (row.entityId == ParentEntityId(victimId)) victim = &row;
     }
-    if (attacker == nullptr || victim == nullptr || GetParentEntityId(attackerId) == 0 ||
-        GetParentEntityId(victimId) == 0) {
+    if (attacker == nullptr || victim == nullptr || ParentEntityId(attackerId) == 0 ||
+        ParentEntityId(victimId) == 0) {
         return false;
     }
     return config->GetPlayerTeam(attacker->id) == config->GetPlayerTeam(victim->id);

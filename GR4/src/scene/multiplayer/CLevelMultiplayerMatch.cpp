@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "scene/multiplayer/CLevelMultiplayer.h"
+#include "entity/EntityIds.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CScoreBoard.h"
 #include "krt/net/krtNetMsg.h"
@@ -28,7 +29,7 @@ void CLevelMultiplayer::OnPlayerLost(const krtNetInt64& id) {
         mWorld->SetEntityLife(row->entity, 0.0f);
     }
     // A later player on this game player id starts his own lives.
-    mKilledLives.erase(GetParentEntityIdShort(row->entityId));
+    mKilledLives.erase(GamePlayerIdOf(row->entityId));
     mRoster.Remove(id);
     mWorld->GetScoreBoard().RemovePlayer(id);
     mEarlyLoadedPlayers.erase(std::remove(mEarlyLoadedPlayers.begin(), mEarlyLoadedPlayers.end(), id),
@@ -103,7 +104,7 @@ void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetR
         mLink.Refuse(message, params, "not a projectile of the weapon table");
         return;
     }
-    if (GetParentEntityIdShort(info.projectile) != info.player || (info.projectile & 0x0FFFFFFFu) == 0) {
+    if (GamePlayerIdOf(info.projectile) != info.player || EntitySequenceOf(info.projectile) == 0) {
         mLink.Refuse(message, params, "not its own projectile");
         return;
     }
@@ -112,7 +113,7 @@ void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetR
     // Every device keeps the projectiles in flight.
     uint32_t inFlight = 0;
     for (const TMatchProjectile& projectile : mActiveProjectiles) {
-        inFlight += GetParentEntityIdShort(projectile.id) == info.player ? 1u : 0u;
+        inFlight += GamePlayerIdOf(projectile.id) == info.player ? 1u : 0u;
     }
     if (inFlight >= CMatchDamage::kMaxProjectilesPerPlayer) {
         mLink.Refuse(message, params, "too many projectiles in flight");
@@ -134,7 +135,7 @@ void CLevelMultiplayer::OnCreateProjectile(const TMatchMessage& message, krtNetR
 TMatchPlayer* CLevelMultiplayer::ProjectileOwner(const TMatchMessage& message, krtNetResponseParams& params,
                                                  TProjectileInfo& info) {
     if (!DecodeProjectileState(params.mData.DataPtr(), uint32_t(params.mData.DataSize()), info) ||
-        GetParentEntityIdShort(info.projectile) != info.player) {
+        GamePlayerIdOf(info.projectile) != info.player) {
         mLink.Refuse(message, params, "not its own projectile");
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "scene/multiplayer/CLevelMultiplayer.h"
+#include "entity/EntityIds.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CScoreBoard.h"
 #include "utils/GameMath.h"
@@ -91,7 +92,7 @@ void CLevelMultiplayer::AddPlayer(const TCreatePlayerInfo& record, TMatchEntity 
     uint16_t halves[6];
     Float2Half(halves, start, 6);
     row->moves = TMoveInfo();
-    row->moves.player = GetParentEntityIdShort(row->entityId);
+    row->moves.player = GamePlayerIdOf(row->entityId);
     Half2Float(row->moves.values, halves, 6);
     // A spawn's pose is on the floor; the body stands its floor height above.
     TMatchEntityInfo body;
@@ -116,7 +117,7 @@ TMatchEntity CLevelMultiplayer::CreatePlayer(const TCreatePlayerInfo& record, bo
         row->entityId = GetNextPlayerEntityId();
     }
     mWorld->SetEntityId(entity, row->entityId);
-    const uint8_t gamePlayerId = GetParentEntityIdShort(row->entityId);
+    const uint8_t gamePlayerId = GamePlayerIdOf(row->entityId);
     const bool local = Session().IsOk() && record.session == Session().MyPlayerId();
     if (mWorld->IsNetPlayer(entity)) {
         mWorld->SetNetPlayerGameId(entity, gamePlayerId);
@@ -206,7 +207,7 @@ bool CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
         TProjectileInfo info;
         GVec3<float> velocity;
         if (!mWorld->GetProjectile(projectile.id, info.pose, velocity)) continue;
-        info.player = GetParentEntityIdShort(projectile.id);
+        info.player = GamePlayerIdOf(projectile.id);
         info.projectile = projectile.id;
         info.velocity[0] = velocity.x;
         info.velocity[1] = velocity.y;
@@ -233,8 +234,8 @@ bool CLevelMultiplayer::ProcessRcvdLevelLoaded(const krtNetInt64& id) {
 
 bool CLevelMultiplayer::IsAcceptableCreatePlayer(const TCreatePlayerInfo& record) const {
     if (GetComPlayerInfo(record.session) == nullptr) return false;
-    const uint8_t gamePlayerId = GetParentEntityIdShort(record.entityId);
-    if (gamePlayerId == 0 || (record.entityId & 0x0FFFFFFFu) != 0) return false;
+    const uint8_t gamePlayerId = GamePlayerIdOf(record.entityId);
+    if (gamePlayerId == 0 || EntitySequenceOf(record.entityId) != 0) return false;
     for (const TMatchPlayer& row : mRoster.Players()) {
         if (row.entityId == record.entityId && row.id != record.session) return false;
     }

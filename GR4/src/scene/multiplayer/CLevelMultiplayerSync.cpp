@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "scene/multiplayer/CLevelMultiplayer.h"
+#include "entity/EntityIds.h"
 #include "utils/GameMath.h"
 #include "krt/net/krtNetMsg.h"
 
@@ -52,7 +53,7 @@ bool CLevelMultiplayer::Refresh_Position(TMatchPlayer& row, TPlayerStatus& statu
         if (!SameHalf(halves[index], *last[index])) mask = uint8_t(mask | (1u << (index + 2)));
     }
     if (mask == 0) return false;
-    move.player = GetParentEntityIdShort(entity.id);
+    move.player = GamePlayerIdOf(entity.id);
     const uint32_t now = mWorld->GetElapsedTicks();
     move.ticks = status.moving ? uint8_t(now - status.lastSentTick) : 1;
     status.lastSentTick = now;
@@ -74,7 +75,7 @@ void CLevelMultiplayer::Refresh_State(TMatchPlayer& row, TPlayerStatus& status) 
     TMatchEntityInfo entity;
     if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity) || entity.life == status.life) return;
     TStateInfo state;
-    state.player = GetParentEntityIdShort(entity.id);
+    state.player = GamePlayerIdOf(entity.id);
     state.life = entity.life;
     mLink.Broadcast(EMatchMessage::eState, krtNetData_Create(EncodePlayerState(state)));
     status.life = entity.life;
@@ -83,7 +84,7 @@ void CLevelMultiplayer::Refresh_State(TMatchPlayer& row, TPlayerStatus& status) 
 void CLevelMultiplayer::NotifyShoot(uint32_t shooterId, const GVec3<float>& target) {
     if (shooterId == 0 || mOutcome.IsEnded()) return;
     TShootInfo shot;
-    shot.player = GetParentEntityIdShort(shooterId);
+    shot.player = GamePlayerIdOf(shooterId);
     shot.target[0] = target.x;
     shot.target[1] = target.y;
     shot.target[2] = target.z;
@@ -93,7 +94,7 @@ void CLevelMultiplayer::NotifyShoot(uint32_t shooterId, const GVec3<float>& targ
 void CLevelMultiplayer::NotifySwapWeapon(uint32_t slot, uint32_t entityId) {
     if (entityId == 0) return;
     TPlayerByteInfo swap;
-    swap.player = GetParentEntityIdShort(entityId);
+    swap.player = GamePlayerIdOf(entityId);
     swap.value = uint8_t(slot);
     mLink.Broadcast(EMatchMessage::eSwapWeapon, krtNetData_Create(EncodePlayerSwapWeapon(swap)));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "entity/EntityIds.h"
 #include "scene/controllers/PlayerMove.h"
 #include "utils/GameMath.h"
 
@@ -121,7 +122,7 @@ bool CMatchAuthority::CheckMove(TMatchPlayer& row, const TMoveInfo& move, const 
 void CMatchAuthority::Correct(TMatchPlayer& row) {
     // The angles the refused record brought stand: only its place is refused.
     TRespawnInfo back;
-    back.player = CMatchRoster::GamePlayerIdOf(row.entityId);
+    back.player = GamePlayerIdOf(row.entityId);
     back.pose.mPos = row.authority.position;
     back.pose.mQuat = GQuat::Identity();
     mLink.SendToPlayer(row.id, EMatchMessage::eTeleport, krtNetData_Create(EncodePlayerRespawn(back)));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "entity/EntityIds.h"
 #include "scene/multiplayer/IMatchWorld.h"
 #include "krt/net/krtNetMsg.h"
 
@@ -113,7 +114,7 @@ bool CMatchLink::IsFromGamePlayer(const krtNetResponseParams& params, uint8_t ga
     if (gamePlayerId == 0 || gamePlayerId > 15 || !mSession.IsOk()) return false;
     if (!mSession.IsServer()) return IsFromHost(params);
     const TMatchPlayer* row = players.Find(SenderOf(params));
-    return row != nullptr && CMatchRoster::GamePlayerIdOf(row->entityId) == gamePlayerId;
+    return row != nullptr && GamePlayerIdOf(row->entityId) == gamePlayerId;
 }
 
 const comPlayerInfo* CMatchLink::PlayerOf(const krtNetInt64& id) const {

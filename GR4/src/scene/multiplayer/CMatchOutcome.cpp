@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "entity/EntityIds.h"
 #include "scene/CHUD.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CScoreBoard.h"
@@ -77,7 +78,7 @@ void CMatchOutcome::SendScores(const krtNetInt64& id) {
     for (const TMatchPlayer& row : mRoster.Players()) {
         const CScoreBoard::TScore* score = board.GetPlayerScore(row.id);
         if (score == nullptr || (score->kills == 0 && score->deaths == 0) || count == kScoreMaxEntries) continue;
-        entries[count].player = CMatchRoster::GamePlayerIdOf(row.entityId);
+        entries[count].player = GamePlayerIdOf(row.entityId);
         entries[count].kills = score->kills;
         entries[count].deaths = score->deaths;
         ++count;

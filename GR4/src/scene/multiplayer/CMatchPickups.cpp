@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "scene/multiplayer/CMatchPickups.h"
+#include "entity/EntityIds.h"
 #include "scene/multiplayer/IMatchWorld.h"
 #include "krt/net/krtNetMsg.h"
 
@@ -11,7 +12,7 @@ void CMatchPickups::ProcessPickupEntityRequest(TMatchEntity entity, uint32_t pic
     TMatchEntityInfo info;
     if (!mLink.Session().IsOk() || entity == 0 || !mWorld->GetEntity(entity, info)) return;
     if (std::find(mPickupRequests.begin(), mPickupRequests.end(), pickup) != mPickupRequests.end()) return;
-    const uint8_t gamePlayerId = CMatchRoster::GamePlayerIdOf(info.id);
+    const uint8_t gamePlayerId = GamePlayerIdOf(info.id);
     if (mLink.IsServer()) {
         ProcessPickupRequest(gamePlayerId, pickup, ammunitionOnly);
         return;
@@ -144,7 +145,7 @@ void CMatchPickups::NotifyWeaponPickedUp(bool local, uint32_t takerId, uint32_t 
                                           [&](const TDisabledPickup& entry) { return entry.id == taken; }),
                            mDisabledPickups.end());
     if (!local) {
-        mPendingRemotePickups.erase(CMatchRoster::GamePlayerIdOf(takerId));
+        mPendingRemotePickups.erase(GamePlayerIdOf(takerId));
         return;
     }
     TWeaponPickedUpInfo info;
@@ -176,7 +177,7 @@ void CMatchPickups::OnWeaponPickedUp(const TMatchMessage& message, krtNetRespons
     // The host believes only the player it granted the pick-up, leaving one
     // of his own in exchange.
     const bool leftOwn = (info.flags & 1) == 0 ||
-                         (CMatchRoster::GamePlayerIdOf(info.left) == info.player && (info.left & 0x0FFFFFFFu) != 0);
+                         (GamePlayerIdOf(info.left) == info.player && EntitySequenceOf(info.left) != 0);
     if (mLink.IsServer() && (!FromPlayer(params, info.player) || !IsGrantedTo(info.taken, info.player) || !leftOwn)) {
         mLink.Refuse(message, params, "not a pick-up granted to it");
         return;
@@ -219,7 +220,7 @@ void CMatchPickups::OnPickupsOfKilled(uint8_t gamePlayerId) {
 }
 
 void CMatchPickups::NoteTakenLevelPickup(uint32_t pickup) {
-    if (!mLink.IsServer() || pickup == 0xFFFFFFFFu || CMatchRoster::ParentEntityId(pickup) != 0 ||
+    if (!mLink.IsServer() || pickup == 0xFFFFFFFFu || ParentEntityId(pickup) != 0 ||
         IsTakenLevelPickup(pickup)) {
         return;
     }
@@ -280,8 +281,8 @@ void CMatchPickups::OnCreatePickupWeapon(const TMatchMessage& message, krtNetRes
     const bool secondary = decoded && (record.flags & 1) != 0 && fields >= 4;
     // A client drops pick-ups in its own player's name only; the host also
     // sends a joiner the level's. Weapons name the table.
-    const uint8_t owner = CMatchRoster::GamePlayerIdOf(record.entity);
-    const bool fromSender = !mLink.IsServer() || (FromPlayer(params, owner) && (record.entity & 0x0FFFFFFFu) != 0);
+    const uint8_t owner = GamePlayerIdOf(record.entity);
+    const bool fromSender = !mLink.IsServer() || (FromPlayer(params, owner) && EntitySequenceOf(record.entity) != 0);
     if (decoded && !mLink.IsServer() && owner == 0 && fields == 0) {
         // The host's word that a level pick-up was taken before this device joined.
         mDisabledPickups.erase(std::remove_if(mDisabledPickups.begin(), mDisabledPickups.end(),
@@ -319,13 +320,13 @@ void CMatchPickups::OnCreatePickupWeapon(const TMatchMessage& message, krtNetRes
 }
 
 void CMatchPickups::CheckPlayerPickupsLimit(uint32_t id) {
-    const uint32_t owner = CMatchRoster::ParentEntityId(id);
+    const uint32_t owner = ParentEntityId(id);
     if (owner == 0) return;
     std::vector<uint32_t> all;
     mWorld->GetPickups(all);
     std::vector<uint32_t> his;
     for (uint32_t pickup : all) {
-        if (CMatchRoster::ParentEntityId(pickup) == owner) his.push_back(pickup);
+        if (ParentEntityId(pickup) == owner) his.push_back(pickup);
     }
     if (his.size() <= kMaxPerPlayer) return;
     // Lower sequence: older. The oldest go until he has the newest two.
@@ -346,16 +347,16 @@ void CMatchPickups::ProcessGrenadeEntityRequest(uint32_t grenade) {
 
 bool CMatchPickups::ProcessGrenadeReturnRequest(const krtNetInt64& requester, uint32_t grenade) {
     const TMatchPlayer* own = Own();
-    if (own == nullptr || CMatchRoster::ParentEntityId(grenade) != own->entityId) return false;
+    if (own == nullptr || ParentEntityId(grenade) != own->entityId) return false;
     const TMatchPlayer* asker = mRoster.Find(requester);
     if (asker == nullptr) return true;
     // Never the owner's own player (the id's sequence is 0), never twice.
-    const bool granted = (grenade & 0x0FFFFFFFu) != 0 && mWorld->IsEntityLive(grenade) &&
+    const bool granted = EntitySequenceOf(grenade) != 0 && mWorld->IsEntityLive(grenade) &&
                          std::find(mReturnedGrenades.begin(), mReturnedGrenades.end(), grenade) ==
                              mReturnedGrenades.end();
     if (granted) mReturnedGrenades.push_back(grenade);
     TGrenadeInfo answer;
-    answer.player = CMatchRoster::GamePlayerIdOf(asker->entityId);
+    answer.player = GamePlayerIdOf(asker->entityId);
     answer.granted = granted;
     answer.grenade = grenade;
     mLink.Broadcast(EMatchMessage::eReturnGrenadeResponse, krtNetData_Create(EncodeReturnGrenadeResponse(answer)));
@@ -399,7 +400,7 @@ void CMatchPickups::OnReturnGrenadeResponse(const TMatchMessage& message, krtNet
         return;
     }
     // Only the grenade's thrower answers for it.
-    if (mLink.IsServer() && !FromPlayer(params, CMatchRoster::GamePlayerIdOf(answer.grenade))) {
+    if (mLink.IsServer() && !FromPlayer(params, GamePlayerIdOf(answer.grenade))) {
         mLink.Refuse(message, params, "not its own grenade");
         return;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "entity/EntityIds.h"
 
 namespace vdl {
 namespace GR4 {
@@ -74,7 +75,7 @@ uint32_t CMatchRoster::NextPlayerEntityId() const {
     for (uint32_t candidate = 1; candidate <= 15; ++candidate) {
         bool used = false;
         for (const TMatchPlayer& row : mPlayers) used = used || GamePlayerIdOf(row.entityId) == candidate;
-        if (!used) return candidate << 28;
+        if (!used) return PlayerEntityId(candidate);
     }
     return 0;
 }
@@ -82,7 +83,7 @@ uint32_t CMatchRoster::NextPlayerEntityId() const {
 uint32_t CMatchRoster::NextOwnEntityId(const krtNetInt64& ownId) {
     const TMatchPlayer* own = Own(ownId);
     if (own == nullptr) return 0;
-    const uint32_t id = ParentEntityId(own->entityId) | (mNextEntitySeq & 0x0FFFFFFFu);
+    const uint32_t id = ParentEntityId(own->entityId) | EntitySequenceOf(mNextEntitySeq);
     ++mNextEntitySeq;
     return id;
 }

@@ -3,9 +3,8 @@
 // entity ids this device hands out. Owns no entity; the match keeps the rows
 // in step with the level.
 //
-// Entity ids: the top 4 bits are the owning game player id (1 to 15); a
-// player entity's id is game player id << 28, entities a device makes take
-// that id | the device's sequence, level entities have 0 there.
+// Entity ids: the owning game player id in the top 4 bits
+// (entity/EntityIds.h).
 #pragma once
 
 #include <cstdint>
@@ -49,9 +48,6 @@ struct TMatchPlayer {
 
 class CMatchRoster {
 public:
-    static uint32_t ParentEntityId(uint32_t id) { return id & 0xF0000000u; }
-    static uint8_t GamePlayerIdOf(uint32_t id) { return uint8_t(id >> 28); }
-
     // Rows live until removed or cleared; a pointer to one is good until the
     // next Add, Remove or Clear.
     const std::vector<TMatchPlayer>& Players() const { return mPlayers; }

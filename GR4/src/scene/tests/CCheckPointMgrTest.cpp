@@ -72,7 +72,7 @@ protected:
             level.GetEntities().Find(TEntityName(enemy.name)).GetImpl()->mStage = enemy.stage;
         }
         level.GetEntities().Find(TEntityName("s1")).GetState().SetScenery(true);
-        level.SetAllyEntity(level.GetEntities().Find(TEntityName("buddy")).GetImpl());
+        CLevelImplProbe(level).SetAllyEntity(level.GetEntities().Find(TEntityName("buddy")).GetImpl());
         level.GetLogicMap().AddArea(AREA_CHECKPOINT, TLogicStr("cp_start"),
                                     GPosQuat<float>(V3(0.0f, -6.0f, 0.0f), numeric::TQuaternion<float>()), V3(1, 1, 1));
         level.GetLogicMap().AddArea(AREA_CHECKPOINT, TLogicStr("cp_ally"),
@@ -82,7 +82,7 @@ protected:
         TWorldServices services;
         services.mHud = &NewHud();
         services.mSpawns = &mSpawns;
-        level.SetWorldServices(services);
+        CLevelImplProbe(level).SetWorldServices(services);
         Player(level).mState.SetWeapon(0, Weapon(level, "rifle", 12, 40).Get());
         return level;
     }
@@ -208,7 +208,7 @@ TEST_F(CheckPointTest, RestoreRemovesEarlierEnemiesPlacesThePlayerAndFinishesEar
     mSpawns.AddSpawn(1);
     mSpawns.AddSpawn(3);
     guitest::TextRes script("{ .actions { } }");
-    ASSERT_TRUE(level.GetScriptMgr().Init(&level.GetScriptHost(), script.Root()));
+    ASSERT_TRUE(level.GetScriptMgr().Init(&CLevelImplProbe(level).GetScriptHost(), script.Root()));
     Player(level).mState.SetPhysicsMode(1);
     CPlayerController* controller = dynamic_cast<CPlayerController*>(Player(level).mController);
     ASSERT_NE(controller, nullptr);
@@ -347,7 +347,7 @@ TEST_F(CheckPointTest, VehicleCheckpointSeatsThePlayerInAFreshCopy) {
         "{ .entities [ { .name player .type player } { .template barrel .name car .position <3. 3. 0.> } ] }");
     TWorldServices services;
     services.mHud = &NewHud();
-    level.SetWorldServices(services);
+    CLevelImplProbe(level).SetWorldServices(services);
     CCheckPointMgr manager;
     LoadArray(manager, level,
               "[ { .checkpoint 0 .stage 0 .player { } } { .checkpoint 4 .stage 0 .player { .position <1. 2. 0.>"
@@ -546,7 +546,7 @@ TEST_F(CheckPointTest, LevelsRestoreTheirCheckpointWhileLoading) {
         SetReal("checkpoint_level", 9.0f);
         CLevelImpl& level = Loaded(std::string("{ ") + test.own + " .checkpoints " + test.array +
                                    " .entities [ { .name player .type player } { .name e .type enemy } ] }");
-        EXPECT_EQ(level.GetLastCheckPoint(), test.restored) << test.name;
+        EXPECT_EQ(CLevelImplProbe(level).GetLastCheckPoint(), test.restored) << test.name;
         EXPECT_EQ(Real("checkpoint"), test.stored) << test.name;
         EXPECT_EQ(level.GetEntityCount(), 2u) << test.name << ": the enemy of no stage stays";
         EndLevel();

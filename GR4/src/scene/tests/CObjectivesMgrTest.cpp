@@ -16,6 +16,7 @@
 #include "GuiResFixture.h"
 #include "HUDFixture.h"
 #include "VdlExt/gui/CStatsView.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ protected:
         }
         TWorldServices services;
         services.mHud = &NewHud();
-        level.SetWorldServices(services);
+        CLevelImplProbe(level).SetWorldServices(services);
         return level;
     }
     // The player stands in that area alone ("" for none).
@@ -234,7 +235,7 @@ TEST_F(ObjectivesTest, KindsCompleteAndMarkTheirTargets) {
             "{ .actions { .kill { .type check_setting .setting obj_kill .cancel_if_not false }"
             " .talk { .type check_setting .setting obj_talk .cancel_if_not false }"
             " .lost { .type check_setting .setting obj_lost } } }");
-        ASSERT_TRUE(level.GetScriptMgr().Init(&level.GetScriptHost(), script.Root()));
+        ASSERT_TRUE(level.GetScriptMgr().Init(&CLevelImplProbe(level).GetScriptHost(), script.Root()));
         guitest::TextRes file(test.definition);
         std::unique_ptr<TObjective> objective = TObjective::Create(TName("t"), file.Root(), 0);
         ASSERT_EQ(objective != nullptr, test.loads);

@@ -25,6 +25,7 @@ namespace {
 
 using cutscenetest::CutsceneFixture;
 using vdl::GR4::CCutScenesMgr;
+using vdl::GR4::CLevelImplProbe;
 using vdl::GR4::CSequence;
 using vdl::GR4::CSequenceProbe;
 using TStr = CCutScenesMgr::TStr;
@@ -181,7 +182,7 @@ protected:
     }
     void RunScript(const std::string& actions) {
         mScript.reset(new guitest::TextRes("{ .actions { " + actions + " } }"));
-        ASSERT_TRUE(mLevel->GetScriptMgr().Init(&mLevel->GetScriptHost(), mScript->Root()));
+        ASSERT_TRUE(mLevel->GetScriptMgr().Init(&CLevelImplProbe(*mLevel).GetScriptHost(), mScript->Root()));
     }
     std::unique_ptr<guitest::TextRes> mScript;
 };
@@ -233,7 +234,8 @@ TEST_F(LevelCutscenes, TheTickStandsStillWhileACutscenePlays) {
     }
     EXPECT_FALSE(mLevel->IsCutsceneHolding());
     EXPECT_GE(frames, 50);
-    EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), mLevel->GetRenderCamera().Get()) << "the in-game camera again";
+    EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), CLevelImplProbe(*mLevel).GetRenderCamera().Get())
+        << "the in-game camera again";
     vdl::gal::TFogParams fog;
     EXPECT_TRUE(DrawerFog(&fog));
     EXPECT_FLOAT_EQ(fog.mStart, 8.0f) << "the level's fog again";
@@ -366,7 +368,7 @@ TEST_F(LevelCutscenes, PauseAndSkip) {
     EXPECT_FALSE(mLevel->IsPaused());
     EXPECT_EQ(Cutscenes().GetState(), CCutScenesMgr::eStopped);
     EXPECT_TRUE(TheSequence(0).GetShots()[0].group.IsEmpty()) << "the skipped sequence is unloaded";
-    EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), mLevel->GetRenderCamera().Get());
+    EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), CLevelImplProbe(*mLevel).GetRenderCamera().Get());
     vdl::gal::TFogParams fog;
     EXPECT_TRUE(DrawerFog(&fog));
     EXPECT_FLOAT_EQ(fog.mStart, 8.0f);
@@ -433,7 +435,7 @@ TEST_F(ModeCutscenes, ThePauseAndTheSkipTriggerEndACutsceneThroughTheMode) {
     mEngine->mStateManager->SetState(vdl::gui::CStateManager::TStr("SkipCutscene"));
     EXPECT_FALSE(level->IsCutsceneHolding());
     EXPECT_FALSE(level->IsPaused());
-    EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), level->GetRenderCamera().Get());
+    EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), CLevelImplProbe(*level).GetRenderCamera().Get());
     const uint32_t ticks = level->GetElapsedTicks();
     mode.UpdateLogic(0.0, 1);
     EXPECT_EQ(level->GetElapsedTicks(), ticks + 1) << "the mode ticks the level again";

@@ -15,6 +15,7 @@
 #include "scene/script/CScriptActionsCamera.h"
 #include "ScriptLevelFixture.h"
 #include "scene/tests/FXFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ TEST_F(CameraActions, InGameCutsceneMode) {
         bool sawZoom = false;
     } observer;
     observer.player = &Player();
-    mLevel->SetPhaseObserver(&observer);
+    CLevelImplProbe(*mLevel).SetPhaseObserver(&observer);
     Run(".on { .type ingame_cutscene }");
     Ticks(1);
     EXPECT_TRUE(Hud().Fades().BarsMoving());
@@ -245,7 +246,7 @@ TEST_F(CameraActions, InGameCutsceneMode) {
     Run(".off { .type ingame_cutscene .enabled false .invulnerable_time 0.5 }");
     observer.sawZoom = false;
     Ticks(1);
-    mLevel->SetPhaseObserver(nullptr);
+    CLevelImplProbe(*mLevel).SetPhaseObserver(nullptr);
     EXPECT_EQ(Disabled(), CPlayerInput::eControlFire);
     ASSERT_TRUE(observer.sawZoom);
     EXPECT_EQ(observer.zoom, V3(1.0f, 1.0f, 0.0f));

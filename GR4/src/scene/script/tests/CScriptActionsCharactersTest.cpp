@@ -25,6 +25,7 @@
 #include "scene/script/CScriptMgr.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ class ScriptCharacters : public leveltest::LevelFixture {
 protected:
     CLevelImpl& Level() {
         CLevelImpl& level = Loaded(kLevel);
-        level.SetAllyEntity(level.GetEntities().Find(TStr("ally")).GetImpl());
+        CLevelImplProbe(level).SetAllyEntity(level.GetEntities().Find(TStr("ally")).GetImpl());
         for (const auto& e : {std::make_pair("e0", 1), std::make_pair("e1", 1), std::make_pair("e2", 2)}) {
             CEntityImpl* enemy = level.GetEntities().Find(TStr(e.first)).GetImpl();
             enemy->mStage = e.second;
@@ -66,7 +67,7 @@ protected:
     // Starts the script (one activation pass); false when it does not load.
     bool Run(CLevelImpl& level, const std::string& actions) {
         mScript.reset(new guitest::TextRes("{ .actions { " + actions + " } }"));
-        return level.GetScriptMgr().Init(&level.GetScriptHost(), mScript->Root());
+        return level.GetScriptMgr().Init(&CLevelImplProbe(level).GetScriptHost(), mScript->Root());
     }
     // One script update alone: what the actions posted is still pending.
     static void UpdateScript(CLevelImpl& level) { level.GetScriptMgr().Update(); }
@@ -84,8 +85,9 @@ protected:
     // One action made by the factory from its dictionary text.
     std::unique_ptr<CScriptAction> Make(CLevelImpl& level, const char* type, const std::string& dict) {
         guitest::TextRes text(dict);
-        return std::unique_ptr<CScriptAction>(CScriptAction::CreateAction(
-            0, TStr("a"), CScriptAction::GetTypeFromName(TStr(type)), text.Root(), level.GetScriptHost()));
+        return std::unique_ptr<CScriptAction>(CScriptAction::CreateAction(0, TStr("a"),
+                                                                          CScriptAction::GetTypeFromName(TStr(type)),
+                                                                          text.Root(), CLevelImplProbe(level).GetScriptHost()));
     }
     static CEntityIntention& Intention(CLevelImpl& level, const char* name) {
         return level.GetEntities().Find(TStr(name)).GetIntention();
@@ -188,7 +190,7 @@ TEST_F(ScriptCharacters, TheAllySwitchedOffVanishesAndComesBack) {
     EXPECT_TRUE(ally.GetState().IsVisible());
 
     // Without an ally both cancel.
-    level.SetAllyEntity(nullptr);
+    CLevelImplProbe(level).SetAllyEntity(nullptr);
     ASSERT_TRUE(Run(level, ".off { .type ally_disabled } .on { .type ally_enabled }"));
     UpdateScript(level);
     EXPECT_EQ(State(level, "off"), 3);

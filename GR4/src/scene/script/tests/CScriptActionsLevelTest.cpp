@@ -55,14 +55,14 @@ class ScriptActionsInLevel : public leveltest::LevelFixture {
 public:
     CLevelImpl& Level() {
         CLevelImpl& level = Loaded(kEntities);
-        level.SetAllyEntity(level.GetEntities().Find(TEntityName("mate")).GetImpl());
+        CLevelImplProbe(level).SetAllyEntity(level.GetEntities().Find(TEntityName("mate")).GetImpl());
         level.OnTick();
         return level;
     }
     // Starts the actions as the level's main script (one activation pass).
     void Run(const std::string& actions) {
         mScript.reset(new guitest::TextRes("{ .actions { " + actions + " } }"));
-        ASSERT_TRUE(mLevel->GetScriptMgr().Init(&mLevel->GetScriptHost(), mScript->Root()));
+        ASSERT_TRUE(mLevel->GetScriptMgr().Init(&CLevelImplProbe(*mLevel).GetScriptHost(), mScript->Root()));
     }
     const CScriptAction* Action(const char* name) const {
         const CScriptMgr& scripts = mLevel->GetScriptMgr();

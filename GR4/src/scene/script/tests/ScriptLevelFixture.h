@@ -9,6 +9,7 @@
 #include "scene/script/CScriptMgr.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
+#include "TestProbes.h"
 
 namespace scripttest {
 
@@ -20,7 +21,8 @@ public:
     // makes every action without conditions active.
     void Run(const std::string& actions) {
         mScript.reset(new guitest::TextRes("{ .actions { " + actions + " } }"));
-        ASSERT_TRUE(mLevel->GetScriptMgr().Init(&mLevel->GetScriptHost(), mScript->Root())) << actions;
+        ASSERT_TRUE(mLevel->GetScriptMgr().Init(&vdl::GR4::CLevelImplProbe(*mLevel).GetScriptHost(), mScript->Root()))
+            << actions;
     }
     // The loaded action of that name; null when it was refused.
     vdl::GR4::CScriptAction* Action(const char* name) const {
