@@ -110,6 +110,7 @@ const CMonkey::TWayBack kWaysBack[] = {
     {"multiplayerweapon", CMonkey::TWayBack::TAP, "done"},
     {"multiplayerteams", CMonkey::TWayBack::TAP, "done"},
     {"multiplayerloading", CMonkey::TWayBack::WAIT, nullptr},
+    {"multiplayerloadinglost", CMonkey::TWayBack::WAIT, nullptr},
     {"multiplayerstarting", CMonkey::TWayBack::TAP, "pause"},
     {"multiplayerstartingpaused", CMonkey::TWayBack::TAP, "quit"},
     {"multiplayeringame", CMonkey::TWayBack::TAP, "pause"},

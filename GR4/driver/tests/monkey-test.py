@@ -72,7 +72,12 @@ UNREACHABLE = {}
 # States some runs enter but no course reaches on every run yet, with the
 # reason: named on every check, never a failure. A course of their own is
 # still owed.
-NOT_YET_SURE = {}
+NOT_YET_SURE = {
+    'multiplayerloadinglost': 'a match lost while its level loads: a course needs a service that ends a game as it '
+                              'starts (vexor-fakeserver --end-on-start, as GameDriver.OnlineMatchThatCannotBegin'
+                              'LeadsBackToTheGamesList has it), and its monkey meets the start refused in a '
+                              'quick-joined game\'s lobby not ready yet (an SDK error line) in some runs',
+}
 # States only a run without a network reaches (a course's `offline`), with
 # the reason: where no network namespace can be made they are not asked for.
 OFFLINE_STATES = {'multiplayerunavailable': 'Wi-Fi is unavailable only on a machine without a network interface up'}
@@ -109,7 +114,7 @@ ERROR_LINE = re.compile(r'\b(error|failed|cannot|could not|refused|damaged)\b', 
 # Lines with those words that tell of none.
 NO_ERROR = re.compile(r'\bno error\b|\(Error: 0\)|\bERR\(0\)|ERR_OK\b', re.I)
 REPORTED = re.compile(r'^GR4: frame \d+: (state|passed through) '
-                      r'(\w*error\w*|multiplayerunavailable|multiplayermatchlost|mainmenu)$|'
+                      r'(\w*error\w*|multiplayerunavailable|multiplayer(match|loading)lost|mainmenu)$|'
                       r'^GR4: system error: ', re.I)
 # Error lines of the test's own set-up, with the reason.
 EXPECTED_ERRORS = (
@@ -124,6 +129,9 @@ EXPECTED_ERRORS = (
     # after the login is refused, and the SDK keeps the device's country.
     re.compile(r'^Vexor: (Error on user ipgeo lookup|VexorSDK Error \[USER_ERR_USER_NOT_FOUND\]): User sessions: '
                r'user not found\.$'),
+    # The settings name no bundle identifier: an invitation pushed to a
+    # friend takes the default edition's sell id, as logged.
+    re.compile(r"^ERROR: CFBundleIdentifier not found: ''\. Using '[\w.]+'\.$"),
 )
 # Error lines of the test's own set-up that follow a given line: (that
 # line, the error line), with the reason.

@@ -386,8 +386,12 @@ void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
             mLevel->UnPause(mClock);
             UpdateFromSettings();
         } else {
+            // As the Pause trigger: a loaded match pauses before its own
+            // player is in or while he is dead (its states have a pop-up for
+            // both); a campaign level only with its player alive.
             const CEntityImpl* player = mLevel->GetPlayerEntity();
-            if (player != nullptr && player->mState.GetLife() > 0.0f) mLevel->Pause(mClock);
+            const bool match = mLevel.IsMultiplayer() && !mLevel.Loading();
+            if (match || (player != nullptr && player->mState.GetLife() > 0.0f)) mLevel->Pause(mClock);
         }
         return;
     }

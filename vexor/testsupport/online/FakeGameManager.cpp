@@ -921,6 +921,8 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         entry->game.state = static_cast<int32_t>(record.numberOf(0x9F3D21));
         FakeScript script = reply(empty);
         pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(entry->game.gameId, entry->game.state));
+        if (endOnStart && entry->game.state == kInGame)
+            endGame(*entry, request, script);
         return script;
     }
     case 9:
@@ -1265,6 +1267,19 @@ FakeGamePlayer* memberOf(FakeGameEntry& entry, uint32_t playerId) {
 
 }  // namespace
 
+// Back in the pool the server holds no game: after the state change every
+// member hears of each player's removal and the roster empties.
+void FakeGameManager::endGame(FakeGameEntry& entry, const WireFrame& request, FakeScript& script) {
+    entry.game.state = 7;  // RESETABLE
+    pushToMembers(entry, request, script, 100, NotifyGameStateChangePayload(entry.game.gameId, entry.game.state));
+    const std::vector<FakeGamePlayer> leaving = entry.roster;
+    for (const FakeGamePlayer& player : leaving)
+        pushToMembers(entry, request, script, 40,
+                      NotifyPlayerRemovedPayload(entry.game.gameId, player.playerId, 5));  // GAME_ENDED
+    entry.roster.clear();
+    entry.linksUp.clear();
+}
+
 // Accepted changes of a game: the table changes, the reply goes out and
 // every member is told. A change of a game the table does not hold is
 // answered empty.
@@ -1328,19 +1343,9 @@ FakeScript FakeGameManager::changeGame(const WireFrame& request, const HeatValue
         game.state = 8;  // REPLAY_SETUP
         pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(game.gameId, game.state));
         break;
-    case 20: {
-        // Back in the pool the server holds no game: after the state change
-        // every member hears of each player's removal and the roster empties.
-        game.state = 7;  // RESETABLE
-        pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(game.gameId, game.state));
-        const std::vector<FakeGamePlayer> leaving = entry->roster;
-        for (const FakeGamePlayer& player : leaving)
-            pushToMembers(*entry, request, script, 40,
-                          NotifyPlayerRemovedPayload(game.gameId, player.playerId, 5));  // GAME_ENDED
-        entry->roster.clear();
-        entry->linksUp.clear();
+    case 20:
+        endGame(*entry, request, script);
         break;
-    }
     case 22:
     case 27: {
         // A group's leave, or a ban: the player goes, as by removePlayer.

@@ -33,7 +33,7 @@
 // server's IpAddress and game port, its mesh attributes name the server's
 // tunnel port ("tprt") and, with uuidPrefix, it has a UUID (the tunnel key). returnDedicatedServerToPool
 // (20) makes the game RESETABLE, then removes every player (GAME_ENDED, each
-// removal told to every member).
+// removal told to every member); so does a start (IN_GAME) with endOnStart.
 // A client whose connection closes without its leave (a process killed,
 // a device gone) is removed from every game it was in with
 // VEXORSERVER_CONN_LOST, told to every other member, as the service does
@@ -192,6 +192,11 @@ public:
     std::vector<uint32_t> finalizedGames;
     // Sessions wait for finishMatchmaking (or their cancel) after their progress.
     bool holdMatchmaking = false;
+    // Set: a game moved to IN_GAME is ended by the service right after its
+    // members heard of it, as returnDedicatedServerToPool ends one (a server
+    // that stopped as its match began).
+    bool endOnStart = false;
+    static const int32_t kInGame = 131;
     // Not empty: askToHost asks each client once, by
     // NotifyCreateDynamicDedicatedServerGame (220), to host a game of this
     // name (its machine id) on the reserved id below, of topology
@@ -311,6 +316,9 @@ private:
     // A new INITIALIZING game of the next id from a create or reset request.
     FakeGame requestedGame(const HeatValue& record);
     FakeScript changeGame(const WireFrame& request, const HeatValue& record);
+    // The game RESETABLE, then every player removed (GAME_ENDED), each
+    // change told to every member; the pushes to the requester go into `script`.
+    void endGame(FakeGameEntry& entry, const WireFrame& request, FakeScript& script);
     FakeScript join(const WireFrame& request, const HeatValue& record);
     // The lowest slot id a new player of the game may take.
     static uint8_t freeSlot(const FakeGameEntry& entry);

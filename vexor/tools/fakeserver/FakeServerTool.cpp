@@ -4,6 +4,7 @@
 //   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]
 //                    [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]... [--message TEXT]...
 //                    [--dynamic-server NAME:TOPOLOGY] [--ask-to-host network-info|create] [--late MS]
+//                    [--end-on-start]
 //
 // Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1 (the terms
 // of service, which an account's creation downloads, named as at HOST/PATH
@@ -12,7 +13,9 @@
 // failure for a client's error paths; each answer to a request named by a
 // --delay held that many milliseconds longer, a slow service; every answer
 // held MS milliseconds longer with --late, a service late in everything
-// (answers keep their order); with
+// (answers keep their order); each game that starts ended by the service
+// right after its start with --end-on-start (FakeGameManager::endOnStart);
+// with
 // --dynamic-server, each signed-in client asked once to host a game named
 // NAME of that topology as a dynamic dedicated server: see
 // FakeGameManager::dynamicServerName; asked once its network info is in, or
@@ -49,7 +52,7 @@ const char kUsage[] =
     "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]\n"
     "                        [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...\n"
     "                        [--message TEXT]... [--dynamic-server NAME:TOPOLOGY]\n"
-    "                        [--ask-to-host network-info|create] [--late MS]\n";
+    "                        [--ask-to-host network-info|create] [--late MS] [--end-on-start]\n";
 
 // A command's error number (--fail) or milliseconds (--delay).
 struct TCommandValue {
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
     std::string accountsPath, portPath, termsHost, termsPath, dynamicServer;
     uint16_t dynamicTopology = 0;
     bool askOnCreate = false;
+    bool endOnStart = false;
     std::vector<TCommandValue> failures, delays;
     std::vector<std::string> messages;
     long seconds = 300;
@@ -112,6 +116,10 @@ int main(int argc, char** argv) {
         if (option == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (option == "--end-on-start") {
+            endOnStart = true;
+            continue;
         }
         if (i + 1 >= argc)
             return Refuse("'" + option + "' needs a value");
@@ -192,6 +200,7 @@ int main(int argc, char** argv) {
     }
     stack.gameManager().dynamicServerName = dynamicServer;
     stack.gameManager().dynamicServerTopology = dynamicTopology;
+    stack.gameManager().endOnStart = endOnStart;
     if (askOnCreate)
         stack.gameManager().dynamicServerAsk = vexortest::FakeGameManager::HostAsk::OnCreate;
     for (const TCommandValue& failure : failures)

@@ -6,21 +6,27 @@
 // campaign shows the Briefing screen before its first level: its Start
 // button ("play") or OK goes on to the loading, ESC back to the main menu.
 // ESC in the game pauses it, a cutscene's included.
-// A match level (loaded without a session: its world plays on its own) opens
-// the match's pause pop-up over the running match, also before the own
-// player is in and while it is dead; the pop-up's ways out.
+// A match level whose match stands aside (a quiet stand-in installed as it
+// loads: its world plays on its own) opens the match's pause pop-up over
+// the running match, also before the own player is in and while it is
+// dead, by the pause button as well; the pop-up's ways out. Loaded without
+// a session, the match level reports its game lost and ends.
 // The lobby's start goes through the match's configuration.
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 #include <string>
 
 #include "game/CGameManager.h"
 #include "game/CFPSGame.h"
 #include "game/CMultiplayer.h"
+#include "krt/input/TInputEvent.h"
 #include "level/CLevelImpl.h"
+#include "level/ILevelMatch.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "frontend/tests/FrontEndFixture.h"
+#include "gui/CSettings.h"
 #include "gui/CStateManager.h"
 #include "TestProbes.h"
 
@@ -198,6 +204,36 @@ TEST_F(BriefingStates, ANewCampaignShowsTheBriefingBeforeItsLevel) {
     }
 }
 
+// A match that does nothing and answers as no match would.
+class QuietMatch final : public vdl::GR4::ILevelMatch {
+public:
+    void RespawnPlayer() override {}
+    void EndOfMatch(bool) override {}
+    bool IsRunning() const override { return false; }
+    void OnLevelLoaded() override {}
+    void OnTick() override {}
+    void End() override {}
+    void OnEntityRemoved(const vdl::GR4::CEntityImpl*) override {}
+    void RequestPickup(const vdl::GR4::CEntityImpl*, uint32_t, bool) override {}
+    void RequestGrenadeReturn(uint32_t) override {}
+    void NotifyCrouch() override {}
+    void NotifyStand() override {}
+    void NotifyAimMode(bool) override {}
+    void NotifyReload() override {}
+    void NotifySwapWeapon(uint32_t, uint32_t) override {}
+    void NotifyGrenadeLaunch() override {}
+    void DropWeapon() override {}
+    void NotifyProjectileCollision(uint32_t, const vdl::GPosQuat<float>&, const vdl::GVec3<float>&) override {}
+    void NotifyWeaponPickedUp(bool, uint32_t, uint32_t, vdl::GR4::CEntityImpl*) override {}
+    void NotifyDamage(uint32_t, uint32_t, float, const vdl::GVec3<float>&, const vdl::GVec3<float>&, int32_t, bool,
+                      float) override {}
+    int32_t GetPlayerRespawnCount(const vdl::krtNetInt64&) const override { return -1; }
+    bool IsFriendlyFire(uint32_t, uint32_t, int32_t) const override { return false; }
+    bool IsOver() const override { return false; }
+    bool IsPlayerConnected(const vdl::krtNetInt64&) const override { return false; }
+    vdl::GR4::CEntityImpl* GetEntityOfGamePlayer(uint8_t) const override { return nullptr; }
+};
+
 // The match's states with its level loaded; "LoadingMP_Done" stands in for
 // the device's own player joining the match.
 class MatchPauseStates : public ContentStates {
@@ -211,9 +247,24 @@ protected:
         mEngine->mStateManager->RaiseAction(TName("LoadingMP_Done"));
         ASSERT_EQ(State(), "multiplayeringame");
     }
+    // The match's map loaded with the quiet match in place of the mode's,
+    // which, without a session, would report the game lost.
     void LoadTheMatch() {
         mEngine->mStateManager->SetState(TName("MultiplayerLoading"));
+        for (int frame = 0; frame < 600 && Match().GetLevel().IsNull(); ++frame) Frame();
+        ASSERT_FALSE(Match().GetLevel().IsNull()) << "the match's map loads";
+        Match().GetLevel()->GetMatchHost().Set(std::unique_ptr<vdl::GR4::ILevelMatch>(new QuietMatch()));
         ASSERT_TRUE(FramesUntil("multiplayerstarting")) << "the match's map loads";
+    }
+    // A tap on the pause button (top left), as the engine delivers it to the mode.
+    void TapPause() {
+        for (const auto kind : {vdl::krt::input::MOUSE_EVENT_DOWN, vdl::krt::input::MOUSE_EVENT_UP}) {
+            vdl::krt::input::TInputEvent event;
+            event.mMouse = vdl::krt::input::MakeMouseEvent(kind, 24, 24, 1, 1, 7);
+            event.mMouse.mFX = 24.0f;
+            event.mMouse.mFY = 24.0f;
+            Match().ProcessInput(event);
+        }
     }
     vdl::GR4::CMultiplayer& Match() {
         return *static_cast<vdl::GR4::CMultiplayer*>(
@@ -312,6 +363,64 @@ TEST_F(MatchPauseStates, APauseBeforeTheOwnPlayerJoinsShowsThePopup) {
         EXPECT_EQ(State(), "multiplayeringame") << "the pop-up now resumes into the match";
         mEngine->mStateManager->RaiseAction(TName("ESC"));
         ASSERT_EQ(State(), "multiplayergame");
+    }
+}
+
+// The pause button works wherever the match's states have its pop-up: in
+// the wait for the own player (who has no entity yet) and while he is dead;
+// the button again resumes.
+TEST_F(MatchPauseStates, ThePauseButtonPausesBeforeTheOwnPlayerIsInAndWhileDead) {
+    mEngine->mStateManager->RaiseAction(TName("ESC"));
+    ASSERT_EQ(State(), "multiplayergame");
+    LoadTheMatch();
+    ASSERT_EQ(Match().GetLevel()->GetPlayerEntity(), nullptr) << "the own player is not in the match yet";
+    for (int frame = 0; frame < 5; ++frame) Frame();  // past the new level's input delay
+    const struct {
+        const char* waiting;
+        const char* paused;
+    } cases[] = {{"multiplayerstarting", "multiplayerstartingpaused"}, {"multiplayerdead", "multiplayerdeadpaused"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waiting);
+        if (std::string(c.waiting) == "multiplayerdead") {
+            mEngine->mStateManager->RaiseAction(TName("LoadingMP_Done"));
+            Match().GameOver();
+            ASSERT_TRUE(FramesUntil("multiplayerdead"));
+        }
+        ASSERT_EQ(State(), c.waiting);
+        TapPause();
+        EXPECT_EQ(State(), c.paused) << "the pause button opens the match's pop-up";
+        EXPECT_TRUE(Match().GetLevel().IsPaused());
+        TapPause();
+        EXPECT_EQ(State(), c.waiting) << "the button again resumes";
+        EXPECT_FALSE(Match().GetLevel().IsPaused());
+    }
+}
+
+// A match level loaded without a session is lost once its map is in: the
+// game's end by its host as the front end's session reports it, the level
+// ended, the error pop-up.
+TEST_F(ContentStates, AMatchLevelWithoutASessionReportsTheGameLost) {
+    mEngine->mStateManager->SetState(TName("MultiplayerLoading"));
+    ASSERT_TRUE(FramesUntil("multiplayermatchlost")) << "lost as the map is loaded";
+    ASSERT_TRUE(FramesUntil("multiplayererror")) << "the level ends and the error pop-up shows";
+    vdl::GR4::CFPSGame& match = *static_cast<vdl::GR4::CFPSGame*>(
+        vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().FindGameMode(vdl::GR4::CGameManager::TName("CMultiplayer")));
+    EXPECT_TRUE(match.GetLevel().IsNull());
+    EXPECT_STREQ(mEngine->mSettings->GetString(vdl::gui::CSettings::TStr("error_message")), "SDK_ERR_SERVER_DISCONNECT");
+}
+
+// A match lost as it starts to load, before its mode is current (a
+// session's loss heard before the loading state's first step): the mode is
+// made current, so the level's end is answered and the error pop-up shows.
+TEST_F(ContentStates, AMatchLostBeforeItsModeIsCurrentShowsTheError) {
+    for (const char* loss : {"GameSession_ConnectionError", "GameSession_GameEnded", "ConnectivityLost",
+                             "JoinLocalGame_error"}) {
+        SCOPED_TRACE(loss);
+        vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().SetGameMode(static_cast<vdl::GR4::CGameMode*>(nullptr));
+        mEngine->mStateManager->SetState(TName("MultiplayerLoading"));
+        mEngine->mStateManager->RaiseAction(TName(loss));
+        EXPECT_EQ(State(), "multiplayerloadinglost");
+        EXPECT_TRUE(FramesUntil("multiplayererror")) << "the level's end answered, the error pop-up";
     }
 }
 

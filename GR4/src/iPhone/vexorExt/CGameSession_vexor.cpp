@@ -251,6 +251,9 @@ bool CGameSession_vexor::Broadcast(krtNetMsgDesc& desc, krtNetData& data) {
 }
 
 bool CGameSession_vexor::StartGame(const void*, int) {
+    // A session being left (or whose game is lost) starts nothing.
+    if (mGameGone)
+        return false;
     Game* game = GamePlay::get()->getGame();
     if (game == nullptr) {
         mStarted = false;
@@ -313,7 +316,15 @@ void CGameSession_vexor::ConnectionResults(krtNetConnection&, krtNetConnection&,
         NotifyResult(comGameSession::eConnectionFailed, nullptr, TStr("Connection error"));
 }
 
-void CGameSession_vexor::OnGameStarted() { NotifyResult(comGameSession::eGameStarted, nullptr); }
+void CGameSession_vexor::OnGameStarted() {
+    // A start answered after the end was asked (the lobby's start and leave
+    // in one frame) is the start of a game being ended: the leave wins.
+    if (mGameGone) {
+        VexorController::logOutput("game(%d) started after its end was asked: not reported", int(GetGameId()));
+        return;
+    }
+    NotifyResult(comGameSession::eGameStarted, nullptr);
+}
 
 void CGameSession_vexor::OnPlayerJoining(Player* player) {
     if (player == nullptr)

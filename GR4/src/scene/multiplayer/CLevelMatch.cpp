@@ -27,7 +27,17 @@ void CLevelMatch::RespawnPlayer() { mMatch->RespawnPlayer(); }
 void CLevelMatch::EndOfMatch(bool forced) { mMatch->EndOfMatch(forced); }
 
 bool CLevelMatch::IsRunning() const { return mMatch->IsInitialised(); }
-void CLevelMatch::OnLevelLoaded() { mMatch->NotifyLevelLoaded(); }
+void CLevelMatch::OnLevelLoaded() {
+    if (mMatch->HasLiveSession()) {
+        mMatch->NotifyLevelLoaded();
+        return;
+    }
+    // A session never made or gone: nothing would ever bring the own player
+    // in. The game is lost, as a session reports a game ended by its host.
+    std::printf("level: no game session, the match is lost\n");
+    mWorld->SetSettingText("error_message", "SDK_ERR_SERVER_DISCONNECT");
+    mWorld->QueueAction("GameSession_GameEnded");
+}
 void CLevelMatch::OnTick() { mMatch->OnTick(); }
 
 void CLevelMatch::End() {

@@ -23,7 +23,9 @@ struct TLobby;
 class CLevelMatch final : public ILevelMatch {
 public:
     // The match over `level` on the session; without a live session with
-    // players it says so in the log and does nothing, the level still plays.
+    // players it says so in the log and does nothing, the level still plays,
+    // and once the level is loaded it reports the game lost (the error text
+    // and GameSession_GameEnded, as the front end's session does).
     // `lobby` names the lobby's match configuration; not owned, outlives the
     // match (null: none).
     CLevelMatch(CLevelImpl& level, const comGameSession& session, const TLobby* lobby);

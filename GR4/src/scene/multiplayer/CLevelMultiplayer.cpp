@@ -216,8 +216,8 @@ void CLevelMultiplayer::SendLevelLoaded() {
 void CLevelMultiplayer::OnTick() {
     if (!Session().IsOk() || mWorld == nullptr) return;
     SendLevelLoaded();
-    // Until its player is created the joiner shows no pause button: a host
-    // that never answers would leave it waiting with no way out.
+    // A host that never answers would leave the joiner waiting for its
+    // player (the pause pop-up's leave is the player's own way out).
     if (mWaitingForOwnPlayer && ++mOwnPlayerWaitTicks == kHostWaitTicks) {
         std::printf("match: no player from the host after %u s\n", unsigned(kHostWaitTicks / kTicksPerSecond));
         mWorld->SetSettingText("error_message", "ERR_TIMEOUT");

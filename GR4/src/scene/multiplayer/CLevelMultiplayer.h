@@ -120,6 +120,8 @@ public:
 
     // Queries.
     bool IsInitialised() const { return mInitialised; }
+    // Initialised on a session that is still live.
+    bool HasLiveSession() const { return mInitialised && Session().IsOk(); }
     bool IsServer() const { return mLink.IsServer(); }
     bool IsEndOfMatch() const { return mOutcome.IsEnded(); }
     uint32_t GetNextPlayerEntityId() const { return mRoster.NextPlayerEntityId(); }

@@ -1,7 +1,8 @@
 // The fake service's game table: a client whose connection is lost leaves
 // every game; the slots a create, reset, join or search hands out; the
 // addresses each request names kept in the roster as sent; a member's
-// report of a link that went down taking one of the two out.
+// report of a link that went down taking one of the two out; a start that
+// the service answers with the game's end.
 #include "online/FakeGameManager.h"
 #include "online/HeatWire.h"
 
@@ -303,6 +304,40 @@ TEST(FakeGameManager, ReportedLinksCompleteAJoin) {
     EXPECT_EQ(states(), "4242:4 4343:4 4444:2");
     service.send(29, 1, MeshRecord(1000, 4444, 2));
     EXPECT_EQ(states(), "4242:4 4343:4 4444:4");
+}
+
+// With endOnStart the move to IN_GAME is told, then the game's end as a pool
+// return makes it: RESETABLE and each player removed for GAME_ENDED; any
+// other state, or no endOnStart, only moves the game.
+TEST(FakeGameManager, AStartIsEndedAtOnceWithEndOnStart) {
+    const struct {
+        const char* name;
+        bool endOnStart;
+        int32_t state;
+        std::string pushes;  // notification ids to the requester
+        int32_t stateAfter;
+        std::string slots;
+    } cases[] = {
+        {"a start", false, 131, "100", 131, "4242@0 4343@1"},
+        {"a start ended at once", true, 131, "100 100 40 40", 7, ""},
+        {"a move to PRE_GAME is not ended", true, 130, "100", 130, "4242@0 4343@1"},
+    };
+    for (const auto& row : cases) {
+        ServiceTable service;
+        service.games.endOnStart = row.endOnStart;
+        service.send(1, 1, CreateRecord("r05_duel", 0, kNowhere));
+        service.send(9, 2, JoinRecord(1000, kNowhere));
+        HeatValue record = HeatValue::Record();
+        record.u32(0x9E9900, 1000).i32(0x9F3D21, row.state);
+        const vexortest::FakeScript script = service.send(3, 1, record);
+        std::string pushes;
+        for (const vexortest::FakePush& push : script.pushes)
+            pushes += (pushes.empty() ? "" : " ") + std::to_string(push.notificationId);
+        EXPECT_EQ(pushes, row.pushes) << row.name;
+        ASSERT_NE(service.games.find(1000), nullptr) << row.name << ": the ended game stays in the table, empty";
+        EXPECT_EQ(service.games.find(1000)->game.state, row.stateAfter) << row.name;
+        EXPECT_EQ(service.slots(), row.slots) << row.name;
+    }
 }
 
 }  // namespace

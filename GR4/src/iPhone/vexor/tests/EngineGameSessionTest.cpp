@@ -263,6 +263,26 @@ TEST_F(EngineGameSessionTest, LateAnswersReachTheRequestThatAskedForThem) {
     asked->Release();
 }
 
+// A start heard after the end was asked (a lobby's start and leave in one
+// frame: the start's answer comes last) is not reported: the game is being
+// ended, no match may load over it. Nor does such a session start again.
+TEST_F(EngineGameSessionTest, AStartHeardAfterTheEndWasAskedIsNotReported) {
+    mProxyless = true;
+    ASSERT_NE(game(HOST), nullptr);
+    ASSERT_TRUE(create());
+    frames(2);
+    mHeard.clear();
+    session()->OnGameStarted();
+    EXPECT_EQ(results(), (std::vector<int32_t>{comGameSession::eGameStarted})) << "a start, before any end";
+    mHeard.clear();
+    EXPECT_TRUE(mSession.StartGame(nullptr, 0));
+    EXPECT_TRUE(mSession.EndGame());
+    session()->OnGameStarted();
+    for (const Heard& heard : mHeard)
+        EXPECT_NE(heard.result, comGameSession::eGameStarted) << "the start after the end was asked";
+    EXPECT_FALSE(mSession.StartGame(nullptr, 0)) << "a session being left starts nothing";
+}
+
 // The listener leaves its own game even when another game became current,
 // so the first game's later events reach no freed listener.
 TEST_F(EngineGameSessionTest, TheListenerLeavesItsOwnGameWhateverGameIsCurrent) {
