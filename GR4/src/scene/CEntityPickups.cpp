@@ -41,6 +41,12 @@ IVehicleRider* PlayerRider(const CEntityImpl& entity) {
                : nullptr;
 }
 
+// The HUD when the entity is the level's own player: what others take or
+// board leaves his icons alone.
+IEntityHud* PlayerHud(const CEntityImpl& entity) {
+    return entity.mType == eEntityPlayer && entity.mLevel != nullptr ? entity.mLevel->GetHUD() : nullptr;
+}
+
 }  // namespace
 
 void ISceneEntityLevel::PickUpWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) { HandlePickupWeapon(entity, info); }
@@ -55,7 +61,7 @@ void HandlePickupWeapon(CEntityImpl& entity, TPickupWeaponInfo& info) {
         return;
     }
     if (entity.mLevel != nullptr) {
-        if (IEntityHud* hud = entity.mLevel->GetHUD()) hud->HideTargetScope();
+        if (IEntityHud* hud = PlayerHud(entity)) hud->HideTargetScope();
         entity.mLevel->GetFirsts().Note(EFirst::Pickup, info.mEntity ? info.mEntity.GetTemplateName() : weapon->mName,
                                  entity.mType);
     }
@@ -170,11 +176,10 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
         // leaving it would: its aiming frame, dimmed crosshair and leave
         // button go with him, and the new one shows its own.
         previous->HandleLeaveVehicle();
-        IEntityHud* hud = entity.mType == eEntityPlayer && entity.mLevel != nullptr ? entity.mLevel->GetHUD() : nullptr;
-        if (hud != nullptr) hud->HideLeaveVehicle();
+        if (IEntityHud* hud = PlayerHud(entity)) hud->HideLeaveVehicle();
     }
     entity.mState.RemoveAllMuzzles();
-    if (IEntityHud* hud = entity.mLevel != nullptr ? entity.mLevel->GetHUD() : nullptr) hud->HideTargetScope();
+    if (IEntityHud* hud = PlayerHud(entity)) hud->HideTargetScope();
     // Its weapons.
     const dtl::CRefPtr<CWeapon> own = factory.CreateWeapon(vehicle->mWeapon);
     entity.mState.SetWeapon(eWeaponPrimary0, own.Get());
@@ -306,8 +311,7 @@ void HandlePickupVehicle(CEntityImpl& entity, TPickupVehicleInfo& info) {
     }
     if (entity.mType == eEntityPlayer && !isStatic) {
         entity.mState.SetLife(vehicle->mLife);
-        IEntityHud* hud = entity.mLevel != nullptr ? entity.mLevel->GetHUD() : nullptr;
-        if (hud != nullptr) hud->DamageReceived(0.0f, true);
+        if (IEntityHud* hud = PlayerHud(entity)) hud->DamageReceived(0.0f, true);
     }
     if (rider != nullptr) rider->OnBoardVehicle();
     entity.mState.SetVehicleSeat(isStatic ? 3 : 1, isStatic ? 1 : 0);

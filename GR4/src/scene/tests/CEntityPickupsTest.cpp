@@ -128,35 +128,38 @@ TEST_F(EntityPickups, TakenWeaponFillsAFreeSlotOrSwapsTheLastPrimary) {
     }
 }
 
-// C4 and its detonator go into slots 4 and 5 (the stored ones while
-// driving, back after leaving), an air strike into 6; no switch follows.
-// Taking a weapon and boarding a vehicle take the HUD's target scope away
-// (it slides out); a tick without either leaves it sliding in.
+// The player taking a weapon or boarding a vehicle takes the HUD's target
+// scope away (it slides out); a tick without either, or an ally taking or
+// boarding, leaves it sliding in.
 TEST_F(EntityPickups, TakingAWeaponOrBoardingSlidesTheHudsTargetScopeOut) {
     enum EAct { eNothing, eTakeGun, eBoardJeep };
     const struct {
+        const char* taker;
         EAct act;
         int32_t scopeState;
-    } cases[] = {{eNothing, 1}, {eTakeGun, 2}, {eBoardJeep, 2}};
+    } cases[] = {{"hero", eNothing, 1}, {"hero", eTakeGun, 2}, {"hero", eBoardJeep, 2},
+                 {"mate", eTakeGun, 1}, {"mate", eBoardJeep, 1}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.act);
+        SCOPED_TRACE(std::string(c.taker) + " " + std::to_string(c.act));
         CLevelImpl& level = Level();
-        CEntity hero = Get("hero");
+        CEntity taker = Get(c.taker);
         const dtl::CRefPtr<CWeapon> offered = Weapon("shotgun", eWeaponClassShotgun);
         Get("gun").GetState().SetWeapon(eWeaponPrimary0, offered.Get());
         CHUD& hud = *level.GetHUD();
         hud.Icons().SetScopeFrame(7, GVec2<float>(0.0f, 0.0f), false, 1000, 1000);
         hud.ShowIcon(CHUDIcons::eIconTargetScope);
         ASSERT_EQ(hud.Icons().mScopeState, 1);
-        if (c.act == eTakeGun) Take(hero, Get("gun"));
-        if (c.act == eBoardJeep) Board(hero, Get("jeep"));
+        if (c.act == eTakeGun) Take(taker, Get("gun"));
+        if (c.act == eBoardJeep) Board(taker, Get("jeep"));
         level.OnTick();
-        EXPECT_EQ(hero.GetState().IsInVehicle(), c.act == eBoardJeep);
-        EXPECT_EQ(hero.GetState().GetWeapon(eWeaponPrimary0).Get() == offered.Get(), c.act == eTakeGun);
+        EXPECT_EQ(taker.GetState().IsInVehicle(), c.act == eBoardJeep);
+        EXPECT_EQ(taker.GetState().GetWeapon(eWeaponPrimary0).Get() == offered.Get(), c.act == eTakeGun);
         EXPECT_EQ(hud.Icons().mScopeState, c.scopeState);
     }
 }
 
+// C4 and its detonator go into slots 4 and 5 (the stored ones while
+// driving, back after leaving), an air strike into 6; no switch follows.
 TEST_F(EntityPickups, C4WhileDrivingAndAirStrike) {
     CLevelImpl& level = Level();
     CEntity hero = Get("hero");
