@@ -9,30 +9,19 @@
 namespace vdl {
 namespace GR4 {
 
-CHUDIcons::CHUDIcons(const THUDLayout& device) : mScopeScale(device.scopeScale) { Reset(); }
+CHUDIcons::CHUDIcons(const THUDLayout& device) : CHUDIcons(device.scopeScale) {}
 
-void CHUDIcons::Reset() {
+CHUDIcons::CHUDIcons(float scopeScale) : mScopeScale(scopeScale) {
     for (int32_t i = 0; i < eIconCount; ++i) {
         mIconAlpha[i] = 1.0f;
         mIconColor[i] = GVec3<float>(1.0f, 1.0f, 1.0f);
     }
-    mCrouchButton = 2;
-    mPickupIcon = mLeaveVehicleIcon = mLeaveSpecialWeaponIcon = mFireSpecialWeaponIcon = 0;
-    mVehicleHealthVisible = mAirStrikePanel = false;
-    mAirStrikeAlpha = 0.0f;
-    mPauseVisible = true;
-    mScopeState = 0;
-    mScopeTicks = 0;
-    mScopeTicksIn = mScopeTicksOut = 0;
-    mScopeSprite = -1;
-    mKnifeState = 0;
-    mAllyIcon = gfxGuiSpriteDesc();
-    mAllyLife = 0.0f;
-    mLastPrimarySlot = 0;
-    mAmmoDrawOffset = 0.0f;
-    mHighlights.clear();
-    mNextHighlightId = 0;
 }
+
+// Everything as a new part has it, so nothing a level or a life left (the
+// tank's icon, the designator's blink, the scope's offset, the health
+// figure a new one would blink against) outlives the reset.
+void CHUDIcons::Reset() { *this = CHUDIcons(mScopeScale); }
 
 void CHUDIcons::OnTick() {
     // Scope slide.

@@ -80,9 +80,9 @@ public:
 
     explicit CHUDIcons(const THUDLayout& device);
 
-    // What a level's start puts back: every icon opaque and white, no
-    // button, panel, scope, knife or ally shown, the pause button shown and
-    // the ammunition display in place.
+    // What a level's start or a respawn puts back: the part as new (every
+    // icon opaque and white, no button, panel, scope, knife or ally shown,
+    // the pause button shown, the ammunition display in place).
     void Reset();
     // One game tick: the scope's slide, the air strike's panel fading in or
     // out and its target's blink, the highlights, and the health, ally and
@@ -177,6 +177,8 @@ public:
     std::vector<THighlight> mHighlights;
 
 private:
+    explicit CHUDIcons(float scopeScale);
+
     float mScopeScale;
     bool mPauseVisible = true;
     uint32_t mHealthNumber = 0;

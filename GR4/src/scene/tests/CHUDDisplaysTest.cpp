@@ -439,6 +439,86 @@ TEST_F(HUDDisplays, ThePanelRebuildsOnlyWhatChanged) {
     EXPECT_EQ(hud.Match().mOtherRanking.mPlayerId, -1) << "the other line is reset, not updated";
 }
 
+// What a level or a life leaves in the icons part is gone after a reset
+// (a new level, a match's respawn): each state below, reset, reads as a new
+// part does, and a lower health figure after the reset does not blink.
+TEST_F(HUDDisplays, AResetLeavesTheIconsAsANewPartHasThem) {
+    using Icons = CHUDIcons;
+    const struct {
+        const char* left;
+        void (*make)(CHUD&);
+    } cases[] = {
+        {"in a tank", [](CHUD& hud) { hud.ShowIcon(Icons::eIconTankPosition); }},
+        {"designating, locked",
+         [](CHUD& hud) {
+             hud.Icons().SetAirStrikeTarget(true, true);
+             hud.Icons().OnTick();
+         }},
+        {"aiming through a scope",
+         [](CHUD& hud) {
+             hud.Icons().SetScopeFrame(7, GVec2<float>(12.0f, -5.0f), true, 4, 4);
+             hud.ShowIcon(Icons::eIconTargetScope);
+         }},
+        {"knife out",
+         [](CHUD& hud) {
+             hud.ShowIcon(Icons::eIconKnife);
+             hud.Icons().mKnifeTimer = 0.4f;
+         }},
+        {"wounded", [](CHUD& hud) { hud.Icons().SetHealthNumber(80); }},
+        {"ammunition display moved",
+         [](CHUD& hud) {
+             hud.Icons().SetAmmoInfoDrawOffset(40);
+             hud.Icons().mAmmoDrawOffsetShown = 40.0f;
+             hud.Icons().AmmoIconBlink();
+         }},
+        {"highlights",
+         [](CHUD& hud) {
+             hud.Icons().HighlightIcon(Icons::eIconHealth, Icons::eHighlightBlink, 3, 0.2f, 0.9f, V3(1, 0, 0));
+             hud.Icons().HighlightArea(GVec2<float>(1, 2), GVec2<float>(3, 4), Icons::eHighlightPulse, 5, 0.0f, 1.0f);
+         }},
+    };
+    const auto same = [](const Icons& a, const Icons& b) {
+        for (int32_t i = 0; i < Icons::eIconCount; ++i) {
+            EXPECT_EQ(a.mIconAlpha[i], b.mIconAlpha[i]) << "icon " << i;
+            EXPECT_EQ(a.mIconColor[i].x, b.mIconColor[i].x) << "icon " << i;
+        }
+        EXPECT_EQ(a.CrouchButton(), b.CrouchButton());
+        EXPECT_EQ(a.mPickupIcon, b.mPickupIcon);
+        EXPECT_EQ(a.mTankIconVisible, b.mTankIconVisible);
+        EXPECT_EQ(a.mVehicleHealthVisible, b.mVehicleHealthVisible);
+        EXPECT_EQ(a.mScopeState, b.mScopeState);
+        EXPECT_EQ(a.mScopeTicks, b.mScopeTicks);
+        EXPECT_EQ(a.mScopeSprite, b.mScopeSprite);
+        EXPECT_EQ(a.mScopeOffset.x, b.mScopeOffset.x);
+        EXPECT_EQ(a.mScopeOffset.y, b.mScopeOffset.y);
+        EXPECT_EQ(a.mScopeFlag, b.mScopeFlag);
+        EXPECT_EQ(a.mAirStrikeAlpha, b.mAirStrikeAlpha);
+        EXPECT_EQ(a.mAirStrikeTarget, b.mAirStrikeTarget);
+        EXPECT_EQ(a.mAirStrikeTargetShown, b.mAirStrikeTargetShown);
+        EXPECT_EQ(a.mAirStrikeLocked, b.mAirStrikeLocked);
+        EXPECT_EQ(a.IsAirStrikePanelShown(), b.IsAirStrikePanelShown());
+        EXPECT_EQ(a.mKnifeState, b.mKnifeState);
+        EXPECT_EQ(a.mKnifeTimer, b.mKnifeTimer);
+        EXPECT_EQ(a.HealthNumber(), b.HealthNumber());
+        EXPECT_EQ(a.mHealthBlink.mActive, b.mHealthBlink.mActive);
+        EXPECT_EQ(a.mAmmoBlink.mActive, b.mAmmoBlink.mActive);
+        EXPECT_EQ(a.mAmmoDrawOffset, b.mAmmoDrawOffset);
+        EXPECT_EQ(a.mAmmoDrawOffsetShown, b.mAmmoDrawOffsetShown);
+        EXPECT_EQ(a.mHighlights.size(), b.mHighlights.size());
+        EXPECT_EQ(a.IsPauseVisible(), b.IsPauseVisible());
+    };
+    const CHUDIcons fresh = NewHud().Icons();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        CHUD& hud = NewHud();
+        c.make(hud);
+        hud.Reset();
+        same(hud.Icons(), fresh);
+        hud.Icons().SetHealthNumber(60);
+        EXPECT_FALSE(hud.Icons().mHealthBlink.mActive) << "no figure from before the reset to blink against";
+    }
+}
+
 TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     CHUD& hud = NewHud();
     CLevelImpl& level = Loaded("{ }");
