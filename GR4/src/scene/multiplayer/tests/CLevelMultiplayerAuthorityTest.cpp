@@ -334,6 +334,21 @@ const TAttack kAttacks[] = {
      {"MsgId_PlayerShoot: after the end of the match", "MsgId_PlayerDamage: after the end of the match",
       "MsgId_PlayerState: after the end of the match"},
      0, nullptr},
+    // A hit that reached the host before its shot and still waits for it when
+    // the match ends is refused for the end at the next tick, not left to
+    // meet a shot later.
+    {"AHitWaitingForItsShotWhenTheMatchEnds",
+     [](MatchAuthority& t) {
+         t.Damage(1, 0, 100.0f, kHostile, kHost);
+         t.Ticks(2);
+         t.mServerMatch.Match().EndOfMatch(true);
+         ASSERT_TRUE(t.Wait([&] { return t.mClientMatch[0].Match().IsEndOfMatch(); }));
+         t.Ticks(1);
+         t.Shot(kHost);
+     },
+     100.0f, 100.0f,
+     {"MsgId_PlayerDamage: after the end of the match", "MsgId_PlayerShoot: after the end of the match"}, 0,
+     nullptr},
     {"AVictimWhoseDeviceNeverReportsItsDeath",
      [](MatchAuthority& t) {
          t.mClientMatch[1].World().mRefusesToDie = true;
