@@ -15,8 +15,10 @@
 #include "game/CGameManager.h"
 #include "core/CSingleton.h"
 #include "frontend/CEngine.h"
+#include "AfterMesaFrame.h"
 #include "LevelFilesAnchor.h"
 #include "MesaLibrary.h"
+#include "MesaOneCore.h"
 #include "NullTableFrames.h"
 #include "TestPaths.h"
 #include "gui/CSettings.h"
@@ -166,6 +168,10 @@ struct TMesaMission {
     struct TSeed {
         TSeed() { std::srand(1); }
     } seed;
+    // Heap trimming off, as in the scene library's benchmarks.
+    struct THeap {
+        THeap() { vdlbench::KeepHeapPages(); }
+    } heap;
     vdltest::gl::CTableLayer recording;
     CMissionBench bench;
     sal::CDisplay* display = nullptr;
@@ -249,6 +255,42 @@ void BM_AnchorMissionFrameBareGLReplay(benchmark::State& state) {
 }
 BENCHMARK(BM_AnchorMissionFrameBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
+// The engine's frame on the null table right after Mesa drew one: each
+// iteration runs the game's frame through GL on Mesa (counter replay_ns,
+// the engine's frame in it), then its next frame on the null table (counter
+// engine_ns). Mesa's frame is the game's own rather than a recorded one
+// replayed: the client arrays recorded calls point to live only until the
+// game's next frame. engine_ns against BM_MissionFrameNullGL is what the
+// engine pays for caches that Mesa's frame emptied.
+void BM_MissionFrameNullGLAfterMesaFrame(benchmark::State& state) {
+    TMesaMission mission;
+    if (!mission.ready) {
+        state.SkipWithError("no surfaceless OpenGL ES context, no content package or the mission does not start");
+        return;
+    }
+    vdlbench::RunAfterMesaFrames(state, [&] { mission.Frame(); }, [&] { mission.Frame(); });
+    if (mission.bench.State() != "ingame") state.SkipWithError("the mission left the game while measured");
+}
+BENCHMARK(BM_MissionFrameNullGLAfterMesaFrame)->Unit(benchmark::kMicrosecond);
+
+// GL calls of the game's second frame that set a state to the value it
+// already had (their text on stderr).
+void BM_MissionFrameRedundantGLCalls(benchmark::State& state) {
+    TMesaMission mission;
+    if (!mission.ready) {
+        state.SkipWithError("no surfaceless OpenGL ES context, no content package or the mission does not start");
+        return;
+    }
+    vdlbench::CountRedundantGLCalls(
+        state,
+        [&](auto&& frames) {
+            gfxbench::RecordFrameThrough(mission.recording, vdltest::MesaLayer()->Functions(), sal::gAEGLLayer,
+                                         frames, nullptr, true);
+        },
+        [&] { mission.Frame(); });
+}
+BENCHMARK(BM_MissionFrameRedundantGLCalls)->Iterations(1);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return vdlbench::MesaBenchmarkMain(argc, argv); }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "AfterMesaFrame.h"
 #include "MesaLibrary.h"
 #include "MesaOneCore.h"
 #include "NullTableFrames.h"
@@ -252,6 +253,27 @@ void BareGLReplayFrames(benchmark::State& state, TEngineScene* scene) {
     state.counters["gl_calls_per_frame"] = double(frame.size());
 }
 
+// The engine's frame on the null table right after Mesa drew one (a frame
+// recorded once and replayed): counters engine_ns, replay_ns and
+// engine_ns_per_object (per control). engine_ns against the NullGL row of
+// the same menu is what the engine pays for caches that Mesa's frame emptied.
+void EngineFramesNullGLAfterReplay(benchmark::State& state, TEngineScene* scene, int controls) {
+    if (scene == nullptr) return state.SkipWithError(kNoScene);
+    std::vector<vdltest::gl::CRecorder::TStep> frame;
+    gfxbench::RecordFrame(scene->mLibrary, [scene] { scene->Frame(); }, &frame);
+    vdlbench::RunAfterMesaFrames(
+        state, [&] { gfxbench::ReplayFrame(scene->mLibrary, frame); }, [scene] { scene->Frame(); }, controls);
+}
+
+// GL calls of the menu's second frame that set a state to the value it
+// already had (their text on stderr).
+void EngineFrameRedundantGLCalls(benchmark::State& state, TEngineScene* scene) {
+    if (scene == nullptr) return state.SkipWithError(kNoScene);
+    vdlbench::CountRedundantGLCalls(
+        state, [&](auto&& frames) { gfxbench::RecordFrame(scene->mLibrary, frames, nullptr, true); },
+        [scene] { scene->Frame(); });
+}
+
 void BM_EngineMenuFrame(benchmark::State& state) { EngineFrames(state, ButtonScene(int(state.range(0)))); }
 BENCHMARK(BM_EngineMenuFrame)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
@@ -295,6 +317,26 @@ BENCHMARK(BM_AnchorEngineWidgetMenuFrameBareGLReplay)
     ->Arg(200)
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime();
+
+void BM_EngineMenuFrameNullGLAfterReplay(benchmark::State& state) {
+    EngineFramesNullGLAfterReplay(state, ButtonScene(int(state.range(0))), int(state.range(0)));
+}
+BENCHMARK(BM_EngineMenuFrameNullGLAfterReplay)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineWidgetMenuFrameNullGLAfterReplay(benchmark::State& state) {
+    EngineFramesNullGLAfterReplay(state, WidgetScene(int(state.range(0))), int(state.range(0)));
+}
+BENCHMARK(BM_EngineWidgetMenuFrameNullGLAfterReplay)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineMenuFrameRedundantGLCalls(benchmark::State& state) {
+    EngineFrameRedundantGLCalls(state, ButtonScene(int(state.range(0))));
+}
+BENCHMARK(BM_EngineMenuFrameRedundantGLCalls)->Arg(10)->Arg(200)->Iterations(1);
+
+void BM_EngineWidgetMenuFrameRedundantGLCalls(benchmark::State& state) {
+    EngineFrameRedundantGLCalls(state, WidgetScene(int(state.range(0))));
+}
+BENCHMARK(BM_EngineWidgetMenuFrameRedundantGLCalls)->Arg(10)->Arg(200)->Iterations(1);
 
 // One generation of a 100-row, 4-column table view (a title row, then rank,
 // name, kills and score): the column widths measured and every cell's text

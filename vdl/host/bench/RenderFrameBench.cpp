@@ -7,8 +7,6 @@
 // upload the same bytes, both on Mesa. Mesa draws on one core.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,11 +40,7 @@ namespace {
 
 struct TRenderWorld {
     TRenderWorld() {
-        // Heap trimming off for both sides: Mesa's per-draw upload buffer at the
-        // top of the heap would otherwise be given back and faulted in again at
-        // every draw, as the engine's allocations happen to lie.
-        mallopt(M_TRIM_THRESHOLD, 512 << 20);
-        mallopt(M_TOP_PAD, 64 << 20);
+        vdlbench::KeepHeapPages();
         krt::CHStrMgr::Holder().Init();
         krt::PropRegistryInit();
         krt::Stats_Init();
@@ -363,11 +357,40 @@ void ShaderFrame_CallsUnbatched(benchmark::State& state) {
 }
 BENCHMARK(ShaderFrame_CallsUnbatched)->Unit(benchmark::kMicrosecond)->Iterations(3);
 
-// A 256 x 256 RGBA8 image, uploaded whole each iteration.
-std::vector<uint8_t>& UploadPixels() {
-    static std::vector<uint8_t> pixels(256 * 256 * 4, 0x7F);
-    return pixels;
-}
+// A 256 x 256 RGBA8 image, uploaded whole each iteration: through a texture
+// of the engine's (Init2D) or through the bare calls that delete, generate,
+// bind and upload the same bytes.
+struct TUpload {
+    explicit TUpload(TRenderWorld& world)
+        : mGL(world.mLayer.Functions()),
+          mPixels(256 * 256 * 4, 0x7F),
+          mRange(dtl::TBaseStrideIterator::Of(mPixels.data(), uint32_t(mPixels.size()), 1)),
+          mTexture(world.mAPI->GetRenderManager()->CreateTexture("upload", gal::TReloadFn(), dtl::any(), false)) {}
+    ~TUpload() {
+        if (mName != 0) mGL.DeleteTextures(1, &mName);
+    }
+    void Init2D() {
+        mTexture->Init2D(256, 256, 1, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_REPEAT,
+                         gal::WRAP_REPEAT, &mRange);
+    }
+    void Raw() {
+        if (mName != 0) mGL.DeleteTextures(1, &mName);
+        mGL.GenTextures(1, &mName);
+        mGL.BindTexture(0x0DE1, mName);
+        mGL.TexImage2D(0x0DE1, 0, 0x1908, 256, 256, 0, 0x1908, 0x1401, mPixels.data());
+        mGL.TexParameteri(0x0DE1, 0x2801, 0x2601);
+        mGL.TexParameteri(0x0DE1, 0x2800, 0x2601);
+    }
+    void CountBytes(benchmark::State& state) const {
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(mPixels.size()));
+    }
+
+    const sal::TGLESFunctions& mGL;
+    std::vector<uint8_t> mPixels;
+    dtl::TBaseStrideIterator mRange;
+    dtl::CRefPtr<gal::CTexture> mTexture;
+    unsigned int mName = 0;
+};
 
 void TextureUpload_MesaInit2D(benchmark::State& state) {
     TRenderWorld& world = World();
@@ -375,40 +398,64 @@ void TextureUpload_MesaInit2D(benchmark::State& state) {
         state.SkipWithError("no surfaceless OpenGL ES context");
         return;
     }
-    std::vector<uint8_t>& pixels = UploadPixels();
-    const dtl::TBaseStrideIterator range = dtl::TBaseStrideIterator::Of(pixels.data(), uint32_t(pixels.size()), 1);
-    dtl::CRefPtr<gal::CTexture> texture(
-        world.mAPI->GetRenderManager()->CreateTexture("upload", gal::TReloadFn(), dtl::any(), false));
-    for (auto _ : state) {
-        texture->Init2D(256, 256, 1, "R8G8B8A8", gal::FILTER_LINEAR, gal::FILTER_LINEAR, gal::WRAP_REPEAT,
-                        gal::WRAP_REPEAT, &range);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
+    TUpload upload(world);
+    for (auto _ : state) upload.Init2D();
+    upload.CountBytes(state);
 }
 BENCHMARK(TextureUpload_MesaInit2D)->Unit(benchmark::kMicrosecond);
 
-// The anchor: delete, generate, bind and upload the same bytes with the bare calls.
+// The anchor: the bare calls.
 void TextureUpload_MesaRawTexImage(benchmark::State& state) {
     TRenderWorld& world = World();
     if (!world.mReady) {
         state.SkipWithError("no surfaceless OpenGL ES context");
         return;
     }
-    const sal::TGLESFunctions& gl = world.mLayer.Functions();
-    std::vector<uint8_t>& pixels = UploadPixels();
-    unsigned int name = 0;
-    for (auto _ : state) {
-        if (name != 0) gl.DeleteTextures(1, &name);
-        gl.GenTextures(1, &name);
-        gl.BindTexture(0x0DE1, name);
-        gl.TexImage2D(0x0DE1, 0, 0x1908, 256, 256, 0, 0x1908, 0x1401, pixels.data());
-        gl.TexParameteri(0x0DE1, 0x2801, 0x2601);
-        gl.TexParameteri(0x0DE1, 0x2800, 0x2601);
-    }
-    if (name != 0) gl.DeleteTextures(1, &name);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
+    TUpload upload(world);
+    for (auto _ : state) upload.Raw();
+    upload.CountBytes(state);
 }
 BENCHMARK(TextureUpload_MesaRawTexImage)->Unit(benchmark::kMicrosecond);
+
+// Init2D on the null table right after Mesa uploaded the same bytes through
+// the bare calls: counters engine_ns (Init2D's own CPU, its caches as Mesa's
+// copy of 256 KiB left them) and replay_ns (Mesa's upload).
+void TextureUpload_Init2DNullGLAfterMesaUpload(benchmark::State& state) {
+    TRenderWorld& world = World();
+    if (!world.mReady) {
+        state.SkipWithError("no surfaceless OpenGL ES context");
+        return;
+    }
+    TUpload upload(world);
+    vdlbench::RunAfterMesaFrames(state, [&] { upload.Raw(); }, [&] { upload.Init2D(); });
+    // The texture's name is the null table's: it goes there.
+    vdlbench::CNullTableFrames null;
+    upload.mTexture = dtl::CRefPtr<gal::CTexture>();
+}
+BENCHMARK(TextureUpload_Init2DNullGLAfterMesaUpload)->Unit(benchmark::kMicrosecond);
+
+// GL calls of a second Init2D of the texture that set a state to the value it
+// already had (their text on stderr).
+void TextureUpload_Init2DRedundantGLCalls(benchmark::State& state) {
+    TRenderWorld& world = World();
+    if (!world.mReady) {
+        state.SkipWithError("no surfaceless OpenGL ES context");
+        return;
+    }
+    TUpload upload(world);
+    vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
+    vdlbench::CountRedundantGLCalls(
+        state,
+        [&](auto&& uploads) {
+            sal::gAEGLLayer = world.mRecording;
+            recorder.Start(&world.mLayer.Functions(), true, false);
+            uploads();
+            recorder.Stop();
+            sal::gAEGLLayer = &world.mLayer;
+        },
+        [&] { upload.Init2D(); }, "gl_calls_per_upload");
+}
+BENCHMARK(TextureUpload_Init2DRedundantGLCalls)->Iterations(1);
 
 }  // namespace
 

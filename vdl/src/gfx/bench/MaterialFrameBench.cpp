@@ -11,13 +11,14 @@
 // off, so the pair compares the engine's work, not the heap's layout.
 #include <benchmark/benchmark.h>
 
-
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AfterMesaFrame.h"
 #include "MesaLibrary.h"
+#include "MesaOneCore.h"
 #include "NullTableFrames.h"
 #include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
@@ -186,12 +187,16 @@ TMaterialScene* Scene() {
     return sScene->mReady ? sScene : nullptr;
 }
 
-void BM_MaterialFrame(benchmark::State& state) {
+// The scene, or null with the row skipped.
+TMaterialScene* Scene(benchmark::State& state) {
     TMaterialScene* scene = Scene();
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
-        return;
-    }
+    if (scene == nullptr) state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
+    return scene;
+}
+
+void BM_MaterialFrame(benchmark::State& state) {
+    TMaterialScene* scene = Scene(state);
+    if (scene == nullptr) return;
     for (auto _ : state) scene->Frame();
     state.counters["gl_calls_per_frame"] = double(scene->Record(nullptr));
     state.counters["instances"] = double(scene->mRender->GetRenderManager()->GetShader("Texture")->GetInstanceCount());
@@ -200,22 +205,16 @@ BENCHMARK(BM_MaterialFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTim
 
 // The same frames on the null GL table: the engine's CPU alone.
 void BM_MaterialFrameNullGL(benchmark::State& state) {
-    TMaterialScene* scene = Scene();
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
-        return;
-    }
+    TMaterialScene* scene = Scene(state);
+    if (scene == nullptr) return;
     vdlbench::CNullTableFrames null;
     for (auto _ : state) scene->Frame();
 }
 BENCHMARK(BM_MaterialFrameNullGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_AnchorMaterialFrameBareGLReplay(benchmark::State& state) {
-    TMaterialScene* scene = Scene();
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
-        return;
-    }
+    TMaterialScene* scene = Scene(state);
+    if (scene == nullptr) return;
     std::vector<vdltest::gl::CRecorder::TStep> frame;
     scene->Record(&frame);
     for (auto _ : state) gfxbench::ReplayFrame(*scene, frame);
@@ -223,6 +222,30 @@ void BM_AnchorMaterialFrameBareGLReplay(benchmark::State& state) {
 }
 BENCHMARK(BM_AnchorMaterialFrameBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
+// The engine's frame on the null table right after Mesa drew the same frame
+// (its calls replayed): counters engine_ns, replay_ns and engine_ns_per_object
+// (per material). engine_ns against BM_MaterialFrameNullGL is what the engine
+// pays for caches that Mesa's frame emptied.
+void BM_MaterialFrameNullGLAfterReplay(benchmark::State& state) {
+    TMaterialScene* scene = Scene(state);
+    if (scene == nullptr) return;
+    std::vector<vdltest::gl::CRecorder::TStep> frame;
+    scene->Record(&frame);
+    vdlbench::RunAfterMesaFrames(
+        state, [&] { gfxbench::ReplayFrame(*scene, frame); }, [&] { scene->Frame(); }, kMaterials);
+}
+BENCHMARK(BM_MaterialFrameNullGLAfterReplay)->Unit(benchmark::kMicrosecond);
+
+// GL calls of the scene's second frame that set a state to the value it
+// already had (their text on stderr).
+void BM_MaterialFrameRedundantGLCalls(benchmark::State& state) {
+    TMaterialScene* scene = Scene(state);
+    if (scene == nullptr) return;
+    vdlbench::CountRedundantGLCalls(
+        state, [&](auto&& frames) { gfxbench::RecordFrame(*scene, frames, nullptr, true); }, [&] { scene->Frame(); });
+}
+BENCHMARK(BM_MaterialFrameRedundantGLCalls)->Iterations(1);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return vdlbench::MesaBenchmarkMain(argc, argv); }

@@ -5,13 +5,12 @@
 // the heap's trimming off. Ready only when every part started.
 #pragma once
 
-#include <malloc.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CEglHeadlessLayer.h"
+#include "MesaOneCore.h"
 #include "gal/CRenderAPI.h"
 #include "gfx/CAPI.h"
 #include "krt/mem/Mem.h"
@@ -42,10 +41,7 @@ inline bool SaveTextRes(const std::string& path, const std::string& text) {
 
 struct TMesaLibrary {
     TMesaLibrary() {
-        // Heap trimming off for both sides of a comparison: Mesa's per-draw
-        // buffer would otherwise fault its pages in again at every draw.
-        mallopt(M_TRIM_THRESHOLD, 512 << 20);
-        mallopt(M_TOP_PAD, 64 << 20);
+        vdlbench::KeepHeapPages();
         vdl::krt::CHStrMgr::Holder().Init();
         vdl::krt::PropRegistryInit();
         vdl::krt::Stats_Init();

@@ -433,19 +433,9 @@ void BM_DemoFrameRedundantGLCalls(benchmark::State& state) {
         state.SkipWithError("no surfaceless OpenGL ES context or the scene did not build");
         return;
     }
-    vdltest::gl::CRecorder& recorder = vdltest::gl::CRecorder::Get();
-    uint64_t calls = 0, redundant = 0;
-    for (auto _ : state) {
-        gfxbench::RecordFrame(*Library(), [&] {
-            scene->Frame();
-            recorder.Clear();
-            scene->Frame();
-        }, nullptr, true);
-        calls = recorder.Count();
-        redundant = recorder.Redundant();
-    }
-    state.counters["gl_calls_per_frame"] = double(calls);
-    state.counters["redundant_gl_calls"] = double(redundant);
+    vdlbench::CountRedundantGLCalls(
+        state, [&](auto&& frames) { gfxbench::RecordFrame(*Library(), frames, nullptr, true); },
+        [&] { scene->Frame(); });
 }
 BENCHMARK(BM_DemoFrameRedundantGLCalls)->Arg(0)->Arg(kDemoWithEffects)->Iterations(1);
 
@@ -535,6 +525,10 @@ void BM_DemoLevelEffectsFrameNullGL(benchmark::State& state) {
 }
 BENCHMARK(BM_DemoLevelEffectsFrameNullGL)->Unit(benchmark::kMicrosecond);
 
+// That frame on the null table right after Mesa drew it, as for the demo level.
+void BM_DemoLevelEffectsFrameNullGLAfterReplay(benchmark::State& state) { RunNullGLAfterReplay(state, kDemoWithEffects); }
+BENCHMARK(BM_DemoLevelEffectsFrameNullGLAfterReplay)->Unit(benchmark::kMicrosecond);
+
 // The demo levels of the content package: mounted once; each iteration loads
 // the level as a group, adds it to a scene and draws the first frame.
 bool MountContent() {
@@ -612,11 +606,4 @@ BENCHMARK(BM_AnchorLevelFilesRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vdlbench::MesaOnOneCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vdlbench::MesaBenchmarkMain(argc, argv); }

@@ -10,10 +10,14 @@
 // sprite in the other language.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "AfterMesaFrame.h"
 #include "MesaLibrary.h"
+#include "MesaOneCore.h"
 #include "NullTableFrames.h"
 #include "TestPaths.h"
 #include "gal/CRenderManager.h"
@@ -152,23 +156,24 @@ TMenuScene* Scene(const char* file) {
 constexpr const char* kTitle = "gui/ui/title.bin";
 constexpr const char* kMain = "gui/ui/main.bin";
 
-void MenuFrame(benchmark::State& state, bool animating, const char* file = kTitle) {
+// The scene showing `file`, or null with the row skipped.
+TMenuScene* Scene(benchmark::State& state, const char* file) {
     TMenuScene* scene = Scene(file);
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context or the menu did not load");
-        return;
-    }
+    if (scene == nullptr) state.SkipWithError("no surfaceless OpenGL ES context or the menu did not load");
+    return scene;
+}
+
+void MenuFrame(benchmark::State& state, bool animating, const char* file = kTitle) {
+    TMenuScene* scene = Scene(state, file);
+    if (scene == nullptr) return;
     for (auto _ : state) animating ? scene->AnimatingFrame() : scene->Frame();
     scene->CountCalls(state, animating);
 }
 
 // The same frames on the null GL table: the engine's CPU alone.
 void MenuFrameNullGL(benchmark::State& state, bool animating, const char* file = kTitle) {
-    TMenuScene* scene = Scene(file);
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context or the menu did not load");
-        return;
-    }
+    TMenuScene* scene = Scene(state, file);
+    if (scene == nullptr) return;
     {
         vdlbench::CNullTableFrames null;
         for (auto _ : state) animating ? scene->AnimatingFrame() : scene->Frame();
@@ -179,15 +184,38 @@ void MenuFrameNullGL(benchmark::State& state, bool animating, const char* file =
 // The anchor replays one recorded frame; while animating, the frame recorded
 // is one in which the button moves.
 void BareReplay(benchmark::State& state, bool animating, const char* file = kTitle) {
-    TMenuScene* scene = Scene(file);
-    if (scene == nullptr) {
-        state.SkipWithError("no surfaceless OpenGL ES context or the menu did not load");
-        return;
-    }
+    TMenuScene* scene = Scene(state, file);
+    if (scene == nullptr) return;
     std::vector<vdltest::gl::CRecorder::TStep> frame;
     scene->Record(&frame, animating);
     for (auto _ : state) gfxbench::ReplayFrame(*scene, frame);
     state.counters["gl_calls_per_frame"] = double(frame.size());
+}
+
+// The engine's frame on the null table right after Mesa drew one (a frame
+// of the menu recorded once and replayed; while animating, one in which the
+// button moves): counters engine_ns and replay_ns. engine_ns against the
+// NullGL row of the same frame is what the engine pays for caches that
+// Mesa's frame emptied.
+void MenuFrameNullGLAfterReplay(benchmark::State& state, bool animating, const char* file = kTitle) {
+    TMenuScene* scene = Scene(state, file);
+    if (scene == nullptr) return;
+    std::vector<vdltest::gl::CRecorder::TStep> frame;
+    scene->Record(&frame, animating);
+    vdlbench::RunAfterMesaFrames(
+        state, [&] { gfxbench::ReplayFrame(*scene, frame); },
+        [&] { animating ? scene->AnimatingFrame() : scene->Frame(); });
+    scene->CountCalls(state, animating);
+}
+
+// GL calls of the menu's second frame that set a state to the value it
+// already had (their text on stderr).
+void MenuFrameRedundantGLCalls(benchmark::State& state, bool animating, const char* file = kTitle) {
+    TMenuScene* scene = Scene(state, file);
+    if (scene == nullptr) return;
+    vdlbench::CountRedundantGLCalls(
+        state, [&](auto&& frames) { gfxbench::RecordFrame(*scene, frames, nullptr, true); },
+        [&] { animating ? scene->AnimatingFrame() : scene->Frame(); });
 }
 
 void BM_MenuFrameAtRest(benchmark::State& state) { MenuFrame(state, false); }
@@ -206,10 +234,25 @@ BENCHMARK(BM_MenuFrameAnimatingNullGL)->Unit(benchmark::kMicrosecond)->MeasurePr
 void BM_MainMenuFrameAtRestNullGL(benchmark::State& state) { MenuFrameNullGL(state, false, kMain); }
 BENCHMARK(BM_MainMenuFrameAtRestNullGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
+void BM_MenuFrameAtRestNullGLAfterReplay(benchmark::State& state) { MenuFrameNullGLAfterReplay(state, false); }
+BENCHMARK(BM_MenuFrameAtRestNullGLAfterReplay)->Unit(benchmark::kMicrosecond);
+void BM_MenuFrameAnimatingNullGLAfterReplay(benchmark::State& state) { MenuFrameNullGLAfterReplay(state, true); }
+BENCHMARK(BM_MenuFrameAnimatingNullGLAfterReplay)->Unit(benchmark::kMicrosecond);
+void BM_MenuFrameAtRestRedundantGLCalls(benchmark::State& state) { MenuFrameRedundantGLCalls(state, false); }
+BENCHMARK(BM_MenuFrameAtRestRedundantGLCalls)->Iterations(1);
+void BM_MenuFrameAnimatingRedundantGLCalls(benchmark::State& state) { MenuFrameRedundantGLCalls(state, true); }
+BENCHMARK(BM_MenuFrameAnimatingRedundantGLCalls)->Iterations(1);
+
 void BM_MainMenuFrameAtRest(benchmark::State& state) { MenuFrame(state, false, kMain); }
 BENCHMARK(BM_MainMenuFrameAtRest)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 void BM_AnchorMainMenuFrameAtRestBareGLReplay(benchmark::State& state) { BareReplay(state, false, kMain); }
 BENCHMARK(BM_AnchorMainMenuFrameAtRestBareGLReplay)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+void BM_MainMenuFrameAtRestNullGLAfterReplay(benchmark::State& state) {
+    MenuFrameNullGLAfterReplay(state, false, kMain);
+}
+BENCHMARK(BM_MainMenuFrameAtRestNullGLAfterReplay)->Unit(benchmark::kMicrosecond);
+void BM_MainMenuFrameAtRestRedundantGLCalls(benchmark::State& state) { MenuFrameRedundantGLCalls(state, false, kMain); }
+BENCHMARK(BM_MainMenuFrameAtRestRedundantGLCalls)->Iterations(1);
 
 // Runs after the main-menu pair, which it leaves with the pop-up open.
 void BM_LanguageSwitchRebuildsMenuLabels(benchmark::State& state) {
@@ -238,4 +281,4 @@ BENCHMARK(BM_LanguageSwitchRebuildsMenuLabels)->Unit(benchmark::kMicrosecond)->M
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return vdlbench::MesaBenchmarkMain(argc, argv); }
