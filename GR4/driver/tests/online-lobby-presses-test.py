@@ -40,10 +40,6 @@ def tap(at, point, finger=1):
             '%d touch up %d %d %d' % (at + 50, point[0], point[1], finger)]
 
 
-def after_first_lobby(states):
-    return states[states.index('onlinelobby') + 1:] if 'onlinelobby' in states else []
-
-
 def new_white(before, after):
     """Pixels of the band white in `after` (every channel above 200) and not
     in `before`."""
@@ -82,9 +78,9 @@ def begin_before_ready(game, server, content):
     starts = served.count('request: component 4 command 3\n')
     if starts != 1:
         failures.append('the service was asked %d game state changes, not the host\'s set-up alone' % starts)
-    if after_first_lobby(driver_checks.logged_states(log)) != ['onlinegames']:
+    if driver_checks.after_first_lobby(driver_checks.logged_states(log)) != ['onlinegames']:
         failures.append('the lobby did not lead back to the games list: %s' %
-                        after_first_lobby(driver_checks.logged_states(log)))
+                        driver_checks.after_first_lobby(driver_checks.logged_states(log)))
     return failures, log
 
 
@@ -103,7 +99,7 @@ def invite_after_leave(game, server, content):
                                                      work, PASSWORD, ending, after='wait state OnlineLobby')
         code, output, log, _ = driver_checks.play_online(game, server, content, work, ACCOUNTS, script, FRAMES)
     failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
-    states = after_first_lobby(driver_checks.logged_states(log))
+    states = driver_checks.after_first_lobby(driver_checks.logged_states(log))
     expected = ['onlinegames', 'onlinecreate', 'onlinecreating', 'onlinelobby', 'onlineinvite']
     if states != expected:
         failures.append('the lobby being left did not lead straight back to the games list, and a new lobby to '
@@ -115,14 +111,8 @@ def invite_after_leave(game, server, content):
 
 
 def main(game, server, content):
-    failures, logs = [], []
-    for name, run in (('begin before the game is ready', begin_before_ready),
-                      ('invite and begin after the leave', invite_after_leave)):
-        found, log = run(game, server, content)
-        failures += ['%s: %s' % (name, failure) for failure in found]
-        if found:
-            logs.append(log)
-    return driver_checks.report(failures, '\n'.join(logs))
+    return driver_checks.report_runs((('begin before the game is ready', begin_before_ready),
+                                     ('invite and begin after the leave', invite_after_leave)), game, server, content)
 
 
 if __name__ == '__main__':
