@@ -325,10 +325,12 @@ bool CCommunityGameModule_vexor::LobbyGameLive() const {
 void CCommunityGameModule_vexor::OnDoBeginGame() {
     // A leave asked (Back, then begin before its answer) ended the lobby's
     // configuration: the game is going, nothing starts.
-    if (mMatchConfig == nullptr || !LobbyGameLive()) {
+    if (!LobbyGameLive()) {
         std::printf("Community: begin ignored: the game is being left\n");
         return;
     }
+    if (mMatchConfig == nullptr)
+        return;
     // Before the service has the game in its pre-game (a quick join's game
     // while its host's set-up is unanswered) the start would be refused:
     // the host is told, and nothing is recorded as started.
