@@ -636,6 +636,24 @@ def report(failures, log):
     return 1 if failures else 0
 
 
+def report_runs(runs, *arguments):
+    """Calls each (name, run) of `runs` with `arguments`, each giving
+    (failures, log); the report of every failure named by its run, with the
+    logs of the runs that failed; the exit code."""
+    failures, logs = [], []
+    for name, run in runs:
+        found, log = run(*arguments)
+        failures += ['%s: %s' % (name, failure) for failure in found]
+        if found:
+            logs.append(log)
+    return report(failures, '\n'.join(logs))
+
+
+def after_first_lobby(states):
+    """The logged GUI states after the first online lobby ([] without one)."""
+    return states[states.index('onlinelobby') + 1:] if 'onlinelobby' in states else []
+
+
 def free_port():
     """A UDP port on 127.0.0.1 that was free a moment ago."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:

@@ -29,10 +29,6 @@ FRAMES = 200000
 LOBBY_AGAIN = ['onlinegames', 'onlinecreate', 'onlinecreating', 'onlinelobby']
 
 
-def after_first_lobby(states):
-    return states[states.index('onlinelobby') + 1:] if 'onlinelobby' in states else []
-
-
 def left_in_one_frame(game, server, content):
     with tempfile.TemporaryDirectory() as work:
         script = lambda: driver_checks.online_script(os.path.join(driver_checks.FIXTURES, 'online_start_leave.txt'),
@@ -40,9 +36,9 @@ def left_in_one_frame(game, server, content):
         code, output, log, served = driver_checks.play_online(game, server, content, work, ACCOUNTS, script, FRAMES)
     failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
     states = driver_checks.logged_states(log)
-    if after_first_lobby(states) != LOBBY_AGAIN:
+    if driver_checks.after_first_lobby(states) != LOBBY_AGAIN:
         failures.append('the lobby left as its match starts did not lead back to the games list and a new lobby: %s'
-                        % after_first_lobby(states))
+                        % driver_checks.after_first_lobby(states))
     if 'started after its end was asked: not reported' not in log:
         failures.append('the start and the leave did not meet: no start answered after the leave')
     if 'no game session' in log:
@@ -58,7 +54,7 @@ def ended_as_it_loads(game, server, content):
         failures, _, log, _, _ = driver_checks.play_online_shots(
             game, server, content, work, ACCOUNTS, os.path.join(driver_checks.FIXTURES, 'online_start_ended.txt'),
             PASSWORD, ['lost.ppm'], FRAMES, server_options=['--end-on-start'])
-    states = after_first_lobby(driver_checks.logged_states(log))
+    states = driver_checks.after_first_lobby(driver_checks.logged_states(log))
     lost = states.index('multiplayerloadinglost') if 'multiplayerloadinglost' in states else -1
     if lost < 0 or 'multiplayerloading' not in states[:lost] or states[lost + 1:] != ['multiplayererror'] + LOBBY_AGAIN:
         failures.append('the match ended as it loads did not show the lost match and lead back to the games list: %s'
@@ -67,14 +63,8 @@ def ended_as_it_loads(game, server, content):
 
 
 def main(game, server, content):
-    failures, logs = [], []
-    for name, run in (('start and leave in one frame', left_in_one_frame),
-                      ('game ended as its level loads', ended_as_it_loads)):
-        found, log = run(game, server, content)
-        failures += ['%s: %s' % (name, failure) for failure in found]
-        if found:
-            logs.append(log)
-    return driver_checks.report(failures, '\n'.join(logs))
+    return driver_checks.report_runs((('start and leave in one frame', left_in_one_frame),
+                                     ('game ended as its level loads', ended_as_it_loads)), game, server, content)
 
 
 if __name__ == '__main__':

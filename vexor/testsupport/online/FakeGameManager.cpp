@@ -918,7 +918,10 @@ FakeScript FakeGameManager::answer(const WireFrame& request) {
         const std::vector<uint32_t>& admins = entry->game.admins;
         if (!admins.empty() && std::find(admins.begin(), admins.end(), client.playerId) == admins.end())
             return ErrorScript(ErrorField(Vexor::GAMEMANAGER_ERR_PERMISSION_DENIED));
-        entry->game.state = static_cast<int32_t>(record.numberOf(0x9F3D21));
+        const int32_t asked = static_cast<int32_t>(record.numberOf(0x9F3D21));
+        if (holdPreGame && asked == kPreGame)
+            return reply(empty);
+        entry->game.state = asked;
         FakeScript script = reply(empty);
         pushToMembers(*entry, request, script, 100, NotifyGameStateChangePayload(entry->game.gameId, entry->game.state));
         if (endOnStart && entry->game.state == kInGame)

@@ -196,6 +196,10 @@ public:
     // members heard of it, as returnDedicatedServerToPool ends one (a server
     // that stopped as its match began).
     bool endOnStart = false;
+    // Set: a game's move to PRE_GAME (its platform host's set-up) is
+    // answered but not made, so the game stays INITIALIZING, not ready to
+    // start (a service slow to take a new game in).
+    bool holdPreGame = false;
     static const int32_t kInGame = 131;
     // Not empty: askToHost asks each client once, by
     // NotifyCreateDynamicDedicatedServerGame (220), to host a game of this

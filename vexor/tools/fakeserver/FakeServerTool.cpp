@@ -4,7 +4,7 @@
 //   vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]
 //                    [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]... [--message TEXT]...
 //                    [--dynamic-server NAME:TOPOLOGY] [--ask-to-host network-info|create] [--late MS]
-//                    [--end-on-start]
+//                    [--end-on-start] [--hold-pre-game]
 //
 // Serves the accounts of FILE (see ReadFakeAccounts) on 127.0.0.1 (the terms
 // of service, which an account's creation downloads, named as at HOST/PATH
@@ -15,7 +15,8 @@
 // held MS milliseconds longer with --late, a service late in everything
 // (answers keep their order); each game that starts ended by the service
 // right after its start with --end-on-start (FakeGameManager::endOnStart);
-// with
+// each game left initialising, never ready to start, with --hold-pre-game
+// (FakeGameManager::holdPreGame); with
 // --dynamic-server, each signed-in client asked once to host a game named
 // NAME of that topology as a dynamic dedicated server: see
 // FakeGameManager::dynamicServerName; asked once its network info is in, or
@@ -52,7 +53,8 @@ const char kUsage[] =
     "usage: vexor-fakeserver --accounts FILE [--port-file FILE] [--seconds N] [--terms HOST/PATH]\n"
     "                        [--fail COMPONENT:COMMAND:ERROR]... [--delay COMPONENT:COMMAND:MS]...\n"
     "                        [--message TEXT]... [--dynamic-server NAME:TOPOLOGY]\n"
-    "                        [--ask-to-host network-info|create] [--late MS] [--end-on-start]\n";
+    "                        [--ask-to-host network-info|create] [--late MS] [--end-on-start]\n"
+    "                        [--hold-pre-game]\n";
 
 // A command's error number (--fail) or milliseconds (--delay).
 struct TCommandValue {
@@ -107,6 +109,7 @@ int main(int argc, char** argv) {
     uint16_t dynamicTopology = 0;
     bool askOnCreate = false;
     bool endOnStart = false;
+    bool holdPreGame = false;
     std::vector<TCommandValue> failures, delays;
     std::vector<std::string> messages;
     long seconds = 300;
@@ -119,6 +122,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--end-on-start") {
             endOnStart = true;
+            continue;
+        }
+        if (option == "--hold-pre-game") {
+            holdPreGame = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -201,6 +208,7 @@ int main(int argc, char** argv) {
     stack.gameManager().dynamicServerName = dynamicServer;
     stack.gameManager().dynamicServerTopology = dynamicTopology;
     stack.gameManager().endOnStart = endOnStart;
+    stack.gameManager().holdPreGame = holdPreGame;
     if (askOnCreate)
         stack.gameManager().dynamicServerAsk = vexortest::FakeGameManager::HostAsk::OnCreate;
     for (const TCommandValue& failure : failures)

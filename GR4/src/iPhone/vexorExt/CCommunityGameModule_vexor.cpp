@@ -312,6 +312,8 @@ void CCommunityGameModule_vexor::OnEnter() {
     AddTrigger("DoLeaveGame", &CCommunityGameModule_vexor::OnDoLeaveGame);
     AddTrigger("InitMatchConfig", &CCommunityGameModule_vexor::OnInitMatchConfig);
     AddTrigger("StartGame", &CCommunityGameModule_vexor::OnStartGame);
+    AddTrigger("DoBeginGame", &CCommunityGameModule_vexor::OnDoBeginGame);
+    AddTrigger("DoInviteFriends", &CCommunityGameModule_vexor::OnDoInviteFriends);
     AddTrigger("DoUpdateFriendsList", &CCommunityGameModule_vexor::OnDoUpdateFriendsList);
     AddTrigger("DoFilterFriendsList", &CCommunityGameModule_vexor::OnDoFilterFriendsList);
     AddTrigger("DoRemoveFriendsFromHistory", &CCommunityGameModule_vexor::OnDoRemoveFriendsFromHistory);

@@ -197,6 +197,12 @@ public:
     void OnDoLeaveGame();
     void OnInitMatchConfig();
     void OnStartGame();
+    // The lobby's "begin": the match's start once the game can start; a
+    // host's begin before that is refused on the error display
+    // ("ONLINE_GAME_NOT_READY"). The lobby's "invite": DoInviteFriends_done.
+    // Once the leave was asked (or the game lost) neither does anything.
+    void OnDoBeginGame();
+    void OnDoInviteFriends();
 
     // Friends, invitations and the leaderboard.
     void OnDoUpdateFriendsList();
@@ -226,6 +232,8 @@ public:
                            const comGameSession::TStr& text);
     void OnGameFinished();
     void DisconnectGameSession();
+    // The lobby's game is live: a session whose end nobody asked.
+    bool LobbyGameLive() const;
     CHostsList& HostsList() { return mHostsList; }
     const std::vector<CHostsList::TGame>& Games() const { return mGames; }
     const CMatchConfig* MatchConfig() const { return mMatchConfig; }

@@ -316,6 +316,43 @@ void CCommunityGameModule_vexor::UpdateMatchConfig() {
         mMatchConfig->BroadcastMatchConfig();
 }
 
+bool CCommunityGameModule_vexor::LobbyGameLive() const {
+    if (mGameSession == nullptr || !mGameSession->IsOk())
+        return false;
+    return !static_cast<const CGameSession_vexor*>(mGameSession->Get())->IsGameGone();
+}
+
+void CCommunityGameModule_vexor::OnDoBeginGame() {
+    // A leave asked (Back, then begin before its answer) ended the lobby's
+    // configuration: the game is going, nothing starts.
+    if (!LobbyGameLive()) {
+        std::printf("Community: begin ignored: the game is being left\n");
+        return;
+    }
+    if (mMatchConfig == nullptr)
+        return;
+    // Before the service has the game in its pre-game (a quick join's game
+    // while its host's set-up is unanswered) the start would be refused:
+    // the host is told, and nothing is recorded as started.
+    if (mGameSession->IsServer() &&
+        !static_cast<const CGameSession_vexor*>(mGameSession->Get())->IsReadyToStart()) {
+        std::printf("Community: begin refused: the game is not ready\n");
+        if (mMatchErrors != nullptr)
+            mMatchErrors->ShowMatchError("ONLINE_GAME_NOT_READY");
+        return;
+    }
+    mMatchConfig->BroadcastMatchStart();
+}
+
+void CCommunityGameModule_vexor::OnDoInviteFriends() {
+    // Invitations name the current game: none once its leave was asked.
+    if (!LobbyGameLive()) {
+        std::printf("Community: invite ignored: the game is being left\n");
+        return;
+    }
+    RaiseAction("DoInviteFriends_done");
+}
+
 void CCommunityGameModule_vexor::OnStartGame() {
     if (mGameSession == nullptr || !mGameSession->IsOk() || !mGameSession->IsServer())
         return;

@@ -265,6 +265,13 @@ bool CGameSession_vexor::StartGame(const void*, int) {
     return true;
 }
 
+bool CGameSession_vexor::IsReadyToStart() const {
+    if (mGameGone)
+        return false;
+    const Game* game = GamePlay::get()->getGame();
+    return game != nullptr && game->getGameState() == Vexor::GameManager::PRE_GAME;
+}
+
 bool CGameSession_vexor::EndGame() {
     const comGameSession keep(this);
     mEndState = eEndAsked;

@@ -95,6 +95,12 @@ public:
 
     int32_t EndState() const { return mEndState; }
     bool Started() const { return mStarted; }
+    // The end was asked or the game lost: nothing more is done on the game.
+    bool IsGameGone() const { return mGameGone; }
+    // The game can be started: it is current, not gone, and the service has
+    // it in its pre-game (a game a matchmaking made is initialising until
+    // its host's set-up is answered).
+    bool IsReadyToStart() const;
     void SetEndState(int32_t state) { mEndState = state; }
     const CGameListenerVexor* Listener() const { return mListener.get(); }
     size_t CustomDataCount() const { return mCustomData.size(); }

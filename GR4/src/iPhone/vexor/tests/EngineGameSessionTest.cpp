@@ -283,6 +283,20 @@ TEST_F(EngineGameSessionTest, AStartHeardAfterTheEndWasAskedIsNotReported) {
     EXPECT_FALSE(mSession.StartGame(nullptr, 0)) << "a session being left starts nothing";
 }
 
+// Only a game in its pre-game can be started: a matchmade game is
+// initialising until its host's set-up is answered, and the lobby's begin
+// is refused until then.
+TEST_F(EngineGameSessionTest, OnlyAGameInItsPreGameIsReadyToStart) {
+    const int32_t initializing = 1;
+    ASSERT_NE(game(HOST), nullptr);
+    ASSERT_TRUE(create());
+    for (const int32_t state : {initializing, int32_t(IN_GAME), int32_t(PRE_GAME)}) {
+        notify(100, vexortest::FakeGameManager::NotifyGameStateChangePayload(500, state));
+        EXPECT_EQ(session()->IsReadyToStart(), state == PRE_GAME) << "state " << state;
+    }
+    EXPECT_FALSE(session()->IsGameGone());
+}
+
 // The listener leaves its own game even when another game became current,
 // so the first game's later events reach no freed listener.
 TEST_F(EngineGameSessionTest, TheListenerLeavesItsOwnGameWhateverGameIsCurrent) {
