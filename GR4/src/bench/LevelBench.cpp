@@ -185,25 +185,32 @@ size_t HeapInUse() {
 
 // Loading a level of N entities from its parsed description, to the end of
 // its load steps: the cost of an entity should not grow with the others.
-// The counter heap_bytes_per_soldier gives the heap the loaded level holds
-// over its entities (the last iteration's).
+// The counter heap_bytes_per_soldier gives the heap a loaded level holds
+// over its entities, from a second load before the timed ones (the first
+// pays the engine's one-time growth), so that no count of the heap falls in
+// the timing.
 void BM_LevelLoadEntities(benchmark::State& state) {
     CLevelBench bench;
     res::CUnmanagedRes res;
     if (!ParsedStandIns(state, bench, int(state.range(0)), res)) {
         return;
     }
-    size_t heldBytes = 0;
-    for (auto _ : state) {
+    double heldBytes = 0.0;
+    for (int load = 0; load < 2; ++load) {
         const size_t before = HeapInUse();
         CLevelImpl level(CLevel::TStr("bench"));
         LoadParsed(bench, res, level);
+        heldBytes = double(HeapInUse()) - double(before);
+        level.End();
+    }
+    for (auto _ : state) {
+        CLevelImpl level(CLevel::TStr("bench"));
+        LoadParsed(bench, res, level);
         state.PauseTiming();
-        heldBytes = HeapInUse() - before;
         level.End();
         state.ResumeTiming();
     }
-    state.counters["heap_bytes_per_soldier"] = double(heldBytes) / double(state.range(0));
+    state.counters["heap_bytes_per_soldier"] = heldBytes / double(state.range(0));
 }
 BENCHMARK(BM_LevelLoadEntities)->RangeMultiplier(2)->Range(256, 4096)->Unit(benchmark::kMillisecond);
 
