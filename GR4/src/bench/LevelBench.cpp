@@ -7,6 +7,7 @@
 // finding its entities by id, and the arena's tick and frame with N factory
 // soldiers.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -175,13 +176,32 @@ void LoadParsed(CLevelBench& bench, res::CUnmanagedRes& res, CLevelImpl& level) 
     }
 }
 
+// The heap's bytes in use, the C library's count: its arena's blocks and
+// the large blocks it maps on their own.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // Loading a level of N entities from its parsed description, to the end of
 // its load steps: the cost of an entity should not grow with the others.
+// The counter heap_bytes_per_soldier gives the heap a loaded level holds
+// over its entities, from a second load before the timed ones (the first
+// pays the engine's one-time growth), so that no count of the heap falls in
+// the timing.
 void BM_LevelLoadEntities(benchmark::State& state) {
     CLevelBench bench;
     res::CUnmanagedRes res;
     if (!ParsedStandIns(state, bench, int(state.range(0)), res)) {
         return;
+    }
+    double heldBytes = 0.0;
+    for (int load = 0; load < 2; ++load) {
+        const size_t before = HeapInUse();
+        CLevelImpl level(CLevel::TStr("bench"));
+        LoadParsed(bench, res, level);
+        heldBytes = double(HeapInUse()) - double(before);
+        level.End();
     }
     for (auto _ : state) {
         CLevelImpl level(CLevel::TStr("bench"));
@@ -190,6 +210,7 @@ void BM_LevelLoadEntities(benchmark::State& state) {
         level.End();
         state.ResumeTiming();
     }
+    state.counters["heap_bytes_per_soldier"] = heldBytes / double(state.range(0));
 }
 BENCHMARK(BM_LevelLoadEntities)->RangeMultiplier(2)->Range(256, 4096)->Unit(benchmark::kMillisecond);
 

@@ -440,6 +440,10 @@ uint32_t CSoundManager::PlaySound(uint32_t sound, const TName& tag, const TName&
         Note("PlaySound %d %s -> none", int32_t(sound), tag.GetText());
         return kNone;
     }
+    // Finished entries also go here, not only in Update: a caller that plays
+    // without updating (levels loaded and ended back to back) keeps the list
+    // bounded all the same.
+    PruneFinished();
     const uint32_t id = mNextInstance++;
     TInstance& entry = mInstances[id];
     entry.mInstance = instance;

@@ -279,6 +279,22 @@ TEST_F(SoundManager, TheInGameChannelsPauseAndResumeWithoutTheMusic) {
     EXPECT_TRUE(mManager.IsSoundPlaying(music));
 }
 
+// Levels loaded and ended back to back play their sounds with no Update
+// between: finished entries still go once past 64, so the list stays bounded.
+TEST_F(SoundManager, FinishedInstancesArePrunedWithoutUpdatesWhenMorePlay) {
+    ASSERT_TRUE(Start());
+    Write("short.wav", 0.01);
+    const uint32_t sound = mManager.RegisterSound(vdl::resFileId("short.wav"));
+    uint32_t last = kNone;
+    for (int i = 0; i < 300; ++i) {
+        last = Play(sound);
+        ASSERT_NE(last, kNone);
+        Pull(4410);
+        ASSERT_LE(mManager.GetInstanceCount(), 65u) << "after play " << i + 1;
+    }
+    EXPECT_TRUE(mManager.IsInstance(last)) << "the newest entry stays";
+}
+
 TEST_F(SoundManager, FinishedInstancesArePrunedPast64AndTheCacheKeeps30Seconds) {
     ASSERT_TRUE(Start());
     Write("short.wav", 0.01);
