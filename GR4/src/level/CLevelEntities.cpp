@@ -132,6 +132,14 @@ CPlayerController* CLevelImpl::LocalPlayerController() const {
     return dynamic_cast<CPlayerController*>(mPlayer->mController);
 }
 
+ILocalPlayerPhases* CLevelImpl::LocalPlayerPhases() const {
+    if (mPlayer == nullptr || mPlayer->mController == nullptr ||
+        mPlayer->mController->GetType() != eControllerPlayer) {
+        return nullptr;
+    }
+    return mPlayer->mController->GetLocalPlayerPhases();
+}
+
 GVec3<float> CLevelImpl::PlayerPosition() const {
     return mPlayer != nullptr ? mPlayer->mState.GetPhyPosQuat().mPos : GVec3<float>(0.0f, 0.0f, 0.0f);
 }

@@ -17,6 +17,7 @@
 #include "ai/CChatterManager.h"
 #include "entity/CEntity.h"
 #include "entity/IEntityPuppeteer.h"
+#include "entity/ILocalPlayerPhases.h"
 #include "level/CLevel.h"
 #include "level/CEntityRegistry.h"
 #include "level/CLevelAreaEffects.h"
@@ -215,6 +216,8 @@ public:
     const IEntityMatch& GetMatch() const override { return mMatch; }
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
+    // What the tick and the frame run on that controller; null without one.
+    ILocalPlayerPhases* LocalPlayerPhases() const;
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
     CLevelVulnerabilityDelays& GetVulnerabilityDelays() override { return mVulnerabilityDelays; }

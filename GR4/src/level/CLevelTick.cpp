@@ -78,7 +78,7 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Collisions);
     mCollisions.CheckCollisions();
     mCollisions.CheckLogicMapCollisions(mPlayer);
-    if (CPlayerController* player = LocalPlayerController()) player->AfterMove(mPlayer->mAwareness, mPlayer->mIntention);
+    if (ILocalPlayerPhases* player = LocalPlayerPhases()) player->AfterMove(mPlayer->mAwareness, mPlayer->mIntention);
     RunPhase(ETickPhase::Visuals);
     // A cutscene the script started in this tick skips its visuals.
     if (!IsCutsceneHolding()) {
@@ -178,7 +178,7 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     if (mLogic.IsOk()) mLogic.DrawDebug(gDrawLogicMap ? 7 : 0);
     // The logic map's own drawing, switched by gDrawCollisions.
     mLogicMap->DrawDebug(mCameras.GetPosition());
-    if (CPlayerController* player = LocalPlayerController()) {
+    if (ILocalPlayerPhases* player = LocalPlayerPhases()) {
         player->UpdateHUD(mPlayer->mAwareness);
         player->UpdateCameraView(seconds);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -294,6 +295,83 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
         "objectives", "objectives.Update", "camera", "HUD", "hud.OnTick", "destroy entities", "multiplayer"};
     EXPECT_EQ(log, expected);
     CLevelImplProbe(level).SetWorldServices(TWorldServices());
+}
+
+// A local player's controller that records the phases the level runs on it.
+class CPhasesController : public gr4test::RecordingController, public ILocalPlayerPhases {
+public:
+    CPhasesController(gr4test::TCallLog& log, EControllerType type)
+        : RecordingController(log, "p"), mLog(log), mType(type) {}
+    EControllerType GetType() const override { return mType; }
+    ILocalPlayerPhases* GetLocalPlayerPhases() override { return this; }
+    void AfterMove(CEntityAwareness&, CEntityIntention&) override { mLog.push_back("p.AfterMove"); }
+    void UpdateHUD(CEntityAwareness&) override { mLog.push_back("p.UpdateHUD"); }
+    void UpdateCameraView(float seconds) override {
+        mLog.push_back("p.UpdateCameraView " + std::to_string(int(seconds * 1000.0f + 0.5f)));
+    }
+
+private:
+    gr4test::TCallLog& mLog;
+    EControllerType mType;
+};
+
+// The HUD's draw in the same log.
+struct CDrawnHud : gr4test::RecordingHud {
+    explicit CDrawnHud(gr4test::TCallLog& log) : RecordingHud(log), mLog(log) {}
+    void Render(bool hideGameLayers, bool) override {
+        mLog.push_back(hideGameLayers ? "hud.Render hidden" : "hud.Render");
+    }
+    gr4test::TCallLog& mLog;
+};
+
+// The level runs the local player's phases through its controller's face:
+// after the collisions of the tick, and each frame the HUD's update and the
+// camera's view after the effects' frame, before the HUD is drawn; a paused
+// level only draws the HUD; a controller of another type is not run.
+TEST_F(LevelTest, TheLocalPlayersPhasesRunAtTheirPlacesInTheTickAndTheFrame) {
+    struct TCase {
+        EControllerType type;
+        gr4test::TCallLog tick;
+        gr4test::TCallLog frame;
+    };
+    const TCase cases[] = {
+        {eControllerPlayer,
+         {"collisions", "p.AfterMove", "visuals"},
+         {"fx.OnFrame", "p.UpdateHUD", "p.UpdateCameraView 33", "hud.Render"}},
+        {eControllerAI, {"collisions", "visuals"}, {"fx.OnFrame", "hud.Render"}},
+    };
+    for (const TCase& c : cases) {
+        CLevelImpl& level = Loaded("{ .entities [ { .name p .type player } ] }");
+        ASSERT_NE(level.GetPlayerEntity(), nullptr);
+        gr4test::TCallLog log;
+        gr4test::RecordingServices services(log);
+        CDrawnHud hud(log);
+        TWorldServices world = services.Services();
+        world.mHud = &hud;
+        CLevelImplProbe(level).SetWorldServices(world);
+        CEntity(level.GetPlayerEntity()).SetController(new CPhasesController(log, c.type));
+        CPhaseRecorder recorder(log);
+        CLevelImplProbe(level).SetPhaseObserver(&recorder);
+        level.OnTick();
+        CLevelImplProbe(level).SetPhaseObserver(nullptr);
+        // From the collisions phase to the visuals phase.
+        const auto from = std::find(log.begin(), log.end(), "collisions");
+        const auto to = std::find(from, log.end(), "visuals");
+        ASSERT_NE(to, log.end()) << c.type;
+        EXPECT_EQ(gr4test::TCallLog(from, to + 1), c.tick) << c.type;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "p.AfterMove"),
+                  std::count(c.tick.begin(), c.tick.end(), "p.AfterMove"))
+            << c.type;
+        log.clear();
+        level.OnFrame(33, 0.5f);
+        EXPECT_EQ(log, c.frame) << c.type;
+        level.Pause(0);
+        log.clear();
+        level.OnFrame(33, 0.5f);
+        EXPECT_EQ(log, gr4test::TCallLog{"hud.Render hidden"}) << c.type;
+        level.UnPause(0);
+        CLevelImplProbe(level).SetWorldServices(TWorldServices());
+    }
 }
 
 // The world services from the first load step to the end: a pick-up with a
