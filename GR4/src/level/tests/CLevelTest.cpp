@@ -76,9 +76,9 @@ TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
     CPlayerController* player = level->LocalPlayerController();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(&player->Hud(), &own);
-    for (int tick = 0; tick < 10 && !level->IsCutsceneHolding(); ++tick) level.OnTick();
-    ASSERT_TRUE(level->IsCutsceneHolding()) << "the arena's intro";
-    level->SkipCutscene(0);
+    for (int tick = 0; tick < 10 && !level->GetCutscenes().IsHolding(); ++tick) level.OnTick();
+    ASSERT_TRUE(level->GetCutscenes().IsHolding()) << "the arena's intro";
+    level->GetCutscenes().Skip(0);
     for (int i = 0; i < 3; ++i) {
         level.OnTick();
         level.OnFrame(33, 0.0f);
@@ -365,11 +365,11 @@ TEST_F(LevelTest, TheLocalPlayersPhasesRunAtTheirPlacesInTheTickAndTheFrame) {
         log.clear();
         level.OnFrame(33, 0.5f);
         EXPECT_EQ(log, c.frame) << c.type;
-        level.Pause(0);
+        level.GetPause().Pause(0);
         log.clear();
         level.OnFrame(33, 0.5f);
         EXPECT_EQ(log, gr4test::TCallLog{"hud.Render hidden"}) << c.type;
-        level.UnPause(0);
+        level.GetPause().UnPause(0);
         CLevelImplProbe(level).SetWorldServices(TWorldServices());
     }
 }
@@ -499,15 +499,15 @@ TEST_F(LevelTest, PauseInputAndTheDeadPlayer) {
     krt::input::TInputEvent event{};
     level.ProcessInput(event);
     EXPECT_EQ(controller->mInputs, 1);
-    level.Pause(0);
+    level.GetPause().Pause(0);
     EXPECT_TRUE(level.IsPaused());
     level.ProcessInput(event);
     EXPECT_EQ(controller->mInputs, 1) << "nothing while paused";
     player->mState.SetLife(0.0f);
-    level.UnPause(0);
+    level.GetPause().UnPause(0);
     EXPECT_TRUE(level.IsPaused()) << "the dead player's level stays paused";
     player->mState.SetLife(10.0f);
-    level.UnPause(0);
+    level.GetPause().UnPause(0);
     EXPECT_FALSE(level.IsPaused());
 }
 
@@ -560,12 +560,12 @@ TEST_F(LevelTest, APausedMatchLevelKeepsPlacingItsVisuals) {
         const gfxScnObj mesh = MeshBetween(*a, old, now);
         level.OnFrame(16, 0.0f);
         ASSERT_NEAR(mesh.GetFrame().GetPos().x, old.x, 1e-5f) << "a running level places the old pose at 0";
-        level.Pause(0);
+        level.GetPause().Pause(0);
         level.OnFrame(16, 1.0f);
         const float expected = c.placed ? now.x : old.x;
         EXPECT_NEAR(mesh.GetFrame().GetPos().x, expected, 1e-5f)
             << (c.placed ? "the match's frame goes on while paused" : "a paused single-player frame places nothing");
-        level.UnPause(0);
+        level.GetPause().UnPause(0);
         a->mState.SetGfxScnObj(eMeshCharacter, gfxScnObj());
     }
 }
@@ -785,8 +785,8 @@ TEST_F(LevelTest, FogIsReadFromTheLevelFileAndPushedToTheDrawer) {
     };
     for (const TFogCase& c : cases) {
         CLevelImpl& level = NewLevel(c.text);
-        const gal::TFogParams& fog = CLevelImplProbe(level).GetFog();
-        EXPECT_EQ(CLevelImplProbe(level).HasFog(), c.present) << c.text;
+        gal::TFogParams fog;
+        EXPECT_EQ(level.GetFog().Get(fog), c.present) << c.text;
         EXPECT_EQ(fog.mMode, c.mode) << c.text;
         EXPECT_FLOAT_EQ(fog.mStart, c.start) << c.text;
         EXPECT_FLOAT_EQ(fog.mEnd, c.end) << c.text;
