@@ -124,13 +124,7 @@ void CLevelImpl::SetPlayerEntity(CEntityImpl* entity) {
     }
 }
 
-CPlayerController* CLevelImpl::LocalPlayerController() const {
-    if (mPlayer == nullptr || mPlayer->mController == nullptr ||
-        mPlayer->mController->GetType() != eControllerPlayer) {
-        return nullptr;
-    }
-    return dynamic_cast<CPlayerController*>(mPlayer->mController);
-}
+CPlayerController* CLevelImpl::LocalPlayerController() const { return PlayerControllerOf(mPlayer); }
 
 ILocalPlayerPhases* CLevelImpl::LocalPlayerPhases() const {
     if (mPlayer == nullptr || mPlayer->mController == nullptr ||

@@ -5,9 +5,9 @@
 // log of firsts, the delayed vulnerabilities, the debug orders, the player
 // host, the player's log, the script host, the match host, the entity
 // phases, the loading, the fog, the cutscenes and the pause), each of its
-// own files. Built by
-// CLevel::CreateLevel, loaded over several frames by LoadStep, run by OnTick
-// and OnFrame in a fixed order of phases, torn down by End. Main thread only.
+// own files. Built by CLevel::CreateLevel, loaded over several frames by
+// LoadStep, run by OnTick and OnFrame in a fixed order of phases, torn down
+// by End. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -373,7 +373,7 @@ private:
     gfxScnCam mRenderCamera;
     gfxScnCam mDebugCamera;
     gfxScnCam mPlayerRenderCamera;
-    CLevelPlayerHost mPlayerHost{*this};
+    CLevelPlayerHost mPlayerHost{*this, mMatch, mCameras, mCamera};
     int32_t mGameClock = 0;
     CEntityRegistry mEntities;
     CEntityImpl* mPlayer = nullptr;
@@ -401,8 +401,8 @@ private:
     // Input reaches the player from load step 4 to End.
     bool mInputEnabled = false;
     CLevelMatchHost mMatch;
-    CLevelEntityPhases mEntityPhases{*this};
-    CLevelPlayerLog mPlayerLog{*this};
+    CLevelEntityPhases mEntityPhases{mEntities, mMatch, mPlayer, mElapsedTicks};
+    CLevelPlayerLog mPlayerLog{mElapsedTicks, mPlayer, mEntities};
     CLevelLoading mLoad{*this};
     bool mInitialised = false;
     // Called before each phase of the tick; null for none.

@@ -394,5 +394,9 @@ private:
     TPlayerServices mServices;
 };
 
+// The entity's controller when it is the local player's controller; null
+// for no entity, no controller or any other kind.
+CPlayerController* PlayerControllerOf(const CEntityImpl* entity);
+
 }  // namespace GR4
 }  // namespace vdl
