@@ -509,6 +509,13 @@ TEST_F(LevelTest, PauseInputAndTheDeadPlayer) {
     player->mState.SetLife(10.0f);
     level.GetPause().UnPause(0);
     EXPECT_FALSE(level.IsPaused());
+    // A match goes on for the others: its dead player's level resumes.
+    CLevelImpl& match = Loaded("{ .entities [ { .name p .type player } ] }", eLoadMultiplayer);
+    ASSERT_NE(match.GetPlayerEntity(), nullptr);
+    match.GetPause().Pause(0);
+    match.GetPlayerEntity()->mState.SetLife(0.0f);
+    match.GetPause().UnPause(0);
+    EXPECT_FALSE(match.IsPaused()) << "a match level resumes whoever is dead";
 }
 
 // Gives the awake, walking entity a character mesh whose last two visual
