@@ -210,8 +210,6 @@ public:
     const IEntityMatch& GetMatch() const override { return mMatch; }
     // The player's controller when it is the local player controller.
     CPlayerController* LocalPlayerController() const;
-    // What the tick and the frame run on that controller; null without one.
-    ILocalPlayerPhases* LocalPlayerPhases() const;
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
     CLevelVulnerabilityDelays& GetVulnerabilityDelays() override { return mVulnerabilityDelays; }
@@ -341,6 +339,9 @@ private:
     friend struct CLevelImplProbe;
 
     void RunPhase(ETickPhase phase) const;
+    // What the tick and the frame run on the local player's controller;
+    // null without one.
+    ILocalPlayerPhases* LocalPlayerPhases() const;
     void DestroyAllEntities();
     // Binds the entity factory to this level and its tables (the weapons of
     // `weapons`, else of a table of its own); unbinds it.
