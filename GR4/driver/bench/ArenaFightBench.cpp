@@ -109,7 +109,7 @@ bool PlayFight(const char* script_name, int level, TFightFrames& frames, std::st
             frames.playCpu.push_back(frame.mCpuMs);
         }
         const vdl::GR4::CFPSGame* game = SameName(frame.mState, "ingame") ? FpsGame() : nullptr;
-        if (game != nullptr && !game->GetLevel().IsNull() && !game->GetLevel()->IsCutsceneHolding()) {
+        if (game != nullptr && !game->GetLevel().IsNull() && !game->GetLevel()->GetCutscenes().IsHolding()) {
             fight.push_back(frame.mWallMs);
             cpu.push_back(frame.mCpuMs);
             const vdl::GR4::CFXManager* effects = game->GetLevel()->GetFX();

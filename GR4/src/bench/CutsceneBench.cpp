@@ -26,12 +26,12 @@ void BM_ArenaIntroFrameWithSubtitle(benchmark::State& state) {
         return;
     }
     // The script launches the intro on its second tick.
-    for (int tick = 0; tick < 10 && !level->IsCutsceneHolding(); ++tick) {
+    for (int tick = 0; tick < 10 && !level->GetCutscenes().IsHolding(); ++tick) {
         level->OnTick();
         level.OnFrame(kFrameMs, 0.0f);
     }
     CCutScenesMgr& cutscenes = level->GetCutSceneManager();
-    if (!level->IsCutsceneHolding() || cutscenes.GetSequences().empty()) {
+    if (!level->GetCutscenes().IsHolding() || cutscenes.GetSequences().empty()) {
         state.SkipWithError("the arena's intro does not play");
         level.End();
         return;

@@ -15,6 +15,7 @@ namespace GR4 {
 class CEntity;
 class CEntityAwareness;
 class CEntityIntention;
+class ILocalPlayerPhases;
 class IPlayerView;
 
 class IEntityController {
@@ -26,6 +27,9 @@ public:
     // The first-person view the cameras follow; null for controllers without
     // one. Owned by the controller.
     virtual const IPlayerView* GetPlayerView() const { return nullptr; }
+    // What the level runs on its local player; null for every controller but
+    // the local player's. Owned by the controller.
+    virtual ILocalPlayerPhases* GetLocalPlayerPhases() { return nullptr; }
     // Drops the controller's handles to an entity the level removes; the
     // number of handles cleared.
     virtual uint32_t ForgetEntity(const CEntity&) { return 0; }

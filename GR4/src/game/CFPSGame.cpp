@@ -291,7 +291,7 @@ void CFPSGame::PauseLevel(bool forced) {
     const CEntityImpl* player = mLevel.Loading() ? nullptr : mLevel->GetPlayerEntity();
     if (!mLevel.IsMultiplayer() && player != nullptr && !(player->mState.GetLife() > 0.0f)) return;
     mForcedPause = forced;
-    mLevel->Pause(mClock);
+    mLevel->GetPause().Pause(mClock);
     Raise("Paused");
 }
 
@@ -302,14 +302,14 @@ void CFPSGame::Unpause() {
     if (mLevel.IsNull()) return;
     mForcedPause = false;
     mResumeOnForeground = false;
-    mLevel->UnPause(mClock);
+    mLevel->GetPause().UnPause(mClock);
     UpdateFromSettings();
     Raise("Unpaused");
 }
 
 void CFPSGame::SkipCutscene() {
     if (mLevel.IsNull()) return;
-    if (!mLevel.Loading()) mLevel->SkipCutscene(uint32_t(mLevel->GetGameClock()));
+    if (!mLevel.Loading()) mLevel->GetCutscenes().Skip(uint32_t(mLevel->GetGameClock()));
     Raise("Unpaused");
 }
 
@@ -383,7 +383,7 @@ void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
         mPauseButton.Reset();
         if (mForcedPause) return;
         if (mLevel.IsPaused()) {
-            mLevel->UnPause(mClock);
+            mLevel->GetPause().UnPause(mClock);
             UpdateFromSettings();
         } else {
             // As the Pause trigger: a loaded match pauses before its own
@@ -391,7 +391,7 @@ void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
             // both); a campaign level only with its player alive.
             const CEntityImpl* player = mLevel->GetPlayerEntity();
             const bool match = mLevel.IsMultiplayer() && !mLevel.Loading();
-            if (match || (player != nullptr && player->mState.GetLife() > 0.0f)) mLevel->Pause(mClock);
+            if (match || (player != nullptr && player->mState.GetLife() > 0.0f)) mLevel->GetPause().Pause(mClock);
         }
         return;
     }

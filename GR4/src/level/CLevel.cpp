@@ -15,7 +15,6 @@
 #include "scene/CGameCamera.h"
 #include "scene/CMaterialLibrary.h"
 #include "scene/CWeaponLibrary.h"
-#include "utils/DataReaders.h"
 #include "krt/strings/CRC32.h"
 #include "gfx/CAPI.h"
 #include "gfx/CDefaultRenderService.h"
@@ -250,30 +249,15 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeap
         }
     }
     mGameClock = 0;
-    mLevelFrames = 0;
-    mCutsceneAnnounced = false;
+    mCutscenes.Begin();
     mCollisions.SetTouchWeapon(mWeapons->CreateWeapon(TName("touch")));
     mInitialised = true;
 }
 
 void CLevelImpl::Load(const res::CResLock& level) {
     mLoad.Start(level);
-    const res::CResLock fog = level(TName("fog"));
-    if (fog.Type() == res::eDict) {
-        mFogPresent = true;
-        mFog.mMode = 1;
-        mFog.mStart = ReadFiniteReal(fog(TName("start")), 0.6f);
-        mFog.mEnd = ReadFiniteReal(fog(TName("end")), 1.0f);
-        mFog.mDensity = ReadFiniteReal(fog(TName("density")), 0.03f);
-        const GVec4<float> colour =
-            ReadFiniteVec4(fog(TName("color")), GVec4<float>(128.0f, 255.0f, 128.0f, 255.0f));
-        const float scale = 0.003921569f;
-        mFog.mColor[0] = colour.x * scale;
-        mFog.mColor[1] = colour.y * scale;
-        mFog.mColor[2] = colour.z * scale;
-        mFog.mColor[3] = colour.w * scale;
-    }
-    SetFog();
+    mFog.Read(level);
+    mFog.Apply();
     if (mEngine != nullptr) {
         mEngine->OnLevelLoading(*this);
     }
@@ -287,13 +271,6 @@ void CLevelImpl::LogLogicMap() const {
     std::printf("level %s: logic map %u areas, %u paths, %u covers; %s\n", mLevelFileName.c_str(),
                 uint32_t(mLogicMap->Areas().size()), uint32_t(mLogicMap->Paths().size()), covers,
                 mStages.Describe().c_str());
-}
-
-void CLevelImpl::InitCutScenesManager(const resFileId& file) {
-    const bool loaded = mCutscenes.Init(this, file);
-    std::printf("level %s: cutscenes %s %s\n", mLevelFileName.c_str(), file.GetFullNameNoCopy(),
-                loaded ? "loaded" : "refused");
-    if (!loaded) ReportFileProblem("cutscenes", file, false);
 }
 
 vdlEngine* CLevelImpl::GetCutsceneEngine() const { return mEngine; }

@@ -124,12 +124,14 @@ void CLevelImpl::SetPlayerEntity(CEntityImpl* entity) {
     }
 }
 
-CPlayerController* CLevelImpl::LocalPlayerController() const {
+CPlayerController* CLevelImpl::LocalPlayerController() const { return PlayerControllerOf(mPlayer); }
+
+ILocalPlayerPhases* CLevelImpl::LocalPlayerPhases() const {
     if (mPlayer == nullptr || mPlayer->mController == nullptr ||
         mPlayer->mController->GetType() != eControllerPlayer) {
         return nullptr;
     }
-    return dynamic_cast<CPlayerController*>(mPlayer->mController);
+    return mPlayer->mController->GetLocalPlayerPhases();
 }
 
 GVec3<float> CLevelImpl::PlayerPosition() const {

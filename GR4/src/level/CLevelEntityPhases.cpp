@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "entity/CEntityImpl.h"
-#include "level/CLevelImpl.h"
+#include "level/CEntityRegistry.h"
+#include "level/CLevelMatchHost.h"
 #include "scene/CEntityStateLaser.h"
 #include "scene/controllers/CPlayerController.h"
 
@@ -11,11 +12,11 @@ namespace vdl {
 namespace GR4 {
 
 void CLevelEntityPhases::Tick(ETickPhase phase) {
-    CPlayerController* player = phase == ETickPhase::Visuals ? mLevel.LocalPlayerController() : nullptr;
+    CPlayerController* player = phase == ETickPhase::Visuals ? PlayerControllerOf(mPlayer) : nullptr;
     if (player != nullptr) {
         player->ClearAimCandidates();
     }
-    for (CEntityImpl* entity = mLevel.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         switch (phase) {
             case ETickPhase::StartFrame:
                 entity->OnStartFrame();
@@ -55,7 +56,7 @@ void CLevelEntityPhases::Tick(ETickPhase phase) {
 
 void CLevelEntityPhases::ProcessRequests(CEntityImpl& entity) {
     CEntityIntention& intention = entity.mIntention;
-    if (mLevel.GetMatchHost().TakeRequests(entity, &entity == mLevel.GetPlayerEntity())) return;
+    if (mMatch.TakeRequests(entity, &entity == mPlayer)) return;
     if (intention.HasAction(eActionPickupWeaponQuery)) {
         TPickupWeaponQuery query;
         if (const TPickupWeaponQuery* asked = intention.GetAction(eActionPickupWeaponQuery).Get<TPickupWeaponQuery>()) {
@@ -73,22 +74,22 @@ void CLevelEntityPhases::ProcessRequests(CEntityImpl& entity) {
         intention.Done(eActionReturnGrenadeQuery);
         query.mGranted = true;
         intention.AddAction(eActionReturnGrenadeAnswer).mPayload = query;
-        const CEntity grenade = CEntity(mLevel.GetEntities().Find(query.mGrenadeId));
+        const CEntity grenade = CEntity(mEntities.Find(query.mGrenadeId));
         if (grenade) {
             const GVec3<float> at = grenade.GetState().GetPhyPosQuat().mPos;
             std::printf("%s throws back grenade %u at (%.2f, %.2f) at tick %u\n", entity.mName.GetText(),
-                        unsigned(query.mGrenadeId), at.x, at.y, mLevel.GetElapsedTicks());
+                        unsigned(query.mGrenadeId), at.x, at.y, mTicks);
         }
     }
 }
 
 void CLevelEntityPhases::FrameLevelOfDetail() {
-    const CEntityImpl* player = mLevel.GetPlayerEntity();
+    const CEntityImpl* player = mPlayer;
     if (player == nullptr) {
         return;
     }
     const GVec3<float> at = player->mState.GetPhyPosQuat().mPos;
-    for (CEntityImpl* entity = mLevel.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         const GVec3<float> d = entity->mState.GetPhyPosQuat().mPos - at;
         entity->mState.UpdateLOD(Dot(d, d));
         entity->mState.UpdateShadow();
@@ -96,13 +97,13 @@ void CLevelEntityPhases::FrameLevelOfDetail() {
 }
 
 void CLevelEntityPhases::Frame(float fraction) {
-    for (CEntityImpl* entity = mLevel.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         entity->OnFrame(fraction);
     }
 }
 
 void CLevelEntityPhases::FrameLasers() {
-    for (CEntityImpl* entity = mLevel.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
+    for (CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         UpdateWeaponLaser(entity->mState);
     }
 }

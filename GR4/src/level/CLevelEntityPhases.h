@@ -14,12 +14,16 @@ namespace vdl {
 namespace GR4 {
 
 class CEntityImpl;
-class CLevelImpl;
+class CEntityRegistry;
+class CLevelMatchHost;
 
 class CLevelEntityPhases {
 public:
-    // The level outlives its phases.
-    explicit CLevelEntityPhases(CLevelImpl& level) : mLevel(level) {}
+    // The level's entities, its match host, its player (null without one)
+    // and its elapsed ticks; they outlive the phases.
+    CLevelEntityPhases(CEntityRegistry& entities, CLevelMatchHost& match, CEntityImpl* const& player,
+                       const uint32_t& ticks)
+        : mEntities(entities), mMatch(match), mPlayer(player), mTicks(ticks) {}
 
     // One of the tick's entity phases; any other phase does nothing.
     void Tick(ETickPhase phase);
@@ -35,7 +39,10 @@ public:
     void FrameLasers();
 
 private:
-    CLevelImpl& mLevel;
+    CEntityRegistry& mEntities;
+    CLevelMatchHost& mMatch;
+    CEntityImpl* const& mPlayer;
+    const uint32_t& mTicks;
 };
 
 }  // namespace GR4

@@ -4,9 +4,10 @@
 // cameras, the collisions, the place-bound effects, the physics records, the
 // log of firsts, the delayed vulnerabilities, the debug orders, the player
 // host, the player's log, the script host, the match host, the entity
-// phases and the loading), each of its own files. Built by
-// CLevel::CreateLevel, loaded over several frames by LoadStep, run by OnTick
-// and OnFrame in a fixed order of phases, torn down by End. Main thread only.
+// phases, the loading, the fog, the cutscenes and the pause), each of its
+// own files. Built by CLevel::CreateLevel, loaded over several frames by
+// LoadStep, run by OnTick and OnFrame in a fixed order of phases, torn down
+// by End. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -17,18 +18,22 @@
 #include "ai/CChatterManager.h"
 #include "entity/CEntity.h"
 #include "entity/IEntityPuppeteer.h"
+#include "entity/ILocalPlayerPhases.h"
 #include "level/CLevel.h"
 #include "level/CEntityRegistry.h"
 #include "level/CLevelAreaEffects.h"
 #include "level/CLevelBlasts.h"
 #include "level/CLevelCameras.h"
 #include "level/CLevelCollisions.h"
+#include "level/CLevelCutscenes.h"
 #include "level/CLevelEntityPhases.h"
 #include "level/CLevelFirsts.h"
+#include "level/CLevelFog.h"
 #include "level/CLevelHearing.h"
 #include "level/CLevelLoading.h"
 #include "level/CLevelMatchHost.h"
 #include "level/CLevelOrders.h"
+#include "level/CLevelPause.h"
 #include "level/CLevelPhysicsRecords.h"
 #include "level/CLevelPlayerHost.h"
 #include "level/CLevelPlayerLog.h"
@@ -88,7 +93,7 @@ class CWeaponLibrary;
 class CEntityFactory;
 class CFXLibrary;
 
-class CLevelImpl : public ILoadingLevel, public ISceneLevel, public ICutsceneLevel {
+class CLevelImpl : public ILoadingLevel, public ISceneLevel, public ICutsceneLevel, public ILevelSettingsReader {
 public:
     using TStr = CLevel::TStr;
 
@@ -116,23 +121,13 @@ public:
     // Tick and frame.
     void OnTick();
     void OnFrame(int32_t milliseconds, float fraction);
-    // Pausing pauses the effects and the cutscene and raises
-    // "cutscene_paused" (a cutscene holds the level) or "paused" on the UI
-    // state machine; unpausing raises "unpaused", except in a single-player
-    // level whose player is dead, which stays paused.
-    void Pause(uint32_t nowMs);
-    void UnPause(uint32_t nowMs);
-    // Ends the playing cutscene (or passes to the next one when all play in
-    // a row), unpauses and fades in from black.
-    void SkipCutscene(uint32_t nowMs);
-    // The cutscene manager's state is 1 (playing) or 3 (paused).
-    bool IsCutsceneHolding() const { return mCutscenes.IsHolding(); }
-    CCutScenesMgr& GetCutSceneManager() override { return mCutscenes; }
-    // The level file's "cutscenes"; logs whether they loaded.
-    void InitCutScenesManager(const resFileId& file);
-    // The engine's scene drawer and debug object look through the level's
-    // cameras again.
-    void SetIngameCamera();
+    // The pause (the game mode's pause and resume), the cutscenes (the
+    // level file's, their skip) and the fog.
+    CLevelPause& GetPause() { return mPause; }
+    CLevelCutscenes& GetCutscenes() { return mCutscenes; }
+    const CLevelCutscenes& GetCutscenes() const { return mCutscenes; }
+    const CLevelFog& GetFog() const { return mFog; }
+    CCutScenesMgr& GetCutSceneManager() override { return mCutscenes.GetManager(); }
     // Offers the event to the player's controller once loading has finished
     // and while not paused (else ReleaseInput); always true (the event is
     // taken).
@@ -142,7 +137,7 @@ public:
     // what it held in the player's controls.
     void ReleaseInput(const krt::input::TInputEvent& event) const;
     // The HUD and the game camera re-read their settings.
-    void UpdateFromSettings();
+    void UpdateFromSettings() override;
 
     // The game camera, the active camera and the eye (the cameras').
     ICameraController* GetGameCamera() const override { return mCameras.GetGameCamera(); }
@@ -264,7 +259,6 @@ public:
     void SetSceneVisibility(bool visible);
     void SetMaximumViewDistance(float distance);
     void SetSkyDome(const gfxScnObj& object, float speed);
-    void SetFog();
     // Contribution culling is off while the scope is up, else as the level
     // file says.
     void SetScopeRenderMode(bool on) override;
@@ -275,7 +269,7 @@ public:
     const TStr& GetName() const override { return mName; }
     ELevelLoadType GetLoadType() const { return mLoadType; }
     uint32_t GetElapsedTicks() const override { return mElapsedTicks; }
-    bool IsPaused() const override { return mPaused; }
+    bool IsPaused() const override { return mPause.IsPaused(); }
     bool IsMultiplayer() const override { return mLoadType == eLoadMultiplayer; }
     bool Loading() const { return mLoad.IsLoading(); }
     void EnableInput() { mInputEnabled = true; }
@@ -318,10 +312,7 @@ public:
     // What the cutscenes use of the level.
     gfxScene GetCutsceneScene() const override { return mScene; }
     gfx::CManager* GetCutsceneGfxManager() const override { return GetGfxManager(); }
-    bool GetLevelFog(gal::TFogParams& fog) const override {
-        fog = mFog;
-        return mFogPresent;
-    }
+    bool GetLevelFog(gal::TFogParams& fog) const override { return mFog.Get(fog); }
     void SetCutsceneVisibility(bool scene, bool entities) override {
         SetSceneVisibility(scene);
         SetEntitiesVisibility(entities);
@@ -348,8 +339,9 @@ private:
     friend struct CLevelImplProbe;
 
     void RunPhase(ETickPhase phase) const;
-    // Raises a GUI action on the engine's UI state machine.
-    void RaiseAction(const char* action) const;
+    // What the tick and the frame run on the local player's controller;
+    // null without one.
+    ILocalPlayerPhases* LocalPlayerPhases() const;
     void DestroyAllEntities();
     // Binds the entity factory to this level and its tables (the weapons of
     // `weapons`, else of a table of its own); unbinds it.
@@ -382,12 +374,8 @@ private:
     gfxScnCam mRenderCamera;
     gfxScnCam mDebugCamera;
     gfxScnCam mPlayerRenderCamera;
-    CLevelPlayerHost mPlayerHost{*this};
+    CLevelPlayerHost mPlayerHost{*this, mMatch, mCameras, mCamera};
     int32_t mGameClock = 0;
-    // The level's frames (OnFrame calls) since it began, which the cutscene
-    // log lines count in, and whether the playing sequence was announced.
-    uint32_t mLevelFrames = 0;
-    bool mCutsceneAnnounced = false;
     CEntityRegistry mEntities;
     CEntityImpl* mPlayer = nullptr;
     CEntityImpl* mAlly = nullptr;
@@ -401,7 +389,6 @@ private:
     // Declared after the worlds: its areas hold geoms of the logic world.
     std::unique_ptr<CLogicMap> mLogicMap{new CLogicMap()};
     std::unique_ptr<CChatterManager> mChatter;
-    bool mPaused = false;
     std::vector<CEntityImpl*> mHiddenEntities;
     CLevelFirsts mFirsts{mElapsedTicks};
     CLevelVulnerabilityDelays mVulnerabilityDelays{mEntities};
@@ -411,13 +398,12 @@ private:
     CLevelRays mRays{mPhysics, mLogic, mEntities};
     CLevelAreaEffects mAreaEffects{mServices, mEntities};
     CLevelHearing mHearing;
-    gal::TFogParams mFog;
-    bool mFogPresent = false;
+    CLevelFog mFog{mEngine};
     // Input reaches the player from load step 4 to End.
     bool mInputEnabled = false;
     CLevelMatchHost mMatch;
-    CLevelEntityPhases mEntityPhases{*this};
-    CLevelPlayerLog mPlayerLog{*this};
+    CLevelEntityPhases mEntityPhases{mEntities, mMatch, mPlayer, mElapsedTicks};
+    CLevelPlayerLog mPlayerLog{mElapsedTicks, mPlayer, mEntities};
     CLevelLoading mLoad{*this};
     bool mInitialised = false;
     // Called before each phase of the tick; null for none.
@@ -452,7 +438,11 @@ private:
     // The HUD given to Init (the front end's); not owned.
     CHUD* mMadeWithHud = nullptr;
     // Loaded at load step 3 from the level file's "cutscenes".
-    CCutScenesMgr mCutscenes;
+    CLevelCutscenes mCutscenes{*this, mName, mLevelFileName,
+                               {mEngine, mServices, mFog, mPause, mVisibility,
+                                {mCamera, mRenderCamera, mDebugCamera, mPlayerRenderCamera}}};
+    // After the cutscenes, whose manager it pauses.
+    CLevelPause mPause{mServices, mCutscenes.GetManager(), mEngine, mLoadType, mPlayer, *this};
     // The spawn manager is loaded at load step 2.
     bool mSpawnsLoaded = false;
 };

@@ -1,28 +1,15 @@
 // The level's scene settings: its visibility, the view distance, the sky
-// dome, the fog and the drawers' modes.
+// dome and the drawers' modes.
 #include <cmath>
 
 #include "core/CGameEngine.h"
 #include "level/CLevelImpl.h"
 #include "gfx/CScnCam.h"
-#include "krt/ptable/CPropTable.h"
 #include "krt/stats/Stats.h"
 #include "sal/display/ReferenceResolution.h"
 
 namespace vdl {
 namespace GR4 {
-
-namespace {
-
-template <class T>
-void SetParam(CPropTable& params, const char* key, const T& value) {
-    const uint32_t index = params.Find(CLevel::TStr(key), CPropTypeBuilder<T>::Type());
-    if (index != CPropTable::INVALID_PROPERTY) {
-        params.SetValue(index, value);
-    }
-}
-
-}  // namespace
 
 void CLevelImpl::SetSceneVisibility(bool visible) {
     mVisibility.SetSceneVisible(visible);
@@ -60,15 +47,6 @@ void CLevelImpl::SetSkyDome(const gfxScnObj& object, float speed) {
     mSkydomeGroup.SetCullable(false);
     mSkydome = object;
     mSkydomeSpeed = speed;
-}
-
-void CLevelImpl::SetFog() {
-    if (mEngine == nullptr) {
-        return;
-    }
-    CPropTable params = mEngine->mSceneDrawer.GetParams();
-    SetParam(params, "FogEnabled", mFogPresent);
-    SetParam(params, "FogParams", mFog);
 }
 
 void CLevelImpl::SetClearPlayerScene(bool on) {

@@ -193,7 +193,7 @@ void CLevelLoading::LoadScript() {
 void CLevelLoading::LoadCutscenes() {
     const resFileId file = ReadContentFile(mResource(TName("cutscenes")), "cutscenes");
     if (!file.IsEmpty()) {
-        mLevel.InitCutScenesManager(file);
+        if (!mLevel.GetCutscenes().Init(file)) mLevel.ReportFileProblem("cutscenes", file, false);
     }
 }
 

@@ -6,10 +6,12 @@
 #include "core/CSingleton.h"
 #include "entity/CEntityImpl.h"
 #include "gfx/CScnCam.h"
-#include "level/CLevelImpl.h"
+#include "level/CLevelCameras.h"
+#include "level/CLevelMatchHost.h"
 #include "level/ILevelMatch.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CHUD.h"
+#include "scene/ISceneLevel.h"
 #include "sound/CSoundManager.h"
 
 namespace vdl {
@@ -43,7 +45,7 @@ void CLevelPlayerHost::OnCrouchChange(bool crouched) {
 }
 
 ILevelMatch* CLevelPlayerHost::Match() const {
-    return mLevel.GetMatchHost().Running();
+    return mMatch.Running();
 }
 
 void CLevelPlayerHost::NotifyCrouch() {
@@ -76,10 +78,10 @@ void CLevelPlayerHost::OnPlayerKilledByDeathzone() {
     CSingleton<CStatsProvider>::Get().OnPlayerKilledByDeathzone();
 }
 
-const GVec3<float>* CLevelPlayerHost::GetCurrentCameraPos() const { return &mLevel.GetCameras().GetPosition(); }
+const GVec3<float>* CLevelPlayerHost::GetCurrentCameraPos() const { return &mCameras.GetPosition(); }
 
 bool CLevelPlayerHost::Project(const GVec3<float>& point, GVec3<float>& out) const {
-    const gfx::CScnCam* camera = mLevel.GetCamera().Get();
+    const gfx::CScnCam* camera = mCamera.Get();
     if (camera == nullptr) {
         return false;
     }

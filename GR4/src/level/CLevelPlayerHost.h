@@ -7,18 +7,25 @@
 
 #include <cstdint>
 
+#include "gfx/gfxScnCam.h"
 #include "scene/controllers/CPlayerController.h"
 
 namespace vdl {
 namespace GR4 {
 
-class CLevelImpl;
+class CLevelCameras;
+class CLevelMatchHost;
 class ILevelMatch;
+class ISceneLevel;
 
 class CLevelPlayerHost final : public IPlayerHost {
 public:
-    // The level outlives its host.
-    explicit CLevelPlayerHost(CLevelImpl& level) : mLevel(level) {}
+    // The level (its ticks, its player, what the grenade markers look at),
+    // its match host, its cameras (the eye) and its "Camera" (the
+    // projection); they outlive the host.
+    CLevelPlayerHost(const ISceneLevel& level, const CLevelMatchHost& match, const CLevelCameras& cameras,
+                     const gfxScnCam& camera)
+        : mLevel(level), mMatch(match), mCameras(cameras), mCamera(camera) {}
 
     int32_t RegisterSound(const char* file) override;
     void UnregisterSound(int32_t sound) override;
@@ -40,7 +47,10 @@ private:
     // The running match; null outside one.
     ILevelMatch* Match() const;
 
-    CLevelImpl& mLevel;
+    const ISceneLevel& mLevel;
+    const CLevelMatchHost& mMatch;
+    const CLevelCameras& mCameras;
+    const gfxScnCam& mCamera;
 };
 
 }  // namespace GR4

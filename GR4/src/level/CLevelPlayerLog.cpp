@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "entity/CEntityImpl.h"
-#include "level/CLevelImpl.h"
+#include "level/CEntityRegistry.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeapon.h"
 #include "scene/controllers/CPlayerController.h"
@@ -12,12 +12,12 @@ namespace vdl {
 namespace GR4 {
 
 void CLevelPlayerLog::EachSecond() const {
-    const uint32_t tick = mLevel.GetElapsedTicks();
-    const CPlayerController* controller = tick % 30 == 0 ? mLevel.LocalPlayerController() : nullptr;
+    const uint32_t tick = mTicks;
+    const CPlayerController* controller = tick % 30 == 0 ? PlayerControllerOf(mPlayer) : nullptr;
     if (controller == nullptr) {
         return;
     }
-    const CEntityState& state = mLevel.GetPlayerEntity()->mState;
+    const CEntityState& state = mPlayer->mState;
     const GVec3<float> at = state.GetPhyPosQuat().mPos;
     const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
     const char* stance = controller->mLadder.IsActive() ? "ladder" : controller->mCrouched ? "crouched" : "standing";
@@ -29,7 +29,7 @@ void CLevelPlayerLog::EachSecond() const {
                 weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u,
                 grenades ? grenades->mLoadedBullets + grenades->mSpareBullets : 0u);
     // The player's projectiles in flight or at rest, where they are.
-    for (const CEntityImpl* entity = mLevel.GetEntities().First(); entity != nullptr; entity = entity->mNext) {
+    for (const CEntityImpl* entity = mEntities.First(); entity != nullptr; entity = entity->mNext) {
         if (entity->mType == eEntityPlayerProjectile) {
             const GVec3<float> p = entity->mState.GetPhyPosQuat().mPos;
             std::printf("projectile %s at second %u: (%.2f, %.2f, %.2f)\n", entity->mName.GetText(),
@@ -50,17 +50,17 @@ void CLevelPlayerLog::EachSecond() const {
 }
 
 void CLevelPlayerLog::Hit() const {
-    if (mLevel.LocalPlayerController() == nullptr) {
+    if (PlayerControllerOf(mPlayer) == nullptr) {
         return;
     }
-    const CEntityState& state = mLevel.GetPlayerEntity()->mState;
+    const CEntityState& state = mPlayer->mState;
     const TDamageReceived& hit = state.GetDamageReceived();
     if (!hit.mValid || !(hit.mDamage > 0.0f)) {
         return;
     }
     const CWeapon* weapon = SceneWeapon(hit.mWeapon.Get());
     std::printf("player hit for %.2f by %s from (%.2f, %.2f) at tick %u, life %.2f\n", hit.mDamage,
-                weapon != nullptr ? weapon->mName.GetText() : "nothing", hit.mSource.x, hit.mSource.y, mLevel.GetElapsedTicks(),
+                weapon != nullptr ? weapon->mName.GetText() : "nothing", hit.mSource.x, hit.mSource.y, mTicks,
                 state.GetLife());
 }
 

@@ -5,15 +5,20 @@
 // a local player controller. Main thread only.
 #pragma once
 
+#include <cstdint>
+
 namespace vdl {
 namespace GR4 {
 
-class CLevelImpl;
+class CEntityImpl;
+class CEntityRegistry;
 
 class CLevelPlayerLog {
 public:
-    // The level outlives its log.
-    explicit CLevelPlayerLog(const CLevelImpl& level) : mLevel(level) {}
+    // The level's elapsed ticks, its player (null without one) and its
+    // entities; they outlive the log.
+    CLevelPlayerLog(const uint32_t& ticks, CEntityImpl* const& player, const CEntityRegistry& entities)
+        : mTicks(ticks), mPlayer(player), mEntities(entities) {}
 
     // At every 30th elapsed tick: "player at second S: position (x, y, z)
     // yaw Y pitch P life L STANCE[ aiming] ammo A+S grenades G", a
@@ -24,7 +29,9 @@ public:
     void Hit() const;
 
 private:
-    const CLevelImpl& mLevel;
+    const uint32_t& mTicks;
+    CEntityImpl* const& mPlayer;
+    const CEntityRegistry& mEntities;
 };
 
 }  // namespace GR4

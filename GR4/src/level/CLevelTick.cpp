@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstdio>
 
 #include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
@@ -11,12 +10,10 @@
 #include "scene/CGameCamera.h"
 #include "scene/ICameraController.h"
 #include "scene/controllers/CPlayerController.h"
-#include "telemetry/Telemetry.h"
 #include "utils/GameMath.h"
 #include "gfx/CScnCam.h"
 #include "gfx/gfxScnFrame.h"
 #include "gui/CSettings.h"
-#include "gui/CStateManager.h"
 
 namespace vdl {
 namespace GR4 {
@@ -39,7 +36,7 @@ void CLevelImpl::RequestScriptRestore(int32_t checkpoint) {
 // skipped while the level has none; the others keep running.
 void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::CutsceneCheck);
-    if (IsCutsceneHolding()) {
+    if (mCutscenes.IsHolding()) {
         return;
     }
     RunPhase(ETickPhase::Vulnerability);
@@ -78,10 +75,10 @@ void CLevelImpl::OnTick() {
     RunPhase(ETickPhase::Collisions);
     mCollisions.CheckCollisions();
     mCollisions.CheckLogicMapCollisions(mPlayer);
-    if (CPlayerController* player = LocalPlayerController()) player->AfterMove(mPlayer->mAwareness, mPlayer->mIntention);
+    if (ILocalPlayerPhases* player = LocalPlayerPhases()) player->AfterMove(mPlayer->mAwareness, mPlayer->mIntention);
     RunPhase(ETickPhase::Visuals);
     // A cutscene the script started in this tick skips its visuals.
-    if (!IsCutsceneHolding()) {
+    if (!mCutscenes.IsHolding()) {
         mEntityPhases.Tick(ETickPhase::Visuals);
     }
     RunPhase(ETickPhase::ClearDamage);
@@ -108,36 +105,14 @@ void CLevelImpl::OnTick() {
 
 void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     CSingleton<CDebugDrawer>::Get().OnFrame();
-    if (!IsCutsceneHolding()) {
+    if (!mCutscenes.IsHolding()) {
         mGameClock += milliseconds;
     }
     const float seconds = float(milliseconds) * 0.001f;
-    ++mLevelFrames;
-    if (mCutscenes.IsInitialised()) {
-        const int32_t before = mCutscenes.GetState();
-        if (IsCutsceneHolding() && !mCutsceneAnnounced) {
-            mCutsceneAnnounced = true;
-            std::printf("level %s: cutscene %s started at frame %u\n", mLevelFileName.c_str(),
-                        mCutscenes.GetCurrentPlayingSequence().GetText(), mLevelFrames);
-        }
-        if (mCutscenes.Update(seconds) == CCutScenesMgr::eStopped && before != CCutScenesMgr::eStopped) {
-            mCutsceneAnnounced = false;
-            std::printf("level %s: cutscene %s ended at frame %u\n", mLevelFileName.c_str(),
-                        mCutscenes.GetCurrentPlayingSequence().GetText(), mLevelFrames);
-            mCutscenes.UnloadSequence(mCutscenes.GetCurrentPlayingSequence());
-            SetIngameCamera();
-            SetFog();
-            mServices.mHud->Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 0.0f);
-        }
-    }
-    // Cutscene frames keep their whole elapsed time: the picture follows
-    // the sound track.
-    if (mEngine != nullptr) {
-        mEngine->SetRenderTimeClamped(!(mCutscenes.IsInitialised() && IsCutsceneHolding()));
-    }
+    mCutscenes.OnFrame(seconds);
     // A paused single-player level only draws its HUD; a match's world keeps
     // running under the pause for the other players.
-    if (mPaused) {
+    if (mPause.IsPaused()) {
         if (CSoundManager* sounds = CSingleton<CSoundManager>::GetPointer()) {
             sounds->CheckIPodMusic();
         }
@@ -150,7 +125,7 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     mEntityPhases.FrameLevelOfDetail();
     mPlayerScene.Update(seconds);
     mScene.Update(seconds);
-    if (IsCutsceneHolding()) {
+    if (mCutscenes.IsHolding()) {
         CutsceneFrame();
         return;
     }
@@ -178,7 +153,7 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
     if (mLogic.IsOk()) mLogic.DrawDebug(gDrawLogicMap ? 7 : 0);
     // The logic map's own drawing, switched by gDrawCollisions.
     mLogicMap->DrawDebug(mCameras.GetPosition());
-    if (CPlayerController* player = LocalPlayerController()) {
+    if (ILocalPlayerPhases* player = LocalPlayerPhases()) {
         player->UpdateHUD(mPlayer->mAwareness);
         player->UpdateCameraView(seconds);
     }
@@ -190,7 +165,7 @@ void CLevelImpl::OnFrame(int32_t milliseconds, float fraction) {
 // and then paused.
 void CLevelImpl::CutsceneFrame() {
     GVec3<float> eye;
-    if (mCutscenes.GetCurrentCameraPosition(eye)) {
+    if (mCutscenes.GetManager().GetCurrentCameraPosition(eye)) {
         if (mSkydome.Get() != nullptr) {
             gfxScnFrame frame(mSkydome.Get());
             frame.SetPosRot(GPosQuat<float>(eye, frame.GetRot()));
@@ -201,7 +176,7 @@ void CLevelImpl::CutsceneFrame() {
         }
     }
     RenderHud();
-    mCutscenes.OnUpdate();
+    mCutscenes.GetManager().OnUpdate();
     if (mServices.mFX != nullptr) {
         UpdateFXManager();
         UpdateListener();
@@ -243,9 +218,9 @@ void CLevelImpl::UpdateListener() const {
 void CLevelImpl::RenderHud() {
     // The HUD's layer draws over the scene; a pause or a cutscene hides the
     // game layers.
-    const bool cutscene = IsCutsceneHolding();
+    const bool cutscene = mCutscenes.IsHolding();
     mServices.mHud->ClearBatches();
-    mServices.mHud->Render(mPaused || cutscene, cutscene);
+    mServices.mHud->Render(mPause.IsPaused() || cutscene, cutscene);
     // Under an opaque fade nothing of the scenes shows: their drawers rest
     // for the frame (a full view of blending over a whole scene drawn for
     // nothing).
@@ -253,67 +228,6 @@ void CLevelImpl::RenderHud() {
         const bool shown = !mServices.mHud->Fades().CoversView();
         gfxGuiObj(mEngine->mSceneDrawer).Enable(shown);
         gfxGuiObj(mEngine->mSceneDrawer2).Enable(shown);
-    }
-}
-
-void CLevelImpl::SetIngameCamera() {
-    if (mEngine == nullptr) {
-        return;
-    }
-    mEngine->mSceneDrawer.SetCamera(mCamera);
-    mEngine->mSceneDrawer.SetRenderCamera(mRenderCamera);
-    mEngine->mDebugText.SetCamera(mRenderCamera);
-}
-
-void CLevelImpl::RaiseAction(const char* action) const {
-    if (mEngine != nullptr && mEngine->mStateManager != nullptr) {
-        mEngine->mStateManager->RaiseAction(gui::CStateManager::TStr(action));
-    }
-}
-
-void CLevelImpl::Pause(uint32_t /*nowMs*/) {
-    if (mServices.mFX != nullptr) {
-        mServices.mFX->Pause();
-    }
-    mCutscenes.Pause();
-    mPaused = true;
-    RaiseAction(IsCutsceneHolding() ? "cutscene_paused" : "paused");
-}
-
-void CLevelImpl::UnPause(uint32_t /*nowMs*/) {
-    if (!IsMultiplayer() && mPlayer != nullptr && !(mPlayer->mState.GetLife() > 0.0f)) {
-        return;
-    }
-    mCutscenes.UnPause();
-    mPaused = false;
-    RaiseAction("unpaused");
-    UpdateFromSettings();
-    if (mServices.mFX != nullptr) {
-        mServices.mFX->UnPause();
-    }
-}
-
-void CLevelImpl::SkipCutscene(uint32_t nowMs) {
-    const CCutScenesMgr::TStr skipped = mCutscenes.GetCurrentPlayingSequence();
-    LogQXServer(30035, eQXKeyName, mName.GetText(), eQXKeyName, skipped.GetText());
-    std::printf("level %s: cutscene %s skipped at frame %u\n", mLevelFileName.c_str(), skipped.GetText(), mLevelFrames);
-    mCutsceneAnnounced = false;
-    bool over = true;
-    if (mCutscenes.IsPlayingAll()) {
-        mCutscenes.PlayNextSequence();
-        over = !IsCutsceneHolding();
-    } else {
-        mCutscenes.Stop();
-        mCutscenes.UnloadSequence(skipped);
-    }
-    UnPause(nowMs);
-    if (!mServices.mHud->Fades().IsFading()) {
-        mServices.mHud->Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 0.5f, 0.0f);
-    }
-    if (over) {
-        SetIngameCamera();
-        SetFog();
-        mVisibility.ResetLOD(1);
     }
 }
 
@@ -325,7 +239,7 @@ bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
     // Nothing reaches the player while the level does not listen, but a
     // finger or key let go meanwhile lets go of what it held: after the
     // resume nothing walks or fires on a press that ended.
-    if (mPaused || !mInputEnabled) {
+    if (mPause.IsPaused() || !mInputEnabled) {
         ReleaseInput(event);
         return true;
     }

@@ -64,11 +64,11 @@ public:
     // Runs the arena's first ticks until its script has launched the intro
     // cutscene (at most 10) and skips it, so that the level ticks on.
     static void SkipArenaIntro(vdl::GR4::CLevel& level) {
-        for (int tick = 0; tick < 10 && !level.IsNull() && !level->IsCutsceneHolding(); ++tick) {
+        for (int tick = 0; tick < 10 && !level.IsNull() && !level->GetCutscenes().IsHolding(); ++tick) {
             level.OnTick();
         }
-        if (!level.IsNull() && level->IsCutsceneHolding()) {
-            level->SkipCutscene(0);
+        if (!level.IsNull() && level->GetCutscenes().IsHolding()) {
+            level->GetCutscenes().Skip(0);
         }
     }
 

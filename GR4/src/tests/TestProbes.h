@@ -123,8 +123,6 @@ struct CLevelImplProbe {
     int32_t GetLastCheckPoint() const { return mLevel.mLastCheckPoint; }
     // Input reaches the player from load step 4 to End.
     bool IsInputEnabled() const { return mLevel.mInputEnabled; }
-    const gal::TFogParams& GetFog() const { return mLevel.mFog; }
-    bool HasFog() const { return mLevel.mFogPresent; }
     gfxScene GetPlayerGfxScene() const { return mLevel.mPlayerScene; }
     gfxScnCam GetRenderCamera() const { return mLevel.mRenderCamera; }
     // Geoms the level file made; destroyed with the level.

@@ -232,9 +232,9 @@ TEST_F(GameModes, PauseTriggersActOnALoadedLevelOnly) {
 
     // The arena's script launches its intro within its first ticks; once it
     // is skipped the level ticks on.
-    for (int tick = 0; tick < 10 && !mMode->GetLevel()->IsCutsceneHolding(); ++tick) mMode->UpdateLogic(0.0, 1);
-    ASSERT_TRUE(mMode->GetLevel()->IsCutsceneHolding()) << "the intro holds the level";
-    mMode->GetLevel()->SkipCutscene(0);
+    for (int tick = 0; tick < 10 && !mMode->GetLevel()->GetCutscenes().IsHolding(); ++tick) mMode->UpdateLogic(0.0, 1);
+    ASSERT_TRUE(mMode->GetLevel()->GetCutscenes().IsHolding()) << "the intro holds the level";
+    mMode->GetLevel()->GetCutscenes().Skip(0);
     const uint32_t ticks = mMode->GetLevel().GetElapsedTicks();
     mMode->UpdateLogic(0.0, 2);
     EXPECT_EQ(mMode->GetLevel().GetElapsedTicks(), ticks + 2) << "two due ticks run two level ticks";

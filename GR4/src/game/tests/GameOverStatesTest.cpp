@@ -153,11 +153,11 @@ using EscapeStates = GameOverStates;
 TEST_F(EscapeStates, TheBackKeyPausesTheCutsceneAndTheGameBeforeItEndsTheLevel) {
     // The mode's logic step, as the game manager runs it each frame, until
     // the script launches the intro.
-    for (int frame = 0; frame < 10 && !Mode().GetLevel()->IsCutsceneHolding(); ++frame) {
+    for (int frame = 0; frame < 10 && !Mode().GetLevel()->GetCutscenes().IsHolding(); ++frame) {
         Mode().UpdateLogic(0.0, 1);
         Frame();
     }
-    ASSERT_TRUE(Mode().GetLevel()->IsCutsceneHolding()) << "the arena opens with its intro cutscene";
+    ASSERT_TRUE(Mode().GetLevel()->GetCutscenes().IsHolding()) << "the arena opens with its intro cutscene";
     const struct {
         const char* state;
         bool levelLeft;
@@ -170,7 +170,7 @@ TEST_F(EscapeStates, TheBackKeyPausesTheCutsceneAndTheGameBeforeItEndsTheLevel) 
         ASSERT_TRUE(FramesUntil(step.state));
         ASSERT_EQ(Mode().GetLevel().IsNull(), step.levelLeft);
         if (step.levelLeft) continue;
-        EXPECT_EQ(Mode().GetLevel()->IsCutsceneHolding(), step.cutscene);
+        EXPECT_EQ(Mode().GetLevel()->GetCutscenes().IsHolding(), step.cutscene);
         EXPECT_EQ(Mode().GetLevel().IsPaused(), std::string(step.state) != "ingame");
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -75,9 +76,9 @@ TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
     CPlayerController* player = level->LocalPlayerController();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(&player->Hud(), &own);
-    for (int tick = 0; tick < 10 && !level->IsCutsceneHolding(); ++tick) level.OnTick();
-    ASSERT_TRUE(level->IsCutsceneHolding()) << "the arena's intro";
-    level->SkipCutscene(0);
+    for (int tick = 0; tick < 10 && !level->GetCutscenes().IsHolding(); ++tick) level.OnTick();
+    ASSERT_TRUE(level->GetCutscenes().IsHolding()) << "the arena's intro";
+    level->GetCutscenes().Skip(0);
     for (int i = 0; i < 3; ++i) {
         level.OnTick();
         level.OnFrame(33, 0.0f);
@@ -296,6 +297,83 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
     CLevelImplProbe(level).SetWorldServices(TWorldServices());
 }
 
+// A local player's controller that records the phases the level runs on it.
+class CPhasesController : public gr4test::RecordingController, public ILocalPlayerPhases {
+public:
+    CPhasesController(gr4test::TCallLog& log, EControllerType type)
+        : RecordingController(log, "p"), mLog(log), mType(type) {}
+    EControllerType GetType() const override { return mType; }
+    ILocalPlayerPhases* GetLocalPlayerPhases() override { return this; }
+    void AfterMove(CEntityAwareness&, CEntityIntention&) override { mLog.push_back("p.AfterMove"); }
+    void UpdateHUD(CEntityAwareness&) override { mLog.push_back("p.UpdateHUD"); }
+    void UpdateCameraView(float seconds) override {
+        mLog.push_back("p.UpdateCameraView " + std::to_string(int(seconds * 1000.0f + 0.5f)));
+    }
+
+private:
+    gr4test::TCallLog& mLog;
+    EControllerType mType;
+};
+
+// The HUD's draw in the same log.
+struct CDrawnHud : gr4test::RecordingHud {
+    explicit CDrawnHud(gr4test::TCallLog& log) : RecordingHud(log), mLog(log) {}
+    void Render(bool hideGameLayers, bool) override {
+        mLog.push_back(hideGameLayers ? "hud.Render hidden" : "hud.Render");
+    }
+    gr4test::TCallLog& mLog;
+};
+
+// The level runs the local player's phases through its controller's face:
+// after the collisions of the tick, and each frame the HUD's update and the
+// camera's view after the effects' frame, before the HUD is drawn; a paused
+// level only draws the HUD; a controller of another type is not run.
+TEST_F(LevelTest, TheLocalPlayersPhasesRunAtTheirPlacesInTheTickAndTheFrame) {
+    struct TCase {
+        EControllerType type;
+        gr4test::TCallLog tick;
+        gr4test::TCallLog frame;
+    };
+    const TCase cases[] = {
+        {eControllerPlayer,
+         {"collisions", "p.AfterMove", "visuals"},
+         {"fx.OnFrame", "p.UpdateHUD", "p.UpdateCameraView 33", "hud.Render"}},
+        {eControllerAI, {"collisions", "visuals"}, {"fx.OnFrame", "hud.Render"}},
+    };
+    for (const TCase& c : cases) {
+        CLevelImpl& level = Loaded("{ .entities [ { .name p .type player } ] }");
+        ASSERT_NE(level.GetPlayerEntity(), nullptr);
+        gr4test::TCallLog log;
+        gr4test::RecordingServices services(log);
+        CDrawnHud hud(log);
+        TWorldServices world = services.Services();
+        world.mHud = &hud;
+        CLevelImplProbe(level).SetWorldServices(world);
+        CEntity(level.GetPlayerEntity()).SetController(new CPhasesController(log, c.type));
+        CPhaseRecorder recorder(log);
+        CLevelImplProbe(level).SetPhaseObserver(&recorder);
+        level.OnTick();
+        CLevelImplProbe(level).SetPhaseObserver(nullptr);
+        // From the collisions phase to the visuals phase.
+        const auto from = std::find(log.begin(), log.end(), "collisions");
+        const auto to = std::find(from, log.end(), "visuals");
+        ASSERT_NE(to, log.end()) << c.type;
+        EXPECT_EQ(gr4test::TCallLog(from, to + 1), c.tick) << c.type;
+        EXPECT_EQ(std::count(log.begin(), log.end(), "p.AfterMove"),
+                  std::count(c.tick.begin(), c.tick.end(), "p.AfterMove"))
+            << c.type;
+        log.clear();
+        level.OnFrame(33, 0.5f);
+        EXPECT_EQ(log, c.frame) << c.type;
+        level.GetPause().Pause(0);
+        log.clear();
+        level.OnFrame(33, 0.5f);
+        EXPECT_EQ(log, gr4test::TCallLog{"hud.Render hidden"}) << c.type;
+        level.GetPause().UnPause(0);
+        CLevelImplProbe(level).SetWorldServices(TWorldServices());
+    }
+}
+
 // The world services from the first load step to the end: a pick-up with a
 // mesh blinks, the spawn manager loads at step 2, the opening effect,
 // checkpoints and HUD at step 4, then the one tick; a destroyed entity is
@@ -421,16 +499,23 @@ TEST_F(LevelTest, PauseInputAndTheDeadPlayer) {
     krt::input::TInputEvent event{};
     level.ProcessInput(event);
     EXPECT_EQ(controller->mInputs, 1);
-    level.Pause(0);
+    level.GetPause().Pause(0);
     EXPECT_TRUE(level.IsPaused());
     level.ProcessInput(event);
     EXPECT_EQ(controller->mInputs, 1) << "nothing while paused";
     player->mState.SetLife(0.0f);
-    level.UnPause(0);
+    level.GetPause().UnPause(0);
     EXPECT_TRUE(level.IsPaused()) << "the dead player's level stays paused";
     player->mState.SetLife(10.0f);
-    level.UnPause(0);
+    level.GetPause().UnPause(0);
     EXPECT_FALSE(level.IsPaused());
+    // A match goes on for the others: its dead player's level resumes.
+    CLevelImpl& match = Loaded("{ .entities [ { .name p .type player } ] }", eLoadMultiplayer);
+    ASSERT_NE(match.GetPlayerEntity(), nullptr);
+    match.GetPause().Pause(0);
+    match.GetPlayerEntity()->mState.SetLife(0.0f);
+    match.GetPause().UnPause(0);
+    EXPECT_FALSE(match.IsPaused()) << "a match level resumes whoever is dead";
 }
 
 // Gives the awake, walking entity a character mesh whose last two visual
@@ -482,12 +567,12 @@ TEST_F(LevelTest, APausedMatchLevelKeepsPlacingItsVisuals) {
         const gfxScnObj mesh = MeshBetween(*a, old, now);
         level.OnFrame(16, 0.0f);
         ASSERT_NEAR(mesh.GetFrame().GetPos().x, old.x, 1e-5f) << "a running level places the old pose at 0";
-        level.Pause(0);
+        level.GetPause().Pause(0);
         level.OnFrame(16, 1.0f);
         const float expected = c.placed ? now.x : old.x;
         EXPECT_NEAR(mesh.GetFrame().GetPos().x, expected, 1e-5f)
             << (c.placed ? "the match's frame goes on while paused" : "a paused single-player frame places nothing");
-        level.UnPause(0);
+        level.GetPause().UnPause(0);
         a->mState.SetGfxScnObj(eMeshCharacter, gfxScnObj());
     }
 }
@@ -707,8 +792,8 @@ TEST_F(LevelTest, FogIsReadFromTheLevelFileAndPushedToTheDrawer) {
     };
     for (const TFogCase& c : cases) {
         CLevelImpl& level = NewLevel(c.text);
-        const gal::TFogParams& fog = CLevelImplProbe(level).GetFog();
-        EXPECT_EQ(CLevelImplProbe(level).HasFog(), c.present) << c.text;
+        gal::TFogParams fog;
+        EXPECT_EQ(level.GetFog().Get(fog), c.present) << c.text;
         EXPECT_EQ(fog.mMode, c.mode) << c.text;
         EXPECT_FLOAT_EQ(fog.mStart, c.start) << c.text;
         EXPECT_FLOAT_EQ(fog.mEnd, c.end) << c.text;

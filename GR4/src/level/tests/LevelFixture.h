@@ -123,9 +123,9 @@ protected:
     // script launches within its first ticks and which is skipped here.
     vdl::GR4::CLevelImpl* LoadPackagedArenaPastItsIntro() {
         vdl::GR4::CLevelImpl* arena = LoadPackagedArena();
-        for (int tick = 0; arena != nullptr && tick < 10 && !arena->IsCutsceneHolding(); ++tick) arena->OnTick();
-        EXPECT_TRUE(arena != nullptr && arena->IsCutsceneHolding()) << "the arena's intro holds it";
-        if (arena != nullptr && arena->IsCutsceneHolding()) arena->SkipCutscene(0);
+        for (int tick = 0; arena != nullptr && tick < 10 && !arena->GetCutscenes().IsHolding(); ++tick) arena->OnTick();
+        EXPECT_TRUE(arena != nullptr && arena->GetCutscenes().IsHolding()) << "the arena's intro holds it";
+        if (arena != nullptr && arena->GetCutscenes().IsHolding()) arena->GetCutscenes().Skip(0);
         return arena;
     }
     // The engine's GUI (the level's drawers and layers) into a width x height

@@ -271,9 +271,9 @@ TEST_F(LevelPlayerController, SettingsChangedDuringTheLevelReachThePlayersInputO
         ASSERT_NE(controller, nullptr);
         const CPlayerInput& input = controller->mInput;
         ASSERT_NEAR(input.mTurningFactor, 1.0f, 1e-6f);
-        level.Pause(0);
+        level.GetPause().Pause(0);
         SetReal(change.key, change.value);
-        level.UnPause(0);
+        level.GetPause().UnPause(0);
         const std::string key = change.key;
         EXPECT_NEAR(input.mTurningFactor, key == "turning_speed" ? 2.0f : 1.0f, 1e-6f);
         EXPECT_EQ(input.mControlMethod, key == "control_method" ? 2 : 0);

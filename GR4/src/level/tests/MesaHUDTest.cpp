@@ -166,8 +166,8 @@ protected:
             AdvanceTo(now);
             mArena->OnTick();
             mArena->OnFrame(33, 0.0f);
-            if (mArena->IsCutsceneHolding()) {
-                mArena->SkipCutscene(now);
+            if (mArena->GetCutscenes().IsHolding()) {
+                mArena->GetCutscenes().Skip(now);
             }
         }
     }

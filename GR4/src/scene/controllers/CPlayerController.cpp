@@ -917,5 +917,12 @@ GVec2<int> CPlayerController::CrosshairOffset(const GVec3<float>& projected) {
     return GVec2<int>(saturate(x), saturate(y));
 }
 
+CPlayerController* PlayerControllerOf(const CEntityImpl* entity) {
+    if (entity == nullptr || entity->mController == nullptr || entity->mController->GetType() != eControllerPlayer) {
+        return nullptr;
+    }
+    return dynamic_cast<CPlayerController*>(entity->mController);
+}
+
 }  // namespace GR4
 }  // namespace vdl

@@ -20,6 +20,7 @@
 #include "entity/CEntityAwareness.h"
 #include "entity/CEntityIntention.h"
 #include "entity/IEntityController.h"
+#include "entity/ILocalPlayerPhases.h"
 #include "entity/IPlayerView.h"
 #include "entity/TPlayerHudState.h"
 #include "scene/CFPSCamera.h"
@@ -85,6 +86,7 @@ struct TPlayerServices {
 };
 
 class CPlayerController : public IEntityController,
+                          public ILocalPlayerPhases,
                           public IVehicleRider,
                           public IShooterController,
                           private IPlayerModeOwner {
@@ -109,7 +111,7 @@ public:
     void UpdateIntention(CEntityAwareness& awareness, CEntityIntention& intention) override;
     // After the tick's move and the areas' update: what the player's new
     // place ends (a ladder left for its platform).
-    void AfterMove(CEntityAwareness& awareness, CEntityIntention& intention);
+    void AfterMove(CEntityAwareness& awareness, CEntityIntention& intention) override;
     // Touches reach the touch controls, placed where the HUD layout draws them.
     void ProcessInput(const krt::input::TInputEvent& event) override;
     // An event the level did not pass on (paused, loading): a touch's end
@@ -119,6 +121,9 @@ public:
     EControllerType GetType() const override { return eControllerPlayer; }
     // The cameras read the first-person camera's angles and the aim state.
     const IPlayerView* GetPlayerView() const override { return &mView; }
+    // The level's phases on its local player: AfterMove, UpdateHUD and
+    // UpdateCameraView.
+    ILocalPlayerPhases* GetLocalPlayerPhases() override { return this; }
     // The aim-assist target, its candidates and the knife's victim forget a
     // removed entity.
     uint32_t ForgetEntity(const CEntity& gone) override;
@@ -151,7 +156,7 @@ public:
     void ResetYaw() override { mResetYaw = true; }
 
     // --- view
-    void UpdateCameraView(float seconds);
+    void UpdateCameraView(float seconds) override;
     void CenterCameraPitch(float seconds);
     void Recoil(float kick, float limit);
     void ForceLookAt(const GVec3<float>& target, bool smooth, uint32_t ticks, float zoom, float zoomSpeed);
@@ -199,7 +204,7 @@ public:
     CEntity EnemyOnTarget(CEntityAwareness& awareness, GVec3<float>& target, float& distance, GVec3<float>& aim);
 
     // --- HUD feed, once per drawn frame
-    void UpdateHUD(CEntityAwareness& awareness);
+    void UpdateHUD(CEntityAwareness& awareness) override;
     // The HUD's highlight id for a control, -1 when it has nothing to show.
     int32_t HighlightControl(CPlayerInput::EControls control, int32_t mode, uint32_t period, float a, float b,
                              const GVec3<float>& colour);
@@ -388,6 +393,10 @@ private:
 
     TPlayerServices mServices;
 };
+
+// The entity's controller when it is the local player's controller; null
+// for no entity, no controller or any other kind.
+CPlayerController* PlayerControllerOf(const CEntityImpl* entity);
 
 }  // namespace GR4
 }  // namespace vdl

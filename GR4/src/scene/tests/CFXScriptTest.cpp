@@ -139,10 +139,10 @@ TEST_F(FXScriptTest, PausingAndAnAmbientSoundThatCouldNotPlay) {
     Sounds().mRefusePlay = false;
     EXPECT_EQ(Fx().GetAmbientInstance(), CFXManager::kNoSound);
     EXPECT_NE(CFXManagerProbe(Fx()).GetAmbientSound(), CFXManager::kNoSound);
-    mLevel->Pause(0);
+    mLevel->GetPause().Pause(0);
     EXPECT_TRUE(Fx().IsPaused());
     EXPECT_TRUE(Sounds().IsPaused());
-    mLevel->UnPause(0);
+    mLevel->GetPause().UnPause(0);
     EXPECT_FALSE(Fx().IsPaused());
     EXPECT_FALSE(Sounds().IsPaused());
     EXPECT_NE(Fx().GetAmbientInstance(), CFXManager::kNoSound) << "unpausing starts it";

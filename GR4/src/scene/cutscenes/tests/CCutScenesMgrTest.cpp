@@ -217,7 +217,7 @@ TEST_F(LevelCutscenes, TheTickStandsStillWhileACutscenePlays) {
     mLevel->OnTick();
     EXPECT_EQ(controller->mInput.mDisabled, 0xFFFF) << "every control locked";
     mLevel->OnTick();
-    ASSERT_TRUE(mLevel->IsCutsceneHolding());
+    ASSERT_TRUE(mLevel->GetCutscenes().IsHolding());
     const uint32_t ticks = mLevel->GetElapsedTicks();
     for (int i = 0; i < 60; ++i) mLevel->OnTick();
     EXPECT_EQ(mLevel->GetElapsedTicks(), ticks);
@@ -228,11 +228,11 @@ TEST_F(LevelCutscenes, TheTickStandsStillWhileACutscenePlays) {
     EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), TheSequence(0).GetShots()[0].camera.Get()) << "the shot's camera";
     EXPECT_TRUE(DrawerFog());
     int frames = 1;
-    while (mLevel->IsCutsceneHolding() && frames < 200) {
+    while (mLevel->GetCutscenes().IsHolding() && frames < 200) {
         Frame(100);
         ++frames;
     }
-    EXPECT_FALSE(mLevel->IsCutsceneHolding());
+    EXPECT_FALSE(mLevel->GetCutscenes().IsHolding());
     EXPECT_GE(frames, 50);
     EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), CLevelImplProbe(*mLevel).GetRenderCamera().Get())
         << "the in-game camera again";
@@ -276,7 +276,7 @@ TEST_F(LevelCutscenes, APlayerInAVehicleKeepsHisSeatThroughACutscene) {
         RunScript(".cut { .type launch_cutscene .name intro .fadeout_on_start false }");
         mLevel->OnTick();
         mLevel->OnTick();
-        ASSERT_TRUE(mLevel->IsCutsceneHolding());
+        ASSERT_TRUE(mLevel->GetCutscenes().IsHolding());
         EXPECT_FLOAT_EQ(player.mState.GetLife(), test.lifeDuring);
 
         const vdl::GVec3<float> seat = player.mState.GetPhyPosQuat().mPos;
@@ -290,11 +290,11 @@ TEST_F(LevelCutscenes, APlayerInAVehicleKeepsHisSeatThroughACutscene) {
         EXPECT_EQ(controller->mInput.mDisabled, 0xFFFF) << "every control locked";
 
         int frames = 1;
-        while (mLevel->IsCutsceneHolding() && frames < 200) {
+        while (mLevel->GetCutscenes().IsHolding() && frames < 200) {
             Frame(100);
             ++frames;
         }
-        ASSERT_FALSE(mLevel->IsCutsceneHolding());
+        ASSERT_FALSE(mLevel->GetCutscenes().IsHolding());
         EXPECT_TRUE(hud.Fades().mFadeActive) << "the fade from black starts at the end";
         EXPECT_FLOAT_EQ(hud.Fades().mFadeAlpha, 1.0f);
         mLevel->OnTick();
@@ -340,8 +340,8 @@ TEST_F(LevelCutscenes, TheHudIsToldWhetherACutsceneHoldsTheLevel) {
         SCOPED_TRACE(test.name);
         if (test.cutscene) Cutscenes().PlaySequence(TStr("intro"), false);
         Frame(100);
-        if (test.paused) mLevel->Pause(0);
-        ASSERT_EQ(mLevel->IsCutsceneHolding(), test.cutscene);
+        if (test.paused) mLevel->GetPause().Pause(0);
+        ASSERT_EQ(mLevel->GetCutscenes().IsHolding(), test.cutscene);
         hud.Fades().Fade(vdl::GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 10.0f, 0.0f);
         hud.Fades().mFadeDelay = 0;
         Frame(100);
@@ -351,7 +351,7 @@ TEST_F(LevelCutscenes, TheHudIsToldWhetherACutsceneHoldsTheLevel) {
         } else {
             EXPECT_EQ(hud.Fades().mFadeAlpha, 1.0f) << "the fade holds";
         }
-        if (test.paused) mLevel->UnPause(0);
+        if (test.paused) mLevel->GetPause().UnPause(0);
         if (test.cutscene) Cutscenes().Stop();
     }
 }
@@ -361,10 +361,10 @@ TEST_F(LevelCutscenes, TheHudIsToldWhetherACutsceneHoldsTheLevel) {
 TEST_F(LevelCutscenes, PauseAndSkip) {
     Cutscenes().PlaySequence(TStr("intro"), false);
     Frame(100);
-    mLevel->Pause(0);
+    mLevel->GetPause().Pause(0);
     EXPECT_EQ(Cutscenes().GetState(), CCutScenesMgr::ePaused);
     EXPECT_TRUE(mLevel->IsPaused());
-    mLevel->SkipCutscene(0);
+    mLevel->GetCutscenes().Skip(0);
     EXPECT_FALSE(mLevel->IsPaused());
     EXPECT_EQ(Cutscenes().GetState(), CCutScenesMgr::eStopped);
     EXPECT_TRUE(TheSequence(0).GetShots()[0].group.IsEmpty()) << "the skipped sequence is unloaded";
@@ -429,11 +429,11 @@ TEST_F(ModeCutscenes, ThePauseAndTheSkipTriggerEndACutsceneThroughTheMode) {
     ASSERT_TRUE(cutscenes.Init(level, vdl::resFileId("tests/cutscenes/cutscenes.bin")));
     cutscenes.PlaySequence(TStr("intro"), false);
     mode.Render(100, 0.0f);
-    ASSERT_TRUE(level->IsCutsceneHolding());
-    level->Pause(0);
+    ASSERT_TRUE(level->GetCutscenes().IsHolding());
+    level->GetPause().Pause(0);
     EXPECT_EQ(cutscenes.GetState(), CCutScenesMgr::ePaused);
     mEngine->mStateManager->SetState(vdl::gui::CStateManager::TStr("SkipCutscene"));
-    EXPECT_FALSE(level->IsCutsceneHolding());
+    EXPECT_FALSE(level->GetCutscenes().IsHolding());
     EXPECT_FALSE(level->IsPaused());
     EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), CLevelImplProbe(*level).GetRenderCamera().Get());
     const uint32_t ticks = level->GetElapsedTicks();

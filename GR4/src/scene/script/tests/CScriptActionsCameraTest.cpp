@@ -147,9 +147,9 @@ TEST_F(CameraActions, LaunchCutsceneStepsWithTheControlsSavedAndRestored) {
     EXPECT_EQ(cut->mStep, 2);
     Ticks(1);
     EXPECT_EQ(cut->mStep, 3);
-    EXPECT_TRUE(mLevel->IsCutsceneHolding());
-    for (int i = 0; i < 200 && mLevel->IsCutsceneHolding(); ++i) Frame(100);
-    ASSERT_FALSE(mLevel->IsCutsceneHolding());
+    EXPECT_TRUE(mLevel->GetCutscenes().IsHolding());
+    for (int i = 0; i < 200 && mLevel->GetCutscenes().IsHolding(); ++i) Frame(100);
+    ASSERT_FALSE(mLevel->GetCutscenes().IsHolding());
     EXPECT_EQ(Disabled(), 0xFFFF) << "until the action sees the end";
     Ticks(1);
     EXPECT_EQ(State("cut"), 2);
@@ -193,7 +193,7 @@ TEST_F(CameraActions, FastForwardUnloadsTheSequenceAndPlaysNothing) {
     Action("cut")->FastForward();
     EXPECT_EQ(State("cut"), 2);
     EXPECT_TRUE(cutscenes.GetSequences().at(0)->GetShots()[0].group.IsEmpty());
-    EXPECT_FALSE(mLevel->IsCutsceneHolding());
+    EXPECT_FALSE(mLevel->GetCutscenes().IsHolding());
     EXPECT_EQ(Disabled(), 0);
 }
 
