@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <utility>
 
 #include "HostPasswordKeyring.h"
+#include "QXMTX_Main.h"
 #include "VdlExt/vdlEngine/vdlEngine.h"
 #include "gui/CContext.h"
 #include "gui/CGuiSystem.h"
@@ -20,6 +22,7 @@
 #include "krt/io/CFileId.h"
 #include "krt/io/CPackagerFileSystem.h"
 #include "krt/mem/Mem.h"
+#include "krt/time/Clock.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "res/ResFile.h"
@@ -76,6 +79,25 @@ void CGameDriverApplication::InstallTestScene(TTestSceneMaker maker) { sTestScen
 void CGameDriverApplication::SetLevelSeed(bool given, unsigned seed) {
     sLevelSeedGiven = given;
     sLevelSeed = seed;
+}
+
+namespace {
+
+std::mt19937 sNewsEntropy;
+
+int64_t NewsWallClock() {
+    constexpr int64_t kFirstDay2026 = 1767225600;
+    return kFirstDay2026 + int64_t(krt::time::GetCurrentSec());
+}
+
+uint32_t NewsEntropyWord() { return uint32_t(sNewsEntropy()); }
+
+}  // namespace
+
+void CGameDriverApplication::SetNewsSeed(bool given, unsigned seed) {
+    sNewsEntropy.seed(seed);
+    qxmtx::host::SetWallClock(given ? &NewsWallClock : nullptr);
+    qxmtx::host::SetEntropySource(given ? &NewsEntropyWord : nullptr);
 }
 
 const char* CGameDriverApplication::GetTextSpriteFailure() { return sTextSpriteFailure.c_str(); }

@@ -92,6 +92,12 @@ public:
     // as each level chosen from the Levels screen, continued from the main
     // menu or restarted from its checkpoint loads.
     static void SetLevelSeed(bool given, unsigned seed);
+    // With a seed, the news module's calendar is the engine clock from a
+    // fixed date (2026-01-01 00:00:00 UTC) and its random words (the
+    // installation's identifier, the session ids) come from a generator
+    // sown with the seed, so that its saved files are the same in every run;
+    // without one they are the system's calendar and entropy.
+    static void SetNewsSeed(bool given, unsigned seed);
 
 private:
     // False with the reason in the start failure when core.pak is missing or damaged.

@@ -296,6 +296,7 @@ int main(int argc, char** argv) {
 
     driver::CGameDriverApplication::SetLayoutLog(options.mLayoutLogPath);
     driver::CGameDriverApplication::SetLevelSeed(options.mSeedGiven, options.mSeed);
+    driver::CGameDriverApplication::SetNewsSeed(options.mSeedGiven, options.mSeed);
     if (!options.mTextSpritesPath.empty()) {
         std::vector<driver::TTextSpriteRequest> requests;
         if (!driver::LoadTextSprites(options.mTextSpritesPath, requests, error)) {

@@ -11,6 +11,10 @@ stick run loses and regains the application's focus instead of tapping
 the pause button (the loss pauses the level; the finger is lifted in the
 background), then resumes.
 
+The run of method B's fire button is played twice: every file the two runs
+write (the log, the settings, the news module's device id, event store and
+saved buffer) is the same, byte for byte.
+
 Each press is shown to have held before the pause (the player walked, or
 rounds were spent), so a run that never pressed cannot pass.
 
@@ -52,9 +56,9 @@ def script_text(press, release, pause, resume):
     return '\n'.join(sorted(lines, key=lambda line: int(line.split()[0]))) + '\n'
 
 
-def run_case(game, content, rescc, menu, top, case):
+def run_case(game, content, rescc, menu, top, case, again=False):
     name, method, press, release, pause, resume, held = case
-    work = os.path.join(top, name.split()[0] + '-%d-%d' % (method, CASES.index(case)))
+    work = os.path.join(top, name.split()[0] + '-%d-%d%s' % (method, CASES.index(case), '-again' if again else ''))
     os.mkdir(work)
     driver_checks.compile_settings(rescc, driver_checks.with_option(menu, 'control_method', method), work)
     script = os.path.join(work, 'script.txt')
@@ -62,7 +66,7 @@ def run_case(game, content, rescc, menu, top, case):
         out.write(script_text(press, release, pause, resume))
     code, output, log = driver_checks.play(game, content, script, work, FRAMES)
     failures = [] if code == 0 else ['vdl-game exited with %d: %s' % (code, output)]
-    return failures + held_failures(log, held), log
+    return failures + held_failures(log, held), log, work
 
 
 def held_failures(log, held):
@@ -102,6 +106,26 @@ def held_failures(log, held):
     return failures
 
 
+def written_files(work):
+    """The files a run wrote in `work` by name, with their bytes."""
+    files = {}
+    for name in sorted(n for n in os.listdir(work) if os.path.isfile(os.path.join(work, n))):
+        with open(os.path.join(work, name), 'rb') as f:
+            files[name] = f.read()
+    return files
+
+
+def repeat_failures(first, second):
+    """The files two runs of one script wrote that differ."""
+    one, two = written_files(first), written_files(second)
+    if sorted(one) != sorted(two):
+        return ['the two runs wrote %s and %s' % (sorted(one), sorted(two))]
+    return ['the two runs wrote different bytes in %s' % name for name in one if one[name] != two[name]]
+
+
+REPEATED = 3
+
+
 def main(game, rescc, content):
     failures, logs = [], []
     with tempfile.TemporaryDirectory() as top:
@@ -110,7 +134,10 @@ def main(game, rescc, content):
             return driver_checks.report(['no settings.dat after a run to the main menu'], '')
         with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
             results = list(pool.map(lambda case: run_case(game, content, rescc, menu, top, case), CASES))
-    for case, (case_failures_found, log) in zip(CASES, results):
+        _, _, again = run_case(game, content, rescc, menu, top, CASES[REPEATED], again=True)
+        failures += ['%s, played twice: %s' % (CASES[REPEATED][0], failure)
+                     for failure in repeat_failures(results[REPEATED][2], again)]
+    for case, (case_failures_found, log, _) in zip(CASES, results):
         failures += ['%s: %s' % (case[0], failure) for failure in case_failures_found]
         logs.append('--- %s\n%s' % (case[0], '\n'.join(s['line'] for s in driver_checks.player_seconds(log))))
         print('%s: %s' % (case[0], 'ok' if not case_failures_found else 'FAILED'))

@@ -19,7 +19,8 @@ constexpr int32_t kVibrationSound = 4095;
 constexpr int32_t kMusicPlaying = 1;
 constexpr size_t kProgressionBytes = 79;
 
-time_t WallClockNow() { return std::time(nullptr); }
+// The module's calendar, so that an event's date and its session agree.
+time_t WallClockNow() { return time_t(qxmtx::host::WallClock()); }
 
 TTelemetryBackend& Backend() {
     static TTelemetryBackend sBackend = DefaultTelemetryBackend();

@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <random>
 
 #include "QXMTX_Globals.h"
 #include "QXMTX_UserInfo.h"
@@ -23,10 +22,9 @@ namespace {
 const char kDeviceIdFile[] = "mtxdeviceid";
 
 std::string MakeUuid() {
-    std::random_device entropy;
     uint8_t bytes[16];
     for (uint8_t& byte : bytes) {
-        byte = static_cast<uint8_t>(entropy() & 0xFF);
+        byte = static_cast<uint8_t>(EntropyWord() & 0xFF);
     }
     bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant 1

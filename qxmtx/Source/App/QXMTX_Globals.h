@@ -81,6 +81,7 @@ struct TMtxGlobals {
     host::TWallClock wallClock = nullptr;
     host::TFreeSpace freeSpace = nullptr;
     host::TNetworkClass networkClass = nullptr;
+    host::TEntropy entropy = nullptr;
 
     std::string serverAddressText;  // MTX_GetServerAddress's answer
 };

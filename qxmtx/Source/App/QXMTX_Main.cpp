@@ -142,11 +142,14 @@ void StartNewSession();
 
 namespace host {
 void SetWallClock(TWallClock clock) { gMtx.wallClock = clock; }
+int64_t WallClock() { return WallClockNow(); }
 void SetFreeSpaceQuery(TFreeSpace query) { gMtx.freeSpace = query; }
 void SetNetworkClassQuery(TNetworkClass query) { gMtx.networkClass = query; }
+void SetEntropySource(TEntropy source) { gMtx.entropy = source; }
 void Reset() {
     TMtxGlobals fresh;
     fresh.wallClock = gMtx.wallClock;
+    fresh.entropy = gMtx.entropy;
     fresh.freeSpace = gMtx.freeSpace;
     fresh.networkClass = gMtx.networkClass;
     // The controller ends its connections before the record it reports to.

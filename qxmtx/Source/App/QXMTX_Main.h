@@ -134,12 +134,18 @@ namespace host {
 // engine clock instead.
 using TWallClock = int64_t (*)();
 void SetWallClock(TWallClock clock);
+// The installed wall clock's reading, else time().
+int64_t WallClock();
 // Free bytes of the Documents volume; null restores statvfs.
 using TFreeSpace = uint64_t (*)();
 void SetFreeSpaceQuery(TFreeSpace query);
 // Network class ("W", "G" or "N"); null restores the interface scan.
 using TNetworkClass = const char* (*)();
 void SetNetworkClassQuery(TNetworkClass query);
+// Random 32-bit words for the installation's identifier and the digits of
+// the session ids; null restores the platform's entropy (std::random_device).
+using TEntropy = uint32_t (*)();
+void SetEntropySource(TEntropy source);
 // Ends the module and forgets every global, as at process start.
 void Reset();
 }  // namespace host

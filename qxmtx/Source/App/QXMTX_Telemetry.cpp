@@ -1,7 +1,6 @@
 // Usage events: the buffer in the user record, sessions, the purge record,
 // the move into the event store and the batches posted from it.
 #include <algorithm>
-#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -142,10 +141,8 @@ std::string GenerateSession() {
         number = number.substr(number.size() - room);
     }
     session += number;
-    std::random_device entropy;
-    std::uniform_int_distribution<int> digit(0, 9);
     while (session.size() < 24) {
-        session += static_cast<char>('0' + digit(entropy));
+        session += static_cast<char>('0' + EntropyWord() % 10);
     }
     return session;
 }

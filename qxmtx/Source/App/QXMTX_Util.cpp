@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -299,6 +300,14 @@ int64_t WallClockNow() {
         return gMtx.wallClock();
     }
     return static_cast<int64_t>(std::time(nullptr));
+}
+
+uint32_t EntropyWord() {
+    if (gMtx.entropy != nullptr) {
+        return gMtx.entropy();
+    }
+    std::random_device entropy;
+    return static_cast<uint32_t>(entropy());
 }
 
 double MonotonicNow() { return vdl::krt::time::GetCurrentSec(); }

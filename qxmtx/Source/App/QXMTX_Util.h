@@ -49,6 +49,8 @@ std::string UtcText(int64_t secondsSince1970);
 std::string DecimalText(int64_t value);
 
 int64_t WallClockNow();
+// A random word from the installed entropy source, else the platform's.
+uint32_t EntropyWord();
 // Engine clock, seconds.
 double MonotonicNow();
 

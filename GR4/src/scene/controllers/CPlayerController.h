@@ -152,6 +152,11 @@ public:
     void SetHost(IPlayerHost* host);
     IPlayerHost* GetHost() const { return mServices.mHost; }
     void ResetControls() { mTick.DropEvents(CPlayerInput::eControlAll); }
+    // Aiming on or off as the input keeps it (a script's aim mode): a tick
+    // under way reads it at once, else the next tick does, once.
+    void SetAim(bool held) {
+        mTick.Change([held](TPlayerTickCommand& kept) { kept.SetAim(held); });
+    }
     // The next tick takes the yaw from the entity's heading again.
     void ResetYaw() override { mResetYaw = true; }
 

@@ -605,7 +605,9 @@ void CPlayerInput::RouteTouch(ETouchAction action, const GVec2<float>& at, int32
         mMovementChanged = true;
     }
     if (mStickPressed && mStickTouchId == id) return;
-    if (mControlMethod == 2 && c.mAim.Owns(id)) return;
+    // A finger on the aim button is that button's alone, in every method:
+    // the look stick stays free for another finger while the aim is held.
+    if (c.mAim.Owns(id)) return;
     // The look stick: finger travel over the screen width, the vertical halved.
     CAnalogStickDetector& look = c.mLookStick;
     if (action == MOUSE_EVENT_UP && look.mTouchId != -1 && look.mTouchId == id) ConsumeTarget();

@@ -240,7 +240,7 @@ void CScriptAction_SetAimMode::Update() {
         SetState(eCancelled);
         return;
     }
-    controller->mInput.SetAim(mEnabled);
+    controller->SetAim(mEnabled);
     SetState(eCompleted);
 }
 

@@ -332,3 +332,37 @@ TEST_F(PlayerCommandTicks, AThrowBackTapIsTakenOnceByATickThatCanTakeIt) {
 }
 
 }  // namespace
+
+// The aim a script sets between ticks (its set_aim_mode action calls the
+// controller's SetAim) is taken by the next tick, once: the aim mode goes on
+// in that tick alone, and a later unset takes it off once.
+TEST_F(PlayerCommandTicks, AnAimSetBetweenTicksIsTakenByTheNextTickOnce) {
+    Renew();
+    CWeapon* rifle = GiveWeapon(0, "rifle", 30, 60, true);
+    rifle->mCanAim = true;
+    State().SelectWeapon(0);
+    Alert();
+    animator->SetMarks({});
+    Tick();
+    const struct {
+        const char* name;
+        bool set, aim;
+        const char* posted;  // in the next tick, "" for none
+    } steps[] = {
+        {"aim on", true, true, "40:{mode_aim,on}"},  {"no change", false, true, ""},
+        {"aim on again", true, true, ""},            {"aim off", true, false, "40:{mode_aim,off}"},
+        {"no change after it", false, false, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.set) controller->SetAim(step.aim);
+        const std::string posted = Tick();
+        if (*step.posted != 0) {
+            EXPECT_NE(posted.find(step.posted), std::string::npos) << posted;
+        } else {
+            EXPECT_EQ(posted.find("mode_aim"), std::string::npos) << "no aim change: " << posted;
+        }
+        EXPECT_EQ(Input().mCommand.aim, step.aim) << "the input keeps the aim";
+        EXPECT_FALSE(Input().mCommand.aimChanged) << "the change was spent by the tick";
+    }
+}

@@ -602,3 +602,61 @@ TEST_F(PlayerInputTouch, AFingerLetGoUnheardStopsWhatItHeldAndCompletesNothing) 
         }
     }
 }
+
+namespace {
+
+// Whether a drag of the finger turns the view, the pending turn taken.
+bool DragTurns(PlayerInputLayout& fixture, float x, float y, uintptr_t id) {
+    fixture.Touch(kMove, x, y, id);
+    fixture.Touch(kMove, x + 24.0f, y, id);
+    float yaw = 0.0f, pitch = 0.0f;
+    const bool turned = fixture.mInput->GetTarget(yaw, pitch) && yaw != 0.0f;
+    fixture.mInput->ConsumeTarget();
+    return turned;
+}
+
+}  // namespace
+
+// A press on the aim button is that button's alone: its drag turns nothing,
+// and a finger put on the look area while it holds the aim still looks,
+// whether or not a look finger was down first. The other presses on the
+// look half (the look area, method A's fire area, which is that same half,
+// the fire button of methods B and C, crouch, the hand grenade) are the
+// look stick's as before while no look finger is down: a drag that starts
+// on them turns the view.
+TEST_F(PlayerInputTouch, APressOnTheAimButtonIsNeverTheLookSticks) {
+    const struct {
+        const char* what;
+        float x, y;
+        bool looks;  // the press's own drag turns the view
+    } cases[] = {
+        {"aim", 372, 284, false},
+        {"crouch", 436, 204, true},
+        {"hand grenade", 318, 240, true},
+        {"fire: the tap area in A, the button in B and C", 432, 280, true},
+        {"the look area between the buttons", 300, 60, true},
+        {"the move stick", 64, 256, false},
+    };
+    for (const TLayout& layout : kLayouts) {
+        for (const auto& c : cases) {
+            for (bool lookFirst : {false, true}) {
+                SCOPED_TRACE(Name(layout) + ": " + c.what + (lookFirst ? ", a look finger down first" : ""));
+                CPlayerInput& in = Input(layout);
+                if (lookFirst) Touch(kDown, 260, 120, 3);
+                Touch(kDown, c.x, c.y, 1);
+                Tick();
+                if (std::string(c.what) == "aim") {
+                    EXPECT_TRUE(in.mCommand.aim) << "the aim button holds the aim";
+                }
+                const bool looks = !lookFirst && c.looks;
+                EXPECT_EQ(DragTurns(*this, c.x, c.y, 1), looks) << "the press's own drag";
+                if (lookFirst) {
+                    EXPECT_TRUE(DragTurns(*this, 260, 120, 3)) << "the look finger down first still looks";
+                } else {
+                    Touch(kDown, 260, 120, 2);
+                    EXPECT_EQ(DragTurns(*this, 260, 120, 2), !looks) << "a later finger on the look area looks";
+                }
+            }
+        }
+    }
+}
