@@ -4,8 +4,8 @@
 // package to its first frame, level ray traces on the loaded arena against the physics world's bare ray
 // cast with the closest hit, on the same world and the same 256 rays, and how
 // costs grow with the level: loading and ending a level of N entities,
-// finding its entities by id, and the arena's tick and frame with N factory
-// soldiers.
+// finding its entities by id, and the arena's ticks and frames with N factory
+// soldiers over a fixed stretch of the fight.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -58,6 +58,9 @@ public:
     TClock::time_point mStart;
 };
 
+// Ticks (with their frames) ArenaWithSoldiers plays after making the soldiers.
+constexpr int kSoldierSetUpTicks = 4;
+
 // The packaged arena past its intro with `count` soldiers of the entity
 // factory (the arena's own grunt among them when it has one) on a grid 1.2 m
 // apart round its middle; an empty handle, with the benchmark skipped, when
@@ -85,7 +88,7 @@ CLevel ArenaWithSoldiers(benchmark::State& state, CLevelBench& bench, int count)
         return CLevel();
     }
     // Their first ticks set up their animation players and weapons.
-    for (int warm = 0; warm < 4; ++warm) {
+    for (int warm = 0; warm < kSoldierSetUpTicks; ++warm) {
         level.OnTick();
         level.OnFrame(33, 0.0f);
     }
@@ -123,18 +126,38 @@ void BM_LevelTick64Soldiers(benchmark::State& state) {
 }
 BENCHMARK(BM_LevelTick64Soldiers)->Unit(benchmark::kMicrosecond);
 
-// The arena's tick and frame with N factory soldiers: what one more soldier
-// costs should not grow with the soldiers already there.
+// The stretch of the fight the arena's ticks with N soldiers are timed on.
+// The work of a tick changes as the fight goes on, and the more soldiers the
+// longer they take to settle (about 400 ticks at 256), so every iteration
+// times the same ticks of a fight set up afresh, past the settling at every
+// size, whatever the number of iterations.
+constexpr int kFightWindowFirstTick = 480;
+constexpr int kFightWindowTicks = 120;
+
+// The arena's tick and frame with N factory soldiers, over the fight's window
+// (the arena loaded, its soldiers made and the ticks before the window played
+// untimed): what one more soldier costs should not grow with the soldiers
+// already there.
 void BM_ArenaTickAndFrameSoldiers(benchmark::State& state) {
     CLevelBench bench;
-    CLevel level = ArenaWithSoldiers(state, bench, int(state.range(0)));
-    if (level.IsNull()) {
-        return;
-    }
+    const int soldiers = int(state.range(0));
     for (auto _ : state) {
-        TickAndFrame(level);
+        state.PauseTiming();
+        CLevel level = ArenaWithSoldiers(state, bench, soldiers);
+        if (level.IsNull()) {
+            break;
+        }
+        for (int tick = kSoldierSetUpTicks; tick < kFightWindowFirstTick; ++tick) {
+            TickAndFrame(level);
+        }
+        state.ResumeTiming();
+        for (int tick = 0; tick < kFightWindowTicks; ++tick) {
+            TickAndFrame(level);
+        }
+        state.PauseTiming();
+        level.End();
+        state.ResumeTiming();
     }
-    level.End();
 }
 BENCHMARK(BM_ArenaTickAndFrameSoldiers)->RangeMultiplier(2)->Range(8, 256)->Unit(benchmark::kMicrosecond);
 

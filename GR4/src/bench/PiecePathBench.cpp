@@ -110,7 +110,7 @@ BENCHMARK(BM_PiecePath)->Arg(2)->Arg(10);
 
 void BM_EnetPiecePath(benchmark::State& state) {
     const size_t clients = static_cast<size_t>(state.range(0)) - 1;
-    EnetStar star(clients, 0);
+    EnetStar star(clients);
     if (star.toClients.size() != clients) {
         state.SkipWithError("the ENet clients did not connect");
         return;

@@ -82,7 +82,7 @@ void BM_SessionRelayBroadcast(benchmark::State& state) {
 BENCHMARK(BM_SessionRelayBroadcast)->Unit(benchmark::kMicrosecond);
 
 void BM_EnetRelayBroadcast(benchmark::State& state) {
-    EnetStar star(kClients, 47831);
+    EnetStar star(kClients);
     if (star.toClients.size() != size_t(kClients)) {
         state.SkipWithError("ENet did not connect");
         return;

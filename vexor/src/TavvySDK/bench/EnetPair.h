@@ -1,5 +1,7 @@
 // An ENet server and client connected on loopback: the anchor of the
 // benchmarks of reliable transports (bench only; nothing else links ENet).
+// Servers bind an ephemeral port, so that runs side by side never meet on
+// one.
 #pragma once
 
 #include <enet/enet.h>
@@ -7,18 +9,33 @@
 #include <chrono>
 #include <vector>
 
+// An ENet server host on an ephemeral port of loopback with room for `peers`,
+// its address in `address`; null when it does not open.
+inline ENetHost* EnetLoopbackServer(size_t peers, ENetAddress* address) {
+    enet_address_set_host(address, "127.0.0.1");
+    address->port = 0;
+    ENetHost* server = enet_host_create(address, peers, 1, 0, 0);
+    if (server != nullptr && enet_socket_get_address(server->socket, address) != 0) {
+        enet_host_destroy(server);
+        return nullptr;
+    }
+    return server;
+}
+
 struct EnetPair {
     ENetHost* server = nullptr;
     ENetHost* client = nullptr;
     ENetPeer* toServer = nullptr;
     ENetPeer* toClient = nullptr;
-    explicit EnetPair(enet_uint16 port = 47821) {
+    EnetPair() {
         enet_initialize();
         ENetAddress address;
-        enet_address_set_host(&address, "127.0.0.1");
-        address.port = port;
-        server = enet_host_create(&address, 4, 1, 0, 0);
+        server = EnetLoopbackServer(4, &address);
+        if (server == nullptr)
+            return;
         client = enet_host_create(nullptr, 1, 1, 0, 0);
+        if (client == nullptr)
+            return;
         toServer = enet_host_connect(client, &address, 1, 0);
         ENetEvent event;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -31,31 +48,33 @@ struct EnetPair {
             enet_host_service(client, &event, 0);
     }
     ~EnetPair() {
-        enet_host_destroy(client);
-        enet_host_destroy(server);
+        if (client != nullptr)
+            enet_host_destroy(client);
+        if (server != nullptr)
+            enet_host_destroy(server);
         enet_deinitialize();
     }
     EnetPair(const EnetPair&) = delete;
     EnetPair& operator=(const EnetPair&) = delete;
 };
 
-// An ENet server with `count` clients connected on loopback; port 0 binds an
-// ephemeral port.
+// An ENet server with `count` clients connected on loopback.
 struct EnetStar {
     ENetHost* server = nullptr;
     std::vector<ENetHost*> clients;
     std::vector<ENetPeer*> toClients;  // the server's peers, in the order they connected
-    EnetStar(size_t count, enet_uint16 port) {
+    explicit EnetStar(size_t count) {
         enet_initialize();
         ENetAddress address;
-        enet_address_set_host(&address, "127.0.0.1");
-        address.port = port;
-        server = enet_host_create(&address, count, 1, 0, 0);
-        if (server != nullptr && address.port == 0)
-            enet_socket_get_address(server->socket, &address);
+        server = EnetLoopbackServer(count, &address);
+        if (server == nullptr)
+            return;
         for (size_t index = 0; index < count; ++index) {
-            clients.push_back(enet_host_create(nullptr, 1, 1, 0, 0));
-            enet_host_connect(clients.back(), &address, 1, 0);
+            ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
+            if (client == nullptr)
+                return;
+            clients.push_back(client);
+            enet_host_connect(client, &address, 1, 0);
         }
         ENetEvent event;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -71,7 +90,8 @@ struct EnetStar {
     }
     ~EnetStar() {
         for (ENetHost* client : clients) enet_host_destroy(client);
-        enet_host_destroy(server);
+        if (server != nullptr)
+            enet_host_destroy(server);
         enet_deinitialize();
     }
     EnetStar(const EnetStar&) = delete;

@@ -60,6 +60,7 @@
 #include "TavvySDK/game/netgameutil.h"
 #include "TavvySDK/tavvysock/tavvylib.h"
 #include "TavvySDK/tavvysock/tavvynet.h"
+#include "bench/EnetPair.h"
 #include "bench/RoundTripCounters.h"
 
 namespace {
@@ -67,12 +68,12 @@ namespace {
 using BenchClock = std::chrono::steady_clock;
 
 constexpr int32_t kGamePort = 3659;
-// The real ports, set once at start-up (before any far process is forked)
-// from the process id, so that runs side by side do not meet on one port.
+// The tunnels' real ports, set once at start-up (before any far process is
+// forked) from the process id, so that runs side by side do not meet on one
+// port. The ENet echo binds an ephemeral port and tells it.
 const uint16_t kPortBase = static_cast<uint16_t>(40000 + (getpid() % 5000) * 4);
 const uint16_t kNearTunnel = kPortBase;
 const uint16_t kFarTunnel = static_cast<uint16_t>(kPortBase + 1);
-const uint16_t kEnetPort = static_cast<uint16_t>(kPortBase + 2);
 // How long a connection or a burst may take before the run gives up: a burst
 // takes a fraction of a second, and the bound leaves room for a loaded
 // machine, where the far process may wait long for a core.
@@ -546,17 +547,23 @@ struct EnetCipher {
     bool open(ENetPacket* packet) { return apply(recv, packet->data, packet->data, packet->dataLength); }
 };
 
-// The far end: reads each packet (deciphered) and sends it back (enciphered).
-int EnetEcho(int stopFd, bool ciphered) {
+// The far end: binds an ephemeral port of loopback and writes it to
+// `portFd`, then reads each packet (deciphered) and sends it back
+// (enciphered).
+int EnetEcho(int stopFd, int portFd, bool ciphered) {
     enet_initialize();
     ENetAddress address;
-    enet_address_set_host(&address, "127.0.0.1");
-    address.port = kEnetPort;
     // Room for the client's retries: a retry made while an earlier attempt
     // still holds a slot must find another one free.
-    ENetHost* server = enet_host_create(&address, kEnetSlots, 1, 0, 0);
-    if (server == nullptr)
+    ENetHost* server = EnetLoopbackServer(kEnetSlots, &address);
+    const bool told = server != nullptr && write(portFd, &address.port, sizeof address.port) == sizeof address.port;
+    close(portFd);
+    if (!told) {
+        if (server != nullptr)
+            enet_host_destroy(server);
+        enet_deinitialize();
         return 1;
+    }
     EnetCipher cipher;
     cipher.on = ciphered;
     int failed = 0;
@@ -582,6 +589,14 @@ int EnetEcho(int stopFd, bool ciphered) {
     return failed;
 }
 
+// The port the far ENet echo wrote to `fd`, waited for at most kWaitBound;
+// false when it closed the pipe first (it did not bind) or took longer.
+bool ReadPort(int fd, enet_uint16* port) {
+    struct pollfd entry = {fd, POLLIN, 0};
+    const int waitMs = static_cast<int>(std::chrono::milliseconds(kWaitBound).count());
+    return poll(&entry, 1, waitMs) > 0 && read(fd, port, sizeof *port) == sizeof *port;
+}
+
 struct EnetSplitPair {
     ENetHost* client = nullptr;
     ENetPeer* toServer = nullptr;
@@ -596,16 +611,26 @@ struct EnetSplitPair {
         // Loaded before the fork, so that both processes have the cipher.
         if (ciphered && Rc4() == nullptr)
             return;
-        far = SpawnFar(&stopFd, [ciphered](int fd) { return EnetEcho(fd, ciphered); });
-        enet_initialize();
-        client = enet_host_create(nullptr, 1, 1, 0, 0);
+        int port[2];
+        if (pipe(port) != 0)
+            return;
+        far = SpawnFar(&stopFd, [ciphered, port](int fd) {
+            close(port[0]);
+            return EnetEcho(fd, port[1], ciphered);
+        });
+        close(port[1]);
         ENetAddress address;
         enet_address_set_host(&address, "127.0.0.1");
-        address.port = kEnetPort;
+        const bool told = far > 0 && ReadPort(port[0], &address.port);
+        close(port[0]);
+        if (!told)
+            return;
+        enet_initialize();
+        client = enet_host_create(nullptr, 1, 1, 0, 0);
         ENetEvent event;
         const auto deadline = BenchClock::now() + kWaitBound;
-        // The far host may not be bound yet: connect again until it answers.
-        while (far > 0 && !open && BenchClock::now() < deadline) {
+        // A connect lost on a loaded machine: connect again until it answers.
+        while (client != nullptr && !open && BenchClock::now() < deadline) {
             toServer = enet_host_connect(client, &address, 1, 0);
             const auto retry = BenchClock::now() + std::chrono::seconds(2);
             while (!open && BenchClock::now() < retry) {

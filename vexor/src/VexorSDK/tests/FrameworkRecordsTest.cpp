@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace Vexor;
 using VexorTest::encodeHex;
@@ -375,6 +376,61 @@ TEST_F(FrameworkRecordsTest, TextsAreCutToTheirCapacity) {
         for (size_t i = 0; i < c.kept + 40; ++i)
             text += static_cast<char>('a' + i % 26);
         EXPECT_EQ(c.roundTrip(text), text.substr(0, c.kept)) << c.name;
+    }
+}
+
+TEST_F(FrameworkRecordsTest, CopyIntoAReusedLookupEndsAsAFreshCopy) {
+    // A copy into a record that held an earlier copy keeps its list's block
+    // and the elements made in it: each must still end as a new element
+    // would, the external blob emptied where the source's is empty.
+    struct User {
+        const char* name;
+        std::string blob;
+    };
+    struct Case {
+        const char* name;
+        std::vector<User> earlier;
+        std::vector<User> later;
+    };
+    const Case cases[] = {
+        {"a blob where the later element has none", {{"a", "xy"}, {"b", ""}}, {{"c", ""}, {"d", "z"}}},
+        {"fewer elements", {{"a", "1"}, {"b", "2"}, {"c", "3"}}, {{"d", ""}}},
+        {"more elements than the block holds", {{"a", ""}}, {{"b", "1"}, {"c", ""}, {"d", "22"}}},
+        {"longer names", {{"a", ""}, {"b", ""}}, {{"a name of some length", ""}, {"and another one", "q"}}},
+        {"to none", {{"a", "xy"}}, {}},
+    };
+    const auto fill = [](const std::vector<User>& users, LookupUsersResponse& response) {
+        for (const User& user : users) {
+            UserIdentification* entry = response.getUserIdentificationList().pull_back();
+            ASSERT_NE(entry, nullptr);
+            entry->setName(user.name);
+            entry->setVexorId(7);
+            if (!user.blob.empty())
+                entry->getExternalBlob().setData(reinterpret_cast<const uint8_t*>(user.blob.data()),
+                                                 static_cast<uint32_t>(user.blob.size()));
+        }
+    };
+    for (const Case& c : cases) {
+        for (bool onlyNeeded : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (onlyNeeded ? ", length form" : ", capacity form"));
+            LookupUsersResponse earlier(MEM_GROUP_FRAMEWORK);
+            fill(c.earlier, earlier);
+            LookupUsersResponse later(MEM_GROUP_FRAMEWORK);
+            fill(c.later, later);
+            LookupUsersResponse target(MEM_GROUP_FRAMEWORK);
+            earlier.copyInto(target, onlyNeeded);
+            later.copyInto(target, onlyNeeded);
+            LookupUsersResponse fresh(MEM_GROUP_FRAMEWORK);
+            later.copyInto(fresh, onlyNeeded);
+            EXPECT_EQ(encodeHex(target), encodeHex(later));
+            EXPECT_EQ(encodeHex(target), encodeHex(fresh));
+            ASSERT_EQ(target.getUserIdentificationList().size(), c.later.size());
+            for (size_t i = 0; i < c.later.size(); ++i) {
+                const TdfBlob& blob = target.getUserIdentificationList()[i]->getExternalBlob();
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(blob.getData()), blob.getCount()), c.later[i].blob)
+                    << "user " << i;
+            }
+        }
     }
 }
 

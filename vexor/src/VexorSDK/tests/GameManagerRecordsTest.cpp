@@ -1091,6 +1091,131 @@ TEST_F(GameManagerRecordsTest, MatchmakingAndBrowserStringBufferFigures) {
     }
 }
 
+// A game and roster of more of everything than twoPlayerGame, with longer
+// texts: lists and maps that grow in a reused record, and texts that outgrow
+// the places the earlier copy gave them.
+vexortest::FakeGame crowdedGame() {
+    vexortest::FakeGame game = twoPlayerGame();
+    game.gameId = 78;
+    game.name = std::string(120, 'c');
+    game.admins = {501, 502, 503, 504, 505, 506};
+    game.attributes = {{"a", std::string(200, 'x')}, {"b", "2"}, {"c", "3"}, {"map", "harbour"}, {"Mode", "ctf"}};
+    game.hostAddresses = {{"host-0.example", 3659}, {"host-1.example", 3660}, {"host-2.example", 3661}};
+    game.teams = {{2, 10, 0}, {2, 20, 1}, {2, 30, 2}, {2, 40, 3}};
+    game.uuid = "6b1f0e6c-0000-4000-8000-000000000078";
+    game.persistedIdSecret = std::string(40, 's');
+    return game;
+}
+
+std::vector<vexortest::FakeGamePlayer> crowdedPlayers() {
+    std::vector<vexortest::FakeGamePlayer> players = twoPlayers();
+    for (uint32_t index = 0; index < 4; ++index) {
+        vexortest::FakeGamePlayer player = players[0];
+        player.playerId = 503 + index;
+        player.gameId = 78;
+        player.name = std::string(14, static_cast<char>('k' + index));
+        player.attributes = {{"class", std::string(60, 'v')}, {"Rank", std::to_string(index)}};
+        player.slotId = static_cast<uint8_t>(2 + index);
+        players.push_back(player);
+    }
+    return players;
+}
+
+// A game with no lists, maps or texts but its name, and a one-byte secret:
+// a copy leaves a blob as it was when the source's is empty, so every shape
+// of the copies below has one.
+vexortest::FakeGame bareGame() {
+    vexortest::FakeGame game;
+    game.gameId = 79;
+    game.name = "g";
+    game.persistedIdSecret = "S";
+    return game;
+}
+
+// What the records' copyInto does, for a record of any class.
+void copyOver(const Tdf& source, Tdf& target, bool onlyNeeded) {
+    TdfCopier copier(onlyNeeded);
+    copier.visit(target, source);
+}
+
+std::string printed(const Tdf& record) {
+    std::vector<char> text(1 << 16);
+    record.print(text.data(), static_cast<uint32_t>(text.size()), 0);
+    return text.data();
+}
+
+TEST_F(GameManagerRecordsTest, CopyIntoAReusedRecordEqualsACopyIntoAFreshOne) {
+    // A record copied into again keeps its text area, list blocks and texts
+    // of its own where they hold the new copy: every pair of shapes, earlier
+    // copy then later, in both forms, must read as a fresh copy of the later
+    // one, and hold after its source is gone.
+    struct Shape {
+        const char* name;
+        vexortest::FakeGame game;
+        std::vector<vexortest::FakeGamePlayer> roster;
+    };
+    const Shape shapes[] = {
+        {"two players", twoPlayerGame(), twoPlayers()},
+        {"crowded", crowdedGame(), crowdedPlayers()},
+        {"bare", bareGame(), {}},
+        // The first player without custom data, the second with it.
+        {"two players swapped", twoPlayerGame(), {twoPlayers()[1], twoPlayers()[0]}},
+    };
+    struct Kind {
+        const char* name;
+        std::function<RecordPtr(const Shape&)> decode;
+    };
+    const Kind kinds[] = {
+        {"join notice",
+         [](const Shape& shape) {
+             std::vector<uint8_t> bytes = vexortest::FakeGameManager::NotifyJoinGamePayload(shape.game, shape.roster);
+             NotifyJoinGame notice(kGroup);
+             EXPECT_TRUE(decodeBytes(bytes, notice));
+             return RecordPtr(notice.clone(kGroup, true));
+         }},
+        {"join notice's game",
+         [](const Shape& shape) {
+             std::vector<uint8_t> bytes = vexortest::FakeGameManager::NotifyJoinGamePayload(shape.game, shape.roster);
+             NotifyJoinGame notice(kGroup);
+             EXPECT_TRUE(decodeBytes(bytes, notice));
+             return RecordPtr(notice.getGameData().clone(kGroup, true));
+         }},
+        {"browser list",
+         [](const Shape& shape) {
+             std::vector<uint8_t> bytes = vexortest::FakeGameManager::GameBrowserDataListPayload(
+                 {vexortest::FakeGameManager::BrowserGameRecord(shape.game, shape.roster, 70)});
+             GameBrowserDataList list(kGroup);
+             EXPECT_TRUE(decodeBytes(bytes, list));
+             return RecordPtr(list.clone(kGroup, true));
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        for (bool onlyNeeded : {false, true}) {
+            for (const Shape& earlier : shapes) {
+                for (const Shape& later : shapes) {
+                    SCOPED_TRACE(std::string(kind.name) + (onlyNeeded ? ", length form, " : ", capacity form, ") +
+                                 earlier.name + " then " + later.name);
+                    RecordPtr target = kind.decode(earlier);
+                    RecordPtr first = kind.decode(earlier);
+                    RecordPtr second = kind.decode(later);
+                    ASSERT_TRUE(target && first && second);
+                    copyOver(*first, *target, onlyNeeded);
+                    first.reset();
+                    RecordPtr fresh(second->clone(kGroup, onlyNeeded));
+                    copyOver(*second, *target, onlyNeeded);
+                    const std::string wire = encodeHex(*second);
+                    const std::string text = printed(*second);
+                    second.reset();
+                    EXPECT_EQ(encodeHex(*target), wire);
+                    EXPECT_EQ(encodeHex(*target), encodeHex(*fresh));
+                    EXPECT_EQ(printed(*target), text);
+                    EXPECT_EQ(printed(*target), printed(*fresh));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GameManagerRecordsTest, ListedGameWithPlayerAttributesAndHostNameCopiesWhole) {
     // The capacity figure counts one new player per roster entry and no host
     // address, so the players' attributes and the host name lie outside the

@@ -32,7 +32,7 @@ void BM_EngineMessages(benchmark::State& state) {
 }
 
 void BM_EnetReliableMessages(benchmark::State& state) {
-    EnetPair pair(47823);
+    EnetPair pair;
     if (pair.toClient == nullptr) {
         state.SkipWithError("ENet did not connect");
         return;

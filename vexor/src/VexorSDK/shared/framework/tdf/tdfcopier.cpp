@@ -33,17 +33,22 @@ bool TdfCopier::visit(TdfUnion& tdf, const TdfUnion& referenceValue) {
 
 bool TdfCopier::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfVectorBase& value,
                       const TdfVectorBase& referenceValue) {
-    value.clearVector();
+    // initVector empties the list itself, keeping the block its elements
+    // take when it holds them (and the elements made there, when every
+    // member of theirs is copied over).
     value.initVector(referenceValue.vectorSize());
+    ++mElementDepth;
     value.visitMembers(*this, rootTdf, parentTdf, tag, referenceValue);
+    --mElementDepth;
     return true;
 }
 
 bool TdfCopier::visit(Tdf& rootTdf, Tdf& parentTdf, uint32_t tag, TdfMapBase& value,
                       const TdfMapBase& referenceValue) {
-    value.clearMap();
     value.initMap(referenceValue.mapSize());
+    ++mElementDepth;
     value.visitMembers(*this, rootTdf, parentTdf, tag, referenceValue);
+    --mElementDepth;
     return true;
 }
 
@@ -72,21 +77,31 @@ bool TdfCopier::visit(Tdf&, Tdf&, uint32_t, TdfStringBase& value, const TdfStrin
                       const char*) {
     if (&value == &referenceValue)
         return true;
+    const uint32_t capacity = value.getMaxLength();
     uint32_t length = referenceValue.length();
-    if (length > value.getMaxLength() - 1)
-        length = value.getMaxLength() - 1;
-    uint32_t need = mOnlyNeeded ? length + 1 : value.getMaxLength();
+    if (length > capacity - 1)
+        length = capacity - 1;
+    uint32_t need = mOnlyNeeded ? length + 1 : capacity;
     if (mCursor && static_cast<uint32_t>(mEnd - mCursor) >= need) {
-        mCursor = value.copyToBuffer(referenceValue.c_str(), mCursor, !mOnlyNeeded);
+        mCursor = value.copyToBuffer(referenceValue.c_str(), length, mCursor, !mOnlyNeeded);
     } else {
-        value.release();
-        value.set(referenceValue.c_str());
+        // Storage of its own at full capacity takes a text in place; any
+        // other (a text area's) is left for storage of its own, and an
+        // empty text leaves the string unset.
+        if (!value.isOwned() || length == 0)
+            value.release();
+        value.set(referenceValue.c_str(), length);
     }
     return true;
 }
 
 bool TdfCopier::visit(Tdf&, Tdf&, uint32_t, TdfBlob& value, const TdfBlob& referenceValue) {
-    referenceValue.copyInto(value);
+    // An empty blob leaves its target as it was: an element kept from an
+    // earlier copy is emptied, as a new one would be.
+    if (mElementDepth != 0 && referenceValue.getCount() == 0)
+        value.setData(nullptr, 0);
+    else
+        referenceValue.copyInto(value);
     return true;
 }
 

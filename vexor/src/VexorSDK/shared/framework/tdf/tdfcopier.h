@@ -1,7 +1,9 @@
 // Deep copy of one record into another of the same class. The target gets one
 // text area sized by the source; every string of the target tree is placed in
 // it in walk order. A string that would not fit (an estimated copy of nested
-// lists, or no area at all) takes storage of its own instead.
+// lists, or no area at all) takes storage of its own instead, in place when
+// it owns its full capacity already. Lists of records keep the block their
+// elements take when it holds the source's count.
 #pragma once
 
 #include "VexorSDK/shared/framework/tdf/tdf.h"
@@ -39,6 +41,9 @@ private:
     void beginArea(Tdf& target, const Tdf& source);
 
     bool mOnlyNeeded;
+    // Lists and maps being filled round the member visited: their elements
+    // may be kept from the target's earlier copy, and end as new ones would.
+    uint32_t mElementDepth = 0;
     char* mCursor = nullptr;
     char* mEnd = nullptr;
 };

@@ -81,15 +81,22 @@ char* TdfStringBase::assignBuffer(char* buffer, bool fullCapacity) {
 }
 
 char* TdfStringBase::copyToBuffer(const char* text, char* buffer, bool fullCapacity) {
+    const uint32_t capacity = getMaxLength();
     size_t length = text ? strlen(text) : 0;
     // Every copy holds at most N - 1 characters: a full-capacity place is exactly N bytes.
-    if (length > getMaxLength() - 1)
-        length = getMaxLength() - 1;
+    if (length > capacity - 1)
+        length = capacity - 1;
+    return copyToBuffer(text, static_cast<uint32_t>(length), buffer, fullCapacity);
+}
+
+char* TdfStringBase::copyToBuffer(const char* text, uint32_t length, char* buffer, bool fullCapacity) {
     if (length)
         memmove(buffer, text, length);
     buffer[length] = 0;
-    release();
+    if (mOwned)
+        release();
     mText = buffer;
+    mOwned = false;
     mFullCapacity = fullCapacity;
     return fullCapacity ? buffer + getMaxLength() : buffer + length + 1;
 }

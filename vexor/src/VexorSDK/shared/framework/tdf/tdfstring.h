@@ -32,6 +32,8 @@ public:
     // after the space the string takes there.
     char* assignBuffer(char* buffer, bool fullCapacity);
     char* copyToBuffer(const char* text, char* buffer, bool fullCapacity);
+    // copyToBuffer of a text of `length` characters, already cut to N - 1.
+    char* copyToBuffer(const char* text, uint32_t length, char* buffer, bool fullCapacity);
     // assignBuffer of a terminated text that takes its own length: nothing is measured.
     void referTo(char* text) {
         if (mOwned)
