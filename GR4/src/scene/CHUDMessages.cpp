@@ -8,12 +8,18 @@
 #include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "gui/CTranslate.h"
+#include "sal/display/ReferenceResolution.h"
 #include "scene/CHUD.h"
+#include "scene/HUDDraw.h"
+#include "scene/IHUDPainter.h"
 #include "scene/IHudControls.h"
 #include "scene/THUDLayout.h"
 
 namespace vdl {
 namespace GR4 {
+
+using huddraw::kWhite;
+
 namespace {
 
 bool IsObjective(const CHUDMessages::TMessage& message) {
@@ -122,6 +128,106 @@ void CHUDMessages::Clear() {
     mList.clear();
     mObjectiveShown = false;
     mTapped = false;
+}
+
+
+bool CHUDMessages::Render(IHUDPainter& painter) {
+    const THUDLayout& L = painter.Layout();
+    const bool doubled = sal::ReferenceResolution::mDoubleResolutionSprites;
+    const GVec4<float> white = kWhite;
+    bool skip = false;
+    // The objective panel: which messages, and its measures.
+    std::vector<TMessage*> listed;
+    for (TMessage& message : mList) {
+        if (message.mKind != eMessageObjective && message.mKind != eMessageObjectiveCompleted) {
+            continue;
+        }
+        skip = skip || message.mTapToClose;
+        if (mObjectiveShown && message.mKind == eMessageObjective) {
+            continue;
+        }
+        listed.push_back(&message);
+        if (message.mKind == eMessageObjectiveCompleted) {
+            break;
+        }
+    }
+    const auto lineHeight = [doubled, &L](const THUDTextSprite& text) {
+        const int32_t h = doubled ? text.mLineHeight / 2 : text.mLineHeight;
+        return std::max(h, L.objectivesLineHeight);
+    };
+    int32_t M = 0, T = 0;
+    for (const TMessage* message : listed) {
+        const THUDTextSprite& text =
+            message->mKind == eMessageObjectiveCompleted ? mHud->Texts().mObjectiveAccomplished : message->mText;
+        M = std::max(M, int32_t(text.mDesc.mWidth));
+        T += text.mExtraLines * lineHeight(text);
+    }
+    const GVec2<float> box(painter.ScreenWidth() / 2.0f - float(M + L.objectivesPadX) / 2.0f, L.objectivesY);
+    const GVec2<float> size(float(M + L.objectivesPadX), float(T + L.objectivesPadY));
+    for (const TMessage* message : listed) {
+        painter.NoteDrawn(message->mKind == eMessageObjectiveCompleted ? IHUDPainter::eDisplayObjectiveCompleted
+                                                                       : IHUDPainter::eDisplayObjectivePanel);
+    }
+    painter.Drawing(IHUDPainter::eElementObjectivePanel);
+    if (T > 0) {
+        painter.DrawMessageBox(box, size, GVec4<float>(1.0f, 1.0f, 1.0f, 0.5f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
+    }
+    float x = box.x + L.objectivesInset, y = box.y + L.objectivesInset;
+    for (TMessage* message : listed) {
+        const THUDTextSprite& text =
+            message->mKind == eMessageObjectiveCompleted ? mHud->Texts().mObjectiveAccomplished : message->mText;
+        const float d = float(message->mValue) * L.objectivesIndent;
+        const float bulletY = float(message->mText.mLineHeight) * (doubled ? 0.25f : 0.5f);
+        painter.DrawSprite(GVec2<float>(x + L.objectivesBulletX + d, y + bulletY), 19, IHUDPainter::eAlignLeft,
+                           GVec4<float>(1.0f, 1.0f, 1.0f, message->mBlink.mAlpha), 0.0f, 1.0f);
+        if (!message->mBlink.mActive && message->mBlinksLeft > 0) {
+            message->mBlink.mActive = true;
+            message->mBlink.mRemaining = int32_t(message->mBlink.mDuration);
+            --message->mBlinksLeft;
+        }
+        painter.AddSprite(GVec2<float>(x + L.objectivesTextX + d, y - (doubled ? 0.0f : L.objectivesTextRise)),
+                          text.mDesc, 0.0f, white, GVec2<float>(1.0f, painter.SpriteScaleY()));
+        y += float(lineHeight(text) * text.mExtraLines);
+    }
+    // The radio panel: the messages it lists stand on its bottom edge.
+    GVec2<float> radio = L.radio[painter.LeftHanded() ? 1 : 0];
+    for (const TMessage& message : mList) {
+        if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) continue;
+        radio.y -= message.mText.mDesc.mHeight;
+        if (message.mKind == eMessageAlly) break;
+    }
+    bool iconDrawn = false;
+    for (const TMessage& message : mList) {
+        if (message.mKind != eMessageAlly && message.mKind != eMessageInfo) {
+            continue;
+        }
+        skip = skip || message.mTapToClose;
+        painter.NoteDrawn(message.mKind == eMessageAlly ? IHUDPainter::eDisplayRadioMessage
+                                                        : IHUDPainter::eDisplayInfoMessage);
+        if (message.mIcon.mTexture && !iconDrawn) {
+            // The portrait's size is in the frame's units, as the ally panel
+            // draws it.
+            painter.Drawing(IHUDPainter::eElementRadioPortrait);
+            const float k = L.frameScale.y;
+            painter.AddSprite(GVec2<float>(radio.x - L.radioIconDx, radio.y), message.mIcon, 0.0f, white,
+                              GVec2<float>(k, k * painter.SpriteScaleY()));
+            iconDrawn = true;
+        }
+        painter.Drawing(message.mKind == eMessageAlly ? IHUDPainter::eElementRadioText : IHUDPainter::eElementInfoText);
+        painter.AddSprite(GVec2<float>(radio.x + float(message.mValue) * L.radioIndent, radio.y), message.mText.mDesc,
+                          0.0f, white, GVec2<float>(1.0f, painter.SpriteScaleY()));
+        radio.y += message.mText.mDesc.mHeight;
+        if (message.mKind == eMessageAlly) {
+            break;
+        }
+    }
+    return skip;
+}
+
+void CHUDMessages::RenderSkipButton(IHUDPainter& painter) const {
+    painter.NoteDrawn(IHUDPainter::eDisplaySkipButton);
+    painter.Drawing(IHUDPainter::eElementSkipButton);
+    painter.DrawSprite(painter.ControlPoint(23), 49, IHUDPainter::eAlignLeft, kWhite, 0.0f, 1.0f);
 }
 
 }  // namespace GR4

@@ -2,8 +2,8 @@
 // by its depth, or one completed) and the radio panel's (an ally's line
 // under his portrait, or a notice), each shown for its ticks. A tap on the
 // message area closes the ones that allow it on the next tick; objective
-// lines wait while a completed objective shows. The HUD draws them
-// (CHUD::RenderMessages) and gives their looks: texts, portraits, boxes.
+// lines wait while a completed objective shows. The HUD gives their looks
+// (texts, portraits, boxes); the part draws them through the HUD's painter.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ namespace vdl {
 namespace GR4 {
 
 class CHUD;
+class IHUDPainter;
 
 class CHUDMessages {
 public:
@@ -68,6 +69,11 @@ public:
     void Update();
     // None listed, no tap: a level's start.
     void Clear();
+
+    // The objectives panel and the radio panel; whether a message they show
+    // waits for a tap (the skip button then shows, drawn by RenderSkipButton).
+    bool Render(IHUDPainter& painter);
+    void RenderSkipButton(IHUDPainter& painter) const;
 
     // In the order they were first listed.
     std::vector<TMessage> mList;
