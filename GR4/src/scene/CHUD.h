@@ -80,10 +80,7 @@ public:
     static constexpr int32_t kMaxSprites = CHUDSprites::kMaxSprites;
 
     using TSprite = CHUDSprites::TSprite;
-    struct TAllyInfo {
-        std::vector<TName> mTags;
-        gfxGuiSpriteDesc mIcon;
-    };
+    using TAllyInfo = CHUDMessages::TAlly;
     struct TIconAnimation {
         void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
                   float backTime);
@@ -123,7 +120,10 @@ public:
     // What the level, the scripts and the player's controls set and ask.
     // The player's controls the HUD draws the sticks of and tells the swap
     // area and grenade buttons to; not owned, null for none.
-    void SetPlayerInput(IHudControls* input) { mPlayerInput = input; }
+    void SetPlayerInput(IHudControls* input) {
+        mPlayerInput = input;
+        mMessages.SetInput(input);
+    }
     IHudControls* GetPlayerInput() const { return mPlayerInput; }
     void SetMultiplayer(bool multiplayer) { mMultiplayer = multiplayer; }
     bool IsMultiplayer() const { return mMultiplayer; }
@@ -307,11 +307,11 @@ public:
     gfxGuiSpriteBatchObj mSpriteBatch;
     CHUDSprites mRegistry;
 
-    CHUDMessages mMessages{*this};
-
     CHUDTextSprites mTexts;
 
     std::vector<TAllyInfo> mAllyInfos;
+
+    CHUDMessages mMessages;
 
     CHUDMatch mMatch{mTexts};
     // The touch controls' layout.

@@ -1,6 +1,8 @@
 // The HUD's messages.
 #include "scene/CHUDMessages.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,7 +11,7 @@
 #include "data/TGameParams.h"
 #include "gui/CTranslate.h"
 #include "sal/display/ReferenceResolution.h"
-#include "scene/CHUD.h"
+#include "scene/CHUDSprites.h"
 #include "scene/HUDDraw.h"
 #include "scene/IHUDPainter.h"
 #include "scene/IHudControls.h"
@@ -38,7 +40,7 @@ int32_t CHUDMessages::Add(bool tapToClose, const TName& textId, int32_t ticks, E
         }
     }
     if (message == nullptr) {
-        if (!mHud->Texts().CanLayOut()) {
+        if (!mTexts->CanLayOut()) {
             return 0;
         }
         mList.emplace_back();
@@ -51,21 +53,21 @@ int32_t CHUDMessages::Add(bool tapToClose, const TName& textId, int32_t ticks, E
             GVec2<int> box(0, 0);
             switch (kind) {
                 case eMessageAlly:
-                    message->mIcon = mHud->GetAllyIcon(textId);
-                    box = mHud->Layout().radioTextBox;
+                    message->mIcon = Portrait(*mAllies, *mSprites, textId);
+                    box = mLayout->radioTextBox;
                     break;
                 case eMessageInfo:
-                    message->mIcon = mHud->Sprites().Desc(38);
-                    box = mHud->Layout().radioTextBox;
+                    message->mIcon = mSprites->Desc(38);
+                    box = mLayout->radioTextBox;
                     break;
                 case eMessageObjective:
                 case eMessageObjectiveCompleted:
                     message->mIcon = gfxGuiSpriteDesc();
-                    box = mHud->Layout().objectiveTextBox;
+                    box = mLayout->objectiveTextBox;
                     break;
                 default: break;
             }
-            mHud->Texts().Create(&message->mText, 5, text, box);
+            mTexts->Create(&message->mText, 5, text, box);
             if (ticks == 0) {
                 const size_t bytes = std::strlen(text);
                 ticks = bytes > 0x7FFFFFFFu / 3u ? 0x7FFFFFFF : int32_t(bytes * 3u);
@@ -84,8 +86,8 @@ int32_t CHUDMessages::Add(bool tapToClose, const TName& textId, int32_t ticks, E
     message->mTicks = total;
     if (tapToClose) {
         mTapped = false;
-        if (IHudControls* input = mHud->GetPlayerInput()) {
-            input->MessageAreaTapped();
+        if (mInput != nullptr) {
+            mInput->MessageAreaTapped();
         }
     }
     return total;
@@ -101,7 +103,7 @@ void CHUDMessages::Update() {
     mObjectiveShown = std::any_of(mList.begin(), mList.end(), [](const TMessage& m) {
         return m.mTicks >= 1 && m.mKind == eMessageObjectiveCompleted;
     });
-    IHudControls* input = mHud->GetPlayerInput();
+    IHudControls* input = mInput;
     for (size_t i = 0; i < mList.size();) {
         TMessage& message = mList[i];
         if (message.mTapToClose && input != nullptr && input->MessageAreaTapped()) {
@@ -130,6 +132,29 @@ void CHUDMessages::Clear() {
     mTapped = false;
 }
 
+gfxGuiSpriteDesc CHUDMessages::Portrait(const std::vector<TAlly>& allies, const CHUDSprites& sprites,
+                                        const TName& text) {
+    char buffer[80];
+    std::strncpy(buffer, text.GetText(), sizeof(buffer) - 1);
+    buffer[sizeof(buffer) - 1] = '\0';
+    const size_t length = std::strlen(buffer);
+    for (size_t start = 0; start < length && buffer[start] != '_';) {
+        size_t end = start;
+        while (end < length && buffer[end] != '_') {
+            ++end;
+        }
+        const size_t wordLength = end - start;
+        for (const TAlly& ally : allies) {
+            for (const TName& tag : ally.mTags) {
+                if (tag.GetLength() == wordLength && strncasecmp(tag.GetText(), buffer + start, wordLength) == 0) {
+                    return ally.mIcon;
+                }
+            }
+        }
+        start = end + 1;
+    }
+    return sprites.Desc(38);
+}
 
 bool CHUDMessages::Render(IHUDPainter& painter) {
     const THUDLayout& L = painter.Layout();
@@ -158,7 +183,7 @@ bool CHUDMessages::Render(IHUDPainter& painter) {
     int32_t M = 0, T = 0;
     for (const TMessage* message : listed) {
         const THUDTextSprite& text =
-            message->mKind == eMessageObjectiveCompleted ? mHud->Texts().mObjectiveAccomplished : message->mText;
+            message->mKind == eMessageObjectiveCompleted ? mTexts->mObjectiveAccomplished : message->mText;
         M = std::max(M, int32_t(text.mDesc.mWidth));
         T += text.mExtraLines * lineHeight(text);
     }
@@ -175,7 +200,7 @@ bool CHUDMessages::Render(IHUDPainter& painter) {
     float x = box.x + L.objectivesInset, y = box.y + L.objectivesInset;
     for (TMessage* message : listed) {
         const THUDTextSprite& text =
-            message->mKind == eMessageObjectiveCompleted ? mHud->Texts().mObjectiveAccomplished : message->mText;
+            message->mKind == eMessageObjectiveCompleted ? mTexts->mObjectiveAccomplished : message->mText;
         const float d = float(message->mValue) * L.objectivesIndent;
         const float bulletY = float(message->mText.mLineHeight) * (doubled ? 0.25f : 0.5f);
         painter.DrawSprite(GVec2<float>(x + L.objectivesBulletX + d, y + bulletY), 19, IHUDPainter::eAlignLeft,
