@@ -205,9 +205,10 @@ public:
     void CheckPointReached();
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
 
-    // The displays a frame draws. The log names each the first time a level
-    // draws it ("hud: first NAME drawn"), so that a run shows which of them
-    // a player met; LoadLevel starts the record afresh.
+    // The displays a frame draws (EDisplay, and the elements of the batch's
+    // sprites EElement: THUDDrawKinds'). The log names each display the first
+    // time a level draws it ("hud: first NAME drawn"), so that a run shows
+    // which of them a player met; LoadLevel starts the record afresh.
     static const char* GetDisplayName(EDisplay display);
     // Whether the first drawing of each display is logged; on by default.
     static bool sLogDisplays;

@@ -18,6 +18,15 @@ using namespace huddraw;
 
 namespace {
 
+// An alpha taken by a running blink, dimmed while the knife button shows.
+float DisplayAlpha(const CHUD& hud, const THUDBlink& blink, float alpha) {
+    float a = blink.mActive ? blink.mAlpha : alpha;
+    if (hud.Icons().mKnifeState != 0) {
+        a *= std::max(1.0f - hud.mKnifeAlpha, 0.6f);
+    }
+    return a;
+}
+
 int32_t ReferenceWidth() {
     return sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceWidth
                                               : int32_t(sal::ReferenceResolution::GetDisplayWidth());
