@@ -48,6 +48,7 @@ const char* const kSpriteNames[CHUD::kFixedSprites] = {
 
 CHUD::CHUD()
     : mTexts(HUDLayoutFor(gIpadVersion)),
+      mMessages(mTexts, mRegistry, HUDLayoutFor(gIpadVersion), mAllyInfos),
       mControls(HUDLayoutFor(gIpadVersion)),
       mIcons(HUDLayoutFor(gIpadVersion)),
       mFade(HUDLayoutFor(gIpadVersion)),
@@ -283,26 +284,7 @@ CHUDIcons::EIcon CHUD::GetIconByName(const TName& name) {
 }
 
 gfxGuiSpriteDesc CHUD::GetAllyIcon(const TName& text) const {
-    char buffer[80];
-    std::strncpy(buffer, text.GetText(), sizeof(buffer) - 1);
-    buffer[sizeof(buffer) - 1] = '\0';
-    const size_t length = std::strlen(buffer);
-    for (size_t start = 0; start < length && buffer[start] != '_';) {
-        size_t end = start;
-        while (end < length && buffer[end] != '_') {
-            ++end;
-        }
-        const size_t wordLength = end - start;
-        for (const TAllyInfo& ally : mAllyInfos) {
-            for (const TName& tag : ally.mTags) {
-                if (tag.GetLength() == wordLength && strncasecmp(tag.GetText(), buffer + start, wordLength) == 0) {
-                    return ally.mIcon;
-                }
-            }
-        }
-        start = end + 1;
-    }
-    return mRegistry.Desc(38);
+    return CHUDMessages::Portrait(mAllyInfos, mRegistry, text);
 }
 
 // ---------------------------------------------------------------- layout

@@ -12,7 +12,8 @@
 // objectives call its operations (its presentation fields are public for
 // the tests that set up and read HUD states, not for game code). Where it
 // draws on each device is the THUDLayout table chosen when it is made. The
-// drawing is in CHUDRender.cpp and CHUDPanels.cpp. Main thread only.
+// drawing is in CHUDRender.cpp and CHUDPanels.cpp; the markers, messages and
+// match parts draw theirs through its painter (Painter()). Main thread only.
 //
 // The level calls through the virtual operations, so tests can record them.
 // The resource files may come from the user's folder: counts are bounded, a
@@ -35,6 +36,7 @@
 #include "scene/CHUDSprites.h"
 #include "scene/CHUDTextSprites.h"
 #include "scene/IControlsLayout.h"
+#include "scene/IHUDPainter.h"
 #include "scene/THUDBlink.h"
 #include "VdlExt/game/CCompassArrow.h"
 #include "gal/galHandles.h"
@@ -62,13 +64,11 @@ struct THUDLayout;
 
 // Ticks the checkpoint display shows (3 s).
 extern int32_t CHECKPOINT_TICKS;
-// 152 on iPad, 43 otherwise; set by the HUD's constructor.
-extern int32_t WEAPON_ICON_WIDTH;
 
 // The quadratic Bezier curve from a with both control points at b.
 GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b);
 
-class CHUD : public IEntityHud, public IControlsLayout {
+class CHUD : public IEntityHud, public IControlsLayout, public THUDDrawKinds {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
 
@@ -79,13 +79,8 @@ public:
     // Registry entries at most; registrations past it give -1.
     static constexpr int32_t kMaxSprites = CHUDSprites::kMaxSprites;
 
-    enum EAlign : int32_t { eAlignLeft = 0, eAlignRight = 1 };
-
     using TSprite = CHUDSprites::TSprite;
-    struct TAllyInfo {
-        std::vector<TName> mTags;
-        gfxGuiSpriteDesc mIcon;
-    };
+    using TAllyInfo = CHUDMessages::TAlly;
     struct TIconAnimation {
         void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
                   float backTime);
@@ -125,7 +120,10 @@ public:
     // What the level, the scripts and the player's controls set and ask.
     // The player's controls the HUD draws the sticks of and tells the swap
     // area and grenade buttons to; not owned, null for none.
-    void SetPlayerInput(IHudControls* input) { mPlayerInput = input; }
+    void SetPlayerInput(IHudControls* input) {
+        mPlayerInput = input;
+        mMessages.SetInput(input);
+    }
     IHudControls* GetPlayerInput() const { return mPlayerInput; }
     void SetMultiplayer(bool multiplayer) { mMultiplayer = multiplayer; }
     bool IsMultiplayer() const { return mMultiplayer; }
@@ -207,21 +205,10 @@ public:
     void CheckPointReached();
     void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
 
-    // The displays a frame draws. The log names each the first time a level
-    // draws it ("hud: first NAME drawn"), so that a run shows which of them
-    // a player met; LoadLevel starts the record afresh.
-    enum EDisplay : int32_t {
-        eDisplayAimOverlay, eDisplayScope, eDisplayHitMarker, eDisplayAirStrike, eDisplayCrosshair,
-        eDisplayDamageFlash, eDisplayBlood, eDisplayDeathZone, eDisplayCountdown, eDisplayCheckPoint,
-        eDisplayDamageMarks, eDisplayTankPosition, eDisplayPickupButton, eDisplayCrouchButton,
-        eDisplayLeaveVehicle, eDisplayLeaveSpecialWeapon, eDisplayFireSpecialWeapon, eDisplayAllyHealth,
-        eDisplayVehicleHealth, eDisplayKnifeButton, eDisplayStick, eDisplayFireButton, eDisplayAimButton,
-        eDisplayRoundsAmmo, eDisplayChargeAmmo, eDisplayHeatAmmo, eDisplayObjectiveMarkers, eDisplayGrenadeMarkers,
-        eDisplayThrowBackButton, eDisplayHighlights, eDisplayCutsceneBars, eDisplayCompassArrow,
-        eDisplayObjectivePanel, eDisplayObjectiveCompleted, eDisplayRadioMessage, eDisplayInfoMessage,
-        eDisplaySkipButton, eDisplayFade, eDisplayPauseButton, eDisplayMPNames, eDisplayKillFeed, eDisplayMPPanel,
-        eDisplayCount
-    };
+    // The displays a frame draws (EDisplay, and the elements of the batch's
+    // sprites EElement: THUDDrawKinds'). The log names each display the first
+    // time a level draws it ("hud: first NAME drawn"), so that a run shows
+    // which of them a player met; LoadLevel starts the record afresh.
     static const char* GetDisplayName(EDisplay display);
     // Whether the first drawing of each display is logged; on by default.
     static bool sLogDisplays;
@@ -230,23 +217,6 @@ public:
         if (!WasDrawn(display)) NoteFirstDrawn(display);
     }
 
-    // The part of the HUD a batch sprite draws: a display, or one piece of a
-    // display that holds several (the radio panel's portrait and text, the
-    // rounds display's weapon and counts; a button flying to the middle and
-    // back to teach it, apart from the button at rest).
-    enum EElement : uint8_t {
-        eElementCorners, eElementAimOverlay, eElementScope, eElementHitMarker, eElementAirStrike,
-        eElementNameTags, eElementCrosshair, eElementDamageFlash, eElementBlood, eElementDeathZone,
-        eElementDeathZoneText, eElementCountdown, eElementCheckPoint, eElementDamageMarks, eElementTankPosition,
-        eElementPickupButton, eElementCrouchButton, eElementLeaveVehicle, eElementLeaveSpecialWeapon,
-        eElementFireSpecialWeapon, eElementAllyHealth, eElementVehicleHealth, eElementKnifeButton,
-        eElementStick, eElementMovementStick, eElementFireButton, eElementAimButton, eElementWeaponIcon,
-        eElementRoundsCount, eElementGrenadeCount, eElementSpecialCount, eElementChargeBar, eElementHeatBar,
-        eElementObjectiveMarkers, eElementGrenadeMarkers, eElementThrowBackButton, eElementHighlights,
-        eElementCutsceneBars, eElementObjectivePanel, eElementRadioPortrait, eElementRadioText,
-        eElementInfoText, eElementKillFeed, eElementSkipButton, eElementFade, eElementPauseButton,
-        eElementMatchPanel, eElementIconAnimation, eElementCount
-    };
     static const char* GetElementName(EElement element);
     // The element of each sprite the batch holds, in the batch's drawing
     // order: entry i is the part sprite i of the draw list draws. Cleared
@@ -276,6 +246,8 @@ public:
     // cutscene, inCutscene while a cutscene plays.
     virtual void Render(bool hideGameLayers, bool inCutscene);
     void ClearBatches();
+    // What the parts draw through: the primitives below over this batch.
+    IHUDPainter& Painter() { return mPainter; }
     // A loading frame's warm-up: every registered sprite (its texture read
     // when it was not) put into the batch at the view's centre, white and
     // tinted, and a flat rect, so that the frame draws each look under the
@@ -320,13 +292,10 @@ public:
                           const GVec4<float>& colour);
     void RenderTargetScope();
     void RenderCrosshair();
-    void RenderObjectiveMarkers();
-    void RenderGrenadeMarkers(uint32_t milliseconds);
-    void RenderDamageMarks();
     void RenderDeathZone();
+    // The messages' panels, the match's kill feed and the messages' skip
+    // button.
     void RenderMessages();
-    void RenderMPNames();
-    void RenderMPInfo();
     void RenderTankIcon();
     void RenderVehicleHealthBar();
     void RenderAllyHealthBar();
@@ -339,13 +308,13 @@ public:
     gfxGuiSpriteBatchObj mSpriteBatch;
     CHUDSprites mRegistry;
 
-    CHUDMessages mMessages{*this};
-
     CHUDTextSprites mTexts;
 
-    CHUDMatch mMatch{mTexts};
-
     std::vector<TAllyInfo> mAllyInfos;
+
+    CHUDMessages mMessages;
+
+    CHUDMatch mMatch{mTexts};
     // The touch controls' layout.
     CHUDControls mControls;
 
@@ -396,6 +365,36 @@ public:
     gfxGuiSpriteDesc mDecimalPoint;
 
 private:
+    class TPainter final : public IHUDPainter {
+    public:
+        explicit TPainter(CHUD& hud) : mHud(hud) {}
+        void Drawing(EElement element) override { mHud.Drawing(element); }
+        void NoteDrawn(EDisplay display) override { mHud.NoteDrawn(display); }
+        bool AddSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
+                       const GVec4<float>& colour, const GVec2<float>& scale) override {
+            return mHud.AddBatchSprite(position, desc, angle, colour, scale);
+        }
+        void DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, const GVec4<float>& colour,
+                        float angle, float scale) override {
+            mHud.DrawSprite(position, id, align, colour, angle, scale);
+        }
+        void DrawMessageBox(const GVec2<float>& position, const GVec2<float>& size, const GVec4<float>& border,
+                            const GVec4<float>& fill) override {
+            mHud.DrawMessageBox(position, size, border, fill);
+        }
+        GVec2<float> ScreenPoint(float x, float y) const override { return mHud.ScreenPoint(x, y); }
+        const GVec2<float>& ScreenCenter() const override { return mHud.mScreenCenter; }
+        float ScreenWidth() const override { return mHud.mScreenWidth; }
+        float SpriteScaleY() const override { return mHud.mSpriteScaleY; }
+        const THUDLayout& Layout() const override { return mHud.Layout(); }
+        GVec2<float> ControlPoint(int32_t entry) const override;
+        bool LeftHanded() const override { return mHud.mControls.mLeftHanded; }
+
+    private:
+        CHUD& mHud;
+    };
+
+    TPainter mPainter{*this};
     TPlayerHudState mOwnPlayer;
     TPlayerHudState* mPlayer = &mOwnPlayer;
     const THUDLayout* mDeviceLayout = nullptr;

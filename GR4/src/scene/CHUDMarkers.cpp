@@ -9,11 +9,20 @@
 #include "entity/CEntityImpl.h"
 #include "entity/TraceRay.h"
 #include "gfx/CScnCam.h"
+#include "scene/HUDDraw.h"
+#include "scene/IHUDPainter.h"
+#include "scene/IHudControls.h"
 #include "scene/ISceneLevel.h"
+#include "scene/ProjectileFlight.h"
+#include "scene/THUDLayout.h"
 #include "utils/GameMath.h"
 
 namespace vdl {
 namespace GR4 {
+
+using huddraw::Clamp01;
+using huddraw::Clamp11;
+using huddraw::kWhite;
 
 int32_t MAX_HUD_DAMAGE_VALUE = int32_t(30.0f * 2.1f);
 
@@ -23,6 +32,18 @@ constexpr float kPi = 3.14159265358979f;
 // How far short of a grenade the ray that tests its sight stops: more than a
 // grenade's size, so that it neither meets the grenade nor the ground under it.
 constexpr float kGrenadeSightMargin = 0.2f;
+
+// The point `distance` pixels from p towards c.
+GVec2<float> PullTowards(const GVec2<float>& p, const GVec2<float>& c, float distance) {
+    const float dx = c.x - p.x, dy = c.y - p.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f)) {
+        return p;
+    }
+    return GVec2<float>(p.x + dx / length * distance, p.y + dy / length * distance);
+}
+
+float EdgeArrowAngle(float x, float y) { return std::atan(x / y) + (y > 0.0f ? kPi : 0.0f); }
 
 }  // namespace
 
@@ -165,6 +186,153 @@ void CHUDMarkers::UpdateDamageMarks(const GVec3<float>& player) {
         mark.mAngle = s - kPi / 2.0f;
         --mark.mTicks;
         ++i;
+    }
+}
+
+// ---------------------------------------------------------------- drawing
+
+void CHUDMarkers::RenderObjectiveMarkers(IHUDPainter& painter) const {
+    const gfx::CScnCam* camera = mCamera.Get();
+    if (camera == nullptr) {
+        return;
+    }
+    const float distance = mObjectiveVisibilityDistance;
+    // The camera's Project, its matrix built once for all the markers.
+    GMat4x4<float> worldToClip;
+    camera->GetWorld2View(worldToClip);
+    for (const TObjectiveMarker& marker : mObjectiveMarkers) {
+        if (!marker.mShowDiamond) {
+            continue;
+        }
+        GVec4<float> p = worldToClip * GVec4<float>(marker.mPosition.x, marker.mPosition.y, marker.mPosition.z, 1.0f);
+        const float w = std::fabs(p.w) > 0.0f ? std::fabs(p.w) : 1.0f;
+        float x = p.x / w, y = p.y / w;
+        const float z = p.z / w;
+        if (z != 0.0f) {
+            x /= z;
+            y /= z;
+        }
+        if (z < 0.0f) {
+            x = -x;
+            y = -1.0f;
+        }
+        x = Clamp11(x);
+        y = Clamp11(y);
+        const bool off = x == -1.0f || x == 1.0f || y == -1.0f || y == 1.0f;
+        const float a = 1.0f - Clamp01(distance > 0.0f ? float(marker.mDistance) / distance : 1.0f);
+        GVec2<float> P = painter.ScreenPoint(x, y);
+        const GVec4<float> colour(1.0f, 1.0f, 1.0f, a);
+        painter.NoteDrawn(IHUDPainter::eDisplayObjectiveMarkers);
+        if (off) {
+            painter.DrawSprite(P, 18, IHUDPainter::eAlignLeft, colour, EdgeArrowAngle(x, y), 1.0f);
+            P = PullTowards(P, painter.ScreenCenter(), painter.Layout().edgePull);
+        }
+        painter.DrawSprite(P, 19, IHUDPainter::eAlignLeft, colour, 0.0f, 1.0f);
+    }
+}
+
+void CHUDMarkers::RenderGrenadeMarkers(IHUDPainter& painter, IHudControls* input, uint32_t milliseconds) {
+    const gfx::CScnCam* camera = mCamera.Get();
+    for (TGrenadeMarker& marker : mGrenadeMarkers) {
+        THUDBlink& blink = marker.mBlink;
+        if (blink.mActive) {
+            const uint32_t period = blink.mPeriod != 0 ? blink.mPeriod : 1u;
+            blink.mAlpha = uint32_t(blink.mRemaining) % period > blink.mHalf ? 1.0f : 0.0f;
+            blink.mRemaining -= int32_t(milliseconds);
+            if (blink.mRemaining < 0) {
+                blink.mActive = false;
+                blink.mAlpha = 1.0f;
+            }
+        }
+        marker.mAge += float(milliseconds);
+        const uint32_t id = marker.mGrenade ? marker.mGrenade.GetId() : 0u;
+        if (marker.mDistanceSq > marker.mDangerRadiusSq || (marker.mThrownByPlayer && marker.mAge < 500.0f)) {
+            if (input != nullptr) {
+                input->InvalidateGrenadeButton(id);
+            }
+            continue;
+        }
+        if (!marker.mVisible && input != nullptr) {
+            input->InvalidateGrenadeButton(id);
+        }
+        // The blink quickens as the fuse burns: 300 ms down to 100 ms; a fuse
+        // of no ticks blinks fastest.
+        uint32_t period = 100;
+        const IProjectileFuse* fuse =
+            marker.mGrenade ? dynamic_cast<const IProjectileFuse*>(marker.mGrenade.GetController()) : nullptr;
+        if (fuse != nullptr && fuse->FuseTicks() > 0) {
+            period =
+                uint32_t(100.0f + std::max(200.0f * float(fuse->FuseTicksLeft()) / float(fuse->FuseTicks()), 0.0f));
+        }
+        blink.mPeriod = period;
+        blink.mHalf = period / 2;
+        const float u = blink.mAlpha >= 0.5f && marker.mDangerRadiusSq > 0.0f
+                            ? std::min(2.0f - 2.0f * marker.mDistanceSq / marker.mDangerRadiusSq, 1.0f)
+                            : 0.0f;
+        if (camera == nullptr || !marker.mGrenade) {
+            continue;
+        }
+        const GVec3<float> world = marker.mGrenade.GetState().GetPhyPosQuat().mPos;
+        const GVec3<float> projected = camera->Project(world);
+        float x = projected.x, y = projected.y;
+        const float z = projected.z;
+        if (z != 0.0f) {
+            x /= z;
+            y /= z;
+        }
+        if (z > 1.0f) {
+            x = -x;
+            y = -1.0f;
+        }
+        x = Clamp11(x);
+        y = Clamp11(y);
+        const bool off = x == -1.0f || x == 1.0f || y == -1.0f || y == 1.0f;
+        const bool button = input != nullptr && input->OffersThrowBack() && marker.mVisible;
+        const GVec4<float> danger(1.0f, 1.0f, 1.0f, u);
+        painter.NoteDrawn(IHUDPainter::eDisplayGrenadeMarkers);
+        if (button) painter.NoteDrawn(IHUDPainter::eDisplayThrowBackButton);
+        if (off) {
+            const GVec2<float> edge = painter.ScreenPoint(x, y);
+            const GVec2<float> P = PullTowards(edge, painter.ScreenCenter(), painter.Layout().edgePull);
+            if (button) {
+                input->SyncGrenadeButton(id, GVec2<int>(int32_t(P.x), int32_t(P.y)));
+                painter.Drawing(IHUDPainter::eElementThrowBackButton);
+                painter.DrawSprite(P, 28, IHUDPainter::eAlignLeft, kWhite, 0.0f, 1.0f);
+            }
+            painter.Drawing(IHUDPainter::eElementGrenadeMarkers);
+            painter.DrawSprite(P, 27, IHUDPainter::eAlignLeft, danger, 0.0f, 1.0f);
+            painter.DrawSprite(edge, 29, IHUDPainter::eAlignLeft, kWhite, EdgeArrowAngle(x, y), 1.0f);
+        } else {
+            GVec2<float> P = painter.ScreenPoint(x, y);
+            P.y -= painter.Layout().grenadeRise;
+            const GVec2<float> above(P.x, P.y - painter.Layout().grenadeSignDy);
+            if (button) {
+                input->SyncGrenadeButton(id, GVec2<int>(int32_t(above.x), int32_t(above.y)));
+                painter.Drawing(IHUDPainter::eElementThrowBackButton);
+                painter.DrawSprite(above, 28, IHUDPainter::eAlignLeft, kWhite, 0.0f, 1.0f);
+            }
+            painter.Drawing(IHUDPainter::eElementGrenadeMarkers);
+            painter.DrawSprite(above, 27, IHUDPainter::eAlignLeft, danger, 0.0f, 1.0f);
+            painter.DrawSprite(GVec2<float>(P.x, P.y + painter.Layout().grenadeArrowDy), 29, IHUDPainter::eAlignLeft,
+                               kWhite, 0.0f, 1.0f);
+        }
+    }
+}
+
+void CHUDMarkers::RenderDamageMarks(IHUDPainter& painter) const {
+    const float cx = painter.ScreenCenter().x, cy = painter.ScreenCenter().y,
+                radius = painter.Layout().damageMarkRadius;
+    for (const TDamageMark& mark : mDamageMarks) {
+        if (mark.mAngle == 666.0f) {
+            continue;
+        }
+        const float alpha = float(mark.mTicks) / float(MAX_HUD_DAMAGE_VALUE > 0 ? MAX_HUD_DAMAGE_VALUE : 1);
+        painter.NoteDrawn(IHUDPainter::eDisplayDamageMarks);
+        // One call for both, the values std::sin and std::cos give.
+        float sine, cosine;
+        ::sincosf(-mark.mAngle, &sine, &cosine);
+        painter.DrawSprite(GVec2<float>(cx - radius * sine, cy - radius * cosine), 17, IHUDPainter::eAlignLeft,
+                           GVec4<float>(1.0f, 1.0f, 1.0f, alpha), mark.mAngle, 1.0f);
     }
 }
 

@@ -3,8 +3,9 @@
 // player's hits, the red flash's strength and the hit marker, and the camera
 // they (and the name tags) are projected through. The level, the
 // objectives, the weapons and the player's controller set and update them
-// once a tick or frame; the HUD's frame draws them. Positions are world
-// metres; times of the hit marker seconds, of damage marks updates.
+// once a tick or frame; the part draws them through the HUD's painter in
+// the HUD's frame. Positions are world metres; times of the hit marker
+// seconds, of damage marks updates.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,8 @@
 namespace vdl {
 namespace GR4 {
 
+class IHUDPainter;
+class IHudControls;
 class ISceneLevel;
 
 // Updates a damage mark lives after its last hit: int(30 x 2.1) in single
@@ -84,6 +87,17 @@ public:
     // Turns each mark towards its source from the camera's look and ages it
     // one update; a mark of no updates left goes. None without a camera.
     void UpdateDamageMarks(const GVec3<float>& player);
+
+    // The objectives' diamonds as the camera sees them, faded with the
+    // distance, an arrow at the screen's edge for one off it.
+    void RenderObjectiveMarkers(IHUDPainter& painter) const;
+    // Each grenade's danger sign and arrow, blinking quicker as its fuse
+    // burns, and the throw-back button of a grenade in sight, its place
+    // given to the player's controls (null: none); the markers' blinks and
+    // ages advance by the milliseconds.
+    void RenderGrenadeMarkers(IHUDPainter& painter, IHudControls* input, uint32_t milliseconds);
+    // The damage marks around the screen's centre, turned to their sources.
+    void RenderDamageMarks(IHUDPainter& painter) const;
 
     std::vector<TObjectiveMarker> mObjectiveMarkers;
     std::vector<TGrenadeMarker> mGrenadeMarkers;

@@ -11,12 +11,19 @@
 #include "gui/CTextGen.h"
 #include "gui/CTextProvider.h"
 #include "gui/CTranslate.h"
+#include "gfx/CScnCam.h"
 #include "scene/CHUDTextSprites.h"
+#include "scene/HUDDraw.h"
+#include "scene/IHUDPainter.h"
+#include "scene/THUDLayout.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "utils/GameMath.h"
 
 namespace vdl {
 namespace GR4 {
+
+using huddraw::Clamp11;
+using huddraw::kWhite;
 
 int32_t DEFAULT_MP_KILL_TICKS = int32_t(30.0f * 2.5f);
 
@@ -211,6 +218,99 @@ void CHUDMatch::EndLevel() {
     ResetPanel();
     mKills.clear();
     mPlayers.clear();
+}
+
+// ---------------------------------------------------------------- drawing
+
+void CHUDMatch::RenderNames(IHUDPainter& painter, const gfxScnCam& view) const {
+    const gfx::CScnCam* camera = view.Get();
+    if (camera == nullptr) {
+        return;
+    }
+    for (const auto& entry : mPlayers) {
+        const TMultiplayerPlayer& tag = entry.second;
+        if (!tag.mName.mTexture || !tag.mVisible || !(tag.mTeammate || tag.mTicksVisible > 0)) {
+            continue;
+        }
+        const GVec3<float> p = camera->Project(tag.mPosition);
+        if (p.z > 1.0f) {
+            continue;
+        }
+        const float x = Clamp11(p.z != 0.0f ? p.x / p.z : p.x), y = Clamp11(p.z != 0.0f ? p.y / p.z : p.y);
+        const GVec2<float> point = painter.ScreenPoint(x, y);
+        painter.NoteDrawn(IHUDPainter::eDisplayMPNames);
+        const GVec4<float> colour =
+            tag.mTeammate ? GVec4<float>(0.0f, 0.5f, 1.0f, tag.mAlpha) : GVec4<float>(1.0f, 0.0f, 0.0f, tag.mAlpha);
+        painter.AddSprite(GVec2<float>(point.x - tag.mName.mWidth / 2.0f, point.y - tag.mName.mHeight), tag.mName, 0.0f,
+                          colour, GVec2<float>(1.0f, painter.SpriteScaleY()));
+    }
+}
+
+void CHUDMatch::RenderPanel(IHUDPainter& painter) const {
+    const THUDLayout& L = painter.Layout();
+    const GVec2<float> sc = L.frameScale;
+    const float X = L.matchPanelX[painter.LeftHanded() ? 1 : 0] * sc.x, Y = L.matchPanelY * sc.y;
+    const GVec2<float> scale(1.0f, painter.SpriteScaleY());
+    const auto line = [&](const TMPRanking& ranking, float y) {
+        const float blink = ranking.mBlink.mAlpha;
+        const GVec4<float> lead(1.0f, 1.0f, 1.0f, ranking.mScoreOnly ? 1.0f : blink);
+        const GVec4<float> count(1.0f, 1.0f, 1.0f, blink);
+        painter.AddSprite(GVec2<float>(X, y), ranking.mRank, 0.0f, lead, scale);
+        painter.AddSprite(GVec2<float>(X + L.matchNameDx * sc.x, y), ranking.mName, 0.0f, lead, scale);
+        painter.AddSprite(
+            GVec2<float>(X + L.matchNameDx * sc.x + float(ranking.mNameSize.x) + L.matchScoreGap * sc.x, y),
+            ranking.mScore, 0.0f, count, scale);
+    };
+    const TMPRanking &my = mMyRanking, &others = mOtherRanking;
+    const TMPLimit& limit = mLimit;
+    const bool mine = my.IsOk(), other = others.IsOk();
+    if (mine && other) {
+        const bool mineFirst = my.mLastRank <= others.mLastRank;
+        line(mineFirst ? my : others, Y);
+        line(mineFirst ? others : my, Y + L.matchLineStep * sc.y);
+    } else if (mine) {
+        line(my, Y);
+    } else if (other) {
+        line(others, Y);
+    }
+    const float cx = painter.ScreenCenter().x;
+    float y = Y;
+    if (limit.mTimeText.mTexture) {
+        painter.AddSprite(GVec2<float>(cx - limit.mTimeText.mWidth / 2.0f, Y), limit.mTimeText, 0.0f, kWhite, scale);
+        y = Y + L.matchLimitStep * sc.y;
+    }
+    if (limit.mKillsText.mTexture) {
+        const float half = limit.mKillsText.mWidth / 2.0f;
+        painter.DrawSprite(GVec2<float>(cx - L.matchKillsIconDx * sc.x - half, y), 41, IHUDPainter::eAlignLeft, kWhite,
+                           0.0f, 1.0f);
+        painter.AddSprite(GVec2<float>(cx - half, y), limit.mKillsText, 0.0f, kWhite, scale);
+    }
+}
+
+void CHUDMatch::RenderKillFeed(IHUDPainter& painter) const {
+    const THUDLayout& L = painter.Layout();
+    const GVec2<float> sc = L.frameScale;
+    const GVec4<float> white = kWhite;
+    const float startX = L.killFeedX[painter.LeftHanded() ? 1 : 0] * sc.x;
+    float kx = startX, ky = L.killFeedY * sc.y;
+    painter.Drawing(IHUDPainter::eElementKillFeed);
+    for (const TMultiplayerKill& kill : mKills) {
+        painter.NoteDrawn(IHUDPainter::eDisplayKillFeed);
+        if (kill.mFirstName.mTexture) {
+            painter.AddSprite(GVec2<float>(kx, ky), kill.mFirstName, 0.0f, white,
+                              GVec2<float>(1.0f, painter.SpriteScaleY()));
+            kx += kill.mFirstName.mWidth + L.killFeedGap * sc.x;
+        }
+        painter.DrawSprite(GVec2<float>(kx, ky - L.killFeedIconRise), kill.mWeaponSprite, IHUDPainter::eAlignLeft,
+                           white, 0.0f, 1.0f);
+        kx += float(WEAPON_ICON_WIDTH) + L.killFeedGap * sc.x;
+        if (kill.mSecondName.mTexture) {
+            painter.AddSprite(GVec2<float>(kx, ky), kill.mSecondName, 0.0f, GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f),
+                              GVec2<float>(1.0f, painter.SpriteScaleY()));
+        }
+        kx = startX;
+        ky += L.killFeedStep * sc.y;
+    }
 }
 
 }  // namespace GR4

@@ -3,8 +3,8 @@
 // rankings (the own line and the leading other's: rank, name and score,
 // blinking when they change) and its limits (the clock, the kills of the
 // leader against the limit). Its texts are laid out by the HUD's text part;
-// the HUD draws them (RenderMPNames, RenderMPInfo, the kill feed with the
-// messages).
+// it draws them through the HUD's painter: the tags with the world marks, the
+// kill feed after the messages and the panel last.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gfx/gfxGuiSpriteBatchObj.h"
+#include "gfx/gfxScnCam.h"
 #include "krt/strings/HashString.h"
 #include "numeric/GVec3.h"
 #include "sal/display/GVec2.h"
@@ -21,9 +22,13 @@ namespace vdl {
 namespace GR4 {
 
 class CHUDTextSprites;
+class IHUDPainter;
 
 // Ticks a kill-feed line shows (2.5 s).
 extern int32_t DEFAULT_MP_KILL_TICKS;
+// The kill feed's weapon icons' width: 152 on iPad, 43 otherwise; set by
+// the HUD's constructor.
+extern int32_t WEAPON_ICON_WIDTH;
 
 // The multiplayer panel's data of one tick.
 struct THUDMultiplayerInfo {
@@ -111,6 +116,14 @@ public:
     void ResetPanel();
     // The panel emptied and the tags and kill lines gone: a level's end.
     void EndLevel();
+
+    // The shown tags over their players as the camera sees them (none
+    // without one, or behind it), the teammates' blue, the enemies' red.
+    void RenderNames(IHUDPainter& painter, const gfxScnCam& camera) const;
+    // The kill lines from the top, in the player's hand's corner.
+    void RenderKillFeed(IHUDPainter& painter) const;
+    // The rankings, the leader first, and the limits in the middle.
+    void RenderPanel(IHUDPainter& painter) const;
 
     std::map<uint32_t, TMultiplayerPlayer> mPlayers;
     std::vector<TMultiplayerKill> mKills;

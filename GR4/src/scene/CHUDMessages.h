@@ -2,13 +2,16 @@
 // by its depth, or one completed) and the radio panel's (an ally's line
 // under his portrait, or a notice), each shown for its ticks. A tap on the
 // message area closes the ones that allow it on the next tick; objective
-// lines wait while a completed objective shows. The HUD draws them
-// (CHUD::RenderMessages) and gives their looks: texts, portraits, boxes.
+// lines wait while a completed objective shows. Their texts are laid out by
+// the HUD's text part in the device layout's boxes, the allies' portraits
+// found by the HUD's table of them; the part draws them through the HUD's
+// painter and tells the player's controls of a message that waits for a tap.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "gfx/gfxGuiSpriteBatchObj.h"
 #include "krt/strings/HashString.h"
 #include "scene/CHUDTextSprites.h"
 #include "scene/THUDBlink.h"
@@ -16,7 +19,10 @@
 namespace vdl {
 namespace GR4 {
 
-class CHUD;
+class CHUDSprites;
+class IHUDPainter;
+class IHudControls;
+struct THUDLayout;
 
 class CHUDMessages {
 public:
@@ -41,7 +47,17 @@ public:
         bool mTapToClose = false;
     };
 
-    explicit CHUDMessages(CHUD& hud) : mHud(&hud) {}
+    // An ally's portrait and the words of the message names it goes by.
+    struct TAlly {
+        std::vector<TName> mTags;
+        gfxGuiSpriteDesc mIcon;
+    };
+
+    // The texts, sprites, layout and allies are the HUD's and outlive the
+    // part.
+    CHUDMessages(CHUDTextSprites& texts, const CHUDSprites& sprites, const THUDLayout& layout,
+                 const std::vector<TAlly>& allies)
+        : mTexts(&texts), mSprites(&sprites), mLayout(&layout), mAllies(&allies) {}
     CHUDMessages(const CHUDMessages&) = delete;
     CHUDMessages& operator=(const CHUDMessages&) = delete;
 
@@ -68,6 +84,19 @@ public:
     void Update();
     // None listed, no tap: a level's start.
     void Clear();
+    // The player's controls whose message area closes messages; not owned,
+    // null for none.
+    void SetInput(IHudControls* input) { mInput = input; }
+
+    // The objectives panel and the radio panel; whether a message they show
+    // waits for a tap (the skip button then shows, drawn by RenderSkipButton).
+    bool Render(IHUDPainter& painter);
+    void RenderSkipButton(IHUDPainter& painter) const;
+
+    // The portrait of the first ally one of whose tags is a word of the
+    // text (split at '_', case aside), else the notice's (sprite 38).
+    static gfxGuiSpriteDesc Portrait(const std::vector<TAlly>& allies, const CHUDSprites& sprites,
+                                     const TName& text);
 
     // In the order they were first listed.
     std::vector<TMessage> mList;
@@ -76,7 +105,11 @@ public:
     bool mObjectiveShown = false;
 
 private:
-    CHUD* mHud;
+    CHUDTextSprites* mTexts;
+    const CHUDSprites* mSprites;
+    const THUDLayout* mLayout;
+    const std::vector<TAlly>* mAllies;
+    IHudControls* mInput = nullptr;
     bool mTapped = false;
 };
 

@@ -1,7 +1,7 @@
 // The HUD's panels, drawn by CHUD::Render (CHUDRender.cpp): the ammunition
-// counts, charge and heat bars, the scope and crosshair, the messages, the
-// multiplayer names and panel, the vehicle's, the ally's and the air
-// strike's displays.
+// counts, charge and heat bars, the scope and crosshair, the messages' step
+// (the messages' and the match's parts draw it), the vehicle's, the ally's
+// and the air strike's displays.
 #include <algorithm>
 #include <cmath>
 
@@ -17,6 +17,15 @@ namespace GR4 {
 using namespace huddraw;
 
 namespace {
+
+// An alpha taken by a running blink, dimmed while the knife button shows.
+float DisplayAlpha(const CHUD& hud, const THUDBlink& blink, float alpha) {
+    float a = blink.mActive ? blink.mAlpha : alpha;
+    if (hud.Icons().mKnifeState != 0) {
+        a *= std::max(1.0f - hud.mKnifeAlpha, 0.6f);
+    }
+    return a;
+}
 
 int32_t ReferenceWidth() {
     return sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceWidth
@@ -300,185 +309,10 @@ void CHUD::RenderCrosshair() {
 // ---------------------------------------------------------------- messages
 
 void CHUD::RenderMessages() {
-    const THUDLayout& L = Layout();
-    const GVec2<float> sc = L.frameScale;
-    const bool doubled = sal::ReferenceResolution::mDoubleResolutionSprites;
-    const GVec4<float> white = kWhite;
-    bool skip = false;
-    // The objective panel: which messages, and its measures.
-    std::vector<CHUDMessages::TMessage*> listed;
-    for (CHUDMessages::TMessage& message : mMessages.mList) {
-        if (message.mKind != CHUDMessages::eMessageObjective &&
-            message.mKind != CHUDMessages::eMessageObjectiveCompleted) {
-            continue;
-        }
-        skip = skip || message.mTapToClose;
-        if (mMessages.mObjectiveShown && message.mKind == CHUDMessages::eMessageObjective) {
-            continue;
-        }
-        listed.push_back(&message);
-        if (message.mKind == CHUDMessages::eMessageObjectiveCompleted) {
-            break;
-        }
-    }
-    const auto lineHeight = [doubled, &L](const THUDTextSprite& text) {
-        const int32_t h = doubled ? text.mLineHeight / 2 : text.mLineHeight;
-        return std::max(h, L.objectivesLineHeight);
-    };
-    int32_t M = 0, T = 0;
-    for (const CHUDMessages::TMessage* message : listed) {
-        const THUDTextSprite& text =
-            message->mKind == CHUDMessages::eMessageObjectiveCompleted ? mTexts.mObjectiveAccomplished : message->mText;
-        M = std::max(M, int32_t(text.mDesc.mWidth));
-        T += text.mExtraLines * lineHeight(text);
-    }
-    const GVec2<float> box(mScreenWidth / 2.0f - float(M + L.objectivesPadX) / 2.0f, L.objectivesY);
-    const GVec2<float> size(float(M + L.objectivesPadX), float(T + L.objectivesPadY));
-    for (const CHUDMessages::TMessage* message : listed) {
-        NoteDrawn(message->mKind == CHUDMessages::eMessageObjectiveCompleted ? eDisplayObjectiveCompleted
-                                                                             : eDisplayObjectivePanel);
-    }
-    Drawing(eElementObjectivePanel);
-    if (T > 0) {
-        DrawMessageBox(box, size, GVec4<float>(1.0f, 1.0f, 1.0f, 0.5f), GVec4<float>(0.0f, 0.0f, 0.0f, 0.5f));
-    }
-    float x = box.x + L.objectivesInset, y = box.y + L.objectivesInset;
-    for (CHUDMessages::TMessage* message : listed) {
-        const THUDTextSprite& text =
-            message->mKind == CHUDMessages::eMessageObjectiveCompleted ? mTexts.mObjectiveAccomplished : message->mText;
-        const float d = float(message->mValue) * L.objectivesIndent;
-        const float bulletY = float(message->mText.mLineHeight) * (doubled ? 0.25f : 0.5f);
-        DrawSprite(GVec2<float>(x + L.objectivesBulletX + d, y + bulletY), 19, eAlignLeft,
-                   GVec4<float>(1.0f, 1.0f, 1.0f, message->mBlink.mAlpha), 0.0f, 1.0f);
-        if (!message->mBlink.mActive && message->mBlinksLeft > 0) {
-            message->mBlink.mActive = true;
-            message->mBlink.mRemaining = int32_t(message->mBlink.mDuration);
-            --message->mBlinksLeft;
-        }
-        AddBatchSprite(GVec2<float>(x + L.objectivesTextX + d, y - (doubled ? 0.0f : L.objectivesTextRise)), text.mDesc,
-                       0.0f, white,
-                       GVec2<float>(1.0f, mSpriteScaleY));
-        y += float(lineHeight(text) * text.mExtraLines);
-    }
-    // The radio panel: the messages it lists stand on its bottom edge.
-    GVec2<float> radio = L.radio[mControls.mLeftHanded ? 1 : 0];
-    for (const CHUDMessages::TMessage& message : mMessages.mList) {
-        if (message.mKind != CHUDMessages::eMessageAlly && message.mKind != CHUDMessages::eMessageInfo) continue;
-        radio.y -= message.mText.mDesc.mHeight;
-        if (message.mKind == CHUDMessages::eMessageAlly) break;
-    }
-    bool iconDrawn = false;
-    for (const CHUDMessages::TMessage& message : mMessages.mList) {
-        if (message.mKind != CHUDMessages::eMessageAlly && message.mKind != CHUDMessages::eMessageInfo) {
-            continue;
-        }
-        skip = skip || message.mTapToClose;
-        NoteDrawn(message.mKind == CHUDMessages::eMessageAlly ? eDisplayRadioMessage : eDisplayInfoMessage);
-        if (message.mIcon.mTexture && !iconDrawn) {
-            // The portrait's size is in the frame's units, as the ally panel
-            // draws it.
-            Drawing(eElementRadioPortrait);
-            const float k = L.frameScale.y;
-            AddBatchSprite(GVec2<float>(radio.x - L.radioIconDx, radio.y), message.mIcon, 0.0f, white,
-                           GVec2<float>(k, k * mSpriteScaleY));
-            iconDrawn = true;
-        }
-        Drawing(message.mKind == CHUDMessages::eMessageAlly ? eElementRadioText : eElementInfoText);
-        AddBatchSprite(GVec2<float>(radio.x + float(message.mValue) * L.radioIndent, radio.y), message.mText.mDesc,
-                       0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
-        radio.y += message.mText.mDesc.mHeight;
-        if (message.mKind == CHUDMessages::eMessageAlly) {
-            break;
-        }
-    }
-    // The kill feed.
-    const float startX = L.killFeedX[mControls.mLeftHanded ? 1 : 0] * sc.x;
-    float kx = startX, ky = L.killFeedY * sc.y;
-    Drawing(eElementKillFeed);
-    for (const CHUDMatch::TMultiplayerKill& kill : mMatch.mKills) {
-        NoteDrawn(eDisplayKillFeed);
-        if (kill.mFirstName.mTexture) {
-            AddBatchSprite(GVec2<float>(kx, ky), kill.mFirstName, 0.0f, white, GVec2<float>(1.0f, mSpriteScaleY));
-            kx += kill.mFirstName.mWidth + L.killFeedGap * sc.x;
-        }
-        DrawSprite(GVec2<float>(kx, ky - L.killFeedIconRise), kill.mWeaponSprite, eAlignLeft, white, 0.0f, 1.0f);
-        kx += float(WEAPON_ICON_WIDTH) + L.killFeedGap * sc.x;
-        if (kill.mSecondName.mTexture) {
-            AddBatchSprite(GVec2<float>(kx, ky), kill.mSecondName, 0.0f, GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f),
-                           GVec2<float>(1.0f, mSpriteScaleY));
-        }
-        kx = startX;
-        ky += L.killFeedStep * sc.y;
-    }
+    const bool skip = mMessages.Render(mPainter);
+    mMatch.RenderKillFeed(mPainter);
     if (skip) {
-        NoteDrawn(eDisplaySkipButton);
-        Drawing(eElementSkipButton);
-        DrawSprite(LayoutPoint(mControls.mLayoutPos[23]), 49, eAlignLeft, white, 0.0f, 1.0f);
-    }
-}
-
-// ---------------------------------------------------------------- multiplayer
-
-void CHUD::RenderMPNames() {
-    const gfx::CScnCam* camera = mMarkers.GetCamera().Get();
-    if (camera == nullptr) {
-        return;
-    }
-    for (const auto& entry : mMatch.mPlayers) {
-        const CHUDMatch::TMultiplayerPlayer& tag = entry.second;
-        if (!tag.mName.mTexture || !tag.mVisible || !(tag.mTeammate || tag.mTicksVisible > 0)) {
-            continue;
-        }
-        const GVec3<float> p = camera->Project(tag.mPosition);
-        if (p.z > 1.0f) {
-            continue;
-        }
-        const float x = Clamp11(p.z != 0.0f ? p.x / p.z : p.x), y = Clamp11(p.z != 0.0f ? p.y / p.z : p.y);
-        const GVec2<float> point = ScreenPoint(x, y);
-        NoteDrawn(eDisplayMPNames);
-        const GVec4<float> colour =
-            tag.mTeammate ? GVec4<float>(0.0f, 0.5f, 1.0f, tag.mAlpha) : GVec4<float>(1.0f, 0.0f, 0.0f, tag.mAlpha);
-        AddBatchSprite(GVec2<float>(point.x - tag.mName.mWidth / 2.0f, point.y - tag.mName.mHeight), tag.mName, 0.0f,
-                       colour, GVec2<float>(1.0f, mSpriteScaleY));
-    }
-}
-
-void CHUD::RenderMPInfo() {
-    const THUDLayout& L = Layout();
-    const GVec2<float> sc = L.frameScale;
-    const float X = L.matchPanelX[mControls.mLeftHanded ? 1 : 0] * sc.x, Y = L.matchPanelY * sc.y;
-    const GVec2<float> scale(1.0f, mSpriteScaleY);
-    const auto line = [&](const CHUDMatch::TMPRanking& ranking, float y) {
-        const float blink = ranking.mBlink.mAlpha;
-        const GVec4<float> lead(1.0f, 1.0f, 1.0f, ranking.mScoreOnly ? 1.0f : blink);
-        const GVec4<float> count(1.0f, 1.0f, 1.0f, blink);
-        AddBatchSprite(GVec2<float>(X, y), ranking.mRank, 0.0f, lead, scale);
-        AddBatchSprite(GVec2<float>(X + L.matchNameDx * sc.x, y), ranking.mName, 0.0f, lead, scale);
-        AddBatchSprite(GVec2<float>(X + L.matchNameDx * sc.x + float(ranking.mNameSize.x) + L.matchScoreGap * sc.x, y),
-                       ranking.mScore, 0.0f, count, scale);
-    };
-    const CHUDMatch::TMPRanking &my = mMatch.mMyRanking, &others = mMatch.mOtherRanking;
-    const CHUDMatch::TMPLimit& limit = mMatch.mLimit;
-    const bool mine = my.IsOk(), other = others.IsOk();
-    if (mine && other) {
-        const bool mineFirst = my.mLastRank <= others.mLastRank;
-        line(mineFirst ? my : others, Y);
-        line(mineFirst ? others : my, Y + L.matchLineStep * sc.y);
-    } else if (mine) {
-        line(my, Y);
-    } else if (other) {
-        line(others, Y);
-    }
-    const float cx = mScreenCenter.x;
-    float y = Y;
-    if (limit.mTimeText.mTexture) {
-        AddBatchSprite(GVec2<float>(cx - limit.mTimeText.mWidth / 2.0f, Y), limit.mTimeText, 0.0f, kWhite, scale);
-        y = Y + L.matchLimitStep * sc.y;
-    }
-    if (limit.mKillsText.mTexture) {
-        const float half = limit.mKillsText.mWidth / 2.0f;
-        DrawSprite(GVec2<float>(cx - L.matchKillsIconDx * sc.x - half, y), 41, eAlignLeft, kWhite, 0.0f, 1.0f);
-        AddBatchSprite(GVec2<float>(cx - half, y), limit.mKillsText, 0.0f, kWhite, scale);
+        mMessages.RenderSkipButton(mPainter);
     }
 }
 

@@ -1,9 +1,10 @@
 // The HUD's drawing: the primitives that add sprites to the HUD's one sprite
 // batch and the frame, drawn layer by layer in a fixed order once per drawn
 // frame, with the frame-rate animations (smoothing, fades, flashes), the
-// touch controls, the ammunition display's choice and the world markers.
-// The panels (ammunition, scope, crosshair, messages, multiplayer, vehicle,
-// ally and air strike) are in CHUDPanels.cpp.
+// touch controls and the ammunition display's choice; the painter the parts
+// draw through. The panels (ammunition, scope, crosshair, vehicle, ally and
+// air strike) are in CHUDPanels.cpp; the world markers, the messages and the
+// match's displays are their parts'.
 #include <algorithm>
 #include <cmath>
 
@@ -33,8 +34,6 @@ namespace {
 
 const float kPi = 3.14159265f;
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
-
 // Digits of a formatted number kept to the buffer: the field width.
 int32_t FieldWidth(int32_t digits) { return digits < 0 ? 0 : (digits > 79 ? 79 : digits); }
 
@@ -52,18 +51,6 @@ void PrintDecimal(char (&text)[80], int32_t value, int32_t width) {
     while (count > 0 && length < 79) text[length++] = reversed[--count];
     text[length] = '\0';
 }
-
-// The point `distance` pixels from p towards c.
-GVec2<float> PullTowards(const GVec2<float>& p, const GVec2<float>& c, float distance) {
-    const float dx = c.x - p.x, dy = c.y - p.y;
-    const float length = std::sqrt(dx * dx + dy * dy);
-    if (!(length > 0.0f)) {
-        return p;
-    }
-    return GVec2<float>(p.x + dx / length * distance, p.y + dy / length * distance);
-}
-
-float EdgeArrowAngle(float x, float y) { return std::atan(x / y) + (y > 0.0f ? kPi : 0.0f); }
 
 int32_t ReferenceHeight() {
     return sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceHeight
@@ -270,6 +257,10 @@ void CHUD::RenderArrow(float seconds) {
     }
 }
 
+GVec2<float> CHUD::TPainter::ControlPoint(int32_t entry) const {
+    return LayoutPoint(mHud.mControls.mLayoutPos[entry]);
+}
+
 // ---------------------------------------------------------------- frame
 
 void CHUD::Render(bool hideGameLayers, bool inCutscene) {
@@ -339,7 +330,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         if (mMultiplayer) {
             Drawing(eElementNameTags);
-            RenderMPNames();
+            mMatch.RenderNames(mPainter, mMarkers.GetCamera());
         }
         // 10. Crosshair.
         const GVec2<float> d(mPlayer->mCrosshairOffsetTarget.x - mCrosshairOffset.x,
@@ -392,7 +383,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         }
         if (!mMarkers.mDamageMarks.empty()) {
             Drawing(eElementDamageMarks);
-            RenderDamageMarks();
+            mMarkers.RenderDamageMarks(mPainter);
         }
         // 14. Action buttons and touch controls.
         if (!mHideControls) {
@@ -500,10 +491,10 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             RenderAmmo();
             if (mFade.mBarsHeight <= 0.0f) {
                 Drawing(eElementObjectiveMarkers);
-                RenderObjectiveMarkers();
+                mMarkers.RenderObjectiveMarkers(mPainter);
             }
             Drawing(eElementGrenadeMarkers);
-            RenderGrenadeMarkers(dt > 0 ? uint32_t(dt) : 0u);
+            mMarkers.RenderGrenadeMarkers(mPainter, mPlayerInput, dt > 0 ? uint32_t(dt) : 0u);
         }
         // 16. Area highlights.
         Drawing(eElementHighlights);
@@ -556,7 +547,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     if (mMultiplayer) {
         NoteDrawn(eDisplayMPPanel);
         Drawing(eElementMatchPanel);
-        RenderMPInfo();
+        mMatch.RenderPanel(mPainter);
     }
     // 23.
     mHiddenLastFrame = hideGameLayers;
@@ -669,150 +660,6 @@ void CHUD::RenderAmmo() {
     }
 }
 
-
-// ---------------------------------------------------------------- world markers
-
-void CHUD::RenderObjectiveMarkers() {
-    const gfx::CScnCam* camera = mMarkers.GetCamera().Get();
-    if (camera == nullptr) {
-        return;
-    }
-    const float distance = mMarkers.ObjectiveVisibilityDistance();
-    // The camera's Project, its matrix built once for all the markers.
-    GMat4x4<float> worldToClip;
-    camera->GetWorld2View(worldToClip);
-    for (const CHUDMarkers::TObjectiveMarker& marker : mMarkers.mObjectiveMarkers) {
-        if (!marker.mShowDiamond) {
-            continue;
-        }
-        GVec4<float> p = worldToClip * GVec4<float>(marker.mPosition.x, marker.mPosition.y, marker.mPosition.z, 1.0f);
-        const float w = std::fabs(p.w) > 0.0f ? std::fabs(p.w) : 1.0f;
-        float x = p.x / w, y = p.y / w;
-        const float z = p.z / w;
-        if (z != 0.0f) {
-            x /= z;
-            y /= z;
-        }
-        if (z < 0.0f) {
-            x = -x;
-            y = -1.0f;
-        }
-        x = Clamp11(x);
-        y = Clamp11(y);
-        const bool off = x == -1.0f || x == 1.0f || y == -1.0f || y == 1.0f;
-        const float a = 1.0f - Clamp01(distance > 0.0f ? float(marker.mDistance) / distance : 1.0f);
-        GVec2<float> P = ScreenPoint(x, y);
-        const GVec4<float> colour(1.0f, 1.0f, 1.0f, a);
-        NoteDrawn(eDisplayObjectiveMarkers);
-        if (off) {
-            DrawSprite(P, 18, eAlignLeft, colour, EdgeArrowAngle(x, y), 1.0f);
-            P = PullTowards(P, mScreenCenter, Layout().edgePull);
-        }
-        DrawSprite(P, 19, eAlignLeft, colour, 0.0f, 1.0f);
-    }
-}
-
-void CHUD::RenderGrenadeMarkers(uint32_t milliseconds) {
-    const gfx::CScnCam* camera = mMarkers.GetCamera().Get();
-    for (CHUDMarkers::TGrenadeMarker& marker : mMarkers.mGrenadeMarkers) {
-        THUDBlink& blink = marker.mBlink;
-        if (blink.mActive) {
-            const uint32_t period = blink.mPeriod != 0 ? blink.mPeriod : 1u;
-            blink.mAlpha = uint32_t(blink.mRemaining) % period > blink.mHalf ? 1.0f : 0.0f;
-            blink.mRemaining -= int32_t(milliseconds);
-            if (blink.mRemaining < 0) {
-                blink.mActive = false;
-                blink.mAlpha = 1.0f;
-            }
-        }
-        marker.mAge += float(milliseconds);
-        const uint32_t id = marker.mGrenade ? marker.mGrenade.GetId() : 0u;
-        if (marker.mDistanceSq > marker.mDangerRadiusSq || (marker.mThrownByPlayer && marker.mAge < 500.0f)) {
-            if (mPlayerInput != nullptr) {
-                mPlayerInput->InvalidateGrenadeButton(id);
-            }
-            continue;
-        }
-        if (!marker.mVisible && mPlayerInput != nullptr) {
-            mPlayerInput->InvalidateGrenadeButton(id);
-        }
-        // The blink quickens as the fuse burns: 300 ms down to 100 ms; a fuse
-        // of no ticks blinks fastest.
-        uint32_t period = 100;
-        const IProjectileFuse* fuse =
-            marker.mGrenade ? dynamic_cast<const IProjectileFuse*>(marker.mGrenade.GetController()) : nullptr;
-        if (fuse != nullptr && fuse->FuseTicks() > 0) {
-            period = uint32_t(100.0f + std::max(200.0f * float(fuse->FuseTicksLeft()) / float(fuse->FuseTicks()), 0.0f));
-        }
-        blink.mPeriod = period;
-        blink.mHalf = period / 2;
-        const float u = blink.mAlpha >= 0.5f && marker.mDangerRadiusSq > 0.0f
-                            ? std::min(2.0f - 2.0f * marker.mDistanceSq / marker.mDangerRadiusSq, 1.0f)
-                            : 0.0f;
-        if (camera == nullptr || !marker.mGrenade) {
-            continue;
-        }
-        const GVec3<float> world = marker.mGrenade.GetState().GetPhyPosQuat().mPos;
-        const GVec3<float> projected = camera->Project(world);
-        float x = projected.x, y = projected.y;
-        const float z = projected.z;
-        if (z != 0.0f) {
-            x /= z;
-            y /= z;
-        }
-        if (z > 1.0f) {
-            x = -x;
-            y = -1.0f;
-        }
-        x = Clamp11(x);
-        y = Clamp11(y);
-        const bool off = x == -1.0f || x == 1.0f || y == -1.0f || y == 1.0f;
-        const bool button = mPlayerInput != nullptr && mPlayerInput->OffersThrowBack() && marker.mVisible;
-        const GVec4<float> danger(1.0f, 1.0f, 1.0f, u);
-        NoteDrawn(eDisplayGrenadeMarkers);
-        if (button) NoteDrawn(eDisplayThrowBackButton);
-        if (off) {
-            const GVec2<float> edge = ScreenPoint(x, y);
-            const GVec2<float> P = PullTowards(edge, mScreenCenter, Layout().edgePull);
-            if (button) {
-                mPlayerInput->SyncGrenadeButton(id, GVec2<int>(int32_t(P.x), int32_t(P.y)));
-                Drawing(eElementThrowBackButton);
-                DrawSprite(P, 28, eAlignLeft, kWhite, 0.0f, 1.0f);
-            }
-            Drawing(eElementGrenadeMarkers);
-            DrawSprite(P, 27, eAlignLeft, danger, 0.0f, 1.0f);
-            DrawSprite(edge, 29, eAlignLeft, kWhite, EdgeArrowAngle(x, y), 1.0f);
-        } else {
-            GVec2<float> P = ScreenPoint(x, y);
-            P.y -= Layout().grenadeRise;
-            const GVec2<float> above(P.x, P.y - Layout().grenadeSignDy);
-            if (button) {
-                mPlayerInput->SyncGrenadeButton(id, GVec2<int>(int32_t(above.x), int32_t(above.y)));
-                Drawing(eElementThrowBackButton);
-                DrawSprite(above, 28, eAlignLeft, kWhite, 0.0f, 1.0f);
-            }
-            Drawing(eElementGrenadeMarkers);
-            DrawSprite(above, 27, eAlignLeft, danger, 0.0f, 1.0f);
-            DrawSprite(GVec2<float>(P.x, P.y + Layout().grenadeArrowDy), 29, eAlignLeft, kWhite, 0.0f, 1.0f);
-        }
-    }
-}
-
-void CHUD::RenderDamageMarks() {
-    const float cx = mScreenCenter.x, cy = mScreenCenter.y, radius = Layout().damageMarkRadius;
-    for (const CHUDMarkers::TDamageMark& mark : mMarkers.mDamageMarks) {
-        if (mark.mAngle == 666.0f) {
-            continue;
-        }
-        const float alpha = float(mark.mTicks) / float(MAX_HUD_DAMAGE_VALUE > 0 ? MAX_HUD_DAMAGE_VALUE : 1);
-        NoteDrawn(eDisplayDamageMarks);
-        // One call for both, the values std::sin and std::cos give.
-        float sine, cosine;
-        ::sincosf(-mark.mAngle, &sine, &cosine);
-        DrawSprite(GVec2<float>(cx - radius * sine, cy - radius * cosine), 17, eAlignLeft,
-                   GVec4<float>(1.0f, 1.0f, 1.0f, alpha), mark.mAngle, 1.0f);
-    }
-}
 
 void CHUD::RenderDeathZone() {
     const THUDTextSprite* text = nullptr;

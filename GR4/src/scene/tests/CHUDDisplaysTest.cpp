@@ -13,6 +13,7 @@
 #include "entity/CEntityImpl.h"
 #include "frontend/CEngine.h"
 #include "level/CLevelImpl.h"
+#include "scene/IHUDPainter.h"
 #include "scene/input/CPlayerInput.h"
 #include "HUDFixture.h"
 #include "gui/CTranslate.h"
@@ -261,6 +262,81 @@ TEST_F(HUDDisplays, MessagesCountDown) {
     ASSERT_EQ(hud.Messages().mList.size(), 1u);
     EXPECT_EQ(hud.Messages().mList[0].mTextId, TName("line_three"));
     hud.SetPlayerInput(nullptr);
+}
+
+// A painter that keeps what a part drew through it.
+class CRecordingPainter final : public IHUDPainter {
+public:
+    struct TDraw {
+        EElement mElement;
+        const void* mTexture;
+        int32_t mId;  // the registered sprite, -1 for a description
+        GVec2<float> mPosition;
+    };
+    explicit CRecordingPainter(CHUD& hud) : mHud(hud) {}
+    void Drawing(EElement element) override { mElement = element; }
+    void NoteDrawn(EDisplay display) override { mDisplays.push_back(display); }
+    bool AddSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float, const GVec4<float>&,
+                   const GVec2<float>&) override {
+        mDraws.push_back(TDraw{mElement, desc.mTexture.GetConst(), -1, position});
+        return true;
+    }
+    void DrawSprite(const GVec2<float>& position, int32_t id, EAlign, const GVec4<float>&, float, float) override {
+        mDraws.push_back(TDraw{mElement, nullptr, id, position});
+    }
+    void DrawMessageBox(const GVec2<float>&, const GVec2<float>&, const GVec4<float>&, const GVec4<float>&) override {
+        mDraws.push_back(TDraw{mElement, nullptr, -2, GVec2<float>(0.0f, 0.0f)});
+    }
+    GVec2<float> ScreenPoint(float x, float y) const override { return mHud.Painter().ScreenPoint(x, y); }
+    const GVec2<float>& ScreenCenter() const override { return mHud.ScreenCenter(); }
+    float ScreenWidth() const override { return mHud.ScreenWidth(); }
+    float SpriteScaleY() const override { return 1.0f; }
+    const THUDLayout& Layout() const override { return mHud.Layout(); }
+    GVec2<float> ControlPoint(int32_t entry) const override { return GVec2<float>(float(entry), 0.0f); }
+    bool LeftHanded() const override { return false; }
+
+    std::vector<TDraw> mDraws;
+    std::vector<EDisplay> mDisplays;
+
+private:
+    CHUD& mHud;
+    EElement mElement = eElementCorners;
+};
+
+// The messages part built from the HUD's pieces alone: it tells the controls
+// it was given of a line that waits for a tap, and draws through the painter
+// it is handed, none of it into the HUD's own batch.
+TEST_F(HUDDisplays, MessagesPartStandsOnTheHudsPieces) {
+    CHUD& hud = NewHud();
+    hud.ClearBatches();
+    CHUDMessages messages(hud.Texts(), hud.Sprites(), hud.Layout(), hud.mAllyInfos);
+    CPlayerInput input;
+    messages.SetInput(&input);
+    input.mMessageAreaTapped = true;
+    ASSERT_GT(messages.Add(true, TName("unknown_ally_line"), 50, CHUDMessages::eMessageAlly, 0), 0);
+    EXPECT_FALSE(input.mMessageAreaTapped) << "a tap before the line was shown is dropped on the part's controls";
+    EXPECT_EQ(hud.GetPlayerInput(), nullptr);
+    input.mMessageAreaTapped = true;
+    messages.Update();
+    EXPECT_TRUE(messages.Tapped());
+    EXPECT_TRUE(messages.mList.empty()) << "the tap on the part's controls closed the line";
+
+    ASSERT_GT(messages.Add(true, TName("unknown_ally_line"), 50, CHUDMessages::eMessageAlly, 0), 0);
+    CRecordingPainter painter(hud);
+    EXPECT_TRUE(messages.Render(painter)) << "a line that waits for a tap asks for the skip button";
+    messages.RenderSkipButton(painter);
+    ASSERT_EQ(painter.mDraws.size(), 3u);
+    EXPECT_EQ(painter.mDraws[0].mElement, IHUDPainter::eElementRadioPortrait);
+    EXPECT_EQ(painter.mDraws[0].mTexture, hud.Sprites().Desc(38).mTexture.GetConst())
+        << "no ally tag in the identifier: the notice's portrait";
+    EXPECT_EQ(painter.mDraws[1].mElement, IHUDPainter::eElementRadioText);
+    EXPECT_EQ(painter.mDraws[1].mTexture, messages.mList[0].mText.mDesc.mTexture.GetConst());
+    EXPECT_EQ(painter.mDraws[2].mElement, IHUDPainter::eElementSkipButton);
+    EXPECT_EQ(painter.mDraws[2].mId, 49);
+    EXPECT_EQ(painter.mDraws[2].mPosition.x, 23.0f) << "the skip button stands on its control's place";
+    EXPECT_EQ(painter.mDisplays, (std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayRadioMessage,
+                                                                      IHUDPainter::eDisplaySkipButton}));
+    EXPECT_TRUE(hud.SpriteElements().empty()) << "nothing reached the HUD's own batch";
 }
 
 TEST_F(HUDDisplays, MarkersAndDamageMarks) {

@@ -689,7 +689,7 @@ TEST_F(HUDDraw, WorldMarkers) {
         hud.Markers().mObjectiveMarkers.clear();
         hud.Markers().AddObjectiveMarker(TName("goal"), m.position, true);
         hud.Markers().mObjectiveMarkers[0].mDistance = m.distance;
-        hud.RenderObjectiveMarkers();
+        hud.Markers().RenderObjectiveMarkers(hud.Painter());
         ASSERT_EQ(Of(18).size(), m.arrow ? 1u : 0u) << m.what;
         ASSERT_EQ(Of(19).size(), 1u) << m.what;
         const TSpriteDraw mark = Of(19)[0];
@@ -705,14 +705,14 @@ TEST_F(HUDDraw, WorldMarkers) {
     }
     hud.Markers().mObjectiveMarkers[0].mShowDiamond = false;
     hud.ClearBatches();
-    hud.RenderObjectiveMarkers();
+    hud.Markers().RenderObjectiveMarkers(hud.Painter());
     EXPECT_TRUE(Draws().empty());
 
     // Damage marks: straight above the centre for angle 0.
     hud.ClearBatches();
     hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0, 0, 0), 0.0f, 62});
     hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0, 0, 0), 666.0f, 62});
-    hud.RenderDamageMarks();
+    hud.Markers().RenderDamageMarks(hud.Painter());
     ASSERT_EQ(Of(17).size(), 1u);
     EXPECT_FLOAT_EQ(Of(17)[0].mPosition.x, 240.0f);
     EXPECT_FLOAT_EQ(Of(17)[0].mPosition.y, 96.0f);
@@ -772,7 +772,7 @@ TEST_F(HUDDraw, GrenadeMarkers) {
         marker.mDangerRadiusSq = 25.0f;
         controller->mTicksLeft = c.ticksLeft;
         controller->mFuseTicks = c.fuse;
-        hud.RenderGrenadeMarkers(33);
+        hud.Markers().RenderGrenadeMarkers(hud.Painter(), hud.GetPlayerInput(), 33);
         if (c.drawn) {
             EXPECT_EQ(marker.mBlink.mPeriod, c.period) << c.what;
             EXPECT_EQ(marker.mBlink.mHalf, c.period / 2) << c.what;
@@ -788,7 +788,7 @@ TEST_F(HUDDraw, GrenadeMarkers) {
     hud.ClearBatches();
     hud.Markers().mGrenadeMarkers[0].mDistanceSq = 1.0f;
     grenade.GetState().SetPhyPosQuat(GPosQuat<float>(GVec3<float>(5.0f, 0.0f, 1.0f), GPosQuat<float>().mQuat));
-    hud.RenderGrenadeMarkers(33);
+    hud.Markers().RenderGrenadeMarkers(hud.Painter(), hud.GetPlayerInput(), 33);
     ASSERT_EQ(Of(29).size(), 1u);
     EXPECT_FLOAT_EQ(Of(29)[0].mPosition.x, 480.0f) << "the arrow at the edge";
     ASSERT_EQ(Of(27).size(), 1u);
@@ -1038,7 +1038,7 @@ TEST_F(HUDDraw, MatchPanelAndNameTags) {
         tag.mVisible = true;
         tag.mTicksVisible = t.ticks;
         tag.mAlpha = 0.5f;
-        hud.RenderMPNames();
+        hud.Match().RenderNames(hud.Painter(), hud.Markers().GetCamera());
         const std::vector<TSpriteDraw> drawn = OfTexture(tag.mName);
         ASSERT_EQ(drawn.size(), t.drawn ? 1u : 0u) << t.what;
         if (t.drawn) {
@@ -1063,7 +1063,7 @@ TEST_F(HUDDraw, MatchPanelAndNameTags) {
     ASSERT_TRUE(hud.Match().mMyRanking.IsOk());
     ASSERT_TRUE(hud.Match().mOtherRanking.IsOk());
     hud.ClearBatches();
-    hud.RenderMPInfo();
+    hud.Match().RenderPanel(hud.Painter());
     ASSERT_EQ(OfTexture(hud.Match().mMyRanking.mName).size(), 1u);
     ASSERT_EQ(OfTexture(hud.Match().mOtherRanking.mName).size(), 1u);
     EXPECT_EQ(OfTexture(hud.Match().mMyRanking.mName)[0].mPosition.y, 8.0f)
@@ -1075,7 +1075,7 @@ TEST_F(HUDDraw, MatchPanelAndNameTags) {
     hud.Match().mMyRanking.mScore = gfxGuiSpriteDesc();
     hud.Match().mLimit.mTimeText = gfxGuiSpriteDesc();
     hud.ClearBatches();
-    hud.RenderMPInfo();
+    hud.Match().RenderPanel(hud.Painter());
     EXPECT_TRUE(OfTexture(hud.Match().mMyRanking.mName).empty());
     ASSERT_EQ(OfTexture(hud.Match().mOtherRanking.mName).size(), 1u);
     EXPECT_EQ(OfTexture(hud.Match().mOtherRanking.mName)[0].mPosition.y, 8.0f);
