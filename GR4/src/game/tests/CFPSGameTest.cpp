@@ -58,6 +58,13 @@ vdl::GR4::CLevelMatchWorld* WorldOf(const vdl::GR4::CLevel& level) {
     vdl::GR4::CLevelMatch* match = vdl::GR4::CLevelMatch::Of(*level.Get());
     return match != nullptr ? &match->GetWorld() : nullptr;
 }
+// The level's entity of that game player, as the match's roster and world
+// name it; null for none.
+vdl::GR4::CEntityImpl* EntityOfGamePlayer(const vdl::GR4::CLevel& level, uint8_t gamePlayerId) {
+    vdl::GR4::CLevelMultiplayer* match = MatchOf(level);
+    return match != nullptr ? WorldOf(level)->EntityOf(CLevelMultiplayerProbe(*match).GetEntityOfGamePlayer(gamePlayerId))
+                            : nullptr;
+}
 
 std::vector<std::string>& MpLines() {
     static std::vector<std::string> sLines;
@@ -508,7 +515,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
                    CLevelMultiplayerProbe(*guestMatch).GetPlayers().size() == 2 &&
                    guestMatch->GetMyPlayerInfo() != nullptr && remotePlayers() == 1;
         })) << "the host's level holds the guest as a remote player";
-        vdl::GR4::CEntity remote = mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(2);
+        vdl::GR4::CEntity remote(EntityOfGamePlayer(mMode->GetLevel(), 2));
         ASSERT_TRUE(remote);
         EXPECT_EQ(remote.GetImpl()->mTemplateName, vdl::GR4::TEntityName("remote_player"));
         EXPECT_EQ(remote.GetImpl()->mId, 0x20000000u);
@@ -535,8 +542,8 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
             ASSERT_GT(holder->GetNumVisuals(), 0u);
             EXPECT_EQ(holder->GetVisual(0)->GetGeometry(), expected.Get()) << "the remote player shows " << body;
         }
-        for (uint32_t wire : {0u, 16u, 255u}) {
-            EXPECT_FALSE(mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(wire)) << "game player id " << wire;
+        for (uint8_t wire : {0, 16, 255}) {
+            EXPECT_EQ(EntityOfGamePlayer(mMode->GetLevel(), wire), nullptr) << "game player id " << int(wire);
         }
         EXPECT_EQ(mMode->GetLevel()->GetMatch().GetPlayerRespawnCount(guestId), 0);
         EXPECT_TRUE(mMode->GetLevel()->GetMatch().IsPlayerConnected(guestId));
@@ -878,12 +885,12 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         const vdl::krtNetInt64 guestId = guest.MyPlayerId();
         ASSERT_TRUE(setup.Run([&] {
             return match->GetMyPlayerInfo() != nullptr && !CLevelMultiplayerProbe(*match).IsWaitingForOwnPlayer() &&
-                   mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(1) &&
+                   EntityOfGamePlayer(mMode->GetLevel(), 1) != nullptr &&
                    CLevelMultiplayerProbe(*server).GetPlayers().size() == 2;
         })) << "the server gives the client its player and shows it the server's: own "
             << (match->GetMyPlayerInfo() != nullptr) << " waiting "
             << CLevelMultiplayerProbe(*match).IsWaitingForOwnPlayer() << " remote "
-            << bool(mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(1)) << " server rows "
+            << (EntityOfGamePlayer(mMode->GetLevel(), 1) != nullptr) << " server rows "
             << CLevelMultiplayerProbe(*server).GetPlayers().size() << " rows "
             << CLevelMultiplayerProbe(*match).GetPlayers().size() << " refused "
             << CLevelMultiplayerProbe(*match).GetRefusedCount() << "/"
@@ -892,7 +899,7 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         ASSERT_NE(own, nullptr);
         EXPECT_EQ(own->mTemplateName, vdl::GR4::TEntityName("player_mp"));
         EXPECT_EQ(own->mId, 0x20000000u) << "the client is game player 2";
-        vdl::GR4::CEntityImpl* remote = mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(1).GetImpl();
+        vdl::GR4::CEntityImpl* remote = EntityOfGamePlayer(mMode->GetLevel(), 1);
         ASSERT_NE(remote, nullptr);
         EXPECT_EQ(remote->mTemplateName, vdl::GR4::TEntityName("remote_player"));
         EXPECT_EQ(remote->mId, 0x10000000u);

@@ -231,7 +231,6 @@ public:
     bool IsFriendlyFire(uint32_t, uint32_t, int32_t) const override { return false; }
     bool IsOver() const override { return false; }
     bool IsPlayerConnected(const vdl::krtNetInt64&) const override { return false; }
-    vdl::GR4::CEntityImpl* GetEntityOfGamePlayer(uint8_t) const override { return nullptr; }
 };
 
 // The match's states with its level loaded; "LoadingMP_Done" stands in for
