@@ -100,7 +100,6 @@ public:
 
     const CLevel& GetLevel() const { return mLevel; }
     const CSimpleDragDetector& GetPauseButton() const { return mPauseButton; }
-    uint32_t GetClock() const { return mClock; }
 
     // Its tests read the fields no caller needs through CFPSGameProbe.
     friend struct CFPSGameProbe;

@@ -146,7 +146,6 @@ public:
     // the new host.
     void SetHost(IPlayerHost* host);
     IPlayerHost* GetHost() const { return mServices.mHost; }
-    void ResetControls() { mTick.DropEvents(CPlayerInput::eControlAll); }
     // The next tick takes the yaw from the entity's heading again.
     void ResetYaw() override { mResetYaw = true; }
 
