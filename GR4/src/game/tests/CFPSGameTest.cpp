@@ -13,7 +13,6 @@
 #include "entity/CEntityImpl.h"
 #include "core/MpLog.h"
 #include "progress/CLevelLibrary.h"
-#include "krt/input/TInputEvent.h"
 #include "scene/CCharacterLibrary.h"
 #include "core/CSingleton.h"
 #include "gal/CGeometry.h"
@@ -297,16 +296,7 @@ protected:
         if (setup == eCampaignPaused) Trigger("Pause");
         if (setup == eCampaignForced) Trigger("ForcedPause");
     }
-    // A tap on the pause button (top left), as the engine delivers it to the mode.
-    void TapPauseButton() {
-        for (const auto kind : {vdl::krt::input::MOUSE_EVENT_DOWN, vdl::krt::input::MOUSE_EVENT_UP}) {
-            vdl::krt::input::TInputEvent event;
-            event.mMouse = vdl::krt::input::MakeMouseEvent(kind, 24, 24, 1, 1, 7);
-            event.mMouse.mFX = 24.0f;
-            event.mMouse.mFY = 24.0f;
-            mMode->ProcessInput(event);
-        }
-    }
+    void TapPauseButton() { gamemodetest::TapPauseButton(*mMode); }
     // The level's state after the path, then what was raised meanwhile.
     std::string Run(EPath path) {
         mStates.Take();
