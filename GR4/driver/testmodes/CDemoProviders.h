@@ -81,7 +81,6 @@ public:
     void Register();
     // Takes every provider back from its registry; a second call does nothing.
     void Unregister();
-    bool IsRegistered() const { return mRegistered; }
 
 private:
     CDemoScoresTable mScores;

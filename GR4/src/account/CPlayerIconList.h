@@ -51,8 +51,6 @@ public:
     // when none has the name or the character index is not the library's.
     int32_t GetIconForCharacter(uint32_t character) const;
 
-    const std::vector<TEntry>& GetEntries() const { return mEntries; }
-
 private:
     res::CResManager* mResources;
     std::vector<TEntry> mEntries;

@@ -122,7 +122,6 @@ public:
     const std::vector<TPlayerDogTag>& GetDogTags() const { return mDogTags; }
     const std::vector<TPlayerHistory>& GetFriendsHistory() const { return mFriends; }
     int32_t GetSelectedDogTagPlayer() const { return mSelectedDogTagPlayer; }
-    float GetDogTagSelection() const { return mDogTagSelection; }
     std::vector<uint32_t>& GetSelectedUserIds() { return mSelectedUserIds; }
 
 private:

@@ -38,8 +38,6 @@ public:
     uint32_t GetCount() override;
     resFileId GetIcon(uint32_t row) override;
 
-    int32_t GetShownPlayer() const { return mShownPlayer; }
-
 private:
     int32_t mShownPlayer = -1;
     int32_t mTimeStamp = 0;

@@ -34,8 +34,6 @@ public:
     void SetBehaviour(int32_t type, CBehaviour* behaviour, CEntityAwareness* awareness, CEntityIntention* intention);
     // "primary", "secondary" or "unknown".
     static const char* GetBehaviourTypeName(int32_t type);
-    CTargetingSystem& GetTargeting() { return mTargeting; }
-    TNavInfo& GetNavInfo() { return mNavInfo; }
     bool IsShowingDebug() const { return mShowDebug; }
 
 private:

@@ -80,8 +80,7 @@ public:
     bool IsTargetEngaged() const { return mCheckResult == eSeen && !mCandidate.IsEmpty(); }
     // The engagement is over: the next candidate is examined.
     void ClearTarget();
-    // The last target acquired, which a loss announces on the radio.
-    const TEntityName& GetAnnouncedTarget() const { return mTarget; }
+    // Forgets the last target acquired, which a loss announces on the radio.
     void ClearAnnouncedTarget() { mTarget = TEntityName(); }
     uint32_t GetMissedShots() const { return mMissedShots; }
     // A new series of shots: none missed yet.

@@ -90,8 +90,6 @@ public:
 
     // Animation facts the animator writes each tick.
     const TEntityName& GetWatchedAnimation() const { return mWatchedAnimation; }
-    void SetWatchedAnimation(const TEntityName& name) { mWatchedAnimation = name; }
-    bool IsWatchedAnimationCurrent() const { return mWatchedAnimationCurrent; }
     void SetWatchedAnimationCurrent(bool current) { mWatchedAnimationCurrent = current; }
     bool HasAnimationChanged() const { return mAnimationChanged; }
     void SetAnimationChanged(bool changed) { mAnimationChanged = changed; }

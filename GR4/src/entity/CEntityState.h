@@ -116,7 +116,6 @@ public:
 
     // --- alertness
     int32_t GetAlertness() const { return mAlertness; }
-    int32_t GetAlertnessCause() const { return mAlertnessCause; }
     bool HasAlertnessChanged() const { return mAlertnessChanged; }
     void ClearAlertnessChanged() { mAlertnessChanged = false; }
     void SetAlertness(int32_t alertness, int32_t cause, int32_t delay);
@@ -168,7 +167,6 @@ public:
     // Set by the animator while its animation carries the body over
     // obstacles: obstacle contacts are not resolved.
     bool IsOverObstacles() const { return mOverObstacles; }
-    void SetOverObstacles(bool over) { mOverObstacles = over; }
     // A projectile's shooter (an entity id).
     uint32_t GetShooterId() const { return mShooterId; }
     void SetShooterId(uint32_t id) { mShooterId = id; }
@@ -181,7 +179,6 @@ public:
     // visual poses.
     int32_t GetPositionSource() const { return mPositionSource; }
     int32_t GetRotationSource() const { return mRotationSource; }
-    void SetVisualSources(int32_t position, int32_t rotation) { mPositionSource = position; mRotationSource = rotation; }
     TEntityLighting& GetLighting() { return mLighting; }
     const TEntityLighting& GetLighting() const { return mLighting; }
     float GetDamageMultiplier() const { return mDamageMultiplier; }
@@ -285,7 +282,6 @@ public:
     }
     bool IsVehicleFirstPerson() const { return mFirstPersonVehicle; }
     bool IsLowDetail() const { return mLowDetail; }
-    float GetLODDistance() const { return mLODDistance; }
     void SetLODDistance(float d) { mLODDistance = d; }
     // Switches between the full and the low-detail character mesh at the
     // LOD distance (at exactly the distance: low detail).

@@ -40,9 +40,6 @@ public:
     // know.
     virtual int32_t GetPlayerRespawnCount(const krtNetInt64& id) const = 0;
     virtual bool IsPlayerConnected(const krtNetInt64& id) const = 0;
-    // The player entity whose id carries that game player id in its top
-    // four bits; one outside 1 to 15 names no one.
-    virtual CEntity GetEntityOfGamePlayer(uint32_t gamePlayerId) const = 0;
 
 protected:
     ~IEntityMatch() = default;

@@ -50,8 +50,6 @@ public:
     void Update(double seconds);
     void End();
 
-    // Whether the scenery is drawn (no level holds the drawer).
-    bool IsShown() const { return mShown; }
     // What the layer clears to this frame.
     gal::TColor GetSkyColour() const;
     // The camera's eye on the orbit at `seconds`.

@@ -27,9 +27,6 @@ public:
     void End() override;
     const TStr& GetModuleName() override { return mName; }
 
-    uint32_t GetSoundId() const { return mSound; }
-    uint32_t GetInstanceId() const { return mInstance; }
-
 private:
     void Play();
 

@@ -49,7 +49,7 @@ const TModeTrigger kModeTriggers[CFPSGame::kTriggerCount] = {
     {"LoadJumpToCheckPoint", &CFPSGame::LoadJumpToCheckPoint},
     {"UnloadLevel", &CFPSGame::UnloadLevel},
     {"ForcedPause", &CFPSGame::ForcedPause},
-    {"Pause", nullptr},  // bound to the virtual Pause
+    {"Pause", &CFPSGame::Pause},
     {"Unpause", &CFPSGame::Unpause},
     {"SkipCutscene", &CFPSGame::SkipCutscene},
     {"CheckRemainingSubLevels", &CFPSGame::CheckRemainingSubLevels},
@@ -115,10 +115,7 @@ void CFPSGame::BindTriggers(bool bind) {
         return;
     }
     for (const TModeTrigger& trigger : kModeTriggers) {
-        const gui::CStateManager::TTrigger handler =
-            trigger.mHandler != nullptr ? gui::CStateManager::TTrigger(this, trigger.mHandler)
-                                        : gui::CStateManager::TTrigger(this, &CFPSGame::Pause);
-        states->AddTrigger(TStateName(trigger.mName), handler);
+        states->AddTrigger(TStateName(trigger.mName), gui::CStateManager::TTrigger(this, trigger.mHandler));
     }
 }
 
@@ -175,6 +172,7 @@ void CFPSGame::EndLevel() {
                 entities.CountDrawnEntities(eEntityEnemy), entities.CountEntities(eEntityEnemy));
     CSingleton<CStatsProvider>::Get().ProcessTrackingData(mLevel.GetElapsedTicks());
     mLevel.End();
+    mForcedPause = false;
     mResumeOnForeground = false;
 }
 
@@ -283,13 +281,21 @@ void CFPSGame::UnloadLevel() {
     }
 }
 
-void CFPSGame::PauseLevel(bool forced) {
-    if (mLevel.IsNull()) return;
-    // A dead player's level that is not over yet plays on to its game over:
-    // paused, it would stay so (a dead player's level does not resume) with
-    // no pop-up that ends it. The pause button refuses him as well.
+bool CFPSGame::MayPause() const {
+    if (mLevel.IsNull()) return false;
+    // A match pauses once loaded, before its own player is in or while he is
+    // dead (its states have a pop-up for both).
+    if (mLevel.IsMultiplayer()) return !mLevel.Loading();
+    // A dead player's campaign level that is not over yet plays on to its
+    // game over: paused, it would stay so (CLevelPause::UnPause refuses him)
+    // with no pop-up that ends it. Without a player entity nothing refuses
+    // the resume.
     const CEntityImpl* player = mLevel.Loading() ? nullptr : mLevel->GetPlayerEntity();
-    if (!mLevel.IsMultiplayer() && player != nullptr && !(player->mState.GetLife() > 0.0f)) return;
+    return player == nullptr || player->mState.GetLife() > 0.0f;
+}
+
+void CFPSGame::PauseLevel(bool forced) {
+    if (!MayPause()) return;
     mForcedPause = forced;
     mLevel->GetPause().Pause(mClock);
     Raise("Paused");
@@ -385,13 +391,8 @@ void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
         if (mLevel.IsPaused()) {
             mLevel->GetPause().UnPause(mClock);
             UpdateFromSettings();
-        } else {
-            // As the Pause trigger: a loaded match pauses before its own
-            // player is in or while he is dead (its states have a pop-up for
-            // both); a campaign level only with its player alive.
-            const CEntityImpl* player = mLevel->GetPlayerEntity();
-            const bool match = mLevel.IsMultiplayer() && !mLevel.Loading();
-            if (match || (player != nullptr && player->mState.GetLife() > 0.0f)) mLevel->GetPause().Pause(mClock);
+        } else if (MayPause()) {
+            mLevel->GetPause().Pause(mClock);
         }
         return;
     }

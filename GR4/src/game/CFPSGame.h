@@ -61,8 +61,9 @@ public:
     void GameOver() override;
     static constexpr float kLossUnnamed = 0.0f;
     static constexpr float kLossKilled = 1.0f;
-    // Clears the forced pause, pauses the level and raises "Paused".
-    virtual void Pause();
+    // Clears the forced pause, pauses the level and raises "Paused", where
+    // MayPause lets it.
+    void Pause();
     bool RunOrder(const std::vector<std::string>& words, std::string& error) override;
 
     // Triggers.
@@ -99,7 +100,6 @@ public:
 
     const CLevel& GetLevel() const { return mLevel; }
     const CSimpleDragDetector& GetPauseButton() const { return mPauseButton; }
-    uint32_t GetClock() const { return mClock; }
 
     // Its tests read the fields no caller needs through CFPSGameProbe.
     friend struct CFPSGameProbe;
@@ -119,6 +119,9 @@ protected:
 private:
     using TTriggerHandler = void (CFPSGame::*)();
     void BindTriggers(bool bind);
+    // The pause rule of the triggers and the pause button: a level, loaded
+    // if it is a match, that is not a campaign level whose player is dead.
+    bool MayPause() const;
     void PauseLevel(bool forced);
 
     CSimpleDragDetector mPauseButton;

@@ -90,11 +90,6 @@ void CMultiplayer::OnForceEndOfMatch() {
     if (ILevelMultiplayer* match = mLevel->GetMatchHost().Multiplayer()) match->EndOfMatch(true);
 }
 
-void CMultiplayer::Pause() {
-    if (mLevel.IsNull() || mLevel.Loading()) return;
-    CFPSGame::Pause();
-}
-
 void CMultiplayer::GameOver() { Queue("gameover"); }
 
 }  // namespace GR4

@@ -27,8 +27,6 @@ public:
     void End() override;
     // Queues "gameover" only.
     void GameOver() override;
-    // Nothing while no level is loaded or it is still loading.
-    void Pause() override;
 
     // Triggers "LoadMultiplayerLevel", "Respawn" and "ForceEndOfMatch".
     // The level of "current_multiplayer_level" among the library's

@@ -82,11 +82,5 @@ bool CLevelMatchHost::IsPlayerConnected(const krtNetInt64& id) const {
     return mMatch != nullptr && mMatch->IsPlayerConnected(id);
 }
 
-CEntity CLevelMatchHost::GetEntityOfGamePlayer(uint32_t gamePlayerId) const {
-    // The id comes off the wire.
-    if (mMatch == nullptr || gamePlayerId < 1 || gamePlayerId > 15) return CEntity();
-    return CEntity(mMatch->GetEntityOfGamePlayer(uint8_t(gamePlayerId)));
-}
-
 }  // namespace GR4
 }  // namespace vdl

@@ -63,7 +63,6 @@ public:
     // -1 without a match.
     int32_t GetPlayerRespawnCount(const krtNetInt64& id) const override;
     bool IsPlayerConnected(const krtNetInt64& id) const override;
-    CEntity GetEntityOfGamePlayer(uint32_t gamePlayerId) const override;
 
 private:
     std::unique_ptr<ILevelMatch> mMatch;

@@ -47,7 +47,6 @@ public:
     int Parse();
     // The scenery group, handed to the level once parsing has finished.
     gfxScnGrp TakeSceneGroup();
-    void SetHighDefinition(bool on) { mHighDefinition = on; }
 
     // The level's scenery group for the scene file `value` names; an empty
     // group, reported to the level as a file it needs, when the file is

@@ -57,8 +57,6 @@ public:
     virtual bool IsFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const = 0;
     virtual bool IsOver() const = 0;
     virtual bool IsPlayerConnected(const krtNetInt64& id) const = 0;
-    // The entity of the player of that game player id (1 to 15); null for none.
-    virtual CEntityImpl* GetEntityOfGamePlayer(uint8_t gamePlayerId) const = 0;
 };
 
 }  // namespace GR4

@@ -43,7 +43,6 @@ public:
         uint8_t GetCode(uint32_t i, uint32_t j) const;
         // Packs the rows (runs of zeros compressed) and frees the raw table.
         void Compress();
-        void Dump() const {}
         static uint8_t Distance2Code(float distance);
         static float Code2Distance(uint8_t code);
     };
@@ -119,7 +118,6 @@ public:
     CLogicMap& operator=(const CLogicMap&) = delete;
 
     void SetLevel(IEntityLevel* level) { mLevel = level; }
-    IEntityLevel* GetLevel() const { return mLevel; }
 
     // Areas. Never null.
     TArea* AddArea(EAreaType type, TLogicStr name, const GPosQuat<float>& pose, const GVec3<float>& halfExtents);
@@ -157,8 +155,6 @@ public:
     bool IsCoverAreaAvailable(const TArea* area, const TLogicStr& entity) const;
     void MarkOccupiedArea(TArea* area, uint32_t ticks, const TLogicStr& entity);
     static void NotifyAIDeath(TArea* area, uint32_t tick);
-    // Cover heights are taken from the boxes as drawn: nothing to check.
-    void CheckCoverHeights(const phyUniverse&) {}
     float GetDistanceBetweenCovers(uint32_t i, uint32_t j) const;
     // Sets the codes of the connections, relaxes routes until nothing
     // changes, then packs the table.
@@ -260,15 +256,9 @@ public:
     // Read access for the level and its systems.
     const std::deque<TArea>& Areas() const { return mAreas; }
     std::deque<TArea>& Areas() { return mAreas; }
-    const std::deque<TArea>& CollisionBoxes() const { return mCollisionBoxes; }
     std::deque<TArea>& DeathZones() { return mDeathZones; }
     const std::deque<TPath>& Paths() const { return mPaths; }
-    const std::vector<TPath*>& CoverToCoverPaths() const { return mCoverToCoverPaths; }
-    const std::vector<TPath*>& ToCoverPaths() const { return mToCoverPaths; }
     const std::vector<TPath*>& PatrolPaths() const { return mPatrolPaths; }
-    const std::vector<TPath*>& VehiclePaths() const { return mVehiclePaths; }
-    const std::vector<TPath*>& AllyPaths() const { return mAllyPaths; }
-    const std::vector<TPath*>& RailPaths() const { return mRailPaths; }
     const std::deque<TAllyArea>& AllyAreas() const { return mAllyAreas; }
     const TAllyArea* GetPlayerAllyArea() const { return mPlayerAllyArea; }
     const TArea* GetPlayerCover() const { return mPlayerCover; }

@@ -58,7 +58,6 @@ public:
     void Init();
     // Unregisters the table; the next AddLine registers it again.
     void End();
-    void Update(uint32_t /*milliseconds*/) {}
     void Clear();
     // Registers the table first when it is not registered. A null text is
     // an empty name.
@@ -66,7 +65,6 @@ public:
 
     const std::vector<TScore>& GetLines() const { return mLines; }
     uint32_t GetTimeStamp() const { return mTimeStamp; }
-    bool IsRegistered() const { return mRegistered; }
     CLeaderBoardProvider* GetProvider() const { return mProvider; }
 
     static CLeaderBoard* mInstance;

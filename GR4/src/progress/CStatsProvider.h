@@ -50,8 +50,6 @@ public:
 
     // Neither is owned; the settings outlive the provider's use.
     void Init(gui::CSettings* settings, TLevelIndex levelIndex = TLevelIndex());
-    void End() {}
-    void SaveSettings() {}
     void OnCheckPointReached(int32_t) {}
     // Career counters back to 0 (mission, level, collectible, weapon,
     // posture and control keys and "max_level_completed" stay).
@@ -95,17 +93,14 @@ public:
     void ProcessTrackingData(uint32_t elapsedTicks);
 
     // The last mission started, as the end report reads it.
-    bool IsMultiplayer() const { return mMultiplayer; }
     uint32_t GetResult() const { return mResult; }
     float GetDamageTaken() const { return mDamage; }
     uint32_t GetKillStreak() const { return mKillStreak; }
     uint32_t GetAllyKillRun() const { return mAllyKillRun; }
-    const TStr& GetGameTypeName() const { return mGameType; }
     const TStr& GetSessionKindName() const { return mSessionKind; }
     const uint32_t* GetSpawnsByClass() const { return mSpawns; }
     const uint32_t* GetDeathsByClass() const { return mDeaths; }
     const uint32_t* GetKillsByClass() const { return mKills; }
-    bool HadConnectionError() const { return mConnectionError; }
 
 private:
     float Get(const TStr& key) const;

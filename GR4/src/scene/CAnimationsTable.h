@@ -305,7 +305,6 @@ public:
     // The root of a table file, loaded or found in the cache; empty when
     // the file cannot be read.
     res::CResLock LoadResource(const resFileId& file) const;
-    size_t GetTableCount() const { return mTables.size(); }
 
 private:
     using TEntry = std::pair<resFileId, dtl::CRefPtr<CAnimationsTable>>;

@@ -218,10 +218,6 @@ public:
     uint32_t GetLiveCount() const { return uint32_t(mEffects.size()); }
     bool IsPaused() const { return mPaused; }
     uint32_t GetAmbientInstance() const { return mAmbientInstance; }
-    float GetAmbientFadeIn() const { return mAmbientFadeIn; }
-    const gfxScnGrp& GetEffectsGroup() const { return mGroup; }
-    uint32_t GetPoolCount() const { return uint32_t(mPools.size()); }
-    uint32_t GetTracerCount() const { return uint32_t(mTracers.size()); }
     // Particle systems of the pools in use at the moment.
     uint32_t GetParticleSystemsInUse() const;
     // What the last frame's particles covered, in views (the sum over the

@@ -56,7 +56,6 @@ public:
 
     const CFPSCamera& GetCamera() const { return mCamera; }
     CFPSCamera& GetCamera() { return mCamera; }
-    bool IsFrozen() const { return mFrozen; }
 
 private:
     bool* KeyFlag(int32_t key);

@@ -43,10 +43,6 @@ public:
 
     // What the level reads (the tests read the rest through CGameCameraProbe).
     const TCameraParameters& GetCurrent() const { return mCurrent; }
-    const TCameraParameters& GetPrevious() const { return mPrevious; }
-    float GetDeathGround() const { return mDeathGround; }
-    // The weight of the third-person offset in the tick pose is at least this.
-    void SetThirdPersonMinScale(float scale) { mThirdPersonMinScale = scale; }
 
 private:
     friend struct CGameCameraProbe;

@@ -59,7 +59,6 @@ public:
     void SetPhysicsMaterial(int32_t physicsMaterial, int32_t material);
     // The material a physics material stands for, -1 when none.
     int32_t FindPhysicsMaterial(int32_t physicsMaterial) const;
-    void ClearPhysicsMaterials() { mPhysicsMaterials.clear(); }
     // What a level does when it starts: one physics material a floor name
     // (made when missing), walkable for a "floorWalk" name and with its flags
     // cleared for a "floorWall" one, each recorded in the physics-material

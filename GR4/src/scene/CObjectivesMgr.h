@@ -98,7 +98,6 @@ public:
     const TObjective::TList& Objectives() const { return mObjectives; }
     const std::vector<const TObjective*>& CompletedObjectives() const { return mCompletedObjectives; }
     int32_t GetLastUpdateTime() const { return mLastUpdateTime; }
-    int32_t GetPendingCheckPoint() const { return mPendingCheckPoint; }
     CObjectivesStatsProvider* GetProvider() const { return mProvider; }
 
 private:

@@ -185,7 +185,6 @@ public:
     float GetMusicVolume() const { return mMusicVolume; }
     float GetFXVolume() const { return mFXVolume; }
     bool IsMuted() const { return mMute; }
-    uint32_t GetConfirmSound() const { return mConfirmSound; }
     const std::deque<std::string>& GetCalls() const { return mCalls; }
     void ClearCalls() { mCalls.clear(); }
 

@@ -205,10 +205,6 @@ public:
             mLevel.mCalls.push_back("IsPlayerConnected");
             return mLevel.mConnected;
         }
-        vdl::GR4::CEntity GetEntityOfGamePlayer(uint32_t id) const override {
-            mLevel.mCalls.push_back("GetEntityOfGamePlayer " + std::to_string(id));
-            return id < mLevel.mGamePlayers.size() ? mLevel.mGamePlayers[id] : vdl::GR4::CEntity();
-        }
 
     private:
         const FakeEntityLevel& mLevel;
@@ -220,10 +216,9 @@ public:
     bool PickupWeaponInfo(uint32_t id, vdl::GR4::CEntity asker, vdl::GR4::TPickupWeaponInfo* out) const;
 
     // The multiplayer layer's answers, each query logged as
-    // "GetPlayerRespawnCount", "IsPlayerConnected", "GetEntityOfGamePlayer <id>"
-    // (the match's), "CreateProjectile <template>": mRespawnCount and
-    // mConnected for every player, mGamePlayers[id] (none beyond) and, for a
-    // launch, mProjectile (none while empty).
+    // "GetPlayerRespawnCount", "IsPlayerConnected" (the match's),
+    // "CreateProjectile <template>": mRespawnCount and mConnected for every
+    // player and, for a launch, mProjectile (none while empty).
     vdl::GR4::CEntity CreateProjectile(vdl::GR4::CEntity, vdl::GR4::CWeapon& weapon, const vdl::GPosQuat<float>& pose,
                                        const vdl::GVec3<float>& velocity) override {
         mCalls.push_back("CreateProjectile " + std::to_string(weapon.mTemplateIndex));
@@ -234,7 +229,6 @@ public:
     int32_t mRespawnCount = -1;
     bool mConnected = false;
     bool mMatchOver = false;
-    std::vector<vdl::GR4::CEntity> mGamePlayers;
     vdl::GR4::CEntity mProjectile;
     vdl::GPosQuat<float> mLaunchPose;
     vdl::GVec3<float> mLaunchVelocity{0.0f, 0.0f, 0.0f};

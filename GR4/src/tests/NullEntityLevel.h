@@ -155,7 +155,6 @@ private:
         bool IsOver() const override { return false; }
         int32_t GetPlayerRespawnCount(const krtNetInt64&) const override { return -1; }
         bool IsPlayerConnected(const krtNetInt64&) const override { return false; }
-        CEntity GetEntityOfGamePlayer(uint32_t) const override { return CEntity(); }
     };
     // Stages that no alert reaches.
     class CNullStages final : public IEntityStages {

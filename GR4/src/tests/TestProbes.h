@@ -152,6 +152,11 @@ struct CLevelMultiplayerProbe {
         const TMatchPlayer* row = mMatch.mRoster.FindByEntityId(ParentEntityId(entityId));
         return row != nullptr && ParentEntityId(entityId) != 0 ? row->id : comPlayerIdInvalid;
     }
+    // The match entity of the player of that game player id; 0 for none.
+    TMatchEntity GetEntityOfGamePlayer(uint8_t gamePlayerId) const {
+        const TMatchPlayer* row = mMatch.mRoster.FindByGamePlayerId(gamePlayerId);
+        return row != nullptr ? row->entity : 0;
+    }
 
     CLevelMultiplayer& mMatch;
 };

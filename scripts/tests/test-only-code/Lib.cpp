@@ -3,7 +3,9 @@
 // nothing, Listed an allowed one the program does call. Checked, inline and
 // so in a section of its own, ends in a call to a function that does not
 // return: objdump shows that call's target as the symbol of .text that covers
-// the section's end, Beside, which only the test calls.
+// the section's end, Beside, which only the test calls. Elsewhere, which
+// only the test calls, starts its own section where Helper starts .text.
+#include "Lib.h"
 namespace fixture {
 [[noreturn]] void Fail(int x);
 int Helper(int x) { return x * 3; }
@@ -24,4 +26,5 @@ __attribute__((optimize("O2"))) inline int Checked(int x) {
 int Product(int x) { return Helper(x) + Listed(x) + Checked(x); }
 int OnlyTested(int x) { return x - 1; }
 int Unused(int x) { return x * x; }
+__attribute__((section(".text.elsewhere"))) int Elsewhere(int x) { return x + 2; }
 }  // namespace fixture

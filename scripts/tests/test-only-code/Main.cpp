@@ -1,4 +1,5 @@
+#include "Lib.h"
 namespace fixture {
 int Product(int x);
 }
-int main(int argc, char**) { return fixture::Product(argc); }
+int main(int argc, char**) { return fixture::Product(argc) + fixture::Store().Count(); }

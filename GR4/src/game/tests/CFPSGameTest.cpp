@@ -57,6 +57,13 @@ vdl::GR4::CLevelMatchWorld* WorldOf(const vdl::GR4::CLevel& level) {
     vdl::GR4::CLevelMatch* match = vdl::GR4::CLevelMatch::Of(*level.Get());
     return match != nullptr ? &match->GetWorld() : nullptr;
 }
+// The level's entity of that game player, as the match's roster and world
+// name it; null for none.
+vdl::GR4::CEntityImpl* EntityOfGamePlayer(const vdl::GR4::CLevel& level, uint8_t gamePlayerId) {
+    vdl::GR4::CLevelMultiplayer* match = MatchOf(level);
+    return match != nullptr ? WorldOf(level)->EntityOf(CLevelMultiplayerProbe(*match).GetEntityOfGamePlayer(gamePlayerId))
+                            : nullptr;
+}
 
 std::vector<std::string>& MpLines() {
     static std::vector<std::string> sLines;
@@ -249,6 +256,139 @@ TEST_F(GameModes, PauseTriggersActOnALoadedLevelOnly) {
     EXPECT_TRUE(Trigger("ForcedVictory").empty()) << "victory is queued, not raised";
 }
 
+// The pause rule's paths on the real modes: the Pause and ForcedPause
+// triggers and a tap on the HUD's pause button, each from a freshly loaded
+// level in the case's state.
+class PauseRule : public GameModes {
+protected:
+    // In the cases' column order.
+    enum EPath { ePauseTrigger, eForcedPauseTrigger, eButton };
+    enum ESetup { eNoLevel, eCampaign, eCampaignDead, eCampaignNoPlayer, eCampaignNoPlayerButtonPaused,
+                  eCampaignPaused, eCampaignForced, eCampaignAfterForcedLevel };
+
+    // The level left in that state with its input delay run out.
+    void Prepare(ESetup setup) {
+        if (setup == eNoLevel) return;
+        if (setup == eCampaignNoPlayer || setup == eCampaignNoPlayerButtonPaused) {
+            // The match's map as the campaign's level: nothing in it is the player.
+            vdl::GR4::CLevelLibrary& library = vdl::GR4::CSingleton<vdl::GR4::CLevelLibrary>::Get();
+            if (mLevels == nullptr) {
+                mLevels.reset(new guitest::TextRes("{ .levels_single [ [ @\"levels/mp_arena/mp_arena.bin\" ] ] }"));
+                mNoPlayerLevel = library.GetSingleLevels().size();
+                library.Load(mLevels->Root());
+            }
+            SetSetting("current_level", float(mNoPlayerLevel));
+            Trigger("LoadSelectLevel");
+        } else {
+            if (setup == eCampaignAfterForcedLevel) {
+                Trigger("LoadNewGame");
+                Trigger("ForcedPause");
+                Trigger("UnloadLevel");
+            }
+            Trigger("LoadNewGame");
+        }
+        FinishLoading();
+        for (int frame = 0; frame < CFPSGame::kInputDelayFrames; ++frame) mMode->Render(33, 0.0f);
+        ASSERT_EQ(mMode->GetLevel()->GetPlayerEntity() == nullptr,
+                  setup == eCampaignNoPlayer || setup == eCampaignNoPlayerButtonPaused);
+        if (setup == eCampaignDead) Trigger("KillPlayer");
+        if (setup == eCampaignNoPlayerButtonPaused) TapPauseButton();
+        if (setup == eCampaignPaused) Trigger("Pause");
+        if (setup == eCampaignForced) Trigger("ForcedPause");
+    }
+    void TapPauseButton() { gamemodetest::TapPauseButton(*mMode); }
+    // The level's state after the path, then what was raised meanwhile.
+    std::string Run(EPath path) {
+        mStates.Take();
+        if (path == ePauseTrigger) mStates.SetState(gamemodetest::TName("Pause"));
+        if (path == eForcedPauseTrigger) mStates.SetState(gamemodetest::TName("ForcedPause"));
+        if (path == eButton) TapPauseButton();
+        std::string outcome = mMode->GetLevel().IsNull()        ? "no level"
+                              : !mMode->GetLevel().IsPaused()   ? "running"
+                              : CFPSGameProbe(*mMode).IsForcedPause() ? "forced"
+                                                                : "paused";
+        for (const std::string& action : mStates.Take()) outcome += " " + action;
+        return outcome;
+    }
+
+    std::unique_ptr<guitest::TextRes> mLevels;
+    size_t mNoPlayerLevel = 0;
+};
+
+TEST_F(PauseRule, ALevelPausesUnlessItIsACampaignLevelWhosePlayerIsDead) {
+    const struct {
+        const char* name;
+        ESetup setup;
+        const char* pause;   // the Pause trigger
+        const char* forced;  // the ForcedPause trigger
+        const char* button;
+    } cases[] = {
+        {"no level", eNoLevel, "no level", "no level", "no level"},
+        {"player alive", eCampaign, "paused paused paused", "forced paused paused", "paused paused"},
+        {"player dead", eCampaignDead, "running", "running", "running"},
+        // Nothing refuses to resume it: the button and Unpause take it back.
+        {"no player entity", eCampaignNoPlayer, "paused paused paused", "forced paused paused", "paused paused"},
+        {"no player entity, paused by the button", eCampaignNoPlayerButtonPaused, "paused paused paused",
+         "forced paused paused", "running unpaused"},
+        {"already paused", eCampaignPaused, "paused paused paused", "forced paused paused", "running unpaused"},
+        {"forced pause", eCampaignForced, "paused paused paused", "forced paused paused", "forced"},
+        // The forced pause went with its level.
+        {"after a force-paused level", eCampaignAfterForcedLevel, "paused paused paused", "forced paused paused",
+         "paused paused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* const expected[] = {c.pause, c.forced, c.button};
+        for (EPath path : {eButton, ePauseTrigger, eForcedPauseTrigger}) {
+            Prepare(c.setup);
+            EXPECT_EQ(Run(path), expected[path]) << "path " << path;
+            Trigger("UnloadLevel");
+        }
+    }
+    // What the button paused, the pop-up's Unpause resumes.
+    Prepare(eCampaignNoPlayerButtonPaused);
+    ASSERT_TRUE(mMode->GetLevel().IsPaused());
+    Trigger("Unpause");
+    EXPECT_FALSE(mMode->GetLevel().IsPaused());
+}
+
+TEST_F(PauseRule, AMatchPausesOnceLoadedWhateverItsPlayer) {
+    MatchLevel setup(*mEngine, mMode);
+    ASSERT_TRUE(setup.Ready());
+    ASSERT_TRUE(setup.Connect());
+    vdl::GR4::CMatchConfig hostConfig(nullptr, setup.mHost, mEngine->mSettings);
+    const LobbyNames lobbyNames(CEngineProbe(*mEngine).GetLobby(), hostConfig);
+    const char* const expected[] = {"paused paused paused", "forced paused paused", "paused paused"};
+    // Without a live session the match never gives the level its own player;
+    // with the host's, he is in at the end of loading.
+    const struct {
+        const char* name;
+        bool session;
+        bool alive;
+    } cases[] = {{"before its player joined", false, false}, {"player alive", true, true}, {"player dead", true, false}};
+    for (EPath path : {eButton, ePauseTrigger, eForcedPauseTrigger}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            mEngine->GetGameSession() = c.session ? setup.mHost : vdl::comGameSession();
+            Trigger("LoadMultiplayerLevel");
+            ASSERT_FALSE(mMode->GetLevel().IsNull());
+            for (EPath early : {ePauseTrigger, eForcedPauseTrigger}) {
+                EXPECT_EQ(Run(early), "running") << "not while it loads, path " << early;
+            }
+            FinishLoading();
+            for (int frame = 0; frame < CFPSGame::kInputDelayFrames; ++frame) mMode->Render(33, 0.0f);
+            vdl::GR4::CEntityImpl* own = mMode->GetLevel()->GetPlayerEntity();
+            ASSERT_EQ(own != nullptr, c.session);
+            if (own != nullptr && !c.alive) own->mState.SetLife(0.0f);
+            EXPECT_EQ(Run(path), expected[path]) << "path " << path;
+            Trigger("UnloadLevel");
+        }
+    }
+    mEngine->GetGameSession() = vdl::comGameSession();
+    hostConfig.End();
+    setup.Release();
+}
+
 TEST_F(GameModes, WithoutAPauseScreenTheForegroundResumesTheBackgroundsPause) {
     Trigger("LoadNewGame");
     FinishLoading();
@@ -365,7 +505,7 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
                    CLevelMultiplayerProbe(*guestMatch).GetPlayers().size() == 2 &&
                    guestMatch->GetMyPlayerInfo() != nullptr && remotePlayers() == 1;
         })) << "the host's level holds the guest as a remote player";
-        vdl::GR4::CEntity remote = mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(2);
+        vdl::GR4::CEntity remote(EntityOfGamePlayer(mMode->GetLevel(), 2));
         ASSERT_TRUE(remote);
         EXPECT_EQ(remote.GetImpl()->mTemplateName, vdl::GR4::TEntityName("remote_player"));
         EXPECT_EQ(remote.GetImpl()->mId, 0x20000000u);
@@ -392,8 +532,8 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
             ASSERT_GT(holder->GetNumVisuals(), 0u);
             EXPECT_EQ(holder->GetVisual(0)->GetGeometry(), expected.Get()) << "the remote player shows " << body;
         }
-        for (uint32_t wire : {0u, 16u, 255u}) {
-            EXPECT_FALSE(mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(wire)) << "game player id " << wire;
+        for (uint8_t wire : {0, 16, 255}) {
+            EXPECT_EQ(EntityOfGamePlayer(mMode->GetLevel(), wire), nullptr) << "game player id " << int(wire);
         }
         EXPECT_EQ(mMode->GetLevel()->GetMatch().GetPlayerRespawnCount(guestId), 0);
         EXPECT_TRUE(mMode->GetLevel()->GetMatch().IsPlayerConnected(guestId));
@@ -735,12 +875,12 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         const vdl::krtNetInt64 guestId = guest.MyPlayerId();
         ASSERT_TRUE(setup.Run([&] {
             return match->GetMyPlayerInfo() != nullptr && !CLevelMultiplayerProbe(*match).IsWaitingForOwnPlayer() &&
-                   mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(1) &&
+                   EntityOfGamePlayer(mMode->GetLevel(), 1) != nullptr &&
                    CLevelMultiplayerProbe(*server).GetPlayers().size() == 2;
         })) << "the server gives the client its player and shows it the server's: own "
             << (match->GetMyPlayerInfo() != nullptr) << " waiting "
             << CLevelMultiplayerProbe(*match).IsWaitingForOwnPlayer() << " remote "
-            << bool(mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(1)) << " server rows "
+            << (EntityOfGamePlayer(mMode->GetLevel(), 1) != nullptr) << " server rows "
             << CLevelMultiplayerProbe(*server).GetPlayers().size() << " rows "
             << CLevelMultiplayerProbe(*match).GetPlayers().size() << " refused "
             << CLevelMultiplayerProbe(*match).GetRefusedCount() << "/"
@@ -749,7 +889,7 @@ TEST_F(GameModes, AMatchLevelJoinsAsAClientRespawnsThroughTheServerAndPassesPost
         ASSERT_NE(own, nullptr);
         EXPECT_EQ(own->mTemplateName, vdl::GR4::TEntityName("player_mp"));
         EXPECT_EQ(own->mId, 0x20000000u) << "the client is game player 2";
-        vdl::GR4::CEntityImpl* remote = mMode->GetLevel()->GetMatch().GetEntityOfGamePlayer(1).GetImpl();
+        vdl::GR4::CEntityImpl* remote = EntityOfGamePlayer(mMode->GetLevel(), 1);
         ASSERT_NE(remote, nullptr);
         EXPECT_EQ(remote->mTemplateName, vdl::GR4::TEntityName("remote_player"));
         EXPECT_EQ(remote->mId, 0x10000000u);

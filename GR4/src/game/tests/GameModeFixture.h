@@ -14,8 +14,20 @@
 #include "level/CLevelImpl.h"
 #include "frontend/tests/FrontEndFixture.h"
 #include "gui/CStateManager.h"
+#include "krt/input/TInputEvent.h"
 
 namespace gamemodetest {
+
+// A tap on the pause button (top left), as the engine delivers it to the mode.
+inline void TapPauseButton(vdl::GR4::CFPSGame& mode) {
+    for (const auto kind : {vdl::krt::input::MOUSE_EVENT_DOWN, vdl::krt::input::MOUSE_EVENT_UP}) {
+        vdl::krt::input::TInputEvent event;
+        event.mMouse = vdl::krt::input::MakeMouseEvent(kind, 24, 24, 1, 1, 7);
+        event.mMouse.mFX = 24.0f;
+        event.mMouse.mFY = 24.0f;
+        mode.ProcessInput(event);
+    }
+}
 
 using TName = vdl::gui::CStateManager::TStr;
 

@@ -21,6 +21,7 @@
 #include "game/CGameManager.h"
 #include "game/CFPSGame.h"
 #include "game/CMultiplayer.h"
+#include "GameModeFixture.h"
 #include "krt/input/TInputEvent.h"
 #include "level/CLevelImpl.h"
 #include "level/ILevelMatch.h"
@@ -231,7 +232,6 @@ public:
     bool IsFriendlyFire(uint32_t, uint32_t, int32_t) const override { return false; }
     bool IsOver() const override { return false; }
     bool IsPlayerConnected(const vdl::krtNetInt64&) const override { return false; }
-    vdl::GR4::CEntityImpl* GetEntityOfGamePlayer(uint8_t) const override { return nullptr; }
 };
 
 // The match's states with its level loaded; "LoadingMP_Done" stands in for
@@ -256,16 +256,7 @@ protected:
         Match().GetLevel()->GetMatchHost().Set(std::unique_ptr<vdl::GR4::ILevelMatch>(new QuietMatch()));
         ASSERT_TRUE(FramesUntil("multiplayerstarting")) << "the match's map loads";
     }
-    // A tap on the pause button (top left), as the engine delivers it to the mode.
-    void TapPause() {
-        for (const auto kind : {vdl::krt::input::MOUSE_EVENT_DOWN, vdl::krt::input::MOUSE_EVENT_UP}) {
-            vdl::krt::input::TInputEvent event;
-            event.mMouse = vdl::krt::input::MakeMouseEvent(kind, 24, 24, 1, 1, 7);
-            event.mMouse.mFX = 24.0f;
-            event.mMouse.mFY = 24.0f;
-            Match().ProcessInput(event);
-        }
-    }
+    void TapPause() { gamemodetest::TapPauseButton(Match()); }
     vdl::GR4::CMultiplayer& Match() {
         return *static_cast<vdl::GR4::CMultiplayer*>(
             vdl::GR4::CSingleton<vdl::GR4::CGameManager>::Get().FindGameMode(

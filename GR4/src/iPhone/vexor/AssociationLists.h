@@ -35,7 +35,6 @@ public:
     int32_t updateStatus() const;
     Vexor::VexorError updateError() const { return mUpdateError; }
     void clearUpdates();
-    void initIfNeeded() {}
 
     void onVexorStateChange(Vexor::VexorStateProvider* provider, uint32_t userIndex,
                             Vexor::VexorStateProvider::VexorState oldState,

@@ -88,8 +88,6 @@ public:
     // Ends every socket and removes the router: the session has no listener.
     static void ClearAll();
 
-    int32_t getPlayerId() const { return mPlayerId; }
-
 private:
     krtTask::EState UpdateTask(int calls, krtTask task, dtl::any_ptr& userData);
     void Notify(krtNetSocket::EResult result);

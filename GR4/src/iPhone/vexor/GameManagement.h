@@ -101,8 +101,6 @@ public:
                                   const GameBrowserGameVector* updated) override;
     void onUserGroupJoinGame(Game*) override {}
 
-    // Null before the first answer and after the hub went.
-    const Vexor::GameManager::GetMatchmakingConfigResponse* matchmakingConfig() const { return mMatchmakingConfig; }
     // Back to the start-up values (tests and a new run of the layer).
     void reset();
 

@@ -62,7 +62,6 @@ public:
     SampleUser** getPlayers();
     // The same for `game`: persona name and user id of each active player.
     static SampleUser** ActivePlayers(const Game& game);
-    void setupPlayer(Player* player) { (void)player; }
     int32_t getGameId() const { return mGameId; }
     void setGameId(int32_t id) { mGameId = id; }
     void addPacketForUser(int32_t userId);

@@ -40,7 +40,6 @@ public:
     void actionStartLogin();
     void actionSetCreateAccountInfo();
     void actionCreateAccount();
-    void startLogin() { actionStartLogin(); }
 
     void onVexorStateChange(Vexor::VexorStateProvider* provider, uint32_t userIndex,
                             Vexor::VexorStateProvider::VexorState oldState,

@@ -103,11 +103,9 @@ public:
     void connect(const char* userName, const char* country, const char* language);
     void update();
     void registerPacketHandler(INetworkListener* listener) { mListener = listener; }
-    int32_t getState() const { return mState; }
     void setState(int32_t state);
     int32_t getHostId() const { return mHostId; }
     void setHostId(int32_t id) { mHostId = id; }
-    const char* getUserName() const { return mUserName; }
     int32_t queuedCount() const;
 
     void handlePacket(uint8_t type, PacketReader& reader) override;

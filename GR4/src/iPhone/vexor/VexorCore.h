@@ -45,7 +45,6 @@ public:
     void runInitialize(const char* serviceName, const char* unused1, const char* unused2, bool useNetGameDist,
                        bool adapterSwitch, const char* country, const char* language);
     void runConnect();
-    void actionConnect() { runConnect(); }
     void onIdle();
     void runShutdown();
 

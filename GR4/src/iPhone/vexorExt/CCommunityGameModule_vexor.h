@@ -169,7 +169,6 @@ public:
     const TStr& GetModuleName() override;
 
     void SetConnectionState(EConnectionState state);
-    EConnectionState GetConnectionState() const { return mConnectionState; }
     EState GetState() const { return mState; }
     bool IsEntered() const { return mEntered; }
 
@@ -186,7 +185,6 @@ public:
     void OnDoCreateAccount_RejectTos();
     void OnDoClearCreateAccountData();
     void OnDoCheckNextServerMessage();
-    void OnDoIgnoreNextClearAccountData() { mIgnoreNextClear = true; }
     // Online games.
     void OnDoGetAvailableGames();
     void OnDoCreateGame();
@@ -235,7 +233,6 @@ public:
     // The lobby's game is live: a session whose end nobody asked.
     bool LobbyGameLive() const;
     CHostsList& HostsList() { return mHostsList; }
-    const std::vector<CHostsList::TGame>& Games() const { return mGames; }
     const CMatchConfig* MatchConfig() const { return mMatchConfig; }
     // The list reaches the table at most this often.
     static const uint32_t kHostsListHandOverMs = 6000;

@@ -45,8 +45,6 @@ public:
     CGameListenerVexor(const CGameListenerVexor&) = delete;
     CGameListenerVexor& operator=(const CGameListenerVexor&) = delete;
 
-    uint32_t gameId() const { return mGameId; }
-
     void onGameStarted(Game* game) override;
     void onGameEnded(Game* game) override;
     void onPlayerJoining(Player* player) override;

@@ -39,7 +39,6 @@ public:
     static bool isTicking() { return tickDepth > 0; }
     static bool isInitialized() { return initialized; }
     static bool isRunning() { return running; }
-    static bool timeToExit() { return exiting; }
     static int32_t getErrorCode();
     // Takes the array (null-terminated, texts and array from new[]) and
     // releases the one it replaces.
@@ -51,7 +50,6 @@ public:
         __attribute__((format(printf, 1, 2)))
 #endif
         ;
-    static void inGameIdle() {}
 
     // Login and account (the login controller).
     static void login(const char* email, const char* password);

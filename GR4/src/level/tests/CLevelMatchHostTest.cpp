@@ -94,10 +94,6 @@ public:
         mCalls.push_back("connected");
         return true;
     }
-    CEntityImpl* GetEntityOfGamePlayer(uint8_t gamePlayerId) const override {
-        mCalls.push_back("player " + std::to_string(gamePlayerId));
-        return mLevel.GetPlayerEntity();
-    }
 
 private:
     TCalls& mCalls;
@@ -173,7 +169,7 @@ TEST_F(LevelMatchHost, AMultiplayerPartSetApartFromTheMatchOutlivesItsEnd) {
     level.GetMatchHost().SetMultiplayer(nullptr);
 }
 
-TEST_F(LevelMatchHost, WhatTheEntitiesTellReachesOnlyARunningMatchAndIdsOffTheWireAreBounded) {
+TEST_F(LevelMatchHost, WhatTheEntitiesTellReachesOnlyARunningMatch) {
     const struct {
         vdl::GR4::ELevelLoadType load;
         bool match;
@@ -183,10 +179,10 @@ TEST_F(LevelMatchHost, WhatTheEntitiesTellReachesOnlyARunningMatchAndIdsOffTheWi
         {vdl::GR4::eLoadNewGame, false, false, {}},
         {vdl::GR4::eLoadMultiplayer, false, false, {}},
         {vdl::GR4::eLoadMultiplayer, true, false,
-         {"damage 1 2", "respawns", "friendly", "over", "connected", "player 1", "player 15"}},
+         {"damage 1 2", "respawns", "friendly", "over", "connected"}},
         {vdl::GR4::eLoadMultiplayer, true, true,
          {"drop", "bounce 9", "picked up local 5 7 leaving target", "damage 1 2", "respawns", "friendly", "over",
-          "connected", "player 1", "player 15"}},
+          "connected"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.load == vdl::GR4::eLoadNewGame ? "single player, " : "") +
@@ -211,10 +207,6 @@ TEST_F(LevelMatchHost, WhatTheEntitiesTellReachesOnlyARunningMatchAndIdsOffTheWi
         EXPECT_EQ(asked.IsFriendlyFire(1, 2, 0), c.match);
         EXPECT_EQ(asked.IsOver(), c.match);
         EXPECT_EQ(asked.IsPlayerConnected(krtNetInt64()), c.match);
-        for (uint32_t id : {0u, 1u, 15u, 16u, 0x101u}) {
-            const bool named = c.match && id >= 1 && id <= 15;
-            EXPECT_EQ(asked.GetEntityOfGamePlayer(id) == hero, named) << "game player id " << id;
-        }
         EXPECT_EQ(Calls(), c.calls);
         EndLevel();
     }

@@ -151,7 +151,6 @@ public:
     // the new host.
     void SetHost(IPlayerHost* host);
     IPlayerHost* GetHost() const { return mServices.mHost; }
-    void ResetControls() { mTick.DropEvents(CPlayerInput::eControlAll); }
     // Aiming on or off as the input keeps it (a script's aim mode): a tick
     // under way reads it at once, else the next tick does, once.
     void SetAim(bool held) {

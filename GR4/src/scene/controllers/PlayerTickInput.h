@@ -26,7 +26,6 @@ public:
     // (aim first, then the events, then a mode change; the throw-back
     // buttons a take resets), in one go.
     void Flush();
-    bool InTick() const { return mInTick; }
     // Read only: a tick writes what it keeps through Change and what it
     // drops through the drops below.
     const TPlayerTickCommand& Command() const { return mInTick ? mCommand : mInput.mCommand; }

@@ -37,10 +37,9 @@ public:
     // its turret to the view held within its limits.
     void Drive(const TView& view, CVehicle& vehicle, const CEntityState& state, CEntityIntention& intention,
                const GVec3<float>& displacement);
-    // The leave button was disabled by a vehicle (not by a script).
-    bool LeaveLocked() const { return mLeaveLocked; }
 
 private:
+    // The leave button was disabled by a vehicle (not by a script).
     bool mLeaveLocked = false;
 };
 

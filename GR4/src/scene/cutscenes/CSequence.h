@@ -102,7 +102,6 @@ public:
     int32_t GetState() const { return mState; }
     int32_t GetCurrentShot() const { return mCurrentShot; }
     const std::vector<TShot>& GetShots() const { return mShots; }
-    const TFogPair& GetFog() const { return mFog; }
 
     // Its tests read the fields no caller needs through CSequenceProbe.
     friend struct CSequenceProbe;

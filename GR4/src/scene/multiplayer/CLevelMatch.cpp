@@ -88,9 +88,5 @@ bool CLevelMatch::IsFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t
 bool CLevelMatch::IsOver() const { return mMatch->IsEndOfMatch(); }
 bool CLevelMatch::IsPlayerConnected(const krtNetInt64& id) const { return mMatch->IsPlayerConnected(id); }
 
-CEntityImpl* CLevelMatch::GetEntityOfGamePlayer(uint8_t gamePlayerId) const {
-    return mWorld->EntityOf(mMatch->GetEntityFromGamePlayerId(gamePlayerId));
-}
-
 }  // namespace GR4
 }  // namespace vdl

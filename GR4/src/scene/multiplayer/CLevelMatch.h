@@ -68,7 +68,6 @@ public:
     bool IsFriendlyFire(uint32_t attackerId, uint32_t victimId, int32_t weapon) const override;
     bool IsOver() const override;
     bool IsPlayerConnected(const krtNetInt64& id) const override;
-    CEntityImpl* GetEntityOfGamePlayer(uint8_t gamePlayerId) const override;
 
 private:
     // In the order they go last: the logic reaches the level and the board

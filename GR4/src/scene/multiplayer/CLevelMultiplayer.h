@@ -128,7 +128,6 @@ public:
     const TMatchPlayer* GetPlayerInfo(const krtNetInt64& id) const { return mRoster.Find(id); }
     TMatchPlayer* GetPlayerInfo(const krtNetInt64& id) { return mRoster.Find(id); }
     TMatchPlayer* GetMyPlayerInfo() { return mRoster.Own(mLink.OwnId()); }
-    TMatchEntity GetEntityFromGamePlayerId(uint8_t gamePlayerId) { return mRoster.EntityOfGamePlayer(gamePlayerId); }
     int32_t GetPlayerRespawnCount(const krtNetInt64& id) const { return mRoster.RespawnCount(id); }
     bool IsPlayerConnected(const krtNetInt64& id) const { return GetPlayerInfo(id) != nullptr; }
     std::string GetPlayerName(const krtNetInt64& id) const { return mLink.PlayerName(id); }

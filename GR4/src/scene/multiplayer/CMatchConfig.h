@@ -155,13 +155,11 @@ public:
     void FillInitialPlayersList();
     const TPlayerConfig* FindPlayerConfig(const krtNetInt64& id) const;
     uint32_t GetPlayerConfigCount() const { return uint32_t(mPlayerConfigs.size()); }
-    const std::vector<krtNetInt64>& GetReadyPlayers() const { return mReadyPlayers; }
     const std::vector<krtNetInt64>& GetInitialPlayers() const { return mInitialPlayers; }
 
     // Where this configuration's refusals go, set by its owner; not owned,
     // outlives the configuration (null, the default: nowhere).
     void SetErrors(IMatchErrors* errors) { mErrors = errors; }
-    IMatchErrors* GetErrors() const { return mErrors; }
 
 private:
     IMatchErrors* mErrors = nullptr;

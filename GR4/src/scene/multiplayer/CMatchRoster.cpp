@@ -61,11 +61,6 @@ TMatchPlayer* CMatchRoster::Own(const krtNetInt64& ownId) {
     return mOwn;
 }
 
-TMatchEntity CMatchRoster::EntityOfGamePlayer(uint8_t gamePlayerId) {
-    const TMatchPlayer* row = FindByGamePlayerId(gamePlayerId);
-    return row != nullptr ? row->entity : 0;
-}
-
 int32_t CMatchRoster::RespawnCount(const krtNetInt64& id) const {
     const TMatchPlayer* row = Find(id);
     return row != nullptr ? int32_t(row->respawns) : -1;

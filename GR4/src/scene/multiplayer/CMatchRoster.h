@@ -66,7 +66,6 @@ public:
     TMatchPlayer* FindByGamePlayerId(uint8_t gamePlayerId);
     // The row of this device's player, `ownId` its session id.
     TMatchPlayer* Own(const krtNetInt64& ownId);
-    TMatchEntity EntityOfGamePlayer(uint8_t gamePlayerId);
     // -1 for no such player.
     int32_t RespawnCount(const krtNetInt64& id) const;
     // The lowest game player id no row holds, shifted into an entity id; 0

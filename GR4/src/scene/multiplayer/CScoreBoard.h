@@ -40,7 +40,6 @@ public:
     // Freezes adds, removals and kills; the lines stay readable, and score
     // messages still apply through SetPlayerScore.
     void End();
-    bool IsEnded() const { return mEnded; }
 
     // A second line for an id already on the board is not refused. `team`:
     // 0 or 1 in a team match (the lobby's configuration says), else -1.

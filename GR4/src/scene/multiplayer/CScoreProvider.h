@@ -33,10 +33,6 @@ public:
     const char* GetCellText(uint32_t row, uint32_t column) override;
     gal::TColor GetCellColor(uint32_t row, uint32_t column) override;
 
-    const CScoreBoard* GetBoard() const { return mBoard; }
-    bool HasTitleRow() const { return mTitleRow; }
-    int32_t GetTeam() const { return mTeam; }
-
 private:
     const CScoreBoard* mBoard = nullptr;
     bool mTitleRow = false;

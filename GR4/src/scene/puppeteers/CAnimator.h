@@ -157,12 +157,8 @@ public:
     void SetWeaponTable(const resFileId& table) override;
 
     const TEntityName& GetTag() const { return mTag; }
-    bool IsForced() const { return mForced; }
     const TAnimClip& GetClip() const { return mClip; }
-    const anmSourceInfo& GetSource() const { return mSource; }
-    const anmTransitionInfo& GetTransition() const { return mTransition; }
     CAnimator* GetLegs() const { return mLegs.get(); }
-    const std::vector<std::pair<TEntityName, EModeState>>& GetModes() const { return mModes; }
 
     // The head's turn from its rest yaw: toward the look-at point l, limited
     // to a quarter of pi on either side of it toward the target a (both

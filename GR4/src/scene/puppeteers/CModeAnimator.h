@@ -53,7 +53,6 @@ public:
     float GetStopSpeed() const override { return mStopSpeed; }
     const resFileId& GetWeaponTable() const override { return mWeaponTable; }
     void SetWeaponTable(const resFileId& table) override { mWeaponTable = table; }
-    const std::vector<TEntityName>& GetModes() const { return mModesOn; }
 
 protected:
     std::vector<TEntityName> mModesOn;

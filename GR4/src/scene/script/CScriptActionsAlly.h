@@ -93,9 +93,6 @@ public:
     void Update() override;
     void SetState(EState state) override;
 
-    const TStr& GetPath() const { return mPath; }
-    const TStr& GetBehaviourToRestore() const { return mRestore; }
-
 private:
     TStr mPath;
     bool mRun = true;

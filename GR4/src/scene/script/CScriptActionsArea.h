@@ -58,7 +58,6 @@ public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
 
-    int32_t GetShotCount() const { return mShotCount; }
     int32_t GetTimeTicks() const { return mTimeTicks; }
     const std::vector<EWeaponClass>& GetWeaponClasses() const { return mWeaponClasses; }
 
@@ -77,7 +76,6 @@ public:
     void Update() override;
     void FastForward() override { Update(); }
 
-    int32_t GetAlertness() const { return mAlertness; }
     const std::vector<int32_t>& GetStages() const { return mStages; }
 
 private:

@@ -33,7 +33,6 @@ class CScriptAction_LaunchEffectBox : public CScriptAction {
 public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
-    const std::vector<TStr>& GetNames() const { return mNames; }
 
 private:
     std::vector<TStr> mNames;

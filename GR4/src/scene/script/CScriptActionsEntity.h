@@ -55,7 +55,6 @@ class CScriptAction_FocusOnTarget : public CScriptAction {
 public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
-    const TFocusOnTarget& GetFocus() const { return mFocus; }
 
 private:
     TFocusOnTarget mFocus;

@@ -21,7 +21,6 @@ class CScriptAction_Checkpoint : public CScriptAction {
 public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
-    int32_t GetNumber() const { return mNumber; }
 
 private:
     int32_t mNumber = -1;
@@ -33,7 +32,6 @@ class CScriptAction_Achievement : public CScriptAction {
 public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
-    int32_t GetAchievement() const { return mAchievement; }
 
 private:
     int32_t mAchievement = -1;
@@ -45,8 +43,6 @@ class CScriptAction_Loop : public CScriptAction {
 public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
-    int32_t GetDelay() const { return mDelay; }
-    int32_t GetCountdown() const { return mCountdown; }
 
 private:
     int32_t mDelay = 0;

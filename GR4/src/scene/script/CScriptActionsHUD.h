@@ -24,7 +24,6 @@ class CScriptAction_IconAction : public CScriptAction {
 public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void FastForward() override { Update(); }
-    const std::vector<CHUDIcons::EIcon>& GetIcons() const { return mIcons; }
 
 protected:
     std::vector<CHUDIcons::EIcon> mIcons;
@@ -89,7 +88,6 @@ public:
     void Update() override;
     void SetState(EState state) override;
     int32_t GetHighlightId() const { return mHighlightId; }
-    int32_t GetTicks() const { return mTicks; }
 
 private:
     CPlayerInput::EControls mControl = CPlayerInput::EControls(0);
@@ -110,7 +108,6 @@ public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
     void FastForward() override { Update(); }
-    uint16_t GetMask() const { return mMask; }
 
 private:
     bool mEnabled = false;

@@ -36,8 +36,6 @@ class CScriptAction_PickupCollected : public CScriptAction {
 public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
-    int32_t GetCollectible() const { return mCollectible; }
-    uint32_t GetIndex() const { return mIndex; }
 
 private:
     int32_t mCollectible = -1;
@@ -62,7 +60,6 @@ public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
     void FastForward() override { Update(); }
-    int32_t GetWeaponClass() const { return mClass; }
 
 private:
     int32_t mClass = -1;

@@ -41,7 +41,6 @@ public:
     void Update() override;
 
     const std::vector<TMessage>& GetMessages() const { return mMessages; }
-    uint32_t GetDisplayTicksLeft() const { return mDisplayTicks; }
 
 private:
     std::vector<TMessage> mMessages;
@@ -59,7 +58,6 @@ public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
     void FastForward() override { SetState(eCompleted); }
-    bool IsBoxRaised() const { return mRaised; }
 
 private:
     TStr mMessage;
@@ -74,7 +72,6 @@ class CScriptAction_Countdown : public CScriptAction {
 public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
-    int32_t GetRemaining() const { return mRemaining; }
 
 private:
     int32_t mTotal = 0;

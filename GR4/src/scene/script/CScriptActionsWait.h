@@ -82,9 +82,6 @@ public:
     void CheckPlayerTooFar();
 
     const TEntitiesKilled& GetKilled() const { return mKilled; }
-    uint32_t GetTicksLeft() const { return mTicks; }
-    uint32_t GetControl() const { return mControl; }
-    bool IsListening() const { return mListening; }
 
 private:
     ISceneLevel* Level() const;

@@ -161,8 +161,6 @@ public:
         mAttacker.entity.SetController(controller);
         controller->ConfigureNetwork(mOther, mServer);
         controller->mGamePlayerId = kAttacker;
-        mLevel.mGamePlayers.resize(16);
-        mLevel.mGamePlayers[kAttacker] = mAttacker.entity;
         mAttackerWeapon.mTemplateIndex = 0;
         mAttackerWeapon.mClass = 7;
     }
