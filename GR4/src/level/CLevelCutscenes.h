@@ -48,7 +48,6 @@ public:
     CLevelCutscenes& operator=(const CLevelCutscenes&) = delete;
 
     CCutScenesMgr& GetManager() { return mManager; }
-    const CCutScenesMgr& GetManager() const { return mManager; }
     // The manager's state is 1 (playing) or 3 (paused).
     bool IsHolding() const { return mManager.IsHolding(); }
 

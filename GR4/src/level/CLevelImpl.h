@@ -125,7 +125,6 @@ public:
     // level file's, their skip) and the fog.
     CLevelPause& GetPause() { return mPause; }
     CLevelCutscenes& GetCutscenes() { return mCutscenes; }
-    const CLevelCutscenes& GetCutscenes() const { return mCutscenes; }
     const CLevelFog& GetFog() const { return mFog; }
     CCutScenesMgr& GetCutSceneManager() override { return mCutscenes.GetManager(); }
     // Offers the event to the player's controller once loading has finished
