@@ -162,7 +162,12 @@ void BM_ArenaTickAndFrameSoldiers(benchmark::State& state) {
 BENCHMARK(BM_ArenaTickAndFrameSoldiers)->RangeMultiplier(2)->Range(8, 256)->Unit(benchmark::kMicrosecond);
 
 // A level of `count` stand-in soldiers (enemies with a capsule each) on a
-// grid 2 m apart, as text.
+// grid 2 m apart, as text. They carry no behaviour: with one, a soldier's AI
+// states, links and conditions are many small blocks, and the level's end then
+// grows faster than its soldiers only through the C library coalescing its
+// freed small blocks over a heap larger than the caches (the end is linear
+// with GLIBC_TUNABLES=glibc.malloc.mxfast=0), which the rows would measure
+// instead of the level's own teardown.
 std::string StandInLevel(int count) {
     std::string text = "{ .entities [";
     const int side = int(std::ceil(std::sqrt(double(count))));
