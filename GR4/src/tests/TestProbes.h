@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "data/CFonts.h"
@@ -196,6 +198,17 @@ struct CSoundManagerProbe {
     void AdvanceFades(uint32_t steps) {
         for (uint32_t i = 0; i < steps && !mManager.mFades.empty(); ++i) mManager.FadeStep();
     }
+    bool IsInstance(uint32_t instance) const { return mManager.mInstances.count(instance) != 0; }
+    bool IsPaused() const { return mManager.mPaused; }
+    uint32_t GetInstanceCount() const { return uint32_t(mManager.mInstances.size()); }
+    double GetLoadedDuration() const { return mManager.mLoadedDuration; }
+    uint32_t GetFadeCount() const { return uint32_t(mManager.mFades.size()); }
+    float GetMusicVolume() const { return mManager.mMusicVolume; }
+    float GetFXVolume() const { return mManager.mFXVolume; }
+    bool IsMuted() const { return mManager.mMute; }
+    // The last calls the manager noted, oldest first.
+    const std::deque<std::string>& GetCalls() const { return mManager.mCalls; }
+    void ClearCalls() { mManager.mCalls.clear(); }
 
     CSoundManager& mManager;
 };

@@ -240,9 +240,9 @@ TEST_F(ScriptActionsInLevel, PickupSwitchAndCollectiblesReachTheLevelAndTheStati
 TEST_F(ScriptActionsInLevel, RadioMessageShowsOnTheHudAndPlaysItsVoiceLine) {
     Level();
     CSoundManager& sounds = CSingleton<CSoundManager>::Get();
-    sounds.ClearCalls();
+    CSoundManagerProbe(sounds).ClearCalls();
     Run(".radio { .type show_msg .msg RADIO_INTRO }");
-    const std::string registered = Join(sounds.GetCalls(), "RegisterSound");
+    const std::string registered = Join(CSoundManagerProbe(sounds).GetCalls(), "RegisterSound");
     EXPECT_NE(registered.find("RegisterSound sounds_ally/radio_intro.wav -> "), std::string::npos) << registered;
     testing::internal::CaptureStdout();
     Ticks(1);
@@ -255,7 +255,7 @@ TEST_F(ScriptActionsInLevel, RadioMessageShowsOnTheHudAndPlaysItsVoiceLine) {
         shown = shown || (message.mTextId == TStr("RADIO_INTRO") && message.mKind == CHUDMessages::eMessageAlly);
     }
     EXPECT_TRUE(shown);
-    EXPECT_NE(Join(sounds.GetCalls(), "PlaySound").find(" ally_chatter -> "), std::string::npos);
+    EXPECT_NE(Join(CSoundManagerProbe(sounds).GetCalls(), "PlaySound").find(" ally_chatter -> "), std::string::npos);
     EXPECT_EQ(State("radio"), 1);
     int ticks = 1;
     testing::internal::CaptureStdout();
@@ -267,8 +267,9 @@ TEST_F(ScriptActionsInLevel, RadioMessageShowsOnTheHudAndPlaysItsVoiceLine) {
         << ended;
     EXPECT_EQ(ended.find("script: voice line"), std::string::npos) << "played once: " << ended;
     EXPECT_GT(ticks, 30) << "it waits for the display time";
-    EXPECT_NE(Join(sounds.GetCalls(), "RemoveSound").size(), 0u) << "the voice line stops with the action";
-    EXPECT_NE(Join(sounds.GetCalls(), "UnregisterSound").size(), 0u);
+    EXPECT_NE(Join(CSoundManagerProbe(sounds).GetCalls(), "RemoveSound").size(), 0u)
+        << "the voice line stops with the action";
+    EXPECT_NE(Join(CSoundManagerProbe(sounds).GetCalls(), "UnregisterSound").size(), 0u);
 }
 
 // A skippable message tapped away ends its action at the next update and
@@ -322,7 +323,7 @@ TEST_F(ScriptActionsInLevel, MessagesShowAtTheirTickOrLifeThreshold) {
     Ticks(600);
     EXPECT_EQ(State("two"), 2);
     EXPECT_EQ(State("never"), 1) << "a message that is never due holds its action";
-    sounds.ClearCalls();
+    CSoundManagerProbe(sounds).ClearCalls();
 }
 
 // The countdown writes T, T-1, ..., 0 into the HUD, then -1 and completes.
