@@ -13,6 +13,7 @@
 #include "game/CFPSGame.h"
 #include "scene/CFXManager.h"
 #include "entity/CEntityImpl.h"
+#include "entity/CEntityState.h"
 #include "frontend/CEngine.h"
 #include "game/CAchievementsDisplay.h"
 #include "factory/CEntityFactory.h"
@@ -59,6 +60,37 @@ struct CEntityImplProbe {
     static uint32_t GetEntityCounter() { return CEntityImpl::sEntityCounter; }
 
     const CEntityImpl& mObject;
+};
+
+// The CEntityState fields that only its tests read, and the shapes they
+// wire in by hand.
+struct CEntityStateProbe {
+    explicit CEntityStateProbe(const CEntityState& state) : mState(state) {}
+    // Ticks since the last damage the player (an ally) dealt; -1: none yet.
+    int32_t GetTicksFromLastPlayerDamage() const { return mState.Since(mState.mLastPlayerDamageTick); }
+    int32_t GetTicksFromLastAllyDamage() const { return mState.Since(mState.mLastAllyDamageTick); }
+    bool IsInvulnerable() const { return mState.mInvulnerable; }
+    const std::vector<TSoundHeard>& GetSoundsHeard() const { return mState.mSounds; }
+    float GetDamageMultiplier() const { return mState.mDamageMultiplier; }
+    float GetShapeHeight() const { return mState.mShapeHeight; }
+    bool IsVehicleFirstPerson() const { return mState.mFirstPersonVehicle; }
+    bool IsLowDetail() const { return mState.mLowDetail; }
+    const gal::TColor& GetAmbientColor() const { return mState.mAmbientColor; }
+    float GetMuzzleScale() const { return mState.mMuzzleScale; }
+    bool IsFlashActive() const { return mState.mFlashActive; }
+    int32_t GetFlashIndex() const { return mState.mFlashIndex; }
+    const std::vector<TMuzzle>& GetMuzzles(uint32_t muzzleClass) const { return mState.mMuzzles[muzzleClass]; }
+    int32_t GetVehicleSeatMode() const { return mState.mVehicleSeatMode; }
+    int32_t GetVehicleSeatFlag() const { return mState.mVehicleSeatFlag; }
+    float GetVehicleYaw() const { return mState.mVehicleYaw; }
+    const TPhyUserData& GetPhyUserData() const { return mState.mUserData; }
+    static void SetPhyGeom(CEntityState& state, phy::CGeom* geom) { state.mGeom = geom; }
+    static void SetLogicVolumes(CEntityState& state, phy::CGeom* logicSphere, phy::CGeom* targetVolume) {
+        state.mLogicSphere = logicSphere;
+        state.mTargetVolume = targetVolume;
+    }
+
+    const CEntityState& mState;
 };
 
 // The CFXManager fields that only its tests read.

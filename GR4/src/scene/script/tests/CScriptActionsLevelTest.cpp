@@ -178,7 +178,7 @@ TEST_F(ScriptActionsInLevel, DamageMultiplierScalesTheDamageTaken) {
     EXPECT_FLOAT_EQ(lost("0", true), 0.0f);
     EXPECT_FLOAT_EQ(lost("0.5", true), whole / 2.0f);
     lost("-0.5", true);
-    EXPECT_EQ(Get("hero").GetState().GetDamageMultiplier(), -0.5f);
+    EXPECT_EQ(CEntityStateProbe(Get("hero").GetState()).GetDamageMultiplier(), -0.5f);
 }
 
 // The filter lets the player fire only weapons of its class; "none" lifts
@@ -560,7 +560,10 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         {".a { .type set_weapon_filter .weapon knife }",
          [](ScriptActionsInLevel& t) { return t.Controller()->mAllowedWeaponKind != -1; }, true},
         {".a { .type set_damage_multiplier .entity hero .damage_multiplier 3 }",
-         [](ScriptActionsInLevel& t) { return t.Get("hero").GetState().GetDamageMultiplier() == 3.0f; }, true},
+         [](ScriptActionsInLevel& t) {
+             return CEntityStateProbe(t.Get("hero").GetState()).GetDamageMultiplier() == 3.0f;
+         },
+         true},
         {".a { .type set_icon_alpha .icons [ pause ] .value 0.1 }",
          [](ScriptActionsInLevel& t) { return t.Hud().Icons().mIconAlpha[CHUDIcons::eIconPause] == 0.1f; }, true},
         {".a { .type set_icon_color .icons [ pause ] .value [ 0. 0. 0. ] }",
