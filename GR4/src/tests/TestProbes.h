@@ -19,6 +19,7 @@
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
 #include "level/CSceneParser.h"
+#include "progress/CStatsProvider.h"
 #include "scene/CGameCamera.h"
 #include "scene/cutscenes/CSequence.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
@@ -213,6 +214,21 @@ struct CSequenceProbe {
     float GetTimeDelay() const { return mObject.mTimeDelay; }
 
     const CSequence& mObject;
+};
+
+// The last mission started, as the stats provider's end report reads it.
+struct CStatsProviderProbe {
+    explicit CStatsProviderProbe(const CStatsProvider& stats) : mStats(stats) {}
+    uint32_t GetResult() const { return mStats.mResult; }
+    float GetDamageTaken() const { return mStats.mDamage; }
+    uint32_t GetKillStreak() const { return mStats.mKillStreak; }
+    uint32_t GetAllyKillRun() const { return mStats.mAllyKillRun; }
+    const CStatsProvider::TStr& GetSessionKindName() const { return mStats.mSessionKind; }
+    const uint32_t* GetSpawnsByClass() const { return mStats.mSpawns; }
+    const uint32_t* GetDeathsByClass() const { return mStats.mDeaths; }
+    const uint32_t* GetKillsByClass() const { return mStats.mKills; }
+
+    const CStatsProvider& mStats;
 };
 
 // What the sound manager's tests ask of it beyond its callers: whether an

@@ -162,7 +162,7 @@ TEST(EntityState, PlayersDamageTakenReachesTheStatistics) {
     progresstest::StatsBinding binding;
     CStatsProvider& stats = binding.Stats();
     stats.OnMissionStart(eLoadNewGame, CStatsProvider::TStr("damage"));
-    ASSERT_EQ(stats.GetDamageTaken(), 0.0f);
+    ASSERT_EQ(CStatsProviderProbe(stats).GetDamageTaken(), 0.0f);
     FakeEntityLevel level;
     level.mParams.mPlayerBackDamageFactor = 1.5f;
     OwnedEntity e;
@@ -174,7 +174,7 @@ TEST(EntityState, PlayersDamageTakenReachesTheStatistics) {
     state.AddDamage(1, eEntityEnemy, 20, SourceAt(0), GVec3<float>(), gun.Get(), false, false);
     state.AddDamage(1, eEntityEnemy, 20, SourceAt(180), GVec3<float>(), gun.Get(), false, false);
     state.AddDamage(1, eEntityAlly, 20, SourceAt(0), GVec3<float>(), gun.Get(), false, false);
-    EXPECT_FLOAT_EQ(stats.GetDamageTaken(), 20.0f + 30.0f);
+    EXPECT_FLOAT_EQ(CStatsProviderProbe(stats).GetDamageTaken(), 20.0f + 30.0f);
     EXPECT_FLOAT_EQ(state.GetLife(), 50.0f);
 }
 
