@@ -12,6 +12,7 @@
 #include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
 #include "scene/CFXManager.h"
+#include "scene/CHUD.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "frontend/CEngine.h"
@@ -125,6 +126,22 @@ struct CFontsProbe {
     const CFonts& mObject;
 };
 
+// The CHUD fields that only its tests read.
+struct CHUDProbe {
+    explicit CHUDProbe(const CHUD& hud) : mHud(hud) {}
+    bool IsMultiplayer() const { return mHud.mMultiplayer; }
+    bool IsArrowVisible() const { return mHud.mArrowVisible; }
+    // The countdown shown in ticks, -1 for none.
+    int32_t GetCountdown() const { return mHud.mCountdownTicks; }
+    bool InGameCutscene() const { return mHud.mInGameCutscene; }
+    // The screen in reference pixels (the device layout's).
+    float ScreenWidth() const { return mHud.mScreenWidth; }
+    float ScreenHeight() const { return mHud.mScreenHeight; }
+    const GVec2<float>& ScreenCenter() const { return mHud.mScreenCenter; }
+
+    const CHUD& mHud;
+};
+
 // What the level's tests reach of it beyond its callers: its parts and
 // records, and the seams they swap their fakes into.
 struct CLevelImplProbe {
@@ -232,7 +249,8 @@ struct CStatsProviderProbe {
 };
 
 // What the sound manager's tests ask of it beyond its callers: whether an
-// id is registered and loaded, and the fades stepped without a frame.
+// id is registered and loaded, its instances, volumes and noted calls, and
+// the fades stepped without a frame.
 struct CSoundManagerProbe {
     explicit CSoundManagerProbe(CSoundManager& manager) : mManager(manager) {}
     bool IsRegistered(uint32_t sound) const {

@@ -339,7 +339,7 @@ TEST_F(ScriptActionsInLevel, CountdownShowsOnTheHudAndEnds) {
         std::vector<int32_t> shown;
         for (int i = 0; i < 10 && State("c") == 1; ++i) {
             Ticks(1);
-            shown.push_back(Hud().GetCountdown());
+            shown.push_back(CHUDProbe(Hud()).GetCountdown());
         }
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(State("c"), 2);
@@ -347,7 +347,7 @@ TEST_F(ScriptActionsInLevel, CountdownShowsOnTheHudAndEnds) {
     Level();
     Run(".c { .type countdown .time 1.5 }");
     Ticks(1);
-    EXPECT_EQ(Hud().GetCountdown(), 45) << "1.50 s";
+    EXPECT_EQ(CHUDProbe(Hud()).GetCountdown(), 45) << "1.50 s";
 }
 
 TEST_F(ScriptActionsInLevel, IconActionsReachTheHud) {
@@ -398,7 +398,7 @@ TEST_F(ScriptActionsInLevel, ControlsAimArrowAndDistance) {
     EXPECT_EQ(masks, (std::vector<int>{48, 176, 0}));
     EXPECT_EQ(blinking, (std::vector<bool>{true, false, true}));
     EXPECT_TRUE(input.mCommand.aim);
-    EXPECT_FALSE(Hud().IsArrowVisible());
+    EXPECT_FALSE(CHUDProbe(Hud()).IsArrowVisible());
     EXPECT_EQ(Hud().Markers().ObjectiveVisibilityDistance(), 80.0f);
     Hud().SetArrowVisible(true);
 
@@ -572,7 +572,7 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         {".a { .type set_icon_visible .icons [ pause ] .visible false }",
          [](ScriptActionsInLevel& t) { return !t.Hud().Icons().IsPauseVisible(); }, true},
         {".a { .type set_arrow_visible .visible false }",
-         [](ScriptActionsInLevel& t) { return !t.Hud().IsArrowVisible(); }, false},
+         [](ScriptActionsInLevel& t) { return !CHUDProbe(t.Hud()).IsArrowVisible(); }, false},
         {".a { .type set_objective_visibility_distance .distance 7 }",
          [](ScriptActionsInLevel& t) { return t.Hud().Markers().ObjectiveVisibilityDistance() == 7.0f; },
          false},
@@ -584,8 +584,8 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
          [](ScriptActionsInLevel& t) { return t.Controller()->mInput.mCommand.aim; }, true},
         {".a { .type show_msg .msg RADIO_INTRO }",
          [](ScriptActionsInLevel& t) { return !t.Hud().Messages().mList.empty(); }, false},
-        {".a { .type countdown .time 2 }", [](ScriptActionsInLevel& t) { return t.Hud().GetCountdown() >= 0; },
-         false},
+        {".a { .type countdown .time 2 }",
+         [](ScriptActionsInLevel& t) { return CHUDProbe(t.Hud()).GetCountdown() >= 0; }, false},
         {".a { .type launch_effect .name smoke .position <1. 1. 0.> }",
          [](ScriptActionsInLevel& t) { return t.HasEffect("smoke"); }, true},
         {".a { .type launch_effect .name smoke .entity mate }",
