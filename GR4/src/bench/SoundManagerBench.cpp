@@ -11,6 +11,7 @@
 #include "TestPaths.h"
 #include "sal/audio/CAudioOutIPhone.h"
 #include "tests/PackagedEngine.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
@@ -57,8 +58,8 @@ void BM_SoundManagerUpdate64Instances16Fades(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["instances"] = double(sounds.GetInstanceCount());
-    state.counters["fades"] = double(sounds.GetFadeCount());
+    state.counters["instances"] = double(CSoundManagerProbe(sounds).GetInstanceCount());
+    state.counters["fades"] = double(CSoundManagerProbe(sounds).GetFadeCount());
 }
 BENCHMARK(BM_SoundManagerUpdate64Instances16Fades)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

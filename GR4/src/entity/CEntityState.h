@@ -95,11 +95,8 @@ public:
                    const GVec3<float>& impact, CEntityWeapon* weapon, bool flag, bool local);
     void ClearDamage();
     const TDamageReceived& GetDamageReceived() const { return mDamage; }
-    int32_t GetTicksFromLastPlayerDamage() const { return Since(mLastPlayerDamageTick); }
-    int32_t GetTicksFromLastAllyDamage() const { return Since(mLastAllyDamageTick); }
     void SetDamageMultiplier(float m) { mDamageMultiplier = m; }
     void SetInvulnerable(bool v) { mInvulnerable = v; }
-    bool IsInvulnerable() const { return mInvulnerable; }
     void SetCountsAsKill(bool v) { mCountsAsKill = v; }
     // The id credited with the damage this entity deals (a projectile
     // carries its launcher's); the entity's own id unless set.
@@ -129,7 +126,6 @@ public:
     void SetFocusOnShotDistance(float distance) { mFocusOnShotDistSq = distance * distance; }
     void AddSoundHeard(int32_t sound, const GVec3<float>& position, float distanceSq, int32_t weaponClass);
     const TSoundHeard* GetSoundHeard(int32_t sound) const;
-    const std::vector<TSoundHeard>& GetSoundsHeard() const { return mSounds; }
     void ClearSoundsHeard() { mSounds.clear(); }
     int32_t GetTicksFromLastShotHeardFromPlayer() const { return Since(mLastPlayerShotTick); }
     int32_t GetTicksFromLastShotHeardFromAlly() const { return Since(mLastAllyShotTick); }
@@ -138,7 +134,6 @@ public:
     uint32_t GetPhysicsMode() const { return mPhysicsMode; }
     void SetPhysicsMode(uint32_t mode) { mPhysicsMode = mode; }
     phy::CGeom* GetPhyGeom() const { return mGeom; }
-    void SetPhyGeom(phy::CGeom* geom) { mGeom = geom; }
     const GPosQuat<float>& GetPhyPosQuat() const { return mPhyPose; }
     const GVec3<float>& GetPrevPhyPosition() const { return mPrevPhyPos; }
     bool IsPoseRecorded() const { return mPoseRecorded; }
@@ -181,8 +176,6 @@ public:
     int32_t GetRotationSource() const { return mRotationSource; }
     TEntityLighting& GetLighting() { return mLighting; }
     const TEntityLighting& GetLighting() const { return mLighting; }
-    float GetDamageMultiplier() const { return mDamageMultiplier; }
-    float GetShapeHeight() const { return mShapeHeight; }
     void SetShapeHeight(float h) { mShapeHeight = h; }
     float GetHeading() const { return mHeading; }
     void SetHeading(float h) { mHeading = h; }
@@ -280,8 +273,6 @@ public:
         mFirstPersonVehicle = firstPerson;
         SetVisible(mVisible);
     }
-    bool IsVehicleFirstPerson() const { return mFirstPersonVehicle; }
-    bool IsLowDetail() const { return mLowDetail; }
     void SetLODDistance(float d) { mLODDistance = d; }
     // Switches between the full and the low-detail character mesh at the
     // LOD distance (at exactly the distance: low detail).
@@ -304,7 +295,6 @@ public:
     // current weapon mesh; an unchanged colour is applied only when forced.
     void SetAmbientColor(const gal::TColor& colour, bool force);
     void UpdateAmbientColor();
-    const gal::TColor& GetAmbientColor() const { return mAmbientColor; }
     void SetVisualPosQuat(int32_t type, const GPosQuat<float>& pose);
     const GPosQuat<float>& GetVisualPosQuat(int32_t type, bool previous) const;
     const GVec3<float>& GetMeshPosition() const { return mMeshPosition; }
@@ -320,10 +310,6 @@ public:
     void RemoveAllMuzzles();
     // Rescales every muzzle by s times the current weapon's muzzle scale.
     void SetMuzzleScale(float scale);
-    float GetMuzzleScale() const { return mMuzzleScale; }
-    bool IsFlashActive() const { return mFlashActive; }
-    int32_t GetFlashIndex() const { return mFlashIndex; }
-    const std::vector<TMuzzle>& GetMuzzles(uint32_t muzzleClass) const { return mMuzzles[muzzleClass]; }
     // The weapon laser's effect id (-1: none), which the scene's laser step
     // keeps (scene/CEntityStateLaser.h).
     int32_t GetLaserEffect() const { return mLaserEffect; }
@@ -343,14 +329,11 @@ public:
     bool IsInVehicle() const { return mHeldVehicle != nullptr && GetEntityType() != eEntityPickupItem; }
     // 0 on foot, 1 in a moving vehicle, 3 at a static one; the seat flag is 1
     // at a static vehicle.
-    int32_t GetVehicleSeatMode() const { return mVehicleSeatMode; }
-    int32_t GetVehicleSeatFlag() const { return mVehicleSeatFlag; }
     void SetVehicleSeat(int32_t mode, int32_t flag) { mVehicleSeatMode = mode; mVehicleSeatFlag = flag; }
     const GVec3<float>& GetVehicleMeshOffset() const { return mVehicleMeshOffset; }
     void SetVehicleMeshOffset(const GVec3<float>& offset) { mVehicleMeshOffset = offset; }
     // The heading of the vehicle this entity rides or is, written by the
     // vehicle every tick for the game camera.
-    float GetVehicleYaw() const { return mVehicleYaw; }
     void SetVehicleYaw(float yaw) { mVehicleYaw = yaw; }
     // The driver's body stands for no collision of its own while it rides.
     bool IsRiding() const { return mRiding; }
@@ -366,7 +349,6 @@ public:
     void DestroyShapes();
     // Takes every mesh, weapon mesh and muzzle off the scene graph.
     void DetachMeshes();
-    const TPhyUserData& GetPhyUserData() const { return mUserData; }
     // The record the entity's shapes carry as their user data.
     TPhyUserData* GetPhyUserDataRecord() { return &mUserData; }
     // What the pick-up offers `asker`: its slots 0 and 3, the squared
@@ -374,10 +356,6 @@ public:
     void GetPickupWeaponInfo(const CEntityImpl* asker, TPickupWeaponInfo& out) const;
     phy::CGeom* GetTargetVolume() const { return mTargetVolume; }
     phy::CGeom* GetLogicSphere() const { return mLogicSphere; }
-    void SetLogicVolumes(phy::CGeom* logicSphere, phy::CGeom* targetVolume) {
-        mLogicSphere = logicSphere;
-        mTargetVolume = targetVolume;
-    }
     // 0 disables, 1 enables the logic sphere and the targetable volume; other
     // values change nothing.
     void EnableLogicVolumes(int32_t enable);
@@ -402,6 +380,10 @@ public:
     bool HasVehicleMesh() const { return !mObjects[eMeshVehicle].IsEmpty() || !mObjects[eMeshVehicleFirstPerson].IsEmpty(); }
 
 private:
+    // Its tests read the damage clocks, muzzles, flashes and detail, and wire
+    // shapes in, through CEntityStateProbe.
+    friend struct CEntityStateProbe;
+
     int32_t Since(int32_t tick) const { return tick < 0 ? -1 : static_cast<int32_t>(mTicks) - tick; }
     // Refresh the values kept for the tick: every write of `mWeapons` or
     // `mCurrentSlot` calls the first, every write of the character and

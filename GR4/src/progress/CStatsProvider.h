@@ -92,17 +92,11 @@ public:
     // start and the sinks left; counts nothing.
     void ProcessTrackingData(uint32_t elapsedTicks);
 
-    // The last mission started, as the end report reads it.
-    uint32_t GetResult() const { return mResult; }
-    float GetDamageTaken() const { return mDamage; }
-    uint32_t GetKillStreak() const { return mKillStreak; }
-    uint32_t GetAllyKillRun() const { return mAllyKillRun; }
-    const TStr& GetSessionKindName() const { return mSessionKind; }
-    const uint32_t* GetSpawnsByClass() const { return mSpawns; }
-    const uint32_t* GetDeathsByClass() const { return mDeaths; }
-    const uint32_t* GetKillsByClass() const { return mKills; }
-
 private:
+    // Its tests read the last mission's end-report fields through
+    // CStatsProviderProbe.
+    friend struct CStatsProviderProbe;
+
     float Get(const TStr& key) const;
     void Set(const TStr& key, float value);
     float Add(const TStr& key, float n);

@@ -126,20 +126,12 @@ public:
     }
     IHudControls* GetPlayerInput() const { return mPlayerInput; }
     void SetMultiplayer(bool multiplayer) { mMultiplayer = multiplayer; }
-    bool IsMultiplayer() const { return mMultiplayer; }
     void SetArrowVisible(bool visible) { mArrowVisible = visible; }
-    bool IsArrowVisible() const { return mArrowVisible; }
     // The countdown shown in ticks, -1 for none.
     void SetCountdown(int32_t ticks) { mCountdownTicks = ticks; }
-    int32_t GetCountdown() const { return mCountdownTicks; }
     void SetInGameCutscene(bool on) { mInGameCutscene = on; }
-    bool InGameCutscene() const { return mInGameCutscene; }
     // Whether the last Render hid the game layers (paused or a cutscene).
     bool WasHiddenLastFrame() const { return mHiddenLastFrame; }
-    // The screen in reference pixels (the device layout's).
-    float ScreenWidth() const { return mScreenWidth; }
-    float ScreenHeight() const { return mScreenHeight; }
-    const GVec2<float>& ScreenCenter() const { return mScreenCenter; }
 
     // Lifecycle, called by the level.
     virtual void UpdateFromSettings(gui::CSettings* settings);
@@ -365,6 +357,10 @@ public:
     gfxGuiSpriteDesc mDecimalPoint;
 
 private:
+    // Its tests read the mode flags, the countdown and the screen through
+    // CHUDProbe.
+    friend struct CHUDProbe;
+
     class TPainter final : public IHUDPainter {
     public:
         explicit TPainter(CHUD& hud) : mHud(hud) {}

@@ -174,19 +174,9 @@ public:
     // device record): playing, its music keeps the game's music down.
     void CheckIPodMusic();
 
-    bool IsInstance(uint32_t instance) const { return mInstances.count(instance) != 0; }
     // The mixer instance of an id (empty when unknown).
     sndInstance GetInstance(uint32_t instance) const;
-    bool IsPaused() const { return mPaused; }
-    uint32_t GetInstanceCount() const { return uint32_t(mInstances.size()); }
-    double GetLoadedDuration() const { return mLoadedDuration; }
-    uint32_t GetFadeCount() const { return uint32_t(mFades.size()); }
     const sndDevice& GetDevice() const { return mDevice; }
-    float GetMusicVolume() const { return mMusicVolume; }
-    float GetFXVolume() const { return mFXVolume; }
-    bool IsMuted() const { return mMute; }
-    const std::deque<std::string>& GetCalls() const { return mCalls; }
-    void ClearCalls() { mCalls.clear(); }
 
     // While set, PlaySound refuses every sound, as a device that cannot play.
     bool mRefusePlay = false;
@@ -224,8 +214,8 @@ public:
     std::map<TName, TChannel, TNameOrder> mSpecial;
 
 private:
-    // Its tests ask after registrations and loads and step the fades
-    // through CSoundManagerProbe.
+    // Its tests ask after registrations, loads, instances, volumes and the
+    // calls it noted, and step the fades, through CSoundManagerProbe.
     friend struct CSoundManagerProbe;
 
     void Note(const char* format, ...) __attribute__((format(printf, 2, 3)));

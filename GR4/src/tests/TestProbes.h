@@ -4,18 +4,23 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <vector>
 
 #include "data/CFonts.h"
 #include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
 #include "scene/CFXManager.h"
+#include "scene/CHUD.h"
 #include "entity/CEntityImpl.h"
+#include "entity/CEntityState.h"
 #include "frontend/CEngine.h"
 #include "game/CAchievementsDisplay.h"
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
 #include "level/CSceneParser.h"
+#include "progress/CStatsProvider.h"
 #include "scene/CGameCamera.h"
 #include "scene/cutscenes/CSequence.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
@@ -59,6 +64,37 @@ struct CEntityImplProbe {
     const CEntityImpl& mObject;
 };
 
+// The CEntityState fields that only its tests read, and the shapes they
+// wire in by hand.
+struct CEntityStateProbe {
+    explicit CEntityStateProbe(const CEntityState& state) : mState(state) {}
+    // Ticks since the last damage the player (an ally) dealt; -1: none yet.
+    int32_t GetTicksFromLastPlayerDamage() const { return mState.Since(mState.mLastPlayerDamageTick); }
+    int32_t GetTicksFromLastAllyDamage() const { return mState.Since(mState.mLastAllyDamageTick); }
+    bool IsInvulnerable() const { return mState.mInvulnerable; }
+    const std::vector<TSoundHeard>& GetSoundsHeard() const { return mState.mSounds; }
+    float GetDamageMultiplier() const { return mState.mDamageMultiplier; }
+    float GetShapeHeight() const { return mState.mShapeHeight; }
+    bool IsVehicleFirstPerson() const { return mState.mFirstPersonVehicle; }
+    bool IsLowDetail() const { return mState.mLowDetail; }
+    const gal::TColor& GetAmbientColor() const { return mState.mAmbientColor; }
+    float GetMuzzleScale() const { return mState.mMuzzleScale; }
+    bool IsFlashActive() const { return mState.mFlashActive; }
+    int32_t GetFlashIndex() const { return mState.mFlashIndex; }
+    const std::vector<TMuzzle>& GetMuzzles(uint32_t muzzleClass) const { return mState.mMuzzles[muzzleClass]; }
+    int32_t GetVehicleSeatMode() const { return mState.mVehicleSeatMode; }
+    int32_t GetVehicleSeatFlag() const { return mState.mVehicleSeatFlag; }
+    float GetVehicleYaw() const { return mState.mVehicleYaw; }
+    const TPhyUserData& GetPhyUserData() const { return mState.mUserData; }
+    static void SetPhyGeom(CEntityState& state, phy::CGeom* geom) { state.mGeom = geom; }
+    static void SetLogicVolumes(CEntityState& state, phy::CGeom* logicSphere, phy::CGeom* targetVolume) {
+        state.mLogicSphere = logicSphere;
+        state.mTargetVolume = targetVolume;
+    }
+
+    const CEntityState& mState;
+};
+
 // The CFXManager fields that only its tests read.
 struct CFXManagerProbe {
     explicit CFXManagerProbe(const CFXManager& object) : mObject(object) {}
@@ -88,6 +124,22 @@ struct CFontsProbe {
     int32_t GetLoadedClass() const { return mObject.mLoadedClass; }
 
     const CFonts& mObject;
+};
+
+// The CHUD fields that only its tests read.
+struct CHUDProbe {
+    explicit CHUDProbe(const CHUD& hud) : mHud(hud) {}
+    bool IsMultiplayer() const { return mHud.mMultiplayer; }
+    bool IsArrowVisible() const { return mHud.mArrowVisible; }
+    // The countdown shown in ticks, -1 for none.
+    int32_t GetCountdown() const { return mHud.mCountdownTicks; }
+    bool InGameCutscene() const { return mHud.mInGameCutscene; }
+    // The screen in reference pixels (the device layout's).
+    float ScreenWidth() const { return mHud.mScreenWidth; }
+    float ScreenHeight() const { return mHud.mScreenHeight; }
+    const GVec2<float>& ScreenCenter() const { return mHud.mScreenCenter; }
+
+    const CHUD& mHud;
 };
 
 // What the level's tests reach of it beyond its callers: its parts and
@@ -181,8 +233,24 @@ struct CSequenceProbe {
     const CSequence& mObject;
 };
 
+// The last mission started, as the stats provider's end report reads it.
+struct CStatsProviderProbe {
+    explicit CStatsProviderProbe(const CStatsProvider& stats) : mStats(stats) {}
+    uint32_t GetResult() const { return mStats.mResult; }
+    float GetDamageTaken() const { return mStats.mDamage; }
+    uint32_t GetKillStreak() const { return mStats.mKillStreak; }
+    uint32_t GetAllyKillRun() const { return mStats.mAllyKillRun; }
+    const CStatsProvider::TStr& GetSessionKindName() const { return mStats.mSessionKind; }
+    const uint32_t* GetSpawnsByClass() const { return mStats.mSpawns; }
+    const uint32_t* GetDeathsByClass() const { return mStats.mDeaths; }
+    const uint32_t* GetKillsByClass() const { return mStats.mKills; }
+
+    const CStatsProvider& mStats;
+};
+
 // What the sound manager's tests ask of it beyond its callers: whether an
-// id is registered and loaded, and the fades stepped without a frame.
+// id is registered and loaded, its instances, volumes and noted calls, and
+// the fades stepped without a frame.
 struct CSoundManagerProbe {
     explicit CSoundManagerProbe(CSoundManager& manager) : mManager(manager) {}
     bool IsRegistered(uint32_t sound) const {
@@ -196,6 +264,17 @@ struct CSoundManagerProbe {
     void AdvanceFades(uint32_t steps) {
         for (uint32_t i = 0; i < steps && !mManager.mFades.empty(); ++i) mManager.FadeStep();
     }
+    bool IsInstance(uint32_t instance) const { return mManager.mInstances.count(instance) != 0; }
+    bool IsPaused() const { return mManager.mPaused; }
+    uint32_t GetInstanceCount() const { return uint32_t(mManager.mInstances.size()); }
+    double GetLoadedDuration() const { return mManager.mLoadedDuration; }
+    uint32_t GetFadeCount() const { return uint32_t(mManager.mFades.size()); }
+    float GetMusicVolume() const { return mManager.mMusicVolume; }
+    float GetFXVolume() const { return mManager.mFXVolume; }
+    bool IsMuted() const { return mManager.mMute; }
+    // The last calls the manager noted, oldest first.
+    const std::deque<std::string>& GetCalls() const { return mManager.mCalls; }
+    void ClearCalls() { mManager.mCalls.clear(); }
 
     CSoundManager& mManager;
 };

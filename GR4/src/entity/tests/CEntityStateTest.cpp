@@ -12,6 +12,7 @@
 #include "EntityFakes.h"
 #include "level/CLevel.h"
 #include "tests/ProgressRecorders.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -101,10 +102,10 @@ TEST(EntityState, DamageRecordIsClearedWhileAliveAndKeptWhenDead) {
     state.AddDamage(1, eEntityPlayer, 10, GVec3<float>(1, 2, 3), GVec3<float>(), weapon.Get(), true, false);
     EXPECT_TRUE(state.GetDamageReceived().mValid);
     EXPECT_EQ(state.GetDamageReceived().mWeaponClass, eWeaponClassSniper);
-    EXPECT_EQ(state.GetTicksFromLastPlayerDamage(), 0);
+    EXPECT_EQ(CEntityStateProbe(state).GetTicksFromLastPlayerDamage(), 0);
     state.OnTick();
-    EXPECT_EQ(state.GetTicksFromLastPlayerDamage(), 1);
-    EXPECT_EQ(state.GetTicksFromLastAllyDamage(), -1);
+    EXPECT_EQ(CEntityStateProbe(state).GetTicksFromLastPlayerDamage(), 1);
+    EXPECT_EQ(CEntityStateProbe(state).GetTicksFromLastAllyDamage(), -1);
     state.ClearDamage();
     EXPECT_FALSE(state.GetDamageReceived().mValid);
     state.AddDamage(1, eEntityPlayer, 500, GVec3<float>(1, 2, 3), GVec3<float>(), weapon.Get(), true, false);
@@ -161,7 +162,7 @@ TEST(EntityState, PlayersDamageTakenReachesTheStatistics) {
     progresstest::StatsBinding binding;
     CStatsProvider& stats = binding.Stats();
     stats.OnMissionStart(eLoadNewGame, CStatsProvider::TStr("damage"));
-    ASSERT_EQ(stats.GetDamageTaken(), 0.0f);
+    ASSERT_EQ(CStatsProviderProbe(stats).GetDamageTaken(), 0.0f);
     FakeEntityLevel level;
     level.mParams.mPlayerBackDamageFactor = 1.5f;
     OwnedEntity e;
@@ -173,7 +174,7 @@ TEST(EntityState, PlayersDamageTakenReachesTheStatistics) {
     state.AddDamage(1, eEntityEnemy, 20, SourceAt(0), GVec3<float>(), gun.Get(), false, false);
     state.AddDamage(1, eEntityEnemy, 20, SourceAt(180), GVec3<float>(), gun.Get(), false, false);
     state.AddDamage(1, eEntityAlly, 20, SourceAt(0), GVec3<float>(), gun.Get(), false, false);
-    EXPECT_FLOAT_EQ(stats.GetDamageTaken(), 20.0f + 30.0f);
+    EXPECT_FLOAT_EQ(CStatsProviderProbe(stats).GetDamageTaken(), 20.0f + 30.0f);
     EXPECT_FLOAT_EQ(state.GetLife(), 50.0f);
 }
 
@@ -257,7 +258,7 @@ TEST(EntityState, DetailSwitchesAtTheDistanceAndNeedsALowMesh) {
     state.SelectWeapon(eWeaponPrimary0);
     state.SetVisible(true);
     state.UpdateLOD(100.0f);
-    EXPECT_FALSE(state.IsLowDetail()) << "no low mesh";
+    EXPECT_FALSE(CEntityStateProbe(state).IsLowDetail()) << "no low mesh";
     state.SetGfxScnObj(eMeshCharacterLow, low);
     const struct {
         float distance;
@@ -265,7 +266,7 @@ TEST(EntityState, DetailSwitchesAtTheDistanceAndNeedsALowMesh) {
     } steps[] = {{6.99f, false}, {7.0f, true}, {20.0f, true}, {6.0f, false}, {NAN, false}};
     for (const auto& s : steps) {
         state.UpdateLOD(s.distance);
-        EXPECT_EQ(state.IsLowDetail(), s.low) << s.distance;
+        EXPECT_EQ(CEntityStateProbe(state).IsLowDetail(), s.low) << s.distance;
         EXPECT_EQ(state.GetMeshType(), s.low ? eMeshCharacterLow : eMeshCharacter);
         EXPECT_EQ(full.IsVisible(), !s.low) << s.distance;
         EXPECT_EQ(low.IsVisible(), s.low) << s.distance;
@@ -276,7 +277,7 @@ TEST(EntityState, DetailSwitchesAtTheDistanceAndNeedsALowMesh) {
         << "the weapon hangs under the shown mesh's Prop1";
     state.SetGfxScnObj(eMeshCharacterLow, vdl::gfxScnObj());
     state.UpdateLOD(9.0f);
-    EXPECT_FALSE(state.IsLowDetail()) << "the low mesh went: full detail";
+    EXPECT_FALSE(CEntityStateProbe(state).IsLowDetail()) << "the low mesh went: full detail";
 }
 
 TEST(EntityState, MuzzleFlashCases) {
@@ -287,7 +288,7 @@ TEST(EntityState, MuzzleFlashCases) {
         const int next = std::rand();
         std::srand(1);
         state.SetMuzzleVisibility(true);
-        EXPECT_FALSE(state.IsFlashActive());
+        EXPECT_FALSE(CEntityStateProbe(state).IsFlashActive());
         state.UpdateMuzzle();
         EXPECT_EQ(std::rand(), next);
     }
@@ -296,7 +297,7 @@ TEST(EntityState, MuzzleFlashCases) {
         CEntityState state;
         state.AddMuzzle(0, eMeshVehicle, MakeSceneObject("vehicle muzzle"));
         state.SetMuzzleVisibility(true);
-        EXPECT_FALSE(state.IsFlashActive());
+        EXPECT_FALSE(CEntityStateProbe(state).IsFlashActive());
     }
     // One muzzle: shown for two frames, then hidden.
     {
@@ -305,7 +306,7 @@ TEST(EntityState, MuzzleFlashCases) {
         state.AddMuzzle(0, eMeshCharacter, muzzle);
         EXPECT_FALSE(muzzle.IsVisible());
         state.SetMuzzleVisibility(true);
-        EXPECT_EQ(state.GetFlashIndex(), 0);
+        EXPECT_EQ(CEntityStateProbe(state).GetFlashIndex(), 0);
         const bool frames[] = {true, true, false};
         for (bool shown : frames) {
             state.UpdateMuzzle();
@@ -325,10 +326,10 @@ TEST(EntityState, MuzzleFlashCases) {
         int32_t previous = -1;
         for (int shot = 0; shot < 50; ++shot) {
             state.SetMuzzleVisibility(true);
-            ASSERT_GE(state.GetFlashIndex(), 0);
-            ASSERT_LT(state.GetFlashIndex(), 3);
-            EXPECT_NE(state.GetFlashIndex(), previous);
-            previous = state.GetFlashIndex();
+            ASSERT_GE(CEntityStateProbe(state).GetFlashIndex(), 0);
+            ASSERT_LT(CEntityStateProbe(state).GetFlashIndex(), 3);
+            EXPECT_NE(CEntityStateProbe(state).GetFlashIndex(), previous);
+            previous = CEntityStateProbe(state).GetFlashIndex();
             state.UpdateMuzzle();
             int shown = 0;
             for (int i = 0; i < 3; ++i) {

@@ -12,6 +12,7 @@
 #include "entity/TraceRay.h"
 #include "scene/CEntityStateLaser.h"
 #include "scene/CVehicle.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ TEST(EntityStateVisuals, StoredWeaponsLeaveAndComeBackUnderProp1) {
     EXPECT_EQ(state.GetCurrentSlot(), eWeaponPrimary0);
     EXPECT_EQ(rifleMesh.GetFrame().GetParent().Get(), prop.GetFrame().Get());
     EXPECT_TRUE(rifleMesh.IsVisible());
-    ASSERT_EQ(state.GetMuzzles(0).size(), 1u);
-    EXPECT_EQ(state.GetMuzzles(0)[0].mObject.Get(), muzzle.Get());
+    ASSERT_EQ(CEntityStateProbe(state).GetMuzzles(0).size(), 1u);
+    EXPECT_EQ(CEntityStateProbe(state).GetMuzzles(0)[0].mObject.Get(), muzzle.Get());
     EXPECT_EQ(rifle->GetRefCount(), 2u) << "one reference in the slot, none left in the stored set";
 }
 
@@ -141,7 +142,7 @@ TEST(EntityStateVisuals, MuzzleScaleAppliesTheWeaponScaleToEveryList) {
     state.AddMuzzle(3, eMeshVehicle, b);
     EXPECT_FLOAT_EQ(a.GetFrame().GetScale().x, 2.0f);
     state.SetMuzzleScale(1.5f);
-    EXPECT_FLOAT_EQ(state.GetMuzzleScale(), 1.5f);
+    EXPECT_FLOAT_EQ(CEntityStateProbe(state).GetMuzzleScale(), 1.5f);
     for (const vdl::gfxScnObj& muzzle : {a, b}) {
         const GVec3<float> scale = muzzle.GetFrame().GetScale();
         EXPECT_FLOAT_EQ(scale.x, 3.0f);
@@ -153,7 +154,7 @@ TEST(EntityStateVisuals, MuzzleScaleAppliesTheWeaponScaleToEveryList) {
     state.SetMuzzleScale(1.5f);
     state.SetMuzzleScale(NAN);
     EXPECT_FLOAT_EQ(a.GetFrame().GetScale().x, 7.0f);
-    EXPECT_FLOAT_EQ(state.GetMuzzleScale(), 1.5f);
+    EXPECT_FLOAT_EQ(CEntityStateProbe(state).GetMuzzleScale(), 1.5f);
 }
 
 TEST(EntityStateVisuals, DestroyedMeshReplacesTheCharacterAtItsPlace) {
@@ -353,7 +354,7 @@ TEST(EntityStateVisuals, MuzzleClassFollowsTheSlotAndTheVehicle) {
         state.SetVehicle(c.vehicle ? new CVehicle() : nullptr);
         EXPECT_EQ(state.GetCurrentMuzzleClass(), c.muzzleClass) << c.slot << " " << c.vehicle;
         state.SetMuzzleVisibility(true);
-        EXPECT_EQ(state.IsFlashActive(), c.shown != nullptr) << c.slot << " " << c.vehicle;
+        EXPECT_EQ(CEntityStateProbe(state).IsFlashActive(), c.shown != nullptr) << c.slot << " " << c.vehicle;
         state.UpdateMuzzle();
         for (const vdl::gfxScnObj* muzzle : {&first, &second, &turret}) {
             EXPECT_EQ(muzzle->IsVisible(), muzzle == c.shown) << c.slot << " " << c.vehicle;

@@ -209,7 +209,7 @@ TEST(Entity, PhysicsModeActionSetsTheGeometry) {
         geom.mCOP.mIntersectionClassFilter = 7;
         OwnedEntity e;
         e.entity.SetType(c.type);
-        e.entity.GetState().SetPhyGeom(&geom);
+        CEntityStateProbe::SetPhyGeom(e.entity.GetState(), &geom);
         e.entity.GetState().SetPhysicsMode(c.start);
         e.entity.GetState().SetRiding(c.riding);
         e.entity.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = c.word;
@@ -219,7 +219,7 @@ TEST(Entity, PhysicsModeActionSetsTheGeometry) {
         EXPECT_EQ(geom.mCOP.mIntersectionClass, c.expectedClass) << c.name;
         EXPECT_EQ(geom.mCOP.mIntersectionClassFilter, c.expectedFilter) << c.name;
         EXPECT_FALSE(e.entity.GetIntention().HasAction(eActionSetPhysicsMode)) << c.name;
-        e.entity.GetState().SetPhyGeom(nullptr);
+        CEntityStateProbe::SetPhyGeom(e.entity.GetState(), nullptr);
     }
 }
 
@@ -253,7 +253,7 @@ TEST(Entity, PhysicsRadiusRebuildsTheBoxOnlyOnFlatFloor) {
         EXPECT_EQ(geom->mShape->GetType() == vdl::phy::IShape::eBox, c.rebuilt) << c.normalUp;
         EXPECT_FALSE(geom->IsEnabled()) << "settings kept";
         EXPECT_EQ(geom->mPose.mPos, GVec3<float>(1.0f, 2.0f, 0.9f)) << "pose kept";
-        EXPECT_EQ(geom->mUserData, &state.GetPhyUserData());
+        EXPECT_EQ(geom->mUserData, &CEntityStateProbe(state).GetPhyUserData());
     }
     EXPECT_FALSE(level.mWorld.GetFirstGeom().IsOk()) << "old and new shapes are gone with their entities";
 }
@@ -261,7 +261,7 @@ TEST(Entity, PhysicsRadiusRebuildsTheBoxOnlyOnFlatFloor) {
 TEST(Entity, VisualStepRecordsTheHorizontalDistanceMoved) {
     vdl::phy::CGeomSphere geom{vdl::phy::TPosQuatPhy()};
     OwnedEntity e;
-    e.entity.GetState().SetPhyGeom(&geom);
+    CEntityStateProbe::SetPhyGeom(e.entity.GetState(), &geom);
     e.entity.GetState().SetPhysicsMode(1);
     geom.mPose.mPos = GVec3<float>(1.0f, 2.0f, 3.0f);
     e->UpdateVisuals();
@@ -271,7 +271,7 @@ TEST(Entity, VisualStepRecordsTheHorizontalDistanceMoved) {
     e->UpdateVisuals();
     EXPECT_FLOAT_EQ(e.entity.GetState().GetMovedDistance(), 5.0f) << "up is ignored";
     EXPECT_EQ(e.entity.GetState().GetPrevPhyPosition(), GVec3<float>(1.0f, 2.0f, 3.0f));
-    e.entity.GetState().SetPhyGeom(nullptr);
+    CEntityStateProbe::SetPhyGeom(e.entity.GetState(), nullptr);
 }
 
 TEST(Entity, FramePlacesTheCharacterBetweenItsLastTwoPoses) {

@@ -219,7 +219,8 @@ TEST_F(EntityFactory, ShapesGiveTheDistanceToTheFloor) {
     };
     for (const auto& c : cases) {
         EXPECT_FLOAT_EQ(c.entity.GetState().GetPhy2Floor(), c.toFloor) << c.entity.GetTemplateName().GetText();
-        EXPECT_FLOAT_EQ(c.entity.GetState().GetShapeHeight(), c.height) << c.entity.GetTemplateName().GetText();
+        EXPECT_FLOAT_EQ(CEntityStateProbe(c.entity.GetState()).GetShapeHeight(), c.height)
+            << c.entity.GetTemplateName().GetText();
     }
 }
 
@@ -659,7 +660,7 @@ TEST_F(EntityFactory, EntitiesTakeTheLevelsAmbientColour) {
     for (const char* text : {"{ .name V .type thing .visuals { .mesh_low_range 3 } }", "{ .name W .type thing }"}) {
         const CEntity entity = CreateInline(text);
         ASSERT_TRUE(entity) << text;
-        EXPECT_EQ(entity.GetState().GetAmbientColor(), mLevel.mAmbient) << text;
+        EXPECT_EQ(CEntityStateProbe(entity.GetState()).GetAmbientColor(), mLevel.mAmbient) << text;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,8 @@ TEST_F(BackgroundMusic, QueuedMusicIsPlayedOnceUntilTheMixerStartsIt) {
     engine.Update(0.0);
     ASSERT_TRUE(engine.mStateManager->IsModuleActive(TName("BackgroundMusic")));
     const auto musicPlays = [&sounds] {
-        return std::count_if(sounds.GetCalls().begin(), sounds.GetCalls().end(), [](const std::string& call) {
+        const std::deque<std::string>& calls = vdl::GR4::CSoundManagerProbe(sounds).GetCalls();
+        return std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
             return call.rfind("PlaySound ", 0) == 0 && call.find(" music -> ") != std::string::npos;
         });
     };

@@ -176,7 +176,7 @@ TEST_F(LevelScript, VictoryIsCountedInTheStatistics) {
         EXPECT_EQ(stats.Real("stat_level_time_test"), float(won)) << c.name;
         EXPECT_EQ(stats.Real("max_level_completed"), 4.0f) << c.name;
         EXPECT_EQ(achievements.mUnlocked, c.unlocked) << c.name;
-        EXPECT_EQ(stats.Stats().GetResult(), vdl::GR4::CStatsProvider::eMPWon) << c.name;
+        EXPECT_EQ(vdl::GR4::CStatsProviderProbe(stats.Stats()).GetResult(), vdl::GR4::CStatsProvider::eMPWon) << c.name;
     }
 }
 

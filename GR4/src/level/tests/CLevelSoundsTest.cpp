@@ -10,6 +10,7 @@
 #include "scene/CWeapon.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ protected:
     // "sound distance² class" per sound heard, rounded.
     std::string Heard(const char* name) const {
         std::string text;
-        for (const TSoundHeard& s : Get(name).mState.GetSoundsHeard()) {
+        for (const TSoundHeard& s : CEntityStateProbe(Get(name).mState).GetSoundsHeard()) {
             text += (text.empty() ? "" : "; ") + std::to_string(s.mSound) + " " +
                     std::to_string(std::lround(s.mDistanceSq)) + " " + std::to_string(s.mWeaponClass);
         }

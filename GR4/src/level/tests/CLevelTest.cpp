@@ -765,9 +765,9 @@ TEST_F(LevelTest, DelayedVulnerabilityFallsDueAfterItsTicks) {
     } after[] = {{false, true, true}, {false, true, true}, {false, true, false}};
     for (int tick = 0; tick < 3; ++tick) {
         level.OnTick();
-        EXPECT_EQ(newest->mState.IsInvulnerable(), after[tick].twinNewest) << "tick " << tick + 1;
-        EXPECT_EQ(oldest->mState.IsInvulnerable(), after[tick].twinOldest) << "tick " << tick + 1;
-        EXPECT_EQ(late->mState.IsInvulnerable(), after[tick].late) << "tick " << tick + 1;
+        EXPECT_EQ(CEntityStateProbe(newest->mState).IsInvulnerable(), after[tick].twinNewest) << "tick " << tick + 1;
+        EXPECT_EQ(CEntityStateProbe(oldest->mState).IsInvulnerable(), after[tick].twinOldest) << "tick " << tick + 1;
+        EXPECT_EQ(CEntityStateProbe(late->mState).IsInvulnerable(), after[tick].late) << "tick " << tick + 1;
     }
     EXPECT_EQ(level.GetEntityCount(), 3u);
 }

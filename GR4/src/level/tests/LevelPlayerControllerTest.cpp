@@ -330,7 +330,7 @@ TEST_F(LevelPlayerController, TheRidersStateCarriesTheTurningTanksHeading) {
     for (int tick = 0; tick < 90; ++tick) {
         arena->OnTick();
         arena->OnFrame(33, 1.0f);
-        ASSERT_EQ(player.mState.GetVehicleYaw(), vehicle.mHeadingYaw) << "tick " << tick;
+        ASSERT_EQ(CEntityStateProbe(player.mState).GetVehicleYaw(), vehicle.mHeadingYaw) << "tick " << tick;
     }
     Touch(*arena, krt::input::MOUSE_EVENT_UP, 104, 216, 1);
     EXPECT_NEAR(vehicle.mHeadingYaw - start, -0.7854f, 1e-3f) << "the tank turns an eighth of a turn, to the stick";

@@ -475,7 +475,7 @@ TEST_F(MesaArena, OneShotFlashesAtTheFirstPersonMuzzle) {
     auto* controller = dynamic_cast<CPlayerController*>(mArena->GetPlayerEntity()->mController);
     ASSERT_NE(controller, nullptr);
     CEntityState& state = mArena->GetPlayerEntity()->mState;
-    const std::vector<TMuzzle>& flashes = state.GetMuzzles(state.GetCurrentMuzzleClass());
+    const std::vector<TMuzzle>& flashes = CEntityStateProbe(state).GetMuzzles(state.GetCurrentMuzzleClass());
     ASSERT_EQ(flashes.size(), 5u) << "the rifle's five flashes";
     const gfxScnFrame muzzle =
         state.GetWeaponMesh(state.GetCurrentSlot()).GetFrame().FindChild("Helper_WeaponFireA", true);

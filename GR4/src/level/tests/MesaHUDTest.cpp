@@ -34,6 +34,7 @@
 #include "vdltest/RecordingSpriteBatch.h"
 #include "vdltest/RenderTarget.h"
 #include "vdltest/TempDir.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -315,7 +316,7 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
                                 [texture](const vdltest::TSpriteDraw& d) { return d.mTexture == texture; }))
             << "sprite " << id << " is drawn";
     }
-    if (hud.IsMultiplayer()) {
+    if (CHUDProbe(hud).IsMultiplayer()) {
         for (const auto& tag : hud.Match().mPlayers) {
             const void* texture = tag.second.mName.mTexture.GetConst();
             EXPECT_TRUE(std::any_of(draws.begin(), draws.end(),

@@ -15,6 +15,7 @@
 #include "scene/CWeaponLibrary.h"
 #include "GuiResFixture.h"
 #include "ProgressRecorders.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -166,9 +167,9 @@ TEST_F(Stats, ExplosionsAndAllies) {
         EXPECT_EQ(Real("stat_sp_total_kills"), total) << c.what;
         EXPECT_EQ(mAchievements.mUnlocked, c.heard) << c.what;
     }
-    EXPECT_EQ(stats.GetAllyKillRun(), 2u) << "an unknown weapon stops before the run";
+    EXPECT_EQ(CStatsProviderProbe(stats).GetAllyKillRun(), 2u) << "an unknown weapon stops before the run";
     stats.OnEnemiesKilled(1, Weapon("knife"), eWeaponClassKnife, 0);
-    EXPECT_EQ(stats.GetAllyKillRun(), 0u) << "the player's kill ends the allies' run";
+    EXPECT_EQ(CStatsProviderProbe(stats).GetAllyKillRun(), 0u) << "the player's kill ends the allies' run";
 }
 
 // Indexes 0, 23, 24 and 31 each count once, also after a restart from the
@@ -230,7 +231,7 @@ TEST_F(Stats, MissionStartsAndVictories) {
         stats.OnPlayerDamage(3.0f);
         stats.OnMissionStart(c.loadType, TStr("jungle"));
         EXPECT_EQ(Real("stat_sp_level_kills"), c.keepsMission ? 7.0f : 0.0f) << c.what;
-        EXPECT_EQ(stats.GetDamageTaken(), c.keepsMission ? 3.0f : 0.0f) << c.what;
+        EXPECT_EQ(CStatsProviderProbe(stats).GetDamageTaken(), c.keepsMission ? 3.0f : 0.0f) << c.what;
         EXPECT_EQ(Real(c.played), played + 1.0f) << c.what;
         if (c.method != nullptr) {
             EXPECT_EQ(Real(c.method), method + 1.0f) << c.what;
@@ -248,7 +249,7 @@ TEST_F(Stats, MissionStartsAndVictories) {
     EXPECT_EQ(mAchievements.mUnlocked, (std::vector<int>{SP_DieHard, SP_Untouchable}));
     EXPECT_EQ(Real("stat_level_time_jungle"), 900.0f);
     EXPECT_EQ(Real("max_level_completed"), 4.0f) << "the larger stays";
-    EXPECT_EQ(stats.GetResult(), CStatsProvider::eMPWon);
+    EXPECT_EQ(CStatsProviderProbe(stats).GetResult(), CStatsProvider::eMPWon);
     mAchievements.Provider().ResetAchievements();
     mAchievements.mUnlocked.clear();
     mLevelIndex = 6;
@@ -261,7 +262,7 @@ TEST_F(Stats, MissionStartsAndVictories) {
     mAchievements.mUnlocked.clear();
     stats.OnMissionStart(eRestartLevel, TStr("snow"));
     stats.OnPlayerDeath(40);
-    EXPECT_EQ(stats.GetResult(), CStatsProvider::eMPLost);
+    EXPECT_EQ(CStatsProviderProbe(stats).GetResult(), CStatsProvider::eMPLost);
     stats.OnMissionStart(eRestartFromCheckPoint, TStr("snow"));
     stats.OnMissionVictory(1500);
     EXPECT_EQ(mAchievements.mUnlocked, std::vector<int>{SP_Untouchable}) << "the death stays in the mission";
@@ -271,7 +272,7 @@ TEST_F(Stats, MatchKillsStreaksAndForeignWeapons) {
     CStatsProvider& stats = Provider();
     const CStatsProvider::TMatch team{CStatsProvider::TMatch::eOnline, true};
     stats.OnMissionStart(eLoadMultiplayer, TStr("arena"), &team);
-    EXPECT_EQ(stats.GetSessionKindName(), TStr("GameCenter"));
+    EXPECT_EQ(CStatsProviderProbe(stats).GetSessionKindName(), TStr("GameCenter"));
     for (int kill = 1; kill <= 10; ++kill) {
         mAchievements.mUnlocked.clear();
         stats.OnMPPlayerKill(eWeaponClassKnife, Weapon("knife"), false);
@@ -283,16 +284,16 @@ TEST_F(Stats, MatchKillsStreaksAndForeignWeapons) {
         EXPECT_EQ(mAchievements.mUnlocked, expected) << "kill " << kill;
         if (kill == 2) {
             stats.OnMPPlayerDeath(eWeaponClassShotgun, 0);
-            EXPECT_EQ(stats.GetKillStreak(), 0u);
+            EXPECT_EQ(CStatsProviderProbe(stats).GetKillStreak(), 0u);
             for (int again = 0; again < 2; ++again) stats.OnMPPlayerKill(eWeaponClassKnife, Weapon("knife"), false);
         }
     }
     EXPECT_EQ(Real("stat_mp_killswithknife"), 12.0f);
-    EXPECT_EQ(stats.GetDeathsByClass()[eWeaponClassShotgun], 1u);
+    EXPECT_EQ(CStatsProviderProbe(stats).GetDeathsByClass()[eWeaponClassShotgun], 1u);
 
     // A grenade launcher's blast: the caller's class by class, the launcher's for the keys.
     stats.OnMPPlayerKill(eWeaponClassExplosion, Weapon("m79_blast"), true);
-    EXPECT_EQ(stats.GetKillsByClass()[eWeaponClassExplosion], 1u);
+    EXPECT_EQ(CStatsProviderProbe(stats).GetKillsByClass()[eWeaponClassExplosion], 1u);
     EXPECT_EQ(stats.GetMPKillsGrenadeLauncher(), 1u);
     EXPECT_EQ(Real("stat_mp_headshots"), 1.0f);
     stats.OnMPPlayerKill(eWeaponClassPistol, Weapon("mp412_mp"), false);
@@ -304,11 +305,13 @@ TEST_F(Stats, MatchKillsStreaksAndForeignWeapons) {
         stats.OnMPPlayerRespawn(foreign);
         stats.OnMPPlayerKill(eWeaponClassKnife, foreign, false);
     }
-    for (uint32_t c = 0; c < CStatsProvider::kWeaponClassCount; ++c) EXPECT_EQ(stats.GetSpawnsByClass()[c], 0u) << c;
+    for (uint32_t c = 0; c < CStatsProvider::kWeaponClassCount; ++c) {
+        EXPECT_EQ(CStatsProviderProbe(stats).GetSpawnsByClass()[c], 0u) << c;
+    }
     EXPECT_EQ(Real("stat_mp_kills"), kills + 3.0f) << "the kill itself still counts";
     EXPECT_EQ(Real("stat_mp_killswithknife"), 12.0f) << "no template, no weapon key";
     stats.OnMPPlayerRespawn(Weapon("ump45_mp"));
-    EXPECT_EQ(stats.GetSpawnsByClass()[eWeaponClassAssault], 1u);
+    EXPECT_EQ(CStatsProviderProbe(stats).GetSpawnsByClass()[eWeaponClassAssault], 1u);
     stats.OnMPPlayerKill(eWeaponClassExplosion, 99, false);  // and a class past the array is left out
     stats.OnMPPlayerDeath(99, 0);
 }
@@ -337,7 +340,7 @@ TEST_F(Stats, PickupsOfEveryMultiplayerWeaponAndMatchEnds) {
     EXPECT_EQ(Real("stat_mp_wins"), 1.0f);
     stats.OnMPLevelEnd(CStatsProvider::eMPLost);
     EXPECT_EQ(Real("stat_mp_loses"), 1.0f);
-    EXPECT_EQ(stats.GetResult(), CStatsProvider::eMPLost);
+    EXPECT_EQ(CStatsProviderProbe(stats).GetResult(), CStatsProvider::eMPLost);
 }
 
 TEST_F(Stats, ReadingsRoundAndTheResetKeepsProgress) {

@@ -14,6 +14,7 @@
 #include "scene/CVehicle.h"
 #include "level/tests/LevelFixture.h"
 #include "phy/CGeom.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -266,8 +267,8 @@ TEST_F(EntityPickups, PlayerBoardsAndLeavesAJeep) {
     ASSERT_TRUE(state.IsInVehicle());
     EXPECT_EQ(state.GetVehicle(), vehicle);
     EXPECT_EQ(vehicle->mDriver, hero);
-    EXPECT_EQ(state.GetVehicleSeatMode(), 1);
-    EXPECT_EQ(state.GetVehicleSeatFlag(), 0);
+    EXPECT_EQ(CEntityStateProbe(state).GetVehicleSeatMode(), 1);
+    EXPECT_EQ(CEntityStateProbe(state).GetVehicleSeatFlag(), 0);
     EXPECT_FLOAT_EQ(state.GetLife(), 500.0f) << "the player carries the vehicle's life";
     ASSERT_TRUE(state.GetWeapon(eWeaponPrimary0));
     EXPECT_EQ(state.GetWeapon(eWeaponPrimary0)->mName, TEntityName("rifle")) << "the vehicle's weapon";
@@ -283,7 +284,7 @@ TEST_F(EntityPickups, PlayerBoardsAndLeavesAJeep) {
     hero.GetIntention().AddAction(eActionLeaveVehicle);
     level.OnTick();
     EXPECT_FALSE(state.IsInVehicle());
-    EXPECT_EQ(state.GetVehicleSeatMode(), 0);
+    EXPECT_EQ(CEntityStateProbe(state).GetVehicleSeatMode(), 0);
     EXPECT_FLOAT_EQ(vehicle->mLife, 320.0f) << "the jeep keeps what is left";
     EXPECT_FLOAT_EQ(state.GetLife(), 100.0f) << "the player walks away whole";
     EXPECT_EQ(state.GetWeapon(eWeaponPrimary0).Get(), own.Get()) << "its weapons back";
@@ -392,8 +393,8 @@ TEST_F(EntityPickups, AllyMansAStaticGun) {
     const GVec3<float> stood = mate.GetState().GetPhyPosQuat().mPos;
     Board(mate, post);
     level.OnTick();
-    EXPECT_EQ(mate.GetState().GetVehicleSeatMode(), 3);
-    EXPECT_EQ(mate.GetState().GetVehicleSeatFlag(), 1);
+    EXPECT_EQ(CEntityStateProbe(mate.GetState()).GetVehicleSeatMode(), 3);
+    EXPECT_EQ(CEntityStateProbe(mate.GetState()).GetVehicleSeatFlag(), 1);
     EXPECT_FALSE(mate.GetState().IsRiding());
     level.OnTick();
     EXPECT_EQ(post.GetState().GetPhysicsMode(), 0u);

@@ -228,11 +228,11 @@ TEST(FXLibrary, TemplatesGiveTheirSoundsBack) {
     library->ParseEffectsTable(table.Root(), nullptr);
     const uint32_t id = library->GetEffect(TName("e"))->mSounds.at(0);
     EXPECT_TRUE(CSoundManagerProbe(sounds).IsRegistered(id));
-    sounds.ClearCalls();
+    CSoundManagerProbe(sounds).ClearCalls();
     library.reset();
     EXPECT_FALSE(CSoundManagerProbe(sounds).IsRegistered(id)) << "destroying the template unregisters its sound";
-    ASSERT_EQ(sounds.GetCalls().size(), 1u);
-    EXPECT_EQ(sounds.GetCalls()[0], "UnregisterSound " + std::to_string(id));
+    ASSERT_EQ(CSoundManagerProbe(sounds).GetCalls().size(), 1u);
+    EXPECT_EQ(CSoundManagerProbe(sounds).GetCalls()[0], "UnregisterSound " + std::to_string(id));
 }
 
 // Reals the text form cannot write: infinities and not-a-number in counts,

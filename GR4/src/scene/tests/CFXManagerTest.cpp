@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <set>
 #include <string>
@@ -69,7 +70,7 @@ protected:
         return system != nullptr ? uint32_t(system->GetEmittedCount()) : 0u;
     }
     bool Called(const std::string& prefix) {
-        for (const std::string& call : Sounds().GetCalls()) {
+        for (const std::string& call : CSoundManagerProbe(Sounds()).GetCalls()) {
             if (call.compare(0, prefix.size(), prefix) == 0) {
                 return true;
             }
@@ -110,7 +111,7 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              const uint32_t vibrations = DeviceRecord().vibrations;
              const uint32_t id = Fx().AddLocalEffect(V3(0.0f, 0.0f, 0.0f), TName("boom"), true);
              ASSERT_NE(id, 0u);
-             EXPECT_TRUE(Sounds().GetCalls().empty()) << "no sound";
+             EXPECT_TRUE(CSoundManagerProbe(Sounds()).GetCalls().empty()) << "no sound";
              EXPECT_FALSE(mStats.Has("stat_sp_total_kills")) << "no area damage";
              EXPECT_EQ(Fx().GetEffectParticleSystem(id), nullptr);
              EXPECT_FALSE(hud.Fades().mFadeActive);
@@ -156,8 +157,8 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              Frame(0);
              Frame(300);
              EXPECT_FALSE(Fx().EffectExist(loud));
-             EXPECT_TRUE(Sounds().IsInstance(quiet)) << "left to play out";
-             EXPECT_FALSE(Sounds().IsInstance(loop)) << "stopped and forgotten";
+             EXPECT_TRUE(CSoundManagerProbe(Sounds()).IsInstance(quiet)) << "left to play out";
+             EXPECT_FALSE(CSoundManagerProbe(Sounds()).IsInstance(loop)) << "stopped and forgotten";
              EXPECT_TRUE(Called("StopSound " + std::to_string(loop)));
              EXPECT_FALSE(Called("StopSound " + std::to_string(quiet)));
          }},
@@ -280,7 +281,7 @@ TEST_F(FXManagerTest, ABlastsSoundAndStatistics) {
     char listener[96];
     std::snprintf(listener, sizeof(listener), "UpdateListenerParameters %g %g %g", double(player.x), double(player.y),
                   double(player.z));
-    EXPECT_EQ(Calls(Sounds().GetCalls()),
+    EXPECT_EQ(Calls(CSoundManagerProbe(Sounds()).GetCalls()),
               (std::vector<std::string>{listener,
                                         "PlaySound " + std::to_string(sound) + " explosion -> " + std::to_string(instance),
                                         "SetSoundPosition " + std::to_string(instance) + " 1 2 3",
@@ -304,7 +305,7 @@ TEST_F(FXManagerTest, TheSoundTagOverrideIsConsumedByEverySpawn) {
         {"a live-count refusal", [this] {
              Spawn("limited");
              Spawn("limited");
-             Sounds().ClearCalls();
+             CSoundManagerProbe(Sounds()).ClearCalls();
              Fx().mSoundTagOverride = TName("player_shoot");
              return Spawn("limited");
          }},
@@ -314,7 +315,7 @@ TEST_F(FXManagerTest, TheSoundTagOverrideIsConsumedByEverySpawn) {
         Fx().mSoundTagOverride = TName("player_shoot");
         c.spawn();
         EXPECT_TRUE(Fx().mSoundTagOverride.IsEmpty()) << "cleared when the spawn started";
-        Sounds().ClearCalls();
+        CSoundManagerProbe(Sounds()).ClearCalls();
         const uint32_t loud = Spawn("loud");
         EXPECT_STREQ(Fx().GetEffect(loud)->mSoundTag.GetText(), "crash") << "the template's own tag";
         EXPECT_FALSE(Called("PlaySound " + std::to_string(SoundOf("loud")) + " player_shoot"));
@@ -396,11 +397,12 @@ TEST_F(FXManagerTest, AnAmbientReplacementGivesTheAmbientBackOnEveryEnd) {
         CSoundManagerProbe(Sounds()).AdvanceFades(30);
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(level), 0.0f) << "the alarm replaced it";
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(alarm), 0.6f);
-        Sounds().ClearCalls();
+        CSoundManagerProbe(Sounds()).ClearCalls();
         e.end(id);
         EXPECT_FALSE(Fx().EffectExist(id));
         const std::string back = "SetSoundVolumeFade " + std::to_string(level) + " 0 0.5 30";
-        EXPECT_EQ(std::count(Sounds().GetCalls().begin(), Sounds().GetCalls().end(), back), 1)
+        const std::deque<std::string>& calls = CSoundManagerProbe(Sounds()).GetCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), back), 1)
             << "back over 30 ticks, once";
         CSoundManagerProbe(Sounds()).AdvanceFades(30);
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(level), 0.5f);
@@ -524,7 +526,7 @@ TEST_F(FXManagerTest, EffectsLeaveTheLogicsDrawsWhereTheyWere) {
                 }
             }
         }
-        for (const std::string& call : Sounds().GetCalls()) {
+        for (const std::string& call : CSoundManagerProbe(Sounds()).GetCalls()) {
             if (call.compare(0, 10, "PlaySound ") != 0) continue;
             const resFileId* file = Sounds().GetSoundFile(uint32_t(std::stoul(call.substr(10))));
             run.sounds.push_back(file != nullptr ? file->GetFullNameNoCopy() : "?");
@@ -574,14 +576,14 @@ TEST_F(FXManagerTest, ThePlayersStepsSoundTheSurfaceHeWalksOn) {
     const EEntityType type = player.mType;
     for (const auto& c : cases) {
         Fx().KillAllEffects();
-        Sounds().ClearCalls();
+        CSoundManagerProbe(Sounds()).ClearCalls();
         player.mType = c.type;
         player.mState.SetGroundSurface(c.surface);
         player.mState.SetCrouch(c.crouch);
         CAnimator::MakeFootstepSound(player.mState);
         float volume = 0.0f;
         bool played = false;
-        for (const std::string& call : Sounds().GetCalls()) {
+        for (const std::string& call : CSoundManagerProbe(Sounds()).GetCalls()) {
             played = played || call.compare(0, 10, "PlaySound ") == 0;
             if (call.compare(0, 15, "SetSoundVolume ") == 0) volume = std::stof(call.substr(call.rfind(' ') + 1));
         }

@@ -99,7 +99,7 @@ TEST_F(FXScriptTest, TheLevelAmbientSoundFadesIn) {
         const uint32_t instance = Fx().GetAmbientInstance();
         ASSERT_NE(instance, CFXManager::kNoSound);
         const std::string i = std::to_string(instance);
-        const std::vector<std::string> calls = Calls(Sounds().GetCalls());
+        const std::vector<std::string> calls = Calls(CSoundManagerProbe(Sounds()).GetCalls());
         ASSERT_EQ(calls.size(), 4u);
         EXPECT_EQ(calls[0].rfind("RegisterSound sounds/ambient/wind_loop.wav -> ", 0), 0u) << calls[0];
         // The tag as the shared string spells it (identifiers ignore case).
@@ -121,10 +121,10 @@ TEST_F(FXScriptTest, ASecondAmbientSoundReplacesTheFirst) {
     Fx().SetLevelAmbientSound(empty.Root());
     Fx().SetLevelAmbientSound(outside.Root());
     EXPECT_EQ(Fx().GetAmbientInstance(), first) << "no file, or one outside the content, changes nothing";
-    Sounds().ClearCalls();
+    CSoundManagerProbe(Sounds()).ClearCalls();
     Fx().SetLevelAmbientSound(alarm.Root());
     const uint32_t second = Fx().GetAmbientInstance();
-    const std::vector<std::string> calls = Calls(Sounds().GetCalls());
+    const std::vector<std::string> calls = Calls(CSoundManagerProbe(Sounds()).GetCalls());
     ASSERT_EQ(calls.size(), 6u);
     EXPECT_EQ(calls[0], "StopSound " + std::to_string(first));
     EXPECT_EQ(calls[1], "UnregisterSound " + std::to_string(firstSound));
@@ -141,10 +141,10 @@ TEST_F(FXScriptTest, PausingAndAnAmbientSoundThatCouldNotPlay) {
     EXPECT_NE(CFXManagerProbe(Fx()).GetAmbientSound(), CFXManager::kNoSound);
     mLevel->GetPause().Pause(0);
     EXPECT_TRUE(Fx().IsPaused());
-    EXPECT_TRUE(Sounds().IsPaused());
+    EXPECT_TRUE(CSoundManagerProbe(Sounds()).IsPaused());
     mLevel->GetPause().UnPause(0);
     EXPECT_FALSE(Fx().IsPaused());
-    EXPECT_FALSE(Sounds().IsPaused());
+    EXPECT_FALSE(CSoundManagerProbe(Sounds()).IsPaused());
     EXPECT_NE(Fx().GetAmbientInstance(), CFXManager::kNoSound) << "unpausing starts it";
 }
 

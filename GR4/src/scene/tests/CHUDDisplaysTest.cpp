@@ -17,6 +17,7 @@
 #include "scene/input/CPlayerInput.h"
 #include "HUDFixture.h"
 #include "gui/CTranslate.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -288,8 +289,8 @@ public:
         mDraws.push_back(TDraw{mElement, nullptr, -2, GVec2<float>(0.0f, 0.0f)});
     }
     GVec2<float> ScreenPoint(float x, float y) const override { return mHud.Painter().ScreenPoint(x, y); }
-    const GVec2<float>& ScreenCenter() const override { return mHud.ScreenCenter(); }
-    float ScreenWidth() const override { return mHud.ScreenWidth(); }
+    const GVec2<float>& ScreenCenter() const override { return CHUDProbe(mHud).ScreenCenter(); }
+    float ScreenWidth() const override { return CHUDProbe(mHud).ScreenWidth(); }
     float SpriteScaleY() const override { return 1.0f; }
     const THUDLayout& Layout() const override { return mHud.Layout(); }
     GVec2<float> ControlPoint(int32_t entry) const override { return GVec2<float>(float(entry), 0.0f); }

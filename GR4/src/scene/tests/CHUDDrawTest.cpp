@@ -24,6 +24,7 @@
 #include "krt/time/Clock.h"
 #include "scene/THUDLayout.h"
 #include "vdltest/RecordingSpriteBatch.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -660,8 +661,8 @@ TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
             hud.RenderCrosshair();
             ASSERT_EQ(Of(6).size(), 1u);
             const TBox b = Bounds(Of(6)[0]);
-            EXPECT_NEAR((b.x0 + b.x1) / 2.0f, hud.ScreenCenter().x, 0.5f);
-            EXPECT_NEAR((b.y0 + b.y1) / 2.0f, hud.ScreenCenter().y, 0.5f);
+            EXPECT_NEAR((b.x0 + b.x1) / 2.0f, CHUDProbe(hud).ScreenCenter().x, 0.5f);
+            EXPECT_NEAR((b.y0 + b.y1) / 2.0f, CHUDProbe(hud).ScreenCenter().y, 0.5f);
             EXPECT_NEAR(b.x1 - b.x0, 32.0f * spread, 0.5f) << "32 units at the spread";
         }
     }

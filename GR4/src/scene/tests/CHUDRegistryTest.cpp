@@ -15,6 +15,7 @@
 #include "ResourcePatch.h"
 #include "gui/CSettings.h"
 #include "sal/display/ReferenceResolution.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -383,7 +384,7 @@ TEST_F(HUDRegistry, LayoutSetsFollowTheSettings) {
         EXPECT_EQ(hud.mControls.mLayoutScale[24], 1.0f) << "\"Knife\", a bare position, at its own size";
         EXPECT_EQ(hud.mControls.mLayoutScale[22], 1.0f) << "\"CheckPoint\" too";
         EXPECT_EQ(hud.mCrouchAnim.mFrom.x, float(hud.mControls.mLayoutPos[1].x));
-        EXPECT_EQ(hud.mAimAnim.mTo.x, hud.ScreenCenter().x - 32.0f);
+        EXPECT_EQ(hud.mAimAnim.mTo.x, CHUDProbe(hud).ScreenCenter().x - 32.0f);
     }
 }
 

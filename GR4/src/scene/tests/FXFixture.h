@@ -24,6 +24,7 @@
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
 #include "tests/ProgressRecorders.h"
+#include "tests/TestProbes.h"
 
 namespace fxtest {
 
@@ -59,7 +60,7 @@ protected:
         // The level's opening effect goes; each test starts with no live effect.
         Fx().KillAllEffects();
         mNow = 0;
-        Sounds().ClearCalls();
+        vdl::GR4::CSoundManagerProbe(Sounds()).ClearCalls();
         mStats.Bind();
         std::srand(1);
         return Fx();

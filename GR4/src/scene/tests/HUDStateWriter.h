@@ -26,6 +26,7 @@
 #include "scene/THUDLayout.h"
 #include "TestPaths.h"
 #include "vdltest/RecordingSpriteBatch.h"
+#include "TestProbes.h"
 
 namespace hudtest {
 
@@ -202,7 +203,7 @@ public:
         }
         out << "\n";
         row("objectivedistance", {hud.Markers().ObjectiveVisibilityDistance()});
-        row("screen", {hud.ScreenWidth(), hud.ScreenHeight()});
+        row("screen", {vdl::GR4::CHUDProbe(hud).ScreenWidth(), vdl::GR4::CHUDProbe(hud).ScreenHeight()});
         row("ipad", {double(vdl::gIpadVersion)});
         row("scaley", {hud.mSpriteScaleY});
         row("hidegame", {double(hideGame)});
@@ -235,7 +236,7 @@ public:
         row("hitinvehicle", {double(hud.Markers().mHitInVehicle)});
         row("bloodfraction", {params.mShowBloodFraction});
         row("deathzone", {hud.PlayerState().mDeathZoneValue, hud.mDeathZoneLevel, hud.mDeathZoneBlink.mAlpha});
-        row("countdown", {double(hud.GetCountdown())});
+        row("countdown", {double(vdl::GR4::CHUDProbe(hud).GetCountdown())});
         row("checkpoint", {double(hud.mCheckPointTicks), hud.mCheckPointAngle});
         // The view's yaw the tank's position display turns from: the HUD's
         // camera's direction, straight along y without one.
@@ -275,7 +276,7 @@ public:
         row("fade", {hud.Fades().mFadeAlpha, double(hud.Fades().mFadeActive), double(hud.Fades().mFadeDelay), hud.Fades().FadeRate()});
         row("fadecolor", {hud.Fades().FadeColor().x, hud.Fades().FadeColor().y, hud.Fades().FadeColor().z});
         row("pausevisible", {double(hud.Icons().IsPauseVisible())});
-        row("multiplayer", {double(hud.IsMultiplayer())});
+        row("multiplayer", {double(vdl::GR4::CHUDProbe(hud).IsMultiplayer())});
         row("objectiveshown", {double(hud.Messages().mObjectiveShown)});
         // The device's layout table: the places the drawing rules start from.
         const vdl::GR4::THUDLayout& table = hud.Layout();

@@ -24,6 +24,7 @@
 namespace {
 
 using vdl::GR4::CSoundManager;
+using vdl::GR4::CSoundManagerProbe;
 using TName = CSoundManager::TName;
 using vdl::GVec3;
 constexpr uint32_t kNone = CSoundManager::kNone;
@@ -147,11 +148,11 @@ TEST_F(SoundManager, IdsAreNeverReusedAndSurviveARestart) {
     EXPECT_EQ(mManager.RegisterSound(vdl::resFileId("A.WAV")), a) << "case is ignored";
     EXPECT_EQ(mManager.RegisterSound(vdl::resFileId()), kNone);
     EXPECT_EQ(mManager.RegisterSound(vdl::resFileId("../b.wav")), kNone) << "outside the content";
-    EXPECT_FALSE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(a)) << "registering loads nothing";
+    EXPECT_FALSE(CSoundManagerProbe(mManager).IsLoaded(a)) << "registering loads nothing";
     mManager.UnregisterSound(a);
-    EXPECT_TRUE(vdl::GR4::CSoundManagerProbe(mManager).IsRegistered(a)) << "one registration left";
+    EXPECT_TRUE(CSoundManagerProbe(mManager).IsRegistered(a)) << "one registration left";
     mManager.UnregisterSound(a);
-    EXPECT_FALSE(vdl::GR4::CSoundManagerProbe(mManager).IsRegistered(a));
+    EXPECT_FALSE(CSoundManagerProbe(mManager).IsRegistered(a));
     const uint32_t b = mManager.RegisterSound(vdl::resFileId("b.wav"));
     EXPECT_GT(b, a) << "a freed id is not given again";
     EXPECT_EQ(mManager.PlaySound(kNone, TName("fx"), TName(), 0.0f), kNone);
@@ -162,12 +163,12 @@ TEST_F(SoundManager, IdsAreNeverReusedAndSurviveARestart) {
     EXPECT_TRUE(mManager.IsOk());
     mManager.End(false);
     EXPECT_FALSE(mManager.IsOk());
-    EXPECT_TRUE(vdl::GR4::CSoundManagerProbe(mManager).IsRegistered(b)) << "a restart keeps the registrations";
-    EXPECT_FALSE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(b));
-    EXPECT_EQ(mManager.GetLoadedDuration(), 0.0);
+    EXPECT_TRUE(CSoundManagerProbe(mManager).IsRegistered(b)) << "a restart keeps the registrations";
+    EXPECT_FALSE(CSoundManagerProbe(mManager).IsLoaded(b));
+    EXPECT_EQ(CSoundManagerProbe(mManager).GetLoadedDuration(), 0.0);
     const uint32_t second = Play(b);
     EXPECT_EQ(second, first + 1) << "instance ids go on across the restart";
-    EXPECT_NEAR(mManager.GetLoadedDuration(), 0.5, 1e-3);
+    EXPECT_NEAR(CSoundManagerProbe(mManager).GetLoadedDuration(), 0.5, 1e-3);
 
     // A shared string seen first in another case does not change the file.
     const TName shadow("CASED");
@@ -178,7 +179,7 @@ TEST_F(SoundManager, IdsAreNeverReusedAndSurviveARestart) {
     EXPECT_NE(missing, kNone);
     EXPECT_EQ(Play(missing), kNone);
     EXPECT_EQ(Play(missing), kNone) << "tried again, still nothing";
-    EXPECT_NEAR(mManager.GetLoadedDuration(), 0.75, 1e-3) << "a missing file adds nothing";
+    EXPECT_NEAR(CSoundManagerProbe(mManager).GetLoadedDuration(), 0.75, 1e-3) << "a missing file adds nothing";
 }
 
 TEST_F(SoundManager, FadesReachTheirTargetAfterTheirUpdatesAndAFadeOfNoneAppliesItAtOnce) {
@@ -195,7 +196,7 @@ TEST_F(SoundManager, FadesReachTheirTargetAfterTheirUpdatesAndAFadeOfNoneApplies
         EXPECT_NEAR(mManager.GetSoundVolume(id), expected[i], 1e-6) << "after update " << i + 1;
     }
     EXPECT_EQ(mManager.GetSoundVolume(id), 0.0f) << "exactly the target";
-    EXPECT_EQ(mManager.GetFadeCount(), 0u);
+    EXPECT_EQ(CSoundManagerProbe(mManager).GetFadeCount(), 0u);
 
     mManager.SetSoundVolumeFade(id, 0.2f, 0.8f, 0);
     EXPECT_EQ(mManager.GetSoundVolume(id), 0.2f);
@@ -203,17 +204,17 @@ TEST_F(SoundManager, FadesReachTheirTargetAfterTheirUpdatesAndAFadeOfNoneApplies
     const float volume = mManager.GetSoundVolume(id);
     EXPECT_FALSE(std::isnan(volume));
     EXPECT_EQ(volume, 0.8f) << "a fade of no updates ends at its target on the next update";
-    EXPECT_EQ(mManager.GetFadeCount(), 0u);
+    EXPECT_EQ(CSoundManagerProbe(mManager).GetFadeCount(), 0u);
 
     // RemoveSound first cancels the fade, then forgets the instance.
     mManager.SetSoundVolumeFade(id, 1.0f, 0.0f, 4);
     mManager.RemoveSound(id);
-    EXPECT_EQ(mManager.GetFadeCount(), 0u);
-    EXPECT_TRUE(mManager.IsInstance(id));
+    EXPECT_EQ(CSoundManagerProbe(mManager).GetFadeCount(), 0u);
+    EXPECT_TRUE(CSoundManagerProbe(mManager).IsInstance(id));
     mManager.Update();
     EXPECT_EQ(mManager.GetSoundVolume(id), 1.0f) << "the cancelled fade moves nothing";
     mManager.RemoveSound(id);
-    EXPECT_FALSE(mManager.IsInstance(id));
+    EXPECT_FALSE(CSoundManagerProbe(mManager).IsInstance(id));
     EXPECT_EQ(mManager.GetSoundVolume(id), 0.0f);
 }
 
@@ -265,7 +266,7 @@ TEST_F(SoundManager, TheInGameChannelsPauseAndResumeWithoutTheMusic) {
     Pull(441);
     const float ambientAt = mManager.GetSoundCurrentTime(ambient);
     mManager.PauseInGameChannels();
-    EXPECT_TRUE(mManager.IsPaused());
+    EXPECT_TRUE(CSoundManagerProbe(mManager).IsPaused());
     Pull(4410);
     mManager.Update();
     EXPECT_NEAR(mManager.GetSoundCurrentTime(ambient), ambientAt, 0.02) << "the ambient channel stands still";
@@ -290,9 +291,9 @@ TEST_F(SoundManager, FinishedInstancesArePrunedWithoutUpdatesWhenMorePlay) {
         last = Play(sound);
         ASSERT_NE(last, kNone);
         Pull(4410);
-        ASSERT_LE(mManager.GetInstanceCount(), 65u) << "after play " << i + 1;
+        ASSERT_LE(CSoundManagerProbe(mManager).GetInstanceCount(), 65u) << "after play " << i + 1;
     }
-    EXPECT_TRUE(mManager.IsInstance(last)) << "the newest entry stays";
+    EXPECT_TRUE(CSoundManagerProbe(mManager).IsInstance(last)) << "the newest entry stays";
 }
 
 TEST_F(SoundManager, FinishedInstancesArePrunedPast64AndTheCacheKeeps30Seconds) {
@@ -304,10 +305,10 @@ TEST_F(SoundManager, FinishedInstancesArePrunedPast64AndTheCacheKeeps30Seconds) 
     }
     Pull(4410);
     mManager.Update();
-    EXPECT_EQ(mManager.GetInstanceCount(), 64u) << "64 finished entries stay";
+    EXPECT_EQ(CSoundManagerProbe(mManager).GetInstanceCount(), 64u) << "64 finished entries stay";
     ASSERT_NE(Play(sound), kNone);
     mManager.Update();
-    EXPECT_LE(mManager.GetInstanceCount(), 1u) << "the 65th: every finished entry goes";
+    EXPECT_LE(CSoundManagerProbe(mManager).GetInstanceCount(), 1u) << "the 65th: every finished entry goes";
 
     Write("a12.wav", 12.0);
     Write("b10.wav", 10.0);
@@ -321,15 +322,15 @@ TEST_F(SoundManager, FinishedInstancesArePrunedPast64AndTheCacheKeeps30Seconds) 
     mManager.GetSoundDuration(b);
     mManager.Update();
     mManager.GetSoundDuration(c);
-    EXPECT_GT(mManager.GetLoadedDuration(), 31.0);
+    EXPECT_GT(CSoundManagerProbe(mManager).GetLoadedDuration(), 31.0);
     mManager.Update();
     // Least recently used first: the short sound, then the 12 s one, which
     // brings the total below 30 s.
-    EXPECT_FALSE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(sound));
-    EXPECT_FALSE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(a));
-    EXPECT_TRUE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(b));
-    EXPECT_TRUE(vdl::GR4::CSoundManagerProbe(mManager).IsLoaded(c));
-    EXPECT_NEAR(mManager.GetLoadedDuration(), 19.0, 1e-3);
+    EXPECT_FALSE(CSoundManagerProbe(mManager).IsLoaded(sound));
+    EXPECT_FALSE(CSoundManagerProbe(mManager).IsLoaded(a));
+    EXPECT_TRUE(CSoundManagerProbe(mManager).IsLoaded(b));
+    EXPECT_TRUE(CSoundManagerProbe(mManager).IsLoaded(c));
+    EXPECT_NEAR(CSoundManagerProbe(mManager).GetLoadedDuration(), 19.0, 1e-3);
 }
 
 // The mixer's own reference mix is the oracle of what an instance at half

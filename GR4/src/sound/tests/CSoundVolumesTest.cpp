@@ -138,7 +138,7 @@ TEST_F(SoundVolumes, TheTitleMusicComesBackAfterAnotherSoundCutsItAndLeavingRele
     sounds.RemoveSound(cut);
     Pull(256);
     EXPECT_FALSE(sounds.IsChannelPlaying(TName("music"), TName())) << "the music channel discarded the music";
-    sounds.ClearCalls();
+    vdl::GR4::CSoundManagerProbe(sounds).ClearCalls();
     // Frames with the mix between them, as the host pulls it.
     mEngine->Update(0.0);  // the module sees its music stopped
     Pull(256);
@@ -148,7 +148,7 @@ TEST_F(SoundVolumes, TheTitleMusicComesBackAfterAnotherSoundCutsItAndLeavingRele
     Pull(256);
     EXPECT_TRUE(sounds.IsChannelPlaying(TName("music"), TName()));
     bool looped = false;
-    for (const std::string& call : sounds.GetCalls()) {
+    for (const std::string& call : vdl::GR4::CSoundManagerProbe(sounds).GetCalls()) {
         looped = looped || call.find("SetSoundLoop") == 0;
     }
     EXPECT_TRUE(looped) << "the new instance loops";
@@ -181,9 +181,9 @@ TEST_F(SoundVolumes, EveryUpdateLeavesTheLevelsOfTheSettings) {
             default: break;
         }
         sounds.Update();
-        EXPECT_EQ(sounds.GetFXVolume(), Real("fx_volume"));
-        EXPECT_EQ(sounds.GetMusicVolume(), Real("music_volume"));
-        EXPECT_EQ(sounds.IsMuted(), Real("mute_sound") == 1.0f);
+        EXPECT_EQ(vdl::GR4::CSoundManagerProbe(sounds).GetFXVolume(), Real("fx_volume"));
+        EXPECT_EQ(vdl::GR4::CSoundManagerProbe(sounds).GetMusicVolume(), Real("music_volume"));
+        EXPECT_EQ(vdl::GR4::CSoundManagerProbe(sounds).IsMuted(), Real("mute_sound") == 1.0f);
     }
 }
 

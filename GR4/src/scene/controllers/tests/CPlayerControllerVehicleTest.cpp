@@ -13,6 +13,7 @@
 #include "utils/GameMath.h"
 #include "GuiResFixture.h"
 #include "PlayerControllerFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TEST_F(PlayerInVehicle, FirstPersonWhileAimingOrAlways) {
         CVehicle& vehicle = Board(c.record, true);
         Input().SetAim(c.aim);
         Tick();
-        EXPECT_EQ(State().IsVehicleFirstPerson(), c.firstPerson) << c.record << " aim " << c.aim;
+        EXPECT_EQ(CEntityStateProbe(State()).IsVehicleFirstPerson(), c.firstPerson) << c.record << " aim " << c.aim;
         EXPECT_EQ(State().GetVehicleMeshType(), c.firstPerson ? eMeshVehicleFirstPerson : eMeshVehicle) << c.record;
         EXPECT_EQ(vehicle.mFirstPerson, c.firstPerson) << c.record << " aim " << c.aim;
         EXPECT_EQ(mInside.IsVisible(), c.firstPerson) << c.record << " aim " << c.aim;

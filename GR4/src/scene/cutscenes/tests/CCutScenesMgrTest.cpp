@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "TestProbes.h"
@@ -392,17 +393,18 @@ TEST_F(LevelCutscenes, CutsceneFramesAreNotLimitedAndTheListenerStaysAtThePlayer
     EXPECT_TRUE(manager.mClampRenderElapsed);
     Cutscenes().PlaySequence(TStr("outro"), false);
     for (int i = 0; i < 3; ++i) {
-        sound.ClearCalls();
+        vdl::GR4::CSoundManagerProbe(sound).ClearCalls();
         Frame(33);
         EXPECT_FALSE(manager.mClampRenderElapsed);
-        ASSERT_FALSE(sound.GetCalls().empty());
-        EXPECT_EQ(sound.GetCalls().front(), listener) << "frame " << i;
+        ASSERT_FALSE(vdl::GR4::CSoundManagerProbe(sound).GetCalls().empty());
+        EXPECT_EQ(vdl::GR4::CSoundManagerProbe(sound).GetCalls().front(), listener) << "frame " << i;
     }
     Cutscenes().Stop();
-    sound.ClearCalls();
+    vdl::GR4::CSoundManagerProbe(sound).ClearCalls();
     Frame(33);
     EXPECT_TRUE(manager.mClampRenderElapsed);
-    EXPECT_NE(std::find(sound.GetCalls().begin(), sound.GetCalls().end(), listener), sound.GetCalls().end());
+    const std::deque<std::string>& calls = vdl::GR4::CSoundManagerProbe(sound).GetCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), listener), calls.end());
 }
 
 }  // namespace

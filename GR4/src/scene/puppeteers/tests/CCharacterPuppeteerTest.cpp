@@ -14,6 +14,7 @@
 
 #include "utils/GameMath.h"
 #include "PuppeteerFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -230,7 +231,7 @@ TEST_F(CharacterPuppeteer, LightAndLookMeasureFromTheMeshInTheWorld) {
     const float add[3] = {0.1f + 0.4f * t, t, 0.5f * t};
     const float scale[3] = {1.0f - 0.5f * t, 1.0f - 0.75f * t, 1.0f};
     const float colour[3] = {1.0f, 0.5f, 0.25f};
-    const vdl::gal::TColor ambient = e.mState.GetAmbientColor();
+    const vdl::gal::TColor ambient = CEntityStateProbe(e.mState).GetAmbientColor();
     const float got[3] = {ambient.r, ambient.g, ambient.b};
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(got[i], (colour[i] * 0.2f + add[i]) * scale[i] + 0.3f, 1e-5f) << "channel " << i;
@@ -306,12 +307,13 @@ TEST_F(CharacterPuppeteer, RandomTicksLeaveTheSameStates) {
         e.mState.SetPhyPosQuat(turned);
         vdl::phyGeom(e.mState.GetPhyGeom()->mWeak).SetPQ(turned);
         if (i % 3 == 1) {
-            e.mState.SetPhyGeom(nullptr);
+            CEntityStateProbe::SetPhyGeom(e.mState, nullptr);
         }
         if (i % 2 == 0) {
             w.logic = mPhysics.mLogic.CreateGeomSphere(0.5f, vdl::GPosQuat<float>(), vdl::GPosQuat<float>(), 0);
             w.target = mPhysics.mLogic.CreateGeomSphere(0.4f, vdl::GPosQuat<float>(), vdl::GPosQuat<float>(), 0);
-            e.mState.SetLogicVolumes(vdl::phyGeom::GetImp(w.logic), i % 4 == 0 ? vdl::phyGeom::GetImp(w.target) : nullptr);
+            CEntityStateProbe::SetLogicVolumes(e.mState, vdl::phyGeom::GetImp(w.logic),
+                                               i % 4 == 0 ? vdl::phyGeom::GetImp(w.target) : nullptr);
         }
         e.mState.SetPhy2Floor(0.9f);
         walkers.push_back(std::move(w));
@@ -387,7 +389,7 @@ TEST_F(CharacterPuppeteer, RandomTicksLeaveTheSameStates) {
         }
     }
     for (TWalker& w : walkers) {
-        w.entity->mState.SetLogicVolumes(nullptr, nullptr);
+        CEntityStateProbe::SetLogicVolumes(w.entity->mState, nullptr, nullptr);
         w.logic.Destroy();
         w.target.Destroy();
     }

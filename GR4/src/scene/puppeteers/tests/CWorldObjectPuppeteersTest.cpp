@@ -13,6 +13,7 @@
 #include "scene/CVehicle.h"
 #include "scene/CWeapon.h"
 #include "PuppeteerFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST_F(WorldObjects, AWreckStaysWithLifeOneAndNeverExplodesAgain) {
     explosive.UpdateVisuals(barrel.mIntention, barrel.mState);
     EXPECT_TRUE(explosive.mExploded);
     EXPECT_FLOAT_EQ(barrel.mState.GetLife(), 1.0f) << "the wreck no longer counts as destroyed";
-    EXPECT_FLOAT_EQ(barrel.mState.GetDamageMultiplier(), 0.0f) << "and takes no more damage";
+    EXPECT_FLOAT_EQ(CEntityStateProbe(barrel.mState).GetDamageMultiplier(), 0.0f) << "and takes no more damage";
     charge->mTicksSinceShot = 7;
     barrel.mState.SetLife(0.0f);
     explosive.UpdateVisuals(barrel.mIntention, barrel.mState);

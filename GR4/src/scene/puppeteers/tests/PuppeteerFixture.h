@@ -9,6 +9,7 @@
 
 #include "EntityFakes.h"
 #include "phy/CGeom.h"
+#include "TestProbes.h"
 
 namespace gr4test {
 
@@ -16,7 +17,7 @@ class PuppeteerFixture : public ::testing::Test {
 protected:
     ~PuppeteerFixture() override {
         for (auto& entity : mEntities) {
-            entity->entity.GetState().SetPhyGeom(nullptr);
+            vdl::GR4::CEntityStateProbe::SetPhyGeom(entity->entity.GetState(), nullptr);
         }
         mEntities.clear();
         for (vdl::phyGeom& body : mBodies) {
@@ -35,7 +36,7 @@ protected:
             mPhysics.mPhysics.CreateGeomSphere(0.3f, vdl::GPosQuat<float>(), vdl::GPosQuat<float>(), 0);
         body.SetPQ(vdl::GPosQuat<float>(at, vdl::GPosQuat<float>().mQuat));
         mBodies.push_back(body);
-        entity.GetState().SetPhyGeom(vdl::phyGeom::GetImp(body));
+        vdl::GR4::CEntityStateProbe::SetPhyGeom(entity.GetState(), vdl::phyGeom::GetImp(body));
         entity.GetState().SetPhyPosQuat(vdl::GPosQuat<float>(at, vdl::GPosQuat<float>().mQuat));
         mLevel.mEntities.push_back(entity);
         return *entity.GetImpl();

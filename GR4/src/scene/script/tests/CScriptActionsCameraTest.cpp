@@ -229,9 +229,9 @@ TEST_F(CameraActions, InGameCutsceneMode) {
     Run(".on { .type ingame_cutscene }");
     Ticks(1);
     EXPECT_TRUE(Hud().Fades().BarsMoving());
-    EXPECT_TRUE(Hud().InGameCutscene());
+    EXPECT_TRUE(CHUDProbe(Hud()).InGameCutscene());
     EXPECT_EQ(Disabled(), 0xFFFF);
-    EXPECT_TRUE(Player().mState.IsInvulnerable());
+    EXPECT_TRUE(CEntityStateProbe(Player().mState).IsInvulnerable());
     ASSERT_TRUE(observer.sawMode);
     EXPECT_EQ(observer.mode.mMode, TEntityName("mode_aim"));
     EXPECT_FALSE(observer.mode.mOn);
@@ -250,11 +250,11 @@ TEST_F(CameraActions, InGameCutsceneMode) {
     EXPECT_EQ(Disabled(), CPlayerInput::eControlFire);
     ASSERT_TRUE(observer.sawZoom);
     EXPECT_EQ(observer.zoom, V3(1.0f, 1.0f, 0.0f));
-    EXPECT_FALSE(Hud().InGameCutscene());
+    EXPECT_FALSE(CHUDProbe(Hud()).InGameCutscene());
     Ticks(14);
-    EXPECT_TRUE(Player().mState.IsInvulnerable());
+    EXPECT_TRUE(CEntityStateProbe(Player().mState).IsInvulnerable());
     Ticks(2);
-    EXPECT_FALSE(Player().mState.IsInvulnerable());
+    EXPECT_FALSE(CEntityStateProbe(Player().mState).IsInvulnerable());
 
     Run(".stop { .type wait_timer .time 0.2 } .on { .type ingame_cutscene .finish_cond [ stop ] }");
     Ticks(1);

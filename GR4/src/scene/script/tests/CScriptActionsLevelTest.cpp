@@ -178,7 +178,7 @@ TEST_F(ScriptActionsInLevel, DamageMultiplierScalesTheDamageTaken) {
     EXPECT_FLOAT_EQ(lost("0", true), 0.0f);
     EXPECT_FLOAT_EQ(lost("0.5", true), whole / 2.0f);
     lost("-0.5", true);
-    EXPECT_EQ(Get("hero").GetState().GetDamageMultiplier(), -0.5f);
+    EXPECT_EQ(CEntityStateProbe(Get("hero").GetState()).GetDamageMultiplier(), -0.5f);
 }
 
 // The filter lets the player fire only weapons of its class; "none" lifts
@@ -240,9 +240,9 @@ TEST_F(ScriptActionsInLevel, PickupSwitchAndCollectiblesReachTheLevelAndTheStati
 TEST_F(ScriptActionsInLevel, RadioMessageShowsOnTheHudAndPlaysItsVoiceLine) {
     Level();
     CSoundManager& sounds = CSingleton<CSoundManager>::Get();
-    sounds.ClearCalls();
+    CSoundManagerProbe(sounds).ClearCalls();
     Run(".radio { .type show_msg .msg RADIO_INTRO }");
-    const std::string registered = Join(sounds.GetCalls(), "RegisterSound");
+    const std::string registered = Join(CSoundManagerProbe(sounds).GetCalls(), "RegisterSound");
     EXPECT_NE(registered.find("RegisterSound sounds_ally/radio_intro.wav -> "), std::string::npos) << registered;
     testing::internal::CaptureStdout();
     Ticks(1);
@@ -255,7 +255,7 @@ TEST_F(ScriptActionsInLevel, RadioMessageShowsOnTheHudAndPlaysItsVoiceLine) {
         shown = shown || (message.mTextId == TStr("RADIO_INTRO") && message.mKind == CHUDMessages::eMessageAlly);
     }
     EXPECT_TRUE(shown);
-    EXPECT_NE(Join(sounds.GetCalls(), "PlaySound").find(" ally_chatter -> "), std::string::npos);
+    EXPECT_NE(Join(CSoundManagerProbe(sounds).GetCalls(), "PlaySound").find(" ally_chatter -> "), std::string::npos);
     EXPECT_EQ(State("radio"), 1);
     int ticks = 1;
     testing::internal::CaptureStdout();
@@ -267,8 +267,9 @@ TEST_F(ScriptActionsInLevel, RadioMessageShowsOnTheHudAndPlaysItsVoiceLine) {
         << ended;
     EXPECT_EQ(ended.find("script: voice line"), std::string::npos) << "played once: " << ended;
     EXPECT_GT(ticks, 30) << "it waits for the display time";
-    EXPECT_NE(Join(sounds.GetCalls(), "RemoveSound").size(), 0u) << "the voice line stops with the action";
-    EXPECT_NE(Join(sounds.GetCalls(), "UnregisterSound").size(), 0u);
+    EXPECT_NE(Join(CSoundManagerProbe(sounds).GetCalls(), "RemoveSound").size(), 0u)
+        << "the voice line stops with the action";
+    EXPECT_NE(Join(CSoundManagerProbe(sounds).GetCalls(), "UnregisterSound").size(), 0u);
 }
 
 // A skippable message tapped away ends its action at the next update and
@@ -322,7 +323,7 @@ TEST_F(ScriptActionsInLevel, MessagesShowAtTheirTickOrLifeThreshold) {
     Ticks(600);
     EXPECT_EQ(State("two"), 2);
     EXPECT_EQ(State("never"), 1) << "a message that is never due holds its action";
-    sounds.ClearCalls();
+    CSoundManagerProbe(sounds).ClearCalls();
 }
 
 // The countdown writes T, T-1, ..., 0 into the HUD, then -1 and completes.
@@ -338,7 +339,7 @@ TEST_F(ScriptActionsInLevel, CountdownShowsOnTheHudAndEnds) {
         std::vector<int32_t> shown;
         for (int i = 0; i < 10 && State("c") == 1; ++i) {
             Ticks(1);
-            shown.push_back(Hud().GetCountdown());
+            shown.push_back(CHUDProbe(Hud()).GetCountdown());
         }
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(State("c"), 2);
@@ -346,7 +347,7 @@ TEST_F(ScriptActionsInLevel, CountdownShowsOnTheHudAndEnds) {
     Level();
     Run(".c { .type countdown .time 1.5 }");
     Ticks(1);
-    EXPECT_EQ(Hud().GetCountdown(), 45) << "1.50 s";
+    EXPECT_EQ(CHUDProbe(Hud()).GetCountdown(), 45) << "1.50 s";
 }
 
 TEST_F(ScriptActionsInLevel, IconActionsReachTheHud) {
@@ -397,7 +398,7 @@ TEST_F(ScriptActionsInLevel, ControlsAimArrowAndDistance) {
     EXPECT_EQ(masks, (std::vector<int>{48, 176, 0}));
     EXPECT_EQ(blinking, (std::vector<bool>{true, false, true}));
     EXPECT_TRUE(input.mCommand.aim);
-    EXPECT_FALSE(Hud().IsArrowVisible());
+    EXPECT_FALSE(CHUDProbe(Hud()).IsArrowVisible());
     EXPECT_EQ(Hud().Markers().ObjectiveVisibilityDistance(), 80.0f);
     Hud().SetArrowVisible(true);
 
@@ -559,7 +560,10 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         {".a { .type set_weapon_filter .weapon knife }",
          [](ScriptActionsInLevel& t) { return t.Controller()->mAllowedWeaponKind != -1; }, true},
         {".a { .type set_damage_multiplier .entity hero .damage_multiplier 3 }",
-         [](ScriptActionsInLevel& t) { return t.Get("hero").GetState().GetDamageMultiplier() == 3.0f; }, true},
+         [](ScriptActionsInLevel& t) {
+             return CEntityStateProbe(t.Get("hero").GetState()).GetDamageMultiplier() == 3.0f;
+         },
+         true},
         {".a { .type set_icon_alpha .icons [ pause ] .value 0.1 }",
          [](ScriptActionsInLevel& t) { return t.Hud().Icons().mIconAlpha[CHUDIcons::eIconPause] == 0.1f; }, true},
         {".a { .type set_icon_color .icons [ pause ] .value [ 0. 0. 0. ] }",
@@ -568,7 +572,7 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         {".a { .type set_icon_visible .icons [ pause ] .visible false }",
          [](ScriptActionsInLevel& t) { return !t.Hud().Icons().IsPauseVisible(); }, true},
         {".a { .type set_arrow_visible .visible false }",
-         [](ScriptActionsInLevel& t) { return !t.Hud().IsArrowVisible(); }, false},
+         [](ScriptActionsInLevel& t) { return !CHUDProbe(t.Hud()).IsArrowVisible(); }, false},
         {".a { .type set_objective_visibility_distance .distance 7 }",
          [](ScriptActionsInLevel& t) { return t.Hud().Markers().ObjectiveVisibilityDistance() == 7.0f; },
          false},
@@ -580,8 +584,8 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
          [](ScriptActionsInLevel& t) { return t.Controller()->mInput.mCommand.aim; }, true},
         {".a { .type show_msg .msg RADIO_INTRO }",
          [](ScriptActionsInLevel& t) { return !t.Hud().Messages().mList.empty(); }, false},
-        {".a { .type countdown .time 2 }", [](ScriptActionsInLevel& t) { return t.Hud().GetCountdown() >= 0; },
-         false},
+        {".a { .type countdown .time 2 }",
+         [](ScriptActionsInLevel& t) { return CHUDProbe(t.Hud()).GetCountdown() >= 0; }, false},
         {".a { .type launch_effect .name smoke .position <1. 1. 0.> }",
          [](ScriptActionsInLevel& t) { return t.HasEffect("smoke"); }, true},
         {".a { .type launch_effect .name smoke .entity mate }",

@@ -13,6 +13,7 @@
 #include "gfx/CManager.h"
 #include "gfx/CWorld.h"
 #include "level/tests/LevelFixture.h"
+#include "TestProbes.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
@@ -85,7 +86,7 @@ TEST_F(VehicleMeshes, TheTanksThreeSetsBindTheirNodesAndEachMuzzleGetsFiveFlashe
     EXPECT_TRUE(tank->mMuzzlesCreated);
     ASSERT_EQ(tank->mMuzzles[0].size(), 15u);
     EXPECT_TRUE(tank->mMuzzles[1].empty()) << "no secondary muzzle helper";
-    const std::vector<TMuzzle>& muzzles = state.GetMuzzles(2);
+    const std::vector<TMuzzle>& muzzles = CEntityStateProbe(state).GetMuzzles(2);
     ASSERT_EQ(muzzles.size(), 15u);
     // Bound in the order first person, normal, low detail.
     const int order[] = {2, 0, 1};
