@@ -41,6 +41,7 @@ out as ever. Every run's UI and module answers go as the first's.
 
 Usage: online-invite-test.py GAME SERVER CONTENT_DIR
 """
+import contextlib
 import hashlib
 import json
 import os
@@ -107,11 +108,17 @@ def bundle(address, edition, form, refused_store):
                sell_text))
 
 
-def refused_address():
-    """An address on loopback where nothing listens."""
-    with socket.socket() as probe:
-        probe.bind(('127.0.0.1', 0))
-        return 'http://127.0.0.1:%d%s' % (probe.getsockname()[1], STORE_PATH)
+@contextlib.contextmanager
+def refused_address(wanted):
+    """With `wanted`, an address on loopback where nothing listens, its port
+    held bound without listening while the context lasts, so that no server
+    started meanwhile (the fake service's among them) can take it; else None."""
+    if not wanted:
+        yield None
+        return
+    with socket.socket() as held:
+        held.bind(('127.0.0.1', 0))
+        yield 'http://127.0.0.1:%d%s' % (held.getsockname()[1], STORE_PATH)
 
 
 def body_failures(posted, sell_id, stored=True):
@@ -185,14 +192,14 @@ def edition_failures(game, server, content, edition, form, full):
     read and the edition's error line."""
     failures = []
     answers = list(form[2])
-    refused_store = refused_address() if form[4] else None
 
     def push(_body):
         answer = answers.pop(0) if answers else '{"resultCode": -4}'
         return 200, 'application/json', answer.encode()
 
     routes = {STORE_PATH: lambda _body: (200, 'application/json', b'{"resultCode": 0}'), PUSH_PATH: push}
-    with tempfile.TemporaryDirectory() as work, driver_checks.HttpServer(routes) as backend:
+    with refused_address(form[4]) as refused_store, tempfile.TemporaryDirectory() as work, \
+            driver_checks.HttpServer(routes) as backend:
         with open(INVITE) as f:
             ending = f.read()
         script, shots = driver_checks.script_with_shots(
