@@ -6,7 +6,7 @@ mp_join.txt, their OK keys put as taps on the title and on the end-of-match
 board's Continue). The joiner stands at its spawn; the host shoots it dead
 (it is hit: damage marks, red flash, blood), the joiner respawns at that
 spawn 3 s later and stands again until the host's second kill ends the match.
-The joiner takes a picture 1.5 s after each of its two arrivals in the match
+The joiner takes a picture 1 s after each of its two arrivals in the match
 (MultiplayerInGame), with --layout-log.
 
 Checks: both scripts hold touches, shots, waits and a quit only; both runs
@@ -35,8 +35,9 @@ BOUND_SECONDS = 300
 # instead of the scripts' OK keys, in that order.
 TITLE_TAP = (240, 160)
 CONTINUE_TAP = (240, 264)
-# After each arrival in the match: the fade that opens the level is over.
-SHOT_MS = 1500
+# After each arrival in the match: the fade that opens the level is over
+# (0.4 s), the host's fire (2 s after it learns of the arrival) not begun.
+SHOT_MS = 1000
 SHOTS = ('life1.ppm', 'life2.ppm')
 # The joiner's match: it stands where it arrives; the picture of its first
 # life, then the death and the respawn (the states the game passes through),
