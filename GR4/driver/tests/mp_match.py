@@ -72,10 +72,10 @@ def write_folder(work, name, wifi=False):
     return folder
 
 
-def start(game, content, folder, script, services, frames=lobby.FRAMES):
-    """One device, discovery through the `services` folder, its output in
-    its write folder's out.txt."""
-    command = lobby.game_command(game, content, folder, script, ['--zeroconf-folder', services])
+def start(game, content, folder, script, services, frames=lobby.FRAMES, options=()):
+    """One device, discovery through the `services` folder and the further
+    command line `options`, its output in its write folder's out.txt."""
+    command = lobby.game_command(game, content, folder, script, ['--zeroconf-folder', services] + list(options))
     command[command.index('--frames') + 1] = str(frames)
     out = open(os.path.join(folder, 'out.txt'), 'w')
     env = {k: v for k, v in os.environ.items() if k != 'DBUS_SESSION_BUS_ADDRESS'}
@@ -275,8 +275,9 @@ class Devices:
         finish(self.processes, time.monotonic())
         return False
 
-    def start(self, name, script):
-        self.processes.append((name, start(self.game, self.content, self.folders[name], script, self.services)))
+    def start(self, name, script, options=()):
+        self.processes.append((name, start(self.game, self.content, self.folders[name], script, self.services,
+                                           options=options)))
 
     def play(self, scripts, late, after, what):
         """Starts the devices of `scripts` ({name: script}, in that order),
