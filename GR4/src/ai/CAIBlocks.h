@@ -30,6 +30,7 @@ public:
     // A T made in the store; null when no memory could be had.
     template <class T, class... A>
     T* Make(A&&... args) {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "the store aligns pieces for the standard types only");
         void* at = Take(sizeof(T), std::is_trivially_destructible<T>::value ? nullptr : &DestroyAll<T>, 1);
         return at != nullptr ? new (at) T(std::forward<A>(args)...) : nullptr;
     }
@@ -37,6 +38,7 @@ public:
     // had or for no count.
     template <class T>
     T* MakeArray(uint32_t count) {
+        static_assert(alignof(T) <= alignof(std::max_align_t), "the store aligns pieces for the standard types only");
         if (count == 0) {
             return nullptr;
         }
