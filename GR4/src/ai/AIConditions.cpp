@@ -288,6 +288,7 @@ private:
 // The AI sounds of the names, in `out`; false (with a report) on a name of
 // no sound.
 bool AddSounds(const std::vector<TEntityName>& names, const char* key, std::vector<EAISound>& out) {
+    out.reserve(out.size() + names.size());
     for (const TEntityName& name : names) {
         const EAISound sound = GetAISoundByName(name);
         if (sound == eAISoundNone) {
@@ -372,7 +373,10 @@ private:
 };
 
 template <class T, class... A>
-IAIConditionCheck* Make(A... args) {
+IAIConditionCheck* Make(CAIBlocks* blocks, A... args) {
+    if (blocks != nullptr) {
+        return blocks->Make<T>(args...);
+    }
     void* memory = krt::mem::Alloc(sizeof(T), krt::mem::POOL_DEFAULT);
     return memory != nullptr ? new (memory) T(args...) : nullptr;
 }
@@ -383,40 +387,43 @@ namespace {
 
 struct TKind {
     const char* name;
-    IAIConditionCheck* (*make)();
+    IAIConditionCheck* (*make)(CAIBlocks* blocks);
 };
 
 // In the order Create tests the keys.
 const TKind kKindTable[] = {
-    {"check_dead", [] { return Make<CCheckDead>(); }},
-    {"finished", [] { return Make<CFinished>(); }},
-    {"check_hit", [] { return Make<CCheckHit>(); }},
-    {"check_alertness", [] { return Make<CCheckAlertness>(); }},
-    {"prob", [] { return Make<CProbability>(); }},
-    {"check_near_player", [] { return Make<CCheckPlayerDistance>(true); }},
-    {"check_far_from_player", [] { return Make<CCheckPlayerDistance>(false); }},
-    {"check_player_behind_ally", [] { return Make<CPlayerAheadOfAlly>(false); }},
-    {"check_player_ahead_of_ally", [] { return Make<CPlayerAheadOfAlly>(true); }},
-    {"combat_engaged", [] { return Make<CCombatEngaged>(true); }},
-    {"no_combat_engaged", [] { return Make<CCombatEngaged>(false); }},
-    {"player_on_previous_ally_area", [] { return Make<CPlayerOnPreviousAllyArea>(); }},
-    {"sound_heard", [] { return Make<CSoundHeard>(); }},
-    {"inside_cover", [] { return Make<CInsideCover>(); }},
-    {"has_anim_mark", [] { return Make<CHasAnimMark>(); }},
-    {"missed_shots", [] { return Make<CMissedShots>(); }},
-    {"empty_weapon", [] { return Make<CEmptyWeapon>(); }},
-    {"time_from_last_activation", [] { return Make<CTimeFromLastActivation>(); }},
-    {"sound_not_heard", [] { return Make<CSoundNotHeard>(); }},
+    {"check_dead", [](CAIBlocks* b) { return Make<CCheckDead>(b); }},
+    {"finished", [](CAIBlocks* b) { return Make<CFinished>(b); }},
+    {"check_hit", [](CAIBlocks* b) { return Make<CCheckHit>(b); }},
+    {"check_alertness", [](CAIBlocks* b) { return Make<CCheckAlertness>(b); }},
+    {"prob", [](CAIBlocks* b) { return Make<CProbability>(b); }},
+    {"check_near_player", [](CAIBlocks* b) { return Make<CCheckPlayerDistance>(b, true); }},
+    {"check_far_from_player", [](CAIBlocks* b) { return Make<CCheckPlayerDistance>(b, false); }},
+    {"check_player_behind_ally", [](CAIBlocks* b) { return Make<CPlayerAheadOfAlly>(b, false); }},
+    {"check_player_ahead_of_ally", [](CAIBlocks* b) { return Make<CPlayerAheadOfAlly>(b, true); }},
+    {"combat_engaged", [](CAIBlocks* b) { return Make<CCombatEngaged>(b, true); }},
+    {"no_combat_engaged", [](CAIBlocks* b) { return Make<CCombatEngaged>(b, false); }},
+    {"player_on_previous_ally_area", [](CAIBlocks* b) { return Make<CPlayerOnPreviousAllyArea>(b); }},
+    {"sound_heard", [](CAIBlocks* b) { return Make<CSoundHeard>(b); }},
+    {"inside_cover", [](CAIBlocks* b) { return Make<CInsideCover>(b); }},
+    {"has_anim_mark", [](CAIBlocks* b) { return Make<CHasAnimMark>(b); }},
+    {"missed_shots", [](CAIBlocks* b) { return Make<CMissedShots>(b); }},
+    {"empty_weapon", [](CAIBlocks* b) { return Make<CEmptyWeapon>(b); }},
+    {"time_from_last_activation", [](CAIBlocks* b) { return Make<CTimeFromLastActivation>(b); }},
+    {"sound_not_heard", [](CAIBlocks* b) { return Make<CSoundNotHeard>(b); }},
 };
 
 }  // namespace
 
-IAIConditionCheck* IAIConditionCheck::Create(const TEntityName& kind, const res::CResLock& parameters) {
+IAIConditionCheck* IAIConditionCheck::Create(const TEntityName& kind, const res::CResLock& parameters,
+                                             CAIBlocks* blocks) {
     for (const TKind& entry : kKindTable) {
         if (kind == TEntityName(entry.name)) {
-            IAIConditionCheck* made = entry.make();
+            IAIConditionCheck* made = entry.make(blocks);
             if (made != nullptr && !made->Load(parameters)) {
-                Destroy(made);
+                if (blocks == nullptr) {
+                    Destroy(made);
+                }
                 return nullptr;
             }
             return made;

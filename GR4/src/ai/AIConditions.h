@@ -2,7 +2,8 @@
 // the tick it is checked. IAIConditionCheck::Create makes one of a kind
 // named by a links dictionary's key and loads its parameter array; an
 // unknown kind or a rejected parameter makes none,
-// with a report. Conditions come from the default memory pool.
+// with a report. Conditions come from a behaviour's store or, without one,
+// from the default memory pool.
 #pragma once
 
 #include "ai/CAIState.h"
@@ -20,8 +21,10 @@ public:
     // The link held and was taken from `current`.
     virtual void Taken(const CAIState& current) { (void)current; }
 
-    // Null (reported) for an unknown kind or rejected parameters.
-    static IAIConditionCheck* Create(const TEntityName& kind, const res::CResLock& parameters);
+    // Null (reported) for an unknown kind or rejected parameters. Made in
+    // `blocks`, which destroys it, when given; else Destroy frees it.
+    static IAIConditionCheck* Create(const TEntityName& kind, const res::CResLock& parameters,
+                                     CAIBlocks* blocks = nullptr);
     static void Destroy(IAIConditionCheck* condition);
 };
 

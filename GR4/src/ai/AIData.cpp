@@ -122,6 +122,7 @@ std::vector<TEntityName> ReadAINames(const res::CResLock& cell, const char* key)
     if (cell.GetCell() == nullptr || !cell.GetCell()->IsPlainArray()) {
         return names;
     }
+    names.reserve(cell.Size());
     for (uint32_t i = 0; i < cell.Size(); ++i) {
         const res::CResLock element = cell[i];
         if (element.Type() == res::eId) {

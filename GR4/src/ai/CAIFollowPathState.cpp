@@ -29,12 +29,6 @@ const TTypeName kTypes[] = {{"patrol", eFollowPathPatrol}, {"cover", eFollowPath
 
 }  // namespace
 
-CAIFollowPathState::~CAIFollowPathState() {
-    for (TEvalDstArea* evaluator : mEvaluators) {
-        TEvalDstArea::Destroy(evaluator);
-    }
-}
-
 bool CAIFollowPathState::Init(const CBehaviour* behaviour, const res::CResLock& state) {
     if (!CAIState::Init(behaviour, state)) {
         return false;
@@ -62,18 +56,25 @@ bool CAIFollowPathState::Init(const CBehaviour* behaviour, const res::CResLock& 
             AIReport("\"eval_dst\" is no dictionary");
             return false;
         }
+        if (mBlocks == nullptr || !mEvaluators.Reserve(*mBlocks, evaluators.Size())) {
+            return false;
+        }
         for (uint32_t i = 0; i < evaluators.Size(); ++i) {
             TEvalDstArea* made =
-                TEvalDstArea::Create(evaluators.DictKey(i).AsStrId(TEntityName()), evaluators.DictVal(i));
+                TEvalDstArea::Create(evaluators.DictKey(i).AsStrId(TEntityName()), evaluators.DictVal(i), mBlocks);
             if (made == nullptr) {
                 return false;
             }
-            mEvaluators.push_back(made);
+            mEvaluators.Add() = made;
         }
     } else if (mFollowType == eFollowPathCover) {
+        const uint32_t count = uint32_t(sizeof(kDefaultCoverEvaluators) / sizeof(kDefaultCoverEvaluators[0]));
+        if (mBlocks == nullptr || !mEvaluators.Reserve(*mBlocks, count)) {
+            return false;
+        }
         for (const char* name : kDefaultCoverEvaluators) {
-            if (TEvalDstArea* made = TEvalDstArea::Create(TEntityName(name), res::CResLock())) {
-                mEvaluators.push_back(made);
+            if (TEvalDstArea* made = TEvalDstArea::Create(TEntityName(name), res::CResLock(), mBlocks)) {
+                mEvaluators.Add() = made;
             }
         }
     }

@@ -30,7 +30,6 @@ public:
 
     static constexpr float sMaxShootAngle = 1.0471976f;
 
-    ~CAIFollowPathState() override;
     bool Init(const CBehaviour* behaviour, const res::CResLock& state) override;
     void Update(CEntityAwareness& awareness, CEntityIntention& intention) override;
     void ResetState(const TEntityName& previous, EType previousType) override;
@@ -49,7 +48,8 @@ public:
     CLogicMap* mLogicMap = nullptr;
     int32_t mFollowType = eFollowPathNone;
     int32_t mPhase = eSearching;
-    std::vector<TEvalDstArea*> mEvaluators;
+    // Made in the behaviour's store.
+    TAIList<TEvalDstArea*> mEvaluators;
     std::vector<const TArea*> mAllyRoute;
     TEntityName mDestinationName;
     float mShootProbability = 1.0f;

@@ -46,10 +46,13 @@ bool CAILibrary::Load(const res::CResLock& table, res::CResManager* resources) {
 
 void CAILibrary::AddBehaviour(const TEntityName& name, const res::CResLock& file) {
     const auto at = std::lower_bound(mBehaviours.begin(), mBehaviours.end(), name, ByName);
+    const size_t index = size_t(at - mBehaviours.begin());
     if (at != mBehaviours.end() && at->first == name) {
         at->second = file;
+        mStoreBytes[index] = 0;
     } else {
         mBehaviours.emplace(at, name, file);
+        mStoreBytes.insert(mStoreBytes.begin() + std::ptrdiff_t(index), 0);
     }
 }
 
@@ -65,10 +68,15 @@ CBehaviour* CAILibrary::CreateBehaviour(const TEntityName& name, CEntity entity,
         AIReport("no behaviour \"%s\" in the AI table", name.GetText());
         return nullptr;
     }
-    CBehaviour* behaviour = CBehaviour::New(name);
+    const auto at = std::lower_bound(mBehaviours.begin(), mBehaviours.end(), name, ByName);
+    size_t& storeBytes = mStoreBytes[size_t(at - mBehaviours.begin())];
+    CBehaviour* behaviour = CBehaviour::New(name, storeBytes);
     if (behaviour != nullptr && !behaviour->Load(*file, entity, type, targeting, navigation)) {
         CBehaviour::Delete(behaviour);
         return nullptr;
+    }
+    if (behaviour != nullptr) {
+        storeBytes = behaviour->GetStoreBytes();
     }
     return behaviour;
 }

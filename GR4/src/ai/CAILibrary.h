@@ -30,13 +30,19 @@ public:
                                 TNavInfo* navigation) const;
     // Adds or replaces one behaviour's file (the later entry wins).
     void AddBehaviour(const TEntityName& name, const res::CResLock& file);
-    void Clear() { mBehaviours.clear(); }
+    void Clear() {
+        mBehaviours.clear();
+        mStoreBytes.clear();
+    }
     uint32_t GetCount() const { return uint32_t(mBehaviours.size()); }
     const res::CResLock* FindBehaviour(const TEntityName& name) const;
 
 private:
     // Sorted by the names' interned items.
     std::vector<std::pair<TEntityName, res::CResLock>> mBehaviours;
+    // By the same index: the store bytes the last behaviour made of the file
+    // took, the next one's first block.
+    mutable std::vector<size_t> mStoreBytes;
 };
 
 }  // namespace GR4

@@ -23,7 +23,6 @@
 #include "VdlExt/util/ResReaders.h"
 #include "krt/dbg/Debug.h"
 #include "krt/dbg/IGuiDebugObj.h"
-#include "krt/mem/Mem.h"
 
 namespace vdl {
 namespace GR4 {
@@ -39,37 +38,36 @@ const char* const kTypeKeys[CAIState::eAIStateCount] = {
 class CAIBlankState : public CAIState {};
 
 template <class T>
-CAIState* Make() {
-    void* memory = krt::mem::Alloc(sizeof(T), krt::mem::POOL_DEFAULT);
-    return memory != nullptr ? new (memory) T() : nullptr;
+CAIState* Make(CAIBlocks& blocks) {
+    return blocks.Make<T>();
 }
 
-CAIState* MakeKind(CAIState::EType type) {
+CAIState* MakeKind(CAIState::EType type, CAIBlocks& blocks) {
     switch (type) {
         case CAIState::eAIStateIdle:
-            return Make<CAIIdleState>();
+            return Make<CAIIdleState>(blocks);
         case CAIState::eAIStateChangeBehaviour:
-            return Make<CAIChangeBehaviourState>();
+            return Make<CAIChangeBehaviourState>(blocks);
         case CAIState::eAIStateCorpse:
-            return Make<CAICorpseState>();
+            return Make<CAICorpseState>(blocks);
         case CAIState::eAIStateHit:
-            return Make<CAIHitState>();
+            return Make<CAIHitState>(blocks);
         case CAIState::eAIStateFollowPath:
-            return Make<CAIFollowPathState>();
+            return Make<CAIFollowPathState>(blocks);
         case CAIState::eAIStateShoot:
-            return Make<CAIShootState>();
+            return Make<CAIShootState>(blocks);
         case CAIState::eAIStateBlank:
-            return Make<CAIBlankState>();
+            return Make<CAIBlankState>(blocks);
         case CAIState::eAIStateVehicleShoot:
-            return Make<CAIVehicleShootState>();
+            return Make<CAIVehicleShootState>(blocks);
         case CAIState::eAIStateAlerted:
-            return Make<CAIAlertedState>();
+            return Make<CAIAlertedState>(blocks);
         case CAIState::eAIStateChangeWeapon:
-            return Make<CAIChangeWeaponState>();
+            return Make<CAIChangeWeaponState>(blocks);
         case CAIState::eAIStateReload:
-            return Make<CAIReloadState>();
+            return Make<CAIReloadState>(blocks);
         case CAIState::eAIStateSearch:
-            return Make<CAISearchState>();
+            return Make<CAISearchState>(blocks);
         default:
             return nullptr;
     }
@@ -80,13 +78,7 @@ char sDebugText[256];
 
 }  // namespace
 
-CAIState::TLink::~TLink() {
-    for (IAIConditionCheck* condition : mConditions) {
-        IAIConditionCheck::Destroy(condition);
-    }
-}
-
-bool CAIState::TLink::LoadConditions(const res::CResLock& conditions) {
+bool CAIState::TLink::LoadConditions(const res::CResLock& conditions, CAIBlocks& blocks) {
     if (conditions.Type() != res::eDict) {
         AIReport("the conditions of the link to \"%s\" are no dictionary", mTarget.GetText());
         return false;
@@ -96,28 +88,28 @@ bool CAIState::TLink::LoadConditions(const res::CResLock& conditions) {
                  kMaxAIConditions);
         return false;
     }
+    if (!mConditions.Reserve(blocks, conditions.Size())) {
+        return false;
+    }
     for (uint32_t i = 0; i < conditions.Size(); ++i) {
         IAIConditionCheck* condition =
-            IAIConditionCheck::Create(conditions.DictKey(i).AsStrId(TEntityName()), conditions.DictVal(i));
+            IAIConditionCheck::Create(conditions.DictKey(i).AsStrId(TEntityName()), conditions.DictVal(i), &blocks);
         if (condition == nullptr) {
             return false;
         }
-        mConditions.push_back(condition);
+        mConditions.Add() = condition;
     }
     return true;
 }
 
-CAIState::~CAIState() {
-    for (TLink* link : mLinks) {
-        delete link;
-    }
-}
+CAIState::~CAIState() = default;
 
 const char* CAIState::GetTypeKey(EType type) {
     return type >= 0 && type < eAIStateCount ? kTypeKeys[type] : "";
 }
 
-CAIState* CAIState::Create(const res::CResLock& state, CEntity entity, const CBehaviour* behaviour) {
+CAIState* CAIState::Create(const res::CResLock& state, CEntity entity, const CBehaviour* behaviour,
+                           CAIBlocks& blocks) {
     if (state.GetRes() == nullptr || state.Type() != res::eDict) {
         AIReport("is no dictionary");
         return nullptr;
@@ -137,14 +129,14 @@ CAIState* CAIState::Create(const res::CResLock& state, CEntity entity, const CBe
         }
         return nullptr;
     }
-    CAIState* made = MakeKind(type);
+    CAIState* made = MakeKind(type, blocks);
     if (made == nullptr) {
         return nullptr;
     }
     made->mType = type;
     made->mRandom = &LogicRandom(entity ? entity.GetAwareness().GetLevel() : nullptr);
+    made->mBlocks = &blocks;
     if (!made->Init(behaviour, state)) {
-        Destroy(made);
         return nullptr;
     }
     if (type == eAIStateFollowPath && entity) {
@@ -152,13 +144,6 @@ CAIState* CAIState::Create(const res::CResLock& state, CEntity entity, const CBe
         static_cast<CAIFollowPathState*>(made)->mLogicMap = level != nullptr ? level->GetLevelLogicMap() : nullptr;
     }
     return made;
-}
-
-void CAIState::Destroy(CAIState* state) {
-    if (state != nullptr) {
-        state->~CAIState();
-        krt::mem::Free(state);
-    }
 }
 
 bool CAIState::Init(const CBehaviour* behaviour, const res::CResLock& state) {
@@ -212,15 +197,15 @@ bool CAIState::LoadLinks(const res::CResLock& links) {
         AIReport("\"links\" holds %u links, more than %u", links.Size() / 2, kMaxAILinks);
         return false;
     }
-    mLinks.reserve(links.Size() / 2);
+    if (mBlocks == nullptr || !mLinks.Reserve(*mBlocks, links.Size() / 2)) {
+        return false;
+    }
     for (uint32_t i = 0; i + 1 < links.Size(); i += 2) {
-        TLink* link = new TLink();
-        link->mTarget = ReadStrId(links[i], TEntityName());
-        if (!link->LoadConditions(links[i + 1])) {
-            delete link;
+        TLink& link = mLinks.Add();
+        link.mTarget = ReadStrId(links[i], TEntityName());
+        if (!link.LoadConditions(links[i + 1], *mBlocks)) {
             return false;
         }
-        mLinks.push_back(link);
     }
     return true;
 }

@@ -1,14 +1,14 @@
 // The AI state base: a named state of a behaviour, with the common
 // parameters ("visibility", "alertness"), the links to other states and the
 // default operations every state kind starts from; and the factory that makes
-// a state of the kind its "type" names. States come from the default memory
-// pool (Create, Destroy) and are owned by their behaviour; a state owns its
-// links and a link its conditions.
+// a state of the kind its "type" names. A state, its links and their
+// conditions are made in their behaviour's store (CAIBlocks) and go with it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "ai/CAIBlocks.h"
 #include "entity/CEntity.h"
 #include "entity/CEntityAwareness.h"
 #include "entity/CEntityIntention.h"
@@ -47,15 +47,12 @@ public:
 
     // One link: the state to switch to and the conditions that must all hold.
     struct TLink {
-        TLink() = default;
-        ~TLink();
-        TLink(const TLink&) = delete;
-        TLink& operator=(const TLink&) = delete;
-        // Each entry of the dictionary, in order, a condition of its key's kind.
-        bool LoadConditions(const res::CResLock& conditions);
+        // Each entry of the dictionary, in order, a condition of its key's
+        // kind made in `blocks`.
+        bool LoadConditions(const res::CResLock& conditions, CAIBlocks& blocks);
 
         TEntityName mTarget;
-        std::vector<IAIConditionCheck*> mConditions;
+        TAIList<IAIConditionCheck*> mConditions;
     };
 
     virtual ~CAIState();
@@ -76,12 +73,12 @@ public:
     virtual int GetDrawDebugText(const TEntityName& behaviour, const CEntityAwareness& awareness, char* buffer,
                                  uint32_t size) const;
 
-    // A state of the kind "type" names, initialised; null for a lock without
-    // data, a cell that is no dictionary, a missing or unknown "type" or a
-    // failed Init (each reported).
-    static CAIState* Create(const res::CResLock& state, CEntity entity, const CBehaviour* behaviour);
-    // Destroys and frees a state Create made; null does nothing.
-    static void Destroy(CAIState* state);
+    // A state of the kind "type" names, made in `blocks` and initialised;
+    // null for a lock without data, a cell that is no dictionary, a missing or
+    // unknown "type" or a failed Init (each reported; what was made stays in
+    // the store until it goes).
+    static CAIState* Create(const res::CResLock& state, CEntity entity, const CBehaviour* behaviour,
+                            CAIBlocks& blocks);
     static const char* GetTypeKey(EType type);
 
     bool LoadCommonParams(const res::CResLock& params);
@@ -95,7 +92,7 @@ public:
     const CBehaviour* mBehaviour = nullptr;
     EType mType = eAIStateNone;
     TEntityName mName;
-    std::vector<TLink*> mLinks;
+    TAIList<TLink> mLinks;
     bool mFinished = false;
     TVisibilityCheck mVisibilityCheck;
     int32_t mAlertness = 0;
@@ -108,6 +105,9 @@ public:
     // The logic generator of the entity's level (Create sets it; the
     // level-less one without a level).
     numeric::CAdditiveRandom* mRandom = nullptr;
+    // The behaviour's store the state, its links and conditions are made in
+    // (Create sets it).
+    CAIBlocks* mBlocks = nullptr;
 
 protected:
     CAIState() = default;

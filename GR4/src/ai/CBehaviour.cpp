@@ -31,9 +31,9 @@ bool ByItem(const std::pair<TEntityName, CAIState*>& a, const std::pair<TEntityN
 
 }  // namespace
 
-CBehaviour* CBehaviour::New(const TEntityName& name) {
+CBehaviour* CBehaviour::New(const TEntityName& name, size_t blockBytes) {
     void* memory = krt::mem::Alloc(sizeof(CBehaviour), krt::mem::POOL_DEFAULT);
-    return memory != nullptr ? new (memory) CBehaviour(name) : nullptr;
+    return memory != nullptr ? new (memory) CBehaviour(name, blockBytes) : nullptr;
 }
 
 void CBehaviour::Delete(CBehaviour* behaviour) {
@@ -43,11 +43,8 @@ void CBehaviour::Delete(CBehaviour* behaviour) {
     }
 }
 
-CBehaviour::~CBehaviour() {
-    for (auto& entry : mStates) {
-        CAIState::Destroy(entry.second);
-    }
-}
+// The store destroys the states.
+CBehaviour::~CBehaviour() = default;
 
 CAIState* CBehaviour::FindState(const TEntityName& name) const {
     const std::pair<TEntityName, CAIState*> key(name, nullptr);
@@ -74,6 +71,7 @@ bool CBehaviour::Load(const res::CResLock& file, CEntity entity, int32_t type, C
         AIReport("%u states, more than %u", states.Size(), kMaxAIStates);
         return false;
     }
+    mStates.reserve(states.Size());
     for (uint32_t i = 0; i < states.Size(); ++i) {
         const TEntityName name = states.DictKey(i).AsStrId(TEntityName());
         CAIReportPlace statePlace("state", name.GetText());
@@ -81,7 +79,7 @@ bool CBehaviour::Load(const res::CResLock& file, CEntity entity, int32_t type, C
             AIReport(name.IsEmpty() ? "a state without a name" : "the state is named twice");
             return false;
         }
-        CAIState* state = CAIState::Create(states.DictVal(i), entity, this);
+        CAIState* state = CAIState::Create(states.DictVal(i), entity, this, mBlocks);
         if (state == nullptr) {
             return false;
         }
@@ -105,7 +103,9 @@ bool CBehaviour::Load(const res::CResLock& file, CEntity entity, int32_t type, C
     if (targeting != nullptr && !targeting->LoadFromBehaviour(file(TEntityName("targeting")))) {
         return false;
     }
-    for (const TEntityName& name : ReadAINames(file(TEntityName("alert_sounds")), "alert_sounds")) {
+    const std::vector<TEntityName> alertSounds = ReadAINames(file(TEntityName("alert_sounds")), "alert_sounds");
+    mAlertSounds.reserve(alertSounds.size());
+    for (const TEntityName& name : alertSounds) {
         const EAISound sound = GetAISoundByName(name);
         if (sound == eAISoundNone) {
             AIReport("the alert sound \"%s\" is no AI sound", name.GetText());
@@ -189,10 +189,10 @@ void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention
     if (mChanging) {
         return;
     }
-    for (CAIState::TLink* link : mCurrent->mLinks) {
+    for (const CAIState::TLink& link : mCurrent->mLinks) {
         bool holds = true;
-        for (IAIConditionCheck* condition : link->mConditions) {
-            if (!condition->Check(link->mTarget, *mCurrent, awareness)) {
+        for (IAIConditionCheck* condition : link.mConditions) {
+            if (!condition->Check(link.mTarget, *mCurrent, awareness)) {
                 holds = false;
                 break;
             }
@@ -200,12 +200,12 @@ void CBehaviour::Update(CEntityAwareness& awareness, CEntityIntention& intention
         if (!holds) {
             continue;
         }
-        CAIState* target = FindState(link->mTarget);
+        CAIState* target = FindState(link.mTarget);
         if (target == nullptr || !target->IsReadyToActivate(awareness, intention)) {
             continue;
         }
         CAIState* old = mCurrent;
-        for (IAIConditionCheck* condition : link->mConditions) condition->Taken(*old);
+        for (IAIConditionCheck* condition : link.mConditions) condition->Taken(*old);
         old->OnFinish(target->mName, target->mType, awareness, intention);
         target->ResetState(old->mName, old->mType);
         mCurrent = target;

@@ -2,7 +2,8 @@
 // file's "states" dictionary), the current one and the links between them,
 // the alert sounds and the behaviour's slot in its controller. Once a tick
 // Update runs the current state and follows the first link that fires.
-// Behaviours come from the default memory pool (New, Delete).
+// Behaviours come from the default memory pool (New, Delete); their states,
+// links and conditions from the behaviour's own store.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,9 @@ public:
     // cleared.
     static bool sLogStates;
 
-    static CBehaviour* New(const TEntityName& name);
+    // The store's first block holds `blockBytes` (what a behaviour of the
+    // name took before, so that one block is enough).
+    static CBehaviour* New(const TEntityName& name, size_t blockBytes = 0);
     static void Delete(CBehaviour* behaviour);
 
     // Fails (with a report) for a lock that is no dictionary, type -1, a state
@@ -60,10 +63,12 @@ public:
     const std::vector<int32_t>& GetAlertSounds() const { return mAlertSounds; }
     void SetChanging(bool changing) { mChanging = changing; }
     bool IsChanging() const { return mChanging; }
+    // Bytes the states, links and conditions take in the behaviour's store.
+    size_t GetStoreBytes() const { return mBlocks.GetTakenBytes(); }
     void DrawDebug(const CEntityAwareness& awareness) const;
 
 private:
-    explicit CBehaviour(const TEntityName& name) : mName(name) {}
+    CBehaviour(const TEntityName& name, size_t blockBytes) : mName(name), mBlocks(blockBytes) {}
     ~CBehaviour();
     CBehaviour(const CBehaviour&) = delete;
     CBehaviour& operator=(const CBehaviour&) = delete;
@@ -72,6 +77,7 @@ private:
     void Announce(const CAIState& state, const CEntityAwareness& awareness) const;
 
     TEntityName mName;
+    CAIBlocks mBlocks;
     // Sorted by the names' interned items: lookups by binary search.
     std::vector<std::pair<TEntityName, CAIState*>> mStates;
     CAIState* mCurrent = nullptr;

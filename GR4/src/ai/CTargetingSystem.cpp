@@ -57,6 +57,7 @@ bool CTargetingSystem::LoadFromBehaviour(const res::CResLock& targeting) {
             AIReport("\"targeting\" has no \"aim_dispersion\" array");
             return false;
         }
+        mDispersions.reserve(dispersions.Size());
         for (uint32_t i = 0; i < dispersions.Size(); ++i) {
             std::unique_ptr<TAimDispersion> dispersion = TAimDispersion::Create(dispersions[i]);
             if (!dispersion) {

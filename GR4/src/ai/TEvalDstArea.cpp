@@ -130,7 +130,9 @@ struct TEvalFurtherFromTarget : TEvalDstArea {
 struct TEvalCoverType : TEvalDstArea {
     std::vector<ECoverType> mTypes;
     bool Load(const res::CResLock& parameters) override {
-        for (const TEntityName& name : ReadAINames(parameters, "cover_type")) {
+        const std::vector<TEntityName> names = ReadAINames(parameters, "cover_type");
+        mTypes.reserve(names.size());
+        for (const TEntityName& name : names) {
             const ECoverType type = CLogicMap::GetCoverTypeByName(name);
             if (type != COVER_UNKNOWN) {
                 mTypes.push_back(type);
@@ -182,7 +184,10 @@ struct TTimeFromLastAIDeath : TEvalDstArea {
 };
 
 template <class T>
-TEvalDstArea* Make() {
+TEvalDstArea* Make(CAIBlocks* blocks) {
+    if (blocks != nullptr) {
+        return blocks->Make<T>();
+    }
     void* memory = krt::mem::Alloc(sizeof(T), krt::mem::POOL_DEFAULT);
     return memory != nullptr ? new (memory) T() : nullptr;
 }
@@ -195,32 +200,34 @@ const char* const TEvalDstArea::kNames[] = {
 };
 const uint32_t TEvalDstArea::kNameCount = sizeof(kNames) / sizeof(kNames[0]);
 
-TEvalDstArea* TEvalDstArea::Create(const TEntityName& name, const res::CResLock& parameters) {
+TEvalDstArea* TEvalDstArea::Create(const TEntityName& name, const res::CResLock& parameters, CAIBlocks* blocks) {
     TEvalDstArea* made = nullptr;
     if (name == TEntityName("area_occupied")) {
-        made = Make<TEvalOccupiedArea>();
+        made = Make<TEvalOccupiedArea>(blocks);
     } else if (name == TEntityName("same_as_origin")) {
-        made = Make<TEvalOriginArea>();
+        made = Make<TEvalOriginArea>(blocks);
     } else if (name == TEntityName("facing_opposite_dir")) {
-        made = Make<TEvalFacingOpposite>();
+        made = Make<TEvalFacingOpposite>(blocks);
     } else if (name == TEntityName("near_target")) {
-        made = Make<TEvalNearTarget>();
+        made = Make<TEvalNearTarget>(blocks);
     } else if (name == TEntityName("facing_opposite_target")) {
-        made = Make<TEvalTargetFacing>();
+        made = Make<TEvalTargetFacing>(blocks);
     } else if (name == TEntityName("further_from_target")) {
-        made = Make<TEvalFurtherFromTarget>();
+        made = Make<TEvalFurtherFromTarget>(blocks);
     } else if (name == TEntityName("cover_type")) {
-        made = Make<TEvalCoverType>();
+        made = Make<TEvalCoverType>(blocks);
     } else if (name == TEntityName("target_within_weapon_range")) {
-        made = Make<TEvalTargetWithinWeaponRange>();
+        made = Make<TEvalTargetWithinWeaponRange>(blocks);
     } else if (name == TEntityName("time_from_last_AI_death")) {
-        made = Make<TTimeFromLastAIDeath>();
+        made = Make<TTimeFromLastAIDeath>(blocks);
     } else {
         AIReport("the destination evaluator \"%s\" is unknown", name.GetText());
         return nullptr;
     }
     if (made != nullptr && !made->Load(parameters)) {
-        Destroy(made);
+        if (blocks == nullptr) {
+            Destroy(made);
+        }
         return nullptr;
     }
     return made;

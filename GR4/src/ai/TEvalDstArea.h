@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ai/CAIBlocks.h"
 #include "entity/CEntityAwareness.h"
 #include "res/CResLock.h"
 
@@ -26,7 +27,9 @@ struct TEvalDstArea {
                          CEntityAwareness& awareness) = 0;
 
     // Null for an empty or unknown name (reported) or rejected parameters.
-    static TEvalDstArea* Create(const TEntityName& name, const res::CResLock& parameters);
+    // Made in `blocks`, which destroys it, when given; else Destroy frees it.
+    static TEvalDstArea* Create(const TEntityName& name, const res::CResLock& parameters,
+                                CAIBlocks* blocks = nullptr);
     static void Destroy(TEvalDstArea* evaluator);
     static const char* const kNames[];
     static const uint32_t kNameCount;

@@ -222,7 +222,7 @@ public:
         krt::CMemInputStream stream(text.data(), unsigned(text.size()));
         res::CTextParser::Load(&stream, mRes, nullptr);
         mOwner = CBehaviour::New(TEntityName("bench"));
-        mState = static_cast<CAIFollowPathState*>(CAIState::Create(res::CResLock(&mRes), CEntity(), mOwner));
+        mState = static_cast<CAIFollowPathState*>(CAIState::Create(res::CResLock(&mRes), CEntity(), mOwner, mStore));
         if (mState != nullptr) {
             mState->mLogicMap = &mMap;
             mState->mNavInfo = &mNav;
@@ -237,7 +237,6 @@ public:
         mPlayer.GetState().SetPhyPosQuat(GPosQuat<float>(GVec3<float>(45.0f, 45.0f, 0.0f), Yaw2Quat(0.0f)));
     }
     ~CCoverGrid() override {
-        CAIState::Destroy(mState);
         CBehaviour::Delete(mOwner);
         mSoldier.Delete();
         mPlayer.Delete();
@@ -255,6 +254,8 @@ public:
     res::CUnmanagedRes mRes;
     TNavInfo mNav;
     CBehaviour* mOwner = nullptr;
+    // The state's store: destroys the state after the body above.
+    CAIBlocks mStore;
     CAIFollowPathState* mState = nullptr;
     CEntity mSoldier;
     CEntity mPlayer;
@@ -290,7 +291,7 @@ void BM_CoverChoiceBruteForce(benchmark::State& state) {
         return;
     }
     CEntityAwareness& awareness = grid.mSoldier.GetAwareness();
-    const std::vector<TEvalDstArea*>& evaluators = grid.mState->mEvaluators;
+    const TAIList<TEvalDstArea*>& evaluators = grid.mState->mEvaluators;
     uint64_t found = 0;
     for (auto _ : state) {
         for (TArea& area : grid.mMap.Areas()) {

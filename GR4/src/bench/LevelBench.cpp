@@ -161,19 +161,19 @@ void BM_ArenaTickAndFrameSoldiers(benchmark::State& state) {
 }
 BENCHMARK(BM_ArenaTickAndFrameSoldiers)->RangeMultiplier(2)->Range(8, 256)->Unit(benchmark::kMicrosecond);
 
-// A level of `count` stand-in soldiers (enemies with a capsule each) on a
-// grid 2 m apart, as text. They carry no behaviour: with one, a soldier's AI
-// states, links and conditions are many small blocks, and the level's end then
-// grows faster than its soldiers only through the C library coalescing its
-// freed small blocks over a heap larger than the caches (the end is linear
-// with GLIBC_TUNABLES=glibc.malloc.mxfast=0), which the rows would measure
-// instead of the level's own teardown.
+// A level of `count` stand-in soldiers (enemies with a capsule each and the
+// grunt's behaviour, as the factory's soldiers) on a grid 2 m apart, as text.
+// A behaviour's states, links and conditions sit in one block of its store:
+// as many small blocks a soldier, the level's end grew faster than its
+// soldiers through the C library coalescing the freed small blocks over a
+// heap larger than the caches.
 std::string StandInLevel(int count) {
     std::string text = "{ .entities [";
     const int side = int(std::ceil(std::sqrt(double(count))));
     for (int i = 0; i < count; ++i) {
-        text += " { .name s" + std::to_string(i) + " .type enemy .position <" + std::to_string(2 * (i % side)) +
-                ". " + std::to_string(2 * (i / side)) + ". 0.> .geometry { .radius 0.3 .height 1.8 } }";
+        text += " { .name s" + std::to_string(i) + " .type enemy .behaviour grunt .position <" +
+                std::to_string(2 * (i % side)) + ". " + std::to_string(2 * (i / side)) +
+                ". 0.> .geometry { .radius 0.3 .height 1.8 } }";
     }
     return text + " ] }";
 }
