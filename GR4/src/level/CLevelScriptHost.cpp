@@ -116,8 +116,6 @@ bool CLevelScriptHost::GetAliveEnemiesFromStage(int32_t stage, std::vector<CEnti
     return mLevel.GetEntities().GetAliveEnemiesFromStage(stage, out);
 }
 
-CPlayerController* CLevelScriptHost::GetLocalPlayerController() const { return mLevel.LocalPlayerController(); }
-
 const TPath* CLevelScriptHost::FindPath(const TStr& name, EPathType kind) const {
     return mLevel.GetLogicMap().FindPath(name, kind);
 }

@@ -49,7 +49,6 @@ public:
     CEntity GetAllyEntity() const override;
     CEntity FindEnemyInArea(const TStr& area) const override;
     bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const override;
-    CPlayerController* GetLocalPlayerController() const override;
     const TPath* FindPath(const TStr& name, EPathType kind) const override;
     void FocusSpawnOnTarget(const TStr& spawn, const TFocusOnTarget& focus) override;
     // The level's HUD; the HUD singleton (made on first use) without one.
