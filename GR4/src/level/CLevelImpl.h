@@ -220,7 +220,6 @@ public:
     // player), the occlusion groups, the effects manager's trace origins and
     // its frame.
     void UpdateFXManager();
-    CLevelAreaEffects& GetAreaEffects() { return mAreaEffects; }
 
     // Traces in the level's worlds.
     const CLevelRays& GetRays() const override { return mRays; }
@@ -425,7 +424,7 @@ private:
     CLevelSpawns mOwnSpawns{this};
     CCheckPointMgr mOwnCheckpoints;
     CObjectivesMgr mOwnObjectives;
-    CLevelScriptHost mScript{*this};
+    CLevelScriptHost mScript{*this, *this, mAreaEffects, mLastCheckPoint};
     // The checkpoint recorded last (or restored while loading); -1 before any.
     int32_t mLastCheckPoint = -1;
     // The effects manager and the HUD (the front end's singleton) are set by Init.
