@@ -149,7 +149,7 @@ bool CApplication::GetTouchLayout(TTouchLayout& controls) {
     const auto* mode = dynamic_cast<const GR4::CFPSGame*>(manager != nullptr ? manager->GetGameMode() : nullptr);
     if (mode == nullptr || mode->GetLevel().IsNull() || mode->GetLevel().Loading()) return false;
     controls.mPause = ButtonOf(mode->GetPauseButton());
-    const GR4::CPlayerController* player = mode->GetLevel()->LocalPlayerController();
+    const GR4::CPlayerController* player = GR4::PlayerControllerOf(mode->GetLevel()->GetPlayerEntity());
     if (player == nullptr) return true;
     const GR4::CPlayerInput& input = player->mInput;
     // The input reads its layout at its first touch; until then it is read

@@ -4,6 +4,7 @@
 
 #include "data/TGameParams.h"
 #include "entity/IEntityFinds.h"
+#include "entity/ILocalPlayerPhases.h"
 #include "phy/CGeom.h"
 
 namespace vdl {
@@ -277,6 +278,13 @@ uint32_t CEntityImpl::ForgetEntity(const CEntity& gone) {
         cleared += mController->ForgetEntity(gone);
     }
     return cleared;
+}
+
+ILocalPlayerPhases* LocalPlayerPhasesOf(const CEntityImpl* entity) {
+    if (entity == nullptr || entity->mController == nullptr || entity->mController->GetType() != eControllerPlayer) {
+        return nullptr;
+    }
+    return entity->mController->GetLocalPlayerPhases();
 }
 
 }  // namespace GR4

@@ -16,6 +16,7 @@
 #include "res/CResLock.h"
 #include "LevelFuzzSupport.h"
 #include "res/CUnmanagedRes.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 
@@ -81,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         for (GR4::CLogicMap::TFXTriggerArea& trigger : map.mFXTriggerAreas) {
-            level.GetAreaEffects().UpdateTrigger(&trigger, true, level.GetEffectsLibrary(), level.GetElapsedTicks());
-            level.GetAreaEffects().EnableTriggers(map, trigger.area->name, false);
+            vdl::GR4::CLevelImplProbe(level).GetAreaEffects().UpdateTrigger(&trigger, true, level.GetEffectsLibrary(), level.GetElapsedTicks());
+            vdl::GR4::CLevelImplProbe(level).GetAreaEffects().EnableTriggers(map, trigger.area->name, false);
         }
         map.Update(origin);
         for (const GR4::TArea& area : map.Areas()) {

@@ -286,12 +286,8 @@ bool CFPSGame::MayPause() const {
     // A match pauses once loaded, before its own player is in or while he is
     // dead (its states have a pop-up for both).
     if (mLevel.IsMultiplayer()) return !mLevel.Loading();
-    // A dead player's campaign level that is not over yet plays on to its
-    // game over: paused, it would stay so (CLevelPause::UnPause refuses him)
-    // with no pop-up that ends it. Without a player entity nothing refuses
-    // the resume.
-    const CEntityImpl* player = mLevel.Loading() ? nullptr : mLevel->GetPlayerEntity();
-    return player == nullptr || player->mState.GetLife() > 0.0f;
+    // No pop-up would end the pause of a dead player's campaign level.
+    return mLevel.Loading() || !mLevel->GetPause().HoldsDeadCampaignPlayer();
 }
 
 void CFPSGame::PauseLevel(bool forced) {

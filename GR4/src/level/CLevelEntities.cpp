@@ -18,7 +18,6 @@
 #include "scene/CGameCamera.h"
 #include "scene/CHUD.h"
 #include "scene/CMaterialLibrary.h"
-#include "scene/controllers/CPlayerController.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/CVehicle.h"
@@ -118,21 +117,13 @@ void CLevelImpl::UnbindFactory() {
 
 void CLevelImpl::SetPlayerEntity(CEntityImpl* entity) {
     mPlayer = entity;
-    if (CPlayerController* controller = LocalPlayerController()) {
+    if (IHostedPlayer* controller = HostedPlayerOf(mPlayer)) {
         controller->SetHost(&mPlayerHost);
         controller->SetSettings(mEngine != nullptr ? mEngine->mSettings : nullptr);
     }
 }
 
-CPlayerController* CLevelImpl::LocalPlayerController() const { return PlayerControllerOf(mPlayer); }
-
-ILocalPlayerPhases* CLevelImpl::LocalPlayerPhases() const {
-    if (mPlayer == nullptr || mPlayer->mController == nullptr ||
-        mPlayer->mController->GetType() != eControllerPlayer) {
-        return nullptr;
-    }
-    return mPlayer->mController->GetLocalPlayerPhases();
-}
+ILocalPlayerPhases* CLevelImpl::LocalPlayerPhases() const { return LocalPlayerPhasesOf(mPlayer); }
 
 GVec3<float> CLevelImpl::PlayerPosition() const {
     return mPlayer != nullptr ? mPlayer->mState.GetPhyPosQuat().mPos : GVec3<float>(0.0f, 0.0f, 0.0f);

@@ -6,13 +6,13 @@
 #include "level/CEntityRegistry.h"
 #include "level/CLevelMatchHost.h"
 #include "scene/CEntityStateLaser.h"
-#include "scene/controllers/CPlayerController.h"
+#include "entity/ILocalPlayerPhases.h"
 
 namespace vdl {
 namespace GR4 {
 
 void CLevelEntityPhases::Tick(ETickPhase phase) {
-    CPlayerController* player = phase == ETickPhase::Visuals ? PlayerControllerOf(mPlayer) : nullptr;
+    ILocalPlayerPhases* player = phase == ETickPhase::Visuals ? LocalPlayerPhasesOf(mPlayer) : nullptr;
     if (player != nullptr) {
         player->ClearAimCandidates();
     }
@@ -36,8 +36,7 @@ void CLevelEntityPhases::Tick(ETickPhase phase) {
                 if (player != nullptr &&
                     (type == eEntityAlly || type == eEntityEnemy || type == eEntityNetworkPlayer) &&
                     entity->mState.GetLife() > 0.0f && entity->mState.GetAlertness() != 1) {
-                    player->UpdateAimTarget(CEntity(entity), type, entity->mState.GetPhyPosQuat().mPos);
-                    player->UpdateDebugMode(CEntity(entity));
+                    player->OfferCharacter(CEntity(entity), type, entity->mState.GetPhyPosQuat().mPos);
                 }
                 break;
             }

@@ -49,7 +49,6 @@
 #include "scene/CSpawn.h"
 #include "scene/cutscenes/CCutScenesMgr.h"
 #include "scene/cutscenes/ICutsceneLevel.h"
-#include "scene/controllers/CPlayerController.h"
 #include "sense/AreaDamage.h"
 #include "scene/CWeapon.h"
 #include "scene/CWorldServices.h"
@@ -87,7 +86,6 @@ namespace GR4 {
 
 class CGameEngine;
 class CEntityImpl;
-class CPlayerController;
 class ICameraController;
 class CWeaponLibrary;
 class CEntityFactory;
@@ -207,8 +205,6 @@ public:
     // does nothing without a match.
     IEntityMatch& GetMatch() override { return mMatch; }
     const IEntityMatch& GetMatch() const override { return mMatch; }
-    // The player's controller when it is the local player controller.
-    CPlayerController* LocalPlayerController() const;
     CEntityImpl* GetAllyEntity() const override { return mAlly; }
     CEntity GetAlly() const override { return CEntity(mAlly); }
     CLevelVulnerabilityDelays& GetVulnerabilityDelays() override { return mVulnerabilityDelays; }
@@ -224,7 +220,6 @@ public:
     // player), the occlusion groups, the effects manager's trace origins and
     // its frame.
     void UpdateFXManager();
-    CLevelAreaEffects& GetAreaEffects() { return mAreaEffects; }
 
     // Traces in the level's worlds.
     const CLevelRays& GetRays() const override { return mRays; }
@@ -429,7 +424,7 @@ private:
     CLevelSpawns mOwnSpawns{this};
     CCheckPointMgr mOwnCheckpoints;
     CObjectivesMgr mOwnObjectives;
-    CLevelScriptHost mScript{*this};
+    CLevelScriptHost mScript{*this, *this, mAreaEffects, mLastCheckPoint};
     // The checkpoint recorded last (or restored while loading); -1 before any.
     int32_t mLastCheckPoint = -1;
     // The effects manager and the HUD (the front end's singleton) are set by Init.

@@ -25,10 +25,12 @@ void CLevelPause::Pause(uint32_t /*nowMs*/) {
     RaiseAction(mCutscenes.IsHolding() ? "cutscene_paused" : "paused");
 }
 
+bool CLevelPause::HoldsDeadCampaignPlayer() const {
+    return mLoadType != eLoadMultiplayer && mPlayer != nullptr && !(mPlayer->mState.GetLife() > 0.0f);
+}
+
 void CLevelPause::UnPause(uint32_t /*nowMs*/) {
-    if (mLoadType != eLoadMultiplayer && mPlayer != nullptr && !(mPlayer->mState.GetLife() > 0.0f)) {
-        return;
-    }
+    if (HoldsDeadCampaignPlayer()) return;
     mCutscenes.UnPause();
     mPaused = false;
     RaiseAction("unpaused");

@@ -45,8 +45,14 @@ public:
     CLevelPause& operator=(const CLevelPause&) = delete;
 
     void Pause(uint32_t nowMs);
+    // Nothing while HoldsDeadCampaignPlayer.
     void UnPause(uint32_t nowMs);
     bool IsPaused() const { return mPaused; }
+    // A campaign level whose player entity is dead plays on to its game
+    // over: paused, it could not be resumed, so the game mode does not pause
+    // it and a resume leaves it paused. A match goes on for the others, and
+    // a level without a player entity has no one to wait for.
+    bool HoldsDeadCampaignPlayer() const;
 
 private:
     // Raises a GUI action on the engine's UI state machine.

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "gfx/gfxScnCam.h"
-#include "scene/controllers/CPlayerController.h"
+#include "scene/controllers/IPlayerHost.h"
 
 namespace vdl {
 namespace GR4 {

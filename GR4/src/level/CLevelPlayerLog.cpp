@@ -6,26 +6,32 @@
 #include "level/CEntityRegistry.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeapon.h"
-#include "scene/controllers/CPlayerController.h"
+#include "entity/ILocalPlayerPhases.h"
+#include "entity/IPlayerView.h"
 
 namespace vdl {
 namespace GR4 {
 
 void CLevelPlayerLog::EachSecond() const {
     const uint32_t tick = mTicks;
-    const CPlayerController* controller = tick % 30 == 0 ? PlayerControllerOf(mPlayer) : nullptr;
-    if (controller == nullptr) {
+    const ILocalPlayerPhases* controller = tick % 30 == 0 ? LocalPlayerPhasesOf(mPlayer) : nullptr;
+    const IPlayerView* view = controller != nullptr ? mPlayer->mController->GetPlayerView() : nullptr;
+    if (view == nullptr) {
         return;
     }
     const CEntityState& state = mPlayer->mState;
     const GVec3<float> at = state.GetPhyPosQuat().mPos;
     const CWeapon* weapon = SceneWeapon(state.GetCurrentWeapon());
-    const char* stance = controller->mLadder.IsActive() ? "ladder" : controller->mCrouched ? "crouched" : "standing";
+    const ILocalPlayerPhases::EStance held = controller->GetStance();
+    const char* stance = held == ILocalPlayerPhases::EStance::Ladder     ? "ladder"
+                         : held == ILocalPlayerPhases::EStance::Crouched ? "crouched"
+                                                                         : "standing";
+    const GVec3<float> angles = view->GetViewAngles();
     const dtl::CRefPtr<CWeapon> grenades = SceneWeapon(state.GetWeapon(eWeaponHandGrenade));
     std::printf("player at second %u: position (%.2f, %.2f, %.2f) yaw %.3f pitch %.3f life %.0f %s%s ammo %u+%u"
                 " grenades %u\n",
-                tick / 30, at.x, at.y, at.z, controller->mCamera.GetYaw(), controller->mCamera.GetPitch(),
-                state.GetLife(), stance, controller->IsAiming() ? " aiming" : "",
+                tick / 30, at.x, at.y, at.z, angles.y, angles.x, state.GetLife(), stance,
+                view->IsAiming() ? " aiming" : "",
                 weapon != nullptr ? weapon->mLoadedBullets : 0u, weapon != nullptr ? weapon->mSpareBullets : 0u,
                 grenades ? grenades->mLoadedBullets + grenades->mSpareBullets : 0u);
     // The player's projectiles in flight or at rest, where they are.
@@ -50,7 +56,7 @@ void CLevelPlayerLog::EachSecond() const {
 }
 
 void CLevelPlayerLog::Hit() const {
-    if (PlayerControllerOf(mPlayer) == nullptr) {
+    if (LocalPlayerPhasesOf(mPlayer) == nullptr) {
         return;
     }
     const CEntityState& state = mPlayer->mState;

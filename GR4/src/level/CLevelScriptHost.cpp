@@ -6,9 +6,13 @@
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "core/CGameEngine.h"
-#include "level/CLevelImpl.h"
+#include "level/CLevelAreaEffects.h"
+#include "logic/CLogicMap.h"
+#include "scene/CCheckPointMgr.h"
+#include "scene/CWorldServices.h"
+#include "scene/IEntityMaker.h"
+#include "scene/ISceneLevel.h"
 #include "scene/CHUD.h"
-#include "factory/CEntityFactory.h"
 #include "progress/CStatsProvider.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -57,10 +61,10 @@ void CLevelScriptHost::ReleaseSetting(const TStr& key) {
                 GetElapsedTicks());
 }
 
-void CLevelScriptHost::UpdateFromSettings() { mLevel.UpdateFromSettings(); }
+void CLevelScriptHost::UpdateFromSettings() { mSettings.UpdateFromSettings(); }
 
 bool CLevelScriptHost::GetPlayerBullets(uint32_t* magazine, uint32_t* spare) const {
-    const CEntity player = mLevel.GetPlayer();
+    const CEntity player(mLevel.GetPlayerEntity());
     if (!player.IsValid()) {
         return false;
     }
@@ -89,7 +93,7 @@ void CLevelScriptHost::OnMissionVictory() {
     CSingleton<CStatsProvider>::Get().OnMissionVictory(GetElapsedTicks());
     // The Victory pop-up tells the mission's end: the objectives panel goes,
     // leaving its place to the notices the victory brings.
-    if (CHUD* hud = mLevel.GetHUD()) hud->Messages().ClearObjectives();
+    if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->Messages().ClearObjectives();
 }
 
 void CLevelScriptHost::OnMissionFailed() { mLevel.GameOver(); }
@@ -99,7 +103,7 @@ bool CLevelScriptHost::SetCurrentCheckPoint(int32_t checkpoint, bool notify) {
     if (checkpoints == nullptr || !checkpoints->IsLoaded()) {
         return false;
     }
-    mLevel.SetLastCheckPoint(checkpoint);
+    mLastCheckPoint = checkpoint;
     checkpoints->SetCurrentCheckPoint(checkpoint, mLevel, notify);
     return true;
 }
@@ -115,8 +119,6 @@ CEntity CLevelScriptHost::FindEnemyInArea(const TStr& area) const { return mLeve
 bool CLevelScriptHost::GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const {
     return mLevel.GetEntities().GetAliveEnemiesFromStage(stage, out);
 }
-
-CPlayerController* CLevelScriptHost::GetLocalPlayerController() const { return mLevel.LocalPlayerController(); }
 
 const TPath* CLevelScriptHost::FindPath(const TStr& name, EPathType kind) const {
     return mLevel.GetLogicMap().FindPath(name, kind);
@@ -136,14 +138,14 @@ CFXManager* CLevelScriptHost::GetFXManager() const { return mLevel.GetFX(); }
 CLogicMap* CLevelScriptHost::GetLogicMap() const { return &mLevel.GetLogicMap(); }
 
 bool CLevelScriptHost::EnableFXTrigger(const TStr& name, bool enable) {
-    return mLevel.GetAreaEffects().EnableTriggers(mLevel.GetLogicMap(), name, enable);
+    return mAreaEffects.EnableTriggers(mLevel.GetLogicMap(), name, enable);
 }
 
 CWeaponLibrary* CLevelScriptHost::GetWeaponTable() const { return mLevel.GetWeaponTable(); }
 
 CEntity CLevelScriptHost::CreateEntity(const TStr& name, const TStr& templateName, const GPosQuat<float>& pose) {
-    CEntityFactory* factory = mLevel.GetEntityFactory();
-    CEntity entity = factory != nullptr ? factory->CreateEntity(name, templateName, pose, nullptr) : CEntity();
+    IEntityMaker* maker = mLevel.GetEntityMaker();
+    CEntity entity = maker != nullptr ? maker->CreateEntity(name, templateName, pose, nullptr) : CEntity();
     if (entity && !mLevel.AdoptEntity(entity)) {
         entity.Delete();
         return CEntity();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "level/CLevelPause.h"
 #include "scene/script/CScriptMgr.h"
 #include "scene/script/IScriptLevel.h"
 #include "res/resFileId.h"
@@ -15,11 +16,20 @@ class CStateManager;
 }
 namespace GR4 {
 
-class CLevelImpl;
+class CLevelAreaEffects;
+class ISceneLevel;
 
 class CLevelScriptHost : public IScriptLevel {
 public:
-    explicit CLevelScriptHost(CLevelImpl& level) : mLevel(level) {}
+    // What the host reaches of its level, all of which outlive it: the
+    // scene's view of it (the actions' too: its engine and its settings and
+    // GUI state machine, ticks, characters, logic map, world services,
+    // weapons, entity maker and resources), the reader of its settings, its
+    // place-bound effects (the effect triggers) and its record of the
+    // checkpoint reached last.
+    CLevelScriptHost(ISceneLevel& level, ILevelSettingsReader& settings, CLevelAreaEffects& areaEffects,
+                     int32_t& lastCheckPoint)
+        : mLevel(level), mSettings(settings), mAreaEffects(areaEffects), mLastCheckPoint(lastCheckPoint) {}
     // Withdraws the message box's answer triggers.
     ~CLevelScriptHost() override;
     CLevelScriptHost(const CLevelScriptHost&) = delete;
@@ -49,7 +59,6 @@ public:
     CEntity GetAllyEntity() const override;
     CEntity FindEnemyInArea(const TStr& area) const override;
     bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const override;
-    CPlayerController* GetLocalPlayerController() const override;
     const TPath* FindPath(const TStr& name, EPathType kind) const override;
     void FocusSpawnOnTarget(const TStr& spawn, const TFocusOnTarget& focus) override;
     // The level's HUD; the HUD singleton (made on first use) without one.
@@ -75,7 +84,10 @@ public:
 private:
     void AnswerMsgBox(float answer);
 
-    CLevelImpl& mLevel;
+    ISceneLevel& mLevel;
+    ILevelSettingsReader& mSettings;
+    CLevelAreaEffects& mAreaEffects;
+    int32_t& mLastCheckPoint;
     CScriptMgr mScripts;
     // The state manager the answer triggers are bound on; null when unbound.
     gui::CStateManager* mAnswerStates = nullptr;

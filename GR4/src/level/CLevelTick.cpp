@@ -9,7 +9,6 @@
 #include "level/CLevelImpl.h"
 #include "scene/CGameCamera.h"
 #include "scene/ICameraController.h"
-#include "scene/controllers/CPlayerController.h"
 #include "utils/GameMath.h"
 #include "gfx/CScnCam.h"
 #include "gfx/gfxScnFrame.h"
@@ -232,7 +231,7 @@ void CLevelImpl::RenderHud() {
 }
 
 void CLevelImpl::ReleaseInput(const krt::input::TInputEvent& event) const {
-    if (CPlayerController* player = LocalPlayerController()) player->ReleaseInput(event);
+    if (ILocalPlayerPhases* player = LocalPlayerPhases()) player->ReleaseInput(event);
 }
 
 bool CLevelImpl::ProcessInput(const krt::input::TInputEvent& event) {
@@ -263,11 +262,10 @@ void CLevelImpl::UpdateFromSettings() {
     // The difficulty the shots, hits and spawns of this level read.
     CSingleton<CDifficultySettings>::Get().UpdateFromSettings(settings);
     // After the HUD: the player's touch controls are read from its layout.
-    if (CPlayerController* player = LocalPlayerController()) {
-        player->UpdateFromSettings();
+    if (ILocalPlayerPhases* player = LocalPlayerPhases()) {
         const float assist =
             settings != nullptr ? settings->GetTReal(IsMultiplayer() ? "multiplayer_auto_target" : "target_assist") : 0.0f;
-        player->mTargetAssist = std::fabs(assist) > 0.5f;
+        player->UpdateFromSettings(std::fabs(assist) > 0.5f);
     }
     if (CGameCamera* camera = mCameras.GetOwn()) {
         camera->UpdateFromSettings();

@@ -168,6 +168,7 @@ struct CLevelImplProbe {
     void SetAllyEntity(CEntityImpl* entity) const { mLevel.mAlly = entity; }
     CLevelCollisions& GetCollisions() const { return mLevel.mCollisions; }
     CLevelEntityPhases& GetEntityPhases() const { return mLevel.mEntityPhases; }
+    CLevelAreaEffects& GetAreaEffects() const { return mLevel.mAreaEffects; }
     // What the mission script's actions reach of the level.
     CLevelScriptHost& GetScriptHost() const { return mLevel.mScript; }
     const IPlayerHost& GetPlayerHost() const { return mLevel.mPlayerHost; }

@@ -264,7 +264,7 @@ protected:
     // In the cases' column order.
     enum EPath { ePauseTrigger, eForcedPauseTrigger, eButton };
     enum ESetup { eNoLevel, eCampaign, eCampaignDead, eCampaignNoPlayer, eCampaignNoPlayerButtonPaused,
-                  eCampaignPaused, eCampaignForced, eCampaignAfterForcedLevel };
+                  eCampaignPaused, eCampaignPausedDead, eCampaignForced, eCampaignAfterForcedLevel };
 
     // The level left in that state with its input delay run out.
     void Prepare(ESetup setup) {
@@ -293,7 +293,8 @@ protected:
                   setup == eCampaignNoPlayer || setup == eCampaignNoPlayerButtonPaused);
         if (setup == eCampaignDead) Trigger("KillPlayer");
         if (setup == eCampaignNoPlayerButtonPaused) TapPauseButton();
-        if (setup == eCampaignPaused) Trigger("Pause");
+        if (setup == eCampaignPaused || setup == eCampaignPausedDead) Trigger("Pause");
+        if (setup == eCampaignPausedDead) Trigger("KillPlayer");
         if (setup == eCampaignForced) Trigger("ForcedPause");
     }
     void TapPauseButton() { gamemodetest::TapPauseButton(*mMode); }
@@ -331,6 +332,9 @@ TEST_F(PauseRule, ALevelPausesUnlessItIsACampaignLevelWhosePlayerIsDead) {
         {"no player entity, paused by the button", eCampaignNoPlayerButtonPaused, "paused paused paused",
          "forced paused paused", "running unpaused"},
         {"already paused", eCampaignPaused, "paused paused paused", "forced paused paused", "running unpaused"},
+        // Killed while paused: neither pauses again nor the button's resume
+        // takes it.
+        {"player dead while paused", eCampaignPausedDead, "paused", "paused", "paused"},
         {"forced pause", eCampaignForced, "paused paused paused", "forced paused paused", "forced"},
         // The forced pause went with its level.
         {"after a force-paused level", eCampaignAfterForcedLevel, "paused paused paused", "forced paused paused",

@@ -139,6 +139,37 @@ TEST_F(LevelScript, RunsOnlyWhileThePlayerLivesAndReachesTheGame) {
     EXPECT_FALSE(level.GetScriptMgr().IsInitialised());
 }
 
+// A host reaches its level through the parts it is given: a script's
+// setting change has the given reader re-read the settings, and a
+// checkpoint goes to the level's checkpoint manager and into the given
+// record, not the level's own.
+TEST_F(LevelScript, AHostActsThroughThePartsItIsGiven) {
+    CLevelImpl& level = Loaded(
+        "{ .checkpoints [ { .checkpoint 0 .stage 0 .player { .position <0. 0. 0.> .rotation <0. 0. 0. 1.> } }"
+        " { .checkpoint 1 .stage 0 .player { .position <1. 0. 0.> .rotation <0. 0. 0. 1.> } } ]"
+        " .entities [ { .name p .type player } ] }");
+    struct CReader : vdl::GR4::ILevelSettingsReader {
+        void UpdateFromSettings() override { ++mReads; }
+        int mReads = 0;
+    } reader;
+    int32_t checkpoint = -1;
+    const int32_t levels = CLevelImplProbe(level).GetLastCheckPoint();
+    vdl::GR4::CLevelScriptHost host(level, reader, CLevelImplProbe(level).GetAreaEffects(), checkpoint);
+    guitest::TextRes script(
+        "{ .actions { .mark { .type checkpoint .checkpoint 1 }"
+        " .set { .type change_setting .setting script_difficulty .value 2 } } }");
+    SetReal("script_difficulty", 0.0f);
+    SetReal("checkpoint", 0.0f);
+    ASSERT_TRUE(host.GetScriptMgr().Init(&host, script.Root()));
+    host.GetScriptMgr().Update();
+    EXPECT_EQ(checkpoint, 1);
+    EXPECT_EQ(Real("checkpoint"), 1.0f) << "recorded by the level's checkpoint manager";
+    EXPECT_EQ(CLevelImplProbe(level).GetLastCheckPoint(), levels) << "the level's own record is not the host's";
+    EXPECT_EQ(Real("script_difficulty"), 2.0f);
+    EXPECT_EQ(reader.mReads, 1);
+    host.GetScriptMgr().End();
+}
+
 // The script's victory reaches the statistics at the level's elapsed ticks:
 // the level's time, the highest completed level, and the achievements of a
 // mission won alive (and unhurt).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "EntityFakes.h"
 #include "utils/GameMath.h"
 #include "krt/input/TInputEvent.h"
+#include "entity/IPlayerView.h"
 #include "LevelFixture.h"
 #include "scene/CHUD.h"
 #include "scene/controllers/CPlayerController.h"
@@ -73,7 +75,7 @@ TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
     EXPECT_EQ(level->GetWorldServices().mHud, &own);
     ASSERT_NE(level->GetWeaponTable(), nullptr);
     EXPECT_EQ(level->GetWeaponTable()->GetHud(), &own);
-    CPlayerController* player = level->LocalPlayerController();
+    CPlayerController* player = PlayerControllerOf(level->GetPlayerEntity());
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(&player->Hud(), &own);
     for (int tick = 0; tick < 10 && !level->GetCutscenes().IsHolding(); ++tick) level.OnTick();
@@ -297,23 +299,50 @@ TEST_F(LevelTest, TickRunsItsPhasesInOrderOverEntitiesNewestFirst) {
     CLevelImplProbe(level).SetWorldServices(TWorldServices());
 }
 
-// A local player's controller that records the phases the level runs on it.
-class CPhasesController : public gr4test::RecordingController, public ILocalPlayerPhases {
+// A local player's controller that records the phases and calls the level
+// makes on it, and shows the stance and view it is given.
+class CPhasesController : public gr4test::RecordingController, public ILocalPlayerPhases, public IPlayerView {
 public:
     CPhasesController(gr4test::TCallLog& log, EControllerType type)
         : RecordingController(log, "p"), mLog(log), mType(type) {}
     EControllerType GetType() const override { return mType; }
     ILocalPlayerPhases* GetLocalPlayerPhases() override { return this; }
+    const IPlayerView* GetPlayerView() const override { return this; }
+    void ClearAimCandidates() override { mLog.push_back("p.ClearAimCandidates"); }
+    void OfferCharacter(CEntity entity, EEntityType type, const GVec3<float>& position) override {
+        char at[64];
+        std::snprintf(at, sizeof(at), " %d (%.0f, %.0f)", int(type), position.x, position.y);
+        mLog.push_back(std::string("p.Offer ") + entity.GetName().GetText() + at);
+    }
     void AfterMove(CEntityAwareness&, CEntityIntention&) override { mLog.push_back("p.AfterMove"); }
     void UpdateHUD(CEntityAwareness&) override { mLog.push_back("p.UpdateHUD"); }
     void UpdateCameraView(float seconds) override {
         mLog.push_back("p.UpdateCameraView " + std::to_string(int(seconds * 1000.0f + 0.5f)));
     }
+    void ReleaseInput(const krt::input::TInputEvent&) override { mLog.push_back("p.ReleaseInput"); }
+    void UpdateFromSettings(bool targetAssist) override {
+        mLog.push_back(std::string("p.UpdateFromSettings assist ") + (targetAssist ? "on" : "off"));
+    }
+    EStance GetStance() const override { return mStance; }
+    GVec3<float> GetViewAngles() const override { return GVec3<float>(0.25f, 1.5f, 0.0f); }
+    bool IsAiming() const override { return mAiming; }
+
+    EStance mStance = EStance::Standing;
+    bool mAiming = false;
 
 private:
     gr4test::TCallLog& mLog;
     EControllerType mType;
 };
+
+// The calls of `log` made on the player's controller.
+gr4test::TCallLog PlayerCalls(const gr4test::TCallLog& log) {
+    gr4test::TCallLog calls;
+    for (const std::string& call : log) {
+        if (call.compare(0, 2, "p.") == 0 && call != "p.UpdateIntention") calls.push_back(call);
+    }
+    return calls;
+}
 
 // The HUD's draw in the same log.
 struct CDrawnHud : gr4test::RecordingHud {
@@ -371,6 +400,114 @@ TEST_F(LevelTest, TheLocalPlayersPhasesRunAtTheirPlacesInTheTickAndTheFrame) {
         EXPECT_EQ(log, gr4test::TCallLog{"hud.Render hidden"}) << c.type;
         level.GetPause().UnPause(0);
         CLevelImplProbe(level).SetWorldServices(TWorldServices());
+    }
+}
+
+// The tick's visuals phase clears the local player's aim candidates, then
+// offers it each awake, living ally, enemy and network player in the
+// entity order, where it stands; sleepers, the dead, the player and other
+// kinds are not offered, and a controller of another type is offered none.
+TEST_F(LevelTest, TheVisualsPhaseOffersTheLocalPlayerTheAwakeLivingCharacters) {
+    struct TCase {
+        EControllerType type;
+        gr4test::TCallLog calls;
+    };
+    const auto offer = [](const char* name, EEntityType type, int x) {
+        return std::string("p.Offer ") + name + " " + std::to_string(int(type)) + " (" + std::to_string(x) + ", 0)";
+    };
+    // Newest first.
+    const TCase cases[] = {
+        {eControllerPlayer,
+         {"p.ClearAimCandidates", offer("net", eEntityNetworkPlayer, 6), offer("ally", eEntityAlly, 5),
+          offer("enemy", eEntityEnemy, 1)}},
+        {eControllerAI, {}},
+    };
+    for (const TCase& c : cases) {
+        CLevelImpl& level = Loaded(
+            "{ .entities [ { .name p .type player } { .name enemy .type enemy .position <1. 0. 0.> }"
+            " { .name sleeper .type enemy .position <2. 0. 0.> } { .name dead .type enemy .position <3. 0. 0.> }"
+            " { .name box .type pickup_item .position <4. 0. 0.> } { .name ally .type ally .position <5. 0. 0.> }"
+            " { .name net .type network_player .position <6. 0. 0.> } ] }");
+        ASSERT_NE(level.GetPlayerEntity(), nullptr);
+        for (const char* name : {"enemy", "sleeper", "dead", "box", "ally", "net"}) {
+            CEntity entity = level.GetEntities().Find(TEntityName(name));
+            ASSERT_TRUE(entity) << name;
+            entity.GetState().SetAlertness(std::string(name) == "sleeper" ? eAlertnessSleeping : eAlertnessAwake, 0,
+                                           0);
+            entity.GetState().SetLife(std::string(name) == "dead" ? 0.0f : 100.0f);
+        }
+        level.GetPlayerEntity()->mState.SetAlertness(eAlertnessAwake, 0, 0);
+        gr4test::TCallLog log;
+        CEntity(level.GetPlayerEntity()).SetController(new CPhasesController(log, c.type));
+        level.OnTick();
+        gr4test::TCallLog offers;
+        for (const std::string& call : PlayerCalls(log)) {
+            if (call != "p.AfterMove") offers.push_back(call);
+        }
+        EXPECT_EQ(offers, c.calls) << c.type;
+    }
+}
+
+// What a paused level holds back from its local player reaches it as a
+// release, as does the game mode's held-back input; the settings update hands it the target assistance read from the level's
+// kind of setting.
+TEST_F(LevelTest, TheLocalPlayerIsReleasedHeldBackInputAndTakesTheSettingsTargetAssist) {
+    CLevelImpl& level = Loaded("{ .entities [ { .name p .type player } ] }");
+    ASSERT_NE(level.GetPlayerEntity(), nullptr);
+    gr4test::TCallLog log;
+    CEntity(level.GetPlayerEntity()).SetController(new CPhasesController(log, eControllerPlayer));
+    krt::input::TInputEvent event{};
+    level.ProcessInput(event);
+    EXPECT_EQ(PlayerCalls(log), gr4test::TCallLog{}) << "a running level passes the event on";
+    level.GetPause().Pause(0);
+    log.clear();
+    level.ProcessInput(event);
+    level.ReleaseInput(event);
+    EXPECT_EQ(PlayerCalls(log), (gr4test::TCallLog{"p.ReleaseInput", "p.ReleaseInput"}));
+    level.GetPause().UnPause(0);
+    const struct {
+        float setting;
+        const char* call;
+    } assists[] = {{1.0f, "p.UpdateFromSettings assist on"},
+                   {0.0f, "p.UpdateFromSettings assist off"},
+                   {-1.0f, "p.UpdateFromSettings assist on"},
+                   {0.5f, "p.UpdateFromSettings assist off"}};
+    for (const auto& a : assists) {
+        Settings().SetTReal("target_assist", a.setting);
+        Settings().SetTReal("multiplayer_auto_target", a.setting > 0.5f || a.setting < -0.5f ? 0.0f : 1.0f);
+        log.clear();
+        level.UpdateFromSettings();
+        EXPECT_EQ(PlayerCalls(log), gr4test::TCallLog{a.call}) << a.setting;
+    }
+    Settings().SetTReal("target_assist", 0.0f);
+    Settings().SetTReal("multiplayer_auto_target", 0.0f);
+}
+
+// Each second the level's log prints the local player's stance, view angles
+// and aim as its controller tells them.
+TEST_F(LevelTest, ThePlayersLogLineTellsTheControllersStanceViewAndAim) {
+    using EStance = ILocalPlayerPhases::EStance;
+    const struct {
+        EStance stance;
+        bool aiming;
+        const char* text;
+    } cases[] = {{EStance::Standing, false, "yaw 1.500 pitch 0.250 life 100 standing ammo"},
+                 {EStance::Crouched, true, "yaw 1.500 pitch 0.250 life 100 crouched aiming ammo"},
+                 {EStance::Ladder, false, "yaw 1.500 pitch 0.250 life 100 ladder ammo"}};
+    for (const auto& c : cases) {
+        CLevelImpl& level = Loaded("{ .entities [ { .name p .type player } ] }");
+        ASSERT_NE(level.GetPlayerEntity(), nullptr);
+        level.GetPlayerEntity()->mState.SetLife(100.0f);
+        gr4test::TCallLog log;
+        auto* controller = new CPhasesController(log, eControllerPlayer);
+        controller->mStance = c.stance;
+        controller->mAiming = c.aiming;
+        CEntity(level.GetPlayerEntity()).SetController(controller);
+        testing::internal::CaptureStdout();
+        while (level.GetElapsedTicks() % 30 != 0 || level.GetElapsedTicks() == 0) level.OnTick();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("player at second"), std::string::npos) << out;
+        EXPECT_NE(out.find(c.text), std::string::npos) << out;
     }
 }
 

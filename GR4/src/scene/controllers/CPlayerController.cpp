@@ -924,5 +924,7 @@ CPlayerController* PlayerControllerOf(const CEntityImpl* entity) {
     return dynamic_cast<CPlayerController*>(entity->mController);
 }
 
+IHostedPlayer* HostedPlayerOf(const CEntityImpl* entity) { return PlayerControllerOf(entity); }
+
 }  // namespace GR4
 }  // namespace vdl

@@ -26,6 +26,7 @@
 #include "scene/CFPSCamera.h"
 #include "scene/IShooterController.h"
 #include "scene/IVehicleRider.h"
+#include "scene/controllers/IPlayerHost.h"
 #include "scene/controllers/PlayerAirStrike.h"
 #include "scene/controllers/PlayerCharges.h"
 #include "scene/controllers/PlayerLadder.h"
@@ -48,33 +49,6 @@ class CVehicle;
 class CEntityState;
 struct TArea;
 
-// What the controller asks of the game around it besides the level: sounds,
-// statistics and the multiplayer notices. Each does nothing by default.
-class IPlayerHost {
-public:
-    virtual ~IPlayerHost() = default;
-    // A sound id, -1 when it cannot be registered.
-    virtual int32_t RegisterSound(const char*) { return -1; }
-    virtual void UnregisterSound(int32_t) {}
-    virtual int32_t PlaySound(int32_t, const char*) { return -1; }
-    virtual void OnCrouchChange(bool) {}
-    virtual void OnPlayerKilledByDeathzone() {}
-    virtual void NotifyCrouch() {}
-    virtual void NotifyStand() {}
-    virtual void NotifyAimMode(bool) {}
-    virtual void NotifyReload() {}
-    virtual void NotifySwapWeapon(int32_t) {}
-    virtual void NotifyGrenadeLaunch() {}
-    // The level's current camera position; null: the player's own camera.
-    virtual const GVec3<float>* GetCurrentCameraPos() const { return nullptr; }
-    // The point projected by the level's camera into (x, y, w); false
-    // without a camera.
-    virtual bool Project(const GVec3<float>&, GVec3<float>&) const { return false; }
-    // The HUD's grenade markers measured from the player and, every tenth
-    // update, tested for sight through the level; nothing without a level.
-    virtual void UpdateGrenadeMarkers(CHUD&, CEntity) {}
-};
-
 struct TPlayerServices {
     // The HUD the player's controls and displays are in: the level's; not
     // owned, it outlives the controller. Never null.
@@ -87,6 +61,7 @@ struct TPlayerServices {
 
 class CPlayerController : public IEntityController,
                           public ILocalPlayerPhases,
+                          public IHostedPlayer,
                           public IVehicleRider,
                           public IShooterController,
                           private IPlayerModeOwner {
@@ -117,12 +92,12 @@ public:
     // An event the level did not pass on (paused, loading): a touch's end
     // or a key's release lets go of what it held (CPlayerInput::ReleaseTouch
     // and ReleaseKey); every other event is dropped.
-    void ReleaseInput(const krt::input::TInputEvent& event);
+    void ReleaseInput(const krt::input::TInputEvent& event) override;
     EControllerType GetType() const override { return eControllerPlayer; }
     // The cameras read the first-person camera's angles and the aim state.
     const IPlayerView* GetPlayerView() const override { return &mView; }
-    // The level's phases on its local player: AfterMove, UpdateHUD and
-    // UpdateCameraView.
+    // The level's phases on its local player: the aim candidates, AfterMove,
+    // UpdateHUD and UpdateCameraView.
     ILocalPlayerPhases* GetLocalPlayerPhases() override { return this; }
     // The aim-assist target, its candidates and the knife's victim forget a
     // removed entity.
@@ -143,13 +118,18 @@ public:
     // Re-reads the focus target speed and the input's turning speed, hand
     // and control method; the level calls it when the settings change.
     void UpdateFromSettings();
+    // The same, then the target assistance is on or off.
+    void UpdateFromSettings(bool targetAssist) override {
+        UpdateFromSettings();
+        mTargetAssist = targetAssist;
+    }
     // The settings store from now on (the level's, not owned; null: none):
     // "focus_target_speed" is written as at construction, then everything is
     // read again.
-    void SetSettings(gui::CSettings* settings);
+    void SetSettings(gui::CSettings* settings) override;
     // The game around the controller from now on; the reload sound moves to
     // the new host.
-    void SetHost(IPlayerHost* host);
+    void SetHost(IPlayerHost* host) override;
     IPlayerHost* GetHost() const { return mServices.mHost; }
     // Aiming on or off as the input keeps it (a script's aim mode): a tick
     // under way reads it at once, else the next tick does, once.
@@ -173,7 +153,13 @@ public:
     static bool IsPlayerInCover(const CEntityAwareness& awareness);
 
     // --- aiming and firing
-    void ClearAimCandidates() { mAimCandidates.clear(); }
+    void ClearAimCandidates() override { mAimCandidates.clear(); }
+    // The level's offer of a character: an aim candidate, and its label in
+    // the debug input mode.
+    void OfferCharacter(CEntity entity, EEntityType type, const GVec3<float>& position) override {
+        UpdateAimTarget(entity, type, position);
+        UpdateDebugMode(entity);
+    }
     // Offers an entity as an auto-aim candidate: kept when it is no ally,
     // within the 0.96 cone about the view and nearer than sqrt(1000).
     void UpdateAimTarget(CEntity entity);
@@ -240,6 +226,10 @@ public:
     static GVec2<int> CrosshairOffset(const GVec3<float>& projected);
 
     CHUD& Hud() { return *mServices.mHud; }
+
+    EStance GetStance() const override {
+        return mLadder.IsActive() ? EStance::Ladder : mCrouched ? EStance::Crouched : EStance::Standing;
+    }
 
     // IVehicleRider.
     bool IsRiderAiming() const override { return IsAiming(); }

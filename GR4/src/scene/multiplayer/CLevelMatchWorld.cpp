@@ -542,7 +542,7 @@ void CLevelMatchWorld::AddHUDKill(const char* killer, const char* victim, int32_
 void CLevelMatchWorld::ResetHUD() {
     if (CHUD* hud = mLevel.GetWorldServices().mHud) hud->Reset();
     // The respawned player's controller shows a fresh value too.
-    if (CPlayerController* controller = mLevel.LocalPlayerController()) controller->mHudState.ResetShown();
+    if (CPlayerController* controller = PlayerControllerOf(mLevel.GetPlayerEntity())) controller->mHudState.ResetShown();
 }
 
 void CLevelMatchWorld::QueueAction(const char* action) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <new>
 
+#include "entity/CEntityImpl.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/script/CScriptActionsAlly.h"
 #include "scene/script/CScriptActionsArea.h"
 #include "scene/script/CScriptActionsCamera.h"
@@ -386,6 +388,10 @@ void CScriptAction::ResolveConditions(const TList& all) {
     for (TConditionsGroup& group : mFinish) {
         group.Resolve(all);
     }
+}
+
+CPlayerController* IScriptLevel::GetLocalPlayerController() const {
+    return PlayerControllerOf(GetPlayerEntity().GetImpl());
 }
 
 }  // namespace GR4

@@ -69,8 +69,8 @@ public:
     // Appends the stage's living enemies in the level's entity order; true
     // when the list is not empty afterwards.
     virtual bool GetAliveEnemiesFromStage(int32_t stage, std::vector<CEntity>* out) const = 0;
-    // The player's local player controller; null when it has another.
-    virtual CPlayerController* GetLocalPlayerController() const = 0;
+    // The player entity's local player controller; null when it has another.
+    CPlayerController* GetLocalPlayerController() const;
     // The logic map's path of that name and kind.
     virtual const TPath* FindPath(const TStr& name, EPathType kind) const = 0;
     // Tells the first spawn of that name to aim its characters.

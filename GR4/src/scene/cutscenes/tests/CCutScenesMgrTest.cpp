@@ -210,7 +210,7 @@ TEST_F(LevelCutscenes, LoadingReadsTheLevelsCutscenes) {
 // in-game camera, the level's fog and a fade-in, and the next tick
 // completes the action with the controls back.
 TEST_F(LevelCutscenes, TheTickStandsStillWhileACutscenePlays) {
-    vdl::GR4::CPlayerController* controller = mLevel->LocalPlayerController();
+    vdl::GR4::CPlayerController* controller = vdl::GR4::PlayerControllerOf(mLevel->GetPlayerEntity());
     ASSERT_NE(controller, nullptr);
     controller->mInput.mDisabled = vdl::GR4::CPlayerInput::eControlFire;
     RunScript(".cut { .type launch_cutscene .name intro .fadeout_on_start false }"
@@ -265,7 +265,7 @@ TEST_F(LevelCutscenes, APlayerInAVehicleKeepsHisSeatThroughACutscene) {
         Loaded("{ .fog { .start 8. .end 40. } .cutscenes @\"tests/cutscenes/cutscenes.bin\" "
                ".entities [ { .name p .type player .position <1. 2. 0.> } ] }");
         vdl::GR4::CEntityImpl& player = *mLevel->GetPlayerEntity();
-        vdl::GR4::CPlayerController* controller = mLevel->LocalPlayerController();
+        vdl::GR4::CPlayerController* controller = vdl::GR4::PlayerControllerOf(mLevel->GetPlayerEntity());
         ASSERT_NE(controller, nullptr);
         vdl::dtl::CRefPtr<vdl::GR4::CVehicle> vehicle(new vdl::GR4::CVehicle());
         vehicle->mStatic = test.isStatic;

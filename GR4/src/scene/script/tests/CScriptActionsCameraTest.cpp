@@ -40,7 +40,7 @@ protected:
         if (mLevel != nullptr) mLevel->GetCameras().SetGameCamera(nullptr);
         LevelScriptFixture::TearDown();
     }
-    CPlayerController* Controller() const { return mLevel->LocalPlayerController(); }
+    CPlayerController* Controller() const { return PlayerControllerOf(mLevel->GetPlayerEntity()); }
     CEntityImpl& Player() const { return *mLevel->GetPlayerEntity(); }
     CHUD& Hud() const { return *mLevel->GetWorldServices().mHud; }
     void Ticks(int n) {

@@ -14,6 +14,7 @@
 #include "entity/CEntityImpl.h"
 #include "level/CLevelImpl.h"
 #include "logic/CLogicMap.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/script/CScriptMgr.h"
 #include "scene/CWeapon.h"
 #include "GuiResFixture.h"

@@ -70,7 +70,6 @@ public:
     vdl::GR4::CEntity GetAllyEntity() const override { return vdl::GR4::CEntity(); }
     vdl::GR4::CEntity FindEnemyInArea(const TStr&) const override { return vdl::GR4::CEntity(); }
     bool GetAliveEnemiesFromStage(int32_t, std::vector<vdl::GR4::CEntity>*) const override { return false; }
-    vdl::GR4::CPlayerController* GetLocalPlayerController() const override { return nullptr; }
     const vdl::GR4::TPath* FindPath(const TStr&, vdl::GR4::EPathType) const override { return nullptr; }
     void FocusSpawnOnTarget(const TStr&, const vdl::GR4::TFocusOnTarget&) override {}
     vdl::GR4::CHUD& GetHud() const override {
