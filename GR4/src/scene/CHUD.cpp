@@ -23,7 +23,6 @@
 namespace vdl {
 namespace GR4 {
 
-int32_t CHECKPOINT_TICKS = 30 * 3;
 int32_t WEAPON_ICON_WIDTH = 43;
 
 namespace {
@@ -156,9 +155,7 @@ void CHUD::Reset() {
     mMarkers.Reset();
     mIcons.Reset();
     mArrowVisible = true;
-    mCheckPointTicks = 0;
-    mCheckPointAngle = mCheckPointAlpha = 0.0f;
-    mCrosshairNoise = 0.0f;
+    mCrosshair.Reset();
     mFade.Reset();
     mMatch.ResetPanel();
     CGameEngine* engine = CGameEngine::Existing();
@@ -167,13 +164,10 @@ void CHUD::Reset() {
     mHiddenLastFrame = false;
     mHideControls = false;
     mCountdownTicks = -1;
-    mKnifeAlpha = 0.0f;
-    mFireGlowFrames = 0;
-    mShowSticks = true;
-    mSwapAreaPos = mSwapAreaSize = GVec2<int>(0, 0);
+    mControls.mFireGlowFrames = 0;
+    mControls.mShowSticks = true;
+    mPanels.Reset();
     mDeathZoneLevel = 0.0f;
-    mCrosshairOffset = GVec2<float>(0.0f, 0.0f);
-    mCrosshairScale = 1.0f;
     // A published value is its controller's to reset; this is the copy read
     // while none is published.
     mOwnPlayer.ResetShown();
@@ -185,9 +179,6 @@ void CHUD::OnTick() {
     const uint32_t tick = uint32_t(1000 / (TICKS_PER_SECOND > 0 ? TICKS_PER_SECOND : 30));
     mDeathZoneBlink.Update(tick);
     mMatch.Tick(tick);
-    if (mCheckPointTicks > 0) {
-        --mCheckPointTicks;
-    }
 }
 
 // ---------------------------------------------------------------- resources
@@ -295,9 +286,10 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
     const GVec2<float> crouch(float(mControls.mLayoutPos[1].x), float(mControls.mLayoutPos[1].y));
     const GVec2<float> aim(float(mControls.mLayoutPos[8].x), float(mControls.mLayoutPos[8].y));
     const GVec2<float> crouchFrom = Layout().crouchAnimFrom, aimFrom = Layout().aimAnimFrom;
-    mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x + crouchFrom.x, mScreenCenter.y + crouchFrom.y), 5, 0.5f,
-                     1.5f, 0.5f);
-    mAimAnim.Init(aim, GVec2<float>(mScreenCenter.x + aimFrom.x, mScreenCenter.y + aimFrom.y), 1, 0.5f, 1.5f, 0.5f);
+    mIcons.mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x + crouchFrom.x, mScreenCenter.y + crouchFrom.y), 5,
+                            0.5f, 1.5f, 0.5f);
+    mIcons.mAimAnim.Init(aim, GVec2<float>(mScreenCenter.x + aimFrom.x, mScreenCenter.y + aimFrom.y), 1, 0.5f, 1.5f,
+                         0.5f);
     mIcons.PutAmmoDisplayBack();
 }
 

@@ -11,9 +11,10 @@
 // controller, input, vehicle and entity state fill; the level, scripts and
 // objectives call its operations (its presentation fields are public for
 // the tests that set up and read HUD states, not for game code). Where it
-// draws on each device is the THUDLayout table chosen when it is made. The
-// drawing is in CHUDRender.cpp and CHUDPanels.cpp; the markers, messages and
-// match parts draw theirs through its painter (Painter()). Main thread only.
+// draws on each device is the THUDLayout table chosen when it is made. Its
+// frame is in CHUDRender.cpp; the parts (markers, messages, match,
+// crosshair, panels, icons, controls) draw theirs through its painter
+// (Painter()). Main thread only.
 //
 // The level calls through the virtual operations, so tests can record them.
 // The resource files may come from the user's folder: counts are bounded, a
@@ -28,11 +29,13 @@
 #include "entity/IEntityHud.h"
 #include "entity/TPlayerHudState.h"
 #include "scene/CHUDControls.h"
+#include "scene/CHUDCrosshair.h"
 #include "scene/CHUDFade.h"
 #include "scene/CHUDIcons.h"
 #include "scene/CHUDMarkers.h"
 #include "scene/CHUDMatch.h"
 #include "scene/CHUDMessages.h"
+#include "scene/CHUDPanels.h"
 #include "scene/CHUDSprites.h"
 #include "scene/CHUDTextSprites.h"
 #include "scene/IControlsLayout.h"
@@ -62,12 +65,6 @@ namespace GR4 {
 class IHudControls;
 struct THUDLayout;
 
-// Ticks the checkpoint display shows (3 s).
-extern int32_t CHECKPOINT_TICKS;
-
-// The quadratic Bezier curve from a with both control points at b.
-GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b);
-
 class CHUD : public IEntityHud, public IControlsLayout, public THUDDrawKinds {
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
@@ -81,23 +78,6 @@ public:
 
     using TSprite = CHUDSprites::TSprite;
     using TAllyInfo = CHUDMessages::TAlly;
-    struct TIconAnimation {
-        void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
-                  float backTime);
-        void Play();
-        // Per drawn frame while playing; writes the position and scale.
-        void Update(float seconds, GVec2<float>& position, float& scale);
-
-        int32_t mPhase = 0;  // 0 idle, 1 out, 2 hold, 3 back
-        float mElapsed = 0.0f;
-        float mPhaseLength = 0.0f;
-        GVec2<float> mFrom{0.0f, 0.0f};
-        GVec2<float> mTo{0.0f, 0.0f};
-        int32_t mSprite = -1;
-        float mOutTime = 0.0f;
-        float mHoldTime = 0.0f;
-        float mBackTime = 0.0f;
-    };
 
     // Built for the running front end's GUI context (none: an empty HUD).
     CHUD();
@@ -193,9 +173,9 @@ public:
     void ShowIcon(CHUDIcons::EIcon icon);
     void HideIcon(CHUDIcons::EIcon icon);
     void SetAllyIcon(CHUDIcons::EIcon icon);
-    void AnimateIcon(CHUDIcons::EIcon icon);
-    void CheckPointReached();
-    void SetCrosshairScaleNoise(float noise) { mCrosshairNoise = noise > mCrosshairNoise ? noise : mCrosshairNoise; }
+    void AnimateIcon(CHUDIcons::EIcon icon) { mIcons.Animate(icon); }
+    void CheckPointReached() { mIcons.CheckPointReached(); }
+    void SetCrosshairScaleNoise(float noise) { mCrosshair.AddNoise(noise); }
 
     // The displays a frame draws (EDisplay, and the elements of the batch's
     // sprites EElement: THUDDrawKinds'). The log names each display the first
@@ -231,67 +211,26 @@ public:
     // it is hidden or faded out.
     bool CompassArrowBox(GVec4<float>& box) const;
 
-    // Drawing. Every primitive adds one sprite of the batch (none when the
-    // description has no texture; the stretched ones and DrawRect answer
-    // whether they added it); the level clears the batch and calls
-    // Render once per drawn frame: hideGameLayers while paused or in a
-    // cutscene, inCutscene while a cutscene plays.
+    // Drawing: the level clears the batch and calls Render once per drawn
+    // frame: hideGameLayers while paused or in a cutscene, inCutscene while
+    // a cutscene plays.
     virtual void Render(bool hideGameLayers, bool inCutscene);
     void ClearBatches();
-    // What the parts draw through: the primitives below over this batch.
+    // What the parts draw through: the primitives over this batch.
     IHUDPainter& Painter() { return mPainter; }
     // A loading frame's warm-up: every registered sprite (its texture read
     // when it was not) put into the batch at the view's centre, white and
     // tinted, and a flat rect, so that the frame draws each look under the
     // loading screen; ClearBatches ends it.
     void WarmUp();
-    bool DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
-                    EAlign align, const GVec4<float>& colour, float angle);
-    void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, EAlign align,
-                    const GVec4<float>& colour, float angle, float scale);
-    void DrawSprite(const GVec2<float>& position, int32_t id, float width, float height, EAlign align,
-                    const GVec4<float>& colour, float angle);
-    void DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, const GVec4<float>& colour, float angle,
-                    float scale);
-    bool DrawRect(float x, float y, float width, float height, const GVec4<float>& colour);
-    void DrawMessageBox(const GVec2<float>& position, const GVec2<float>& size, const GVec4<float>& border,
-                        const GVec4<float>& fill);
-    // The advance drawn; -1, drawing nothing, for a negative value.
-    float PrintNumber(int32_t font, const GVec2<float>& position, int32_t value, const GVec4<float>& colour,
-                      EAlign align, int32_t digits);
+    // The width PrintNumber draws the value in (0 for a negative one).
     int32_t NumberWidth(int32_t font, int32_t value, int32_t digits);
-    void PrintRealNumber(int32_t font, const GVec2<float>& position, float value, const GVec4<float>& colour,
-                         EAlign align, int32_t digits, int32_t decimals);
+    // The HUD's own displays: the compass arrow's update, the death zone's
+    // darkening and warning, and the messages' panels with the match's kill
+    // feed and the messages' skip button.
     void RenderArrow(float seconds);
-    void RenderCountdown();
-    void RenderCheckPoint();
-    void DrawStick(const GVec2<float>& base, const GVec2<float>& offset, float alpha, float scale);
-    void DrawFire(const GVec2<float>& position, bool glow, float scale);
-    void RenderKnife(float seconds);
-    void RenderAmmo();
-    bool RenderRoundsAmmo(GVec2<int>& position, GVec2<int>& size);
-    // What both ammunition panels start from: the shown weapon's icon and
-    // the panel's three blinking colours; null when no weapon icon is ready.
-    struct TAmmoPanel {
-        int32_t slot = -1;
-        const gfxGuiSpriteDesc* weapon = nullptr;
-        GVec4<float> ammo, grenade, special;
-    };
-    TAmmoPanel BeginAmmoPanel();
-    bool RenderHeatAmmo(GVec2<int>& position, GVec2<int>& size);
-    bool RenderChargeAmmo(GVec2<int>& position, GVec2<int>& size);
-    void DrawClippedIcons(const GVec2<float>& position, float offset, int32_t current, int32_t other,
-                          const GVec4<float>& colour);
-    void RenderTargetScope();
-    void RenderCrosshair();
     void RenderDeathZone();
-    // The messages' panels, the match's kill feed and the messages' skip
-    // button.
     void RenderMessages();
-    void RenderTankIcon();
-    void RenderVehicleHealthBar();
-    void RenderAllyHealthBar();
-    void RenderAirStrike();
 
     // The device's layout table (THUDLayout.h), chosen when the HUD is made.
     const THUDLayout& Layout() const { return *mDeviceLayout; }
@@ -315,10 +254,15 @@ public:
     const CHUDMarkers& Markers() const { return mMarkers; }
     CHUDMarkers mMarkers;
 
-    // The icons' and small displays' states.
+    // The icons' and small displays' states, and their drawing.
     CHUDIcons& Icons() { return mIcons; }
     const CHUDIcons& Icons() const { return mIcons; }
     CHUDIcons mIcons;
+
+    // The crosshair and the target scope; the ammunition, vehicle, ally and
+    // air strike panels.
+    CHUDCrosshair mCrosshair;
+    CHUDPanels mPanels{mRegistry};
 
     // The full-screen fade and the letterbox bars.
     CHUDFade& Fades() { return mFade; }
@@ -328,26 +272,13 @@ public:
     float mSpriteScaleY = 1.0f;
     CCompassArrow mCompassArrow;
 
-    // The icons' fly-out animations, the death zone's blink, the
-    // crosshair's noise and the checkpoint display's ticks.
-    TIconAnimation mCrouchAnim;
-    TIconAnimation mAimAnim;
+    // The death zone's blink and darkening.
     THUDBlink mDeathZoneBlink{800, 200};
-    float mCrosshairNoise = 0.0f;
-    int32_t mCheckPointTicks = 0;
+    float mDeathZoneLevel = 0.0f;
 
     // What the rendering reads and Reset sets.
     uint32_t mLastRenderTime = 0;
     bool mHideControls = false;
-    float mCheckPointAngle = 0.0f;
-    float mCheckPointAlpha = 0.0f;
-    float mKnifeAlpha = 0.0f;
-    int32_t mFireGlowFrames = 0;
-    bool mShowSticks = true;
-    GVec2<int> mSwapAreaPos{0, 0};
-    float mDeathZoneLevel = 0.0f;
-    GVec2<float> mCrosshairOffset{0.0f, 0.0f};
-    float mCrosshairScale = 1.0f;
 
     // Glyphs.
     gfxGuiLayer mLayer;
@@ -361,30 +292,38 @@ private:
     // CHUDProbe.
     friend struct CHUDProbe;
 
+    // The painter over this batch: the primitives below, the records and
+    // the screen (CHUDRender.cpp).
     class TPainter final : public IHUDPainter {
     public:
         explicit TPainter(CHUD& hud) : mHud(hud) {}
-        void Drawing(EElement element) override { mHud.Drawing(element); }
-        void NoteDrawn(EDisplay display) override { mHud.NoteDrawn(display); }
+        void Drawing(EElement element) override;
+        void NoteDrawn(EDisplay display) override;
         bool AddSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
-                       const GVec4<float>& colour, const GVec2<float>& scale) override {
-            return mHud.AddBatchSprite(position, desc, angle, colour, scale);
-        }
+                       const GVec4<float>& colour, const GVec2<float>& scale) override;
         void DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, const GVec4<float>& colour,
-                        float angle, float scale) override {
-            mHud.DrawSprite(position, id, align, colour, angle, scale);
-        }
+                        float angle, float scale) override;
+        bool DrawStretched(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
+                           EAlign align, const GVec4<float>& colour, float angle) override;
+        void DrawStretched(const GVec2<float>& position, int32_t id, float width, float height, EAlign align,
+                           const GVec4<float>& colour, float angle) override;
+        bool DrawRect(float x, float y, float width, float height, const GVec4<float>& colour) override;
         void DrawMessageBox(const GVec2<float>& position, const GVec2<float>& size, const GVec4<float>& border,
-                            const GVec4<float>& fill) override {
-            mHud.DrawMessageBox(position, size, border, fill);
-        }
-        GVec2<float> ScreenPoint(float x, float y) const override { return mHud.ScreenPoint(x, y); }
-        const GVec2<float>& ScreenCenter() const override { return mHud.mScreenCenter; }
-        float ScreenWidth() const override { return mHud.mScreenWidth; }
-        float SpriteScaleY() const override { return mHud.mSpriteScaleY; }
-        const THUDLayout& Layout() const override { return mHud.Layout(); }
+                            const GVec4<float>& fill) override;
+        float PrintNumber(int32_t font, const GVec2<float>& position, int32_t value, const GVec4<float>& colour,
+                          EAlign align, int32_t digits) override;
+        const gfxGuiSpriteDesc* ReadySprite(int32_t id) override;
+        const gfxGuiSpriteDesc& FontPoint(int32_t font) const override;
+        gfxGuiSpriteDesc White() const override;
+        GVec2<float> ScreenPoint(float x, float y) const override;
+        const GVec2<float>& ScreenCenter() const override;
+        float ScreenWidth() const override;
+        float ScreenHeight() const override;
+        float SpriteScaleY() const override;
+        const THUDLayout& Layout() const override;
         GVec2<float> ControlPoint(int32_t entry) const override;
-        bool LeftHanded() const override { return mHud.mControls.mLeftHanded; }
+        float ControlScale(int32_t entry) const override;
+        bool LeftHanded() const override;
 
     private:
         CHUD& mHud;
@@ -409,25 +348,37 @@ private:
     GVec2<float> mScreenCenter{240.0f, 160.0f};
     bool mHiddenLastFrame = false;
     // Presentation state no caller reads: the displays drawn since the
-    // level loaded (a bit per EDisplay) and the swap area's size last given
-    // to the input.
+    // level loaded (a bit per EDisplay).
     uint64_t mDisplaysDrawn = 0;
-    GVec2<int> mSwapAreaSize{0, 0};
 
     void NoteFirstDrawn(EDisplay display);
     // Creates, sets up and adds one batch sprite (`untextured`: in its colour
     // alone); false when none was added.
     bool AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
                         const GVec4<float>& colour, const GVec2<float>& scale, bool untextured = false);
+    // The primitives (IHUDPainter's): each adds one sprite of the batch
+    // (none when the description has no texture; the stretched ones and
+    // DrawRect answer whether they added it).
+    bool DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
+                    EAlign align, const GVec4<float>& colour, float angle);
+    void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, EAlign align,
+                    const GVec4<float>& colour, float angle, float scale);
+    void DrawSprite(const GVec2<float>& position, int32_t id, float width, float height, EAlign align,
+                    const GVec4<float>& colour, float angle);
+    void DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, const GVec4<float>& colour, float angle,
+                    float scale);
+    bool DrawRect(float x, float y, float width, float height, const GVec4<float>& colour);
+    void DrawMessageBox(const GVec2<float>& position, const GVec2<float>& size, const GVec4<float>& border,
+                        const GVec4<float>& fill);
+    float PrintNumber(int32_t font, const GVec2<float>& position, int32_t value, const GVec4<float>& colour,
+                      EAlign align, int32_t digits);
+    void PrintRealNumber(int32_t font, const GVec2<float>& position, float value, const GVec4<float>& colour,
+                         EAlign align, int32_t digits, int32_t decimals);
     // The screen point of a projected (x, y) in -1..1.
     GVec2<float> ScreenPoint(float x, float y) const;
     // The registry entry's description after PrepareSpriteForDraw; null
     // for an id outside the registry or a sprite that does not load.
     const gfxGuiSpriteDesc* ReadySprite(int32_t id);
-    // The registered sprite's description, loaded, with one texture-rectangle
-    // edge moved (0 u0, 1 u1) and the width given.
-    void DrawCut(const GVec2<float>& position, int32_t id, float width, int32_t edge, float u,
-                 const GVec4<float>& colour);
     // The element the sprites being added draw (SpriteElements).
     EElement mDrawingElement = eElementCorners;
     std::vector<uint8_t> mSpriteElements;
@@ -436,7 +387,7 @@ private:
     char mNumberWidthText[80] = {0};
 
     res::CResLock LockHUDResource();
-    void UpdateIcons();
+    void RenderCountdown();
     // Resources the HUD reads through.
     res::CResLock mHudResource;
     // A translator of the running front end, when there is one.

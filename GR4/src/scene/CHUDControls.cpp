@@ -1,9 +1,15 @@
-// The touch controls' layout the HUD draws.
+// The touch controls' layout the HUD draws, and its sticks and fire button.
 #include "scene/CHUDControls.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "core/CSingleton.h"
+#include "data/TGameParams.h"
+#include "entity/TPlayerHudState.h"
+#include "scene/HUDDraw.h"
+#include "scene/IHUDPainter.h"
+#include "scene/IHudControls.h"
 #include "utils/DataReaders.h"
 #include "VdlExt/util/ResReaders.h"
 #include "gui/CSettings.h"
@@ -93,6 +99,40 @@ res::CResLock CHUDControls::Entry(int32_t index) {
         value = value(TName(mDockedWeaponIcons ? "Docked" : "UnDocked"));
     }
     return value;
+}
+
+void CHUDControls::Render(IHUDPainter& painter, const TPlayerHudState& player, const IHudControls* input,
+                          float knifeAlpha) const {
+    using huddraw::LayoutPoint;
+    using TKinds = THUDDrawKinds;
+    const uint32_t method = uint32_t(mControlMethod) < 3 ? uint32_t(mControlMethod) : 0u;
+    const GVec3<float>& stickAlpha = CSingleton<TGameParams>::Get().mMovementStickAlpha;
+    const float alpha = method == 0 ? stickAlpha.x : (method == 1 ? stickAlpha.y : stickAlpha.z);
+    const GVec2<float> knob(player.mStickOffset.x * 32.0f, player.mStickOffset.y * 32.0f);
+    const bool held = input != nullptr && input->IsStickHeld();
+    // The stick's base and its knob, pressed while the stick is held.
+    const auto stick = [&](const GVec2<float>& base, float scale) {
+        const GVec4<float> colour(1.0f, 1.0f, 1.0f, alpha);
+        painter.DrawSprite(base, 24, TKinds::eAlignLeft, colour, 0.0f, scale);
+        painter.DrawSprite(GVec2<float>(base.x + knob.x, base.y + knob.y), held ? 26 : 25, TKinds::eAlignLeft, colour,
+                           0.0f, scale);
+    };
+    if ((mControlMethod == 0 || mControlMethod == 1) && input != nullptr && mShowSticks && held) {
+        painter.NoteDrawn(TKinds::eDisplayStick);
+        painter.Drawing(TKinds::eElementStick);
+        stick(LayoutPoint(input->StickBase()), mLayoutScale[14]);
+    }
+    if (mControlMethod == 1 || mControlMethod == 2) {
+        painter.NoteDrawn(TKinds::eDisplayFireButton);
+        painter.Drawing(TKinds::eElementFireButton);
+        painter.DrawSprite(LayoutPoint(mLayoutPos[11]), mFireGlowFrames >= 1 ? 34 : 33, TKinds::eAlignLeft,
+                           GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f - knifeAlpha), 0.0f, mLayoutScale[11]);
+    }
+    if (mControlMethod == 2 && mShowSticks) {
+        painter.NoteDrawn(TKinds::eDisplayStick);
+        painter.Drawing(TKinds::eElementMovementStick);
+        stick(LayoutPoint(mLayoutPos[14]), mLayoutScale[14]);
+    }
 }
 
 }  // namespace GR4

@@ -2,7 +2,9 @@
 // "layouts" that the hand and the controls-at-bottom settings choose for
 // the device, each entry in its docked or undocked form (the weapon icons'
 // setting), and each control's place (reference pixels) and scale. The
-// player input reads the same entries (CHUD::GetLayoutInfo).
+// player input reads the same entries (CHUD::GetLayoutInfo). The part draws
+// the sticks and the fire button of the control method through the HUD's
+// painter.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,10 @@ class CSettings;
 }
 namespace GR4 {
 
+class IHUDPainter;
+class IHudControls;
 struct THUDLayout;
+struct TPlayerHudState;
 
 class CHUDControls {
 public:
@@ -37,12 +42,23 @@ public:
     // undocked form; empty for a negative index.
     res::CResLock Entry(int32_t index);
 
+    // The control method's sticks (method 0 or 1: the held stick where the
+    // thumb came down; 2: the movement stick at its place, its knob out by
+    // the player's stick offset) and fire button (methods 1 and 2: glowing
+    // while mFireGlowFrames, faded by the knife button's alpha), each noted
+    // as drawn; no controls, no held stick.
+    void Render(IHUDPainter& painter, const TPlayerHudState& player, const IHudControls* input,
+                float knifeAlpha) const;
+
     res::CResLock mLayout;
     GVec2<int> mLayoutPos[kCount];
     float mLayoutScale[kCount];
     bool mLeftHanded = false;
     int32_t mControlMethod = 0;
     bool mDockedWeaponIcons = false;
+    // Whether the sticks show, and the frames the fire button still glows.
+    bool mShowSticks = true;
+    int32_t mFireGlowFrames = 0;
 
 private:
     const THUDLayout* mDevice;

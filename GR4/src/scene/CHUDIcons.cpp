@@ -9,6 +9,8 @@
 namespace vdl {
 namespace GR4 {
 
+int32_t CHECKPOINT_TICKS = 30 * 3;
+
 CHUDIcons::CHUDIcons(const THUDLayout& device) : CHUDIcons(device.scopeScale) {}
 
 CHUDIcons::CHUDIcons(float scopeScale) : mScopeScale(scopeScale) {
@@ -21,7 +23,12 @@ CHUDIcons::CHUDIcons(float scopeScale) : mScopeScale(scopeScale) {
 // Everything as a new part has it, so nothing a level or a life left (the
 // tank's icon, the designator's blink, the scope's offset, the health
 // figure a new one would blink against) outlives the reset.
-void CHUDIcons::Reset() { *this = CHUDIcons(mScopeScale); }
+void CHUDIcons::Reset() {
+    const TIconAnimation crouch = mCrouchAnim, aim = mAimAnim;
+    *this = CHUDIcons(mScopeScale);
+    mCrouchAnim = crouch;
+    mAimAnim = aim;
+}
 
 void CHUDIcons::OnTick() {
     // Scope slide.
@@ -50,6 +57,25 @@ void CHUDIcons::OnTick() {
     mHealthBlink.Update(tick);
     mAllyBlink.Update(tick);
     mAmmoBlink.Update(tick);
+    if (mCheckPointTicks > 0) {
+        --mCheckPointTicks;
+    }
+}
+
+void CHUDIcons::Animate(EIcon icon) {
+    if (icon == eIconCrouch) {
+        mCrouchAnim.Play();
+    } else if (icon == eIconAim) {
+        mAimAnim.Play();
+    }
+}
+
+void CHUDIcons::CheckPointReached() {
+    if (mCheckPointTicks == 0) {
+        mCheckPointAngle = 0.0f;
+        mCheckPointAlpha = 0.0f;
+    }
+    mCheckPointTicks = CHECKPOINT_TICKS;
 }
 
 void CHUDIcons::Show(EIcon icon) {

@@ -1,13 +1,15 @@
 // The HUD's icons and small displays as the level, the scripts and the
 // player's controller set them: each icon's alpha and colour, the buttons
 // shown (crouch, pick-up, leave vehicle, the special weapon's leave and
-// fire), the tank's and vehicle's displays, the scope's slide, the air
-// strike's panel and target, the knife button, the ally's portrait and
+// fire, aim, pause, the knife), the tank's and vehicle's displays, the
+// scope's slide, the air strike's panel and target, the ally's portrait and
 // life, the health figure, the ammunition blink, the ammunition display's
-// offset and slot, and the highlights of areas and icons. Ticks are the
-// game's (33 ms); blinks count milliseconds. The HUD's frame draws them;
-// the aim button and the ally portraits the icons name are the HUD's own
-// (CHUD::ShowIcon).
+// offset and slot, the highlights of areas and icons, the checkpoint
+// display and the crouch and aim buttons' fly-outs. Ticks are the game's
+// (33 ms); blinks count milliseconds. The part draws its buttons, the
+// highlights and the checkpoint through the HUD's painter in the HUD's
+// frame; the aim button's showing is the player's state and the ally
+// portraits the icons name are found by the HUD (CHUD::ShowIcon).
 #pragma once
 
 #include <cstdint>
@@ -15,14 +17,23 @@
 
 #include "gfx/gfxGuiSpriteBatchObj.h"
 #include "numeric/GVec3.h"
+#include "numeric/GVec4.h"
 #include "sal/display/GVec2.h"
 #include "scene/THUDBlink.h"
 
 namespace vdl {
 namespace GR4 {
 
-class CHUD;
+class IHUDPainter;
+class IHudControls;
 struct THUDLayout;
+struct TPlayerHudState;
+
+// Ticks the checkpoint display shows (3 s).
+extern int32_t CHECKPOINT_TICKS;
+
+// The quadratic Bezier curve from a with both control points at b.
+GVec2<float> BezierInterpolator(float t, const GVec2<float>& a, const GVec2<float>& b);
 
 class CHUDIcons {
 public:
@@ -58,7 +69,7 @@ public:
     enum EHighlightMode : int32_t { eHighlightBlink = 0, eHighlightPulse = 1 };
     struct THighlight {
         // An area highlight (no icon) while it has alpha.
-        void Draw(CHUD& hud) const;
+        void Draw(IHUDPainter& painter) const;
 
         int32_t mId = -1;
         int32_t mIcon = eIconNone;
@@ -73,6 +84,27 @@ public:
         float mStep = 0.0f;
         EHighlightMode mMode = eHighlightBlink;
     };
+    // A button's fly-out to the screen's middle and back, to teach it.
+    struct TIconAnimation {
+        void Init(const GVec2<float>& from, const GVec2<float>& to, int32_t sprite, float outTime, float holdTime,
+                  float backTime);
+        void Play();
+        // Per drawn frame while playing; writes the position and scale.
+        void Update(float seconds, GVec2<float>& position, float& scale);
+        // While playing: updated and its sprite drawn where it is, as the
+        // icon animation; whether it plays.
+        bool Draw(IHUDPainter& painter, float seconds, const GVec4<float>& colour);
+
+        int32_t mPhase = 0;  // 0 idle, 1 out, 2 hold, 3 back
+        float mElapsed = 0.0f;
+        float mPhaseLength = 0.0f;
+        GVec2<float> mFrom{0.0f, 0.0f};
+        GVec2<float> mTo{0.0f, 0.0f};
+        int32_t mSprite = -1;
+        float mOutTime = 0.0f;
+        float mHoldTime = 0.0f;
+        float mBackTime = 0.0f;
+    };
     // The ally portraits: 14 to 19 and 25.
     static bool IsAllyIcon(EIcon icon) {
         return (icon >= eIconAllyHealth && icon <= eIconAllyTalbrook) || icon == eIconAllySkarn;
@@ -81,13 +113,35 @@ public:
     explicit CHUDIcons(const THUDLayout& device);
 
     // What a level's start or a respawn puts back: the part as new (every
-    // icon opaque and white, no button, panel, scope, knife or ally shown,
-    // the pause button shown, the ammunition display in place).
+    // icon opaque and white, no button, panel, scope, knife, ally or
+    // checkpoint shown, the pause button shown, the ammunition display in
+    // place); a fly-out under way runs on (the layout sets them up).
     void Reset();
     // One game tick: the scope's slide, the air strike's panel fading in or
-    // out and its target's blink, the highlights, and the health, ally and
-    // ammunition blinks.
+    // out and its target's blink, the highlights, the health, ally and
+    // ammunition blinks and the checkpoint display's ticks.
     void OnTick();
+    // Plays the crouch or aim button's fly-out; nothing for another icon.
+    void Animate(EIcon icon);
+    // Shows the checkpoint display for CHECKPOINT_TICKS, its spin and fade
+    // afresh unless it shows.
+    void CheckPointReached();
+
+    // Drawing, each button noted as drawn when it shows; seconds are the
+    // drawn frame's. The pick-up button waits for the controls to allow it
+    // (null: no controls, no button).
+    void RenderPickup(IHUDPainter& painter, const TPlayerHudState& player, const IHudControls* input) const;
+    void RenderCrouch(IHUDPainter& painter, float seconds);
+    // The leave-vehicle, leave-special-weapon and fire-special-weapon
+    // buttons.
+    void RenderVehicleButtons(IHUDPainter& painter) const;
+    // The knife button fading in or out; its alpha dims the fire button
+    // and the ammunition.
+    void RenderKnife(IHUDPainter& painter, float seconds);
+    void RenderAim(IHUDPainter& painter, float seconds);
+    void RenderCheckPoint(IHUDPainter& painter);
+    void RenderHighlights(IHUDPainter& painter) const;
+    void RenderPause(IHUDPainter& painter) const;
 
     // Shows or hides the icon's button or display; the aim button and the
     // ally portraits are not the part's (nothing).
@@ -164,9 +218,11 @@ public:
     int32_t mAirStrikeTarget = -1;
     bool mAirStrikeTargetShown = false;
     bool mAirStrikeLocked = false;
-    // The knife button: 0 hidden, 1 fading in, 2 fading out, 3 shown.
+    // The knife button: 0 hidden, 1 fading in, 2 fading out, 3 shown; its
+    // alpha the last frame drew.
     int32_t mKnifeState = 0;
     float mKnifeTimer = 0.0f;
+    float mKnifeAlpha = 0.0f;
     gfxGuiSpriteDesc mAllyIcon;
     float mAllyLife = 0.0f;
     THUDBlink mAllyBlink{800, 200};
@@ -175,6 +231,12 @@ public:
     float mAmmoDrawOffset = 0.0f;
     float mAmmoDrawOffsetShown = 0.0f;
     std::vector<THighlight> mHighlights;
+    // The checkpoint display's ticks left, spin and fade.
+    int32_t mCheckPointTicks = 0;
+    float mCheckPointAngle = 0.0f;
+    float mCheckPointAlpha = 0.0f;
+    TIconAnimation mCrouchAnim;
+    TIconAnimation mAimAnim;
 
 private:
     explicit CHUDIcons(float scopeScale);

@@ -95,6 +95,11 @@ int32_t CHUDMessages::Add(bool tapToClose, const TName& textId, int32_t ticks, E
 
 bool CHUDMessages::ListsObjectives() const { return std::any_of(mList.begin(), mList.end(), IsObjective); }
 
+bool CHUDMessages::ListsRadioLine() const {
+    return std::any_of(mList.begin(), mList.end(),
+                       [](const TMessage& m) { return m.mKind == eMessageAlly || m.mKind == eMessageInfo; });
+}
+
 void CHUDMessages::ClearObjectives() {
     mList.erase(std::remove_if(mList.begin(), mList.end(), IsObjective), mList.end());
 }

@@ -72,6 +72,9 @@ public:
     // Whether an objective message is listed: the objectives panel shows
     // while the game layers do.
     bool ListsObjectives() const;
+    // Whether a radio line or a notice is listed (the tank's position gives
+    // way to it).
+    bool ListsRadioLine() const;
     // Whether a tap closed a message since the last TakeTap; the first form
     // leaves it, the second clears it.
     bool Tapped() const { return mTapped; }

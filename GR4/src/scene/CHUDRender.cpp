@@ -1,10 +1,9 @@
 // The HUD's drawing: the primitives that add sprites to the HUD's one sprite
-// batch and the frame, drawn layer by layer in a fixed order once per drawn
-// frame, with the frame-rate animations (smoothing, fades, flashes), the
-// touch controls and the ammunition display's choice; the painter the parts
-// draw through. The panels (ammunition, scope, crosshair, vehicle, ally and
-// air strike) are in CHUDPanels.cpp; the world markers, the messages and the
-// match's displays are their parts'.
+// batch and the painter the parts draw through, and the frame, drawn layer
+// by layer in a fixed order once per drawn frame: the HUD's own displays
+// (corners, sight, hit marker, flashes, death zone, countdown, bars, fade)
+// between its parts' (the crosshair and scope, the panels, the icons, the
+// touch controls, the world markers, the messages and the match's).
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +15,6 @@
 #include "scene/CHUD.h"
 #include "scene/HUDDraw.h"
 #include "scene/ProjectileFlight.h"
-#include "scene/IHudControls.h"
 #include "utils/GameMath.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "gfx/CGuiSpriteBatchObj.h"
@@ -257,9 +255,51 @@ void CHUD::RenderArrow(float seconds) {
     }
 }
 
+// ---------------------------------------------------------------- painter
+
+void CHUD::TPainter::Drawing(EElement element) { mHud.Drawing(element); }
+void CHUD::TPainter::NoteDrawn(EDisplay display) { mHud.NoteDrawn(display); }
+bool CHUD::TPainter::AddSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
+                               const GVec4<float>& colour, const GVec2<float>& scale) {
+    return mHud.AddBatchSprite(position, desc, angle, colour, scale);
+}
+void CHUD::TPainter::DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, const GVec4<float>& colour,
+                                float angle, float scale) {
+    mHud.DrawSprite(position, id, align, colour, angle, scale);
+}
+bool CHUD::TPainter::DrawStretched(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width,
+                                   float height, EAlign align, const GVec4<float>& colour, float angle) {
+    return mHud.DrawSprite(position, desc, width, height, align, colour, angle);
+}
+void CHUD::TPainter::DrawStretched(const GVec2<float>& position, int32_t id, float width, float height, EAlign align,
+                                   const GVec4<float>& colour, float angle) {
+    mHud.DrawSprite(position, id, width, height, align, colour, angle);
+}
+bool CHUD::TPainter::DrawRect(float x, float y, float width, float height, const GVec4<float>& colour) {
+    return mHud.DrawRect(x, y, width, height, colour);
+}
+void CHUD::TPainter::DrawMessageBox(const GVec2<float>& position, const GVec2<float>& size,
+                                    const GVec4<float>& border, const GVec4<float>& fill) {
+    mHud.DrawMessageBox(position, size, border, fill);
+}
+float CHUD::TPainter::PrintNumber(int32_t font, const GVec2<float>& position, int32_t value,
+                                  const GVec4<float>& colour, EAlign align, int32_t digits) {
+    return mHud.PrintNumber(font, position, value, colour, align, digits);
+}
+const gfxGuiSpriteDesc* CHUD::TPainter::ReadySprite(int32_t id) { return mHud.ReadySprite(id); }
+const gfxGuiSpriteDesc& CHUD::TPainter::FontPoint(int32_t font) const { return mHud.mFontPoints[font]; }
+gfxGuiSpriteDesc CHUD::TPainter::White() const { return gfxGuiSpriteDesc(mHud.mWhiteTexture); }
+GVec2<float> CHUD::TPainter::ScreenPoint(float x, float y) const { return mHud.ScreenPoint(x, y); }
+const GVec2<float>& CHUD::TPainter::ScreenCenter() const { return mHud.mScreenCenter; }
+float CHUD::TPainter::ScreenWidth() const { return mHud.mScreenWidth; }
+float CHUD::TPainter::ScreenHeight() const { return mHud.mScreenHeight; }
+float CHUD::TPainter::SpriteScaleY() const { return mHud.mSpriteScaleY; }
+const THUDLayout& CHUD::TPainter::Layout() const { return mHud.Layout(); }
 GVec2<float> CHUD::TPainter::ControlPoint(int32_t entry) const {
     return LayoutPoint(mHud.mControls.mLayoutPos[entry]);
 }
+float CHUD::TPainter::ControlScale(int32_t entry) const { return mHud.mControls.mLayoutScale[entry]; }
+bool CHUD::TPainter::LeftHanded() const { return mHud.mControls.mLeftHanded; }
 
 // ---------------------------------------------------------------- frame
 
@@ -276,15 +316,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
     const float W = mScreenWidth, H = mScreenHeight;
 
     // 2. Smoothing.
-    if (std::fabs(mPlayer->mCrosshairScaleTarget - mCrosshairScale) < 0.1f) {
-        mCrosshairScale = mPlayer->mCrosshairScaleTarget;
-    } else {
-        mCrosshairScale += s * 6.0f * (mPlayer->mCrosshairScaleTarget - mCrosshairScale);
-    }
-    mCrosshairNoise += s * (-6.0f * mCrosshairNoise);
-    if (mCrosshairNoise < 0.01f) {
-        mCrosshairNoise = 0.0f;
-    }
+    mCrosshair.Ease(*mPlayer, s);
     const float m = Clamp01(float(dt) * 0.0075075077f);
     mIcons.mAmmoDrawOffsetShown = mIcons.mAmmoDrawOffsetShown * (1.0f - m) + mIcons.mAmmoDrawOffset * m;
 
@@ -313,7 +345,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         if (!mHideControls && mIcons.mScopeState != 0) {
             NoteDrawn(eDisplayScope);
             Drawing(eElementScope);
-            RenderTargetScope();
+            CHUDCrosshair::RenderScope(mPainter, mIcons);
         }
         // 8. Hit marker: shown in the frame its time runs out.
         if (mMarkers.mHitMarkerTime > 0.0f) {
@@ -326,24 +358,17 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         if (mIcons.mAirStrikeAlpha > 0.0f && !mHideControls) {
             NoteDrawn(eDisplayAirStrike);
             Drawing(eElementAirStrike);
-            RenderAirStrike();
+            CHUDPanels::RenderAirStrike(mPainter, *mPlayer, mIcons);
         }
         if (mMultiplayer) {
             Drawing(eElementNameTags);
             mMatch.RenderNames(mPainter, mMarkers.GetCamera());
         }
         // 10. Crosshair.
-        const GVec2<float> d(mPlayer->mCrosshairOffsetTarget.x - mCrosshairOffset.x,
-                             mPlayer->mCrosshairOffsetTarget.y - mCrosshairOffset.y);
-        const GVec2<float> step(float(dt) * 0.012f * d.x, float(dt) * 0.012f * d.y);
-        if (d.x * d.x + d.y * d.y < step.x * step.x + step.y * step.y) {
-            mCrosshairOffset = mPlayer->mCrosshairOffsetTarget;
-        } else {
-            mCrosshairOffset = GVec2<float>(mCrosshairOffset.x + step.x, mCrosshairOffset.y + step.y);
-        }
+        mCrosshair.Follow(*mPlayer, dt);
         if (!mHideControls) {
             Drawing(eElementCrosshair);
-            RenderCrosshair();
+            mCrosshair.Render(mPainter, *mPlayer);
         }
         // 11. Red flash.
         if (mMarkers.mDamageLevel > 0.0f) {
@@ -376,10 +401,10 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             Drawing(eElementCountdown);
             RenderCountdown();
         }
-        if (mCheckPointTicks != 0) {
+        if (mIcons.mCheckPointTicks != 0) {
             NoteDrawn(eDisplayCheckPoint);
             Drawing(eElementCheckPoint);
-            RenderCheckPoint();
+            mIcons.RenderCheckPoint(mPainter);
         }
         if (!mMarkers.mDamageMarks.empty()) {
             Drawing(eElementDamageMarks);
@@ -389,106 +414,33 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
         if (!mHideControls) {
             if (mIcons.mTankIconVisible) {
                 Drawing(eElementTankPosition);
-                RenderTankIcon();
+                CHUDPanels::RenderTankPosition(mPainter, *mPlayer, mMarkers.GetCamera(), mMessages.ListsRadioLine());
             }
-            if (mIcons.mPickupIcon == CHUDIcons::eIconPickupItem && mPlayer->mPickupSprite != -1 &&
-                mPlayerInput != nullptr && mPlayerInput->IsPickupEnabled()) {
-                NoteDrawn(eDisplayPickupButton);
-                Drawing(eElementPickupButton);
-                DrawSprite(
-                    LayoutPoint(mControls.mLayoutPos[12]), mPlayer->mPickupSprite, eAlignLeft,
-                    Rgba(mIcons.mIconColor[CHUDIcons::eIconPickupItem], mIcons.mIconAlpha[CHUDIcons::eIconPickupItem]),
-                    0.0f, mControls.mLayoutScale[12]);
-            }
-            const GVec4<float> crouchColour =
-                Rgba(mIcons.mIconColor[CHUDIcons::eIconCrouch], mIcons.mIconAlpha[CHUDIcons::eIconCrouch]);
-            Drawing(eElementCrouchButton);
-            if (mCrouchAnim.mPhase >= 1 || mIcons.mCrouchButton == 1 || mIcons.mCrouchButton == 2) {
-                NoteDrawn(eDisplayCrouchButton);
-            }
-            if (mCrouchAnim.mPhase >= 1) {
-                GVec2<float> at(0.0f, 0.0f);
-                float scale = 1.0f;
-                Drawing(eElementIconAnimation);
-                mCrouchAnim.Update(s, at, scale);
-                DrawSprite(at, mCrouchAnim.mSprite, eAlignLeft, crouchColour, 0.0f, scale);
-            } else if (mIcons.mCrouchButton == 1 || mIcons.mCrouchButton == 2) {
-                DrawSprite(LayoutPoint(mControls.mLayoutPos[1]), mIcons.mCrouchButton == 1 ? 3 : 4, eAlignLeft,
-                           crouchColour, 0.0f, 1.0f);
-            }
-            if (mIcons.mLeaveVehicleIcon == CHUDIcons::eIconLeaveVehicle) {
-                NoteDrawn(eDisplayLeaveVehicle);
-                Drawing(eElementLeaveVehicle);
-                DrawSprite(LayoutPoint(mControls.mLayoutPos[15]), 2, eAlignLeft,
-                           GVec4<float>(1.0f, 1.0f, 1.0f, mIcons.mIconAlpha[CHUDIcons::eIconLeaveVehicle]), 0.0f, 1.0f);
-            }
-            if (mIcons.mLeaveSpecialWeaponIcon == CHUDIcons::eIconLeaveSpecialWeapon) {
-                NoteDrawn(eDisplayLeaveSpecialWeapon);
-                Drawing(eElementLeaveSpecialWeapon);
-                DrawSprite(LayoutPoint(mControls.mLayoutPos[15]), 2, eAlignLeft,
-                           GVec4<float>(1.0f, 1.0f, 1.0f, mIcons.mIconAlpha[CHUDIcons::eIconLeaveVehicle]), 0.0f, 1.0f);
-            }
-            if (mIcons.mFireSpecialWeaponIcon == CHUDIcons::eIconFireSpecialWeapon) {
-                NoteDrawn(eDisplayFireSpecialWeapon);
-                Drawing(eElementFireSpecialWeapon);
-                DrawSprite(LayoutPoint(mControls.mLayoutPos[12]), 21, eAlignLeft,
-                           Rgba(mIcons.mIconColor[CHUDIcons::eIconFireSpecialWeapon],
-                                mIcons.mIconAlpha[CHUDIcons::eIconFireSpecialWeapon]),
-                           0.0f, mControls.mLayoutScale[12]);
-            }
+            mIcons.RenderPickup(mPainter, *mPlayer, mPlayerInput);
+            mIcons.RenderCrouch(mPainter, s);
+            mIcons.RenderVehicleButtons(mPainter);
             if (mIcons.mAllyIcon.mTexture) {
                 Drawing(eElementAllyHealth);
-                RenderAllyHealthBar();
+                CHUDPanels::RenderAllyHealth(mPainter, mIcons);
             }
             if (mIcons.mVehicleHealthVisible) {
                 NoteDrawn(eDisplayVehicleHealth);
                 Drawing(eElementVehicleHealth);
-                RenderVehicleHealthBar();
+                CHUDPanels::RenderVehicleHealth(mPainter, *mPlayer, mIcons);
             }
             Drawing(eElementKnifeButton);
-            RenderKnife(s);
-            const uint32_t method = uint32_t(mControls.mControlMethod) < 3 ? uint32_t(mControls.mControlMethod) : 0u;
-            const GVec3<float>& stickAlpha = CSingleton<TGameParams>::Get().mMovementStickAlpha;
-            const float alpha = method == 0 ? stickAlpha.x : (method == 1 ? stickAlpha.y : stickAlpha.z);
-            const GVec2<float> knob(mPlayer->mStickOffset.x * 32.0f, mPlayer->mStickOffset.y * 32.0f);
-            if ((mControls.mControlMethod == 0 || mControls.mControlMethod == 1) && mPlayerInput != nullptr && mShowSticks &&
-                mPlayerInput->IsStickHeld()) {
-                NoteDrawn(eDisplayStick);
-                Drawing(eElementStick);
-                DrawStick(LayoutPoint(mPlayerInput->StickBase()), knob, alpha, mControls.mLayoutScale[14]);
-            }
-            if (mControls.mControlMethod == 1 || mControls.mControlMethod == 2) {
-                NoteDrawn(eDisplayFireButton);
-                Drawing(eElementFireButton);
-                DrawFire(LayoutPoint(mControls.mLayoutPos[11]), mFireGlowFrames >= 1, mControls.mLayoutScale[11]);
-            }
-            if (mControls.mControlMethod == 2 && mShowSticks) {
-                NoteDrawn(eDisplayStick);
-                Drawing(eElementMovementStick);
-                DrawStick(LayoutPoint(mControls.mLayoutPos[14]), knob, alpha, mControls.mLayoutScale[14]);
-            }
+            mIcons.RenderKnife(mPainter, s);
+            mControls.Render(mPainter, *mPlayer, mPlayerInput, mIcons.mKnifeAlpha);
         }
-        if (mFireGlowFrames > 0) {
-            --mFireGlowFrames;
+        if (mControls.mFireGlowFrames > 0) {
+            --mControls.mFireGlowFrames;
         }
         // 15. Aim button, ammunition, world markers.
         if (!mHideControls) {
             if (mPlayer->mAimVisible) {
-                NoteDrawn(eDisplayAimButton);
-                Drawing(eElementAimButton);
-                const GVec4<float> aimColour =
-                    Rgba(mIcons.mIconColor[CHUDIcons::eIconAim], mIcons.mIconAlpha[CHUDIcons::eIconAim]);
-                if (mAimAnim.mPhase >= 1) {
-                    GVec2<float> at(0.0f, 0.0f);
-                    float scale = 1.0f;
-                    Drawing(eElementIconAnimation);
-                    mAimAnim.Update(s, at, scale);
-                    DrawSprite(at, mAimAnim.mSprite, eAlignLeft, aimColour, 0.0f, scale);
-                } else {
-                    DrawSprite(LayoutPoint(mControls.mLayoutPos[8]), 0, eAlignLeft, aimColour, 0.0f, 1.0f);
-                }
+                mIcons.RenderAim(mPainter, s);
             }
-            RenderAmmo();
+            mPanels.RenderAmmo(mPainter, *mPlayer, mIcons, mPlayerInput);
             if (mFade.mBarsHeight <= 0.0f) {
                 Drawing(eElementObjectiveMarkers);
                 mMarkers.RenderObjectiveMarkers(mPainter);
@@ -497,11 +449,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             mMarkers.RenderGrenadeMarkers(mPainter, mPlayerInput, dt > 0 ? uint32_t(dt) : 0u);
         }
         // 16. Area highlights.
-        Drawing(eElementHighlights);
-        for (const CHUDIcons::THighlight& highlight : mIcons.mHighlights) {
-            NoteDrawn(eDisplayHighlights);
-            highlight.Draw(*this);
-        }
+        mIcons.RenderHighlights(mPainter);
     }
 
     // 17. Letterbox bars, else the compass arrow.
@@ -536,13 +484,7 @@ void CHUD::Render(bool hideGameLayers, bool inCutscene) {
             DrawRect(0.0f, 0.0f, W, H, Rgba(mFade.FadeColor(), mFade.mFadeAlpha)) && mFade.mFadeAlpha >= 1.0f;
     }
     // 21. Pause button.
-    if (mIcons.IsPauseVisible()) {
-        NoteDrawn(eDisplayPauseButton);
-        Drawing(eElementPauseButton);
-        DrawSprite(LayoutPoint(mControls.mLayoutPos[0]), 13, eAlignLeft,
-                   Rgba(mIcons.mIconColor[CHUDIcons::eIconPause], mIcons.mIconAlpha[CHUDIcons::eIconPause]), 0.0f,
-                   1.0f);
-    }
+    mIcons.RenderPause(mPainter);
     // 22. The match panel.
     if (mMultiplayer) {
         NoteDrawn(eDisplayMPPanel);
@@ -559,107 +501,13 @@ void CHUD::RenderCountdown() {
                     float(mCountdownTicks) / float(TICKS_PER_SECOND), kWhite, eAlignLeft, 2, 2);
 }
 
-void CHUD::RenderCheckPoint() {
-    const int32_t t = mCheckPointTicks, T = CHECKPOINT_TICKS;
-    float alpha = 1.0f;
-    if (t >= T - 15) {
-        alpha = float(T - t) / 15.0f;
-    } else if (t <= 15) {
-        alpha = float(t) / 15.0f;
-    }
-    mCheckPointAlpha = alpha;
-    const float kept = mSpriteScaleY;
-    mSpriteScaleY = 1.0f;
-    DrawSprite(LayoutPoint(mControls.mLayoutPos[22]), 50, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), mCheckPointAngle,
-               mControls.mLayoutScale[22]);
-    mSpriteScaleY = kept;
-    mCheckPointAngle += 0.05f;
-}
-
-void CHUDIcons::THighlight::Draw(CHUD& hud) const {
-    if (mIcon != eIconNone || !(mAlpha > 0.0f)) {
-        return;
-    }
-    hud.DrawSprite(mPosition, 20, mSize.x, mSize.y, CHUD::eAlignLeft, GVec4<float>(1.0f, 0.86f, 0.0f, mAlpha), 0.0f);
-}
-
-// ---------------------------------------------------------------- touch controls
-
-void CHUD::DrawStick(const GVec2<float>& base, const GVec2<float>& offset, float alpha, float scale) {
-    const GVec4<float> colour(1.0f, 1.0f, 1.0f, alpha);
-    DrawSprite(base, 24, eAlignLeft, colour, 0.0f, scale);
-    const bool pressed = mPlayerInput != nullptr && mPlayerInput->IsStickHeld();
-    DrawSprite(GVec2<float>(base.x + offset.x, base.y + offset.y), pressed ? 26 : 25, eAlignLeft, colour, 0.0f, scale);
-}
-
-void CHUD::DrawFire(const GVec2<float>& position, bool glow, float scale) {
-    DrawSprite(position, glow ? 34 : 33, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f - mKnifeAlpha), 0.0f, scale);
-}
-
-void CHUD::RenderKnife(float seconds) {
-    mIcons.mKnifeTimer += seconds;
-    mKnifeAlpha = 0.0f;
-    const float x = std::min(2.0f * mIcons.mKnifeTimer, 1.0f);
-    float alpha = 0.0f;
-    switch (mIcons.mKnifeState) {
-        case 1:
-            alpha = x * (2.0f - x);
-            if (x >= 1.0f) {
-                mIcons.mKnifeState = 3;
-            }
-            break;
-        case 2:
-            alpha = (1.0f - x) * (1.0f - x);
-            if (x >= 1.0f) {
-                mIcons.mKnifeState = 0;
-            }
-            break;
-        case 3:
-            alpha = 1.0f;
-            break;
-        default:
-            break;
-    }
-    mKnifeAlpha = alpha;
-    if (alpha > 0.0f) {
-        NoteDrawn(eDisplayKnifeButton);
-        DrawSprite(LayoutPoint(mControls.mLayoutPos[24]), 44, eAlignLeft, GVec4<float>(1.0f, 1.0f, 1.0f, alpha), 0.0f,
-                   mControls.mLayoutScale[24]);
+void CHUD::RenderMessages() {
+    const bool skip = mMessages.Render(mPainter);
+    mMatch.RenderKillFeed(mPainter);
+    if (skip) {
+        mMessages.RenderSkipButton(mPainter);
     }
 }
-
-// ---------------------------------------------------------------- ammunition
-
-void CHUD::RenderAmmo() {
-    GVec2<int> position(0, 0), size(0, 0);
-    bool drawn = false;
-    switch (mPlayer->mAmmoDisplayKind) {
-        case 0:
-            drawn = RenderRoundsAmmo(position, size);
-            break;
-        case 1:
-            drawn = RenderChargeAmmo(position, size);
-            break;
-        case 2:
-            drawn = RenderHeatAmmo(position, size);
-            break;
-        default:
-            break;
-    }
-    if (drawn) {
-        const int32_t kind = mPlayer->mAmmoDisplayKind;
-        NoteDrawn(kind == 1 ? eDisplayChargeAmmo : kind == 2 ? eDisplayHeatAmmo : eDisplayRoundsAmmo);
-    }
-    if (drawn && (position.x != mSwapAreaPos.x || position.y != mSwapAreaPos.y || size.x != mSwapAreaSize.x ||
-                  size.y != mSwapAreaSize.y)) {
-        mSwapAreaPos = position;
-        mSwapAreaSize = size;
-        if (mPlayerInput != nullptr) {
-            mPlayerInput->SetSwapWeaponPosition(position, size);
-        }
-    }
-}
-
 
 void CHUD::RenderDeathZone() {
     const THUDTextSprite* text = nullptr;

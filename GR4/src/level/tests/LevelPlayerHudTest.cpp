@@ -159,12 +159,12 @@ TEST_F(LevelPlayerHud, TheReticlesSpreadFollowsTheStanceAndWidensWithEachShot) {
     level.OnFrame(33, 1.0f);
     EXPECT_FLOAT_EQ(hud.PlayerState().mCrosshairScaleTarget, 0.75f) << "crouched";
     controller->SetCrouch(false);
-    hud.mCrosshairNoise = 0.0f;
+    hud.mCrosshair.mNoise = 0.0f;
     CWeapon* pistol = SceneWeapon(me->mState.GetCurrentWeapon());
     pistol->Shoot(*me, V3(0.0f, 20.0f, 1.2f), level, false);
-    EXPECT_GT(hud.mCrosshairNoise, 0.0f) << "the shot's noise reaches the reticle";
-    EXPECT_LE(hud.mCrosshairNoise, pistol->mTargetFireDispersion);
-    EXPECT_EQ(hud.mCrosshairNoise, pistol->mCrosshairNoise);
+    EXPECT_GT(hud.mCrosshair.mNoise, 0.0f) << "the shot's noise reaches the reticle";
+    EXPECT_LE(hud.mCrosshair.mNoise, pistol->mTargetFireDispersion);
+    EXPECT_EQ(hud.mCrosshair.mNoise, pistol->mCrosshairNoise);
 }
 
 }  // namespace

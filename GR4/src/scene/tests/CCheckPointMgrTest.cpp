@@ -164,7 +164,7 @@ TEST_F(CheckPointTest, ReachingRecordsTheSettingsTheWeaponsAndTheNoticeOnce) {
     CHUD& hud = Hud();
 
     manager.SetCurrentCheckPoint(0, level, true);
-    EXPECT_EQ(hud.mCheckPointTicks, 0) << "checkpoint 0 never shows the notice";
+    EXPECT_EQ(hud.Icons().mCheckPointTicks, 0) << "checkpoint 0 never shows the notice";
     EXPECT_EQ(Real("checkpoint"), 0.0f);
     EXPECT_EQ(Real("checkpoint_level"), 2.0f) << "the level, truncated";
     EXPECT_EQ(Real("checkpoint_sublevel"), 1.0f);
@@ -172,10 +172,10 @@ TEST_F(CheckPointTest, ReachingRecordsTheSettingsTheWeaponsAndTheNoticeOnce) {
     EXPECT_EQ(gr4test::Telemetry().events.back(), gr4test::Logged(30027, 15, "test", 15, "Hard"));
 
     manager.SetCurrentCheckPoint(3, level, true);
-    EXPECT_EQ(hud.mCheckPointTicks, 90) << "a new checkpoint shows the notice";
-    hud.mCheckPointTicks = 0;
+    EXPECT_EQ(hud.Icons().mCheckPointTicks, 90) << "a new checkpoint shows the notice";
+    hud.Icons().mCheckPointTicks = 0;
     manager.SetCurrentCheckPoint(3, level, true);
-    EXPECT_EQ(hud.mCheckPointTicks, 0) << "the same checkpoint again does not";
+    EXPECT_EQ(hud.Icons().mCheckPointTicks, 0) << "the same checkpoint again does not";
     manager.SetCurrentCheckPoint(5, level, true);
     EXPECT_EQ(Real("checkpoint"), 3.0f) << "an unknown id is ignored";
 

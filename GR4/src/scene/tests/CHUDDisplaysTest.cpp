@@ -13,7 +13,9 @@
 #include "entity/CEntityImpl.h"
 #include "frontend/CEngine.h"
 #include "level/CLevelImpl.h"
+#include "scene/CHUDCrosshair.h"
 #include "scene/IHUDPainter.h"
+#include "scene/THUDLayout.h"
 #include "scene/input/CPlayerInput.h"
 #include "HUDFixture.h"
 #include "gui/CTranslate.h"
@@ -24,6 +26,7 @@ namespace {
 using namespace vdl;
 using namespace vdl::GR4;
 using hudtest::HUDFixture;
+using V2 = GVec2<float>;
 using V3 = GVec3<float>;
 constexpr float kPi = 3.14159265358979f;
 
@@ -92,11 +95,11 @@ TEST_F(HUDDisplays, IconsShowAndHide) {
     EXPECT_FLOAT_EQ(hud.Icons().mIconAlpha[CHUDIcons::eIconAmmo], 0.3f);
     hud.Icons().SetIconAlpha(CHUDIcons::EIcon(26), 0.3f);
     hud.AnimateIcon(CHUDIcons::eIconAim);
-    EXPECT_EQ(hud.mAimAnim.mPhase, 1);
+    EXPECT_EQ(hud.Icons().mAimAnim.mPhase, 1);
 }
 
 TEST_F(HUDDisplays, TheIconAnimationFliesOutHoldsAndReturns) {
-    CHUD::TIconAnimation animation;
+    CHUDIcons::TIconAnimation animation;
     animation.Init(GVec2<float>(400.0f, 200.0f), GVec2<float>(208.0f, 224.0f), 5, 0.5f, 1.5f, 0.5f);
     animation.Play();
     GVec2<float> position(0.0f, 0.0f);
@@ -217,9 +220,9 @@ TEST_F(HUDDisplays, TickedDisplays) {
     hud.Icons().SetAirStrikeTarget(false, false);
     EXPECT_EQ(hud.Icons().mAirStrikeTarget, -1);
     hud.CheckPointReached();
-    EXPECT_EQ(hud.mCheckPointTicks, 90);
+    EXPECT_EQ(hud.Icons().mCheckPointTicks, 90);
     hud.OnTick();
-    EXPECT_EQ(hud.mCheckPointTicks, 89);
+    EXPECT_EQ(hud.Icons().mCheckPointTicks, 89);
 }
 
 TEST_F(HUDDisplays, MessagesCountDown) {
@@ -265,41 +268,89 @@ TEST_F(HUDDisplays, MessagesCountDown) {
     hud.SetPlayerInput(nullptr);
 }
 
-// A painter that keeps what a part drew through it.
+// A painter that keeps what a part drew through it, on the HUD's screen,
+// layout, registry and glyphs; every control stands at (entry, 0) with the
+// scale 0.5.
 class CRecordingPainter final : public IHUDPainter {
 public:
+    // The id of a registered sprite; -1 a description, -2 a framed box, -3
+    // a flat rect, -4 a number.
+    enum : int32_t { kDescription = -1, kBox = -2, kRect = -3, kNumber = -4 };
     struct TDraw {
         EElement mElement;
         const void* mTexture;
-        int32_t mId;  // the registered sprite, -1 for a description
+        int32_t mId;
         GVec2<float> mPosition;
+        // The scale given, or the stretched size; a number's value in x.
+        GVec2<float> mSize;
+        GVec4<float> mColour;
+        float mAngle;
     };
     explicit CRecordingPainter(CHUD& hud) : mHud(hud) {}
     void Drawing(EElement element) override { mElement = element; }
     void NoteDrawn(EDisplay display) override { mDisplays.push_back(display); }
-    bool AddSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float, const GVec4<float>&,
-                   const GVec2<float>&) override {
-        mDraws.push_back(TDraw{mElement, desc.mTexture.GetConst(), -1, position});
+    bool AddSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle, const GVec4<float>& colour,
+                   const GVec2<float>& scale) override {
+        Keep(desc.mTexture.GetConst(), kDescription, position, scale, colour, angle);
         return true;
     }
-    void DrawSprite(const GVec2<float>& position, int32_t id, EAlign, const GVec4<float>&, float, float) override {
-        mDraws.push_back(TDraw{mElement, nullptr, id, position});
+    void DrawSprite(const GVec2<float>& position, int32_t id, EAlign, const GVec4<float>& colour, float angle,
+                    float scale) override {
+        Keep(nullptr, id, position, GVec2<float>(scale, scale), colour, angle);
     }
-    void DrawMessageBox(const GVec2<float>&, const GVec2<float>&, const GVec4<float>&, const GVec4<float>&) override {
-        mDraws.push_back(TDraw{mElement, nullptr, -2, GVec2<float>(0.0f, 0.0f)});
+    bool DrawStretched(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height, EAlign,
+                       const GVec4<float>& colour, float angle) override {
+        Keep(desc.mTexture.GetConst(), kDescription, position, GVec2<float>(width, height), colour, angle);
+        return true;
     }
+    void DrawStretched(const GVec2<float>& position, int32_t id, float width, float height, EAlign,
+                       const GVec4<float>& colour, float angle) override {
+        Keep(nullptr, id, position, GVec2<float>(width, height), colour, angle);
+    }
+    bool DrawRect(float x, float y, float width, float height, const GVec4<float>& colour) override {
+        Keep(nullptr, kRect, GVec2<float>(x, y), GVec2<float>(width, height), colour, 0.0f);
+        return true;
+    }
+    void DrawMessageBox(const GVec2<float>& position, const GVec2<float>& size, const GVec4<float>&,
+                        const GVec4<float>& fill) override {
+        Keep(nullptr, kBox, position, size, fill, 0.0f);
+    }
+    float PrintNumber(int32_t, const GVec2<float>& position, int32_t value, const GVec4<float>& colour, EAlign,
+                      int32_t) override {
+        Keep(nullptr, kNumber, position, GVec2<float>(float(value), 0.0f), colour, 0.0f);
+        return 10.0f;
+    }
+    const gfxGuiSpriteDesc* ReadySprite(int32_t id) override { return mHud.Painter().ReadySprite(id); }
+    const gfxGuiSpriteDesc& FontPoint(int32_t font) const override { return mHud.mFontPoints[font]; }
+    gfxGuiSpriteDesc White() const override { return gfxGuiSpriteDesc(mHud.mWhiteTexture); }
     GVec2<float> ScreenPoint(float x, float y) const override { return mHud.Painter().ScreenPoint(x, y); }
     const GVec2<float>& ScreenCenter() const override { return CHUDProbe(mHud).ScreenCenter(); }
     float ScreenWidth() const override { return CHUDProbe(mHud).ScreenWidth(); }
+    float ScreenHeight() const override { return CHUDProbe(mHud).ScreenHeight(); }
     float SpriteScaleY() const override { return 1.0f; }
     const THUDLayout& Layout() const override { return mHud.Layout(); }
     GVec2<float> ControlPoint(int32_t entry) const override { return GVec2<float>(float(entry), 0.0f); }
+    float ControlScale(int32_t) const override { return 0.5f; }
     bool LeftHanded() const override { return false; }
+
+    // The draws of one id, in order.
+    std::vector<TDraw> Of(int32_t id) const {
+        std::vector<TDraw> of;
+        for (const TDraw& draw : mDraws) {
+            if (draw.mId == id) of.push_back(draw);
+        }
+        return of;
+    }
 
     std::vector<TDraw> mDraws;
     std::vector<EDisplay> mDisplays;
 
 private:
+    void Keep(const void* texture, int32_t id, const GVec2<float>& position, const GVec2<float>& size,
+              const GVec4<float>& colour, float angle) {
+        mDraws.push_back(TDraw{mElement, texture, id, position, size, colour, angle});
+    }
+
     CHUD& mHud;
     EElement mElement = eElementCorners;
 };
@@ -337,6 +388,350 @@ TEST_F(HUDDisplays, MessagesPartStandsOnTheHudsPieces) {
     EXPECT_EQ(painter.mDraws[2].mPosition.x, 23.0f) << "the skip button stands on its control's place";
     EXPECT_EQ(painter.mDisplays, (std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayRadioMessage,
                                                                       IHUDPainter::eDisplaySkipButton}));
+    EXPECT_TRUE(hud.SpriteElements().empty()) << "nothing reached the HUD's own batch";
+}
+
+// The crosshair part built from the HUD's pieces alone: it eases to the
+// player's state it is handed and draws through the painter it is given.
+TEST_F(HUDDisplays, CrosshairPartStandsOnTheHudsPieces) {
+    CHUD& hud = NewHud();
+    hud.ClearBatches();
+    TPlayerHudState player;
+    CHUDCrosshair crosshair;
+    player.mCrosshairScaleTarget = 1.05f;
+    crosshair.Ease(player, 0.0f);
+    EXPECT_EQ(crosshair.mScale, 1.05f) << "within 0.1 of its target the scale lands";
+    player.mCrosshairScaleTarget = 2.05f;
+    crosshair.AddNoise(0.5f);
+    crosshair.AddNoise(0.2f);
+    EXPECT_EQ(crosshair.mNoise, 0.5f) << "the larger shot's noise";
+    crosshair.Ease(player, 0.1f);
+    EXPECT_FLOAT_EQ(crosshair.mScale, 1.65f) << "six a second of the way";
+    EXPECT_FLOAT_EQ(crosshair.mNoise, 0.2f);
+    player.mCrosshairOffsetTarget = V2(10.0f, -20.0f);
+    crosshair.Follow(player, 50);
+    EXPECT_FLOAT_EQ(crosshair.mOffset.x, 6.0f) << "0.012 of the way a millisecond";
+    EXPECT_FLOAT_EQ(crosshair.mOffset.y, -12.0f);
+    crosshair.Follow(player, 100);
+    EXPECT_EQ(crosshair.mOffset, player.mCrosshairOffsetTarget) << "a step past the target lands on it";
+
+    player.mCrosshairColor = GVec4<float>(1.0f, 0.5f, 0.0f, 0.8f);
+    player.mCrosshairFade = 0.5f;
+    const struct {
+        const char* what;
+        bool visible, hit;
+        int32_t kind, sprite;
+    } reticles[] = {
+        {"the rifle's, spread by scale and noise", true, false, 1, 6},
+        {"the wide one", true, false, 2, 7},
+        {"the third", true, false, 3, 8},
+        {"the fourth", true, false, 4, 9},
+        {"a hit: the hit mark", true, true, 1, 39},
+        {"an unknown kind: nothing", true, false, 0, -1},
+        {"hidden: nothing", false, false, 1, -1},
+    };
+    for (const auto& r : reticles) {
+        CRecordingPainter painter(hud);
+        player.mCrosshairVisible = r.visible;
+        player.mTargetHit = r.hit;
+        player.mCrosshairKind = r.kind;
+        crosshair.Render(painter, player);
+        EXPECT_EQ(painter.mDisplays.size(), r.visible ? 1u : 0u) << r.what;
+        if (r.sprite < 0) {
+            EXPECT_TRUE(painter.mDraws.empty()) << r.what;
+            continue;
+        }
+        ASSERT_EQ(painter.mDraws.size(), 1u) << r.what;
+        const CRecordingPainter::TDraw& draw = painter.mDraws[0];
+        EXPECT_EQ(draw.mId, r.sprite) << r.what;
+        EXPECT_FLOAT_EQ(draw.mColour.w, 0.4f) << r.what << ": the colour's alpha faded";
+        if (r.kind == 1 && !r.hit) {
+            const float k = 1.65f + 0.2f, half = hud.Layout().crosshairHalf;
+            EXPECT_FLOAT_EQ(draw.mPosition.x, painter.ScreenCenter().x + 10.0f - half * k) << "offset and spread";
+            EXPECT_FLOAT_EQ(draw.mSize.x, k);
+        }
+    }
+
+    // The scope from the icons' slide: at its start only the black
+    // surround and the cover over the frame's place; slid in, the frame
+    // stretched over the screen's middle.
+    CHUDIcons icons(hud.Layout());
+    icons.SetScopeFrame(7, V2(100.0f, 80.0f), true, 4, 6);
+    icons.Show(CHUDIcons::eIconTargetScope);
+    CRecordingPainter sliding(hud);
+    CHUDCrosshair::RenderScope(sliding, icons);
+    ASSERT_EQ(sliding.Of(CRecordingPainter::kRect).size(), 5u);
+    EXPECT_EQ(sliding.Of(CRecordingPainter::kRect).back().mColour.w, 1.0f) << "the cover";
+    EXPECT_TRUE(sliding.Of(7).empty());
+    for (int tick = 0; tick < 5; ++tick) {
+        icons.OnTick();
+    }
+    ASSERT_EQ(icons.mScopeState, 3);
+    CRecordingPainter in(hud);
+    CHUDCrosshair::RenderScope(in, icons);
+    EXPECT_EQ(in.Of(CRecordingPainter::kRect).size(), 4u) << "no cover once in";
+    ASSERT_EQ(in.Of(7).size(), 1u);
+    const float w = icons.mScopeOffset.x, h = icons.mScopeOffset.y;
+    EXPECT_FLOAT_EQ(in.Of(7)[0].mPosition.x, (in.ScreenWidth() - w) / 2.0f);
+    EXPECT_FLOAT_EQ(in.Of(7)[0].mPosition.y, (in.ScreenHeight() - h) / 2.0f);
+    EXPECT_EQ(in.Of(7)[0].mSize, V2(w, h));
+    EXPECT_TRUE(hud.SpriteElements().empty()) << "nothing reached the HUD's own batch";
+}
+
+// The panels part built from the HUD's pieces alone: the ammunition display
+// from the player's state and the icons it is handed, the swap area told to
+// the controls it is handed once a change, the tank's, the ally's and the
+// air strike's displays.
+TEST_F(HUDDisplays, PanelsPartStandsOnTheHudsPieces) {
+    CHUD& hud = NewHud();
+    hud.ClearBatches();
+    CHUDPanels panels(hud.Sprites());
+    CHUDIcons icons(hud.Layout());
+    TPlayerHudState player;
+    player.mAmmoDisplayKind = 0;
+    player.mWeaponIcons[0] = 30;
+    player.mWeaponIcons[1] = 10;
+    player.mClipRounds = 5;
+    player.mSpareRounds = 90;
+    player.mClipSize = 30;
+    player.mGrenades = 2;
+    CPlayerInput input;
+    CRecordingPainter painter(hud);
+    panels.RenderAmmo(painter, player, icons, &input);
+    ASSERT_EQ(painter.Of(30).size(), 1u) << "the weapon's icon, whole while it does not slide";
+    EXPECT_EQ(painter.Of(30)[0].mElement, IHUDPainter::eElementWeaponIcon);
+    EXPECT_TRUE(painter.Of(10).empty());
+    const THUDLayout::TRounds& rounds = hud.Layout().rounds;
+    const float w = hud.Sprites().Desc(30).mWidth;
+    const float ix = 16.0f + rounds.iconCentre[0] - w / 2.0f;
+    EXPECT_FLOAT_EQ(painter.Of(30)[0].mPosition.x, ix + rounds.iconShift.x) << "on the rounds control's place";
+    const std::vector<CRecordingPainter::TDraw> numbers = painter.Of(CRecordingPainter::kNumber);
+    ASSERT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers[0].mSize.x, 5.0f);
+    EXPECT_EQ(numbers[0].mColour, GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f)) << "under 0.35 of the clip: red";
+    EXPECT_EQ(numbers[1].mSize.x, 90.0f);
+    EXPECT_EQ(numbers[1].mColour, GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(numbers[2].mSize.x, 2.0f) << "the grenades";
+    EXPECT_EQ(numbers[2].mElement, IHUDPainter::eElementGrenadeCount);
+    EXPECT_EQ(painter.mDisplays, std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayRoundsAmmo});
+    EXPECT_EQ(input.mSwapPositionCalls, 1);
+    EXPECT_EQ(panels.mSwapAreaPos, GVec2<int>(int32_t(ix) - 30, 0));
+    panels.RenderAmmo(painter, player, icons, &input);
+    EXPECT_EQ(input.mSwapPositionCalls, 1) << "the same area is not told again";
+    player.mAmmoDisplayKind = 7;
+    CRecordingPainter none(hud);
+    panels.RenderAmmo(none, player, icons, &input);
+    EXPECT_TRUE(none.mDraws.empty());
+    EXPECT_TRUE(none.mDisplays.empty());
+
+    // The heat display: its base red once overheated, the bar whitening to
+    // red past half.
+    player.mAmmoDisplayKind = 2;
+    player.mOverheated = true;
+    player.mHeat = 0.75f;
+    CRecordingPainter heat(hud);
+    panels.RenderAmmo(heat, player, icons, &input);
+    ASSERT_EQ(heat.Of(14).size(), 1u);
+    EXPECT_EQ(heat.Of(14)[0].mColour, GVec4<float>(1.0f, 0.0f, 0.0f, 1.0f));
+    ASSERT_EQ(heat.Of(15).size(), 1u);
+    EXPECT_FLOAT_EQ(heat.Of(15)[0].mSize.x, 0.75f * hud.Layout().tank.barWidth);
+    EXPECT_FLOAT_EQ(heat.Of(15)[0].mColour.y, 0.5f);
+    EXPECT_EQ(heat.mDisplays, std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayHeatAmmo});
+    EXPECT_EQ(input.mSwapPositionCalls, 2) << "the heat display's area is another";
+
+    // The tank's position gives way to a radio line; its body and cannon
+    // turn apart by their angles.
+    player.mTankBodyAngle = 0.5f;
+    player.mTankCannonAngle = 0.25f;
+    CRecordingPainter tank(hud);
+    CHUDPanels::RenderTankPosition(tank, player, gfxScnCam(), true);
+    EXPECT_TRUE(tank.mDraws.empty());
+    CHUDPanels::RenderTankPosition(tank, player, gfxScnCam(), false);
+    ASSERT_EQ(tank.Of(45).size(), 1u);
+    ASSERT_EQ(tank.Of(46).size(), 1u);
+    EXPECT_EQ(tank.Of(45)[0].mPosition, V2(25.0f, 0.0f));
+    EXPECT_FLOAT_EQ(tank.Of(46)[0].mAngle - tank.Of(45)[0].mAngle, 0.25f);
+
+    // The ally's display: nothing without a portrait, else its framed bar
+    // filled by its life and the portrait last.
+    CRecordingPainter noAlly(hud);
+    CHUDPanels::RenderAllyHealth(noAlly, icons);
+    EXPECT_TRUE(noAlly.mDraws.empty());
+    icons.SetAlly(hud.Sprites().Desc(38));
+    icons.SetAllyLife(0.5f);
+    CRecordingPainter ally(hud);
+    CHUDPanels::RenderAllyHealth(ally, icons);
+    ASSERT_EQ(ally.mDraws.size(), 3u);
+    EXPECT_EQ(ally.mDraws[0].mId, CRecordingPainter::kBox);
+    EXPECT_EQ(ally.mDraws[1].mTexture, ally.White().mTexture.GetConst());
+    const THUDLayout& layout = hud.Layout();
+    EXPECT_FLOAT_EQ(ally.mDraws[1].mSize.x * ally.White().mWidth, layout.allyFill.x * layout.frameScale.x * 0.5f)
+        << "half the fill for half the life";
+    EXPECT_EQ(ally.mDraws[2].mTexture, hud.Sprites().Desc(38).mTexture.GetConst());
+    EXPECT_EQ(ally.mDisplays, std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayAllyHealth});
+
+    // The designator: its target's marks only while the target blinks on.
+    icons.mAirStrikeAlpha = 1.0f;
+    player.mAirStrikeProgress = 0.5f;
+    icons.SetAirStrikeTarget(true, false);
+    icons.SetAirStrikeTarget(true, true);
+    CRecordingPainter strike(hud);
+    CHUDPanels::RenderAirStrike(strike, player, icons);
+    EXPECT_EQ(strike.Of(CRecordingPainter::kBox).size(), 1u);
+    EXPECT_EQ(strike.Of(CRecordingPainter::kDescription).size(), 4u) << "the fill, the sight, aiming and locked";
+    icons.SetAirStrikeTarget(false, false);
+    CRecordingPainter away(hud);
+    CHUDPanels::RenderAirStrike(away, player, icons);
+    EXPECT_EQ(away.Of(CRecordingPainter::kDescription).size(), 2u) << "the fill and the sight";
+    EXPECT_TRUE(hud.SpriteElements().empty()) << "nothing reached the HUD's own batch";
+}
+
+// The icons part built from the HUD's pieces alone: its buttons at the
+// painter's control places, the pick-up button waiting for the controls it
+// is handed, the knife's fade, the checkpoint's spin, a fly-out and a
+// highlight.
+TEST_F(HUDDisplays, IconsPartStandsOnTheHudsPieces) {
+    CHUD& hud = NewHud();
+    hud.ClearBatches();
+    CHUDIcons icons(hud.Layout());
+    TPlayerHudState player;
+    player.mPickupSprite = 37;
+    CPlayerInput input;
+    CRecordingPainter painter(hud);
+    icons.Show(CHUDIcons::eIconPickupItem);
+    icons.Show(CHUDIcons::eIconLeaveVehicle);
+    icons.Show(CHUDIcons::eIconFireSpecialWeapon);
+    icons.SetIconAlpha(CHUDIcons::eIconLeaveVehicle, 0.25f);
+    icons.RenderPickup(painter, player, nullptr);
+    EXPECT_TRUE(painter.mDraws.empty()) << "no controls, no pick-up button";
+    icons.RenderPickup(painter, player, &input);
+    icons.RenderVehicleButtons(painter);
+    icons.RenderPause(painter);
+    icons.Hide(CHUDIcons::eIconPause);
+    icons.RenderPause(painter);
+    ASSERT_EQ(painter.mDraws.size(), 4u);
+    const struct {
+        int32_t id;
+        float x, scale, alpha;
+        IHUDPainter::EElement element;
+    } buttons[] = {
+        {37, 12.0f, 0.5f, 1.0f, IHUDPainter::eElementPickupButton},
+        {2, 15.0f, 1.0f, 0.25f, IHUDPainter::eElementLeaveVehicle},
+        {21, 12.0f, 0.5f, 1.0f, IHUDPainter::eElementFireSpecialWeapon},
+        {13, 0.0f, 1.0f, 1.0f, IHUDPainter::eElementPauseButton},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(painter.mDraws[i].mId, buttons[i].id) << i;
+        EXPECT_EQ(painter.mDraws[i].mPosition, V2(buttons[i].x, 0.0f)) << i;
+        EXPECT_EQ(painter.mDraws[i].mSize.x, buttons[i].scale) << i;
+        EXPECT_EQ(painter.mDraws[i].mColour.w, buttons[i].alpha) << i;
+        EXPECT_EQ(painter.mDraws[i].mElement, buttons[i].element) << i;
+    }
+    EXPECT_EQ(painter.mDisplays,
+              (std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayPickupButton, IHUDPainter::eDisplayLeaveVehicle,
+                                                  IHUDPainter::eDisplayFireSpecialWeapon,
+                                                  IHUDPainter::eDisplayPauseButton}));
+
+    CRecordingPainter knife(hud);
+    icons.Show(CHUDIcons::eIconKnife);
+    icons.RenderKnife(knife, 0.25f);
+    ASSERT_EQ(knife.Of(44).size(), 1u);
+    EXPECT_FLOAT_EQ(knife.Of(44)[0].mColour.w, 0.75f) << "x (2 - x) at half its fade";
+    EXPECT_FLOAT_EQ(icons.mKnifeAlpha, 0.75f);
+
+    // The checkpoint spins at its own height, fading in from its first tick.
+    CRecordingPainter checkpoint(hud);
+    icons.CheckPointReached();
+    EXPECT_EQ(icons.mCheckPointTicks, CHECKPOINT_TICKS);
+    icons.RenderCheckPoint(checkpoint);
+    icons.OnTick();
+    icons.RenderCheckPoint(checkpoint);
+    ASSERT_EQ(checkpoint.mDraws.size(), 2u);
+    EXPECT_EQ(checkpoint.mDraws[0].mTexture, hud.Sprites().Desc(50).mTexture.GetConst());
+    EXPECT_EQ(checkpoint.mDraws[0].mPosition, V2(22.0f, 0.0f));
+    EXPECT_EQ(checkpoint.mDraws[0].mSize, V2(0.5f, 0.5f));
+    EXPECT_EQ(checkpoint.mDraws[0].mColour.w, 0.0f);
+    EXPECT_FLOAT_EQ(checkpoint.mDraws[1].mColour.w, 1.0f / 15.0f);
+    EXPECT_FLOAT_EQ(checkpoint.mDraws[1].mAngle, 0.05f);
+
+    // A fly-out draws its sprite on the curve, apart from the button.
+    CRecordingPainter crouch(hud);
+    icons.mCrouchAnim.Init(V2(0.0f, 0.0f), V2(100.0f, 40.0f), 5, 0.5f, 1.5f, 0.5f);
+    icons.Animate(CHUDIcons::eIconCrouch);
+    icons.RenderCrouch(crouch, 0.25f);
+    ASSERT_EQ(crouch.mDraws.size(), 1u);
+    EXPECT_EQ(crouch.mDraws[0].mId, 5);
+    EXPECT_EQ(crouch.mDraws[0].mElement, IHUDPainter::eElementIconAnimation);
+    EXPECT_EQ(crouch.mDraws[0].mPosition, BezierInterpolator(0.5f, V2(0.0f, 0.0f), V2(100.0f, 40.0f)));
+
+    CRecordingPainter highlight(hud);
+    icons.HighlightArea(V2(3.0f, 4.0f), V2(50.0f, 20.0f), CHUDIcons::eHighlightBlink, 2, 0.5f, 1.0f);
+    icons.HighlightIcon(CHUDIcons::eIconAim, CHUDIcons::eHighlightBlink, 2, 0.5f, 1.0f, V3(1, 0, 0));
+    icons.RenderHighlights(highlight);
+    ASSERT_EQ(highlight.mDraws.size(), 1u) << "an icon's highlight is its icon's colour, not a box";
+    EXPECT_EQ(highlight.mDraws[0].mId, 20);
+    EXPECT_EQ(highlight.mDraws[0].mPosition, V2(3.0f, 4.0f));
+    EXPECT_EQ(highlight.mDraws[0].mSize, V2(50.0f, 20.0f));
+    EXPECT_EQ(highlight.mDraws[0].mColour.w, 0.5f);
+    EXPECT_TRUE(hud.SpriteElements().empty()) << "nothing reached the HUD's own batch";
+}
+
+// The touch controls' part draws the control method's sticks and fire
+// button from the layout it holds, the player's state and the controls it
+// is handed.
+TEST_F(HUDDisplays, ControlsPartDrawsItsSticksAndFireButton) {
+    CHUD& hud = NewHud();
+    hud.ClearBatches();
+    CHUDControls controls(hud.Layout());
+    controls.mLayoutPos[11] = GVec2<int>(400, 250);
+    controls.mLayoutPos[14] = GVec2<int>(60, 250);
+    TPlayerHudState player;
+    player.mStickOffset = V2(0.5f, -0.25f);
+    CPlayerInput input;
+    input.mStickStart = GVec2<int>(40, 260);
+    const GVec3<float>& alphas = CSingleton<TGameParams>::Get().mMovementStickAlpha;
+    const struct {
+        const char* what;
+        int32_t method;
+        bool held;
+        int32_t glow;
+        // The base's x (-1: none) and its knob's sprite; the fire button's.
+        float baseX;
+        int32_t knob, fire;
+        float alpha;
+    } cases[] = {
+        {"method 0, no thumb down", 0, false, 0, -1.0f, -1, -1, alphas.x},
+        {"method 0, the stick where the thumb came down", 0, true, 0, 40.0f, 26, -1, alphas.x},
+        {"method 1 adds the fire button", 1, true, 0, 40.0f, 26, 33, alphas.y},
+        {"method 2: the movement stick at its place", 2, false, 0, 60.0f, 25, 33, alphas.z},
+        {"a glowing fire button", 2, true, 1, 60.0f, 26, 34, alphas.z},
+    };
+    for (const auto& c : cases) {
+        controls.mControlMethod = c.method;
+        controls.mFireGlowFrames = c.glow;
+        input.mStickPressed = c.held;
+        input.mStickTouchId = c.held ? 3 : -1;
+        CRecordingPainter painter(hud);
+        controls.Render(painter, player, &input, 0.75f);
+        const std::vector<CRecordingPainter::TDraw> bases = painter.Of(24);
+        if (c.baseX < 0.0f) {
+            EXPECT_TRUE(bases.empty()) << c.what;
+        } else {
+            ASSERT_EQ(bases.size(), 1u) << c.what;
+            EXPECT_EQ(bases[0].mPosition.x, c.baseX) << c.what;
+            EXPECT_EQ(bases[0].mColour.w, c.alpha) << c.what;
+            ASSERT_EQ(painter.Of(c.knob).size(), 1u) << c.what;
+            EXPECT_EQ(painter.Of(c.knob)[0].mPosition, V2(c.baseX + 16.0f, bases[0].mPosition.y - 8.0f))
+                << c.what << ": the knob 32 pixels a unit out";
+        }
+        if (c.fire < 0) {
+            EXPECT_TRUE(painter.Of(33).empty() && painter.Of(34).empty()) << c.what;
+        } else {
+            ASSERT_EQ(painter.Of(c.fire).size(), 1u) << c.what;
+            EXPECT_EQ(painter.Of(c.fire)[0].mPosition, V2(400.0f, 250.0f)) << c.what;
+            EXPECT_FLOAT_EQ(painter.Of(c.fire)[0].mColour.w, 0.25f) << c.what << ": faded under the knife";
+        }
+    }
     EXPECT_TRUE(hud.SpriteElements().empty()) << "nothing reached the HUD's own batch";
 }
 

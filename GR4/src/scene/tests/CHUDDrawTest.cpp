@@ -136,7 +136,7 @@ protected:
 TEST_F(HUDDraw, Primitives) {
     CHUD& hud = Ready();
     ASSERT_TRUE(hud.mDigits[0][0].mTexture);
-    EXPECT_EQ(hud.PrintNumber(0, V2(100.0f, 50.0f), 7, kWhite, CHUD::eAlignLeft, 3), 47.0f);
+    EXPECT_EQ(hud.Painter().PrintNumber(0, V2(100.0f, 50.0f), 7, kWhite, CHUD::eAlignLeft, 3), 47.0f);
     EXPECT_EQ(Digits(0), "007");
     std::vector<TSpriteDraw> draws = Draws();
     ASSERT_EQ(draws.size(), 3u);
@@ -152,18 +152,18 @@ TEST_F(HUDDraw, Primitives) {
         size_t sprites;
     };
     const TCase cases[] = {
-        {"-5 draws nothing", [](CHUD& h) { return h.PrintNumber(0, V2(0, 0), -5, kWhite, CHUD::eAlignLeft, 1); }, -1.0f,
+        {"-5 draws nothing", [](CHUD& h) { return h.Painter().PrintNumber(0, V2(0, 0), -5, kWhite, CHUD::eAlignLeft, 1); }, -1.0f,
          0},
         {"width of 10 in the small font", [](CHUD& h) { return float(h.NumberWidth(1, 10, 1)); }, 21.0f, 0},
         {"width of 1 in five digits", [](CHUD& h) { return float(h.NumberWidth(0, 1, 5)); }, 77.0f, 0},
         {"right-aligned 7 of 3 digits returns the fractional part lost",
-         [](CHUD& h) { return h.PrintNumber(0, V2(100, 0), 7, kWhite, CHUD::eAlignRight, 3); }, 0.0f, 3},
-        {"id -1", [](CHUD& h) { h.DrawSprite(V2(0, 0), -1, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f); return 0.0f; }, 0.0f,
+         [](CHUD& h) { return h.Painter().PrintNumber(0, V2(100, 0), 7, kWhite, CHUD::eAlignRight, 3); }, 0.0f, 3},
+        {"id -1", [](CHUD& h) { h.Painter().DrawSprite(V2(0, 0), -1, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f); return 0.0f; }, 0.0f,
          0},
         {"id past the registry",
-         [](CHUD& h) { h.DrawSprite(V2(0, 0), 5000, 10.0f, 10.0f, CHUD::eAlignLeft, kWhite, 0.0f); return 0.0f; },
+         [](CHUD& h) { h.Painter().DrawStretched(V2(0, 0), 5000, 10.0f, 10.0f, CHUD::eAlignLeft, kWhite, 0.0f); return 0.0f; },
          0.0f, 0},
-        {"a box", [](CHUD& h) { h.DrawMessageBox(V2(5, 6), V2(10, 10), kWhite, kWhite); return 0.0f; }, 0.0f, 5},
+        {"a box", [](CHUD& h) { h.Painter().DrawMessageBox(V2(5, 6), V2(10, 10), kWhite, kWhite); return 0.0f; }, 0.0f, 5},
     };
     for (const TCase& c : cases) {
         hud.ClearBatches();
@@ -183,9 +183,9 @@ TEST_F(HUDDraw, Primitives) {
     // The vertical factor stretches sprites but never rectangles and digits.
     hud.mSpriteScaleY = 0.5f;
     hud.ClearBatches();
-    hud.DrawSprite(V2(50, 0), 12, 20.0f, 40.0f, CHUD::eAlignRight, kWhite, 0.0f);
-    hud.DrawRect(0, 0, 20.0f, 40.0f, kWhite);
-    hud.PrintNumber(1, V2(0, 0), 3, kWhite, CHUD::eAlignLeft, 1);
+    hud.Painter().DrawStretched(V2(50, 0), 12, 20.0f, 40.0f, CHUD::eAlignRight, kWhite, 0.0f);
+    hud.Painter().DrawRect(0, 0, 20.0f, 40.0f, kWhite);
+    hud.Painter().PrintNumber(1, V2(0, 0), 3, kWhite, CHUD::eAlignLeft, 1);
     draws = Draws();
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_EQ(draws[0].mPosition.x, 30.0f) << "right-aligned by the width given";
@@ -213,11 +213,11 @@ TEST_F(HUDDraw, FrameOverlays) {
     };
     for (const TCheckpoint c : {TCheckpoint{90, 0.0f}, TCheckpoint{75, 1.0f}, TCheckpoint{15, 1.0f},
                                 TCheckpoint{1, 1.0f / 15.0f}}) {
-        hud.mCheckPointTicks = c.ticks;
+        hud.Icons().mCheckPointTicks = c.ticks;
         frame(0);
-        EXPECT_FLOAT_EQ(hud.mCheckPointAlpha, c.alpha) << c.ticks;
+        EXPECT_FLOAT_EQ(hud.Icons().mCheckPointAlpha, c.alpha) << c.ticks;
     }
-    hud.mCheckPointTicks = 0;
+    hud.Icons().mCheckPointTicks = 0;
     // The hit marker shows in the frame its time runs out.
     hud.Markers().mHitMarkerTime = 0.01f;
     frame(33);
@@ -311,12 +311,12 @@ TEST_F(HUDDraw, TouchControls) {
     hud.mControls.mControlMethod = 1;
     hud.Icons().mKnifeState = 1;
     hud.Icons().mKnifeTimer = 0.0f;
-    hud.RenderKnife(0.25f);
-    EXPECT_FLOAT_EQ(hud.mKnifeAlpha, 0.75f);
-    hud.DrawFire(V2(0, 0), false, 1.0f);
+    hud.Icons().RenderKnife(hud.Painter(), 0.25f);
+    EXPECT_FLOAT_EQ(hud.Icons().mKnifeAlpha, 0.75f);
+    hud.mControls.Render(hud.Painter(), hud.PlayerState(), nullptr, hud.Icons().mKnifeAlpha);
     ASSERT_EQ(Of(33).size(), 1u);
     EXPECT_FLOAT_EQ(Of(33)[0].mColor.w, 0.25f);
-    hud.RenderKnife(0.25f);
+    hud.Icons().RenderKnife(hud.Painter(), 0.25f);
     EXPECT_EQ(hud.Icons().mKnifeState, 3);
     // The pick-up button waits for its control; no crouch face, no button.
     hud.Icons().mPickupIcon = CHUDIcons::eIconPickupItem;
@@ -341,7 +341,7 @@ TEST_F(HUDDraw, Ammunition) {
     // A slide wider than the icon shows the neighbour whole and the icon at
     // no width.
     hud.Icons().mAmmoDrawOffsetShown = w + 50.0f;
-    hud.DrawClippedIcons(V2(100, 10), w + 50.0f, 30, 10, kWhite);
+    CHUDPanels::DrawClippedIcons(hud.Painter(), hud.Icons(), V2(100, 10), w + 50.0f, 30, 10, kWhite);
     std::vector<TSpriteDraw> current = OfTexture(hud.mRegistry.mSprites[30].mDesc);
     std::vector<TSpriteDraw> other = OfTexture(hud.mRegistry.mSprites[10].mDesc);
     ASSERT_EQ(current.size(), 1u);
@@ -375,7 +375,7 @@ TEST_F(HUDDraw, Ammunition) {
         hud.PlayerState().mChargeRemaining = c.remaining;
         hud.PlayerState().mChargeTotal = c.total;
         hud.mControls.mLayoutPos[16] = GVec2<int>(20, 200);
-        hud.RenderAmmo();
+        hud.mPanels.RenderAmmo(hud.Painter(), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
         if (c.barWidth >= 0.0f) {
             const std::vector<TSpriteDraw> bar = OfTexture(hud.mRegistry.mSprites[15].mDesc);
             ASSERT_EQ(bar.size(), 1u) << c.what;
@@ -392,15 +392,15 @@ TEST_F(HUDDraw, Ammunition) {
     // that draws nothing.
     mInput.mSwapPositionCalls = 0;
     hud.PlayerState().mAmmoDisplayKind = 0;
-    hud.RenderAmmo();
-    hud.RenderAmmo();
+    hud.mPanels.RenderAmmo(hud.Painter(), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
+    hud.mPanels.RenderAmmo(hud.Painter(), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
     EXPECT_EQ(mInput.mSwapPositionCalls, 1);
-    const GVec2<int> area = hud.mSwapAreaPos;
+    const GVec2<int> area = hud.mPanels.mSwapAreaPos;
     hud.PlayerState().mAmmoDisplayKind = 7;
     hud.ClearBatches();
-    hud.RenderAmmo();
+    hud.mPanels.RenderAmmo(hud.Painter(), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
     EXPECT_TRUE(Draws().empty());
-    EXPECT_EQ(hud.mSwapAreaPos.x, area.x);
+    EXPECT_EQ(hud.mPanels.mSwapAreaPos.x, area.x);
     EXPECT_EQ(mInput.mSwapPositionCalls, 1);
 }
 
@@ -423,7 +423,7 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
                     hud.PlayerState().mGrenades = 88;
                     hud.PlayerState().mSwapArrows = true;
                     hud.ClearBatches();
-                    hud.RenderAmmo();
+                    hud.mPanels.RenderAmmo(hud.Painter(), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
                     const std::vector<TSpriteDraw> draws = Draws();
                     // (The tablet's background,) picture, two arrows, separator, 3 + 3
                     // digits, grenade, 2 digits.
@@ -526,7 +526,7 @@ TEST_F(HUDDraw, EveryControlIsDrawnOnTheScreenOverItsTouchBox) {
                     hud.Icons().mFireSpecialWeaponIcon = CHUDIcons::eIconFireSpecialWeapon;
                     hud.Icons().mLeaveVehicleIcon = CHUDIcons::eIconLeaveVehicle;
                     hud.Icons().mKnifeState = 3;
-                    hud.mCheckPointTicks = CHECKPOINT_TICKS / 2;
+                    hud.Icons().mCheckPointTicks = CHECKPOINT_TICKS / 2;
                     hud.Messages().Add(true, TName("Objective_Accomplished"), 0, CHUDMessages::eMessageObjective, 0);
                     hud.mLastRenderTime = krt::time::GetCurrentMili();
                     hud.Render(false, false);
@@ -606,7 +606,7 @@ TEST_F(HUDDraw, ScopeAndCrosshair) {
         hud.Icons().mScopeTicks = c.ticks;
         hud.Icons().mScopeTicksIn = hud.Icons().mScopeTicksOut = 6;
         hud.Icons().mScopeFlag = c.flag;
-        hud.RenderTargetScope();
+        CHUDCrosshair::RenderScope(hud.Painter(), hud.Icons());
         EXPECT_EQ(Of(11).size(), c.frames) << c.what;
         const std::vector<TSpriteDraw> rects = White();
         EXPECT_EQ(rects.size(), c.rects) << c.what;
@@ -632,9 +632,9 @@ TEST_F(HUDDraw, ScopeAndCrosshair) {
         hud.ClearBatches();
         hud.PlayerState().mCrosshairKind = r.kind;
         hud.PlayerState().mTargetHit = r.hit;
-        hud.mCrosshairScale = 1.0f;
-        hud.mCrosshairNoise = 0.0f;
-        hud.RenderCrosshair();
+        hud.mCrosshair.mScale = 1.0f;
+        hud.mCrosshair.mNoise = 0.0f;
+        hud.mCrosshair.Render(hud.Painter(), hud.PlayerState());
         if (r.sprite < 0) {
             EXPECT_TRUE(Draws().empty()) << r.kind;
             continue;
@@ -656,9 +656,9 @@ TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
             hud.PlayerState().mCrosshairVisible = true;
             hud.PlayerState().mCrosshairKind = 1;
             hud.PlayerState().mTargetHit = false;
-            hud.mCrosshairScale = spread;
-            hud.mCrosshairNoise = 0.0f;
-            hud.RenderCrosshair();
+            hud.mCrosshair.mScale = spread;
+            hud.mCrosshair.mNoise = 0.0f;
+            hud.mCrosshair.Render(hud.Painter(), hud.PlayerState());
             ASSERT_EQ(Of(6).size(), 1u);
             const TBox b = Bounds(Of(6)[0]);
             EXPECT_NEAR((b.x0 + b.x1) / 2.0f, CHUDProbe(hud).ScreenCenter().x, 0.5f);
@@ -1097,7 +1097,7 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         for (const TBar b : {TBar{0.0f, 101.0f, 1.0f}, TBar{0.65f, 101.0f * 0.35f, 1.0f}, TBar{0.66f, 101.0f * 0.34f, 0.0f}}) {
             hud.ClearBatches();
             hud.PlayerState().mPlayerDamage = b.damage;
-            hud.RenderVehicleHealthBar();
+            CHUDPanels::RenderVehicleHealth(hud.Painter(), hud.PlayerState(), hud.Icons());
             const std::vector<TSpriteDraw> bar = Of(15);
             ASSERT_EQ(bar.size(), 1u);
             EXPECT_NEAR(Size(bar[0]).x, b.width * (ipad ? 2.0f : 1.0f), 1e-3) << b.damage;
@@ -1122,7 +1122,7 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
             hud.Icons().mAirStrikeTarget = 2;
             hud.Icons().mAirStrikeTargetShown = a.shown;
             hud.Icons().mAirStrikeLocked = a.locked;
-            hud.RenderAirStrike();
+            CHUDPanels::RenderAirStrike(hud.Painter(), hud.PlayerState(), hud.Icons());
             const std::vector<TSpriteDraw> rects = White();
             ASSERT_EQ(rects.size(), 6u);
             EXPECT_FLOAT_EQ(Size(rects[5]).x, a.fill) << a.progress;
@@ -1159,7 +1159,7 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         hud.Icons().mAllyBlink.mActive = a.blinking;
         hud.Icons().mAllyBlink.mAlpha = 0.0f;
         hud.mControls.mLeftHanded = a.left;
-        hud.RenderAllyHealthBar();
+        CHUDPanels::RenderAllyHealth(hud.Painter(), hud.Icons());
         const std::vector<TSpriteDraw> rects = White();
         ASSERT_EQ(rects.size(), 6u) << a.life;
         EXPECT_EQ(rects[0].mColor.y, a.frameGreen) << a.life;
@@ -1174,15 +1174,15 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
             EXPECT_FLOAT_EQ(rects[0].mPosition.x + 97.0f, a.portraitX + 6.0f) << "the box ends under its left edge";
         }
     }
-    // A listed radio message hides the tank icon; an objective does not.
+    // A listed radio message hides the tank icon in the frame; an objective
+    // does not.
+    hud.Icons().mTankIconVisible = true;
     hud.Messages().mList.clear();
     hud.Messages().Add(false, TName("Objective_Accomplished"), 0, CHUDMessages::eMessageObjective, 0);
-    hud.ClearBatches();
-    hud.RenderTankIcon();
+    hud.Render(false, false);
     EXPECT_EQ(Of(45).size(), 1u);
     hud.Messages().Add(false, TName("deathzone_danger"), 30, CHUDMessages::eMessageAlly, 0);
-    hud.ClearBatches();
-    hud.RenderTankIcon();
+    hud.Render(false, false);
     EXPECT_TRUE(Of(45).empty());
 }
 

@@ -106,7 +106,7 @@ TEST_F(HUDFrame, OnFoot) {
     hud.PlayerState().mSpecialWeaponIcon = 21;
     hud.PlayerState().mSpecialAmmo = 5;
     hud.PlayerState().mCrosshairScaleTarget = 1.5f;
-    hud.mCrosshairNoise = 0.3f;
+    hud.mCrosshair.mNoise = 0.3f;
     hud.PlayerState().mCrosshairOffsetTarget = GVec2<float>(10.0f, -4.0f);
     hud.Icons().mCrouchButton = 1;
     hud.Icons().mPickupIcon = CHUDIcons::eIconPickupItem;
@@ -117,11 +117,11 @@ TEST_F(HUDFrame, OnFoot) {
     hud.Markers().mDamageLevel = 3.0f;
     hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 0.5f, 40});
     hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0.0f, 0.0f, 0.0f), 666.0f, 40});
-    hud.mCheckPointTicks = 80;
+    hud.Icons().mCheckPointTicks = 80;
     hud.SetCountdown(95);
     hud.Markers().mHitMarkerTime = 0.04f;
     hud.PlayerState().mAimVisible = true;
-    hud.mFireGlowFrames = 2;
+    hud.mControls.mFireGlowFrames = 2;
     hud.PlayerState().mStickOffset = GVec2<float>(0.5f, -0.25f);
     hud.Messages().Add(false, TName("Objective_Accomplished"), 0, CHUDMessages::eMessageObjective, 0);
     hud.Messages().Add(true, TName("deathzone_warning"), 0, CHUDMessages::eMessageObjectiveCompleted, 1);

@@ -383,8 +383,8 @@ TEST_F(HUDRegistry, LayoutSetsFollowTheSettings) {
         EXPECT_FLOAT_EQ(hud.mControls.mLayoutScale[10], c.fireScale) << "\"Fire\" is a Position/Scale entry";
         EXPECT_EQ(hud.mControls.mLayoutScale[24], 1.0f) << "\"Knife\", a bare position, at its own size";
         EXPECT_EQ(hud.mControls.mLayoutScale[22], 1.0f) << "\"CheckPoint\" too";
-        EXPECT_EQ(hud.mCrouchAnim.mFrom.x, float(hud.mControls.mLayoutPos[1].x));
-        EXPECT_EQ(hud.mAimAnim.mTo.x, CHUDProbe(hud).ScreenCenter().x - 32.0f);
+        EXPECT_EQ(hud.Icons().mCrouchAnim.mFrom.x, float(hud.mControls.mLayoutPos[1].x));
+        EXPECT_EQ(hud.Icons().mAimAnim.mTo.x, CHUDProbe(hud).ScreenCenter().x - 32.0f);
     }
 }
 

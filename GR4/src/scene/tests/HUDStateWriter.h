@@ -213,10 +213,10 @@ public:
         row("doubleres", {double(vdl::sal::ReferenceResolution::mDoubleResolutionSprites)});
         row("refwidth", {double(refW)});
         row("refheight", {double(refH)});
-        row("crosshairscale", {hud.mCrosshairScale});
+        row("crosshairscale", {hud.mCrosshair.mScale});
         row("crosshairscaletarget", {hud.PlayerState().mCrosshairScaleTarget});
-        row("crosshairnoise", {hud.mCrosshairNoise});
-        row("crosshairoffset", {hud.mCrosshairOffset.x, hud.mCrosshairOffset.y, hud.PlayerState().mCrosshairOffsetTarget.x,
+        row("crosshairnoise", {hud.mCrosshair.mNoise});
+        row("crosshairoffset", {hud.mCrosshair.mOffset.x, hud.mCrosshair.mOffset.y, hud.PlayerState().mCrosshairOffsetTarget.x,
                                 hud.PlayerState().mCrosshairOffsetTarget.y});
         row("crosshair", {double(hud.PlayerState().mCrosshairVisible), double(hud.PlayerState().mCrosshairKind), hud.PlayerState().mCrosshairFade,
                           double(hud.PlayerState().mTargetHit)});
@@ -237,7 +237,7 @@ public:
         row("bloodfraction", {params.mShowBloodFraction});
         row("deathzone", {hud.PlayerState().mDeathZoneValue, hud.mDeathZoneLevel, hud.mDeathZoneBlink.mAlpha});
         row("countdown", {double(vdl::GR4::CHUDProbe(hud).GetCountdown())});
-        row("checkpoint", {double(hud.mCheckPointTicks), hud.mCheckPointAngle});
+        row("checkpoint", {double(hud.Icons().mCheckPointTicks), hud.Icons().mCheckPointAngle});
         // The view's yaw the tank's position display turns from: the HUD's
         // camera's direction, straight along y without one.
         vdl::GVec3<float> look(0.0f, 1.0f, 0.0f);
@@ -259,8 +259,8 @@ public:
         row("controlmethod", {double(hud.mControls.mControlMethod)});
         row("stickalpha", {params.mMovementStickAlpha.x, params.mMovementStickAlpha.y, params.mMovementStickAlpha.z});
         row("stickoffset", {hud.PlayerState().mStickOffset.x, hud.PlayerState().mStickOffset.y});
-        row("showsticks", {double(hud.mShowSticks)});
-        row("fireglow", {double(hud.mFireGlowFrames)});
+        row("showsticks", {double(hud.mControls.mShowSticks)});
+        row("fireglow", {double(hud.mControls.mFireGlowFrames)});
         row("aimvisible", {double(hud.PlayerState().mAimVisible)});
         row("ammokind", {double(hud.PlayerState().mAmmoDisplayKind)});
         row("swaparrows", {double(hud.PlayerState().mSwapArrows)});
