@@ -20,6 +20,8 @@
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
 #include "level/CSceneParser.h"
+#include "multiplayer/CInvitationDisplay.h"
+#include "multiplayer/CSystemErrorsDisplay.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CGameCamera.h"
 #include "scene/cutscenes/CSequence.h"
@@ -140,6 +142,21 @@ struct CHUDProbe {
     const GVec2<float>& ScreenCenter() const { return mHud.mScreenCenter; }
 
     const CHUD& mHud;
+};
+
+// The CInvitationDisplay fields that only its tests read.
+struct CInvitationDisplayProbe {
+    explicit CInvitationDisplayProbe(const CInvitationDisplay& object) : mObject(object) {}
+    bool IsShown() const { return mObject.mState != CInvitationDisplay::eHidden; }
+    uint32_t GetStateTime() const { return mObject.mStateTime; }
+    // x, y, width, height of the area that accepts a touch, as of the last
+    // Render.
+    const float* GetTouchRect() const { return mObject.mTouchRect; }
+    const gfxGuiSpriteDesc& GetIconSprite() const { return mObject.mIcon; }
+    const gfxGuiSpriteDesc& GetBoxSprite() const { return mObject.mBox; }
+    const gfxGuiSpriteDesc& GetTextSprite() const { return mObject.mTextSprite; }
+
+    const CInvitationDisplay& mObject;
 };
 
 // What the level's tests reach of it beyond its callers: its parts and
@@ -277,6 +294,18 @@ struct CSoundManagerProbe {
     void ClearCalls() { mManager.mCalls.clear(); }
 
     CSoundManager& mManager;
+};
+
+// The CSystemErrorsDisplay fields that only its tests read.
+struct CSystemErrorsDisplayProbe {
+    explicit CSystemErrorsDisplayProbe(const CSystemErrorsDisplay& object) : mObject(object) {}
+    bool IsVisible() const { return mObject.mVisible; }
+    uint32_t GetCounter() const { return mObject.mCounter; }
+    float GetY() const { return mObject.mY; }
+    const gfxGuiSpriteDesc& GetTextSprite() const { return mObject.mTextSprite; }
+    const gfxGuiSpriteBatchObj& GetBatch() const { return mObject.mBatch.Get(); }
+
+    const CSystemErrorsDisplay& mObject;
 };
 
 // The game camera's fields as its tests read them.
