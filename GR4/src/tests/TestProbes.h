@@ -25,6 +25,13 @@
 #include "progress/CStatsProvider.h"
 #include "scene/CGameCamera.h"
 #include "scene/cutscenes/CSequence.h"
+#include "scene/script/CScriptAction.h"
+#include "scene/script/CScriptActionsAlly.h"
+#include "scene/script/CScriptActionsArea.h"
+#include "scene/script/CScriptActionsHUD.h"
+#include "scene/script/CScriptActionsMessage.h"
+#include "scene/script/CScriptActionsVehicle.h"
+#include "scene/script/CScriptActionsWait.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
 #include "sound/CSoundManager.h"
 
@@ -236,6 +243,87 @@ struct CSceneParserProbe {
     int32_t GetStep() const { return mObject.mStep; }
 
     const CSceneParser& mObject;
+};
+
+// The CScriptAction fields that only its tests read.
+struct CScriptActionProbe {
+    explicit CScriptActionProbe(const CScriptAction& object) : mObject(object) {}
+    // The tick the action entered its state on.
+    uint32_t GetStateTick() const { return mObject.mStateTick; }
+    const std::vector<CScriptAction::TConditionsGroup>& GetActivationGroups() const { return mObject.mConditions; }
+    const std::vector<CScriptAction::TConditionsGroup>& GetFinishGroups() const { return mObject.mFinish; }
+
+    const CScriptAction& mObject;
+};
+
+// The CScriptAction_AllyCombat fields that only its tests read.
+struct CScriptAction_AllyCombatProbe {
+    explicit CScriptAction_AllyCombatProbe(const CScriptAction_AllyCombat& object) : mObject(object) {}
+    const std::vector<std::unique_ptr<CScriptAction>>& GetSteps() const { return mObject.mSteps; }
+    bool IsFinishRequested() const { return mObject.mFinishRequested; }
+
+    const CScriptAction_AllyCombat& mObject;
+};
+
+// The CScriptAction_BullseyeActive fields that only its tests read.
+struct CScriptAction_BullseyeActiveProbe {
+    explicit CScriptAction_BullseyeActiveProbe(const CScriptAction_BullseyeActive& object) : mObject(object) {}
+    int32_t GetTimeTicks() const { return mObject.mTimeTicks; }
+    const std::vector<EWeaponClass>& GetWeaponClasses() const { return mObject.mWeaponClasses; }
+
+    const CScriptAction_BullseyeActive& mObject;
+};
+
+// The CScriptAction_FollowRails fields that only its tests read.
+struct CScriptAction_FollowRailsProbe {
+    explicit CScriptAction_FollowRailsProbe(const CScriptAction_FollowRails& object) : mObject(object) {}
+    int32_t GetPhase() const { return mObject.mPhase; }
+    int32_t GetDirection() const { return mObject.mDirection; }
+    int32_t GetNodeIndex() const { return mObject.mNode; }
+    const TPath* GetPath() const { return mObject.mPath; }
+
+    const CScriptAction_FollowRails& mObject;
+};
+
+// The CScriptAction_HighlightControl field that only its tests read.
+struct CScriptAction_HighlightControlProbe {
+    explicit CScriptAction_HighlightControlProbe(const CScriptAction_HighlightControl& object) : mObject(object) {}
+    int32_t GetHighlightId() const { return mObject.mHighlightId; }
+
+    const CScriptAction_HighlightControl& mObject;
+};
+
+// The CScriptAction_SetStageAlertness field that only its tests read.
+struct CScriptAction_SetStageAlertnessProbe {
+    explicit CScriptAction_SetStageAlertnessProbe(const CScriptAction_SetStageAlertness& object) : mObject(object) {}
+    const std::vector<int32_t>& GetStages() const { return mObject.mStages; }
+
+    const CScriptAction_SetStageAlertness& mObject;
+};
+
+// The CScriptAction_ShowMsg field that only its tests read.
+struct CScriptAction_ShowMsgProbe {
+    explicit CScriptAction_ShowMsgProbe(const CScriptAction_ShowMsg& object) : mObject(object) {}
+    const std::vector<CScriptAction_ShowMsg::TMessage>& GetMessages() const { return mObject.mMessages; }
+
+    const CScriptAction_ShowMsg& mObject;
+};
+
+// The CScriptAction_Spawn field that only its tests read.
+struct CScriptAction_SpawnProbe {
+    explicit CScriptAction_SpawnProbe(const CScriptAction_Spawn& object) : mObject(object) {}
+    // The spawn's index in the level's spawn manager; -1 before Load.
+    int32_t GetSpawnIndex() const { return mObject.mSpawn; }
+
+    const CScriptAction_Spawn& mObject;
+};
+
+// The CScriptAction_Wait field that only its tests read.
+struct CScriptAction_WaitProbe {
+    explicit CScriptAction_WaitProbe(const CScriptAction_Wait& object) : mObject(object) {}
+    const CScriptAction_Wait::TEntitiesKilled& GetKilled() const { return mObject.mKilled; }
+
+    const CScriptAction_Wait& mObject;
 };
 
 // The CSequence fields that only its tests read.
