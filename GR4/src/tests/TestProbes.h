@@ -23,6 +23,7 @@
 #include "multiplayer/CInvitationDisplay.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
 #include "progress/CStatsProvider.h"
+#include "scene/CObjectivesMgr.h"
 #include "scene/CGameCamera.h"
 #include "scene/cutscenes/CSequence.h"
 #include "scene/script/CScriptAction.h"
@@ -243,6 +244,31 @@ struct CSceneParserProbe {
     int32_t GetStep() const { return mObject.mStep; }
 
     const CSceneParser& mObject;
+};
+
+// The CObjectivesMgr fields that only its tests read, and the clock they
+// set.
+struct CObjectivesMgrProbe {
+    explicit CObjectivesMgrProbe(const CObjectivesMgr& object) : mObject(object) {}
+    bool IsInitialised() const { return mObject.mInitialised; }
+    const TObjective::TList& Objectives() const { return mObject.mObjectives; }
+    // Completion order, oldest first.
+    const std::vector<const TObjective*>& CompletedObjectives() const { return mObject.mCompletedObjectives; }
+    CObjectivesStatsProvider* GetProvider() const { return mObject.mProvider; }
+    // The clock of the last update time (the engine's milliseconds by
+    // default).
+    static void SetClock(CObjectivesMgr& manager, CObjectivesMgr::TClock clock) { manager.mClock = clock; }
+
+    const CObjectivesMgr& mObject;
+};
+
+// The CObjectivesStatsProvider field that only its tests read.
+struct CObjectivesStatsProviderProbe {
+    explicit CObjectivesStatsProviderProbe(const CObjectivesStatsProvider& object) : mObject(object) {}
+    // The rows as last rebuilt.
+    const std::vector<CObjectivesStatsProvider::TItem>& Items() const { return mObject.mItems; }
+
+    const CObjectivesStatsProvider& mObject;
 };
 
 // The CScriptAction fields that only its tests read.
