@@ -52,17 +52,16 @@ public:
     uint32_t GetSoundLastHeardTick(int32_t sound) const;
     bool IsReadyToFinish() const;
 
-    const TEntityName& GetName() const { return mName; }
     int32_t GetType() const { return mType; }
-    CAIState* GetCurrentState() const { return mCurrent; }
     CAIState* FindState(const TEntityName& name) const;
-    const std::vector<std::pair<TEntityName, CAIState*>>& GetStates() const { return mStates; }
-    const std::vector<int32_t>& GetAlertSounds() const { return mAlertSounds; }
     void SetChanging(bool changing) { mChanging = changing; }
-    bool IsChanging() const { return mChanging; }
     void DrawDebug(const CEntityAwareness& awareness) const;
 
 private:
+    // Its tests and benchmarks read the name, the states, the alert sounds
+    // and the changing flag through CBehaviourProbe.
+    friend struct CBehaviourProbe;
+
     explicit CBehaviour(const TEntityName& name) : mName(name) {}
     ~CBehaviour();
     CBehaviour(const CBehaviour&) = delete;

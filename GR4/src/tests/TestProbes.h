@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/CBehaviour.h"
 #include "data/CFonts.h"
 #include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
@@ -47,6 +48,18 @@ struct CAchievementsDisplayProbe {
     float GetSpeed() const { return mObject.mSpeed; }
 
     const CAchievementsDisplay& mObject;
+};
+
+// The CBehaviour fields that only its tests and benchmarks read.
+struct CBehaviourProbe {
+    explicit CBehaviourProbe(const CBehaviour& object) : mObject(object) {}
+    const TEntityName& GetName() const { return mObject.mName; }
+    CAIState* GetCurrentState() const { return mObject.mCurrent; }
+    const std::vector<std::pair<TEntityName, CAIState*>>& GetStates() const { return mObject.mStates; }
+    const std::vector<int32_t>& GetAlertSounds() const { return mObject.mAlertSounds; }
+    bool IsChanging() const { return mObject.mChanging; }
+
+    const CBehaviour& mObject;
 };
 
 // The CEngine fields that only its tests read.

@@ -376,7 +376,7 @@ TEST_F(ScriptCharacters, AnAllyOrderedAlongAPathArrivesAndRests) {
     auto* controller = dynamic_cast<CAIController*>(ally->mController);
     ASSERT_NE(controller, nullptr);
     ASSERT_NE(controller->GetBehaviour(0), nullptr);
-    EXPECT_EQ(controller->GetBehaviour(0)->GetName(), TEntityName("ally_idle"));
+    EXPECT_EQ(CBehaviourProbe(*controller->GetBehaviour(0)).GetName(), TEntityName("ally_idle"));
     // The behaviours read the texts above: the level goes first. The next
     // front end loads the packaged table again.
     EndLevel();
