@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/CBehaviour.h"
+#include "ai/CTargetingSystem.h"
 #include "data/CFonts.h"
 #include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
@@ -433,6 +434,18 @@ struct CSystemErrorsDisplayProbe {
     const gfxGuiSpriteBatchObj& GetBatch() const { return mObject.mBatch.Get(); }
 
     const CSystemErrorsDisplay& mObject;
+};
+
+// The CTargetingSystem fields that only its tests read.
+struct CTargetingSystemProbe {
+    explicit CTargetingSystemProbe(const CTargetingSystem& object) : mObject(object) {}
+    int32_t GetCheckReason() const { return mObject.mCheckReason; }
+    // Still to examine, the last first.
+    const std::vector<CTargetingSystem::TTarget>& GetCandidates() const { return mObject.mTargets; }
+    const TFocusOnTarget& GetFocus() const { return mObject.mFocus; }
+    const GVec3<float>& GetLastPlayerPosition() const { return mObject.mLastPlayerPos; }
+
+    const CTargetingSystem& mObject;
 };
 
 // The game camera's fields as its tests read them.
