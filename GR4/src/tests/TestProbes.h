@@ -27,6 +27,7 @@
 #include "progress/CStatsProvider.h"
 #include "scene/CObjectivesMgr.h"
 #include "scene/CGameCamera.h"
+#include "scene/puppeteers/CAnimator.h"
 #include "scene/cutscenes/CSequence.h"
 #include "scene/script/CScriptAction.h"
 #include "scene/script/CScriptActionsAlly.h"
@@ -49,6 +50,17 @@ struct CAchievementsDisplayProbe {
     float GetSpeed() const { return mObject.mSpeed; }
 
     const CAchievementsDisplay& mObject;
+};
+
+// The CAnimator fields that only its tests and benchmarks read.
+struct CAnimatorProbe {
+    explicit CAnimatorProbe(const CAnimator& object) : mObject(object) {}
+    uint32_t GetLastFrame() const { return mObject.mLastFrame; }
+    const TEntityName& GetTag() const { return mObject.mTag; }
+    const TAnimClip& GetClip() const { return mObject.mClip; }
+    CAnimator* GetLegs() const { return mObject.mLegs.get(); }
+
+    const CAnimator& mObject;
 };
 
 // The CBehaviour fields that only its tests and benchmarks read.
