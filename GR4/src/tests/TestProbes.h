@@ -91,6 +91,21 @@ struct CEngineProbe {
     CEngine& mEngine;
 };
 
+// The CEntityFactory fields that only its tests read, and the reports they
+// clear.
+struct CEntityFactoryProbe {
+    explicit CEntityFactoryProbe(const CEntityFactory& object) : mObject(object) {}
+    IEntityLevel* GetLevel() const { return mObject.mLevel; }
+    // Reports of the last creations ("entity <name>: ..."), oldest first.
+    const std::vector<std::string>& GetReports() const { return mObject.mReports; }
+    // Names of the vehicle templates each entity's vehicle was read from,
+    // farthest ancestor first (the vehicle itself comes with the vehicles).
+    const std::vector<TEntityName>& GetLastVehicleChain() const { return mObject.mLastVehicleChain; }
+    static void ClearReports(CEntityFactory& factory) { factory.mReports.clear(); }
+
+    const CEntityFactory& mObject;
+};
+
 // The CEntityImpl fields that only its tests read.
 struct CEntityImplProbe {
     explicit CEntityImplProbe(const CEntityImpl& object) : mObject(object) {}
