@@ -28,6 +28,7 @@
 #include "scene/CObjectivesMgr.h"
 #include "scene/CGameCamera.h"
 #include "scene/puppeteers/CAnimator.h"
+#include "scene/cutscenes/CCutScenesMgr.h"
 #include "scene/cutscenes/CSequence.h"
 #include "scene/script/CScriptAction.h"
 #include "scene/script/CScriptActionsAlly.h"
@@ -73,6 +74,17 @@ struct CBehaviourProbe {
     bool IsChanging() const { return mObject.mChanging; }
 
     const CBehaviour& mObject;
+};
+
+// The CCutScenesMgr fields that only its tests, benchmark and fuzz target
+// read.
+struct CCutScenesMgrProbe {
+    explicit CCutScenesMgrProbe(const CCutScenesMgr& object) : mObject(object) {}
+    int32_t GetCurrent() const { return mObject.mCurrent; }
+    const std::vector<CSequence*>& GetSequences() const { return mObject.mSequences; }
+    const gfxGuiSpriteBatchObj& GetTextBatch() const { return mObject.mTextBatch; }
+
+    const CCutScenesMgr& mObject;
 };
 
 // The CEngine fields that only its tests read.
