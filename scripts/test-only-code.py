@@ -172,7 +172,8 @@ class HeaderScan:
     name: virtual ones (the vtable reaches them), constructors, conversions
     and operators (templates, conversions and expressions call them unseen),
     and members of templates. Every call, address use or member reference in a file under
-    ROOT counts for the unit's side (product or tests), except a function's
+    ROOT (an implicit one, which has no place, where its parent stands)
+    counts for the unit's side (product or tests), except a function's
     references to itself; a name a template uses unresolved counts for every
     function of that name. A header's class or function is read once for
     each side: what it references is the same in every unit.
@@ -217,10 +218,16 @@ class HeaderScan:
             parent = lib.clang_getCursorSemanticParent(parent)
         return True
 
-    def walk(self, cursor, context, tested, files, definitions, references, names):
+    def walk(self, cursor, context, tested, files, definitions, references, names, inside=False):
         lib, clang = self.clang.lib, self.clang
         for child in clang.children(cursor):
             place = self.place(child, files)
+            if place is None and inside:
+                # An implicit node has no place of its own (the member
+                # reference of the conversion an `if` applies to its
+                # condition): it stands where its parent does, with what it
+                # reaches.
+                place = (True, False, None)
             if place is None or not place[0]:
                 continue
             kind = child.kind
@@ -233,7 +240,8 @@ class HeaderScan:
                     if self.listable(child):
                         definitions[usr] = (place[2], clang.text(lib.clang_Cursor_getMangling(child)),
                                             clang.text(lib.clang_getCursorSpelling(child)))
-                self.walk(child, usr if kind in BODIES else context, tested, files, definitions, references, names)
+                self.walk(child, usr if kind in BODIES else context, tested, files, definitions, references, names,
+                          True)
                 continue
             if kind in REFERENCES:
                 target = lib.clang_getCursorReferenced(child)
@@ -243,7 +251,7 @@ class HeaderScan:
                     usr = clang.text(lib.clang_getCursorUSR(target))
                     if usr != context:
                         references.add(usr)
-            self.walk(child, context, tested, files, definitions, references, names)
+            self.walk(child, context, tested, files, definitions, references, names, True)
 
     def scan(self, entry, tested):
         """Reads one translation unit; False when libclang could not parse it."""

@@ -6,7 +6,8 @@
 # objdump shows with another section's symbol does not count as a use of it,
 # and a function at another function's offset in another section is its own.
 # A header's inline accessor only the test reads, and one nothing reads, are
-# listed with the header; those the program reads, virtual ones and
+# listed with the header; those the program reads (one only through the
+# conversion an if applies to what it returns), virtual ones and
 # constructors are not.
 # --write lists today's functions, after which the check passes.
 # Arguments: python, the check, the fixture folder, the C++ compiler.
@@ -31,7 +32,7 @@ echo "$out" | grep -q '^tests	src/Lib.cpp.o	fixture::OnlyTested(int)$' &&
   echo "$out" | grep -q '^tests	src/Lib.cpp.o	fixture::Elsewhere(int)$' &&
   echo "$out" | grep -q '^tests	Lib.h	fixture::Store::Peek() const$' &&
   echo "$out" | grep -q '^nothing	Lib.h	fixture::Store::Spare() const$' &&
-  ! echo "$out" | grep -q 'Helper\|Product\|Listed\|Count\|Virtual' || exit 1
+  ! echo "$out" | grep -q 'Helper\|Product\|Listed\|Count\|Last\|Virtual' || exit 1
 out=$("$1" "$2" "$work" --allowed "$work/allowed.txt")
 rc=$?
 echo "$out"

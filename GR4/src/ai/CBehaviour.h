@@ -55,19 +55,18 @@ public:
     uint32_t GetSoundLastHeardTick(int32_t sound) const;
     bool IsReadyToFinish() const;
 
-    const TEntityName& GetName() const { return mName; }
     int32_t GetType() const { return mType; }
-    CAIState* GetCurrentState() const { return mCurrent; }
     CAIState* FindState(const TEntityName& name) const;
-    const std::vector<std::pair<TEntityName, CAIState*>>& GetStates() const { return mStates; }
-    const std::vector<int32_t>& GetAlertSounds() const { return mAlertSounds; }
     void SetChanging(bool changing) { mChanging = changing; }
-    bool IsChanging() const { return mChanging; }
     // Bytes the states, links and conditions take in the behaviour's store.
     size_t GetStoreBytes() const { return mBlocks.GetTakenBytes(); }
     void DrawDebug(const CEntityAwareness& awareness) const;
 
 private:
+    // Its tests and benchmarks read the name, the states, the alert sounds
+    // and the changing flag through CBehaviourProbe.
+    friend struct CBehaviourProbe;
+
     CBehaviour(const TEntityName& name, size_t blockBytes) : mName(name), mBlocks(blockBytes) {}
     ~CBehaviour();
     CBehaviour(const CBehaviour&) = delete;

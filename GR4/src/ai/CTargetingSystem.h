@@ -76,7 +76,6 @@ public:
     // The candidate being examined or engaged.
     const TEntityName& GetCandidateName() const { return mCandidate; }
     int32_t GetState() const { return mCheckResult; }
-    int32_t GetCheckReason() const { return mCheckReason; }
     bool IsTargetEngaged() const { return mCheckResult == eSeen && !mCandidate.IsEmpty(); }
     // The engagement is over: the next candidate is examined.
     void ClearTarget();
@@ -86,12 +85,12 @@ public:
     // A new series of shots: none missed yet.
     void ClearMissedShots() { mMissedShots = 0; }
     TAimDispersion* FindDispersion(const TEntityName& name) const;
-    // Still to examine, the last first.
-    const std::vector<TTarget>& GetCandidates() const { return mTargets; }
-    const TFocusOnTarget& GetFocus() const { return mFocus; }
-    const GVec3<float>& GetLastPlayerPosition() const { return mLastPlayerPos; }
 
 private:
+    // Its tests read the check's reason, the candidates, the focus and the
+    // player's last position through CTargetingSystemProbe.
+    friend struct CTargetingSystemProbe;
+
     bool FocusActive() const { return !mFocus.mTarget.IsEmpty() && (mFocus.mValue > 0 || mFocus.mValue == -1); }
     // Every model hears of the target taken or lost.
     void TargetAcquired(const TEntityName& name);

@@ -113,7 +113,7 @@ void BM_AIRoad64Soldiers(benchmark::State& state) {
     for (CEntityImpl* entity = level->GetEntities().First(); entity != nullptr; entity = entity->mNext) {
         if (const auto* controller = dynamic_cast<const CAIController*>(entity->mController)) {
             ++controlled;
-            const CAIState* current = controller->GetBehaviour(eBehaviourMain)->GetCurrentState();
+            const CAIState* current = CBehaviourProbe(*controller->GetBehaviour(eBehaviourMain)).GetCurrentState();
             shooting += current != nullptr && current->mType == CAIState::eAIStateShoot ? 1u : 0u;
         }
     }

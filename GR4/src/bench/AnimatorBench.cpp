@@ -18,6 +18,7 @@
 #include "LevelBenchSupport.h"
 #include "anm/CAnimPlayer.h"
 #include "anm/CManager.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
@@ -81,8 +82,8 @@ void DeleteSoldiers(std::vector<std::unique_ptr<TSoldier>>& soldiers) {
 
 // The player plays the clip the animator hands to the meshes.
 void PlayClip(TSoldier& s) {
-    if (s.animator->GetClip() != s.clip) {
-        s.clip = s.animator->GetClip();
+    if (CAnimatorProbe(*s.animator).GetClip() != s.clip) {
+        s.clip = CAnimatorProbe(*s.animator).GetClip();
         anmSourceInfo source;
         source.loop = true;
         s.player.SetAnimation(s.clip.mRef, source);
@@ -206,7 +207,7 @@ void BM_SoldierAnimatorAndPuppeteer(benchmark::State& state) {
             const CAnimator& b = *twins[i]->animator;
             const GPosQuat<float> p = soldiers[i]->entity.GetState().GetPhyPosQuat();
             const GPosQuat<float> q = twins[i]->entity.GetState().GetPhyPosQuat();
-            if (a.GetFrame() != b.GetFrame() || a.GetClip() != b.GetClip() ||
+            if (a.GetFrame() != b.GetFrame() || CAnimatorProbe(a).GetClip() != CAnimatorProbe(b).GetClip() ||
                 a.GetCurrentAnimation() != b.GetCurrentAnimation() || p.mPos.x != q.mPos.x ||
                 p.mPos.y != q.mPos.y || p.mPos.z != q.mPos.z) {
                 state.SkipWithError("the puppeteer calls alone differ from the entity's tick");

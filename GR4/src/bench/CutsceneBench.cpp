@@ -11,6 +11,7 @@
 #include "scene/cutscenes/CSequence.h"
 #include "LevelBenchSupport.h"
 #include "vdltest/RecordingSpriteBatch.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
@@ -31,12 +32,12 @@ void BM_ArenaIntroFrameWithSubtitle(benchmark::State& state) {
         level.OnFrame(kFrameMs, 0.0f);
     }
     CCutScenesMgr& cutscenes = level->GetCutSceneManager();
-    if (!level->GetCutscenes().IsHolding() || cutscenes.GetSequences().empty()) {
+    if (!level->GetCutscenes().IsHolding() || CCutScenesMgrProbe(cutscenes).GetSequences().empty()) {
         state.SkipWithError("the arena's intro does not play");
         level.End();
         return;
     }
-    CSequence& intro = *cutscenes.GetSequences().front();
+    CSequence& intro = *CCutScenesMgrProbe(cutscenes).GetSequences().front();
     for (int frame = 0; frame < 600 && intro.GetShotAbsoluteTime(intro.GetCurrentShot()) < 0.5f; ++frame) {
         level.OnFrame(kFrameMs, 0.0f);
     }
@@ -45,7 +46,7 @@ void BM_ArenaIntroFrameWithSubtitle(benchmark::State& state) {
         level.OnFrame(kFrameMs, 0.0f);
         if (intro.GetShotAbsoluteTime(intro.GetCurrentShot()) > 1.6f) {
             state.PauseTiming();
-            sprites = vdltest::CRecordingSpriteBatch(cutscenes.GetTextBatch()).Draws().size();
+            sprites = vdltest::CRecordingSpriteBatch(CCutScenesMgrProbe(cutscenes).GetTextBatch()).Draws().size();
             intro.PlayShot(0, 0.4f);
             state.ResumeTiming();
         }

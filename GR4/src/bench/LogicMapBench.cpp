@@ -81,7 +81,7 @@ std::unique_ptr<CLogicMap> GridMap(uint32_t covers, uint32_t degree, const char*
 
 // The ally records' links as a weighted graph (|change of anchor distance|).
 TWeighted AllyGraph(const CLogicMap& map) {
-    const auto& allies = map.AllyAreas();
+    const auto& allies = map.mAllyAreas;
     TWeighted graph(allies.size());
     for (size_t a = 0; a < allies.size(); ++a) {
         for (const CLogicMap::TAllyArea* link : allies[a].links) {
@@ -98,8 +98,8 @@ TWeighted AllyGraph(const CLogicMap& map) {
 // Start and goal pairs among the reached ally records.
 std::vector<std::pair<size_t, size_t>> Queries(const CLogicMap& map, uint32_t count) {
     std::vector<size_t> reached;
-    for (size_t i = 0; i < map.AllyAreas().size(); ++i) {
-        if (map.AllyAreas()[i].distance >= 0.0f) {
+    for (size_t i = 0; i < map.mAllyAreas.size(); ++i) {
+        if (map.mAllyAreas[i].distance >= 0.0f) {
             reached.push_back(i);
         }
     }
@@ -121,11 +121,11 @@ void BM_AllyAStar(benchmark::State& state) {
         for (const auto& query : queries) {
             route.clear();
             benchmark::DoNotOptimize(
-                map->FindPathAllyAStar(&map->AllyAreas()[query.first], &map->AllyAreas()[query.second], &route));
+                map->FindPathAllyAStar(&map->mAllyAreas[query.first], &map->mAllyAreas[query.second], &route));
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations() * queries.size()));
-    state.counters["allies"] = double(map->AllyAreas().size());
+    state.counters["allies"] = double(map->mAllyAreas.size());
 }
 BENCHMARK(BM_AllyAStar);
 
@@ -138,7 +138,7 @@ struct TAllyArrays {
 };
 
 TAllyArrays AllyArrays(const CLogicMap& map) {
-    const auto& allies = map.AllyAreas();
+    const auto& allies = map.mAllyAreas;
     std::map<const CLogicMap::TAllyArea*, uint32_t> index;
     for (size_t a = 0; a < allies.size(); ++a) {
         index[&allies[a]] = uint32_t(a);
@@ -225,7 +225,8 @@ void BM_PlainHeapAStar(benchmark::State& state) {
         route.clear();
         mapRoute.clear();
         const bool plain = search.Find(uint32_t(query.first), uint32_t(query.second), route);
-        const bool own = map->FindPathAllyAStar(&map->AllyAreas()[query.first], &map->AllyAreas()[query.second], &mapRoute);
+        const bool own =
+            map->FindPathAllyAStar(&map->mAllyAreas[query.first], &map->mAllyAreas[query.second], &mapRoute);
         found += plain ? 1 : 0;
         agreed += plain == own ? 1 : 0;
     }
@@ -262,8 +263,8 @@ private:
 
 class DistanceHeuristic : public boost::astar_heuristic<TWeighted, float> {
 public:
-    DistanceHeuristic(const CLogicMap& map, size_t goal) : mMap(map), mGoal(map.AllyAreas()[goal].distance) {}
-    float operator()(size_t vertex) const { return std::fabs(mMap.AllyAreas()[vertex].distance - mGoal); }
+    DistanceHeuristic(const CLogicMap& map, size_t goal) : mMap(map), mGoal(map.mAllyAreas[goal].distance) {}
+    float operator()(size_t vertex) const { return std::fabs(mMap.mAllyAreas[vertex].distance - mGoal); }
 
 private:
     const CLogicMap& mMap;
@@ -323,11 +324,11 @@ void BM_DistanceMap340(benchmark::State& state) {
     const auto connections = Connections(*map);
     for (auto _ : state) {
         CLogicMap::TDistanceMap table;
-        table.Init(map->GetDistanceMap().count);
+        table.Init(map->mDistanceMap.count);
         CLogicMap::FillDistances(table, connections);
         benchmark::DoNotOptimize(table.packed.get());
     }
-    state.counters["covers"] = double(map->GetDistanceMap().count);
+    state.counters["covers"] = double(map->mDistanceMap.count);
     state.counters["connections"] = double(connections.size());
 }
 BENCHMARK(BM_DistanceMap340)->Unit(benchmark::kMillisecond);
@@ -335,7 +336,7 @@ BENCHMARK(BM_DistanceMap340)->Unit(benchmark::kMillisecond);
 void BM_FloydWarshall340(benchmark::State& state) {
     const std::unique_ptr<CLogicMap> map = GridMap(kTableCovers, 2, "line_cover2cover_", 2);
     const auto connections = Connections(*map);
-    TWeighted graph(map->GetDistanceMap().count);
+    TWeighted graph(map->mDistanceMap.count);
     for (const CLogicMap::TConnection& connection : connections) {
         boost::add_edge(connection.from, connection.to, connection.length, graph);
     }

@@ -82,7 +82,6 @@ public:
     // The HUD the player's controller is made for (the level's; not owned).
     // Without one a player gets no controller.
     void SetHud(CHUD* hud) { mHud = hud; }
-    IEntityLevel* GetLevel() const { return mLevel; }
     // The graphics manager and the groups new scene objects go into (the
     // player's meshes into their own group). Without a manager, no meshes.
     void SetGraphics(gfx::CManager* manager, const gfxScnGrp& objects, const gfxScnGrp& playerObjects);
@@ -158,10 +157,6 @@ public:
     // fused projectile controller (CEntityFactoryProjectiles.cpp).
     IEntityPuppeteer* LaunchProjectile(CEntityImpl& projectile, const TProjectileLaunch& launch) override;
 
-    // Reports of the last creations ("entity <name>: ..."), oldest first.
-    const std::vector<std::string>& GetReports() const { return mReports; }
-    void ClearReports() { mReports.clear(); }
-
     // A file reference that stays inside the content: relative, no ".."
     // (the readers' IsSafeContentReference).
     static bool IsSafeReference(const resFileId& file);
@@ -169,11 +164,13 @@ public:
     // The chain of vehicle templates a definition inherits from, nearest
     // first; a repeated name ends it.
     std::vector<TEntityName> CollectInheritance(const res::CResLock& vehicle) const;
-    // Names of the vehicle templates each entity's vehicle was read from,
-    // farthest ancestor first (the vehicle itself comes with the vehicles).
-    const std::vector<TEntityName>& GetLastVehicleChain() const { return mLastVehicleChain; }
 
 private:
+    // Its tests read the level, the creations' reports (oldest first) and
+    // the last vehicle's template chain, and clear the reports, through
+    // CEntityFactoryProbe.
+    friend struct CEntityFactoryProbe;
+
     CEntity NewEntity();
     CEntity Finish(CEntity entity);
     // A mesh file of a "visuals" key: empty when absent, refused (with a

@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const GVec3<float> origin(0.0f, 0.0f, 0.0f);
         map.Update(origin);
         GR4::TFindPathResult result;
-        map.FindNearestPath(map.PatrolPaths(), origin, result, true, false);
-        if (!map.AllyAreas().empty()) {
-            map.FindPathAllyAStar(&map.AllyAreas().front(), &map.AllyAreas().back(), nullptr);
+        map.FindNearestPath(map.mPatrolPaths, origin, result, true, false);
+        if (!map.mAllyAreas.empty()) {
+            map.FindPathAllyAStar(&map.mAllyAreas.front(), &map.mAllyAreas.back(), nullptr);
         }
         // The special areas' operations and the covers' ray-tested shoot
         // positions over whatever was parsed.
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             map.DetonateC4(detonator.area->name);
             map.GetC4DetonationAreas(detonator.area->name, charges);
         }
-        for (const GR4::TArea& zone : map.DeathZones()) {
+        for (const GR4::TArea& zone : map.mDeathZones) {
             map.SetDeathZoneEnabled(zone.name, false);
         }
         map.GetDeathArea(origin, nullptr);
@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         map.Update(origin);
         for (const GR4::TArea& area : map.Areas()) {
-            if (area.coverIndex >= 0 && uint32_t(area.coverIndex) >= map.GetDistanceMap().count &&
-                map.GetDistanceMap().count != 0) {
+            if (area.coverIndex >= 0 && uint32_t(area.coverIndex) >= map.mDistanceMap.count &&
+                map.mDistanceMap.count != 0) {
                 std::abort();
             }
         }

@@ -19,6 +19,7 @@
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
 #include "../tests/PackagedEngine.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 
@@ -64,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         gr4fuzz::LoadLevel(level, Engine().mEngine, LevelFile(), 64);
         GR4::CCutScenesMgr& cutscenes = level.GetCutSceneManager();
         cutscenes.Init(&level, root);
-        const uint32_t count = uint32_t(cutscenes.GetSequences().size());
+        const uint32_t count = uint32_t(GR4::CCutScenesMgrProbe(cutscenes).GetSequences().size());
         for (uint32_t i = 0; i < count && i < kSequences; ++i) {
-            cutscenes.PlaySequence(cutscenes.GetSequences()[i]->GetName(), (i & 1) != 0);
+            cutscenes.PlaySequence(GR4::CCutScenesMgrProbe(cutscenes).GetSequences()[i]->GetName(), (i & 1) != 0);
             for (uint32_t frame = 0; frame < kFrames && cutscenes.IsHolding(); ++frame) {
                 level.OnTick();
                 level.OnFrame(33, 0.5f);
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             cutscenes.Stop();
         }
         cutscenes.End();
-        if (cutscenes.IsHolding() || !cutscenes.GetSequences().empty()) {
+        if (cutscenes.IsHolding() || !GR4::CCutScenesMgrProbe(cutscenes).GetSequences().empty()) {
             std::abort();
         }
         level.End();

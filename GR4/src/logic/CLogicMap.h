@@ -159,7 +159,6 @@ public:
     // Sets the codes of the connections, relaxes routes until nothing
     // changes, then packs the table.
     static void FillDistances(TDistanceMap& map, const std::vector<TConnection>& connections);
-    const TDistanceMap& GetDistanceMap() const { return mDistanceMap; }
 
     // Completes the map once parsing has finished: paths tied to areas, ally
     // areas, the cover distance map.
@@ -256,10 +255,7 @@ public:
     // Read access for the level and its systems.
     const std::deque<TArea>& Areas() const { return mAreas; }
     std::deque<TArea>& Areas() { return mAreas; }
-    std::deque<TArea>& DeathZones() { return mDeathZones; }
     const std::deque<TPath>& Paths() const { return mPaths; }
-    const std::vector<TPath*>& PatrolPaths() const { return mPatrolPaths; }
-    const std::deque<TAllyArea>& AllyAreas() const { return mAllyAreas; }
     const TAllyArea* GetPlayerAllyArea() const { return mPlayerAllyArea; }
     const TArea* GetPlayerCover() const { return mPlayerCover; }
 

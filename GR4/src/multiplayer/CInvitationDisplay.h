@@ -59,19 +59,15 @@ public:
     const TStr& GetModuleName() override;
 
     EState GetState() const { return EState(mState); }
-    bool IsShown() const { return mState != eHidden; }
-    uint32_t GetStateTime() const { return mStateTime; }
-    // x, y, width, height of the area that accepts a touch, as of the last
-    // Render.
-    const float* GetTouchRect() const { return mTouchRect; }
     const gfxGuiSpriteBatchObj& GetBatch() const { return mBatch.Get(); }
-    const gfxGuiSpriteDesc& GetIconSprite() const { return mIcon; }
-    const gfxGuiSpriteDesc& GetBoxSprite() const { return mBox; }
-    const gfxGuiSpriteDesc& GetTextSprite() const { return mTextSprite; }
 
     static CInvitationDisplay* sInstance;
 
 private:
+    // Its tests read the state's time, the touch area and the sprites
+    // through CInvitationDisplayProbe.
+    friend struct CInvitationDisplayProbe;
+
     void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& sprite, float width, float height,
                     const GVec4<float>& colour, float angle);
     void Hide();

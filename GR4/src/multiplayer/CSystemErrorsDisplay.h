@@ -46,17 +46,15 @@ public:
     void End() override;
     const TStr& GetModuleName() override;
 
-    bool IsVisible() const { return mVisible; }
-    uint32_t GetCounter() const { return mCounter; }
-    float GetY() const { return mY; }
-    const gfxGuiSpriteDesc& GetTextSprite() const { return mTextSprite; }
-    const gfxGuiSpriteBatchObj& GetBatch() const { return mBatch.Get(); }
-
     // The display among the modules of `states` (null without states or
     // without one), which the state machine ends when it goes.
     static CSystemErrorsDisplay* Find(const gui::CStateManager* states);
 
 private:
+    // Its tests read the message's state, place, text and batch through
+    // CSystemErrorsDisplayProbe.
+    friend struct CSystemErrorsDisplayProbe;
+
     gui::CContext* mContext = nullptr;
     COverlayBatch mBatch;
     gfxGuiSpriteDesc mTextSprite;

@@ -40,9 +40,10 @@ public:
     // Reads the list as it stands, without rebuilding it.
     gal::TColor GetStatColor(uint32_t row) override;
 
-    const std::vector<TItem>& Items() const { return mItems; }
-
 private:
+    // Its tests read the rows through CObjectivesStatsProviderProbe.
+    friend struct CObjectivesStatsProviderProbe;
+
     void Refresh();
 
     int32_t mTimeStamp = 0;
@@ -91,16 +92,14 @@ public:
     void SetPendingCheckPoint(int32_t id) {
         if (mInitialised) mPendingCheckPoint = id;
     }
-    // The clock of mLastUpdateTime (the engine's milliseconds by default).
-    void SetClock(TClock clock) { mClock = clock; }
-
-    bool IsInitialised() const { return mInitialised; }
-    const TObjective::TList& Objectives() const { return mObjectives; }
-    const std::vector<const TObjective*>& CompletedObjectives() const { return mCompletedObjectives; }
     int32_t GetLastUpdateTime() const { return mLastUpdateTime; }
-    CObjectivesStatsProvider* GetProvider() const { return mProvider; }
 
 private:
+    // Its tests read the state, the objectives and the provider, and set the
+    // clock (the engine's milliseconds by default), through
+    // CObjectivesMgrProbe.
+    friend struct CObjectivesMgrProbe;
+
     // The level's HUD; null without a level or before its HUD is known.
     CHUD* Hud() const;
 

@@ -51,7 +51,6 @@ public:
     // Keeps the record for the characters to come and tells every tracked
     // one while it holds (a target and ticks above 0 or -1).
     void FocusOnTarget(const TFocusOnTarget& focus);
-    const TFocusOnTarget& GetFocus() const { return mFocus; }
     void SetFinished(bool finished, EFinishType);
     void OnEntityDeath(CEntity entity);
     bool HasToActivateByStage(int32_t stage, int32_t alertness) const {

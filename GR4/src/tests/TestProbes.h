@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/CBehaviour.h"
+#include "ai/CTargetingSystem.h"
 #include "data/CFonts.h"
 #include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
@@ -20,9 +22,21 @@
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
 #include "level/CSceneParser.h"
+#include "multiplayer/CInvitationDisplay.h"
+#include "multiplayer/CSystemErrorsDisplay.h"
 #include "progress/CStatsProvider.h"
+#include "scene/CObjectivesMgr.h"
 #include "scene/CGameCamera.h"
+#include "scene/puppeteers/CAnimator.h"
+#include "scene/cutscenes/CCutScenesMgr.h"
 #include "scene/cutscenes/CSequence.h"
+#include "scene/script/CScriptAction.h"
+#include "scene/script/CScriptActionsAlly.h"
+#include "scene/script/CScriptActionsArea.h"
+#include "scene/script/CScriptActionsHUD.h"
+#include "scene/script/CScriptActionsMessage.h"
+#include "scene/script/CScriptActionsVehicle.h"
+#include "scene/script/CScriptActionsWait.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
 #include "sound/CSoundManager.h"
 
@@ -39,6 +53,40 @@ struct CAchievementsDisplayProbe {
     const CAchievementsDisplay& mObject;
 };
 
+// The CAnimator fields that only its tests and benchmarks read.
+struct CAnimatorProbe {
+    explicit CAnimatorProbe(const CAnimator& object) : mObject(object) {}
+    uint32_t GetLastFrame() const { return mObject.mLastFrame; }
+    const TEntityName& GetTag() const { return mObject.mTag; }
+    const TAnimClip& GetClip() const { return mObject.mClip; }
+    CAnimator* GetLegs() const { return mObject.mLegs.get(); }
+
+    const CAnimator& mObject;
+};
+
+// The CBehaviour fields that only its tests and benchmarks read.
+struct CBehaviourProbe {
+    explicit CBehaviourProbe(const CBehaviour& object) : mObject(object) {}
+    const TEntityName& GetName() const { return mObject.mName; }
+    CAIState* GetCurrentState() const { return mObject.mCurrent; }
+    const std::vector<std::pair<TEntityName, CAIState*>>& GetStates() const { return mObject.mStates; }
+    const std::vector<int32_t>& GetAlertSounds() const { return mObject.mAlertSounds; }
+    bool IsChanging() const { return mObject.mChanging; }
+
+    const CBehaviour& mObject;
+};
+
+// The CCutScenesMgr fields that only its tests, benchmark and fuzz target
+// read.
+struct CCutScenesMgrProbe {
+    explicit CCutScenesMgrProbe(const CCutScenesMgr& object) : mObject(object) {}
+    int32_t GetCurrent() const { return mObject.mCurrent; }
+    const std::vector<CSequence*>& GetSequences() const { return mObject.mSequences; }
+    const gfxGuiSpriteBatchObj& GetTextBatch() const { return mObject.mTextBatch; }
+
+    const CCutScenesMgr& mObject;
+};
+
 // The CEngine fields that only its tests read.
 struct CEngineProbe {
     explicit CEngineProbe(CEngine& engine) : mEngine(engine) {}
@@ -53,6 +101,21 @@ struct CEngineProbe {
     TLobby& GetLobby() const { return *mEngine.mLobby; }
 
     CEngine& mEngine;
+};
+
+// The CEntityFactory fields that only its tests read, and the reports they
+// clear.
+struct CEntityFactoryProbe {
+    explicit CEntityFactoryProbe(const CEntityFactory& object) : mObject(object) {}
+    IEntityLevel* GetLevel() const { return mObject.mLevel; }
+    // Reports of the last creations ("entity <name>: ..."), oldest first.
+    const std::vector<std::string>& GetReports() const { return mObject.mReports; }
+    // Names of the vehicle templates each entity's vehicle was read from,
+    // farthest ancestor first (the vehicle itself comes with the vehicles).
+    const std::vector<TEntityName>& GetLastVehicleChain() const { return mObject.mLastVehicleChain; }
+    static void ClearReports(CEntityFactory& factory) { factory.mReports.clear(); }
+
+    const CEntityFactory& mObject;
 };
 
 // The CEntityImpl fields that only its tests read.
@@ -142,6 +205,21 @@ struct CHUDProbe {
     const CHUD& mHud;
 };
 
+// The CInvitationDisplay fields that only its tests read.
+struct CInvitationDisplayProbe {
+    explicit CInvitationDisplayProbe(const CInvitationDisplay& object) : mObject(object) {}
+    bool IsShown() const { return mObject.mState != CInvitationDisplay::eHidden; }
+    uint32_t GetStateTime() const { return mObject.mStateTime; }
+    // x, y, width, height of the area that accepts a touch, as of the last
+    // Render.
+    const float* GetTouchRect() const { return mObject.mTouchRect; }
+    const gfxGuiSpriteDesc& GetIconSprite() const { return mObject.mIcon; }
+    const gfxGuiSpriteDesc& GetBoxSprite() const { return mObject.mBox; }
+    const gfxGuiSpriteDesc& GetTextSprite() const { return mObject.mTextSprite; }
+
+    const CInvitationDisplay& mObject;
+};
+
 // What the level's tests reach of it beyond its callers: its parts and
 // records, and the seams they swap their fakes into.
 struct CLevelImplProbe {
@@ -222,6 +300,112 @@ struct CSceneParserProbe {
     const CSceneParser& mObject;
 };
 
+// The CObjectivesMgr fields that only its tests read, and the clock they
+// set.
+struct CObjectivesMgrProbe {
+    explicit CObjectivesMgrProbe(const CObjectivesMgr& object) : mObject(object) {}
+    bool IsInitialised() const { return mObject.mInitialised; }
+    const TObjective::TList& Objectives() const { return mObject.mObjectives; }
+    // Completion order, oldest first.
+    const std::vector<const TObjective*>& CompletedObjectives() const { return mObject.mCompletedObjectives; }
+    CObjectivesStatsProvider* GetProvider() const { return mObject.mProvider; }
+    // The clock of the last update time (the engine's milliseconds by
+    // default).
+    static void SetClock(CObjectivesMgr& manager, CObjectivesMgr::TClock clock) { manager.mClock = clock; }
+
+    const CObjectivesMgr& mObject;
+};
+
+// The CObjectivesStatsProvider field that only its tests read.
+struct CObjectivesStatsProviderProbe {
+    explicit CObjectivesStatsProviderProbe(const CObjectivesStatsProvider& object) : mObject(object) {}
+    // The rows as last rebuilt.
+    const std::vector<CObjectivesStatsProvider::TItem>& Items() const { return mObject.mItems; }
+
+    const CObjectivesStatsProvider& mObject;
+};
+
+// The CScriptAction fields that only its tests read.
+struct CScriptActionProbe {
+    explicit CScriptActionProbe(const CScriptAction& object) : mObject(object) {}
+    // The tick the action entered its state on.
+    uint32_t GetStateTick() const { return mObject.mStateTick; }
+    const std::vector<CScriptAction::TConditionsGroup>& GetActivationGroups() const { return mObject.mConditions; }
+    const std::vector<CScriptAction::TConditionsGroup>& GetFinishGroups() const { return mObject.mFinish; }
+
+    const CScriptAction& mObject;
+};
+
+// The CScriptAction_AllyCombat fields that only its tests read.
+struct CScriptAction_AllyCombatProbe {
+    explicit CScriptAction_AllyCombatProbe(const CScriptAction_AllyCombat& object) : mObject(object) {}
+    const std::vector<std::unique_ptr<CScriptAction>>& GetSteps() const { return mObject.mSteps; }
+    bool IsFinishRequested() const { return mObject.mFinishRequested; }
+
+    const CScriptAction_AllyCombat& mObject;
+};
+
+// The CScriptAction_BullseyeActive fields that only its tests read.
+struct CScriptAction_BullseyeActiveProbe {
+    explicit CScriptAction_BullseyeActiveProbe(const CScriptAction_BullseyeActive& object) : mObject(object) {}
+    int32_t GetTimeTicks() const { return mObject.mTimeTicks; }
+    const std::vector<EWeaponClass>& GetWeaponClasses() const { return mObject.mWeaponClasses; }
+
+    const CScriptAction_BullseyeActive& mObject;
+};
+
+// The CScriptAction_FollowRails fields that only its tests read.
+struct CScriptAction_FollowRailsProbe {
+    explicit CScriptAction_FollowRailsProbe(const CScriptAction_FollowRails& object) : mObject(object) {}
+    int32_t GetPhase() const { return mObject.mPhase; }
+    int32_t GetDirection() const { return mObject.mDirection; }
+    int32_t GetNodeIndex() const { return mObject.mNode; }
+    const TPath* GetPath() const { return mObject.mPath; }
+
+    const CScriptAction_FollowRails& mObject;
+};
+
+// The CScriptAction_HighlightControl field that only its tests read.
+struct CScriptAction_HighlightControlProbe {
+    explicit CScriptAction_HighlightControlProbe(const CScriptAction_HighlightControl& object) : mObject(object) {}
+    int32_t GetHighlightId() const { return mObject.mHighlightId; }
+
+    const CScriptAction_HighlightControl& mObject;
+};
+
+// The CScriptAction_SetStageAlertness field that only its tests read.
+struct CScriptAction_SetStageAlertnessProbe {
+    explicit CScriptAction_SetStageAlertnessProbe(const CScriptAction_SetStageAlertness& object) : mObject(object) {}
+    const std::vector<int32_t>& GetStages() const { return mObject.mStages; }
+
+    const CScriptAction_SetStageAlertness& mObject;
+};
+
+// The CScriptAction_ShowMsg field that only its tests read.
+struct CScriptAction_ShowMsgProbe {
+    explicit CScriptAction_ShowMsgProbe(const CScriptAction_ShowMsg& object) : mObject(object) {}
+    const std::vector<CScriptAction_ShowMsg::TMessage>& GetMessages() const { return mObject.mMessages; }
+
+    const CScriptAction_ShowMsg& mObject;
+};
+
+// The CScriptAction_Spawn field that only its tests read.
+struct CScriptAction_SpawnProbe {
+    explicit CScriptAction_SpawnProbe(const CScriptAction_Spawn& object) : mObject(object) {}
+    // The spawn's index in the level's spawn manager; -1 before Load.
+    int32_t GetSpawnIndex() const { return mObject.mSpawn; }
+
+    const CScriptAction_Spawn& mObject;
+};
+
+// The CScriptAction_Wait field that only its tests read.
+struct CScriptAction_WaitProbe {
+    explicit CScriptAction_WaitProbe(const CScriptAction_Wait& object) : mObject(object) {}
+    const CScriptAction_Wait::TEntitiesKilled& GetKilled() const { return mObject.mKilled; }
+
+    const CScriptAction_Wait& mObject;
+};
+
 // The CSequence fields that only its tests read.
 struct CSequenceProbe {
     explicit CSequenceProbe(const CSequence& object) : mObject(object) {}
@@ -278,6 +462,30 @@ struct CSoundManagerProbe {
     void ClearCalls() { mManager.mCalls.clear(); }
 
     CSoundManager& mManager;
+};
+
+// The CSystemErrorsDisplay fields that only its tests read.
+struct CSystemErrorsDisplayProbe {
+    explicit CSystemErrorsDisplayProbe(const CSystemErrorsDisplay& object) : mObject(object) {}
+    bool IsVisible() const { return mObject.mVisible; }
+    uint32_t GetCounter() const { return mObject.mCounter; }
+    float GetY() const { return mObject.mY; }
+    const gfxGuiSpriteDesc& GetTextSprite() const { return mObject.mTextSprite; }
+    const gfxGuiSpriteBatchObj& GetBatch() const { return mObject.mBatch.Get(); }
+
+    const CSystemErrorsDisplay& mObject;
+};
+
+// The CTargetingSystem fields that only its tests read.
+struct CTargetingSystemProbe {
+    explicit CTargetingSystemProbe(const CTargetingSystem& object) : mObject(object) {}
+    int32_t GetCheckReason() const { return mObject.mCheckReason; }
+    // Still to examine, the last first.
+    const std::vector<CTargetingSystem::TTarget>& GetCandidates() const { return mObject.mTargets; }
+    const TFocusOnTarget& GetFocus() const { return mObject.mFocus; }
+    const GVec3<float>& GetLastPlayerPosition() const { return mObject.mLastPlayerPos; }
+
+    const CTargetingSystem& mObject;
 };
 
 // The game camera's fields as its tests read them.

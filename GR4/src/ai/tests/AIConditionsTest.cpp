@@ -44,7 +44,7 @@ void AllyCovers(AIRun& run) {
     map.AddArea(AREA_COVER, TLogicStr("cover_ally_01"), At(10, 0, 0.5f), GVec3<float>(0.5f, 0.5f, 0.5f));
     ASSERT_TRUE(map.AddPath(TLogicStr("line_ally_00"), {GVec3<float>(0, 0, 0), GVec3<float>(10, 0, 0)}));
     map.NotifyParsingFinished();
-    ASSERT_EQ(map.AllyAreas().size(), 2u);
+    ASSERT_EQ(map.mAllyAreas.size(), 2u);
 }
 
 CEntity& Ally(AIRun& run, float x) {

@@ -48,12 +48,13 @@ TEST(AIController, ABehaviourChangeTakesSlotZeroOrOneAndIgnoresEveryOther) {
         const CBehaviour* main = controller->GetBehaviour(eBehaviourMain);
         const CBehaviour* secondary = controller->GetBehaviour(eBehaviourSecond);
         ASSERT_NE(nullptr, main);
-        EXPECT_EQ(TEntityName(c.main), main->GetName());
-        EXPECT_EQ(TEntityName(c.secondary), secondary != nullptr ? secondary->GetName() : TEntityName());
+        EXPECT_EQ(TEntityName(c.main), CBehaviourProbe(*main).GetName());
+        EXPECT_EQ(TEntityName(c.secondary),
+                  secondary != nullptr ? CBehaviourProbe(*secondary).GetName() : TEntityName());
         EXPECT_FALSE(intention.HasAction(eActionChangeBehaviour)) << "the request is taken";
         // A refused request does not stay pending for later ticks.
         controller->UpdateIntention(run.mSoldier.GetAwareness(), intention);
-        EXPECT_EQ(TEntityName(c.main), controller->GetBehaviour(eBehaviourMain)->GetName());
+        EXPECT_EQ(TEntityName(c.main), CBehaviourProbe(*controller->GetBehaviour(eBehaviourMain)).GetName());
     }
     library.Clear();
 }
@@ -80,7 +81,7 @@ protected:
     }
     std::string Slot(int32_t type) const {
         const CBehaviour* behaviour = mController->GetBehaviour(type);
-        return behaviour != nullptr ? behaviour->GetName().GetText() : "";
+        return behaviour != nullptr ? CBehaviourProbe(*behaviour).GetName().GetText() : "";
     }
 
     guitest::TextRes mHold{"{ .states { .h { .type idle .params { .time [ 100. 0. ] } } } .initial_state h }"};
@@ -111,9 +112,10 @@ TEST_F(AIControllerTable, LoadsThePrimaryAndTheOptionalSecondary) {
         CAIController* controller = run.LoadController(c.definition);
         ASSERT_EQ(controller != nullptr, c.loads);
         if (controller != nullptr) {
-            EXPECT_EQ(controller->GetBehaviour(eBehaviourMain)->GetName(), TEntityName(c.primary));
+            EXPECT_EQ(CBehaviourProbe(*controller->GetBehaviour(eBehaviourMain)).GetName(), TEntityName(c.primary));
             const CBehaviour* secondary = controller->GetBehaviour(eBehaviourSecond);
-            EXPECT_EQ(secondary != nullptr ? secondary->GetName() : TEntityName(), TEntityName(c.secondary));
+            EXPECT_EQ(secondary != nullptr ? CBehaviourProbe(*secondary).GetName() : TEntityName(),
+                      TEntityName(c.secondary));
         }
     }
     EXPECT_STREQ(CAIController::GetBehaviourTypeName(0), "primary");
@@ -150,7 +152,7 @@ TEST_F(AIControllerTable, ChangesWaitForTheOldStateOnlyWithTheFlag) {
         };
         auto slot = [&] {
             const CBehaviour* behaviour = controller->GetBehaviour(eBehaviourMain);
-            return std::string(behaviour != nullptr ? behaviour->GetName().GetText() : "");
+            return std::string(behaviour != nullptr ? CBehaviourProbe(*behaviour).GetName().GetText() : "");
         };
         request("hold");
         uint32_t changed = 0;
@@ -163,7 +165,8 @@ TEST_F(AIControllerTable, ChangesWaitForTheOldStateOnlyWithTheFlag) {
                 changed = tick;
             }
             if (changed == 0) {
-                EXPECT_TRUE(controller->GetBehaviour(eBehaviourMain)->IsChanging()) << "no links while waiting";
+                EXPECT_TRUE(CBehaviourProbe(*controller->GetBehaviour(eBehaviourMain)).IsChanging())
+                    << "no links while waiting";
             }
         }
         EXPECT_EQ(changed, c.tickChanged);
@@ -233,9 +236,9 @@ TEST_F(AIControllerTable, ASwitchedOffSoldierReadsNoRequest) {
 TEST_F(AIControllerTable, BothBehavioursRunEachTick) {
     mController = mRun.LoadController("{ .behaviour hold .behaviour_2 spot }");
     ASSERT_NE(mController, nullptr);
-    EXPECT_EQ(mController->GetBehaviour(eBehaviourSecond)->GetCurrentState()->mName, TEntityName("s"));
+    EXPECT_EQ(CBehaviourProbe(*mController->GetBehaviour(eBehaviourSecond)).GetCurrentState()->mName, TEntityName("s"));
     Tick();
-    EXPECT_EQ(mController->GetBehaviour(eBehaviourSecond)->GetCurrentState()->mName, TEntityName("t"));
+    EXPECT_EQ(CBehaviourProbe(*mController->GetBehaviour(eBehaviourSecond)).GetCurrentState()->mName, TEntityName("t"));
 }
 
 // A soldier in a vehicle walks like any other (physics mode 1); the vehicle

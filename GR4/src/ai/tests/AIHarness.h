@@ -38,6 +38,7 @@
 #include "scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "ScriptedAnimator.h"
+#include "TestProbes.h"
 
 namespace aitest {
 
@@ -281,7 +282,7 @@ public:
     }
     CAIState* Current() const {
         const CBehaviour* behaviour = mController != nullptr ? mController->GetBehaviour(eBehaviourMain) : mBehaviour;
-        return behaviour != nullptr ? behaviour->GetCurrentState() : nullptr;
+        return behaviour != nullptr ? CBehaviourProbe(*behaviour).GetCurrentState() : nullptr;
     }
     template <class T>
     T* State(const char* name) const {

@@ -72,7 +72,7 @@ TEST(AIStateFactory, MakesEveryKindByItsTypeKey) {
         EXPECT_EQ(state->mTargeting, &targeting);
         EXPECT_EQ(state->mNavInfo, &navigation);
         EXPECT_EQ(state->mBehaviour, behaviour);
-        EXPECT_EQ(behaviour->GetCurrentState(), state) << "the initial state is current";
+        EXPECT_EQ(CBehaviourProbe(*behaviour).GetCurrentState(), state) << "the initial state is current";
         CBehaviour::Delete(behaviour);
     }
 }
@@ -196,11 +196,11 @@ TEST(AILibrary, PackagedTableMakesTheGrunt) {
     CBehaviour* grunt = library.CreateBehaviour(TEntityName("GRUNT"), CEntity(), eBehaviourMain, &targeting,
                                                 &navigation);
     ASSERT_NE(grunt, nullptr);
-    EXPECT_EQ(grunt->GetStates().size(), 5u);
-    EXPECT_EQ(grunt->GetCurrentState()->mName, TEntityName("idle"));
-    EXPECT_EQ(grunt->GetCurrentState()->mAlertness, eAlertnessAwake);
-    ASSERT_EQ(grunt->GetAlertSounds().size(), 1u);
-    EXPECT_EQ(grunt->GetAlertSounds()[0], eAISoundPlayerShoot);
+    EXPECT_EQ(CBehaviourProbe(*grunt).GetStates().size(), 5u);
+    EXPECT_EQ(CBehaviourProbe(*grunt).GetCurrentState()->mName, TEntityName("idle"));
+    EXPECT_EQ(CBehaviourProbe(*grunt).GetCurrentState()->mAlertness, eAlertnessAwake);
+    ASSERT_EQ(CBehaviourProbe(*grunt).GetAlertSounds().size(), 1u);
+    EXPECT_EQ(CBehaviourProbe(*grunt).GetAlertSounds()[0], eAISoundPlayerShoot);
     const auto* follow = dynamic_cast<const CAIFollowPathState*>(grunt->FindState(TEntityName("follow_path")));
     ASSERT_NE(follow, nullptr);
     EXPECT_EQ(follow->mFollowType, eFollowPathCover);

@@ -155,7 +155,7 @@ TEST(AIChangeBehaviour, ControllerTakesTheNamedBehaviour) {
         ASSERT_NE(controller, nullptr);
         run.Run(8);
         run.ExpectTrace("change_behaviour");
-        EXPECT_EQ(controller->GetBehaviour(eBehaviourMain)->GetName(), TEntityName("second"));
+        EXPECT_EQ(CBehaviourProbe(*controller->GetBehaviour(eBehaviourMain)).GetName(), TEntityName("second"));
         EXPECT_EQ(run.Count("LeaveVehicle"), 1u);
         EXPECT_EQ(run.Count("ChangeBehaviour(second/0)"), 1u);
     }

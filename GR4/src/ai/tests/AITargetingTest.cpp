@@ -33,7 +33,8 @@ struct TTargetingRun {
     }
     std::vector<std::string> Order() const {
         std::vector<std::string> names;
-        for (auto it = targeting.GetCandidates().rbegin(); it != targeting.GetCandidates().rend(); ++it) {
+        for (auto it = CTargetingSystemProbe(targeting).GetCandidates().rbegin();
+             it != CTargetingSystemProbe(targeting).GetCandidates().rend(); ++it) {
             names.push_back(it->mName.GetText());
         }
         return names;
@@ -83,7 +84,7 @@ TEST(AITargeting, AnEnemyChoosesThePlayerOrTheAllyAtTheirRates) {
         int playerFirst = 0;
         for (int i = 0; i < n; ++i) {
             t.targeting.RefreshTargetsList(t.Awareness());
-            ASSERT_EQ(t.targeting.GetCandidates().size(), 2u);
+            ASSERT_EQ(CTargetingSystemProbe(t.targeting).GetCandidates().size(), 2u);
             playerFirst += t.Order()[0] == "player" ? 1 : 0;
         }
         EXPECT_NEAR(playerFirst, n * c.playerFirst, 5.0 * std::sqrt(n * c.playerFirst * (1 - c.playerFirst)));
@@ -134,7 +135,7 @@ TEST(AITargeting, TheEnemysListWithoutAChoice) {
     t.targeting.TargetPlayerAtNextRefresh();
     t.targeting.RefreshTargetsList(t.Awareness());
     t.targeting.RefreshTargetsList(t.Awareness());
-    EXPECT_EQ(t.targeting.GetCandidates().size(), 2u);
+    EXPECT_EQ(CTargetingSystemProbe(t.targeting).GetCandidates().size(), 2u);
 }
 
 TEST(AITargeting, AnAllyExaminesTheNearestAlertedEnemyFirst) {
@@ -172,14 +173,14 @@ TEST(AITargeting, ThePlayerHeardFiringIsSeenWithoutARay) {
         const int32_t first = t.Update();
         if (ticks <= 30) {
             EXPECT_EQ(first, CTargetingSystem::eSeen);
-            EXPECT_EQ(t.targeting.GetCheckReason(), CTargetingSystem::eReasonHeard);
+            EXPECT_EQ(CTargetingSystemProbe(t.targeting).GetCheckReason(), CTargetingSystem::eReasonHeard);
             EXPECT_TRUE(t.Awareness().GetVisibilityRequest().name.IsEmpty()) << "no ray asked";
             EXPECT_EQ(t.Awareness().GetTargetName(), TEntityName("player"));
         } else {
             EXPECT_EQ(first, CTargetingSystem::eNoAnswer);
             EXPECT_EQ(t.Awareness().GetVisibilityRequest().name, TEntityName("player"));
             EXPECT_EQ(t.Answer(eVisibilityVisible), CTargetingSystem::eSeen);
-            EXPECT_EQ(t.targeting.GetCheckReason(), eVisibilityClear);
+            EXPECT_EQ(CTargetingSystemProbe(t.targeting).GetCheckReason(), eVisibilityClear);
         }
     }
 }
@@ -214,13 +215,13 @@ TEST(AITargeting, ThePlayerCountsAsSeenNearWhereItWasLastSeen) {
         const TAlertnessChange* alert = t.Intention().GetAction(eActionSetAlertness).Get<TAlertnessChange>();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->mCause, eAlertCauseTargetVisible);
-        EXPECT_EQ(t.targeting.GetLastPlayerPosition(), GVec3<float>(10, 0, 0));
+        EXPECT_EQ(CTargetingSystemProbe(t.targeting).GetLastPlayerPosition(), GVec3<float>(10, 0, 0));
         t.Intention().Done(eActionSetAlertness);
         player.GetState().SetPhyPosQuat(At(10 + c.moved, 0));
         EXPECT_EQ(t.targeting.VisibilityCheck(name, t.Awareness(), t.Intention(), check), eVisibilityPending);
         t.Awareness().SetVisibilityResult(eVisibilityNotVisible, eVisibilityClear);
         EXPECT_EQ(t.targeting.VisibilityCheck(name, t.Awareness(), t.Intention(), check), c.result);
-        EXPECT_EQ(t.targeting.GetCheckReason(), c.reason);
+        EXPECT_EQ(CTargetingSystemProbe(t.targeting).GetCheckReason(), c.reason);
     }
     // A check that can see nothing answers at once.
     TTargetingRun t;
@@ -228,7 +229,7 @@ TEST(AITargeting, ThePlayerCountsAsSeenNearWhereItWasLastSeen) {
     blind.maxDistance = 0.0f;
     blind.nearDistance = -1.0f;
     EXPECT_EQ(t.targeting.VisibilityCheck(TEntityName("e1"), t.Awareness(), t.Intention(), blind), eVisibilityNotVisible);
-    EXPECT_EQ(t.targeting.GetCheckReason(), CTargetingSystem::eReasonBlind);
+    EXPECT_EQ(CTargetingSystemProbe(t.targeting).GetCheckReason(), CTargetingSystem::eReasonBlind);
 }
 
 // The radio reports a loss only of a target that was acquired, and once.
@@ -283,7 +284,8 @@ TEST(AITargeting, AFocusOrderLastsItsTicks) {
         }
         EXPECT_EQ(active, c.activeCalls);
         t.targeting.RefreshTargetsList(t.Awareness());
-        EXPECT_EQ(t.targeting.GetCandidates().size(), c.ticks == -1 ? 1u : 2u) << "the choice resumes once expired";
+        EXPECT_EQ(CTargetingSystemProbe(t.targeting).GetCandidates().size(), c.ticks == -1 ? 1u : 2u)
+            << "the choice resumes once expired";
     }
 }
 
@@ -307,7 +309,7 @@ TEST(AITargeting, AFocusOrderWithAPlayerDistance) {
     // A focus on a dead entity expires at the rebuild.
     t.run.mLevel.mAlly.GetState().SetLife(0);
     t.targeting.RefreshTargetsList(t.Awareness());
-    EXPECT_EQ(t.targeting.GetFocus().mValue, 0);
+    EXPECT_EQ(CTargetingSystemProbe(t.targeting).GetFocus().mValue, 0);
     EXPECT_EQ(t.Order(), (std::vector<std::string>{"player"}));
 }
 

@@ -96,7 +96,7 @@ TEST_F(CollisionParserTest, NodeNamesDecideWhatTheyMake) {
         const TArea* area = map.FindArea(name);
         EXPECT_EQ(area != nullptr ? uint32_t(area->type) : 0u, c.area) << c.name << " " << c.type;
         EXPECT_EQ(map.FindCollisionBox(name) != nullptr, c.collisionBox) << c.name << " " << c.type;
-        EXPECT_EQ(map.DeathZones().size(), c.deathZone ? 1u : 0u) << c.name;
+        EXPECT_EQ(map.mDeathZones.size(), c.deathZone ? 1u : 0u) << c.name;
         const TArea* box = map.FindCollisionBox(name);
         if (box != nullptr) {
             ASSERT_TRUE(box->geom.IsOk()) << c.name;

@@ -127,7 +127,7 @@ protected:
         return Keep(mFactory.CreateEntity(mInline.back()->Root()));
     }
     bool Reported(const char* part) const {
-        for (const std::string& line : mFactory.GetReports()) {
+        for (const std::string& line : CEntityFactoryProbe(mFactory).GetReports()) {
             if (line.find(part) != std::string::npos) {
                 return true;
             }
@@ -382,7 +382,7 @@ TEST_F(EntityFactory, HostileValuesAreCheckedAndReported) {
         {"{ .name L .visuals [ 1 ] }", {}, 0, "\"visuals\" is not a dictionary"},
     };
     for (const auto& c : cases) {
-        mFactory.ClearReports();
+        CEntityFactoryProbe::ClearReports(mFactory);
         mInline.push_back(std::make_unique<TextRes>(c.text));
         if (!c.poisoned.empty()) {
             Poison(mInline.back()->Root(), c.poisoned, c.value);
@@ -397,9 +397,9 @@ TEST_F(EntityFactory, HostileValuesAreCheckedAndReported) {
         EXPECT_TRUE(std::isfinite(state.GetPhyPosQuat().mPos.x)) << c.text;
         EXPECT_TRUE(std::isfinite(state.GetPhy2Floor())) << c.text;
     }
-    mFactory.ClearReports();
+    CEntityFactoryProbe::ClearReports(mFactory);
     CreateInline("{ .name M .visuals { .mesh @\"models/soldier.obj\" } }");
-    EXPECT_TRUE(mFactory.GetReports().empty()) << "a reference inside the content is fine";
+    EXPECT_TRUE(CEntityFactoryProbe(mFactory).GetReports().empty()) << "a reference inside the content is fine";
 }
 
 // "cameraoffset" places the body's centre relative to the eye: the player's
@@ -419,12 +419,12 @@ TEST_F(EntityFactory, ThePlayersControllerIsMadeForTheFactorysHudAndNoneWithoutO
     EXPECT_EQ(mHud.GetPlayerInput(), &controller->mInput);
 
     mFactory.SetHud(nullptr);
-    mFactory.ClearReports();
+    CEntityFactoryProbe::ClearReports(mFactory);
     mInline.push_back(std::make_unique<TextRes>("{ .name B .type player }"));
     const CEntity alone = Keep(mFactory.CreateEntity(mInline.back()->Root()));
     ASSERT_TRUE(alone);
     EXPECT_EQ(alone.GetController(), nullptr);
-    EXPECT_FALSE(mFactory.GetReports().empty());
+    EXPECT_FALSE(CEntityFactoryProbe(mFactory).GetReports().empty());
 }
 
 TEST_F(EntityFactory, PlayerEyeStandsAboveTheBodyByTheNegatedCameraOffset) {
@@ -442,7 +442,7 @@ TEST_F(EntityFactory, PlayerEyeStandsAboveTheBodyByTheNegatedCameraOffset) {
         {"{ .name E .type player .cameraoffset [ 0. 0. -1. ] }", nan, GVec3<float>(0.0f, 0.0f, 1.6f), true},
     };
     for (const auto& c : cases) {
-        mFactory.ClearReports();
+        CEntityFactoryProbe::ClearReports(mFactory);
         mInline.push_back(std::make_unique<TextRes>(c.text));
         if (std::isnan(c.poison)) {
             Poison(mInline.back()->Root(), {"cameraoffset", "#2"}, c.poison);
@@ -487,7 +487,7 @@ TEST_F(EntityFactory, CharacterVehiclesAreSeparateEntitiesAndDepthIsBounded) {
     EXPECT_EQ(carried->mName, TEntityName("pickup_Rider"));
 
     // A template whose vehicle is itself: creation stops at the bound.
-    mFactory.ClearReports();
+    CEntityFactoryProbe::ClearReports(mFactory);
     EXPECT_TRUE(Create("loop_rider", "L"));
     EXPECT_EQ(mLevel.mEntities.size(), 2u + CEntityFactory::kMaxCreationDepth);
     EXPECT_TRUE(Reported("templates make vehicles too deep"));
@@ -668,7 +668,7 @@ TEST_F(EntityFactory, VehicleInheritanceIsCollectedAndCyclesCut) {
     // tank inherits heavy, heavy base, base heavy again: the cycle ends there.
     Create("tank");
     const std::vector<TEntityName> expected = {"base", "heavy"};
-    EXPECT_EQ(mFactory.GetLastVehicleChain(), expected);
+    EXPECT_EQ(CEntityFactoryProbe(mFactory).GetLastVehicleChain(), expected);
 }
 
 }  // namespace
@@ -868,7 +868,7 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
         EXPECT_TRUE(tankVehicle.mShield);
         EXPECT_FLOAT_EQ(tankVehicle.mLife, 400.0f);
         EXPECT_TRUE(SceneVehicle(gun.GetState().GetVehicle())->mStatic);
-        EXPECT_TRUE(factory.GetReports().empty());
+        EXPECT_TRUE(CEntityFactoryProbe(factory).GetReports().empty());
         tank.Delete();
         gun.Delete();
         for (CEntity* e : {&player, &soldier, &pickup, &barrel, &grenades}) {

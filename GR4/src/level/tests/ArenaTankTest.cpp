@@ -296,7 +296,8 @@ TEST_F(ArenaRails, TheRideDrivesTheHullFromNodeToNodeWhateverTheStickSays) {
     int ticks = 0;
     for (; ticks < 600 && mRide->GetState() == CScriptAction::eActive; ++ticks) {
         RideTick();
-        if (nodes.empty() || nodes.back() != mRide->GetNodeIndex()) nodes.push_back(mRide->GetNodeIndex());
+        const int32_t node = CScriptAction_FollowRailsProbe(*mRide).GetNodeIndex();
+        if (nodes.empty() || nodes.back() != node) nodes.push_back(node);
         if (mRide->GetState() != CScriptAction::eActive) break;
         SCOPED_TRACE(ticks);
         EXPECT_TRUE(mVehicle->mOnRails) << "the ride holds the vehicle";

@@ -242,7 +242,7 @@ TEST_F(LevelTest, EachLevelMakesItsEntitiesWithItsOwnFactory) {
         EXPECT_EQ(second.GetEntityMaker(), nullptr) << "no maker after End";
     }
     ASSERT_NE(first.GetEntityFactory(), nullptr) << "another level's End leaves this one's factory";
-    EXPECT_EQ(first.GetEntityFactory()->GetLevel(), &first);
+    EXPECT_EQ(CEntityFactoryProbe(*first.GetEntityFactory()).GetLevel(), &first);
     guitest::TextRes node("{ .name made .type enemy }");
     first.AddEntityFromNode(node.Root());
     const CEntity made = first.GetEntities().Find(TEntityName("made"));

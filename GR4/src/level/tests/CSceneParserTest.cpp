@@ -323,8 +323,8 @@ TEST_F(SceneParserTest, ArenaHoldsTheFightingAreas) {
     EXPECT_EQ(charges, (std::vector<TLogicStr>{TLogicStr("C4_depot_1"), TLogicStr("C4_depot_2")}));
     EXPECT_EQ(map.GetC4AreaState(TLogicStr("C4_depot_1")), 0u);
     EXPECT_FALSE(map.IsDetonatorFired(TLogicStr("C4_depot_Detonator")));
-    ASSERT_EQ(map.DeathZones().size(), 1u);
-    const TArea& zone = map.DeathZones().front();
+    ASSERT_EQ(map.mDeathZones.size(), 1u);
+    const TArea& zone = map.mDeathZones.front();
     EXPECT_EQ(zone.name, TLogicStr("deathzone_corner"));
     EXPECT_TRUE(zone.Contains(GVec3<float>(-9.2f, -9.2f, 1.0f)));
     const CEntity gun = level->GetEntities().Find(TEntityName("vehicle_static_gun"));

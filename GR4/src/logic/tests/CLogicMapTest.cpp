@@ -323,7 +323,7 @@ TEST(LogicMapAlly, AStarCostsEqualDijkstra) {
         TRandomCovers covers;
         MakeCovers(covers, 30, 45, 4.0f, seed, "line_ally_");
         const CLogicMap& map = covers.map;
-        const auto& allies = map.AllyAreas();
+        const auto& allies = map.mAllyAreas;
         ASSERT_FALSE(allies.empty());
         const size_t n = allies.size();
         auto indexOf = [&](const CLogicMap::TAllyArea* ally) {
@@ -418,7 +418,7 @@ TEST(LogicMapAlly, AStarTakesTheRoutesOfTheOpenListRule) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         TRandomCovers covers;
         MakeCovers(covers, 40, 70, 4.0f, seed, "line_ally_");
-        const auto& allies = covers.map.AllyAreas();
+        const auto& allies = covers.map.mAllyAreas;
         for (const CLogicMap::TAllyArea& s : allies) {
             for (const CLogicMap::TAllyArea& t : allies) {
                 std::vector<const TArea*> expected, route;
@@ -448,7 +448,7 @@ TEST(LogicMapQueries, NearestPathAndAreaMatchABruteForceScan) {
             map.AddArea(AREA_PATROL, TStr(Name("patrol_", size_t(p)).c_str()),
                         At(std::round(coordinate(random) / 4), std::round(coordinate(random) / 4)), Vec(1, 1, 1));
         }
-        const std::vector<TPath*>& paths = map.PatrolPaths();
+        const std::vector<TPath*>& paths = map.mPatrolPaths;
         for (int q = 0; q < 30; ++q) {
             const Vec position(std::round(coordinate(random) / 4), std::round(coordinate(random) / 4), 0.0f);
             for (bool allPoints : {true, false}) {

@@ -14,6 +14,7 @@
 #include "multiplayer/Invitations.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "iPhone/vexorExt/VexorController.h"
+#include "tests/TestProbes.h"
 #include "level/tests/LevelFixture.h"
 #include "vdltest/RecordingSpriteBatch.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using vdl::GR4::CIdleInvitationDisplay;
 using vdl::GR4::CInvitationDisplay;
+using vdl::GR4::CInvitationDisplayProbe;
 
 class InvitationDisplay : public leveltest::LevelFixture {
 protected:
@@ -65,16 +67,17 @@ protected:
 
 TEST_F(InvitationDisplay, TheSequenceRunsItsTimesAndItsEndDropsTheInvitation) {
     ASSERT_NE(CInvitationDisplay::sInstance, nullptr) << "the front end made the pop-up";
-    ASSERT_GT(Popup().GetBoxSprite().mWidth, 0.0f) << "the packaged notice box";
-    EXPECT_FLOAT_EQ(Popup().GetBoxSprite().mHeight, 28.0f * 1.5f) << "the box stretched for the text";
-    ASSERT_GT(Popup().GetTextSprite().mWidth, 0.0f) << "the translated text became a sprite";
+    ASSERT_GT(CInvitationDisplayProbe(Popup()).GetBoxSprite().mWidth, 0.0f) << "the packaged notice box";
+    EXPECT_FLOAT_EQ(CInvitationDisplayProbe(Popup()).GetBoxSprite().mHeight, 28.0f * 1.5f)
+        << "the box stretched for the text";
+    ASSERT_GT(CInvitationDisplayProbe(Popup()).GetTextSprite().mWidth, 0.0f) << "the translated text became a sprite";
     vdl::GR4::g_invitationReceived(77, "Ada");
-    EXPECT_FALSE(Popup().IsShown());
+    EXPECT_FALSE(CInvitationDisplayProbe(Popup()).IsShown());
 
     Popup().Update(5000);  // hidden: times pass unseen
     Popup().OnShowInvitation();
     Popup().Update(90000);
-    EXPECT_EQ(Popup().GetStateTime(), 0u) << "the first update after showing adds nothing";
+    EXPECT_EQ(CInvitationDisplayProbe(Popup()).GetStateTime(), 0u) << "the first update after showing adds nothing";
     struct TCase {
         uint32_t at;  // ms since the first update
         CInvitationDisplay::EState state;
@@ -92,7 +95,7 @@ TEST_F(InvitationDisplay, TheSequenceRunsItsTimesAndItsEndDropsTheInvitation) {
         }
         Popup().Update(90000 + test.at);
         EXPECT_EQ(Popup().GetState(), test.state) << test.at;
-        EXPECT_EQ(Popup().GetStateTime(), test.stateTime) << test.at;
+        EXPECT_EQ(CInvitationDisplayProbe(Popup()).GetStateTime(), test.stateTime) << test.at;
     }
     EXPECT_FALSE(vdl::GR4::g_invitationPending()) << "the end of the fold drops the invitation";
     EXPECT_EQ(Text("inviterName"), "Test user");
@@ -103,9 +106,9 @@ TEST_F(InvitationDisplay, ShowingAgainWhileShowingChangesNothing) {
     ASSERT_EQ(Popup().GetState(), CInvitationDisplay::eShown);
     Popup().OnShowInvitation();
     EXPECT_EQ(Popup().GetState(), CInvitationDisplay::eShown);
-    EXPECT_EQ(Popup().GetStateTime(), 1500u);
+    EXPECT_EQ(CInvitationDisplayProbe(Popup()).GetStateTime(), 1500u);
     Popup().OnHideInvitation();
-    EXPECT_FALSE(Popup().IsShown());
+    EXPECT_FALSE(CInvitationDisplayProbe(Popup()).IsShown());
     Popup().Render();
     EXPECT_TRUE(vdltest::CRecordingSpriteBatch(Popup().GetBatch()).Draws().empty()) << "hidden: nothing drawn";
 }
@@ -113,7 +116,7 @@ TEST_F(InvitationDisplay, ShowingAgainWhileShowingChangesNothing) {
 TEST_F(InvitationDisplay, InALevelItEntersFromTheLeftElseFromTheRightEdge) {
     const float S = CInvitationDisplay::SCREEN_BORDER;
     ASSERT_EQ(S, 480.0f);
-    const float w = Popup().GetBoxSprite().mWidth;
+    const float w = CInvitationDisplayProbe(Popup()).GetBoxSprite().mWidth;
     const float W = 40.0f, O = 30.0f;
     struct TCase {
         const char* name;
@@ -162,7 +165,7 @@ TEST_F(InvitationDisplay, AReleaseOnTheNoticeAcceptsUnlessTheIdleDisplayIsActive
     mCapture.Attach(*mEngine);
     ShowAndRun(1000);
     Popup().Render();
-    const float* rect = Popup().GetTouchRect();
+    const float* rect = CInvitationDisplayProbe(Popup()).GetTouchRect();
     const float right = rect[0] + rect[2];
     const float bottom = rect[1] + rect[3];
     EXPECT_EQ(right, 480.0f) << "the icon reaches the right edge";
@@ -173,15 +176,15 @@ TEST_F(InvitationDisplay, AReleaseOnTheNoticeAcceptsUnlessTheIdleDisplayIsActive
     CIdleInvitationDisplay::mActive = true;
     Popup().OnMouseEvent(Touch(vdl::krt::input::MOUSE_EVENT_UP, right - 5, rect[1] + 5));
     EXPECT_TRUE(mCapture.Actions().empty()) << "a press, a release outside, an idle release";
-    EXPECT_TRUE(Popup().IsShown());
+    EXPECT_TRUE(CInvitationDisplayProbe(Popup()).IsShown());
     Popup().Update(1000 + 1000 + 500);
-    EXPECT_EQ(Popup().GetStateTime(), 500u) << "the idle display leaves the animation running";
+    EXPECT_EQ(CInvitationDisplayProbe(Popup()).GetStateTime(), 500u) << "the idle display leaves the animation running";
 
     CIdleInvitationDisplay::mActive = false;
     Popup().OnMouseEvent(Touch(vdl::krt::input::MOUSE_EVENT_UP, right, bottom));
     EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{"InvitationAccepted"}))
         << "a release on the corner accepts";
-    EXPECT_FALSE(Popup().IsShown());
+    EXPECT_FALSE(CInvitationDisplayProbe(Popup()).IsShown());
 }
 
 TEST_F(InvitationDisplay, TheIdleDisplayBringsThePopupAlong) {

@@ -14,11 +14,13 @@
 #include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "level/tests/LevelFixture.h"
+#include "tests/TestProbes.h"
 #include "vdltest/RecordingSpriteBatch.h"
 
 namespace {
 
 using vdl::GR4::CSystemErrorsDisplay;
+using vdl::GR4::CSystemErrorsDisplayProbe;
 
 class SystemErrorsDisplay : public leveltest::LevelFixture {
 protected:
@@ -30,7 +32,7 @@ protected:
     // The sprites of one render.
     std::vector<vdltest::TSpriteDraw> Drawn() {
         Display().Render();
-        return vdltest::CRecordingSpriteBatch(Display().GetBatch()).Draws();
+        return vdltest::CRecordingSpriteBatch(CSystemErrorsDisplayProbe(Display()).GetBatch()).Draws();
     }
     void Updates(uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) Display().Update(0);
@@ -46,11 +48,11 @@ TEST_F(SystemErrorsDisplay, TheMessageRisesRestsTwentyUnitsUpAndSinksWithinThree
     EXPECT_TRUE(Drawn().empty()) << "nothing before an error";
 
     Display().ShowSystemError("SDK_ERR_NO_MEM");
-    const float h = Display().GetTextSprite().mHeight;
+    const float h = CSystemErrorsDisplayProbe(Display()).GetTextSprite().mHeight;
     ASSERT_GT(h, 0.0f) << "the translated text became a sprite";
     EXPECT_LE(h, 30.0f) << "generated in a 480 x 30 box";
-    EXPECT_LE(Display().GetTextSprite().mWidth, 480.0f);
-    EXPECT_EQ(Display().GetY(), 320.0f) << "starts just below the bottom edge";
+    EXPECT_LE(CSystemErrorsDisplayProbe(Display()).GetTextSprite().mWidth, 480.0f);
+    EXPECT_EQ(CSystemErrorsDisplayProbe(Display()).GetY(), 320.0f) << "starts just below the bottom edge";
 
     struct TCase {
         uint32_t updates;  // total since shown
@@ -64,45 +66,46 @@ TEST_F(SystemErrorsDisplay, TheMessageRisesRestsTwentyUnitsUpAndSinksWithinThree
         Updates(test.updates - done);
         done = test.updates;
         const float eased = test.f * test.f;
-        EXPECT_NEAR(Display().GetY(), eased * (300.0f - h) + (1.0f - eased) * 320.0f, 1e-3f) << test.updates;
-        EXPECT_EQ(Display().IsVisible(), test.visible) << test.updates;
+        EXPECT_NEAR(CSystemErrorsDisplayProbe(Display()).GetY(), eased * (300.0f - h) + (1.0f - eased) * 320.0f, 1e-3f)
+            << test.updates;
+        EXPECT_EQ(CSystemErrorsDisplayProbe(Display()).IsVisible(), test.visible) << test.updates;
         const std::vector<vdltest::TSpriteDraw> draws = Drawn();
         ASSERT_EQ(draws.size(), test.visible ? 1u : 0u) << test.updates;
         if (test.visible) {
             EXPECT_EQ(draws[0].mPosition.x, 0.0f);
-            EXPECT_NEAR(draws[0].mPosition.y, Display().GetY(), 1e-3f);
+            EXPECT_NEAR(draws[0].mPosition.y, CSystemErrorsDisplayProbe(Display()).GetY(), 1e-3f);
             EXPECT_EQ(draws[0].mColor.w, 1.0f);
         }
     }
     Updates(5);
-    EXPECT_EQ(Display().GetCounter(), 300u) << "a hidden display counts no more";
+    EXPECT_EQ(CSystemErrorsDisplayProbe(Display()).GetCounter(), 300u) << "a hidden display counts no more";
 }
 
 TEST_F(SystemErrorsDisplay, ASecondErrorRestartsTheRiseWithItsText) {
     Display().ShowSystemError("SDK_ERR_NO_MEM");
     Updates(100);
-    const vdl::gfxGuiSpriteDesc first = Display().GetTextSprite();
+    const vdl::gfxGuiSpriteDesc first = CSystemErrorsDisplayProbe(Display()).GetTextSprite();
     Display().ShowSystemError("CONNECTION ERROR");
-    EXPECT_EQ(Display().GetCounter(), 0u);
-    EXPECT_EQ(Display().GetY(), 320.0f);
-    EXPECT_NE(Display().GetTextSprite(), first) << "the new message's text";
+    EXPECT_EQ(CSystemErrorsDisplayProbe(Display()).GetCounter(), 0u);
+    EXPECT_EQ(CSystemErrorsDisplayProbe(Display()).GetY(), 320.0f);
+    EXPECT_NE(CSystemErrorsDisplayProbe(Display()).GetTextSprite(), first) << "the new message's text";
     Updates(299);
-    EXPECT_TRUE(Display().IsVisible()) << "timed from the second error";
+    EXPECT_TRUE(CSystemErrorsDisplayProbe(Display()).IsVisible()) << "timed from the second error";
     Updates(1);
-    EXPECT_FALSE(Display().IsVisible());
+    EXPECT_FALSE(CSystemErrorsDisplayProbe(Display()).IsVisible());
 }
 
 TEST_F(SystemErrorsDisplay, WithoutATextProviderTheTimingStartsWithThePreviousText) {
     Display().ShowSystemError("SDK_ERR_NO_MEM");
-    const vdl::gfxGuiSpriteDesc shown = Display().GetTextSprite();
+    const vdl::gfxGuiSpriteDesc shown = CSystemErrorsDisplayProbe(Display()).GetTextSprite();
     vdl::gui::CContext bare = *mEngine->mGuiContext;
     bare.mTextProvider = nullptr;
     Display().SetContext(&bare);
     Updates(300);
     Display().ShowSystemError("CONNECTION ERROR");
-    EXPECT_TRUE(Display().IsVisible());
-    EXPECT_EQ(Display().GetCounter(), 0u);
-    EXPECT_EQ(Display().GetTextSprite(), shown);
+    EXPECT_TRUE(CSystemErrorsDisplayProbe(Display()).IsVisible());
+    EXPECT_EQ(CSystemErrorsDisplayProbe(Display()).GetCounter(), 0u);
+    EXPECT_EQ(CSystemErrorsDisplayProbe(Display()).GetTextSprite(), shown);
     Display().SetContext(mEngine->mGuiContext);
 }
 
@@ -117,12 +120,13 @@ TEST_F(SystemErrorsDisplay, TheLocalLobbysRefusalsReachTheFrontEndsDisplay) {
     ASSERT_NE(config, nullptr);
     config->InitMatchSetup();
     ASSERT_TRUE(config->IsTeamGame());
-    EXPECT_FALSE(Display().IsVisible());
+    EXPECT_FALSE(CSystemErrorsDisplayProbe(Display()).IsVisible());
     config->BroadcastMatchStart();
     EXPECT_FALSE(config->IsMatchStarted());
-    EXPECT_TRUE(Display().IsVisible()) << "the refusal shows";
-    EXPECT_EQ(Display().GetCounter(), 0u);
-    EXPECT_GT(Display().GetTextSprite().mHeight, 0.0f) << "its translated text became a sprite";
+    EXPECT_TRUE(CSystemErrorsDisplayProbe(Display()).IsVisible()) << "the refusal shows";
+    EXPECT_EQ(CSystemErrorsDisplayProbe(Display()).GetCounter(), 0u);
+    EXPECT_GT(CSystemErrorsDisplayProbe(Display()).GetTextSprite().mHeight, 0.0f)
+        << "its translated text became a sprite";
     module->LeaveGame();
     mEngine->mSettings->SetTReal(vdl::gui::CSettings::TStr("multiplayer_game_type"), 0.0f);
 }
@@ -135,8 +139,8 @@ TEST_F(SystemErrorsDisplay, TheFrontEndShowsAFailedSaveAsNoMemory) {
     const bool saved = mEngine->SaveGameData();
     ASSERT_EQ(std::rename(away.c_str(), folder.c_str()), 0);
     EXPECT_FALSE(saved);
-    EXPECT_TRUE(Display().IsVisible()) << "SDK_ERR_NO_MEM shows";
-    EXPECT_GT(Display().GetTextSprite().mWidth, 0.0f);
+    EXPECT_TRUE(CSystemErrorsDisplayProbe(Display()).IsVisible()) << "SDK_ERR_NO_MEM shows";
+    EXPECT_GT(CSystemErrorsDisplayProbe(Display()).GetTextSprite().mWidth, 0.0f);
 }
 
 }  // namespace

@@ -15,13 +15,16 @@
 #include "multiplayer/CSystemErrorsDisplay.h"
 #include "level/tests/SpritePrediction.h"
 #include "level/tests/LevelFixture.h"
+#include "tests/TestProbes.h"
 #include "vdltest/RecordingSpriteBatch.h"
 #include "vdltest/TempDir.h"
 
 namespace {
 
 using vdl::GR4::CInvitationDisplay;
+using vdl::GR4::CInvitationDisplayProbe;
 using vdl::GR4::CSystemErrorsDisplay;
+using vdl::GR4::CSystemErrorsDisplayProbe;
 
 class MesaPopups : public leveltest::LevelFixture {
 protected:
@@ -77,8 +80,8 @@ TEST_F(MesaPopups, TheShownNoticeMatchesItsPicturesAtItsPlace) {
     ASSERT_EQ(draws.size(), 3u) << "box, text, icon";
     EXPECT_EQ(draws[2].mPosition.x, 440.0f) << "the icon at the right edge";
     std::map<const void*, std::string> named;
-    named[popup.GetIconSprite().mTexture.GetConst()] = "Friend_request_icon";
-    named[popup.GetBoxSprite().mTexture.GetConst()] = "Friend_request_background";
+    named[CInvitationDisplayProbe(popup).GetIconSprite().mTexture.GetConst()] = "Friend_request_icon";
+    named[CInvitationDisplayProbe(popup).GetBoxSprite().mTexture.GetConst()] = "Friend_request_background";
     const int compared = Compare(drawn, below, draws, named);
     EXPECT_GT(compared, kWidth * kHeight * 9 / 10) << "the text and edges aside, every pixel is predicted";
     EXPECT_GT(Changed(drawn, below), 40 * 40 / 2) << "the notice shows over the GUI";
@@ -92,7 +95,8 @@ TEST_F(MesaPopups, TheSystemErrorRestsAboveTheBottomAndChangesNothingElse) {
     errors.ShowSystemError("SDK_ERR_NO_MEM");
     for (int i = 0; i < 150; ++i) errors.Update(0);
     const std::vector<uint8_t> drawn = Draw();
-    const std::vector<vdltest::TSpriteDraw> draws = vdltest::CRecordingSpriteBatch(errors.GetBatch()).Draws();
+    const std::vector<vdltest::TSpriteDraw> draws =
+        vdltest::CRecordingSpriteBatch(CSystemErrorsDisplayProbe(errors).GetBatch()).Draws();
     ASSERT_EQ(draws.size(), 1u);
     const int compared = Compare(drawn, below, draws, {});
     EXPECT_GT(compared, kWidth * (kHeight - 32)) << "all but the message's band is unchanged";
@@ -109,7 +113,7 @@ TEST_F(MesaPopups, TheSystemErrorRestsAboveTheBottomAndChangesNothingElse) {
         }
     }
     ASSERT_GE(bottom, 0) << "the message shows";
-    EXPECT_GE(top, int(errors.GetY()) - 1);
+    EXPECT_GE(top, int(CSystemErrorsDisplayProbe(errors).GetY()) - 1);
     EXPECT_LE(bottom, 300) << "it rests above the bottom 20 units";
 }
 

@@ -15,6 +15,7 @@
 #include "multiplayer/CInvitationDisplay.h"
 #include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "iPhone/vexorExt/VexorController.h"
+#include "tests/TestProbes.h"
 
 namespace {
 
@@ -221,10 +222,11 @@ TEST_F(MultiplayerSetup, APendingInvitationIsAnnouncedEveryFrameUntilDropped) {
     }
     EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>(3, "InvitationReceived")))
         << "one announcement a frame";
-    EXPECT_TRUE(vdl::GR4::CInvitationDisplay::sInstance->IsShown());
+    EXPECT_TRUE(vdl::GR4::CInvitationDisplayProbe(*vdl::GR4::CInvitationDisplay::sInstance).IsShown());
     mCapture.Actions().clear();
     engine.Online().IgnoreInvitation();
-    EXPECT_FALSE(vdl::GR4::CInvitationDisplay::sInstance->IsShown()) << "dropping hides the pop-up";
+    EXPECT_FALSE(vdl::GR4::CInvitationDisplayProbe(*vdl::GR4::CInvitationDisplay::sInstance).IsShown())
+        << "dropping hides the pop-up";
     engine.Update(0.6);
     EXPECT_EQ(mCapture.Actions(), gr4test::Lower(std::vector<std::string>{"InvitationIgnored"}))
         << "and the announcements stop";

@@ -57,15 +57,16 @@ public:
     // A cutscene holds the level (state 1 or 3).
     bool IsHolding() const { return mState == ePlaying || mState == ePaused; }
     bool IsPlayingAll() const { return mPlayAll; }
-    int32_t GetCurrent() const { return mCurrent; }
-    const std::vector<CSequence*>& GetSequences() const { return mSequences; }
-    const gfxGuiSpriteBatchObj& GetTextBatch() const { return mTextBatch; }
 
     // The render hint's statistics entry.
     static bool ReadRenderHint();
     static void WriteRenderHint(bool value);
 
 private:
+    // Its tests, benchmark and fuzz target read the current sequence, the
+    // sequences and the text batch through CCutScenesMgrProbe.
+    friend struct CCutScenesMgrProbe;
+
     void RestoreHint() const;
     int32_t Find(const TStr& name) const;
 

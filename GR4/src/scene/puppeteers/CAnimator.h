@@ -131,7 +131,6 @@ public:
 
     // What the rules and actions read.
     uint32_t GetFrame() const override { return mFrame; }
-    uint32_t GetLastFrame() const { return mLastFrame; }
     uint32_t GetWeaponFirePeriod() const override { return mWeaponFirePeriod; }
     float GetWeaponFovIdle() const override { return mWeaponFovIdle; }
     float GetWeaponFovAim() const override { return mWeaponFovAim; }
@@ -156,10 +155,6 @@ public:
     const resFileId& GetWeaponTable() const override;
     void SetWeaponTable(const resFileId& table) override;
 
-    const TEntityName& GetTag() const { return mTag; }
-    const TAnimClip& GetClip() const { return mClip; }
-    CAnimator* GetLegs() const { return mLegs.get(); }
-
     // The head's turn from its rest yaw: toward the look-at point l, limited
     // to a quarter of pi on either side of it toward the target a (both
     // relative to the rest yaw).
@@ -169,6 +164,10 @@ public:
     static constexpr float kNoWeaponFovAim = 0.3f;
 
 private:
+    // Its tests and benchmarks read the last frame, the tag, the clip and the
+    // legs' animator through CAnimatorProbe.
+    friend struct CAnimatorProbe;
+
     // The HUD the entity's state draws into (the player's); null for others.
     CHUD* Hud() const;
     // The effects of the entity's level; null without one.

@@ -94,13 +94,14 @@ public:
     const TStr& GetName() const { return mName; }
     EScriptActionType GetType() const { return mType; }
     EState GetState() const { return mState; }
-    uint32_t GetStateTick() const { return mStateTick; }
     bool GetSkipFastForward() const { return mSkipFF; }
     int32_t GetCheckpoint() const { return mCheckpoint; }
-    const std::vector<TConditionsGroup>& GetActivationGroups() const { return mConditions; }
-    const std::vector<TConditionsGroup>& GetFinishGroups() const { return mFinish; }
 
 private:
+    // Its tests read the state's tick and the condition groups through
+    // CScriptActionProbe.
+    friend struct CScriptActionProbe;
+
     IScriptLevel* mLevel = nullptr;
     int32_t mScript = -1;
     TStr mName;

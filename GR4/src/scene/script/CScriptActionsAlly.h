@@ -71,10 +71,11 @@ public:
     bool HasToDeactivate(const TList& completed) const override;
     void SetState(EState state) override;
 
-    const std::vector<std::unique_ptr<CScriptAction>>& GetSteps() const { return mSteps; }
-    bool IsFinishRequested() const { return mFinishRequested; }
-
 private:
+    // Its tests read the steps and the finish request through
+    // CScriptAction_AllyCombatProbe.
+    friend struct CScriptAction_AllyCombatProbe;
+
     std::vector<std::unique_ptr<CScriptAction>> mSteps;
     // The steps' dictionaries, kept for as long as the steps.
     std::vector<std::unique_ptr<res::CUnmanagedRes>> mStepData;

@@ -58,10 +58,11 @@ public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
 
-    int32_t GetTimeTicks() const { return mTimeTicks; }
-    const std::vector<EWeaponClass>& GetWeaponClasses() const { return mWeaponClasses; }
-
 private:
+    // Its tests read the time limit and the weapon classes through
+    // CScriptAction_BullseyeActiveProbe.
+    friend struct CScriptAction_BullseyeActiveProbe;
+
     int32_t mShotCount = -1;
     int32_t mTimeTicks = -1;
     TStr mArea;
@@ -76,9 +77,10 @@ public:
     void Update() override;
     void FastForward() override { Update(); }
 
-    const std::vector<int32_t>& GetStages() const { return mStages; }
-
 private:
+    // Its tests read the stages through CScriptAction_SetStageAlertnessProbe.
+    friend struct CScriptAction_SetStageAlertnessProbe;
+
     int32_t mAlertness = 0;
     std::vector<int32_t> mStages;
 };
@@ -92,9 +94,10 @@ public:
     void Update() override;
     void SetState(EState state) override;
 
-    int32_t GetSpawnIndex() const { return mSpawn; }
-
 private:
+    // Its tests read the spawn's index through CScriptAction_SpawnProbe.
+    friend struct CScriptAction_SpawnProbe;
+
     int32_t mSpawn = -1;
     CLevelSpawns* mSpawns = nullptr;  // not owned
     bool mWaitAllDead = false;

@@ -87,9 +87,12 @@ public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
     void SetState(EState state) override;
-    int32_t GetHighlightId() const { return mHighlightId; }
 
 private:
+    // Its tests read the highlight's id through
+    // CScriptAction_HighlightControlProbe.
+    friend struct CScriptAction_HighlightControlProbe;
+
     CPlayerInput::EControls mControl = CPlayerInput::EControls(0);
     int32_t mTicks = -1;
     CHUDIcons::EHighlightMode mMode = CHUDIcons::eHighlightBlink;

@@ -40,9 +40,10 @@ public:
     bool Load(const TStr& name, EScriptActionType type, const res::CResLock& dict, IScriptLevel& level) override;
     void Update() override;
 
-    const std::vector<TMessage>& GetMessages() const { return mMessages; }
-
 private:
+    // Its tests read the messages through CScriptAction_ShowMsgProbe.
+    friend struct CScriptAction_ShowMsgProbe;
+
     std::vector<TMessage> mMessages;
     uint32_t mDisplayTicks = 0;
     uint32_t mTicks = 0;

@@ -65,12 +65,11 @@ public:
     // One tick's drive toward the current node.
     void UpdateFollowingRails();
 
-    int32_t GetPhase() const { return mPhase; }
-    int32_t GetDirection() const { return mDirection; }
-    int32_t GetNodeIndex() const { return mNode; }
-    const TPath* GetPath() const { return mPath; }
-
 private:
+    // Its tests read the ride's phase, direction, node and path through
+    // CScriptAction_FollowRailsProbe.
+    friend struct CScriptAction_FollowRailsProbe;
+
     const TPath* mPath = nullptr;
     TStr mCharacterName;
     CEntity mCharacter;

@@ -81,9 +81,10 @@ public:
     // than 150 units from the ally (height differences above 3 weigh 3 times).
     void CheckPlayerTooFar();
 
-    const TEntitiesKilled& GetKilled() const { return mKilled; }
-
 private:
+    // Its tests read the kills it waits for through CScriptAction_WaitProbe.
+    friend struct CScriptAction_WaitProbe;
+
     ISceneLevel* Level() const;
     void TestArea(uint32_t areaType, bool inside);
     void TestStagesAlerted();

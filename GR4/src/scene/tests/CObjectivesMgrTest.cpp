@@ -61,12 +61,14 @@ protected:
     // completion order, the HUD's markers and objective messages.
     static std::string Describe(const CObjectivesMgr& manager, const CHUD& hud) {
         std::ostringstream out;
-        for (const std::unique_ptr<TObjective>& objective : manager.Objectives()) {
+        for (const std::unique_ptr<TObjective>& objective : CObjectivesMgrProbe(manager).Objectives()) {
             out << objective->mName.GetText() << "="
                 << (objective->mCompleted ? "done" : objective->mActive ? "active" : "idle") << " ";
         }
         out << "| order";
-        for (const TObjective* done : manager.CompletedObjectives()) out << " " << done->mName.GetText();
+        for (const TObjective* done : CObjectivesMgrProbe(manager).CompletedObjectives()) {
+            out << " " << done->mName.GetText();
+        }
         out << " | markers";
         for (const CHUDMarkers::TObjectiveMarker& marker : hud.Markers().mObjectiveMarkers) {
             out << " " << marker.mId.GetText() << (marker.mShowDiamond ? "+" : "");
@@ -144,9 +146,9 @@ TEST_F(ObjectivesTest, LoadActivateCompleteAndRestore) {
         CHUD& hud = Hud();
         guitest::TextRes file(test.text);
         CObjectivesMgr manager;
-        manager.SetClock(&TestClock);
+        CObjectivesMgrProbe::SetClock(manager, &TestClock);
         EXPECT_EQ(manager.InitFromRoot(&level, file.Root()), test.init);
-        EXPECT_EQ(manager.IsInitialised(), test.init);
+        EXPECT_EQ(CObjectivesMgrProbe(manager).IsInitialised(), test.init);
         bool updated = false;
         for (const std::string& step : test.steps) {
             if (step.compare(0, 5, "enter") == 0) {
@@ -285,7 +287,7 @@ TEST_F(ObjectivesTest, MultipleObjectivesCompleteInOrderAndNestAtMostEightDeep) 
         " .m1 { .type trigger .trigger a1 .msg obj_m1 } .m2 { .type trigger .trigger a2 .msg obj_m2 } } } } }");
     CObjectivesMgr manager;
     ASSERT_TRUE(manager.InitFromRoot(&level, file.Root()));
-    const auto& multiple = static_cast<const TObjectiveMultiple&>(*manager.Objectives()[0]);
+    const auto& multiple = static_cast<const TObjectiveMultiple&>(*CObjectivesMgrProbe(manager).Objectives()[0]);
     ASSERT_EQ(multiple.mObjectives.size(), 2u);
     EXPECT_TRUE(multiple.mObjectives[1]->mActive) << "activation reaches every sub-objective";
     ASSERT_EQ(Hud().Messages().mList.size(), 3u);
@@ -327,10 +329,10 @@ TEST_F(ObjectivesTest, StatsProviderListsActiveThenCompletedNewestFirst) {
         " .silent { .type trigger .trigger a3 } .c { .type trigger .trigger a4 .msg obj_c }"
         " .d { .type trigger .trigger far .msg obj_d .conditions [ a b ] } } }");
     CObjectivesMgr manager;
-    manager.SetClock(&TestClock);
+    CObjectivesMgrProbe::SetClock(manager, &TestClock);
     ASSERT_TRUE(manager.InitFromRoot(&level, file.Root()));
     gui::IStatsProvider* provider = gui::FindStatsProvider(gui::IStatsProvider::TStr("objectives"));
-    ASSERT_EQ(provider, manager.GetProvider()) << "the newest manager's provider is registered";
+    ASSERT_EQ(provider, CObjectivesMgrProbe(manager).GetProvider()) << "the newest manager's provider is registered";
     EXPECT_EQ(provider->GetStatCount(), 0u) << "nothing before the manager's first tick";
     Enter(level, "a2");
     manager.Update();
@@ -339,7 +341,8 @@ TEST_F(ObjectivesTest, StatsProviderListsActiveThenCompletedNewestFirst) {
     auto rows = [&]() {
         std::string text;
         for (uint32_t i = 0; i < provider->GetStatCount(); ++i) {
-            const CObjectivesStatsProvider::TItem& item = manager.GetProvider()->Items()[i];
+            const CObjectivesStatsProvider::TItem& item =
+                CObjectivesStatsProviderProbe(*CObjectivesMgrProbe(manager).GetProvider()).Items()[i];
             text += std::string(item.first.GetText()) + (item.second ? "! " : " ");
         }
         return text;
@@ -356,10 +359,10 @@ TEST_F(ObjectivesTest, StatsProviderListsActiveThenCompletedNewestFirst) {
     const int32_t stamp = provider->GetTimeStamp();
     EXPECT_EQ(stamp, manager.GetLastUpdateTime());
     Enter(level, "a4");
-    manager.SetClock([]() -> uint32_t { return 0u; });
+    CObjectivesMgrProbe::SetClock(manager, []() -> uint32_t { return 0u; });
     manager.Update();
     EXPECT_EQ(rows(), "obj_c obj_d obj_a! obj_b! ") << "a tick that moved the clock back rebuilds nothing";
-    manager.SetClock(&TestClock);
+    CObjectivesMgrProbe::SetClock(manager, &TestClock);
     manager.Update();
     EXPECT_EQ(rows(), "obj_d obj_c! obj_a! obj_b! ");
     EXPECT_NE(std::string(provider->GetStatText(0)), "") << "a row's text is its translation";

@@ -300,7 +300,7 @@ TEST_F(SpawnTest, AFocusOrderReachesTheSpawnsCharacters) {
     focus.mValue = 10;
     focus.mTime = 100.0f;
     spawns->FocusOnTarget(TEntityName("guards"), focus);
-    EXPECT_TRUE(spawns->GetSpawn(index)->GetFocus().mTarget.IsEmpty()) << "not active yet";
+    EXPECT_TRUE(spawns->GetSpawn(index)->mFocus.mTarget.IsEmpty()) << "not active yet";
 
     spawns->SetSpawnActive(index, true, CSpawn::eScript);
     spawns->Update();
@@ -316,7 +316,7 @@ TEST_F(SpawnTest, AFocusOrderReachesTheSpawnsCharacters) {
     ASSERT_EQ(spawn.mTracked.size(), 2u);
     const TFocusOnTarget* second = spawn.mTracked[1].GetIntention().GetAction(eActionFocusOnTarget).Get<TFocusOnTarget>();
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->mValue, spawn.GetFocus().mValue);
+    EXPECT_EQ(second->mValue, spawn.mFocus.mValue);
     EXPECT_LT(second->mValue, 10) << "counted down by the spawn's ticks";
     EXPECT_GT(second->mValue, 0);
 }

@@ -26,6 +26,7 @@ namespace {
 
 using cutscenetest::CutsceneFixture;
 using vdl::GR4::CCutScenesMgr;
+using vdl::GR4::CCutScenesMgrProbe;
 using vdl::GR4::CLevelImplProbe;
 using vdl::GR4::CSequence;
 using vdl::GR4::CSequenceProbe;
@@ -56,7 +57,7 @@ TEST_F(CutScenesMgr, InitNeedsADictionaryWithAnArrayOfSequences) {
         EXPECT_FALSE(fresh.Init(mLevel.get(), root.Root())) << text;
         EXPECT_FALSE(fresh.IsInitialised()) << text;
         EXPECT_EQ(fresh.GetState(), CCutScenesMgr::eNone) << text;
-        EXPECT_TRUE(fresh.GetSequences().empty()) << text;
+        EXPECT_TRUE(CCutScenesMgrProbe(fresh).GetSequences().empty()) << text;
     }
     EXPECT_FALSE(fresh.Init(nullptr, guitest::TextRes("{ .cutscenes [ ] }").Root())) << "no level";
     guitest::TextRes empty("{ .cutscenes [ ] }");
@@ -78,7 +79,7 @@ TEST_F(CutScenesMgr, PlayPauseResumeAndStop) {
     EXPECT_EQ(Cutscenes().GetState(), CCutScenesMgr::eStopped) << "pause in state 2 changes nothing";
     Cutscenes().PlaySequence(TStr("a"), false);
     EXPECT_EQ(Cutscenes().GetState(), CCutScenesMgr::ePlaying);
-    EXPECT_EQ(Cutscenes().GetCurrent(), 0) << "the first of that name";
+    EXPECT_EQ(CCutScenesMgrProbe(Cutscenes()).GetCurrent(), 0) << "the first of that name";
     EXPECT_FALSE(CCutScenesMgr::ReadRenderHint());
     Cutscenes().UnPause();
     EXPECT_EQ(Cutscenes().GetState(), CCutScenesMgr::ePlaying);
@@ -149,11 +150,11 @@ TEST_F(CutScenesMgr, PlayAllAndPlayNext) {
 TEST_F(CutScenesMgr, PlayAllStopsThePlayingSequence) {
     ASSERT_TRUE(InitCutscenes(Named("a") + " " + Named("b")));
     Cutscenes().PlaySequence(TStr("b"), false);
-    ASSERT_EQ(Cutscenes().GetCurrent(), 1);
+    ASSERT_EQ(CCutScenesMgrProbe(Cutscenes()).GetCurrent(), 1);
     Cutscenes().PlayAllSequences();
-    EXPECT_EQ(Cutscenes().GetCurrent(), 0);
-    EXPECT_EQ(Cutscenes().GetSequences()[1]->GetState(), CSequence::eStopped);
-    EXPECT_EQ(Cutscenes().GetSequences()[0]->GetState(), CSequence::ePlaying);
+    EXPECT_EQ(CCutScenesMgrProbe(Cutscenes()).GetCurrent(), 0);
+    EXPECT_EQ(CCutScenesMgrProbe(Cutscenes()).GetSequences()[1]->GetState(), CSequence::eStopped);
+    EXPECT_EQ(CCutScenesMgrProbe(Cutscenes()).GetSequences()[0]->GetState(), CSequence::ePlaying);
 }
 
 // On foot the player's life is back at its maximum when a cutscene starts.
@@ -192,7 +193,7 @@ protected:
 // is ignored.
 TEST_F(LevelCutscenes, LoadingReadsTheLevelsCutscenes) {
     ASSERT_TRUE(Cutscenes().IsInitialised());
-    ASSERT_EQ(Cutscenes().GetSequences().size(), 2u);
+    ASSERT_EQ(CCutScenesMgrProbe(Cutscenes()).GetSequences().size(), 2u);
     EXPECT_EQ(TheSequence(0).GetName(), TStr("intro"));
     EXPECT_EQ(CSequenceProbe(TheSequence(0)).GetSubtitles().size(), 2u);
     EXPECT_EQ(TheSequence(1).GetName(), TStr("outro"));

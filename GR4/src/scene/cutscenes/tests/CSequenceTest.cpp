@@ -17,6 +17,7 @@
 namespace {
 
 using cutscenetest::CutsceneFixture;
+using vdl::GR4::CCutScenesMgrProbe;
 using vdl::GR4::CSequence;
 using vdl::GR4::CSequenceProbe;
 using TStr = CSequence::TStr;
@@ -26,7 +27,7 @@ protected:
     float Timeline() { return TheSequence().GetShotAbsoluteTime(TheSequence().GetCurrentShot()); }
     // The sprites the subtitle batch draws.
     const std::vector<vdl::dtl::CRefPtr<vdl::gfx::CGuiSprite>>& Drawn() {
-        return Cutscenes().GetTextBatch().Get()->GetDrawList();
+        return CCutScenesMgrProbe(Cutscenes()).GetTextBatch().Get()->GetDrawList();
     }
 };
 
@@ -165,7 +166,7 @@ TEST_F(Sequence, RefusesWhatItCannotPlay) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(InitCutscenes(c.sequence), c.loads) << c.what;
-        EXPECT_EQ(Cutscenes().GetSequences().size(), c.loads ? 1u : 0u) << c.what;
+        EXPECT_EQ(CCutScenesMgrProbe(Cutscenes()).GetSequences().size(), c.loads ? 1u : 0u) << c.what;
         EXPECT_EQ(Cutscenes().IsInitialised(), c.loads) << c.what;
     }
     InitCutscenes(Seq("{ " + anim + " }", ".subtitles @\"../x.bin\" .soundtrack @\"/etc/passwd\""));

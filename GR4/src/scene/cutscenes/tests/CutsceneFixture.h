@@ -12,6 +12,7 @@
 #include "GuiResFixture.h"
 #include "krt/ptable/CPropTable.h"
 #include "level/tests/LevelFixture.h"
+#include "tests/TestProbes.h"
 
 namespace cutscenetest {
 
@@ -47,7 +48,9 @@ public:
         mCutsceneText.reset(new guitest::TextRes("{ .cutscenes [ " + sequences + " ] }"));
         return Cutscenes().Init(mLevel.get(), mCutsceneText->Root());
     }
-    vdl::GR4::CSequence& TheSequence(unsigned index = 0) { return *Cutscenes().GetSequences().at(index); }
+    vdl::GR4::CSequence& TheSequence(unsigned index = 0) {
+        return *vdl::GR4::CCutScenesMgrProbe(Cutscenes()).GetSequences().at(index);
+    }
     // A sequence "s" of these shots and extra keys.
     static std::string Seq(const std::string& shots, const std::string& extra = "") {
         return "{ .name s .shots [ " + shots + " ] " + extra + " }";

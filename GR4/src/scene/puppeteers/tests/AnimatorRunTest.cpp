@@ -28,6 +28,7 @@
 #include "scene/puppeteers/CCharacterPuppeteer.h"
 #include "scene/CWeapon.h"
 #include "TestPaths.h"
+#include "tests/TestProbes.h"
 
 namespace {
 
@@ -146,12 +147,12 @@ protected:
         char position[96];
         std::snprintf(position, sizeof position, " at %a %a %a", double(after.mPos.x), double(after.mPos.y),
                       double(after.mPos.z));
-        return std::string(a.GetCurrentAnimation().GetText()) + " tag " + a.GetTag().GetText() + " frame " +
-               std::to_string(a.GetFrame()) + "/" + std::to_string(a.GetLastFrame()) + " clip " +
-               a.GetClip().mFile.mName.GetText() + " repeat " + std::to_string(a.GetRepeatCount()) + " physics " +
-               std::to_string(e.mState.GetPhysicsMode()) + " pending " + std::to_string(e.mIntention.GetMask()) +
-               " fov " + std::to_string(a.GetWeaponFovAim()) + " fire " + std::to_string(a.GetWeaponFirePeriod()) +
-               position;
+        return std::string(a.GetCurrentAnimation().GetText()) + " tag " + CAnimatorProbe(a).GetTag().GetText() +
+               " frame " + std::to_string(a.GetFrame()) + "/" + std::to_string(CAnimatorProbe(a).GetLastFrame()) +
+               " clip " + CAnimatorProbe(a).GetClip().mFile.mName.GetText() + " repeat " +
+               std::to_string(a.GetRepeatCount()) + " physics " + std::to_string(e.mState.GetPhysicsMode()) +
+               " pending " + std::to_string(e.mIntention.GetMask()) + " fov " + std::to_string(a.GetWeaponFovAim()) +
+               " fire " + std::to_string(a.GetWeaponFirePeriod()) + position;
     }
     static uint64_t Digest(const std::vector<std::string>& lines) {
         uint64_t h = 14695981039346656037ull;

@@ -21,6 +21,7 @@
 #include "core/CSingleton.h"
 #include "scene/CHUD.h"
 #include "scene/CWeapon.h"
+#include "tests/TestProbes.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST_F(AnimatorTest, LeaveLinksComeBeforeTags) {
     Tick();
     EXPECT_EQ(Current(), "aim_out");
     EXPECT_EQ(mAnimator->GetModeState(TEntityName("mode_aim")), CAnimator::eModeUnset);
-    EXPECT_EQ(mAnimator->GetTag(), TEntityName("mode_aim"));
+    EXPECT_EQ(CAnimatorProbe(*mAnimator).GetTag(), TEntityName("mode_aim"));
 }
 
 TEST_F(AnimatorTest, AModeStillLeavingIsLeftByTheLinkOfALaterEntry) {
@@ -393,7 +394,8 @@ TEST_F(AnimatorTest, ALinkToThePlayingNameGoesToTheEntryOfANewTable) {
     EXPECT_EQ(mAnimator->GetFrame(), 3u) << "the walk links back to itself: the frames count on";
     mAnimator->SetAnimationsTable(secondTable, eAnimationsTableEntity);
     Tick();
-    EXPECT_EQ(mAnimator->GetLastFrame(), 7u) << "the name now finds the new table's walk, and the link goes to it";
+    EXPECT_EQ(CAnimatorProbe(*mAnimator).GetLastFrame(), 7u)
+        << "the name now finds the new table's walk, and the link goes to it";
     EXPECT_EQ(mAnimator->GetFrame(), 0u) << "an entry just entered starts at frame 0";
     Tick();
     EXPECT_EQ(mAnimator->GetFrame(), 1u) << "then links back to itself again";
@@ -442,7 +444,8 @@ TEST_F(AnimatorTest, ALinkToItselfGoesToTheNameAnotherTableGainedOnItsOwnReRead)
     mAnimator->SetAnimationsTable(other, eAnimationsTableEntity);
     Tick();
     Tick();
-    ASSERT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "w") << "the weapon table's entry plays on";
+    ASSERT_EQ(std::string(CAnimatorProbe(*mAnimator).GetClip().mFile.mName.GetText()), "w")
+        << "the weapon table's entry plays on";
     Save("other", "{ .idle stand .animations { .stand { .file @\"stand.anm\" .loop true .links { .walk wstep } }"
                   "  .wstep { .file @\"e.anm\" .loop true .links { .walk wstep } } } }");
     other->End();
@@ -452,7 +455,7 @@ TEST_F(AnimatorTest, ALinkToItselfGoesToTheNameAnotherTableGainedOnItsOwnReRead)
     Tick();
     Tick();
     EXPECT_EQ(Current(), "wstep");
-    EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "e")
+    EXPECT_EQ(std::string(CAnimatorProbe(*mAnimator).GetClip().mFile.mName.GetText()), "e")
         << "the name is looked for again: the entity table's entry comes first";
 }
 
@@ -510,16 +513,17 @@ TEST_F(AnimatorTest, AnEntryOfATableGivenUpPlaysOnUntilItIsLeft) {
 
 TEST_F(AnimatorTest, TheLegsAnimatorIsMadeAtTheFirstFrame) {
     mAnimator->UseBipedLayer(vdl::res::CResRef(), nullptr);
-    EXPECT_EQ(mAnimator->GetLegs(), nullptr) << "before the first frame only the layer is kept";
+    EXPECT_EQ(CAnimatorProbe(*mAnimator).GetLegs(), nullptr) << "before the first frame only the layer is kept";
     CAnimationsTable* torso = Load("torso", "{ .secondary @F(legs) .idle stand .animations { .stand { .loop true } } }");
     Save("legs", "{ .idle legs_idle .animations { .legs_idle { .loop true } } }");
     Library().EndLevel();
     torso = Library().GetAnimationsTable(File("torso"));
     mAnimator->SetAnimationsTable(torso, eAnimationsTableEntity);
     Tick();
-    ASSERT_NE(mAnimator->GetLegs(), nullptr);
-    EXPECT_EQ(mAnimator->GetLegs()->GetAnimationsTable(eAnimationsTableEntity), torso->GetSecondary());
-    EXPECT_EQ(mAnimator->GetLegs()->GetCurrentAnimation(), TEntityName("legs_idle")) << "the legs play their table";
+    ASSERT_NE(CAnimatorProbe(*mAnimator).GetLegs(), nullptr);
+    EXPECT_EQ(CAnimatorProbe(*mAnimator).GetLegs()->GetAnimationsTable(eAnimationsTableEntity), torso->GetSecondary());
+    EXPECT_EQ(CAnimatorProbe(*mAnimator).GetLegs()->GetCurrentAnimation(), TEntityName("legs_idle"))
+        << "the legs play their table";
 }
 
 TEST_F(AnimatorTest, ThePlayersRunAlternateReplacesTheClipAtFullInput) {
@@ -531,13 +535,13 @@ TEST_F(AnimatorTest, ThePlayersRunAlternateReplacesTheClipAtFullInput) {
     Tick();
     Tick();
     ASSERT_EQ(Current(), "walk");
-    EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "walk");
+    EXPECT_EQ(std::string(CAnimatorProbe(*mAnimator).GetClip().mFile.mName.GetText()), "walk");
     mAnimator->mMovementAtMax = true;
     Tick();
-    EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "sprint");
+    EXPECT_EQ(std::string(CAnimatorProbe(*mAnimator).GetClip().mFile.mName.GetText()), "sprint");
     mAnimator->mMovementAtMax = false;
     Tick();
-    EXPECT_EQ(std::string(mAnimator->GetClip().mFile.mName.GetText()), "walk") << "and back";
+    EXPECT_EQ(std::string(CAnimatorProbe(*mAnimator).GetClip().mFile.mName.GetText()), "walk") << "and back";
 }
 
 // The frame actions fired tick by tick against each frame's due check of the
@@ -588,7 +592,7 @@ TEST_F(AnimatorTest, FrameActionsFireAsEachFramesDueCheckSays) {
                                               ->FindAnimation(mAnimator->GetCurrentAnimation());
             ASSERT_NE(entry, nullptr) << "seed " << seed << " tick " << tick;
             const uint32_t frame = mAnimator->GetFrame() - 1u;
-            const uint32_t loop = mAnimator->GetLastFrame() + 1u;
+            const uint32_t loop = CAnimatorProbe(*mAnimator).GetLastFrame() + 1u;
             const uint32_t period = mAnimator->GetWeaponFirePeriod();
             std::string expected, seen;
             for (EActionType type : kTypes) {
@@ -686,10 +690,11 @@ protected:
                                                     vdl::numeric::TQuaternion<float>(0, 0, 0, 1)));
         e.UpdateVisuals();
         const CAnimator& a = *s.mAnimator;
-        return std::string(a.GetCurrentAnimation().GetText()) + " tag " + a.GetTag().GetText() + " frame " +
-               std::to_string(a.GetFrame()) + "/" + std::to_string(a.GetLastFrame()) + " clip " +
-               a.GetClip().mFile.mName.GetText() + " repeat " + std::to_string(a.GetRepeatCount()) + " physics " +
-               std::to_string(e.mState.GetPhysicsMode()) + " pending " + std::to_string(e.mIntention.GetMask());
+        return std::string(a.GetCurrentAnimation().GetText()) + " tag " + CAnimatorProbe(a).GetTag().GetText() +
+               " frame " + std::to_string(a.GetFrame()) + "/" + std::to_string(CAnimatorProbe(a).GetLastFrame()) +
+               " clip " + CAnimatorProbe(a).GetClip().mFile.mName.GetText() + " repeat " +
+               std::to_string(a.GetRepeatCount()) + " physics " + std::to_string(e.mState.GetPhysicsMode()) +
+               " pending " + std::to_string(e.mIntention.GetMask());
     }
 };
 

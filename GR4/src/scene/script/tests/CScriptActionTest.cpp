@@ -13,8 +13,10 @@
 #include "scene/script/CScriptActionsWait.h"
 #include "GuiResFixture.h"
 #include "ScriptFakes.h"
+#include "TestProbes.h"
 
 using vdl::GR4::CScriptAction;
+using vdl::GR4::CScriptActionProbe;
 using TStr = CScriptAction::TStr;
 using TGroup = CScriptAction::TConditionsGroup;
 
@@ -91,7 +93,8 @@ TEST(ScriptConditions, ArraysReadIntoGroups) {
     for (const Case& k : cases) {
         Loaded l("x", std::string("{ .conditions ") + k.conditions + " .finish_cond " + k.conditions + " }");
         ASSERT_TRUE(l.ok) << k.conditions;
-        for (const auto* groups : {&l.action.GetActivationGroups(), &l.action.GetFinishGroups()}) {
+        for (const auto* groups :
+             {&CScriptActionProbe(l.action).GetActivationGroups(), &CScriptActionProbe(l.action).GetFinishGroups()}) {
             ASSERT_EQ(groups->size(), k.groups.size()) << k.conditions;
             for (size_t g = 0; g < k.groups.size(); ++g) {
                 EXPECT_EQ((*groups)[g].mode, k.groups[g].first) << k.conditions;
@@ -111,8 +114,8 @@ TEST(ScriptConditions, PlainArrayWithAKeywordInsideIsStillReadElementByElement) 
     // "ANY" and reading stops.
     Loaded l("x", "{ .conditions [ a ANY [ b ] ] }");
     ASSERT_TRUE(l.ok);
-    ASSERT_EQ(l.action.GetActivationGroups().size(), 1u);
-    EXPECT_EQ(l.action.GetActivationGroups()[0].names.size(), 2u);
+    ASSERT_EQ(CScriptActionProbe(l.action).GetActivationGroups().size(), 1u);
+    EXPECT_EQ(CScriptActionProbe(l.action).GetActivationGroups()[0].names.size(), 2u);
 }
 
 TEST(ScriptActionBase, CommonKeysAndRefusedDictionaries) {
@@ -134,7 +137,7 @@ TEST(ScriptActionBase, CommonKeysAndRefusedDictionaries) {
         EXPECT_EQ(l.action.GetCheckpoint(), k.checkpoint) << k.dict;
         EXPECT_EQ(l.action.GetSkipFastForward(), k.skip) << k.dict;
         EXPECT_EQ(l.action.GetState(), CScriptAction::ePending);
-        EXPECT_EQ(l.action.GetStateTick(), 0u);
+        EXPECT_EQ(CScriptActionProbe(l.action).GetStateTick(), 0u);
     }
     EXPECT_FALSE(Loaded("x", "[ 1 2 ]").ok);
     EXPECT_FALSE(Loaded("", "{}").ok);
@@ -145,7 +148,7 @@ TEST(ScriptActionBase, SetStateStampsTheLevelTick) {
     l.level.mTicks = 41;
     l.action.SetState(CScriptAction::eActive);
     EXPECT_EQ(l.action.GetState(), CScriptAction::eActive);
-    EXPECT_EQ(l.action.GetStateTick(), 41u);
+    EXPECT_EQ(CScriptActionProbe(l.action).GetStateTick(), 41u);
 }
 
 TEST(ScriptActionBase, UnknownConditionNamesAreFoundOnce) {

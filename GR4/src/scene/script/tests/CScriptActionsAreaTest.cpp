@@ -19,6 +19,7 @@
 #include "scene/script/CScriptMgr.h"
 #include "GuiResFixture.h"
 #include "ScriptLevelFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -122,9 +123,10 @@ TEST_F(ScriptAreas, ABullseyeRunsForItsTime) {
         " .none { .type bullseye_active .name nowhere .shoot_count 3 .weapon_type [ grenade ] }");
     const auto* bullseye = static_cast<const CScriptAction_BullseyeActive*>(Action("b"));
     ASSERT_NE(bullseye, nullptr);
-    EXPECT_EQ(bullseye->GetWeaponClasses(), std::vector<EWeaponClass>{eWeaponClassRocket})
+    EXPECT_EQ(CScriptAction_BullseyeActiveProbe(*bullseye).GetWeaponClasses(),
+              std::vector<EWeaponClass>{eWeaponClassRocket})
         << "reading stops at the first other word";
-    EXPECT_EQ(bullseye->GetTimeTicks(), 60);
+    EXPECT_EQ(CScriptAction_BullseyeActiveProbe(*bullseye).GetTimeTicks(), 60);
     int ended = 0;
     for (int tick = 1; tick <= 80 && ended == 0; ++tick) {
         level.OnTick();
@@ -167,7 +169,7 @@ TEST_F(ScriptAreas, StageAlertnessIsSetAndNeverFalls) {
         " .down { .type set_stage_alertness .alertness sleeping .stage 1 .conditions [ up ] }");
     const auto* up = static_cast<const CScriptAction_SetStageAlertness*>(Action("up"));
     ASSERT_NE(up, nullptr);
-    EXPECT_EQ(up->GetStages(), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(CScriptAction_SetStageAlertnessProbe(*up).GetStages(), (std::vector<int32_t>{1, 2}));
     level.OnTick();
     level.OnTick();
     EXPECT_EQ(State("down"), 2);
@@ -217,8 +219,8 @@ TEST_F(ScriptSpawns, ASpawnActionRunsItsSpawnToTheLastDeath) {
     ASSERT_NE(wave, nullptr);
     CLevelSpawns* spawns = level.GetSpawnMgr();
     ASSERT_NE(spawns, nullptr);
-    ASSERT_GE(wave->GetSpawnIndex(), 0);
-    const CSpawn* record = spawns->GetSpawn(wave->GetSpawnIndex());
+    ASSERT_GE(CScriptAction_SpawnProbe(*wave).GetSpawnIndex(), 0);
+    const CSpawn* record = spawns->GetSpawn(CScriptAction_SpawnProbe(*wave).GetSpawnIndex());
     EXPECT_STREQ(record->mName.GetText(), "wave");
     EXPECT_FALSE(record->mActive) << "pending: not started";
     EXPECT_TRUE(spawns->GetSpawn(1)->mActive) << "the other spawn started with its action";
@@ -241,7 +243,8 @@ TEST_F(ScriptSpawns, ASpawnActionRunsItsSpawnToTheLastDeath) {
     for (int tick = 0; tick < 8; ++tick) level.OnTick();
     first[1]->mState.SetLife(0.0f);
     for (int tick = 0; tick < 2; ++tick) level.OnTick();
-    EXPECT_TRUE(spawns->IsSpawnFinished(wave->GetSpawnIndex())) << "the second kill reaches its limit";
+    EXPECT_TRUE(spawns->IsSpawnFinished(CScriptAction_SpawnProbe(*wave).GetSpawnIndex()))
+        << "the second kill reaches its limit";
     std::vector<CEntityImpl*> rest = FromSpawn("wave");
     ASSERT_FALSE(rest.empty()) << "a replacement came before the limit";
     EXPECT_FALSE(FromSpawn("other").empty());
@@ -263,7 +266,7 @@ TEST_F(ScriptSpawns, ASkippedSpawnFinishesAtOnce) {
     mLevel->GetScriptMgr().RequestRestore(2);
     level.OnTick();
     EXPECT_EQ(State("wave"), 2);
-    EXPECT_TRUE(level.GetSpawnMgr()->IsSpawnFinished(wave->GetSpawnIndex()));
+    EXPECT_TRUE(level.GetSpawnMgr()->IsSpawnFinished(CScriptAction_SpawnProbe(*wave).GetSpawnIndex()));
     for (int tick = 0; tick < 5; ++tick) level.OnTick();
     EXPECT_TRUE(FromSpawn("wave").empty());
 }
@@ -305,11 +308,12 @@ TEST_F(ScriptSpawns, SpawnActionsLoadRunAndCompleteByTheirDefinition) {
         ASSERT_EQ(FromSpawn("wave").size(), 1u) << "its enemy lives on";
         EXPECT_EQ(State("wave"), c.stateAfter);
         const bool timed = c.keys.find("timer") != std::string::npos;
-        EXPECT_EQ(level.GetSpawnMgr()->IsSpawnFinished(wave->GetSpawnIndex()), timed);
+        EXPECT_EQ(level.GetSpawnMgr()->IsSpawnFinished(CScriptAction_SpawnProbe(*wave).GetSpawnIndex()), timed);
         FromSpawn("wave")[0]->mState.SetLife(0.0f);
         for (int tick = 0; tick < 2; ++tick) level.OnTick();
         EXPECT_EQ(State("wave"), 2) << "complete once its enemy died";
-        EXPECT_TRUE(level.GetSpawnMgr()->IsSpawnFinished(wave->GetSpawnIndex())) << "completion finishes it";
+        EXPECT_TRUE(level.GetSpawnMgr()->IsSpawnFinished(CScriptAction_SpawnProbe(*wave).GetSpawnIndex()))
+            << "completion finishes it";
     }
 }
 

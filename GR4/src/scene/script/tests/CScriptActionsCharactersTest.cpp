@@ -376,7 +376,7 @@ TEST_F(ScriptCharacters, AnAllyOrderedAlongAPathArrivesAndRests) {
     auto* controller = dynamic_cast<CAIController*>(ally->mController);
     ASSERT_NE(controller, nullptr);
     ASSERT_NE(controller->GetBehaviour(0), nullptr);
-    EXPECT_EQ(controller->GetBehaviour(0)->GetName(), TEntityName("ally_idle"));
+    EXPECT_EQ(CBehaviourProbe(*controller->GetBehaviour(0)).GetName(), TEntityName("ally_idle"));
     // The behaviours read the texts above: the level goes first. The next
     // front end loads the packaged table again.
     EndLevel();
@@ -603,17 +603,19 @@ TEST_F(ScriptCharacters, FollowRailsDrivesAlongLineRails1) {
         ASSERT_TRUE(Run(level, std::string(".ride { .type follow_rails .name ") + c.path + " }"));
         auto* ride = static_cast<CScriptAction_FollowRails*>(Action(level, "ride"));
         ASSERT_NE(ride, nullptr);
-        const int last = int(ride->GetPath()->points.size()) - 1;
+        const int last = int(CScriptAction_FollowRailsProbe(*ride).GetPath()->points.size()) - 1;
         UpdateScript(level);
-        EXPECT_EQ(ride->GetPhase(), 1);
-        EXPECT_EQ(ride->GetDirection(), c.direction);
-        EXPECT_EQ(ride->GetNodeIndex(), c.direction == CScriptAction_FollowRails::eForward ? 0 : last);
+        EXPECT_EQ(CScriptAction_FollowRailsProbe(*ride).GetPhase(), 1);
+        EXPECT_EQ(CScriptAction_FollowRailsProbe(*ride).GetDirection(), c.direction);
+        EXPECT_EQ(CScriptAction_FollowRailsProbe(*ride).GetNodeIndex(),
+                  c.direction == CScriptAction_FollowRails::eForward ? 0 : last);
         EXPECT_TRUE(mVehicle->mOnRails);
         // Driving: put the character beside each node in turn, as the
         // vehicle would carry it.
         int ticks = 0;
         while (State(level, "ride") == 1 && ticks < 200) {
-            const V3 node = ride->GetPath()->points[size_t(ride->GetNodeIndex())];
+            const size_t at = size_t(CScriptAction_FollowRailsProbe(*ride).GetNodeIndex());
+            const V3 node = CScriptAction_FollowRailsProbe(*ride).GetPath()->points[at];
             player.GetState().TeleportPhyPosition(node + V3(0.0f, 1.0f, 0.0f));
             UpdateScript(level);
             ++ticks;
@@ -621,7 +623,8 @@ TEST_F(ScriptCharacters, FollowRailsDrivesAlongLineRails1) {
         EXPECT_EQ(State(level, "ride"), 2);
         EXPECT_EQ(ticks, last + 1) << "one node a tick";
         EXPECT_FALSE(mVehicle->mOnRails);
-        EXPECT_EQ(ride->GetNodeIndex(), c.direction == CScriptAction_FollowRails::eForward ? last : 0);
+        EXPECT_EQ(CScriptAction_FollowRailsProbe(*ride).GetNodeIndex(),
+                  c.direction == CScriptAction_FollowRails::eForward ? last : 0);
     }
 }
 
@@ -706,13 +709,13 @@ TEST_F(ScriptCharacters, AllyCombatFinishJumpsToTheRestingStep) {
     UpdateScript(level);
     auto* fight = static_cast<CScriptAction_AllyCombat*>(Action(level, "fight"));
     ASSERT_NE(fight, nullptr);
-    EXPECT_EQ(fight->GetSteps()[0]->GetName(), TStr("fight_WaitStageAlerted"));
-    EXPECT_EQ(fight->GetSteps()[0]->GetState(), CScriptAction::eActive);
+    EXPECT_EQ(CScriptAction_AllyCombatProbe(*fight).GetSteps()[0]->GetName(), TStr("fight_WaitStageAlerted"));
+    EXPECT_EQ(CScriptAction_AllyCombatProbe(*fight).GetSteps()[0]->GetState(), CScriptAction::eActive);
     SetReal("combat_end", 1.0f);
     Intention(level, "ally").AllDone();
     UpdateScript(level);
     UpdateScript(level);
-    EXPECT_TRUE(fight->IsFinishRequested());
+    EXPECT_TRUE(CScriptAction_AllyCombatProbe(*fight).IsFinishRequested());
     EXPECT_EQ(State(level, "fight"), 2);
     EXPECT_EQ(Describe(Intention(level, "ally").GetAction(eActionChangeBehaviour)), "27:ally_idle,0,1");
 }

@@ -15,8 +15,10 @@
 #include "ScriptFakes.h"
 #include "TestPaths.h"
 #include "tests/ProgressRecorders.h"
+#include "TestProbes.h"
 
 using vdl::GR4::CScriptAction;
+using vdl::GR4::CScriptActionProbe;
 using TStr = CScriptAction::TStr;
 
 namespace {
@@ -115,8 +117,8 @@ TEST(ScriptGameFlow, LoopsRelaunchAfterTheirDelay) {
             }
             level.Tick();
             const CScriptAction* a = Find(level.mScripts, "a");
-            if (a->GetStateTick() > 1) {
-                rerun = a->GetStateTick();
+            if (CScriptActionProbe(*a).GetStateTick() > 1) {
+                rerun = CScriptActionProbe(*a).GetStateTick();
             }
         }
         EXPECT_EQ(rerun, k.rerunAt) << k.loop;
@@ -129,7 +131,7 @@ TEST(ScriptGameFlow, LoopsRelaunchAfterTheirDelay) {
     for (int t = 0; t < 5; ++t) {
         level.Tick();
     }
-    EXPECT_EQ(Find(level.mScripts, "a")->GetStateTick(), 1u) << "an empty list relaunches nothing";
+    EXPECT_EQ(CScriptActionProbe(*Find(level.mScripts, "a")).GetStateTick(), 1u) << "an empty list relaunches nothing";
 }
 
 TEST(ScriptGameFlow, SettingTests) {

@@ -20,6 +20,7 @@
 #include "GuiResFixture.h"
 #include "ScriptLevelFixture.h"
 #include "tests/ProgressRecorders.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -221,8 +222,8 @@ TEST_F(ScriptWaits, ARelaunchedTimerWaitsAgain) {
     for (int tick = 1; tick <= 20; ++tick) {
         mLevel->OnTick();
         const CScriptAction* w = Action("w");
-        if (w->GetState() == CScriptAction::eCompleted && w->GetStateTick() != last) {
-            last = w->GetStateTick();
+        if (w->GetState() == CScriptAction::eCompleted && CScriptActionProbe(*w).GetStateTick() != last) {
+            last = CScriptActionProbe(*w).GetStateTick();
             completions.push_back(last);
         }
     }
@@ -280,7 +281,8 @@ TEST_F(ScriptWaits, LoadRefusesWhatCannotBeTested) {
     Run(".w { .type wait_entities_killed .entities [ e1 ] .weapon [ rocket plasma sniper ] }");
     const auto* kills = static_cast<const CScriptAction_Wait*>(Action("w"));
     ASSERT_NE(kills, nullptr) << "an unknown name is passed over once a filter is present";
-    EXPECT_EQ(kills->GetKilled().weaponClasses, (std::vector<int32_t>{eWeaponClassRocket, eWeaponClassSniper}));
+    EXPECT_EQ(CScriptAction_WaitProbe(*kills).GetKilled().weaponClasses,
+              (std::vector<int32_t>{eWeaponClassRocket, eWeaponClassSniper}));
 }
 
 // Control events reach the wait only while it is active, and only an event

@@ -14,8 +14,10 @@
 #include "GuiResFixture.h"
 #include "ScriptFakes.h"
 #include "ScriptModel.h"
+#include "TestProbes.h"
 
 using vdl::GR4::CScriptAction;
+using vdl::GR4::CScriptActionProbe;
 using vdl::GR4::CScriptMgr;
 using TStr = CScriptAction::TStr;
 
@@ -48,7 +50,7 @@ std::string States(const CScriptMgr& mgr) {
         EXPECT_EQ(in, 1) << a->GetName().GetText() << " is in " << in << " lists";
         EXPECT_EQ(which == 4 ? 2 : which, int(a->GetState())) << a->GetName().GetText();
         out += std::string(out.empty() ? "" : " ") + a->GetName().GetText() + " " + std::to_string(a->GetState()) +
-               "@" + std::to_string(a->GetStateTick());
+               "@" + std::to_string(CScriptActionProbe(*a).GetStateTick());
     }
     return out;
 }
@@ -300,7 +302,8 @@ TEST(ScriptMgr, RandomGraphsFollowThePlainModelListByListAndTickByTick) {
             ASSERT_EQ(Names(s.cancelled), Names(model.cancelled)) << "tick " << t;
             for (int i = 0; i < kActions; ++i) {
                 ASSERT_EQ(int(s.all[size_t(i)]->GetState()), model.actions[size_t(i)].state) << "a" << i;
-                ASSERT_EQ(s.all[size_t(i)]->GetStateTick(), model.actions[size_t(i)].tick) << "a" << i;
+                ASSERT_EQ(CScriptActionProbe(*s.all[size_t(i)]).GetStateTick(), model.actions[size_t(i)].tick)
+                    << "a" << i;
             }
         }
         // The graph moved: actions completed and cancelled over the run.
