@@ -656,7 +656,10 @@ def after_first_lobby(states):
 
 
 def free_port():
-    """A UDP port on 127.0.0.1 that was free a moment ago."""
+    """A UDP port on 127.0.0.1 that was free a moment ago, for a game to bind
+    itself (its game port: the game names it to the service before binding
+    it, so it cannot take port 0 and report what it got). Never a port that
+    must refuse connections: see refused_port."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
         probe.bind(('127.0.0.1', 0))
         return probe.getsockname()[1]

@@ -26,9 +26,9 @@ other texts and tables it names show text.
 
 Usage: popup-goldens-test.py GAME CONTENT_DIR
 """
+import contextlib
 import os
 import re
-import contextlib
 import subprocess
 import sys
 import tempfile
