@@ -119,14 +119,18 @@ TEST(RefusingPort, RefusesConnectionsAndCannotBeTakenWhileHeld) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
-    EXPECT_NE(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(errno, ECONNREFUSED);
+    const int connected = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int connectError = errno;
     close(client);
+    EXPECT_NE(connected, 0);
+    EXPECT_EQ(connectError, ECONNREFUSED);
     const int taker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(taker, 0);
-    EXPECT_NE(bind(taker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << "the port was free to take";
-    EXPECT_EQ(errno, EADDRINUSE);
+    const int bound = bind(taker, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int bindError = errno;
     close(taker);
+    EXPECT_NE(bound, 0) << "the port was free to take";
+    EXPECT_EQ(bindError, EADDRINUSE);
 }
 
 TEST_F(PlatformSocket, ServerDestroyedFromItsOwnReportIsDeletedAfterItsUpdate) {
