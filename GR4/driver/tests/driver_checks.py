@@ -1,4 +1,5 @@
 """Checks the driver tests make on a finished vdl-game run's write folder."""
+import contextlib
 import os
 import re
 import shutil
@@ -655,10 +656,24 @@ def after_first_lobby(states):
 
 
 def free_port():
-    """A UDP port on 127.0.0.1 that was free a moment ago."""
+    """A UDP port on 127.0.0.1 that was free a moment ago, for a game to bind
+    itself (its game port: the game names it to the service before binding
+    it, so it cannot take port 0 and report what it got). Never a port that
+    must refuse connections: see refused_port."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
         probe.bind(('127.0.0.1', 0))
         return probe.getsockname()[1]
+
+
+@contextlib.contextmanager
+def refused_port():
+    """A TCP port on 127.0.0.1 where connections are refused while the
+    context lasts: held bound without listening, so that no server started
+    meanwhile (a fake service's among them) can take it, as one could the
+    port of a probe socket already closed."""
+    with socket.socket() as held:
+        held.bind(('127.0.0.1', 0))
+        yield held.getsockname()[1]
 
 
 # Stress knobs for soak runs of the online driver tests (scripts/soak.sh),

@@ -60,10 +60,10 @@ def share(shot, box, test):
 
 def main(game, rescc, content):
     failures = []
-    with tempfile.TemporaryDirectory() as work:
+    with tempfile.TemporaryDirectory() as work, driver_checks.refused_port() as refused:
         # Nothing the notice could open may leave the machine.
         with open(os.path.join(work, 'vdl_settings.txt'), 'w') as f:
-            f.write(driver_checks.online_settings(driver_checks.free_port()))
+            f.write(driver_checks.online_settings(refused))
         code, output, log = driver_checks.play(game, content, script(work), work, FRAMES)
         if code != 0:
             return driver_checks.report(['vdl-game exited with %d: %s' % (code, output[-2000:])], log)

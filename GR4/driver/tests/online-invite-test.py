@@ -45,7 +45,6 @@ import contextlib
 import hashlib
 import json
 import os
-import socket
 import tempfile
 
 import driver_checks
@@ -110,15 +109,13 @@ def bundle(address, edition, form, refused_store):
 
 @contextlib.contextmanager
 def refused_address(wanted):
-    """With `wanted`, an address on loopback where nothing listens, its port
-    held bound without listening while the context lasts, so that no server
-    started meanwhile (the fake service's among them) can take it; else None."""
+    """With `wanted`, an address on loopback where connections are refused
+    while the context lasts (driver_checks.refused_port); else None."""
     if not wanted:
         yield None
         return
-    with socket.socket() as held:
-        held.bind(('127.0.0.1', 0))
-        yield 'http://127.0.0.1:%d%s' % (held.getsockname()[1], STORE_PATH)
+    with driver_checks.refused_port() as port:
+        yield 'http://127.0.0.1:%d%s' % (port, STORE_PATH)
 
 
 def body_failures(posted, sell_id, stored=True):

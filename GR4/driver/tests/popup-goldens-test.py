@@ -26,9 +26,9 @@ other texts and tables it names show text.
 
 Usage: popup-goldens-test.py GAME CONTENT_DIR
 """
+import contextlib
 import os
 import re
-import socket
 import subprocess
 import sys
 import tempfile
@@ -84,15 +84,13 @@ NOTICE_BOXES = [('invitation-box', 290, 50, 449, 91), ('invitation-icon', 440, 5
 
 def publish_games(work, held):
     """Publishes MP_GAMES in a discovery folder of `work`, each on a port of
-    its own that a socket of `held` keeps bound without listening; the
-    driver's options that select the folder."""
+    its own where connections are refused while the ExitStack `held` lasts;
+    the driver's options that select the folder."""
     folder = os.path.join(work, 'games')
     os.mkdir(folder)
     for name in MP_GAMES:
-        bound = socket.socket()
-        held.append(bound)
-        bound.bind(('127.0.0.1', 0))
-        driver_checks.publish_in_folder(folder, name, bound.getsockname()[1], MP_SERVICE_TYPE)
+        driver_checks.publish_in_folder(folder, name, held.enter_context(driver_checks.refused_port()),
+                                        MP_SERVICE_TYPE)
     return ['--zeroconf-folder', folder]
 
 
@@ -188,18 +186,13 @@ def main(game, content):
         top.cleanup()
         return driver_checks.report(['the driver made no sprites of the pop-ups\' labels: ' + output], '')
     for script, frames, shots, states, setup in RUNS:
-        held = []
-        with tempfile.TemporaryDirectory() as work:
-            try:
-                options = publish_games(work, held) if setup == 'games' else []
-                if setup == 'service':
-                    with open(os.path.join(work, 'vdl_settings.txt'), 'w') as f:
-                        f.write(driver_checks.online_settings(driver_checks.free_port()))
-                run_script = script if script is not None else mission_to_victory(work)
-                found, log = run_failures(game, content, run_script, frames, shots, states, work, options, sprites)
-            finally:
-                for bound in held:
-                    bound.close()
+        with tempfile.TemporaryDirectory() as work, contextlib.ExitStack() as held:
+            options = publish_games(work, held) if setup == 'games' else []
+            if setup == 'service':
+                with open(os.path.join(work, 'vdl_settings.txt'), 'w') as f:
+                    f.write(driver_checks.online_settings(held.enter_context(driver_checks.refused_port())))
+            run_script = script if script is not None else mission_to_victory(work)
+            found, log = run_failures(game, content, run_script, frames, shots, states, work, options, sprites)
         failures += ['%s: %s' % (os.path.basename(script or MISSION), f) for f in found]
         logs.append(log)
     top.cleanup()

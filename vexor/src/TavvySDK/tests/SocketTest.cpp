@@ -19,6 +19,7 @@
 #include "TavvySDK/tavvysock/tavvynet.h"
 #include "TavvyTestSupport.h"
 #include "UdpPairSupport.h"
+#include "tcp/RefusingPort.h"
 
 namespace {
 
@@ -355,9 +356,10 @@ TEST_F(SocketLayer, StreamConnectSendReceiveAndClose) {
 }
 
 TEST_F(SocketLayer, RefusedConnectReportsFailure) {
-    int32_t port = tavvytest::FreeLoopbackPort();
+    vexortest::RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
     SocketT* client = SocketOpen(TAVVY_AF_INET, TAVVY_SOCK_STREAM, 0);
-    TavvySockaddrT target = Loopback(port);
+    TavvySockaddrT target = Loopback(refusing.port());
     int32_t result = SocketConnect(client, &target, sizeof(target));
     EXPECT_TRUE(result == 0 || result == -6) << "in progress or refused at once, got " << result;
     ASSERT_TRUE(tavvytest::WaitUntil([&] { return SocketInfo(client, TavvyFourCC("stat"), 0, nullptr, 0) == -1; }))

@@ -4,6 +4,7 @@
 
 #include "RecordsTestSupport.h"
 #include "online/FakeOnlineServer.h"
+#include "tcp/RefusingPort.h"
 #include "wire.h"
 
 #include <TavvySDK/tavvysock/tavvynet.h>
@@ -259,13 +260,10 @@ TEST_F(ProtoFireTest, ServerCloseAndRefusedConnect) {
     EXPECT_EQ(mDisconnects.front(), Vexor::SDK_ERR_SERVER_DISCONNECT);
     EXPECT_EQ(mFire->getStatus(), ProtoFire::DISCONNECTED);
 
-    uint16_t closedPort;
-    {
-        FakeOnlineServer gone;
-        closedPort = gone.port();
-    }
+    vexortest::RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
     mConnects.clear();
-    std::string host = "127.0.0.1:" + std::to_string(closedPort);
+    std::string host = "127.0.0.1:" + std::to_string(refusing.port());
     ASSERT_EQ(mFire->connect(host.c_str(), 1, 0), Vexor::ERR_OK);
     ASSERT_TRUE(pumpUntil([&] { return !mConnects.empty(); }));
     EXPECT_EQ(mConnects.front(), Vexor::SDK_ERR_CONN_FAILED);

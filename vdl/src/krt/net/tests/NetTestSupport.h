@@ -165,6 +165,36 @@ private:
     int mDescriptor;
 };
 
+// A TCP port on 127.0.0.1 where connections are refused for the holder's
+// life: bound, never listening, so that no socket made meanwhile (a listener
+// on port 0 included) can take it. A port whose socket was closed is free to
+// be handed out again at once.
+class RefusingPort {
+public:
+    RefusingPort() : mDescriptor(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address;
+        std::memset(&address, 0, sizeof address);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (mDescriptor >= 0 && bind(mDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(mDescriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            mPort = ntohs(address.sin_port);
+        }
+    }
+    ~RefusingPort() {
+        if (mDescriptor >= 0) close(mDescriptor);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    // 0 when no port could be bound.
+    uint16_t Port() const { return mPort; }
+
+private:
+    int mDescriptor;
+    uint16_t mPort = 0;
+};
+
 // A TCP peer on loopback that the test drives byte by byte.
 class RawPeer {
 public:

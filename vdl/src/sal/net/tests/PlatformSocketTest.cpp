@@ -2,11 +2,13 @@
 // task queues on the hand clock.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,12 +24,6 @@ using vdl::sal::CNetSocketManager;
 using vdl::sal::ISocket;
 
 using RawServer = nettest::RawServer;
-
-// A port on which nothing listens.
-uint16_t ClosedPort() {
-    RawServer server;
-    return server.Port();
-}
 
 struct SocketLog {
     void OnResult(ISocket* socket, ISocket* second, ISocket::EResult result) {
@@ -86,6 +82,8 @@ TEST_F(PlatformSocket, ServerIsReadyFirstThenTakesOneConnectionPerUpdate) {
 
 TEST_F(PlatformSocket, ClientTriesTheNextCandidateAndFailsOnce) {
     RawServer only127;
+    nettest::RefusingPort refusing;
+    ASSERT_NE(refusing.Port(), 0);
     struct TRow {
         const char* mHost;
         bool mListening;
@@ -97,7 +95,7 @@ TEST_F(PlatformSocket, ClientTriesTheNextCandidateAndFailsOnce) {
     };
     for (const TRow& row : rows) {
         SocketLog log;
-        const uint16_t port = row.mListening ? only127.Port() : ClosedPort();
+        const uint16_t port = row.mListening ? only127.Port() : refusing.Port();
         ISocket* client = Manager().CreateSocket(row.mHost, port, ISocket::eSocketType_Client, log.Delegate());
         ASSERT_NE(client, nullptr) << row.mHost << ": a refused connect is reported later, not at creation";
         nettest::Pump(10);
@@ -107,6 +105,32 @@ TEST_F(PlatformSocket, ClientTriesTheNextCandidateAndFailsOnce) {
         const int accepted = only127.Accept();
         if (accepted >= 0) close(accepted);
     }
+}
+
+// The refused port the tests connect to stays refused: no other socket can
+// take it while it is held, a listener asking for that very port included.
+TEST(RefusingPort, RefusesConnectionsAndCannotBeTakenWhileHeld) {
+    nettest::RefusingPort refusing;
+    ASSERT_NE(refusing.Port(), 0);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(refusing.Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    const int connected = connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int connectError = errno;
+    close(client);
+    EXPECT_NE(connected, 0);
+    EXPECT_EQ(connectError, ECONNREFUSED);
+    const int taker = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(taker, 0);
+    const int bound = bind(taker, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int bindError = errno;
+    close(taker);
+    EXPECT_NE(bound, 0) << "the port was free to take";
+    EXPECT_EQ(bindError, EADDRINUSE);
 }
 
 TEST_F(PlatformSocket, ServerDestroyedFromItsOwnReportIsDeletedAfterItsUpdate) {
