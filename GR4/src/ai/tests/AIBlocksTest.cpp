@@ -119,7 +119,7 @@ TEST(AIBlocks, PackagedBehavioursTakeOneStoreBlockEachAfterTheFirst) {
         // come from the C++ heap.
         EXPECT_LE(PoolBlocks() - before, 2u) << name;
         EXPECT_EQ(second->GetStoreBytes(), first->GetStoreBytes()) << name;
-        EXPECT_EQ(second->GetStates().size(), first->GetStates().size()) << name;
+        EXPECT_EQ(CBehaviourProbe(*second).GetStates().size(), CBehaviourProbe(*first).GetStates().size()) << name;
         CBehaviour::Delete(second);
         EXPECT_EQ(PoolBlocks(), before) << name << ": the behaviour's blocks all go with it";
         CBehaviour::Delete(first);
