@@ -10,12 +10,6 @@
 namespace vdl {
 namespace GR4 {
 
-namespace {
-
-bool ByName(const std::pair<TEntityName, res::CResLock>& a, const TEntityName& name) { return a.first < name; }
-
-}  // namespace
-
 bool CAILibrary::Load(const res::CResLock& table, res::CResManager* resources) {
     if (resources == nullptr || table.GetRes() == nullptr) {
         return false;
@@ -46,37 +40,33 @@ bool CAILibrary::Load(const res::CResLock& table, res::CResManager* resources) {
 
 void CAILibrary::AddBehaviour(const TEntityName& name, const res::CResLock& file) {
     const auto at = std::lower_bound(mBehaviours.begin(), mBehaviours.end(), name, ByName);
-    const size_t index = size_t(at - mBehaviours.begin());
-    if (at != mBehaviours.end() && at->first == name) {
-        at->second = file;
-        mStoreBytes[index] = 0;
+    if (at != mBehaviours.end() && at->name == name) {
+        at->file = file;
+        at->storeBytes = 0;
     } else {
-        mBehaviours.emplace(at, name, file);
-        mStoreBytes.insert(mStoreBytes.begin() + std::ptrdiff_t(index), 0);
+        mBehaviours.insert(at, TEntry{name, file, 0});
     }
 }
 
-const res::CResLock* CAILibrary::FindBehaviour(const TEntityName& name) const {
+const CAILibrary::TEntry* CAILibrary::Find(const TEntityName& name) const {
     const auto at = std::lower_bound(mBehaviours.begin(), mBehaviours.end(), name, ByName);
-    return at != mBehaviours.end() && at->first == name ? &at->second : nullptr;
+    return at != mBehaviours.end() && at->name == name ? &*at : nullptr;
 }
 
 CBehaviour* CAILibrary::CreateBehaviour(const TEntityName& name, CEntity entity, int32_t type,
                                         CTargetingSystem* targeting, TNavInfo* navigation) const {
-    const res::CResLock* file = FindBehaviour(name);
-    if (file == nullptr) {
+    const TEntry* entry = Find(name);
+    if (entry == nullptr) {
         AIReport("no behaviour \"%s\" in the AI table", name.GetText());
         return nullptr;
     }
-    const auto at = std::lower_bound(mBehaviours.begin(), mBehaviours.end(), name, ByName);
-    size_t& storeBytes = mStoreBytes[size_t(at - mBehaviours.begin())];
-    CBehaviour* behaviour = CBehaviour::New(name, storeBytes);
-    if (behaviour != nullptr && !behaviour->Load(*file, entity, type, targeting, navigation)) {
+    CBehaviour* behaviour = CBehaviour::New(name, entry->storeBytes);
+    if (behaviour != nullptr && !behaviour->Load(entry->file, entity, type, targeting, navigation)) {
         CBehaviour::Delete(behaviour);
         return nullptr;
     }
     if (behaviour != nullptr) {
-        storeBytes = behaviour->GetStoreBytes();
+        entry->storeBytes = behaviour->GetStoreBytes();
     }
     return behaviour;
 }

@@ -30,19 +30,25 @@ public:
                                 TNavInfo* navigation) const;
     // Adds or replaces one behaviour's file (the later entry wins).
     void AddBehaviour(const TEntityName& name, const res::CResLock& file);
-    void Clear() {
-        mBehaviours.clear();
-        mStoreBytes.clear();
-    }
+    void Clear() { mBehaviours.clear(); }
     uint32_t GetCount() const { return uint32_t(mBehaviours.size()); }
-    const res::CResLock* FindBehaviour(const TEntityName& name) const;
 
 private:
+    // Its tests and fuzz target look a behaviour's file up through CAILibraryProbe.
+    friend struct CAILibraryProbe;
+
+    struct TEntry {
+        TEntityName name;
+        res::CResLock file;
+        // The store bytes the last behaviour made of the file took: the next
+        // one's first block.
+        mutable size_t storeBytes;
+    };
+    static bool ByName(const TEntry& a, const TEntityName& name) { return a.name < name; }
+    const TEntry* Find(const TEntityName& name) const;
+
     // Sorted by the names' interned items.
-    std::vector<std::pair<TEntityName, res::CResLock>> mBehaviours;
-    // By the same index: the store bytes the last behaviour made of the file
-    // took, the next one's first block.
-    mutable std::vector<size_t> mStoreBytes;
+    std::vector<TEntry> mBehaviours;
 };
 
 }  // namespace GR4

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "TestPaths.h"
+#include "tests/TestProbes.h"
 #include "ai/CAILibrary.h"
 #include "core/CSingleton.h"
 #include "frontend/CEngine.h"
@@ -42,7 +43,7 @@ TArena& Arena() {
         std::abort();
     }
     const GR4::CAILibrary& library = GR4::CSingleton<GR4::CAILibrary>::Get();
-    const res::CResLock* grunt = library.FindBehaviour(GR4::TEntityName("grunt"));
+    const res::CResLock* grunt = GR4::CAILibraryProbe(library).FindBehaviour(GR4::TEntityName("grunt"));
     if (grunt == nullptr) {
         std::abort();
     }

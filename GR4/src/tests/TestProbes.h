@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/CAILibrary.h"
 #include "ai/CBehaviour.h"
 #include "ai/CTargetingSystem.h"
 #include "data/CFonts.h"
@@ -62,6 +63,17 @@ struct CAnimatorProbe {
     CAnimator* GetLegs() const { return mObject.mLegs.get(); }
 
     const CAnimator& mObject;
+};
+
+// The AI library's lookup that only its tests and fuzz target make.
+struct CAILibraryProbe {
+    explicit CAILibraryProbe(const CAILibrary& object) : mObject(object) {}
+    // The behaviour file of the name; null when the table holds none.
+    const res::CResLock* FindBehaviour(const TEntityName& name) const {
+        const CAILibrary::TEntry* entry = mObject.Find(name);
+        return entry != nullptr ? &entry->file : nullptr;
+    }
+    const CAILibrary& mObject;
 };
 
 // The CBehaviour fields that only its tests and benchmarks read.

@@ -239,13 +239,13 @@ TEST(AILibrary, TableReferencesStayInsideTheContent) {
     CAILibrary library;
     ClearAIReports();
     ASSERT_TRUE(library.Load(table.Root(), package.Resources()));
-    EXPECT_EQ(library.FindBehaviour(TEntityName("outside")), nullptr);
-    EXPECT_EQ(library.FindBehaviour(TEntityName("rooted")), nullptr);
-    EXPECT_EQ(library.FindBehaviour(TEntityName("missing")), nullptr);
-    EXPECT_EQ(library.FindBehaviour(TEntityName("empty")), nullptr);
+    EXPECT_EQ(CAILibraryProbe(library).FindBehaviour(TEntityName("outside")), nullptr);
+    EXPECT_EQ(CAILibraryProbe(library).FindBehaviour(TEntityName("rooted")), nullptr);
+    EXPECT_EQ(CAILibraryProbe(library).FindBehaviour(TEntityName("missing")), nullptr);
+    EXPECT_EQ(CAILibraryProbe(library).FindBehaviour(TEntityName("empty")), nullptr);
     EXPECT_TRUE(Reported("\"outside\" names a file outside the content"));
     EXPECT_TRUE(Reported("\"missing\" file does not load"));
-    ASSERT_NE(library.FindBehaviour(TEntityName("twice")), nullptr);
+    ASSERT_NE(CAILibraryProbe(library).FindBehaviour(TEntityName("twice")), nullptr);
     // A later entry of the same name (which text resources cannot write, but
     // binary ones can) replaces the earlier one.
     library.AddBehaviour(TEntityName("TWICE"), package.Root("data/enemy_table.bin"));
