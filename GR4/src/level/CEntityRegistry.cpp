@@ -23,13 +23,13 @@ void IndexFront(Index& index, const typename Index::key_type& key, CEntityImpl* 
 // The listed entity leaves the list, or no longer carries `key`.
 template <class Index, class KeyOf>
 void Unindex(Index& index, const typename Index::key_type& key, CEntityImpl* entity, KeyOf keyOf) {
-    const auto found = index.find(key);
-    if (found == index.end()) {
+    auto* found = index.find(key);
+    if (found == nullptr) {
         return;
     }
-    auto& listed = found->second;
+    auto& listed = *found;
     if (--listed.count == 0) {
-        index.erase(found);
+        index.erase(key);
         return;
     }
     if (listed.first != entity) {
@@ -116,13 +116,13 @@ void CEntityRegistry::ClearList() {
 }
 
 CEntityImpl* CEntityRegistry::Find(uint32_t id) const {
-    const auto found = mById.find(id);
-    return found != mById.end() ? found->second.first : nullptr;
+    const TFirstListed* found = mById.find(id);
+    return found != nullptr ? found->first : nullptr;
 }
 
 CEntity CEntityRegistry::Find(const TEntityName& name) const {
-    const auto found = mByName.find(name.GetItem());
-    return found != mByName.end() ? CEntity(found->second.first) : CEntity();
+    const TFirstListed* found = mByName.find(name.GetItem());
+    return found != nullptr ? CEntity(found->first) : CEntity();
 }
 
 bool CEntityRegistry::Owns(const CEntityImpl* entity) const {

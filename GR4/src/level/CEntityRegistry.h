@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
+#include "dtl/TFlatHashMap.h"
 #include "entity/CEntity.h"
 #include "entity/EntityTypes.h"
 #include "entity/ILevelPickups.h"
@@ -88,8 +88,10 @@ private:
 
     CEntityImpl* mList = nullptr;
     std::vector<CEntityImpl*> mAll;
-    std::unordered_map<const krt::CHStrMgr::TItem*, TFirstListed> mByName;
-    std::unordered_map<uint32_t, TFirstListed> mById;
+    // Flat: a find by id touches one slot of one array, not a node the load
+    // allocated among the entity's own blocks.
+    dtl::TFlatHashMap<const krt::CHStrMgr::TItem*, TFirstListed> mByName;
+    dtl::TFlatHashMap<uint32_t, TFirstListed> mById;
 };
 
 }  // namespace GR4
