@@ -193,10 +193,10 @@ void CCommunityGameModule_vexor::Update_DoGetLeaderboard() {
 }
 
 void CCommunityGameModule_vexor::OnDoSendFriendNotifications() {
-    gameId = CGameSession_vexor::GetGameId();
+    gInvitationGameId = CGameSession_vexor::GetGameId();
     // The persona name only: invitations never carry the e-mail.
-    std::strncpy(inviterName, PublicPlayerName(), sizeof inviterName - 1);
-    inviterName[sizeof inviterName - 1] = 0;
+    std::strncpy(gInvitationInviter, PublicPlayerName(), sizeof gInvitationInviter - 1);
+    gInvitationInviter[sizeof gInvitationInviter - 1] = 0;
     if (mFriendsList != nullptr)
         StartNotifications(mFriendsList->GetSelectedKernovaIds());
     else
@@ -204,7 +204,7 @@ void CCommunityGameModule_vexor::OnDoSendFriendNotifications() {
 }
 
 void CCommunityGameModule_vexor::OnDoSendAllFriendNotifications() {
-    gameId = CGameSession_vexor::GetGameId();
+    gInvitationGameId = CGameSession_vexor::GetGameId();
     if (mFriendsList != nullptr)
         StartNotifications(mFriendsList->GetAllKernovaIds());
     else

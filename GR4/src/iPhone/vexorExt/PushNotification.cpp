@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <cstring>
 
-int32_t gameId = 0;
-char inviterName[64] = {};
-
 namespace vdl {
 namespace GR4 {
+
+int32_t gInvitationGameId = 0;
+char gInvitationInviter[64] = {};
 
 namespace {
 
@@ -246,8 +246,8 @@ void PushNotification::sendPushNotificationTemplate() {
     const std::string sellId = std::to_string(GetSellId());
     const std::string mobileId = GetQXMobileUId();
     char customValue[96];
-    std::snprintf(customValue, sizeof customValue, "%d\t%.*s", static_cast<int>(gameId),
-                  static_cast<int>(strnlen(inviterName, sizeof inviterName - 1)), inviterName);
+    std::snprintf(customValue, sizeof customValue, "%d\t%.*s", static_cast<int>(gInvitationGameId),
+                  static_cast<int>(strnlen(gInvitationInviter, sizeof gInvitationInviter - 1)), gInvitationInviter);
     nlohmann::json body = nlohmann::json::object();
     body["uid"] = mobileId;
     body["sellId"] = sellId;

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-// The game id and inviting player's name that invitations carry; the
-// community module sets them before it sends invitations.
-extern int32_t gameId;
-extern char inviterName[64];
-
 namespace vdl {
 namespace GR4 {
+
+// The game id and inviting player's name that invitations carry; the
+// community module sets them before it sends invitations.
+extern int32_t gInvitationGameId;
+extern char gInvitationInviter[64];
 
 class IPushNotificationListener {
 public:

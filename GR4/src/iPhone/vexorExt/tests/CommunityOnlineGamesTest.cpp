@@ -25,6 +25,7 @@ namespace {
 
 using vdl::GR4::CCommunityGameModule_vexor;
 using vdl::GR4::GameManagement;
+using vdl::GR4::gInvitationInviter;
 using vdl::GR4::SampleGame;
 using vdl::GR4::VexorController;
 using vdl::GR4::test::RecordingStates;
@@ -260,9 +261,9 @@ TEST_F(CommunityOnlineGamesTest, ASearchWithoutAnswerGivesUpOnThe602ndFrame) {
 // empty, never the e-mail typed at login. Nothing selected sends nothing.
 TEST_F(CommunityOnlineGamesTest, InvitationsNeverCarryTheEmail) {
     mSettings.SetString(TStr("LoginEmail"), "player@example.test");
-    std::strcpy(inviterName, "stale");
+    std::strcpy(gInvitationInviter, "stale");
     mModule->OnDoSendFriendNotifications();
-    EXPECT_STREQ(inviterName, "") << "no persona: no name, not the e-mail";
+    EXPECT_STREQ(gInvitationInviter, "") << "no persona: no name, not the e-mail";
     EXPECT_EQ(mStates.actions, (std::vector<std::string>{"DoSendFriendNotification_error"}));
     EXPECT_EQ(Text("error_message"), "FRIEND NOT FOUND");
     EXPECT_TRUE(mModule->PendingNotifications().empty());

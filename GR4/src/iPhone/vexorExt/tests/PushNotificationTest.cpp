@@ -39,6 +39,8 @@
 
 namespace {
 
+using vdl::GR4::gInvitationGameId;
+using vdl::GR4::gInvitationInviter;
 using vdl::GR4::IPushNotificationListener;
 using vdl::GR4::PushNotification;
 using vexortest::THttpReply;
@@ -139,8 +141,8 @@ class PushNotificationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         mKeptMobileId = vdl::GR4::GetQXMobileUId();
-        mKeptGameId = gameId;
-        std::memcpy(mKeptInviter, inviterName, sizeof inviterName);
+        mKeptGameId = gInvitationGameId;
+        std::memcpy(mKeptInviter, gInvitationInviter, sizeof gInvitationInviter);
         vdl::GR4::OnNewQXMobileUId("QX-77");
         ASSERT_TRUE(mServer.Start(true));
         const std::string caFile = mFolder.File("ca.pem");
@@ -169,8 +171,8 @@ protected:
         SetBundle("CFBundleIdentifier", vdl::GR4::kBundleIdPhone);
         SetBundle("VexorSellId_NAJP", "77");
         mPush.setSolvaneURLs();
-        gameId = 1234;
-        std::snprintf(inviterName, sizeof inviterName, "%s", "Vandrel");
+        gInvitationGameId = 1234;
+        std::snprintf(gInvitationInviter, sizeof gInvitationInviter, "%s", "Vandrel");
     }
     void TearDown() override {
         mGate->Open();
@@ -180,8 +182,8 @@ protected:
         qxmtx::host::SetCaFile("");
         vdl::sal::CHostSettings::Get().Clear();
         vdl::GR4::OnNewQXMobileUId(mKeptMobileId.c_str());
-        gameId = mKeptGameId;
-        std::memcpy(inviterName, mKeptInviter, sizeof inviterName);
+        gInvitationGameId = mKeptGameId;
+        std::memcpy(gInvitationInviter, mKeptInviter, sizeof gInvitationInviter);
     }
     bool UpdateUntil(const std::function<bool()>& done) {
         return FramesUntil([this] { mPush.Update(); }, done);
@@ -207,7 +209,7 @@ protected:
     PushNotification mPush;
     std::string mKeptMobileId;
     int32_t mKeptGameId = 0;
-    char mKeptInviter[sizeof inviterName] = {};
+    char mKeptInviter[sizeof gInvitationInviter] = {};
 };
 
 TEST_F(PushNotificationTest, EndpointsFollowTheServerEnvironment) {
@@ -339,7 +341,7 @@ TEST_F(PushNotificationTest, InvitationBodyAndDigest) {
     EXPECT_EQ(Body(sent[0]), expected) << sent[0].mBody;
 
     // Texts that JSON must escape stay intact: quotes, a backslash, a line break.
-    std::snprintf(inviterName, sizeof inviterName, "%s", "Va\"nd\\rel\n");
+    std::snprintf(gInvitationInviter, sizeof gInvitationInviter, "%s", "Va\"nd\\rel\n");
     Invite("1001", &listener);
     ASSERT_TRUE(UpdateUntil([&] { return listener.results.size() == 2; }));
     EXPECT_EQ(listener.results[1].second, "User hasn't played the App yet");
@@ -601,7 +603,7 @@ TEST_F(CommunityPushTest, SelectedFriendsAreInvitedOneAtATime) {
         }));
         EXPECT_EQ(mSettings.GetString(TStr("progress_message")), std::string("NOTIFICATION SENT"));
     }
-    EXPECT_STREQ(inviterName, "Vandrel") << "the persona, never the e-mail";
+    EXPECT_STREQ(gInvitationInviter, "Vandrel") << "the persona, never the e-mail";
     std::vector<std::string> targets;
     for (const THttpRequest& request : mHttp.Requests())
         if (request.mPath == "/push")

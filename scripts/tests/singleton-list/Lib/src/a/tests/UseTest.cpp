@@ -1,0 +1,1 @@
+void Test() { CSingleton<CTestOnly>::Get(); }
