@@ -736,6 +736,74 @@ TEST_F(HUDDisplays, ControlsPartDrawsItsSticksAndFireButton) {
     EXPECT_TRUE(hud.Batch().SpriteElements().empty()) << "nothing reached the HUD's own batch";
 }
 
+// The warnings and fade parts built from the HUD's pieces alone: each keeps
+// its own state and draws through the painter it is handed, the countdown's
+// point the painter's decimal point, and a fade frozen by a pause holds.
+TEST_F(HUDDisplays, WarningsAndFadePartsStandOnTheHudsPieces) {
+    CHUD& hud = NewHud();
+    hud.ClearBatches();
+    TPlayerHudState player;
+    CHUDWarnings warnings;
+    player.mDeathZoneValue = 0.7f;
+    for (const float level : {0.1f, 0.2f}) {
+        CRecordingPainter painter(hud);
+        warnings.RenderDeathZone(painter, player, hud.Texts());
+        ASSERT_FALSE(painter.Of(40).empty());
+        EXPECT_FLOAT_EQ(painter.Of(40)[0].mColour.w, level) << "the darkening eases in a tenth a frame";
+        EXPECT_EQ(painter.Of(40)[0].mSize, V2(painter.ScreenWidth(), painter.ScreenHeight()));
+        EXPECT_EQ(painter.mDisplays, std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayDeathZone});
+    }
+    player.mDeathZoneValue = -1.0f;
+    CRecordingPainter leaving(hud);
+    warnings.RenderDeathZone(leaving, player, hud.Texts());
+    ASSERT_EQ(leaving.mDraws.size(), 1u) << "out of the zone the darkening alone, fading";
+    EXPECT_FLOAT_EQ(leaving.mDraws[0].mColour.w, 0.1f);
+    CRecordingPainter left(hud);
+    warnings.RenderDeathZone(left, player, hud.Texts());
+    EXPECT_TRUE(left.mDraws.empty()) << "the last tenth fades out undrawn";
+    EXPECT_EQ(warnings.mDeathZoneLevel, 0.0f);
+
+    warnings.mCountdownTicks = 45;
+    CRecordingPainter counting(hud);
+    warnings.RenderCountdown(counting);
+    const std::vector<CRecordingPainter::TDraw> numbers = counting.Of(CRecordingPainter::kNumber);
+    ASSERT_EQ(numbers.size(), 2u);
+    EXPECT_EQ(numbers[0].mSize.x, 1.0f) << "1.50 s: the whole seconds";
+    EXPECT_EQ(numbers[1].mSize.x, 50.0f) << "and the hundredths";
+    ASSERT_EQ(counting.Of(CRecordingPainter::kDescription).size(), 1u);
+    EXPECT_EQ(counting.Of(CRecordingPainter::kDescription)[0].mTexture, counting.DecimalPoint().mTexture.GetConst());
+    EXPECT_EQ(counting.mDisplays, std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayCountdown});
+    warnings.Reset();
+    CRecordingPainter none(hud);
+    warnings.RenderCountdown(none);
+    EXPECT_TRUE(none.mDraws.empty()) << "reset: no countdown";
+
+    CHUDFade fade(hud.Layout());
+    fade.mBarsHeight = 20.0f;
+    fade.mBarsFull = 40.0f;
+    CRecordingPainter bars(hud);
+    EXPECT_TRUE(fade.RenderBars(bars));
+    ASSERT_EQ(bars.Of(CRecordingPainter::kRect).size(), 2u);
+    EXPECT_EQ(bars.mDraws[1].mPosition.y, bars.ScreenHeight() - 20.0f) << "the lower bar";
+    EXPECT_FLOAT_EQ(bars.mDraws[0].mColour.w, 0.5f) << "half their height in: half opaque";
+    fade.mBarsHeight = 0.0f;
+    EXPECT_FALSE(fade.RenderBars(bars)) << "no bars";
+    fade.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 0.0f);
+    fade.mFadeDelay = 0;
+    CRecordingPainter paused(hud);
+    fade.RenderFade(paused, 500.0f, true);
+    EXPECT_EQ(fade.mFadeAlpha, 1.0f) << "frozen";
+    EXPECT_TRUE(fade.CoversView());
+    ASSERT_EQ(paused.Of(CRecordingPainter::kRect).size(), 1u);
+    EXPECT_EQ(paused.mDraws[0].mSize, V2(paused.ScreenWidth(), paused.ScreenHeight()));
+    CRecordingPainter running(hud);
+    fade.RenderFade(running, 500.0f, false);
+    EXPECT_FLOAT_EQ(fade.mFadeAlpha, 0.5f);
+    EXPECT_FALSE(fade.CoversView()) << "half faded covers nothing";
+    EXPECT_EQ(running.mDisplays, std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayFade});
+    EXPECT_TRUE(hud.Batch().SpriteElements().empty()) << "nothing reached the HUD's own batch";
+}
+
 TEST_F(HUDDisplays, MarkersAndDamageMarks) {
     CHUD& hud = NewHud();
     CLevelImpl& level = Loaded("{ }");
