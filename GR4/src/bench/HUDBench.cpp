@@ -86,7 +86,8 @@ void BM_HUDRenderBusyFrame(benchmark::State& state) {
     size_t sprites = 0;
     for (auto _ : state) {
         bench.hud.Render(false, false);
-        sprites = bench.hud.mSpriteBatch.Get() != nullptr ? bench.hud.mSpriteBatch.Get()->GetDrawCount() : 0;
+        const auto* batch = bench.hud.Batch().mSpriteBatch.Get();
+        sprites = batch != nullptr ? batch->GetDrawCount() : 0;
     }
     state.counters["sprites"] = double(sprites);
 }
@@ -98,8 +99,8 @@ void BM_ImDrawListHUDQuads(benchmark::State& state) {
     {
         TBench bench;
         bench.hud.Render(false, false);
-        draws = vdltest::CRecordingSpriteBatch(bench.hud.mSpriteBatch).Draws();
-        for (const auto& sprite : bench.hud.mSpriteBatch.Get()->GetDrawList()) {
+        draws = vdltest::CRecordingSpriteBatch(bench.hud.Batch().mSpriteBatch).Draws();
+        for (const auto& sprite : bench.hud.Batch().mSpriteBatch.Get()->GetDrawList()) {
             pivots.push_back(sprite->GetCenter());
         }
     }
@@ -211,7 +212,7 @@ void BM_HUDBusyFrameThroughGL(benchmark::State& state) {
     }
     state.counters["gl_calls_per_frame"] = double(bench.Record(nullptr, true));
     state.counters["draws_per_frame"] = double(vdltest::gl::CRecorder::Get().CountOf("Draw"));
-    state.counters["sprites"] = double(bench.hud.mSpriteBatch.Get()->GetDrawCount());
+    state.counters["sprites"] = double(bench.hud.Batch().mSpriteBatch.Get()->GetDrawCount());
 }
 BENCHMARK(BM_HUDBusyFrameThroughGL)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 

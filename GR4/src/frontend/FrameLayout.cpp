@@ -42,21 +42,21 @@ TDrawnBox Box(TDrawnBox::ESource source, const char* name, const char* kind, flo
 
 // One box per element, in the order the elements were first drawn.
 bool HudBoxes(const CHUD& hud, std::vector<TDrawnBox>& boxes, std::string& error) {
-    std::vector<CHUD::TElementBox> drawn;
-    if (!hud.DrawnBoxes(drawn)) {
+    std::vector<CHUDBatch::TElementBox> drawn;
+    if (!hud.Batch().DrawnBoxes(drawn)) {
         char text[120];
-        const gfx::CGuiSpriteBatchObj* batch = hud.mSpriteBatch.Get();
+        const gfx::CGuiSpriteBatchObj* batch = hud.Batch().mSpriteBatch.Get();
         std::snprintf(text, sizeof text, "the HUD's batch holds %zu sprites, its element record %zu",
-                      batch != nullptr ? batch->GetDrawList().size() : size_t(0), hud.SpriteElements().size());
+                      batch != nullptr ? batch->GetDrawList().size() : size_t(0), hud.Batch().SpriteElements().size());
         error = text;
         return false;
     }
-    for (const CHUD::TElementBox& element : drawn) {
+    for (const CHUDBatch::TElementBox& element : drawn) {
         const GVec4<float>& b = element.mBox;
-        boxes.push_back(Box(TDrawnBox::eHud, CHUD::GetElementName(element.mElement), "", b.x, b.y, b.z, b.w));
+        boxes.push_back(Box(TDrawnBox::eHud, CHUDBatch::GetElementName(element.mElement), "", b.x, b.y, b.z, b.w));
     }
     GVec4<float> arrow;
-    if (!drawn.empty() && hud.CompassArrowBox(arrow)) {
+    if (!drawn.empty() && hud.mCompass.Box(hud.Batch(), arrow)) {
         boxes.push_back(Box(TDrawnBox::eHud, "compass_arrow", "", arrow.x, arrow.y, arrow.z, arrow.w));
     }
     return true;

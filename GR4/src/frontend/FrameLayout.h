@@ -16,7 +16,7 @@ class CEngine;
 struct TDrawnBox {
     enum ESource { eHud, eNotice, eScreen };
     ESource mSource = eHud;
-    // The HUD's element name (CHUD::GetElementName, "compass_arrow"), the
+    // The HUD's element name (CHUDBatch::GetElementName, "compass_arrow"), the
     // notice's part ("achievement_icon", "achievement_box", "invitation"),
     // or "<screen file>/<control name>".
     std::string mName;

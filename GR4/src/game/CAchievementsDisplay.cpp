@@ -126,9 +126,9 @@ bool CAchievementsDisplay::PlaceTaken(const GVec4<float>& icon, const GVec4<floa
         return overlaps(icon) || overlaps(box);
     };
     if (const CHUD* hud = mHud) {
-        std::vector<CHUD::TElementBox> drawn;
-        hud->DrawnBoxes(drawn);
-        for (const CHUD::TElementBox& element : drawn) {
+        std::vector<CHUDBatch::TElementBox> drawn;
+        hud->Batch().DrawnBoxes(drawn);
+        for (const CHUDBatch::TElementBox& element : drawn) {
             if (element.mElement == CHUD::eElementObjectivePanel && meets(element.mBox)) return true;
         }
         // The panel that the HUD's next frame draws: it lists objectives and

@@ -51,14 +51,12 @@ CHUD::CHUD()
       mControls(HUDLayoutFor(gIpadVersion)),
       mIcons(HUDLayoutFor(gIpadVersion)),
       mFade(HUDLayoutFor(gIpadVersion)),
+      mBatch(mRegistry, mControls, HUDLayoutFor(gIpadVersion)),
       mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
     mRegistry.SetTabletSprites(Layout().tabletSprites);
     CGameEngine* engine = CGameEngine::Existing();
     SetContext(engine != nullptr ? engine->mGuiContext : nullptr);
     ParseHUDInfo();
-    mScreenWidth = Layout().screen.x;
-    mScreenHeight = Layout().screen.y;
-    mScreenCenter = GVec2<float>(mScreenWidth * 0.5f, mScreenHeight * 0.5f);
     WEAPON_ICON_WIDTH = Layout().weaponIconWidth;
 }
 
@@ -80,50 +78,9 @@ CHUD::~CHUD() {
     mHudResource = res::CResLock();
 }
 
-bool CHUD::sLogDisplays = true;
-
-const char* CHUD::GetDisplayName(EDisplay display) {
-    static const char* const kNames[eDisplayCount] = {
-        "aim_overlay", "scope", "hit_marker", "air_strike", "crosshair", "damage_flash", "blood", "death_zone",
-        "countdown", "checkpoint", "damage_marks", "tank_position", "pickup_button", "crouch_button",
-        "leave_vehicle", "leave_special_weapon", "fire_special_weapon", "ally_health", "vehicle_health",
-        "knife_button", "stick", "fire_button", "aim_button", "rounds_ammo", "charge_ammo", "heat_ammo",
-        "objective_markers", "grenade_markers", "throw_back_button", "highlights", "cutscene_bars",
-        "compass_arrow", "objective_panel", "objective_completed", "radio_message", "info_message", "skip_button",
-        "fade", "pause_button", "mp_names", "kill_feed", "mp_panel"};
-    return display >= 0 && display < eDisplayCount ? kNames[display] : "";
-}
-
-const char* CHUD::GetElementName(EElement element) {
-    static const char* const kNames[eElementCount] = {
-        "corners", "aim_overlay", "scope", "hit_marker", "air_strike", "name_tags", "crosshair", "damage_flash",
-        "blood", "death_zone", "death_zone_text", "countdown", "checkpoint", "damage_marks", "tank_position",
-        "pickup_button", "crouch_button", "leave_vehicle", "leave_special_weapon", "fire_special_weapon",
-        "ally_health", "vehicle_health", "knife_button", "stick", "movement_stick", "fire_button", "aim_button",
-        "weapon_icon", "rounds_count", "grenade_count", "special_count", "charge_bar", "heat_bar",
-        "objective_markers", "grenade_markers", "throw_back_button", "highlights", "cutscene_bars",
-        "objective_panel", "radio_portrait", "radio_text", "info_text", "kill_feed", "skip_button", "fade",
-        "pause_button", "match_panel", "icon_animation"};
-    return element < eElementCount ? kNames[element] : "";
-}
-
-bool CHUD::CompassArrowBox(GVec4<float>& box) const {
-    GVec4<float> view;
-    if (!mCompassArrow.GetViewBox(view)) return false;
-    const GVec2<float> topLeft = ScreenPoint(view.x, view.w), bottomRight = ScreenPoint(view.z, view.y);
-    box = GVec4<float>(topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
-    return true;
-}
-
-void CHUD::NoteFirstDrawn(EDisplay display) {
-    if (display < 0 || display >= eDisplayCount) return;
-    mDisplaysDrawn |= uint64_t(1) << display;
-    if (sLogDisplays) std::printf("hud: first %s drawn\n", GetDisplayName(display));
-}
-
 void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
-    mDisplaysDrawn = 0;
-    mCompassArrow.Init(group, manager, mWhiteTexture);
+    mBatch.ForgetDisplays();
+    mCompass.LoadLevel(group, manager, mBatch.mWhiteTexture);
     mFade.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 250.0f);
     if (HasTranslator()) {
         mTexts.CreateLevelTexts(Translate(TName("Objective_Accomplished")), Translate(TName("deathzone_warning")),
@@ -133,7 +90,7 @@ void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
 
 void CHUD::EndLevel() {
     Reset();
-    mCompassArrow.End();
+    mCompass.EndLevel();
     mMarkers.SetCamera(gfxScnCam());
     mTexts.ClearLevelTexts();
     mMatch.EndLevel();
@@ -154,7 +111,7 @@ void CHUD::Reset() {
     mMessages.Clear();
     mMarkers.Reset();
     mIcons.Reset();
-    mArrowVisible = true;
+    mCompass.Reset();
     mCrosshair.Reset();
     mFade.Reset();
     mMatch.ResetPanel();
@@ -163,11 +120,10 @@ void CHUD::Reset() {
     mLastRenderTime = 0;
     mHiddenLastFrame = false;
     mHideControls = false;
-    mCountdownTicks = -1;
     mControls.mFireGlowFrames = 0;
     mControls.mShowSticks = true;
     mPanels.Reset();
-    mDeathZoneLevel = 0.0f;
+    mWarnings.Reset();
     // A published value is its controller's to reset; this is the copy read
     // while none is published.
     mOwnPlayer.ResetShown();
@@ -177,7 +133,7 @@ void CHUD::OnTick() {
     mIcons.OnTick();
     mMessages.Update();
     const uint32_t tick = uint32_t(1000 / (TICKS_PER_SECOND > 0 ? TICKS_PER_SECOND : 30));
-    mDeathZoneBlink.Update(tick);
+    mWarnings.OnTick(tick);
     mMatch.Tick(tick);
 }
 
@@ -286,9 +242,10 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
     const GVec2<float> crouch(float(mControls.mLayoutPos[1].x), float(mControls.mLayoutPos[1].y));
     const GVec2<float> aim(float(mControls.mLayoutPos[8].x), float(mControls.mLayoutPos[8].y));
     const GVec2<float> crouchFrom = Layout().crouchAnimFrom, aimFrom = Layout().aimAnimFrom;
-    mIcons.mCrouchAnim.Init(crouch, GVec2<float>(mScreenCenter.x + crouchFrom.x, mScreenCenter.y + crouchFrom.y), 5,
+    const GVec2<float>& center = mBatch.ScreenCenter();
+    mIcons.mCrouchAnim.Init(crouch, GVec2<float>(center.x + crouchFrom.x, center.y + crouchFrom.y), 5,
                             0.5f, 1.5f, 0.5f);
-    mIcons.mAimAnim.Init(aim, GVec2<float>(mScreenCenter.x + aimFrom.x, mScreenCenter.y + aimFrom.y), 1, 0.5f, 1.5f,
+    mIcons.mAimAnim.Init(aim, GVec2<float>(center.x + aimFrom.x, center.y + aimFrom.y), 1, 0.5f, 1.5f,
                          0.5f);
     mIcons.PutAmmoDisplayBack();
 }

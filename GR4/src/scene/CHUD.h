@@ -9,12 +9,13 @@
 // ends it. What it shows of the
 // player comes in one TPlayerHudState (PlayerState()) that the player's
 // controller, input, vehicle and entity state fill; the level, scripts and
-// objectives call its operations (its presentation fields are public for
-// the tests that set up and read HUD states, not for game code). Where it
-// draws on each device is the THUDLayout table chosen when it is made. Its
-// frame is in CHUDRender.cpp; the parts (markers, messages, match,
-// crosshair, panels, icons, controls) draw theirs through its painter
-// (Painter()). Main thread only.
+// objectives call its operations (its parts' presentation fields are
+// public for the tests that set up and read HUD states, not for game code).
+// Where it draws on each device is the THUDLayout table chosen when it is
+// made. Its frame is in CHUDRender.cpp: the parts (overlays, warnings,
+// markers, messages, match, crosshair, panels, icons, controls, compass,
+// fade) draw theirs through the painter over its one sprite batch
+// (Batch(), Painter()). Main thread only.
 //
 // The level calls through the virtual operations, so tests can record them.
 // The resource files may come from the user's folder: counts are bounded, a
@@ -28,6 +29,8 @@
 #include "entity/CEntity.h"
 #include "entity/IEntityHud.h"
 #include "entity/TPlayerHudState.h"
+#include "scene/CHUDBatch.h"
+#include "scene/CHUDCompass.h"
 #include "scene/CHUDControls.h"
 #include "scene/CHUDCrosshair.h"
 #include "scene/CHUDFade.h"
@@ -38,19 +41,13 @@
 #include "scene/CHUDPanels.h"
 #include "scene/CHUDSprites.h"
 #include "scene/CHUDTextSprites.h"
+#include "scene/CHUDWarnings.h"
 #include "scene/IControlsLayout.h"
 #include "scene/IHUDPainter.h"
-#include "scene/THUDBlink.h"
-#include "VdlExt/game/CCompassArrow.h"
-#include "gal/galHandles.h"
 #include "gfx/CScnGrp.h"
-#include "gfx/gfxGui.h"
-#include "gfx/gfxGuiSpriteBatchObj.h"
 #include "krt/strings/HashString.h"
 #include "numeric/GVec3.h"
-#include "numeric/GVec4.h"
 #include "res/CResLock.h"
-#include "sal/display/GVec2.h"
 
 namespace vdl {
 namespace gfx {
@@ -106,9 +103,9 @@ public:
     }
     IHudControls* GetPlayerInput() const { return mPlayerInput; }
     void SetMultiplayer(bool multiplayer) { mMultiplayer = multiplayer; }
-    void SetArrowVisible(bool visible) { mArrowVisible = visible; }
+    void SetArrowVisible(bool visible) { mCompass.SetVisible(visible); }
     // The countdown shown in ticks, -1 for none.
-    void SetCountdown(int32_t ticks) { mCountdownTicks = ticks; }
+    void SetCountdown(int32_t ticks) { mWarnings.mCountdownTicks = ticks; }
     void SetInGameCutscene(bool on) { mInGameCutscene = on; }
     // Whether the last Render hid the game layers (paused or a cutscene).
     bool WasHiddenLastFrame() const { return mHiddenLastFrame; }
@@ -156,7 +153,11 @@ public:
 
     // The GUI context the texts, the glyphs and the sprites come from (none:
     // nothing is laid out or loaded, the batch is emptied).
-    void SetContext(gui::CContext* context);
+    void SetContext(gui::CContext* context) {
+        mTexts.SetContext(context);
+        mRegistry.SetContext(context);
+        mBatch.SetContext(context);
+    }
 
     // Markers and damage: the part's, which the entities' hits reach through
     // IEntityHud. Removing a grenade's marker drops its throw-back button.
@@ -177,66 +178,26 @@ public:
     void CheckPointReached() { mIcons.CheckPointReached(); }
     void SetCrosshairScaleNoise(float noise) { mCrosshair.AddNoise(noise); }
 
-    // The displays a frame draws (EDisplay, and the elements of the batch's
-    // sprites EElement: THUDDrawKinds'). The log names each display the first
-    // time a level draws it ("hud: first NAME drawn"), so that a run shows
-    // which of them a player met; LoadLevel starts the record afresh.
-    static const char* GetDisplayName(EDisplay display);
-    // Whether the first drawing of each display is logged; on by default.
-    static bool sLogDisplays;
-    bool WasDrawn(EDisplay display) const { return (mDisplaysDrawn >> display & 1u) != 0; }
-    void NoteDrawn(EDisplay display) {
-        if (!WasDrawn(display)) NoteFirstDrawn(display);
-    }
-
-    static const char* GetElementName(EElement element);
-    // The element of each sprite the batch holds, in the batch's drawing
-    // order: entry i is the part sprite i of the draw list draws. Cleared
-    // with the batch.
-    const std::vector<uint8_t>& SpriteElements() const { return mSpriteElements; }
-    // The element the sprites added from now on draw.
-    void Drawing(EElement element) { mDrawingElement = element; }
-    // The box of each element the batch holds (reference pixels: left, top,
-    // right, bottom): the union of the quads of its sprites that show (a
-    // corner not fully transparent), in the order the elements were first
-    // drawn. False, giving none, when the element record and the batch's
-    // sprites differ in number.
-    struct TElementBox {
-        EElement mElement;
-        GVec4<float> mBox;
-    };
-    bool DrawnBoxes(std::vector<TElementBox>& boxes) const;
-    // The box the compass arrow covers on the screen (reference pixels:
-    // left, top, right, bottom) as its last update placed it; false while
-    // it is hidden or faded out.
-    bool CompassArrowBox(GVec4<float>& box) const;
-
     // Drawing: the level clears the batch and calls Render once per drawn
     // frame: hideGameLayers while paused or in a cutscene, inCutscene while
     // a cutscene plays.
     virtual void Render(bool hideGameLayers, bool inCutscene);
-    void ClearBatches();
-    // What the parts draw through: the primitives over this batch.
-    IHUDPainter& Painter() { return mPainter; }
-    // A loading frame's warm-up: every registered sprite (its texture read
-    // when it was not) put into the batch at the view's centre, white and
-    // tinted, and a flat rect, so that the frame draws each look under the
-    // loading screen; ClearBatches ends it.
-    void WarmUp();
-    // The width PrintNumber draws the value in (0 for a negative one).
-    int32_t NumberWidth(int32_t font, int32_t value, int32_t digits);
-    // The HUD's own displays: the compass arrow's update, the death zone's
-    // darkening and warning, and the messages' panels with the match's kill
-    // feed and the messages' skip button.
-    void RenderArrow(float seconds);
-    void RenderDeathZone();
+    void ClearBatches() { mBatch.Clear(); }
+    // A loading frame's warm-up of every registered sprite (CHUDBatch's);
+    // ClearBatches ends it.
+    void WarmUp() { mBatch.WarmUp(); }
+    // The batch, its glyphs and records (its tests set them up through
+    // CHUDProbe), and the painter over it that the parts draw through.
+    const CHUDBatch& Batch() const { return mBatch; }
+    IHUDPainter& Painter() { return mBatch; }
+    // The messages' panels with the match's kill feed and the messages'
+    // skip button.
     void RenderMessages();
 
     // The device's layout table (THUDLayout.h), chosen when the HUD is made.
     const THUDLayout& Layout() const { return *mDeviceLayout; }
 
-    // Resources, screen and settings.
-    gfxGuiSpriteBatchObj mSpriteBatch;
+    // Resources and settings.
     CHUDSprites mRegistry;
 
     CHUDTextSprites mTexts;
@@ -269,67 +230,21 @@ public:
     const CHUDFade& Fades() const { return mFade; }
     CHUDFade mFade;
 
-    float mSpriteScaleY = 1.0f;
-    CCompassArrow mCompassArrow;
-
-    // The death zone's blink and darkening.
-    THUDBlink mDeathZoneBlink{800, 200};
-    float mDeathZoneLevel = 0.0f;
+    // The death zone's warning and the countdown; the compass arrow.
+    CHUDWarnings mWarnings;
+    CHUDCompass mCompass;
 
     // What the rendering reads and Reset sets.
     uint32_t mLastRenderTime = 0;
     bool mHideControls = false;
 
-    // Glyphs.
-    gfxGuiLayer mLayer;
-    galTexture mWhiteTexture;
-    gfxGuiSpriteDesc mDigits[2][10];
-    gfxGuiSpriteDesc mFontPoints[2];
-    gfxGuiSpriteDesc mDecimalPoint;
-
 private:
-    // Its tests read the mode flags, the countdown and the screen through
-    // CHUDProbe.
+    // Its tests read the mode flags and set up the batch through CHUDProbe.
     friend struct CHUDProbe;
 
-    // The painter over this batch: the primitives below, the records and
-    // the screen (CHUDRender.cpp).
-    class TPainter final : public IHUDPainter {
-    public:
-        explicit TPainter(CHUD& hud) : mHud(hud) {}
-        void Drawing(EElement element) override;
-        void NoteDrawn(EDisplay display) override;
-        bool AddSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
-                       const GVec4<float>& colour, const GVec2<float>& scale) override;
-        void DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, const GVec4<float>& colour,
-                        float angle, float scale) override;
-        bool DrawStretched(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
-                           EAlign align, const GVec4<float>& colour, float angle) override;
-        void DrawStretched(const GVec2<float>& position, int32_t id, float width, float height, EAlign align,
-                           const GVec4<float>& colour, float angle) override;
-        bool DrawRect(float x, float y, float width, float height, const GVec4<float>& colour) override;
-        void DrawMessageBox(const GVec2<float>& position, const GVec2<float>& size, const GVec4<float>& border,
-                            const GVec4<float>& fill) override;
-        float PrintNumber(int32_t font, const GVec2<float>& position, int32_t value, const GVec4<float>& colour,
-                          EAlign align, int32_t digits) override;
-        const gfxGuiSpriteDesc* ReadySprite(int32_t id) override;
-        const gfxGuiSpriteDesc& FontPoint(int32_t font) const override;
-        gfxGuiSpriteDesc White() const override;
-        GVec2<float> ScreenPoint(float x, float y) const override;
-        const GVec2<float>& ScreenCenter() const override;
-        float ScreenWidth() const override;
-        float ScreenHeight() const override;
-        float SpriteScaleY() const override;
-        const THUDLayout& Layout() const override;
-        GVec2<float> ControlPoint(int32_t entry) const override;
-        float ControlScale(int32_t entry) const override;
-        bool LeftHanded() const override;
-
-    private:
-        CHUD& mHud;
-    };
-
-    TPainter mPainter{*this};
+    // The batch the HUD and its parts draw into, over the registry and the
+    // controls' layout above.
+    CHUDBatch mBatch;
     TPlayerHudState mOwnPlayer;
     TPlayerHudState* mPlayer = &mOwnPlayer;
     const THUDLayout* mDeviceLayout = nullptr;
@@ -337,57 +252,12 @@ private:
     // operations above (the in-engine cutscene: the mission script's mode
     // of that name is on).
     IHudControls* mPlayerInput = nullptr;
-    bool mArrowVisible = true;
     bool mMultiplayer = false;
-    int32_t mCountdownTicks = -1;
     bool mInGameCutscene = false;
-    // The screen in reference pixels and whether the last frame hid the
-    // game layers.
-    float mScreenWidth = 480.0f;
-    float mScreenHeight = 320.0f;
-    GVec2<float> mScreenCenter{240.0f, 160.0f};
+    // Whether the last frame hid the game layers.
     bool mHiddenLastFrame = false;
-    // Presentation state no caller reads: the displays drawn since the
-    // level loaded (a bit per EDisplay).
-    uint64_t mDisplaysDrawn = 0;
-
-    void NoteFirstDrawn(EDisplay display);
-    // Creates, sets up and adds one batch sprite (`untextured`: in its colour
-    // alone); false when none was added.
-    bool AddBatchSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle,
-                        const GVec4<float>& colour, const GVec2<float>& scale, bool untextured = false);
-    // The primitives (IHUDPainter's): each adds one sprite of the batch
-    // (none when the description has no texture; the stretched ones and
-    // DrawRect answer whether they added it).
-    bool DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float width, float height,
-                    EAlign align, const GVec4<float>& colour, float angle);
-    void DrawSprite(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, EAlign align,
-                    const GVec4<float>& colour, float angle, float scale);
-    void DrawSprite(const GVec2<float>& position, int32_t id, float width, float height, EAlign align,
-                    const GVec4<float>& colour, float angle);
-    void DrawSprite(const GVec2<float>& position, int32_t id, EAlign align, const GVec4<float>& colour, float angle,
-                    float scale);
-    bool DrawRect(float x, float y, float width, float height, const GVec4<float>& colour);
-    void DrawMessageBox(const GVec2<float>& position, const GVec2<float>& size, const GVec4<float>& border,
-                        const GVec4<float>& fill);
-    float PrintNumber(int32_t font, const GVec2<float>& position, int32_t value, const GVec4<float>& colour,
-                      EAlign align, int32_t digits);
-    void PrintRealNumber(int32_t font, const GVec2<float>& position, float value, const GVec4<float>& colour,
-                         EAlign align, int32_t digits, int32_t decimals);
-    // The screen point of a projected (x, y) in -1..1.
-    GVec2<float> ScreenPoint(float x, float y) const;
-    // The registry entry's description after PrepareSpriteForDraw; null
-    // for an id outside the registry or a sprite that does not load.
-    const gfxGuiSpriteDesc* ReadySprite(int32_t id);
-    // The element the sprites being added draw (SpriteElements).
-    EElement mDrawingElement = eElementCorners;
-    std::vector<uint8_t> mSpriteElements;
-    // The number-printing buffer of the primitives.
-    char mNumberText[80] = {0};
-    char mNumberWidthText[80] = {0};
 
     res::CResLock LockHUDResource();
-    void RenderCountdown();
     // Resources the HUD reads through.
     res::CResLock mHudResource;
     // A translator of the running front end, when there is one.

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "entity/TPlayerHudState.h"
-#include "sal/display/ReferenceResolution.h"
 #include "scene/CHUDIcons.h"
 #include "scene/HUDDraw.h"
 #include "scene/THUDLayout.h"
@@ -13,15 +12,6 @@ namespace vdl {
 namespace GR4 {
 
 using namespace huddraw;
-
-namespace {
-
-int32_t ReferenceWidth() {
-    return sal::ReferenceResolution::mEnabled ? sal::ReferenceResolution::mReferenceWidth
-                                              : int32_t(sal::ReferenceResolution::GetDisplayWidth());
-}
-
-}  // namespace
 
 void CHUDCrosshair::Ease(const TPlayerHudState& player, float seconds) {
     if (std::fabs(player.mCrosshairScaleTarget - mScale) < 0.1f) {

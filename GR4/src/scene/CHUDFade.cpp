@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "scene/HUDDraw.h"
 #include "scene/THUDLayout.h"
 
 namespace vdl {
@@ -68,6 +69,31 @@ void CHUDFade::UpdateCutsceneBars() {
     if (std::abs(int32_t(mBarsHeight) - int32_t(mBarsTarget)) < 2) {
         mBarsHeight = mBarsTarget;
         mBarsAnimating = false;
+    }
+}
+
+bool CHUDFade::RenderBars(IHUDPainter& painter) const {
+    if (!(mBarsHeight > 0.0f)) return false;
+    const float full = mBarsFull > 0.0f ? mBarsFull : mBarsHeight;
+    const GVec4<float> black(0.0f, 0.0f, 0.0f, mBarsHeight / full);
+    painter.NoteDrawn(eDisplayCutsceneBars);
+    painter.Drawing(eElementCutsceneBars);
+    painter.DrawRect(0.0f, 0.0f, painter.ScreenWidth(), mBarsHeight, black);
+    painter.DrawRect(0.0f, painter.ScreenHeight() - mBarsHeight, painter.ScreenWidth(), mBarsHeight, black);
+    return true;
+}
+
+void CHUDFade::RenderFade(IHUDPainter& painter, float milliseconds, bool frozen) {
+    if (mFadeActive && !frozen) {
+        FadeScreen(milliseconds);
+    }
+    mViewCovered = false;
+    if (mFadeAlpha > 0.0f) {
+        painter.NoteDrawn(eDisplayFade);
+        painter.Drawing(eElementFade);
+        mViewCovered = painter.DrawRect(0.0f, 0.0f, painter.ScreenWidth(), painter.ScreenHeight(),
+                                        huddraw::Rgba(FadeColor(), mFadeAlpha)) &&
+                       mFadeAlpha >= 1.0f;
     }
 }
 

@@ -1,6 +1,7 @@
 // What covers the HUD's view: the full-screen fade in one colour and the
 // cutscenes' letterbox bars. The level, the effects, the cutscenes and the
-// scripts start them; the HUD's frame advances and draws them. Alphas are
+// scripts start them; the HUD's frame advances and draws them through its
+// painter. Alphas are
 // 0 to 1; the fade's rate is alpha a second, its hold milliseconds; the
 // bars' heights reference pixels.
 #pragma once
@@ -8,13 +9,14 @@
 #include <cstdint>
 
 #include "numeric/GVec3.h"
+#include "scene/IHUDPainter.h"
 
 namespace vdl {
 namespace GR4 {
 
 struct THUDLayout;
 
-class CHUDFade {
+class CHUDFade : public THUDDrawKinds {
 public:
     explicit CHUDFade(const THUDLayout& device);
 
@@ -39,6 +41,13 @@ public:
     // Whether the last drawn frame ended in an opaque fade over the whole
     // view: nothing drawn under it shows.
     bool CoversView() const { return mViewCovered; }
+
+    // The bars over the top and bottom of the view, noted as drawn, while
+    // they show; whether they do.
+    bool RenderBars(IHUDPainter& painter) const;
+    // A drawn frame's fade: advanced by its milliseconds unless `frozen`,
+    // and drawn over the view, noted as drawn, while it shows (CoversView).
+    void RenderFade(IHUDPainter& painter, float milliseconds, bool frozen);
 
     float mFadeAlpha = 0.0f;
     bool mFadeActive = false;

@@ -4,8 +4,8 @@
 // record of the element each sprite draws and of the displays a level met,
 // and the screen they draw on (reference pixels, origin top left, y down)
 // with its device layout, the touch controls' places and the player's hand.
-// The HUD owns the one painter of its batch and hands it to the parts as
-// they draw.
+// The HUD owns the one painter of its batch (CHUDBatch) and hands it to the
+// parts as they draw.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@ struct THUDLayout;
 struct THUDDrawKinds {
     enum EAlign : int32_t { eAlignLeft = 0, eAlignRight = 1 };
 
-    // The displays a frame draws (CHUD::NoteDrawn).
+    // The displays a frame draws (NoteDrawn).
     enum EDisplay : int32_t {
         eDisplayAimOverlay, eDisplayScope, eDisplayHitMarker, eDisplayAirStrike, eDisplayCrosshair,
         eDisplayDamageFlash, eDisplayBlood, eDisplayDeathZone, eDisplayCountdown, eDisplayCheckPoint,
@@ -91,8 +91,10 @@ public:
     // The registered sprite's description, loaded; null for an id outside
     // the registry or a sprite that does not load.
     virtual const gfxGuiSpriteDesc* ReadySprite(int32_t id) = 0;
-    // The font's point glyph and the white texel.
+    // The font's point glyph, the decimal point of real numbers and the
+    // white texel.
     virtual const gfxGuiSpriteDesc& FontPoint(int32_t font) const = 0;
+    virtual const gfxGuiSpriteDesc& DecimalPoint() const = 0;
     virtual gfxGuiSpriteDesc White() const = 0;
 
     // The registered sprite, or the description stretched, at their own

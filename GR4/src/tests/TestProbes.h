@@ -201,18 +201,20 @@ struct CFontsProbe {
     const CFonts& mObject;
 };
 
-// The CHUD fields that only its tests read.
+// The CHUD fields that only its tests read, and its batch, which they set
+// up (glyphs, white texel, sprite scale).
 struct CHUDProbe {
     explicit CHUDProbe(const CHUD& hud) : mHud(hud) {}
     bool IsMultiplayer() const { return mHud.mMultiplayer; }
-    bool IsArrowVisible() const { return mHud.mArrowVisible; }
+    bool IsArrowVisible() const { return mHud.mCompass.mVisible; }
     // The countdown shown in ticks, -1 for none.
-    int32_t GetCountdown() const { return mHud.mCountdownTicks; }
+    int32_t GetCountdown() const { return mHud.mWarnings.mCountdownTicks; }
     bool InGameCutscene() const { return mHud.mInGameCutscene; }
     // The screen in reference pixels (the device layout's).
-    float ScreenWidth() const { return mHud.mScreenWidth; }
-    float ScreenHeight() const { return mHud.mScreenHeight; }
-    const GVec2<float>& ScreenCenter() const { return mHud.mScreenCenter; }
+    float ScreenWidth() const { return mHud.Batch().ScreenWidth(); }
+    float ScreenHeight() const { return mHud.Batch().ScreenHeight(); }
+    const GVec2<float>& ScreenCenter() const { return mHud.Batch().ScreenCenter(); }
+    static CHUDBatch& Batch(CHUD& hud) { return hud.mBatch; }
 
     const CHUD& mHud;
 };

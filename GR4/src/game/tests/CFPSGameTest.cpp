@@ -1033,7 +1033,7 @@ TEST_F(GameModesOnGL, TheKillFeedIconsOfTheMatchWeaponsArePackagedTexturesAndDra
             world->AddHUDKill("Host", "Guest", weapon.icons[look]);
             hud->RenderMessages();
             int drawn = 0;
-            for (const vdltest::TSpriteDraw& draw : vdltest::CRecordingSpriteBatch(hud->mSpriteBatch).Draws()) {
+            for (const vdltest::TSpriteDraw& draw : vdltest::CRecordingSpriteBatch(hud->Batch().mSpriteBatch).Draws()) {
                 drawn += draw.mTexture == desc.mTexture.GetConst() ? 1 : 0;
             }
             EXPECT_GE(drawn, 1) << "the kill feed draws the icon";

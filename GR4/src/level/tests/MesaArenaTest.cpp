@@ -71,7 +71,7 @@ protected:
         // pointing at the objective, in the scene) has tests of its own.
         if (CHUD* hud = mArena->GetWorldServices().mHud) {
             hud->ClearBatches();
-            hud->mCompassArrow.SetEnabled(false);
+            hud->mCompass.mArrow.SetEnabled(false);
         }
         // Under the opening fade (opaque at first) the level rests its scene
         // drawers; the scene alone is drawn with them.

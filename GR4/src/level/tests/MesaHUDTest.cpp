@@ -203,7 +203,7 @@ std::string PictureName(const char* file) {
 
 std::map<const void*, std::string> MesaHUDScreen::PictureNames(const CHUD& hud) {
     std::map<const void*, std::string> named;
-    named[hud.mWhiteTexture.GetConst()] = "white";
+    named[hud.Batch().mWhiteTexture.GetConst()] = "white";
     for (const CHUD::TSprite& sprite : hud.mRegistry.mSprites) {
         if (sprite.mDesc.mTexture) {
             named[sprite.mDesc.mTexture.GetConst()] = PictureName(sprite.mFile.GetFullNameNoCopy());
@@ -230,7 +230,7 @@ size_t DrawOfPicture(const std::vector<vdltest::TSpriteDraw>& draws, const std::
 TEST_P(MesaHUD, FrameOverTheArenaMatchesTheRasterisedSprites) {
     ASSERT_NO_FATAL_FAILURE(RunArena(60));
     CHUD& hud = *mArena->GetWorldServices().mHud;
-    const std::vector<vdltest::TSpriteDraw> draws = vdltest::CRecordingSpriteBatch(hud.mSpriteBatch).Draws();
+    const std::vector<vdltest::TSpriteDraw> draws = vdltest::CRecordingSpriteBatch(hud.Batch().mSpriteBatch).Draws();
     ASSERT_GT(draws.size(), 10u) << "the HUD draws its controls and panels";
     std::map<const void*, std::string> named = PictureNames(hud);
     const int width = mScreen.x, height = mScreen.y;
@@ -303,7 +303,7 @@ TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
     hud.ClearBatches();
     hud.mLastRenderTime = krt::time::GetCurrentMili() - 33u;
     hud.Render(false, false);
-    const std::vector<vdltest::TSpriteDraw> draws = vdltest::CRecordingSpriteBatch(hud.mSpriteBatch).Draws();
+    const std::vector<vdltest::TSpriteDraw> draws = vdltest::CRecordingSpriteBatch(hud.Batch().mSpriteBatch).Draws();
     std::string output;
     EXPECT_EQ(writer.CompareWithModel(hudState, mDir.File("hud.drawn"), draws, output), 0) << output;
     std::vector<int32_t> shows = GetParam().shows;

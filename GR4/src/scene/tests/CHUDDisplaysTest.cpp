@@ -321,8 +321,9 @@ public:
         return 10.0f;
     }
     const gfxGuiSpriteDesc* ReadySprite(int32_t id) override { return mHud.Painter().ReadySprite(id); }
-    const gfxGuiSpriteDesc& FontPoint(int32_t font) const override { return mHud.mFontPoints[font]; }
-    gfxGuiSpriteDesc White() const override { return gfxGuiSpriteDesc(mHud.mWhiteTexture); }
+    const gfxGuiSpriteDesc& FontPoint(int32_t font) const override { return mHud.Batch().mFontPoints[font]; }
+    const gfxGuiSpriteDesc& DecimalPoint() const override { return mHud.Batch().mDecimalPoint; }
+    gfxGuiSpriteDesc White() const override { return gfxGuiSpriteDesc(mHud.Batch().mWhiteTexture); }
     GVec2<float> ScreenPoint(float x, float y) const override { return mHud.Painter().ScreenPoint(x, y); }
     const GVec2<float>& ScreenCenter() const override { return CHUDProbe(mHud).ScreenCenter(); }
     float ScreenWidth() const override { return CHUDProbe(mHud).ScreenWidth(); }
@@ -388,7 +389,7 @@ TEST_F(HUDDisplays, MessagesPartStandsOnTheHudsPieces) {
     EXPECT_EQ(painter.mDraws[2].mPosition.x, 23.0f) << "the skip button stands on its control's place";
     EXPECT_EQ(painter.mDisplays, (std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayRadioMessage,
                                                                       IHUDPainter::eDisplaySkipButton}));
-    EXPECT_TRUE(hud.SpriteElements().empty()) << "nothing reached the HUD's own batch";
+    EXPECT_TRUE(hud.Batch().SpriteElements().empty()) << "nothing reached the HUD's own batch";
 }
 
 // The crosshair part built from the HUD's pieces alone: it eases to the
@@ -475,7 +476,7 @@ TEST_F(HUDDisplays, CrosshairPartStandsOnTheHudsPieces) {
     EXPECT_FLOAT_EQ(in.Of(7)[0].mPosition.x, (in.ScreenWidth() - w) / 2.0f);
     EXPECT_FLOAT_EQ(in.Of(7)[0].mPosition.y, (in.ScreenHeight() - h) / 2.0f);
     EXPECT_EQ(in.Of(7)[0].mSize, V2(w, h));
-    EXPECT_TRUE(hud.SpriteElements().empty()) << "nothing reached the HUD's own batch";
+    EXPECT_TRUE(hud.Batch().SpriteElements().empty()) << "nothing reached the HUD's own batch";
 }
 
 // The panels part built from the HUD's pieces alone: the ammunition display
@@ -583,7 +584,7 @@ TEST_F(HUDDisplays, PanelsPartStandsOnTheHudsPieces) {
     CRecordingPainter away(hud);
     CHUDPanels::RenderAirStrike(away, player, icons);
     EXPECT_EQ(away.Of(CRecordingPainter::kDescription).size(), 2u) << "the fill and the sight";
-    EXPECT_TRUE(hud.SpriteElements().empty()) << "nothing reached the HUD's own batch";
+    EXPECT_TRUE(hud.Batch().SpriteElements().empty()) << "nothing reached the HUD's own batch";
 }
 
 // The icons part built from the HUD's pieces alone: its buttons at the
@@ -673,7 +674,7 @@ TEST_F(HUDDisplays, IconsPartStandsOnTheHudsPieces) {
     EXPECT_EQ(highlight.mDraws[0].mPosition, V2(3.0f, 4.0f));
     EXPECT_EQ(highlight.mDraws[0].mSize, V2(50.0f, 20.0f));
     EXPECT_EQ(highlight.mDraws[0].mColour.w, 0.5f);
-    EXPECT_TRUE(hud.SpriteElements().empty()) << "nothing reached the HUD's own batch";
+    EXPECT_TRUE(hud.Batch().SpriteElements().empty()) << "nothing reached the HUD's own batch";
 }
 
 // The touch controls' part draws the control method's sticks and fire
@@ -732,7 +733,75 @@ TEST_F(HUDDisplays, ControlsPartDrawsItsSticksAndFireButton) {
             EXPECT_FLOAT_EQ(painter.Of(c.fire)[0].mColour.w, 0.25f) << c.what << ": faded under the knife";
         }
     }
-    EXPECT_TRUE(hud.SpriteElements().empty()) << "nothing reached the HUD's own batch";
+    EXPECT_TRUE(hud.Batch().SpriteElements().empty()) << "nothing reached the HUD's own batch";
+}
+
+// The warnings and fade parts built from the HUD's pieces alone: each keeps
+// its own state and draws through the painter it is handed, the countdown's
+// point the painter's decimal point, and a fade frozen by a pause holds.
+TEST_F(HUDDisplays, WarningsAndFadePartsStandOnTheHudsPieces) {
+    CHUD& hud = NewHud();
+    hud.ClearBatches();
+    TPlayerHudState player;
+    CHUDWarnings warnings;
+    player.mDeathZoneValue = 0.7f;
+    for (const float level : {0.1f, 0.2f}) {
+        CRecordingPainter painter(hud);
+        warnings.RenderDeathZone(painter, player, hud.Texts());
+        ASSERT_FALSE(painter.Of(40).empty());
+        EXPECT_FLOAT_EQ(painter.Of(40)[0].mColour.w, level) << "the darkening eases in a tenth a frame";
+        EXPECT_EQ(painter.Of(40)[0].mSize, V2(painter.ScreenWidth(), painter.ScreenHeight()));
+        EXPECT_EQ(painter.mDisplays, std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayDeathZone});
+    }
+    player.mDeathZoneValue = -1.0f;
+    CRecordingPainter leaving(hud);
+    warnings.RenderDeathZone(leaving, player, hud.Texts());
+    ASSERT_EQ(leaving.mDraws.size(), 1u) << "out of the zone the darkening alone, fading";
+    EXPECT_FLOAT_EQ(leaving.mDraws[0].mColour.w, 0.1f);
+    CRecordingPainter left(hud);
+    warnings.RenderDeathZone(left, player, hud.Texts());
+    EXPECT_TRUE(left.mDraws.empty()) << "the last tenth fades out undrawn";
+    EXPECT_EQ(warnings.mDeathZoneLevel, 0.0f);
+
+    warnings.mCountdownTicks = 45;
+    CRecordingPainter counting(hud);
+    warnings.RenderCountdown(counting);
+    const std::vector<CRecordingPainter::TDraw> numbers = counting.Of(CRecordingPainter::kNumber);
+    ASSERT_EQ(numbers.size(), 2u);
+    EXPECT_EQ(numbers[0].mSize.x, 1.0f) << "1.50 s: the whole seconds";
+    EXPECT_EQ(numbers[1].mSize.x, 50.0f) << "and the hundredths";
+    ASSERT_EQ(counting.Of(CRecordingPainter::kDescription).size(), 1u);
+    EXPECT_EQ(counting.Of(CRecordingPainter::kDescription)[0].mTexture, counting.DecimalPoint().mTexture.GetConst());
+    EXPECT_EQ(counting.mDisplays, std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayCountdown});
+    warnings.Reset();
+    CRecordingPainter none(hud);
+    warnings.RenderCountdown(none);
+    EXPECT_TRUE(none.mDraws.empty()) << "reset: no countdown";
+
+    CHUDFade fade(hud.Layout());
+    fade.mBarsHeight = 20.0f;
+    fade.mBarsFull = 40.0f;
+    CRecordingPainter bars(hud);
+    EXPECT_TRUE(fade.RenderBars(bars));
+    ASSERT_EQ(bars.Of(CRecordingPainter::kRect).size(), 2u);
+    EXPECT_EQ(bars.mDraws[1].mPosition.y, bars.ScreenHeight() - 20.0f) << "the lower bar";
+    EXPECT_FLOAT_EQ(bars.mDraws[0].mColour.w, 0.5f) << "half their height in: half opaque";
+    fade.mBarsHeight = 0.0f;
+    EXPECT_FALSE(fade.RenderBars(bars)) << "no bars";
+    fade.Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 1.0f, 0.0f, 1.0f, 0.0f);
+    fade.mFadeDelay = 0;
+    CRecordingPainter paused(hud);
+    fade.RenderFade(paused, 500.0f, true);
+    EXPECT_EQ(fade.mFadeAlpha, 1.0f) << "frozen";
+    EXPECT_TRUE(fade.CoversView());
+    ASSERT_EQ(paused.Of(CRecordingPainter::kRect).size(), 1u);
+    EXPECT_EQ(paused.mDraws[0].mSize, V2(paused.ScreenWidth(), paused.ScreenHeight()));
+    CRecordingPainter running(hud);
+    fade.RenderFade(running, 500.0f, false);
+    EXPECT_FLOAT_EQ(fade.mFadeAlpha, 0.5f);
+    EXPECT_FALSE(fade.CoversView()) << "half faded covers nothing";
+    EXPECT_EQ(running.mDisplays, std::vector<IHUDPainter::EDisplay>{IHUDPainter::eDisplayFade});
+    EXPECT_TRUE(hud.Batch().SpriteElements().empty()) << "nothing reached the HUD's own batch";
 }
 
 TEST_F(HUDDisplays, MarkersAndDamageMarks) {
@@ -1012,18 +1081,18 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     EXPECT_TRUE(hud.Fades().mFadeActive) << "the fade in from black";
     EXPECT_EQ(hud.Fades().mFadeAlpha, 1.0f);
     EXPECT_EQ(hud.Fades().FadeHold(), 250.0f);
-    EXPECT_FALSE(hud.mCompassArrow.GetObject().IsEmpty()) << "the compass arrow without a translator";
+    EXPECT_FALSE(hud.mCompass.mArrow.GetObject().IsEmpty()) << "the compass arrow without a translator";
     EXPECT_FALSE(hud.Texts().mObjectiveAccomplished.mDesc.mTexture) << "no translator: no level texts";
     hud.LoadLevel(level.GetGfxObjsGrp(), level.GetGfxManager());
     EXPECT_TRUE(hud.Texts().mObjectiveAccomplished.mDesc.mTexture);
     hud.Render(false, false);
-    EXPECT_GT(hud.mSpriteBatch.Get()->GetDrawCount(), 0u) << "a frame drawn";
+    EXPECT_GT(hud.Batch().mSpriteBatch.Get()->GetDrawCount(), 0u) << "a frame drawn";
     hud.EndLevel();
-    EXPECT_EQ(hud.mSpriteBatch.Get()->GetDrawCount(), 0u) << "the level's last frame stays off the menus";
+    EXPECT_EQ(hud.Batch().mSpriteBatch.Get()->GetDrawCount(), 0u) << "the level's last frame stays off the menus";
     EXPECT_TRUE(hud.Match().mKills.empty());
     EXPECT_TRUE(hud.Match().mPlayers.empty());
     EXPECT_FALSE(hud.Texts().mObjectiveAccomplished.mDesc.mTexture);
-    EXPECT_TRUE(hud.mCompassArrow.GetObject().IsEmpty());
+    EXPECT_TRUE(hud.mCompass.mArrow.GetObject().IsEmpty());
     hud.EndLevel();
     EXPECT_FALSE(hud.Fades().mFadeActive) << "a second end finds everything empty";
 }

@@ -61,7 +61,7 @@ protected:
         hud.ClearBatches();
         return hud;
     }
-    std::vector<TSpriteDraw> Draws() { return vdltest::CRecordingSpriteBatch(Hud().mSpriteBatch).Draws(); }
+    std::vector<TSpriteDraw> Draws() { return vdltest::CRecordingSpriteBatch(Hud().Batch().mSpriteBatch).Draws(); }
     // The draws of one registered sprite (by its texture and rectangle).
     std::vector<TSpriteDraw> Of(int32_t id) {
         std::vector<TSpriteDraw> found;
@@ -82,7 +82,7 @@ protected:
         }
         return found;
     }
-    std::vector<TSpriteDraw> White() { return OfTexture(gfxGuiSpriteDesc(Hud().mWhiteTexture)); }
+    std::vector<TSpriteDraw> White() { return OfTexture(gfxGuiSpriteDesc(Hud().Batch().mWhiteTexture)); }
     static V2 Size(const TSpriteDraw& d) { return V2(d.mSize.x * d.mScale.x, d.mSize.y * d.mScale.y); }
     struct TBox {
         float x0, y0, x1, y1;
@@ -117,7 +117,7 @@ protected:
         std::string text;
         for (const TSpriteDraw& d : Draws()) {
             for (int digit = 0; digit < 10; ++digit) {
-                const gfxGuiSpriteDesc& glyph = Hud().mDigits[font][digit];
+                const gfxGuiSpriteDesc& glyph = Hud().Batch().mDigits[font][digit];
                 if (d.mTexture == glyph.mTexture.GetConst() && d.mTexRect.y == glyph.mV0) {
                     text.push_back(char('0' + digit));
                 }
@@ -135,7 +135,7 @@ protected:
 
 TEST_F(HUDDraw, Primitives) {
     CHUD& hud = Ready();
-    ASSERT_TRUE(hud.mDigits[0][0].mTexture);
+    ASSERT_TRUE(hud.Batch().mDigits[0][0].mTexture);
     EXPECT_EQ(hud.Painter().PrintNumber(0, V2(100.0f, 50.0f), 7, kWhite, CHUD::eAlignLeft, 3), 47.0f);
     EXPECT_EQ(Digits(0), "007");
     std::vector<TSpriteDraw> draws = Draws();
@@ -154,8 +154,10 @@ TEST_F(HUDDraw, Primitives) {
     const TCase cases[] = {
         {"-5 draws nothing", [](CHUD& h) { return h.Painter().PrintNumber(0, V2(0, 0), -5, kWhite, CHUD::eAlignLeft, 1); }, -1.0f,
          0},
-        {"width of 10 in the small font", [](CHUD& h) { return float(h.NumberWidth(1, 10, 1)); }, 21.0f, 0},
-        {"width of 1 in five digits", [](CHUD& h) { return float(h.NumberWidth(0, 1, 5)); }, 77.0f, 0},
+        {"width of 10 in the small font",
+         [](CHUD& h) { return float(CHUDProbe::Batch(h).NumberWidth(1, 10, 1)); }, 21.0f, 0},
+        {"width of 1 in five digits",
+         [](CHUD& h) { return float(CHUDProbe::Batch(h).NumberWidth(0, 1, 5)); }, 77.0f, 0},
         {"right-aligned 7 of 3 digits returns the fractional part lost",
          [](CHUD& h) { return h.Painter().PrintNumber(0, V2(100, 0), 7, kWhite, CHUD::eAlignRight, 3); }, 0.0f, 3},
         {"id -1", [](CHUD& h) { h.Painter().DrawSprite(V2(0, 0), -1, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f); return 0.0f; }, 0.0f,
@@ -181,7 +183,7 @@ TEST_F(HUDDraw, Primitives) {
         EXPECT_FLOAT_EQ(Size(draws[size_t(i)]).y, expected[i][3]) << i;
     }
     // The vertical factor stretches sprites but never rectangles and digits.
-    hud.mSpriteScaleY = 0.5f;
+    CHUDProbe::Batch(hud).mSpriteScaleY = 0.5f;
     hud.ClearBatches();
     hud.Painter().DrawStretched(V2(50, 0), 12, 20.0f, 40.0f, CHUD::eAlignRight, kWhite, 0.0f);
     hud.Painter().DrawRect(0, 0, 20.0f, 40.0f, kWhite);
@@ -192,11 +194,11 @@ TEST_F(HUDDraw, Primitives) {
     EXPECT_FLOAT_EQ(Size(draws[0]).y, 20.0f);
     EXPECT_FLOAT_EQ(Size(draws[1]).y, 40.0f);
     EXPECT_EQ(draws[2].mScale.y, 1.0f);
-    EXPECT_EQ(hud.mSpriteScaleY, 0.5f) << "restored after the rectangle";
+    EXPECT_EQ(hud.Batch().mSpriteScaleY, 0.5f) << "restored after the rectangle";
     // With no objective marker the compass arrow is told to hide.
-    hud.mCompassArrow.mFadeTarget = 1.0f;
-    hud.RenderArrow(0.1f);
-    EXPECT_EQ(hud.mCompassArrow.mFadeTarget, 0.0f);
+    hud.mCompass.mArrow.mFadeTarget = 1.0f;
+    hud.mCompass.Update(hud.Painter(), hud.Markers(), 0.1f);
+    EXPECT_EQ(hud.mCompass.mArrow.mFadeTarget, 0.0f);
 }
 
 TEST_F(HUDDraw, FrameOverlays) {
@@ -268,7 +270,7 @@ TEST_F(HUDDraw, FrameOverlays) {
     EXPECT_EQ(Of(13).size(), 1u);
     EXPECT_EQ(Of(6).size(), 0u) << "no crosshair";
     EXPECT_EQ(White().size(), 3u) << "two bars and the fade";
-    EXPECT_FALSE(hud.mCompassArrow.IsEnabled());
+    EXPECT_FALSE(hud.mCompass.mArrow.IsEnabled());
     EXPECT_TRUE(hud.WasHiddenLastFrame());
 }
 
@@ -477,7 +479,7 @@ TEST_F(HUDDraw, TheTabletsGrenadesAndSpecialAmmoStandUnderTheRoundsDisplay) {
                 const GVec2<int> rounds = hud.mControls.mLayoutPos[16];
                 // The clip's and the spare rounds' digits: the display's first
                 // row of its small font.
-                const std::vector<TSpriteDraw> digits = OfTexture(hud.mDigits[1][0]);
+                const std::vector<TSpriteDraw> digits = OfTexture(hud.Batch().mDigits[1][0]);
                 ASSERT_FALSE(digits.empty());
                 float countsBottom = 0.0f;
                 for (const TSpriteDraw& digit : digits) {
@@ -721,11 +723,11 @@ TEST_F(HUDDraw, WorldMarkers) {
 
     // Leaving the death zone fades the frame out over ten frames.
     hud.PlayerState().mDeathZoneValue = -1.0f;
-    hud.mDeathZoneLevel = 1.0f;
+    hud.mWarnings.mDeathZoneLevel = 1.0f;
     int frames = 0;
     for (; frames < 20; ++frames) {
         hud.ClearBatches();
-        hud.RenderDeathZone();
+        hud.mWarnings.RenderDeathZone(hud.Painter(), hud.PlayerState(), hud.Texts());
         if (Of(40).empty()) {
             break;
         }

@@ -66,7 +66,8 @@ protected:
         mState.Write(hud, hideGame, inCutscene, dt, state);
         hud.mLastRenderTime = krt::time::GetCurrentMili() - uint32_t(dt);
         hud.Render(hideGame, inCutscene);
-        const std::vector<vdltest::TSpriteDraw> draws = vdltest::CRecordingSpriteBatch(hud.mSpriteBatch).Draws();
+        const std::vector<vdltest::TSpriteDraw> draws =
+            vdltest::CRecordingSpriteBatch(hud.Batch().mSpriteBatch).Draws();
         EXPECT_GT(draws.size(), 4u) << label;
         std::string output;
         EXPECT_EQ(mState.CompareWithModel(state, recorded, draws, output), 0) << label << ":\n" << output;
@@ -184,9 +185,9 @@ TEST_F(HUDFrame, LetterboxFadeAndDeathZone) {
     hud.Fades().mBarsHeight = 30.0f;
     hud.Fades().mBarsFull = 50.0f;
     hud.PlayerState().mDeathZoneValue = 0.3f;
-    hud.mDeathZoneLevel = 0.5f;
-    hud.mDeathZoneBlink.mActive = true;
-    hud.mDeathZoneBlink.mAlpha = 1.0f;
+    hud.mWarnings.mDeathZoneLevel = 0.5f;
+    hud.mWarnings.mDeathZoneBlink.mActive = true;
+    hud.mWarnings.mDeathZoneBlink.mAlpha = 1.0f;
     hud.Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), 0.4f, 1.0f, 2.0f, 0.0f);
     hud.Fades().mFadeDelay = 0;
     CheckFrame(hud, false, false, 33, "bars_fade_deathzone");
@@ -217,16 +218,16 @@ TEST_F(HUDFrame, OnlyAnOpaqueFadeCoversTheView) {
         bool covers;
     };
     const TCase cases[] = {{1.0f, true, true}, {0.999f, true, false}, {0.0f, true, false}, {1.0f, false, false}};
-    const galTexture white = hud.mWhiteTexture;
+    const galTexture white = hud.Batch().mWhiteTexture;
     for (const TCase& c : cases) {
-        hud.mWhiteTexture = c.white ? white : galTexture();
+        CHUDProbe::Batch(hud).mWhiteTexture = c.white ? white : galTexture();
         // Held by the fade's delay frames at its start alpha.
         hud.Fades().Fade(GVec3<float>(0.0f, 0.0f, 0.0f), c.alpha, 0.0f, 1.0f, 0.0f);
         hud.mLastRenderTime = krt::time::GetCurrentMili() - 33u;
         hud.Render(false, false);
         EXPECT_EQ(hud.Fades().CoversView(), c.covers) << "alpha " << c.alpha << (c.white ? "" : " without the white texel");
     }
-    hud.mWhiteTexture = white;
+    CHUDProbe::Batch(hud).mWhiteTexture = white;
     hud.Reset();
     EXPECT_FALSE(hud.Fades().CoversView()) << "a reset HUD covers nothing";
 }

@@ -153,7 +153,7 @@ TEST_F(HUDText, DigitGlyphsLieInsideTheirTextures) {
             for (int digit = 0; digit < 10; ++digit) {
                 SCOPED_TRACE(std::string(ipad ? "tablet" : "phone") + " font " + std::to_string(font) + " digit " +
                              std::to_string(digit));
-                const gfxGuiSpriteDesc& glyph = hud.mDigits[font][digit];
+                const gfxGuiSpriteDesc& glyph = hud.Batch().mDigits[font][digit];
                 ASSERT_TRUE(glyph.mTexture);
                 EXPECT_GE(std::min(glyph.mV0, glyph.mV1), 0.0f);
                 EXPECT_LE(std::max(glyph.mV0, glyph.mV1), 1.0f);
@@ -175,18 +175,18 @@ TEST_F(HUDText, TextSpritesOfTranslations) {
     empty.SetContext(nullptr);
     empty.Texts().Create(&unchanged, 5, "text", GVec2<int>(420, 64));
     EXPECT_FALSE(unchanged.mDesc.mTexture) << "without a context nothing is made";
-    EXPECT_TRUE(hud.mDigits[0][7].mTexture) << "the digit glyphs";
-    EXPECT_FLOAT_EQ(hud.mDigits[0][1].mWidth, 13.0f + 4.0f) << "the advance of 1 in the large font, plus 4";
+    EXPECT_TRUE(hud.Batch().mDigits[0][7].mTexture) << "the digit glyphs";
+    EXPECT_FLOAT_EQ(hud.Batch().mDigits[0][1].mWidth, 13.0f + 4.0f) << "the advance of 1 in the large font, plus 4";
     // The front end's HUD made the layer and its batch; binding it again
     // rebuilds the glyphs and makes no second layer.
     CHUD& front = *mEngine->GetHud();
-    ASSERT_FALSE(front.mLayer.IsEmpty());
-    EXPECT_EQ(front.mLayer.GetNumObject(), 1u) << "the batch \"Numbers\"";
-    const gfxGuiLayer layer = front.mLayer;
-    const gal::CTextureBase* glyphs = front.mDigits[1][0].mTexture.GetConst();
+    ASSERT_FALSE(front.Batch().mLayer.IsEmpty());
+    EXPECT_EQ(front.Batch().mLayer.GetNumObject(), 1u) << "the batch \"Numbers\"";
+    const gfxGuiLayer layer = front.Batch().mLayer;
+    const gal::CTextureBase* glyphs = front.Batch().mDigits[1][0].mTexture.GetConst();
     front.SetContext(mEngine->mGuiContext);
-    EXPECT_EQ(front.mLayer.Get(), layer.Get());
-    EXPECT_NE(front.mDigits[1][0].mTexture.GetConst(), glyphs) << "new glyph textures";
+    EXPECT_EQ(front.Batch().mLayer.Get(), layer.Get());
+    EXPECT_NE(front.Batch().mDigits[1][0].mTexture.GetConst(), glyphs) << "new glyph textures";
     gfxGui gui(mEngine->mGraphics.Get()->GetGui());
     uint32_t layers = 0;
     for (uint32_t i = 0; i < gui.GetNumLayers(); ++i) {

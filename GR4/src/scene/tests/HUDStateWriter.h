@@ -89,14 +89,14 @@ public:
             hud.Sprites().Load(id);
             Name("sprite" + std::to_string(id), hud.mRegistry.mSprites[size_t(id)].mDesc);
         }
-        Name("white", gfxGuiSpriteDesc(hud.mWhiteTexture));
+        Name("white", gfxGuiSpriteDesc(hud.Batch().mWhiteTexture));
         for (int f = 0; f < 2; ++f) {
             for (int d = 0; d < 10; ++d) {
-                Name("digit" + std::to_string(f) + "_" + std::to_string(d), hud.mDigits[f][d]);
+                Name("digit" + std::to_string(f) + "_" + std::to_string(d), hud.Batch().mDigits[f][d]);
             }
-            Name("fpoint" + std::to_string(f), hud.mFontPoints[f]);
+            Name("fpoint" + std::to_string(f), hud.Batch().mFontPoints[f]);
         }
-        Name("dpoint", hud.mDecimalPoint);
+        Name("dpoint", hud.Batch().mDecimalPoint);
         Name("text:accomplished", hud.Texts().mObjectiveAccomplished.mDesc);
         Name("text:warning", hud.Texts().mDeathZoneWarning.mDesc);
         Name("text:danger", hud.Texts().mDeathZoneDanger.mDesc);
@@ -205,7 +205,7 @@ public:
         row("objectivedistance", {hud.Markers().ObjectiveVisibilityDistance()});
         row("screen", {vdl::GR4::CHUDProbe(hud).ScreenWidth(), vdl::GR4::CHUDProbe(hud).ScreenHeight()});
         row("ipad", {double(vdl::gIpadVersion)});
-        row("scaley", {hud.mSpriteScaleY});
+        row("scaley", {hud.Batch().mSpriteScaleY});
         row("hidegame", {double(hideGame)});
         row("incutscene", {double(inCutscene)});
         row("hidecontrols", {double(hud.mHideControls)});
@@ -235,7 +235,8 @@ public:
         row("playerdamage", {hud.PlayerState().mPlayerDamage});
         row("hitinvehicle", {double(hud.Markers().mHitInVehicle)});
         row("bloodfraction", {params.mShowBloodFraction});
-        row("deathzone", {hud.PlayerState().mDeathZoneValue, hud.mDeathZoneLevel, hud.mDeathZoneBlink.mAlpha});
+        row("deathzone", {hud.PlayerState().mDeathZoneValue, hud.mWarnings.mDeathZoneLevel,
+                          hud.mWarnings.mDeathZoneBlink.mAlpha});
         row("countdown", {double(vdl::GR4::CHUDProbe(hud).GetCountdown())});
         row("checkpoint", {double(hud.Icons().mCheckPointTicks), hud.Icons().mCheckPointAngle});
         // The view's yaw the tank's position display turns from: the HUD's
