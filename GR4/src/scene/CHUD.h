@@ -36,6 +36,7 @@
 #include "scene/CHUDMatch.h"
 #include "scene/CHUDMessages.h"
 #include "scene/CHUDPanels.h"
+#include "scene/CHUDPlayerFace.h"
 #include "scene/CHUDSprites.h"
 #include "scene/CHUDTextSprites.h"
 #include "scene/IControlsLayout.h"
@@ -96,6 +97,10 @@ public:
     // publication). Null: the HUD keeps a copy of the value it read last
     // and reads that, so what lasts across levels lasts.
     void PublishPlayerState(TPlayerHudState* state);
+    // The HUD as the player's controller sees it: publishing to it, the
+    // buttons it shares with the scripts, its events (a fly-out, a blink, a
+    // checkpoint, the crosshair's noise) and the frame's feed.
+    IPlayerHud& PlayerFace() { return mPlayerFace; }
 
     // What the level, the scripts and the player's controls set and ask.
     // The player's controls the HUD draws the sticks of and tells the swap
@@ -152,7 +157,6 @@ public:
     res::CResLock GetLayoutInfo(int32_t index) override;
     static CHUDIcons::EIcon GetIconByName(const TName& name);
     gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
-    static int32_t GetLadderSpriteID(bool enter) { return enter ? 42 : 43; }
 
     // The GUI context the texts, the glyphs and the sprites come from (none:
     // nothing is laid out or loaded, the batch is emptied).
@@ -173,9 +177,6 @@ public:
     void ShowIcon(CHUDIcons::EIcon icon);
     void HideIcon(CHUDIcons::EIcon icon);
     void SetAllyIcon(CHUDIcons::EIcon icon);
-    void AnimateIcon(CHUDIcons::EIcon icon) { mIcons.Animate(icon); }
-    void CheckPointReached() { mIcons.CheckPointReached(); }
-    void SetCrosshairScaleNoise(float noise) { mCrosshair.AddNoise(noise); }
 
     // The displays a frame draws (EDisplay, and the elements of the batch's
     // sprites EElement: THUDDrawKinds'). The log names each display the first
@@ -330,6 +331,7 @@ private:
     };
 
     TPainter mPainter{*this};
+    CHUDPlayerFace mPlayerFace{*this};
     TPlayerHudState mOwnPlayer;
     TPlayerHudState* mPlayer = &mOwnPlayer;
     const THUDLayout* mDeviceLayout = nullptr;

@@ -94,7 +94,7 @@ TEST_F(HUDDisplays, IconsShowAndHide) {
     hud.Icons().SetIconAlpha(CHUDIcons::eIconAmmo, 0.3f);
     EXPECT_FLOAT_EQ(hud.Icons().mIconAlpha[CHUDIcons::eIconAmmo], 0.3f);
     hud.Icons().SetIconAlpha(CHUDIcons::EIcon(26), 0.3f);
-    hud.AnimateIcon(CHUDIcons::eIconAim);
+    hud.PlayerFace().AnimateIcon(CHUDIcons::eIconAim);
     EXPECT_EQ(hud.Icons().mAimAnim.mPhase, 1);
 }
 
@@ -219,7 +219,7 @@ TEST_F(HUDDisplays, TickedDisplays) {
     EXPECT_EQ(shown, "1111000001") << "flips at every fifth count";
     hud.Icons().SetAirStrikeTarget(false, false);
     EXPECT_EQ(hud.Icons().mAirStrikeTarget, -1);
-    hud.CheckPointReached();
+    hud.PlayerFace().CheckPointReached();
     EXPECT_EQ(hud.Icons().mCheckPointTicks, 90);
     hud.OnTick();
     EXPECT_EQ(hud.Icons().mCheckPointTicks, 89);

@@ -112,7 +112,7 @@ protected:
         level.mPlayer = player.entity;
         level.mEntities.push_back(player.entity);
         vdl::GR4::TPlayerServices services;
-        services.mHud = &hud;
+        services.mHud = &hud.PlayerFace();
         services.mHost = &host;
         controller.reset(new vdl::GR4::CPlayerController(services));
     }
