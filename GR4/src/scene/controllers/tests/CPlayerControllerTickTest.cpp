@@ -94,7 +94,7 @@ TEST_F(PlayerTick, DeathZoneKillsOnlyWhenLeftThroughItsRear) {
         fresh.entity.SetType(eEntityPlayer);
         fresh.entity.SetLevel(&level);
         TPlayerServices services;
-        services.mHud = &hud;
+        services.mHud = &hud.PlayerFace();
         services.mHost = &host;
         CPlayerController ctl(services);
         CEntityState& state = fresh.entity.GetState();
@@ -142,14 +142,7 @@ TEST_F(PlayerTick, AVehicleInReachOffersItsButtonAndATapAsksForTheBoardingAnimat
         Awareness().ResetTickInputs();
         Awareness().GetCurrentAreas().clear();
         if (c.nearLadder) Awareness().GetCurrentAreas().push_back(&ladder);
-        vdl::dtl::CRefPtr<CVehicle> jeep(new CVehicle());
-        jeep->mPickupIconSpriteId = 41;
-        if (c.offered) {
-            TPickupVehicleInfo info;
-            info.mVehicleObject = jeep;
-            info.mDistance = 1.0f;
-            Awareness().SetPickupVehicle(info);
-        }
+        if (c.offered) OfferVehicle(41);
         controller->SetCrouch(true);
         Input().mCommand.contextTapped = c.tapped;
         hud.PlayerState().mPickupSprite = -1;
