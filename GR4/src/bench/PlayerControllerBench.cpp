@@ -43,7 +43,7 @@ struct Player {
         entity.SetType(eEntityPlayer);
         entity.SetLevel(&level);
         TPlayerServices services;
-        services.mHud = &hud;
+        services.mHud = &hud.PlayerFace();
         controller.reset(new CPlayerController(services));
         CWeapon* rifle = new CWeapon();
         rifle->mName = TEntityName("rifle");

@@ -633,12 +633,12 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
                 offset = fallback;
             }
             // The player draws into its level's HUD.
-            TPlayerServices services;
-            services.mHud = mHud;
-            if (services.mHud == nullptr) {
+            if (mHud == nullptr) {
                 Report(entity, "no HUD to play in: the player gets no controller");
                 break;
             }
+            TPlayerServices services;
+            services.mHud = &mHud->PlayerFace();
             CPlayerController* controller = new CPlayerController(services);
             controller->SetPosition(params != nullptr ? params->mPosition
                                                       : FiniteOr(ReadVec3(source(kPosition), GVec3<float>(0.0f, 0.0f, 0.0f)),

@@ -90,8 +90,8 @@ bool CLevelPlayerHost::Project(const GVec3<float>& point, GVec3<float>& out) con
     return true;
 }
 
-void CLevelPlayerHost::UpdateGrenadeMarkers(CHUD& hud, CEntity player) {
-    hud.Markers().UpdateGrenadeMarkers(player, &mLevel);
+void CLevelPlayerHost::UpdateGrenadeMarkers(IEntityHud& hud, CEntity player) {
+    SceneHud(&hud)->Markers().UpdateGrenadeMarkers(player, &mLevel);
 }
 
 }  // namespace GR4

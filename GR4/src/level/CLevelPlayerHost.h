@@ -41,7 +41,7 @@ public:
     const GVec3<float>* GetCurrentCameraPos() const override;
     // (x, y, w) of the point's clip coordinates through "Camera".
     bool Project(const GVec3<float>& point, GVec3<float>& out) const override;
-    void UpdateGrenadeMarkers(CHUD& hud, CEntity player) override;
+    void UpdateGrenadeMarkers(IEntityHud& hud, CEntity player) override;
 
 private:
     // The running match; null outside one.

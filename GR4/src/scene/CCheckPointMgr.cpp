@@ -309,7 +309,7 @@ void CCheckPointMgr::SetCurrentCheckPoint(int32_t id, ISceneLevel& level, bool s
     settings->SetTReal(TKey("checkpoint_level"), float(currentLevel));
     settings->SetTReal(TKey("checkpoint_sublevel"), float(currentSublevel));
     if (show && id != 0 && id != previous) {
-        if (CHUD* hud = level.GetWorldServices().mHud) hud->CheckPointReached();
+        if (CHUD* hud = level.GetWorldServices().mHud) hud->PlayerFace().CheckPointReached();
     }
     const int32_t difficulty = SettingToIndex(settings->GetTReal(TKey("difficulty")), -1);
     LogQXServer(kCheckPointEvent, eQXKeyName, level.GetName().GetText(), eQXKeyName, DifficultyName(difficulty));

@@ -39,6 +39,7 @@
 #include "scene/CHUDMatch.h"
 #include "scene/CHUDMessages.h"
 #include "scene/CHUDPanels.h"
+#include "scene/CHUDPlayerFace.h"
 #include "scene/CHUDSprites.h"
 #include "scene/CHUDTextSprites.h"
 #include "scene/CHUDWarnings.h"
@@ -93,6 +94,10 @@ public:
     // publication). Null: the HUD keeps a copy of the value it read last
     // and reads that, so what lasts across levels lasts.
     void PublishPlayerState(TPlayerHudState* state);
+    // The HUD as the player's controller sees it: publishing to it, the
+    // buttons it shares with the scripts, its events (a fly-out, a blink, a
+    // checkpoint, the crosshair's noise) and the frame's feed.
+    IPlayerHud& PlayerFace() { return mPlayerFace; }
 
     // What the level, the scripts and the player's controls set and ask.
     // The player's controls the HUD draws the sticks of and tells the swap
@@ -149,7 +154,6 @@ public:
     res::CResLock GetLayoutInfo(int32_t index) override;
     static CHUDIcons::EIcon GetIconByName(const TName& name);
     gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
-    static int32_t GetLadderSpriteID(bool enter) { return enter ? 42 : 43; }
 
     // The GUI context the texts, the glyphs and the sprites come from (none:
     // nothing is laid out or loaded, the batch is emptied).
@@ -174,9 +178,6 @@ public:
     void ShowIcon(CHUDIcons::EIcon icon);
     void HideIcon(CHUDIcons::EIcon icon);
     void SetAllyIcon(CHUDIcons::EIcon icon);
-    void AnimateIcon(CHUDIcons::EIcon icon) { mIcons.Animate(icon); }
-    void CheckPointReached() { mIcons.CheckPointReached(); }
-    void SetCrosshairScaleNoise(float noise) { mCrosshair.AddNoise(noise); }
 
     // Drawing: the level clears the batch and calls Render once per drawn
     // frame: hideGameLayers while paused or in a cutscene, inCutscene while
@@ -245,6 +246,7 @@ private:
     // The batch the HUD and its parts draw into, over the registry and the
     // controls' layout above.
     CHUDBatch mBatch;
+    CHUDPlayerFace mPlayerFace{*this};
     TPlayerHudState mOwnPlayer;
     TPlayerHudState* mPlayer = &mOwnPlayer;
     const THUDLayout* mDeviceLayout = nullptr;

@@ -430,7 +430,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
     const float d = GetDispersion(shooter, level);
     if (player) {
         mCrosshairNoise = RandomReal(level.GetLogicRandom(), 0.0f, mTargetFireDispersion);
-        if (CHUD* hud = SceneHud(level.GetHUD())) hud->SetCrosshairScaleNoise(mCrosshairNoise);
+        if (CHUD* hud = SceneHud(level.GetHUD())) hud->PlayerFace().AddCrosshairNoise(mCrosshairNoise);
     }
     GVec3<float> dispersion(0.0f, 0.0f, 0.0f);
     if (d > 0.0f) {

@@ -414,7 +414,7 @@ TEST_F(EntityFactory, ThePlayersControllerIsMadeForTheFactorysHudAndNoneWithoutO
     ASSERT_TRUE(player);
     auto* controller = dynamic_cast<CPlayerController*>(player.GetController());
     ASSERT_NE(controller, nullptr);
-    EXPECT_EQ(&controller->Hud(), &mHud);
+    EXPECT_EQ(&controller->Hud(), &mHud.PlayerFace());
     EXPECT_EQ(&mHud.PlayerState(), &controller->mHudState) << "it publishes its state there";
     EXPECT_EQ(mHud.GetPlayerInput(), &controller->mInput);
 

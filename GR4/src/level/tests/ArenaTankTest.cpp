@@ -368,7 +368,7 @@ TEST_F(ArenaTank, AimingShowsTheTanksAimingFrame) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(mVehicle->mAnimator, mPlayer->GetAnimator()) << "the rider's animator";
     mVehicle->mFrameSpriteId = 52;  // the template names no frame
-    CHUD& hud = Controller().Hud();
+    CHUD& hud = *mArena->GetWorldServices().mHud;
     Tick();
     EXPECT_EQ(hud.PlayerState().mAimOverlaySprite, -1) << "not aiming";
     Controller().mInput.SetAim(true);
@@ -408,7 +408,7 @@ TEST_F(ArenaTank, StoppingAimingClearsTheAimModeAndTheTanksAimingFrame) {
     Board();
     ASSERT_FALSE(HasFatalFailure());
     mVehicle->mFrameSpriteId = 52;  // the template names no frame
-    CHUD& hud = Controller().Hud();
+    CHUD& hud = *mArena->GetWorldServices().mHud;
     auto* animator = static_cast<CAnimator*>(mPlayer->GetAnimator()->GetAnimatorInterface());
     const TEntityName aim("mode_aim");
     Controller().mInput.SetAim(true);
@@ -427,7 +427,7 @@ TEST_F(ArenaTank, MovedIntoAnotherVehicleTheFirstOnesFrameCrosshairAndLeaveButto
     Board();
     ASSERT_FALSE(HasFatalFailure());
     Tick();
-    CHUD& hud = Controller().Hud();
+    CHUD& hud = *mArena->GetWorldServices().mHud;
     ASSERT_EQ(hud.Icons().mLeaveVehicleIcon, CHUDIcons::eIconLeaveVehicle) << "the tank can be left";
     hud.PlayerState().mAimOverlaySprite = 52;  // the tank's aiming frame
     hud.PlayerState().mCrosshairFade = 0.25f;

@@ -77,7 +77,7 @@ TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
     EXPECT_EQ(level->GetWeaponTable()->GetHud(), &own);
     CPlayerController* player = PlayerControllerOf(level->GetPlayerEntity());
     ASSERT_NE(player, nullptr);
-    EXPECT_EQ(&player->Hud(), &own);
+    EXPECT_EQ(&player->Hud(), &own.PlayerFace());
     for (int tick = 0; tick < 10 && !level->GetCutscenes().IsHolding(); ++tick) level.OnTick();
     ASSERT_TRUE(level->GetCutscenes().IsHolding()) << "the arena's intro";
     level->GetCutscenes().Skip(0);

@@ -15,7 +15,6 @@
 #include "logic/CLogicMap.h"
 #include "entity/LogicMapTypes.h"
 #include "scene/CFXManager.h"
-#include "scene/CHUD.h"
 #include "krt/input/TInputEvent.h"
 #include "scene/ISceneEntityLevel.h"
 #include "scene/controllers/CCorpseController.h"
@@ -68,17 +67,14 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
     SetSettings(mServices.mSettings);
     // What the HUD showed of the player so far carries on (the fields its
     // Reset leaves last across levels).
-    mHudState = Hud().PlayerState();
-    Hud().PublishPlayerState(&mHudState);
-    Hud().SetPlayerInput(&mInput);
+    Hud().Attach(mHudState, mInput);
     if (mServices.mHost != nullptr) {
         mReloadSound = mServices.mHost->RegisterSound(kReloadSoundFile);
     }
 }
 
 CPlayerController::~CPlayerController() {
-    if (Hud().GetPlayerInput() == &mInput) Hud().SetPlayerInput(nullptr);
-    if (&Hud().PlayerState() == &mHudState) Hud().PublishPlayerState(nullptr);
+    Hud().Detach(mHudState, mInput);
     ClearAimCandidates();
     if (mReloadSound != -1 && mServices.mHost != nullptr) {
         mServices.mHost->UnregisterSound(mReloadSound);
@@ -94,8 +90,8 @@ void CPlayerController::ProcessInput(const krt::input::TInputEvent& event) {
     if (event.mHeader.mType != krt::input::INPUT_EVENT_MOUSE) return;
     // The touch controls come from the HUD's layout, read again when the
     // HUD changes; the level passes settings changes on (UpdateFromSettings).
-    CHUD& hud = Hud();
-    if (!mInput.mControlsRead || mInput.mControlsLayout != &hud) mInput.UpdateHandedControls(hud);
+    IControlsLayout& layout = Hud().ControlsLayout();
+    if (!mInput.mControlsRead || mInput.mControlsLayout != &layout) mInput.UpdateHandedControls(layout);
     const krt::input::TMouseEvent& touch = event.mMouse;
     mInput.TouchEvent(touch.mKind, touch.mFX, touch.mFY, touch.mTouchId);
     MoveAmmoDisplay();
@@ -113,9 +109,9 @@ void CPlayerController::ReleaseInput(const krt::input::TInputEvent& event) {
 void CPlayerController::MoveAmmoDisplay() {
     const CPlayerInput::TAmmoDisplayMove move = mInput.TakeAmmoDisplayMove();
     if (move.mKind == CPlayerInput::TAmmoDisplayMove::eFollow) {
-        Hud().Icons().SetAmmoInfoDrawOffset(move.mOffset);
+        Hud().SetAmmoDisplayOffset(move.mOffset);
     } else if (move.mKind == CPlayerInput::TAmmoDisplayMove::eLeave) {
-        Hud().Icons().SetAmmoInfoDrawOffset(Hud().Icons().AmmoInfoDrawOffset() > 0.0f ? 200 : -200);
+        Hud().SetAmmoDisplayOffset(Hud().AmmoDisplayOffset() > 0.0f ? 200 : -200);
     }
 }
 
@@ -194,7 +190,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
     // 2. Gather.
     CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);
     const bool doNotMove = awareness.GetCurrentAnimationHasMark(TEntityName("do_not_move"));
-    CHUD& hud = Hud();
+    IPlayerHud& hud = Hud();
     mAirStrike.SetInArea(awareness.GetCurrentArea(AREA_AIRSTRIKE) != nullptr);
     mShowCrosshair = true;
 
@@ -256,7 +252,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
 
     // 15. On a ladder nothing of 16 to 32 runs: the exit button only.
     if (mLadder.IsActive() && mLadder.InArea()) {
-        EnablePickUpIcon(CHUD::GetLadderSpriteID(false), true);
+        EnablePickUpIcon(IPlayerHud::LadderSprite(false), true);
         if (command.contextTapped) mLadder.RequestExit();
     }
     if (!mLadder.IsActive()) {
@@ -289,7 +285,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
             ThrowBack(awareness, intention);
         }
         // 28. Context button.
-        hud.Icons().SetIconAlpha(CHUDIcons::eIconPickupItem, 1.0f);
+        hud.SetIconAlpha(CHUDIcons::eIconPickupItem, 1.0f);
         hud.HideIcon(CHUDIcons::eIconPickupItem);
         mPickupIconInUse = false;
         const bool dimDetonator = vehicle == nullptr && mCharges.OfferButton(ChargesContext(), awareness, intention);
@@ -301,7 +297,7 @@ void CPlayerController::UpdateIntention(CEntityAwareness& awareness, CEntityInte
         if (!mPickupIconInUse && dimDetonator) {
             if (const dtl::CRefPtr<CWeapon> detonator = SceneWeapon(state.GetWeapon(eWeaponSlot5))) {
                 mHudState.mPickupSprite = detonator->mPickupSprite;
-                hud.Icons().SetIconAlpha(CHUDIcons::eIconPickupItem, 0.3f);
+                hud.SetIconAlpha(CHUDIcons::eIconPickupItem, 0.3f);
                 hud.ShowIcon(CHUDIcons::eIconPickupItem);
             }
         }
@@ -343,11 +339,11 @@ void CPlayerController::AfterMove(CEntityAwareness& awareness, CEntityIntention&
 }
 
 void CPlayerController::OfferButtons() {
-    const CHUD& hud = Hud();
+    const IPlayerHud& hud = Hud();
     mInput.mPickupAvailable = mPickupIconInUse;
-    mInput.mLeaveVehicleAvailable = hud.Icons().IsButtonShown(CHUDIcons::eIconLeaveVehicle);
-    mInput.mLeaveSpecialAvailable = hud.Icons().IsButtonShown(CHUDIcons::eIconLeaveSpecialWeapon);
-    mInput.mFireSpecialAvailable = hud.Icons().IsButtonShown(CHUDIcons::eIconFireSpecialWeapon);
+    mInput.mLeaveVehicleAvailable = hud.IsButtonShown(CHUDIcons::eIconLeaveVehicle);
+    mInput.mLeaveSpecialAvailable = hud.IsButtonShown(CHUDIcons::eIconLeaveSpecialWeapon);
+    mInput.mFireSpecialAvailable = hud.IsButtonShown(CHUDIcons::eIconFireSpecialWeapon);
 }
 
 void CPlayerController::ScreenEffects(CEntityAwareness& awareness) {
@@ -641,7 +637,7 @@ void CPlayerController::CrouchToggle(CEntityIntention& intention, bool multiplay
         SetCrouch(crouch);
         return;
     }
-    if (Hud().Icons().CrouchButton() != 0 || mAirStrike.IsActive()) return;
+    if (Hud().CrouchButton() != 0 || mAirStrike.IsActive()) return;
     SetCrouch(command.crouch);
     mTick.Change([](TPlayerTickCommand& kept) { kept.crouchChanged = false; });
 }

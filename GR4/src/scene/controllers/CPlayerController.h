@@ -24,6 +24,7 @@
 #include "entity/IPlayerView.h"
 #include "entity/TPlayerHudState.h"
 #include "scene/CFPSCamera.h"
+#include "scene/IPlayerHud.h"
 #include "scene/IShooterController.h"
 #include "scene/IVehicleRider.h"
 #include "scene/controllers/IPlayerHost.h"
@@ -43,16 +44,15 @@ class CSettings;
 }
 namespace GR4 {
 
-class CHUD;
 class CWeapon;
 class CVehicle;
 class CEntityState;
 struct TArea;
 
 struct TPlayerServices {
-    // The HUD the player's controls and displays are in: the level's; not
-    // owned, it outlives the controller. Never null.
-    CHUD* mHud = nullptr;
+    // The HUD the player's controls and displays are in: the level's, as it
+    // faces its player; not owned, it outlives the controller. Never null.
+    IPlayerHud* mHud = nullptr;
     gui::CSettings* mSettings = nullptr;
     IPlayerHost* mHost = nullptr;
     uint32_t mScreenWidth = 480;
@@ -225,7 +225,7 @@ public:
     // is 0 or the result is not finite.
     static GVec2<int> CrosshairOffset(const GVec3<float>& projected);
 
-    CHUD& Hud() { return *mServices.mHud; }
+    IPlayerHud& Hud() { return *mServices.mHud; }
 
     EStance GetStance() const override {
         return mLadder.IsActive() ? EStance::Ladder : mCrouched ? EStance::Crouched : EStance::Standing;

@@ -11,7 +11,6 @@
 #include "entity/CEntityState.h"
 #include "entity/IAnimator.h"
 #include "entity/LogicMapTypes.h"
-#include "scene/CHUD.h"
 #include "entity/ILevelRays.h"
 #include "entity/TraceRay.h"
 #include "scene/CVehicle.h"
@@ -146,16 +145,16 @@ void CPlayerController::CrosshairTargeting(CEntityAwareness& awareness) {
 
 void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     CEntityState& state = awareness.GetState();
-    CHUD& hud = Hud();
+    IPlayerHud& hud = Hud();
     TPlayerHudState& hudState = mHudState;
     hudState.mCrosshairVisible = mShowCrosshair;
     const float life = state.GetLife();
-    hud.Icons().SetHealthNumber(HealthNumber(life));
+    hud.SetHealthNumber(HealthNumber(life));
     const float maxLife = state.GetMaxLife();
     const float loss = maxLife > 0.0f ? 1.0f - life / maxLife : (life > 0.0f ? 0.0f : 1.0f);
     hudState.mPlayerDamage = std::isfinite(loss) ? std::min(1.0f, std::max(0.0f, loss)) : 1.0f;
     const TDamageReceived& damage = state.GetDamageReceived();
-    if (damage.mValid && damage.mDamage > 0.0f) hud.SetCrosshairScaleNoise(damage.mDamage * 0.25f);
+    if (damage.mValid && damage.mDamage > 0.0f) hud.AddCrosshairNoise(damage.mDamage * 0.25f);
     CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);
     if (vehicle == nullptr || vehicle->mPlayerAutoheal) {
         hud.HideIcon(CHUDIcons::eIconVehicleHealth);
@@ -164,16 +163,14 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
     }
     // The state shows its damage on the HUD from now on; the marks, the
     // objectives' distances and the grenades follow the player.
-    state.SetHud(&hud);
-    const GVec3<float> position = state.GetPhyPosQuat().mPos;
-    hud.Markers().UpdateDamageMarks(position);
-    hud.Markers().UpdateObjectiveMarkers(position);
-    if (mServices.mHost != nullptr) mServices.mHost->UpdateGrenadeMarkers(hud, CEntity(state.GetEntity()));
+    state.SetHud(&hud.EntityHud());
+    hud.UpdateMarkers(state.GetPhyPosQuat().mPos);
+    if (mServices.mHost != nullptr) mServices.mHost->UpdateGrenadeMarkers(hud.EntityHud(), CEntity(state.GetEntity()));
     IEntityLevel* level = awareness.GetLevel();
     if (const CEntity ally = level != nullptr ? level->GetAlly() : CEntity()) {
         const CEntityState& allyState = ally.GetState();
         const float share = allyState.GetMaxLife() > 0.0f ? allyState.GetLife() / allyState.GetMaxLife() : 0.0f;
-        hud.Icons().SetAllyLife(std::isfinite(share) ? std::min(1.0f, std::max(0.0f, share)) : 0.0f);
+        hud.SetAllyLife(std::isfinite(share) ? std::min(1.0f, std::max(0.0f, share)) : 0.0f);
     }
     if (vehicle != nullptr) {
         // A vehicle that cannot be steered (on rails, led by its animation
@@ -218,13 +215,13 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
         hudState.mChargeRemaining =
             weapon->mTicksSinceShot < weapon->mFireInterval ? weapon->mFireInterval - weapon->mTicksSinceShot : 0;
         ShowWeaponCounts(hudState, state);
-        hud.Icons().ShowPrimarySlot(hudState.mSyncedSlot);
+        hud.ShowPrimarySlot(hudState.mSyncedSlot);
         if (hudState.mAmmoDisplayKind == 2) {
             hudState.mHeat = weapon->mHeatLimit > 0 ? static_cast<float>(weapon->mHeat) / weapon->mHeatLimit : 0.0f;
             hudState.mOverheated = weapon->mOverheated;
         }
         const CWeapon::TScope& scope = weapon->mScope;
-        hud.Icons().SetScopeFrame(scope.mSprite, scope.mSize, scope.mBorders, scope.mTimeIn, scope.mTimeOut);
+        hud.SetScopeFrame(scope.mSprite, scope.mSize, scope.mBorders, scope.mTimeIn, scope.mTimeOut);
     }
     if (++mHudTargetCounter >= 3) {
         mHudTargetCounter = 0;
@@ -234,16 +231,16 @@ void CPlayerController::UpdateHUD(CEntityAwareness& awareness) {
 
 int32_t CPlayerController::HighlightControl(CPlayerInput::EControls control, int32_t mode, uint32_t period, float a,
                                             float b, const GVec3<float>& colour) {
-    CHUD& hud = Hud();
+    IPlayerHud& hud = Hud();
     const CHUDIcons::EHighlightMode m = static_cast<CHUDIcons::EHighlightMode>(mode);
     GVec2<int> min, max;
     const auto area = [&]() {
-        return hud.Icons().HighlightArea(GVec2<float>(static_cast<float>(min.x), static_cast<float>(min.y)),
+        return hud.HighlightArea(GVec2<float>(static_cast<float>(min.x), static_cast<float>(min.y)),
                                  GVec2<float>(static_cast<float>(max.x - min.x), static_cast<float>(max.y - min.y)),
                                  m, period, a, b);
     };
     const auto icon = [&](CHUDIcons::EIcon i, bool animate) {
-        const int32_t id = hud.Icons().HighlightIcon(i, m, period, a, b, colour);
+        const int32_t id = hud.HighlightIcon(i, m, period, a, b, colour);
         if (animate) hud.AnimateIcon(i);
         return id;
     };
@@ -275,7 +272,7 @@ int32_t CPlayerController::HighlightControl(CPlayerInput::EControls control, int
     }
 }
 
-void CPlayerController::StopHighlight(int32_t id) { Hud().Icons().StopHighlight(id); }
+void CPlayerController::StopHighlight(int32_t id) { Hud().StopHighlight(id); }
 
 void CPlayerController::UpdateDebugMode(CEntity entity) {
     if (!entity || mInput.mMode != CPlayerInput::eInputDebug) return;

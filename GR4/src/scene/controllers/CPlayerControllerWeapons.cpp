@@ -10,7 +10,6 @@
 #include "entity/CEntityState.h"
 #include "entity/IAnimator.h"
 #include "entity/LogicMapTypes.h"
-#include "scene/CHUD.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeapon.h"
 #include "utils/GameMath.h"
@@ -35,7 +34,7 @@ void CPlayerController::HandleSwapWeapon(int32_t slot, CEntityIntention& intenti
     if (current != nullptr && current->mKind == eWeaponClassRocket && aiming) return;
     const dtl::CRefPtr<CWeapon> next = SceneWeapon(state.GetWeapon(slot));
     if (!next) {
-        Hud().Icons().SetAmmoInfoDrawOffset(0);
+        Hud().SetAmmoDisplayOffset(0);
         SelectWeapon(0);
         mPendingSwapSlot = -1;
         return;
@@ -318,7 +317,7 @@ void CPlayerController::RefillWeapons(CEntityAwareness& awareness, CEntityIntent
         if (current != nullptr) {
             const uint64_t held = uint64_t{current->mLoadedBullets} + current->mSpareBullets;
             if (held < uint64_t{current->mCartridgeCapacity} * (uint64_t{current->mMaxCartridges} + 1)) {
-                Hud().Icons().AmmoIconBlink();
+                Hud().BlinkAmmo();
             }
         }
         intention.AddAction(eActionReload);
@@ -371,7 +370,7 @@ bool CPlayerController::ProcessPickUpItems(CEntityAwareness& awareness, CEntityI
         return false;
     }
     if (mLadder.InArea() && !mTick.Command().aim) {
-        EnablePickUpIcon(CHUD::GetLadderSpriteID(true), true);
+        EnablePickUpIcon(IPlayerHud::LadderSprite(true), true);
         if (mTick.Command().contextTapped) mLadder.RequestEnter();
         return false;
     }

@@ -15,8 +15,8 @@ class CSettings;
 }  // namespace gui
 namespace GR4 {
 
-class CHUD;
 class CEntityImpl;
+class IEntityHud;
 
 // What the controller asks of the game around it besides the level: sounds,
 // statistics and the multiplayer notices. Each does nothing by default.
@@ -42,7 +42,7 @@ public:
     virtual bool Project(const GVec3<float>&, GVec3<float>&) const { return false; }
     // The HUD's grenade markers measured from the player and, every tenth
     // update, tested for sight through the level; nothing without a level.
-    virtual void UpdateGrenadeMarkers(CHUD&, CEntity) {}
+    virtual void UpdateGrenadeMarkers(IEntityHud&, CEntity) {}
 };
 
 // The level's side of its local player's controller: the host and the

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "entity/CEntityState.h"
-#include "scene/CHUD.h"
+#include "entity/TPlayerHudState.h"
+#include "scene/IPlayerHud.h"
 #include "scene/CVehicle.h"
 #include "scene/CWeapon.h"
 
@@ -26,7 +27,7 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
     }
     CPlayerTickInput& input = context.input;
     const TPlayerTickCommand& command = input.Command();
-    CHUD& hud = context.hud;
+    IPlayerHud& hud = context.hud;
     TPlayerHudState& hudState = context.hudState;
     const CWeapon* current = SceneWeapon(state.GetCurrentWeapon());
     const bool inHand = current != nullptr && current->mKind == eWeaponClassAirStrike;
@@ -70,7 +71,7 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
         const int32_t lock = LockTicks(designator->mFuseTime);
         if (vehicle == nullptr || !vehicle->IsVulnerableToWeapon(designator.Get())) {
             mLockTicks = 0;
-            hud.Icons().SetAirStrikeTarget(false, false);
+            hud.SetAirStrikeTarget(false, false);
             hudState.mAirStrikeProgress = 0.0f;
             hud.HideIcon(CHUDIcons::eIconFireSpecialWeapon);
             mTargetName = TEntityName();
@@ -78,7 +79,7 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
             if (target.GetName() == mTargetName) {
                 ++mLockTicks;
             } else {
-                hud.Icons().SetAirStrikeTarget(true, false);
+                hud.SetAirStrikeTarget(true, false);
                 mLockTicks = 0;
             }
             mTargetName = target.GetName();
@@ -91,7 +92,7 @@ bool CPlayerAirStrike::Update(const TContext& context, CEntityAwareness& awarene
         } else {
             input.EnableControl(CPlayerInput::eControlFireSpecialWeapon);
             hud.ShowIcon(CHUDIcons::eIconFireSpecialWeapon);
-            hud.Icons().SetAirStrikeTarget(true, true);
+            hud.SetAirStrikeTarget(true, true);
             hudState.mAirStrikeProgress = 1.0f;
             if (command.fireSpecialTapped) {
                 PlayAnimationTag(intention, "shoot_finish");

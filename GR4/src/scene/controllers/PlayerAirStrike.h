@@ -17,7 +17,7 @@
 namespace vdl {
 namespace GR4 {
 
-class CHUD;
+class IPlayerHud;
 struct TPlayerHudState;
 
 class CPlayerAirStrike {
@@ -26,7 +26,7 @@ public:
     struct TContext {
         // The tick's command and what the mode drops of it.
         CPlayerTickInput& input;
-        CHUD& hud;
+        IPlayerHud& hud;
         // The state the controller publishes to the HUD.
         TPlayerHudState& hudState;
         // The context button shows a pick-up (the designator's, here).

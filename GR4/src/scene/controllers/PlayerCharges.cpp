@@ -7,7 +7,7 @@
 #include "entity/CEntityState.h"
 #include "entity/LogicMapTypes.h"
 #include "logic/CLogicMap.h"
-#include "scene/CHUD.h"
+#include "scene/IPlayerHud.h"
 #include "scene/CWeapon.h"
 #include "utils/GameMath.h"
 

@@ -20,7 +20,7 @@
 namespace vdl {
 namespace GR4 {
 
-class CHUD;
+class IPlayerHud;
 struct TArea;
 
 class CPlayerCharges {
@@ -30,7 +30,7 @@ public:
         // The tick's command and what the mode drops of it.
         CPlayerTickInput& input;
         CFPSCamera& camera;
-        CHUD& hud;
+        IPlayerHud& hud;
         float& lastLookTime;
         float clock;
         IPlayerModeOwner& owner;

@@ -1,14 +1,14 @@
 #include "scene/controllers/PlayerModes.h"
 
 #include "entity/TPlayerHudState.h"
-#include "scene/CHUD.h"
+#include "scene/IPlayerHud.h"
 
 namespace vdl {
 namespace GR4 {
 
-void ShowPickupButton(CHUD& hud, TPlayerHudState& shown, int32_t sprite, bool opaque) {
+void ShowPickupButton(IPlayerHud& hud, TPlayerHudState& shown, int32_t sprite, bool opaque) {
     shown.mPickupSprite = sprite;
-    hud.Icons().SetIconAlpha(CHUDIcons::eIconPickupItem, opaque ? 1.0f : 0.0f);
+    hud.SetIconAlpha(CHUDIcons::eIconPickupItem, opaque ? 1.0f : 0.0f);
     hud.ShowIcon(CHUDIcons::eIconPickupItem);
 }
 

@@ -11,13 +11,13 @@
 namespace vdl {
 namespace GR4 {
 
-class CHUD;
+class IPlayerHud;
 struct TPlayerHudState;
 
 // The context button with a pick-up's picture (a sprite of the HUD's
 // registry), opaque or not: the picture in the state the controller
 // publishes, the button's look on the HUD.
-void ShowPickupButton(CHUD& hud, TPlayerHudState& shown, int32_t sprite, bool opaque);
+void ShowPickupButton(IPlayerHud& hud, TPlayerHudState& shown, int32_t sprite, bool opaque);
 
 // The animation tag the entity is to follow next.
 void PlayAnimationTag(CEntityIntention& intention, const char* tag);

@@ -94,7 +94,7 @@ TEST_F(HUDDisplays, IconsShowAndHide) {
     hud.Icons().SetIconAlpha(CHUDIcons::eIconAmmo, 0.3f);
     EXPECT_FLOAT_EQ(hud.Icons().mIconAlpha[CHUDIcons::eIconAmmo], 0.3f);
     hud.Icons().SetIconAlpha(CHUDIcons::EIcon(26), 0.3f);
-    hud.AnimateIcon(CHUDIcons::eIconAim);
+    hud.PlayerFace().AnimateIcon(CHUDIcons::eIconAim);
     EXPECT_EQ(hud.Icons().mAimAnim.mPhase, 1);
 }
 
@@ -219,10 +219,41 @@ TEST_F(HUDDisplays, TickedDisplays) {
     EXPECT_EQ(shown, "1111000001") << "flips at every fifth count";
     hud.Icons().SetAirStrikeTarget(false, false);
     EXPECT_EQ(hud.Icons().mAirStrikeTarget, -1);
-    hud.CheckPointReached();
+    hud.PlayerFace().CheckPointReached();
     EXPECT_EQ(hud.Icons().mCheckPointTicks, 90);
     hud.OnTick();
     EXPECT_EQ(hud.Icons().mCheckPointTicks, 89);
+}
+
+// The face the player's controller reaches the HUD through acts as the
+// HUD's own operations: the aim button is the HUD's player state, the
+// buttons the controller asks after are the icons', a tick's noises keep
+// the largest, the entity's hits and the controls' layout are the HUD's.
+TEST_F(HUDDisplays, ThePlayersFaceActsAsTheHudsOwnOperations) {
+    CHUD& hud = NewHud();
+    hud.Reset();
+    IPlayerHud& face = hud.PlayerFace();
+    face.ShowIcon(CHUDIcons::eIconAim);
+    EXPECT_TRUE(hud.PlayerState().mAimVisible) << "the aim button is the player's state";
+    face.HideIcon(CHUDIcons::eIconAim);
+    EXPECT_FALSE(hud.PlayerState().mAimVisible);
+    EXPECT_FALSE(face.IsButtonShown(CHUDIcons::eIconLeaveVehicle));
+    face.ShowIcon(CHUDIcons::eIconLeaveVehicle);
+    EXPECT_TRUE(face.IsButtonShown(CHUDIcons::eIconLeaveVehicle));
+    EXPECT_EQ(face.CrouchButton(), 2);
+    face.HideIcon(CHUDIcons::eIconStandUp);
+    EXPECT_EQ(face.CrouchButton(), 0);
+    face.SetAmmoDisplayOffset(-200);
+    EXPECT_EQ(face.AmmoDisplayOffset(), -200.0f);
+    face.AddCrosshairNoise(0.3f);
+    face.AddCrosshairNoise(0.1f);
+    EXPECT_FLOAT_EQ(hud.mCrosshair.mNoise, 0.3f) << "the larger noise holds";
+    face.AnimateIcon(CHUDIcons::eIconCrouch);
+    EXPECT_EQ(hud.Icons().mCrouchAnim.mPhase, 1);
+    face.BlinkAmmo();
+    EXPECT_TRUE(hud.Icons().mAmmoBlink.mActive);
+    EXPECT_EQ(&face.EntityHud(), static_cast<IEntityHud*>(&hud));
+    EXPECT_EQ(&face.ControlsLayout(), static_cast<IControlsLayout*>(&hud));
 }
 
 TEST_F(HUDDisplays, MessagesCountDown) {

@@ -241,7 +241,7 @@ TEST_F(HUDRegistry, ThePackagedHudHoldsTheFixedSpritesAndThePortraits) {
     const CHUD::TSprite& info = hud.mRegistry.mSprites[38];
     EXPECT_EQ(info.mFile, resFileId("hud/tex/badge.bin")) << "id 38 is \"Info\"";
     EXPECT_EQ(hud.mRegistry.mSprites[41].mFile, resFileId("hud/tex/skull.bin")) << "id 41 is \"Skull\"";
-    EXPECT_EQ(CHUD::GetLadderSpriteID(true), 42);
+    EXPECT_EQ(IPlayerHud::LadderSprite(true), 42);
     EXPECT_EQ(hud.mRegistry.mSprites[1].mDesc.mPivotX, 32.0f) << "\"Aimx2\" is centred on its 64 pixels";
     EXPECT_EQ(hud.mRegistry.mSprites[0].mDesc.mPivotX, 0.0f) << "a bare entry keeps the texture's own centre";
     EXPECT_FALSE(hud.mRegistry.mSprites[23].mLocked) << "\"AirStrikeTargeting\" is unlocked";

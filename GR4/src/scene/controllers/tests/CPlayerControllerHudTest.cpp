@@ -104,7 +104,7 @@ TEST_F(PlayerHud, TheHudReadsThePublishedStateAndKeepsItWhenItsControllerGoes) {
     controller->mHudState.mPickupSprite = 7;
     EXPECT_EQ(hud.PlayerState().mAirStrikeProgress, 0.5f) << "read live";
     TPlayerServices services;
-    services.mHud = &hud;
+    services.mHud = &hud.PlayerFace();
     auto next = std::make_unique<CPlayerController>(services);
     EXPECT_EQ(&hud.PlayerState(), &next->mHudState) << "the newest publishes";
     EXPECT_EQ(next->mHudState.mAirStrikeProgress, 0.5f) << "carried on";
@@ -335,7 +335,7 @@ public:
 TEST_F(PlayerHud, CrosshairColourAndAssistOffsetByWhatIsUnderIt) {
     ProjectingHost projecting;
     TPlayerServices services;
-    services.mHud = &hud;
+    services.mHud = &hud.PlayerFace();
     services.mHost = &projecting;
     controller.reset(new CPlayerController(services));
     Start();
@@ -430,7 +430,7 @@ class PlayerDebug : public PlayerFixture {
 protected:
     PlayerDebug() {
         TPlayerServices services;
-        services.mHud = &hud;
+        services.mHud = &hud.PlayerFace();
         services.mHost = &projecting;
         controller.reset(new CPlayerController(services));
     }

@@ -94,7 +94,7 @@ TEST_F(PlayerTick, DeathZoneKillsOnlyWhenLeftThroughItsRear) {
         fresh.entity.SetType(eEntityPlayer);
         fresh.entity.SetLevel(&level);
         TPlayerServices services;
-        services.mHud = &hud;
+        services.mHud = &hud.PlayerFace();
         services.mHost = &host;
         CPlayerController ctl(services);
         CEntityState& state = fresh.entity.GetState();
@@ -142,21 +142,14 @@ TEST_F(PlayerTick, AVehicleInReachOffersItsButtonAndATapAsksForTheBoardingAnimat
         Awareness().ResetTickInputs();
         Awareness().GetCurrentAreas().clear();
         if (c.nearLadder) Awareness().GetCurrentAreas().push_back(&ladder);
-        vdl::dtl::CRefPtr<CVehicle> jeep(new CVehicle());
-        jeep->mPickupIconSpriteId = 41;
-        if (c.offered) {
-            TPickupVehicleInfo info;
-            info.mVehicleObject = jeep;
-            info.mDistance = 1.0f;
-            Awareness().SetPickupVehicle(info);
-        }
+        if (c.offered) OfferVehicle(41);
         controller->SetCrouch(true);
         Input().mCommand.contextTapped = c.tapped;
         hud.PlayerState().mPickupSprite = -1;
         const std::string line = Tick();
         EXPECT_EQ(line.find("39:pickup_vehicle") != std::string::npos, c.boards) << line;
         EXPECT_EQ(controller->mCrouched, !c.boards) << "a tap stands the player up";
-        EXPECT_EQ(hud.PlayerState().mPickupSprite, c.offered ? c.sprite : (c.nearLadder ? CHUD::GetLadderSpriteID(true) : -1));
+        EXPECT_EQ(hud.PlayerState().mPickupSprite, c.offered ? c.sprite : (c.nearLadder ? IPlayerHud::LadderSprite(true) : -1));
         EXPECT_EQ(controller->IsPickUpIconEnabled(), c.offered || c.nearLadder);
     }
     Awareness().GetCurrentAreas().clear();
@@ -174,7 +167,7 @@ TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
     Input().mCommand.contextTapped = true;
     EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,3.142,0)") << "the tap asks to enter";
     EXPECT_TRUE(controller->IsPickUpIconEnabled());
-    EXPECT_EQ(hud.PlayerState().mPickupSprite, CHUD::GetLadderSpriteID(true));
+    EXPECT_EQ(hud.PlayerState().mPickupSprite, IPlayerHud::LadderSprite(true));
     EXPECT_EQ(Tick(), "40:{mode_ladder,on} 5:1 0:(0,2,0) 11:(0,0,1.6) 10:(0,0,0)") << "onto the ladder's line";
     State().TeleportPhyPosition(GVec3<float>(0.0f, 2.0f, 0.0f));
     // The climb follows the entry the animator plays, not the tag it
@@ -186,7 +179,7 @@ TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
     Input().mCommand.crouch = true;  // nothing but the ladder runs
     Input().mCommand.crouchChanged = true;
     EXPECT_EQ(Tick(), "0:(0,2.3,0.05) 11:(0,0,1.6) 10:(0.4,0,0)") << "up: in and up, looking up";
-    EXPECT_EQ(hud.PlayerState().mPickupSprite, CHUD::GetLadderSpriteID(false));
+    EXPECT_EQ(hud.PlayerState().mPickupSprite, IPlayerHud::LadderSprite(false));
     Input().mCommand.stick = vdl::GVec2<float>(0.0f, 1.0f);
     EXPECT_EQ(Tick(), "0:(0,2,-0.05) 11:(0,0,1.6) 10:(-0.4,0,0)") << "down above the floor keeps climbing";
     State().SetLife(0.0f);

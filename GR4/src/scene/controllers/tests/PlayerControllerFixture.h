@@ -1,7 +1,8 @@
 // A player entity on a recording level with a recording HUD and effects, a
 // controller driven tick by tick, and each tick's intention written as one
 // line: "<type>:<payload>" per action in the order posted, then the effects
-// added, "fx <name>" in lower case.
+// added, "fx <name>" in lower case. The controller reaches the HUD through a
+// face that records what it tells the HUD ("ShowIcon 3") and passes it on.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,11 +11,13 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EntityFakes.h"
 #include "logic/CLogicMap.h"
 #include "entity/LogicMapTypes.h"
+#include "scene/CVehicle.h"
 #include "scene/controllers/CPlayerController.h"
 
 namespace gr4test {
@@ -78,6 +81,123 @@ inline std::string Num(float v) {
     return buffer;
 }
 
+// The HUD's face to its controller, each call that changes the HUD recorded
+// as "<name> <arguments>" (icons by number, figures by Num) and passed on to
+// the HUD's own face; the questions are passed on unrecorded.
+class RecordingPlayerHud final : public vdl::GR4::IPlayerHud {
+public:
+    explicit RecordingPlayerHud(vdl::GR4::IPlayerHud& hud) : mHud(hud) {}
+
+    void Attach(vdl::GR4::TPlayerHudState& state, vdl::GR4::IHudControls& input) override {
+        Note("Attach");
+        mHud.Attach(state, input);
+    }
+    void Detach(const vdl::GR4::TPlayerHudState& state, const vdl::GR4::IHudControls& input) override {
+        Note("Detach");
+        mHud.Detach(state, input);
+    }
+    vdl::GR4::IControlsLayout& ControlsLayout() override { return mHud.ControlsLayout(); }
+    vdl::GR4::IEntityHud& EntityHud() override { return mHud.EntityHud(); }
+
+    void ShowIcon(EIcon icon) override {
+        Note("ShowIcon " + std::to_string(icon));
+        mHud.ShowIcon(icon);
+    }
+    void HideIcon(EIcon icon) override {
+        Note("HideIcon " + std::to_string(icon));
+        mHud.HideIcon(icon);
+    }
+    void SetIconAlpha(EIcon icon, float alpha) override {
+        Note("SetIconAlpha " + std::to_string(icon) + " " + Num(alpha));
+        mHud.SetIconAlpha(icon, alpha);
+    }
+    bool IsButtonShown(EIcon icon) const override { return mHud.IsButtonShown(icon); }
+    int32_t CrouchButton() const override { return mHud.CrouchButton(); }
+    void SetAmmoDisplayOffset(int32_t offset) override {
+        Note("SetAmmoDisplayOffset " + std::to_string(offset));
+        mHud.SetAmmoDisplayOffset(offset);
+    }
+    float AmmoDisplayOffset() const override { return mHud.AmmoDisplayOffset(); }
+    void SetAirStrikeTarget(bool show, bool locked) override {
+        Note(std::string("SetAirStrikeTarget ") + (show ? "1 " : "0 ") + (locked ? "1" : "0"));
+        mHud.SetAirStrikeTarget(show, locked);
+    }
+
+    void AnimateIcon(EIcon icon) override {
+        Note("AnimateIcon " + std::to_string(icon));
+        mHud.AnimateIcon(icon);
+    }
+    void BlinkAmmo() override {
+        Note("BlinkAmmo");
+        mHud.BlinkAmmo();
+    }
+    void AddCrosshairNoise(float noise) override {
+        Note("AddCrosshairNoise " + Num(noise));
+        mHud.AddCrosshairNoise(noise);
+    }
+    void CheckPointReached() override {
+        Note("CheckPointReached");
+        mHud.CheckPointReached();
+    }
+    int32_t HighlightArea(const vdl::GVec2<float>& position, const vdl::GVec2<float>& size, EHighlightMode mode,
+                          uint32_t ticks, float a, float b) override {
+        Note("HighlightArea");
+        return mHud.HighlightArea(position, size, mode, ticks, a, b);
+    }
+    int32_t HighlightIcon(EIcon icon, EHighlightMode mode, uint32_t ticks, float a, float b,
+                          const vdl::GVec3<float>& colour) override {
+        Note("HighlightIcon " + std::to_string(icon));
+        return mHud.HighlightIcon(icon, mode, ticks, a, b, colour);
+    }
+    void StopHighlight(int32_t id) override {
+        Note("StopHighlight " + std::to_string(id));
+        mHud.StopHighlight(id);
+    }
+
+    void SetHealthNumber(uint32_t health) override {
+        Note("SetHealthNumber " + std::to_string(health));
+        mHud.SetHealthNumber(health);
+    }
+    void SetAllyLife(float life) override {
+        Note("SetAllyLife " + Num(life));
+        mHud.SetAllyLife(life);
+    }
+    void ShowPrimarySlot(int32_t slot) override {
+        Note("ShowPrimarySlot " + std::to_string(slot));
+        mHud.ShowPrimarySlot(slot);
+    }
+    void SetScopeFrame(int32_t sprite, const vdl::GVec2<float>& offset, bool flag, uint32_t ticksIn,
+                       uint32_t ticksOut) override {
+        Note("SetScopeFrame " + std::to_string(sprite));
+        mHud.SetScopeFrame(sprite, offset, flag, ticksIn, ticksOut);
+    }
+    void UpdateMarkers(const vdl::GVec3<float>& position) override {
+        Note("UpdateMarkers");
+        mHud.UpdateMarkers(position);
+    }
+
+    // The calls recorded since the last Take, and none after it.
+    std::vector<std::string> Take() {
+        std::vector<std::string> taken;
+        taken.swap(mCalls);
+        return taken;
+    }
+    // Those of them that begin with the prefix.
+    std::vector<std::string> Take(const std::string& prefix) {
+        std::vector<std::string> kept;
+        for (const std::string& call : Take()) {
+            if (call.compare(0, prefix.size(), prefix) == 0) kept.push_back(call);
+        }
+        return kept;
+    }
+
+private:
+    void Note(std::string call) { mCalls.push_back(std::move(call)); }
+
+    vdl::GR4::IPlayerHud& mHud;
+    std::vector<std::string> mCalls;
+};
+
 inline std::string Vec(const vdl::GVec3<float>& v) { return "(" + Num(v.x) + "," + Num(v.y) + "," + Num(v.z) + ")"; }
 
 inline std::string Describe(const vdl::GR4::TAction& action) {
@@ -112,7 +232,7 @@ protected:
         level.mPlayer = player.entity;
         level.mEntities.push_back(player.entity);
         vdl::GR4::TPlayerServices services;
-        services.mHud = &hud;
+        services.mHud = &face;
         services.mHost = &host;
         controller.reset(new vdl::GR4::CPlayerController(services));
     }
@@ -149,6 +269,15 @@ protected:
         Intention().AllDone();
         return line;
     }
+    // A vehicle in reach, 1 away, its enter button's picture the sprite.
+    void OfferVehicle(int32_t sprite) {
+        vdl::dtl::CRefPtr<vdl::GR4::CVehicle> vehicle(new vdl::GR4::CVehicle());
+        vehicle->mPickupIconSpriteId = sprite;
+        vdl::GR4::TPickupVehicleInfo info;
+        info.mVehicleObject = vehicle;
+        info.mDistance = 1.0f;
+        Awareness().SetPickupVehicle(info);
+    }
     // The player as the level leaves it after its first tick: alerted.
     void Alert() { State().SetAlertness(vdl::GR4::eAlertnessAlerted, 0, -1); }
     // A weapon in a slot, made current when asked.
@@ -170,6 +299,7 @@ protected:
     RayLevel level;
     RecordingFX fx;
     RecordingHud hud;
+    RecordingPlayerHud face{hud.PlayerFace()};
     RecordingHost host;
     OwnedEntity player;
     std::unique_ptr<vdl::GR4::CPlayerController> controller;

@@ -202,7 +202,7 @@ protected:
     void Renew() {
         controller.reset();
         TPlayerServices services;
-        services.mHud = &hud;
+        services.mHud = &hud.PlayerFace();
         services.mHost = &host;
         controller.reset(new CPlayerController(services));
     }

@@ -353,7 +353,7 @@ TEST_F(ScriptWaits, AReplacedPlayerInputIsNotTouchedWhenTheWaitGoes) {
     Level();
     Run(".w { .type wait_control_used .control fire }");
     TPlayerServices services;
-    services.mHud = mLevel->GetWorldServices().mHud;
+    services.mHud = &mLevel->GetWorldServices().mHud->PlayerFace();
     Get("me").SetController(new CPlayerController(services));
     CPlayerInput& fresh = dynamic_cast<CPlayerController*>(Get("me").mController)->mInput;
     mLevel->GetScriptMgr().End();
