@@ -43,8 +43,9 @@ CONTENT_DIR --stage CONTENT_STAGE --server FAKE_SERVER):
       every course in turn (or the NAMEs, a name ending in '*' for those
       that begin so) with seeds S, S+1, ..., J runs at a time, until M
       minutes have passed; then each run's failures, the inputs sent, the
-      states entered and never entered (scripts/monkey.sh); the folders of
-      failed runs are kept in DIR
+      states entered and never entered (scripts/monkey.sh; a state never
+      entered fails only where every course played); the folders of failed
+      runs are kept in DIR
 
 Besides the courses the tests play, `run` and `long` know a course for each
 checkpoint of each mission ("continue-LEVEL-CHECKPOINT"): the mission
@@ -953,7 +954,8 @@ def main():
                         r['course'], r['seed'], r['inputs'], len(r['ui']), r['seconds'],
                         'ok' if not r['failures'] else 'FAILED: ' + '; '.join(f[:200] for f in r['failures'])),
                         flush=True)
-    return report(results, coverage(results)[0])
+    # Some courses alone leave states to the others: their runs' failures only.
+    return report(results, coverage(results)[0] if not args.courses else ())
 
 
 if __name__ == '__main__':
