@@ -18,7 +18,7 @@ first="${3:-1000}"
 inputs="${4:-2000}"
 build=build/asan
 cmake --preset asan -DVDL_BUILD_TESTS=ON >/dev/null
-cmake --build --preset asan -j "$(( jobs < 6 ? jobs : 6 ))" --target vdl-game vdl-rescc vdl-pak vexor-fakeserver \
+cmake --build --preset asan -j "$(( runs < 6 ? runs : 6 ))" --target vdl-game vdl-rescc vdl-pak vexor-fakeserver \
   vdl_content
 # Leaks are reported at the driver's exit; the runs' own children (the
 # scripted partner, the fake service) report theirs to their own output.

@@ -39,11 +39,19 @@ CONTENT_DIR --stage CONTENT_STAGE --server FAKE_SERVER):
   monkey-test.py coverage --results DIR
       the states no course's monkey entered
   monkey-test.py long TOOLS --minutes M [--jobs J] [--inputs N]
-      [--first-seed S] [--keep DIR]
-      every course in turn with seeds S, S+1, ..., J runs at a time, until M
+      [--first-seed S] [--keep DIR] [--courses NAME...]
+      every course in turn (or the NAMEs, a name ending in '*' for those
+      that begin so) with seeds S, S+1, ..., J runs at a time, until M
       minutes have passed; then each run's failures, the inputs sent, the
-      states entered and never entered (scripts/monkey.sh); the folders of
-      failed runs are kept in DIR
+      states entered and never entered (scripts/monkey.sh; a state never
+      entered fails only where every course played); the folders of failed
+      runs are kept in DIR
+
+Besides the courses the tests play, `run` and `long` know a course for each
+checkpoint of each mission ("continue-LEVEL-CHECKPOINT"): the mission
+continued from it as its fixtures/continue_LEVEL_CHECKPOINT.txt does (the
+checkpoint reached, Pause, Quit, the main menu's Play), the monkey playing
+from the restored level.
 """
 import argparse
 import concurrent.futures
@@ -458,7 +466,43 @@ COURSES = [
                           'match starts, Wi-Fi on loopback',
            prelude=join_starting, bundle='WiFiInterface = lo\n', partner='host', share=0.4, gap=0),
 ]
+
+# The level index of each campaign mission, in the campaign's order.
+CAMPAIGN = ('arena', 'village', 'convoy', 'fortress')
+
+
+def continued(level, checkpoint):
+    """The lines of fixtures/continue_LEVEL_CHECKPOINT.txt that continue the
+    mission from the checkpoint as a player does (Pause, Quit, the main
+    menu's Play), up to the level running again; the scripts they play
+    named by their whole path."""
+    lines, seen = [], []
+    with open(os.path.join(FIXTURES, 'continue_%s_%d.txt' % (level, checkpoint))) as f:
+        for line in f:
+            words = line.split()
+            if not words or words[0].startswith('#'):
+                continue
+            if words[1] == 'play':
+                words[2] = os.path.join(FIXTURES, words[2])
+            lines.append(' '.join(words))
+            if words[1:3] == ['wait', 'state']:
+                seen.append(words[3])
+                if seen[-3:] == ['Paused', 'MainMenu', 'InGame']:
+                    return lines
+    raise RuntimeError('continue_%s_%d.txt continues no mission' % (level, checkpoint))
+
+
+# Each checkpoint of each mission, continued from the main menu (the save
+# the quit wrote) as its continue fixture does: courses of the long runs
+# (scripts/monkey.sh) and of `run`, beside the ones each build's tests play.
+CHECKPOINT_COURSES = [
+    Course('continue-%s-%d' % (level, checkpoint),
+           'the %s continued from its checkpoint %d' % (level, checkpoint),
+           level=CAMPAIGN.index(level) or None, prelude=continued(level, checkpoint))
+    for level, checkpoint in sorted((m.group(1), int(m.group(2))) for m in (
+        re.match(r'^continue_(\w+)_(\d+)\.txt$', name) for name in sorted(os.listdir(FIXTURES))) if m)]
 COURSE_NAMES = [c.name for c in COURSES]
+ALL_COURSES = COURSES + CHECKPOINT_COURSES
 
 # The states each course is there for (no other course enters them, or none
 # as surely), level states as "level: NAME". Where the course's drivers share no clock (a
@@ -805,7 +849,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     modes = parser.add_subparsers(dest='mode', required=True)
     run = modes.add_parser('run')
-    run.add_argument('course', choices=COURSE_NAMES)
+    run.add_argument('course', choices=[c.name for c in ALL_COURSES])
     tool_arguments(run)
     run.add_argument('--results', required=True)
     run.add_argument('--seeds', type=int, default=1)
@@ -825,6 +869,9 @@ def main():
     long.add_argument('--inputs', type=int, default=INPUTS)
     long.add_argument('--first-seed', type=int, default=1)
     long.add_argument('--keep')
+    # The courses to play (names, or beginnings of names ending in '*'):
+    # every course of `run` by default, the checkpoints' with them.
+    long.add_argument('--courses', nargs='+')
     args = parser.parse_args()
     # A partner driver runs in its own folder.
     for name in ('game', 'rescc', 'pak', 'content', 'stage', 'server'):
@@ -843,7 +890,7 @@ def main():
         return report(results, coverage(results)[0])
 
     if args.mode == 'run':
-        course = COURSES[COURSE_NAMES.index(args.course)]
+        course = next(c for c in ALL_COURSES if c.name == args.course)
         os.makedirs(args.results, exist_ok=True)
         path = os.path.join(args.results, course.name + '.json')
         if os.path.exists(path):
@@ -874,7 +921,12 @@ def main():
         return report(results, ['%s: no run entered the states it is there for: %s' % (course.name, ', '.join(missed))]
                       if missed else ())
 
-    faults = [fault for course in COURSES for fault in searches_again(course)]
+    chosen = [c for c in ALL_COURSES if not args.courses or any(
+        c.name == name or name.endswith('*') and c.name.startswith(name[:-1]) for name in args.courses)]
+    if not chosen:
+        print('FAIL: no course is named %s' % ' '.join(args.courses))
+        return 1
+    faults = [fault for course in chosen for fault in searches_again(course)]
     for fault in faults:
         print('FAIL: ' + fault)
     if faults:
@@ -883,14 +935,14 @@ def main():
         os.makedirs(args.keep, exist_ok=True)
     results = []
     with tempfile.TemporaryDirectory() as top:
-        prepared = {c.name: prepare(args, top, c) for c in COURSES}
+        prepared = {c.name: prepare(args, top, c) for c in chosen}
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             deadline = time.monotonic() + args.minutes * 60
             running, turn = set(), 0
             while running or time.monotonic() < deadline:
                 while len(running) < args.jobs and time.monotonic() < deadline:
-                    course = COURSES[turn % len(COURSES)]
-                    seed = args.first_seed + turn // len(COURSES)
+                    course = chosen[turn % len(chosen)]
+                    seed = args.first_seed + turn // len(chosen)
                     running.add(pool.submit(play_course, args, course, prepared[course.name], seed, args.inputs,
                                             top, args.keep))
                     turn += 1
@@ -902,7 +954,8 @@ def main():
                         r['course'], r['seed'], r['inputs'], len(r['ui']), r['seconds'],
                         'ok' if not r['failures'] else 'FAILED: ' + '; '.join(f[:200] for f in r['failures'])),
                         flush=True)
-    return report(results, coverage(results)[0])
+    # Some courses alone leave states to the others: their runs' failures only.
+    return report(results, coverage(results)[0] if not args.courses else ())
 
 
 if __name__ == '__main__':

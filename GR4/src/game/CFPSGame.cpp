@@ -355,11 +355,23 @@ void CFPSGame::OnForeground() {
     if (!mLevel.IsNull() && mLevel.IsPaused()) Unpause();
 }
 
+void CFPSGame::LetGoOfPauseButton(const krt::input::TInputEvent& event) {
+    if (event.mHeader.mType == krt::input::INPUT_EVENT_MOUSE && event.mMouse.mKind == krt::input::MOUSE_EVENT_UP &&
+        mPauseButton.Owns(int32_t(event.mMouse.mTouchId))) {
+        mPauseButton.Reset();
+    }
+}
+
 void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
-    if (mLevel.IsNull()) return;
+    if (mLevel.IsNull()) {
+        LetGoOfPauseButton(event);
+        return;
+    }
     // Held back (a new level's first frames, the game over): a press let go
-    // meanwhile still ends, so the player does not walk on under the pop-up.
+    // meanwhile still ends, so the player does not walk on under the pop-up
+    // and the pause button takes the next press.
     if (mInputDelay != 0) {
+        LetGoOfPauseButton(event);
         if (!mLevel.Loading()) mLevel->ReleaseInput(event);
         return;
     }
@@ -369,6 +381,7 @@ void CFPSGame::ProcessInput(krt::input::TInputEvent& event) {
     gui::CStateManager* states = Engine().mStateManager;
     if (!mLevel.IsPaused() && !mLevel.Loading() && states != nullptr &&
         states->IsPopupState(states->GetCurrentStateName())) {
+        LetGoOfPauseButton(event);
         mLevel->ReleaseInput(event);
         return;
     }

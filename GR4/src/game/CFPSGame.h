@@ -90,6 +90,10 @@ public:
     // A level that cannot be loaded: the reason logged, the error display's
     // "LEVEL_LOAD_FAILED", and "LoadFailed" queued for the loading states.
     void FailLoad(const char* reason);
+    // A touch's end that reaches neither the level nor the pause button
+    // still ends the button's press, without acting, so the next press is
+    // its own.
+    void LetGoOfPauseButton(const krt::input::TInputEvent& event);
     // The loading screen's "loading_level" (the campaign level's translated
     // name) and "loading_progress" 0.
     void PublishLoadingLevel(uint32_t index);

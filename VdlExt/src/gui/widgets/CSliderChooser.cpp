@@ -411,9 +411,16 @@ bool CSliderChooser::OnMouseMove(int32_t x, int32_t) {
         if (q < 0.25f) q = 0.25f;
         if (!(q < n - 0.25f)) q = n - 0.25f;
     }
+    mIdleTicks = 0;
+    // Over a locked option the drag moves the picture alone: the bound data
+    // keeps the last open option, so that a drag never released here (its
+    // screen left while the finger is down) leaves no locked choice behind.
+    if (!mOptions.empty() && mOptions[PositionToIndex(q, uint32_t(mOptions.size()))].locked) {
+        SetVisiblePropertyTReal(PROP_SELECTEDOPTION, q);
+        return true;
+    }
     SetPropertyTReal(PROP_SELECTEDOPTION, q, true);
     SetPropertyTReal(PROP_SELECTEDINDEX, PositionToIndex(q), false);
-    mIdleTicks = 0;
     return true;
 }
 
@@ -465,7 +472,9 @@ void CSliderChooser::OnTick() {
         if (mIdleTicks <= 20) return;
     }
     if (mOptions.empty()) return;
-    const float target = GetPropertyTReal(PROP_SELECTEDOPTION);
+    // A held finger's picture may stand on a locked option the data does not hold.
+    const float target =
+        mDragging ? GetVisiblePropertyTReal(PROP_SELECTEDOPTION) : GetPropertyTReal(PROP_SELECTEDOPTION);
     if (!std::isfinite(target)) return;
     if (mOptions[PositionToIndex(target, uint32_t(mOptions.size()))].locked) {
         const float undone = UndoLockedSelection(target);

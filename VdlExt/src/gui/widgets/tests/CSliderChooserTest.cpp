@@ -66,6 +66,9 @@ protected:
         return *chooser;
     }
     static float Target(const CSliderChooser& c) { return c.GetPropertyTReal(CSliderChooser::PROP_SELECTEDOPTION); }
+    static float Shown(const CSliderChooser& c) {
+        return c.GetVisiblePropertyTReal(CSliderChooser::PROP_SELECTEDOPTION);
+    }
     static float Index(const CSliderChooser& c) { return c.GetPropertyTReal(CSliderChooser::PROP_SELECTEDINDEX); }
     void Tap(float top, int x) {
         Press(x, int(top) + 20);
@@ -183,9 +186,13 @@ TEST_F(SliderChooserTest, ALockedTargetHeldByAStillFingerMovesAfterTwentyTicks) 
     CSliderChooser& chooser = Get("locked");
     Press(150, 65);
     Move(50, 65);  // one slot left: position 1.5, locked
-    EXPECT_FLOAT_EQ(Target(chooser), 1.5f);
+    // The picture stands on the locked option; the data keeps the open one
+    // the drag left, for a drag its screen cuts short.
+    EXPECT_FLOAT_EQ(Shown(chooser), 1.5f);
+    EXPECT_FLOAT_EQ(Target(chooser), 0.5f);
     Tick(20);
-    EXPECT_FLOAT_EQ(Target(chooser), 1.5f) << "held for 20 ticks";
+    EXPECT_FLOAT_EQ(Shown(chooser), 1.5f) << "held for 20 ticks";
+    EXPECT_FLOAT_EQ(Target(chooser), 0.5f) << "held for 20 ticks";
     Tick(1);
     EXPECT_FLOAT_EQ(Target(chooser), 3.5f) << "moved up: the finger went left";
     Release(50, 65);
