@@ -1,6 +1,8 @@
 // Probes: what the tests read of classes whose callers in the game do not
 // need it. Each class befriends its probe; the probe holds a reference to
 // the object it reads and lives no longer than the expression it is in.
+// The online layer's probes are in OnlineProbes.h, so that this header
+// stays clear of the online SDK's.
 #pragma once
 
 #include <cstdint>
