@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@
 #include "scene/script/CScriptActionsVehicle.h"
 #include "scene/script/CScriptActionsWait.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CMatchPickups.h"
 #include "sound/CSoundManager.h"
 
 namespace vdl {
@@ -304,6 +307,26 @@ struct CLevelMultiplayerProbe {
     }
 
     CLevelMultiplayer& mMatch;
+};
+
+// The lobby's fields that only its tests and fuzz target read.
+struct CMatchConfigProbe {
+    explicit CMatchConfigProbe(const CMatchConfig& object) : mObject(object) {}
+    bool IsMatchSetup() const { return mObject.mMatchSetup; }
+    uint32_t GetPlayerConfigCount() const { return uint32_t(mObject.mPlayerConfigs.size()); }
+    const std::vector<krtNetInt64>& GetInitialPlayers() const { return mObject.mInitialPlayers; }
+
+    const CMatchConfig& mObject;
+};
+
+// The match pick-ups' grants, exchanges and drops, as their tests read them.
+struct CMatchPickupsProbe {
+    explicit CMatchPickupsProbe(const CMatchPickups& object) : mObject(object) {}
+    const std::vector<CMatchPickups::TDisabledPickup>& GetDisabledPickups() const { return mObject.mDisabledPickups; }
+    const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mObject.mPendingRemotePickups; }
+    const std::map<uint32_t, CMatchPickups::TWeaponDrop>& GetWeaponDrops() const { return mObject.mWeaponDrops; }
+
+    const CMatchPickups& mObject;
 };
 
 // The CSceneParser fields that only its tests read.
