@@ -41,9 +41,12 @@
 #include "scene/script/CScriptActionsMessage.h"
 #include "scene/script/CScriptActionsVehicle.h"
 #include "scene/script/CScriptActionsWait.h"
+#include "scene/multiplayer/CLevelMatch.h"
+#include "scene/multiplayer/CLevelMatchWorld.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
 #include "scene/multiplayer/CMatchConfig.h"
 #include "scene/multiplayer/CMatchPickups.h"
+#include "scene/multiplayer/CScoreBoard.h"
 #include "sound/CSoundManager.h"
 
 namespace vdl {
@@ -280,6 +283,16 @@ struct CLevelImplProbe {
     CLevelImpl& mLevel;
 };
 
+// The parts of the match a level holds, as the tests reach them.
+struct CLevelMatchProbe {
+    explicit CLevelMatchProbe(const CLevelMatch& object) : mObject(object) {}
+    CLevelMultiplayer& GetMultiplayer() const { return *mObject.mMatch; }
+    CLevelMatchWorld& GetWorld() const { return *mObject.mWorld; }
+    CScoreBoard& GetScoreBoard() const { return *mObject.mBoard; }
+
+    const CLevelMatch& mObject;
+};
+
 // The CLevelMultiplayer fields that only its tests read.
 struct CLevelMultiplayerProbe {
     explicit CLevelMultiplayerProbe(CLevelMultiplayer& match) : mMatch(match) {}
@@ -441,6 +454,15 @@ struct CScriptAction_WaitProbe {
     const CScriptAction_Wait::TEntitiesKilled& GetKilled() const { return mObject.mKilled; }
 
     const CScriptAction_Wait& mObject;
+};
+
+// The score board's lines and tables, as its tests read them.
+struct CScoreBoardProbe {
+    explicit CScoreBoardProbe(const CScoreBoard& object) : mObject(object) {}
+    const std::vector<CScoreBoard::TScore>& GetScores() const { return mObject.mScores; }
+    const CScoreProvider& GetProvider(uint32_t index) const { return mObject.mProviders[index]; }
+
+    const CScoreBoard& mObject;
 };
 
 // The CSequence fields that only its tests read.
