@@ -178,9 +178,15 @@ struct CEntityStateProbe {
     const CEntityState& mState;
 };
 
-// The CFXManager fields that only its tests read.
+// The CFXManager fields that only its tests, benchmarks and fuzz target read.
 struct CFXManagerProbe {
     explicit CFXManagerProbe(const CFXManager& object) : mObject(object) {}
+    // The live effect of the id; null when none is.
+    const CFXManager::TActiveEffect* GetEffect(uint32_t id) const { return mObject.Find(id); }
+    uint32_t GetLiveCount() const { return uint32_t(mObject.mEffects.size()); }
+    // What the last frame's particles covered, in views (the sum over the
+    // systems of CParticleSystem::GetDrawnFill).
+    float GetFrameFill() const { return mObject.mFrameFill; }
     uint32_t GetNextId() const { return mObject.mNextId; }
     uint32_t GetAmbientSound() const { return mObject.mAmbientSound; }
     float GetAmbientVolume() const { return mObject.mAmbientVolume; }

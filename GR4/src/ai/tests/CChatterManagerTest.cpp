@@ -14,6 +14,7 @@
 #include "entity/CEntityImpl.h"
 #include "scene/tests/FXFixture.h"
 #include "tests/EntityFakes.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
     std::vector<std::string> Playing() {
         std::vector<std::string> out;
         for (const CChatterManager::TChatter& chatter : mOwned->GetPlaying()) {
-            const CFXManager::TActiveEffect* effect = Fx().GetEffect(chatter.mEffect);
+            const CFXManager::TActiveEffect* effect = CFXManagerProbe(Fx()).GetEffect(chatter.mEffect);
             std::string index = "?";
             for (size_t i = 0; i < mSoldiers.size(); ++i) {
                 if (mSoldiers[i] == chatter.mSpeaker) index = std::to_string(i);
