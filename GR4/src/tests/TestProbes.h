@@ -13,6 +13,7 @@
 
 #include "ai/CAILibrary.h"
 #include "ai/CBehaviour.h"
+#include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
 #include "data/CFonts.h"
 #include "entity/EntityIds.h"
@@ -94,6 +95,19 @@ struct CBehaviourProbe {
     bool IsChanging() const { return mObject.mChanging; }
 
     const CBehaviour& mObject;
+};
+
+// The chatter manager's lines, as its tests read them.
+struct CChatterManagerProbe {
+    explicit CChatterManagerProbe(const CChatterManager& object) : mObject(object) {}
+    const dtl::dlList<CChatterManager::TChatter>& GetPlaying() const { return mObject.mPlaying; }
+    const dtl::dlList<CChatterManager::TChatter>& GetPending() const { return mObject.mPending; }
+    // The tick the type last played at; 0 for none and for a type out of range.
+    uint32_t GetLastTick(int32_t type) const {
+        return type >= 0 && type < eCommCount ? mObject.mLastTick[type] : 0;
+    }
+
+    const CChatterManager& mObject;
 };
 
 // The CCutScenesMgr fields that only its tests, benchmark and fuzz target
