@@ -18,6 +18,7 @@
 #include "data/CFonts.h"
 #include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
+#include "scene/CAnimationsTable.h"
 #include "scene/CFXManager.h"
 #include "scene/CHUD.h"
 #include "entity/CEntityImpl.h"
@@ -61,6 +62,17 @@ struct CAchievementsDisplayProbe {
     float GetSpeed() const { return mObject.mSpeed; }
 
     const CAchievementsDisplay& mObject;
+};
+
+// The animations table's file, entries and alternates, as its tests,
+// benchmark and fuzz target read them.
+struct CAnimationsTableProbe {
+    explicit CAnimationsTableProbe(const CAnimationsTable& object) : mObject(object) {}
+    const resFileId& GetFileId() const { return mObject.mFileId; }
+    const std::map<TEntityName, CAnimationData*>& GetAnimations() const { return mObject.mAnimations; }
+    const std::vector<CAnimationsTable::TAlternate>& GetAlternates() const { return mObject.mAlternates; }
+
+    const CAnimationsTable& mObject;
 };
 
 // The CAnimator fields that only its tests and benchmarks read.
