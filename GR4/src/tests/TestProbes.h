@@ -500,6 +500,8 @@ struct CScoreBoardProbe {
 // The CSequence fields that only its tests read.
 struct CSequenceProbe {
     explicit CSequenceProbe(const CSequence& object) : mObject(object) {}
+    int32_t GetCurrentShot() const { return mObject.mCurrentShot; }
+    const std::vector<CSequence::TShot>& GetShots() const { return mObject.mShots; }
     int32_t GetCurrentSubtitle() const { return mObject.mCurrentSubtitle; }
     const std::vector<CSequence::TSubtitle>& GetSubtitles() const { return mObject.mSubtitles; }
     uint32_t GetSoundTrack() const { return mObject.mSoundTrack; }
