@@ -34,6 +34,7 @@
 #include "scene/CObjectivesMgr.h"
 #include "scene/CGameCamera.h"
 #include "scene/puppeteers/CAnimator.h"
+#include "scene/puppeteers/CModeAnimator.h"
 #include "scene/cutscenes/CCutScenesMgr.h"
 #include "scene/cutscenes/CSequence.h"
 #include "scene/script/CScriptAction.h"
@@ -372,6 +373,14 @@ struct CMatchPickupsProbe {
     const std::map<uint32_t, CMatchPickups::TWeaponDrop>& GetWeaponDrops() const { return mObject.mWeaponDrops; }
 
     const CMatchPickups& mObject;
+};
+
+// The marks a mode animator carries, as its tests read them.
+struct CModeAnimatorProbe {
+    explicit CModeAnimatorProbe(const CModeAnimator& object) : mObject(object) {}
+    const std::vector<TEntityName>& GetMarks() const { return mObject.mMarks; }
+
+    const CModeAnimator& mObject;
 };
 
 // The CSceneParser fields that only its tests read.
