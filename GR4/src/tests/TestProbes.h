@@ -335,9 +335,9 @@ struct CLevelMultiplayerProbe {
     // -1 for no such player.
     float GetAuthorityLife(uint8_t gamePlayerId) const { return mMatch.mAuthority.Life(gamePlayerId); }
     // The match's message container (the session's bindings of the table).
-    const krtNetMsgDescContainer& GetMessageContainer() const { return mMatch.mLink.Container(); }
+    const krtNetMsgDescContainer& GetMessageContainer() const { return mMatch.mLink.mMsgDescs; }
     // Records dropped for their sender or their contents.
-    uint32_t GetRefusedCount() const { return mMatch.mLink.RefusedCount(); }
+    uint32_t GetRefusedCount() const { return mMatch.mLink.mRefused; }
     bool IsRespawnRequested() const { return mMatch.mRespawnRequested; }
     bool IsWaitingForOwnPlayer() const { return mMatch.mWaitingForOwnPlayer; }
     // The session id of the player whose entity (or a thing he owns) has
