@@ -16,6 +16,7 @@
 #include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
 #include "data/CFonts.h"
+#include "debug/CDebugDrawer.h"
 #include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
 #include "scene/CAnimationsTable.h"
@@ -132,6 +133,15 @@ struct CCutScenesMgrProbe {
     const gfxGuiSpriteBatchObj& GetTextBatch() const { return mObject.mTextBatch; }
 
     const CCutScenesMgr& mObject;
+};
+
+// The debug drawer's shapes still to draw, as its tests read them.
+struct CDebugDrawerProbe {
+    explicit CDebugDrawerProbe(const CDebugDrawer& object) : mObject(object) {}
+    const std::vector<CDebugDrawer::TLine>& GetLines() const { return mObject.mLines; }
+    const std::vector<CDebugDrawer::TSphere>& GetSpheres() const { return mObject.mSpheres; }
+
+    const CDebugDrawer& mObject;
 };
 
 // The CEngine fields that only its tests read.
