@@ -25,6 +25,7 @@
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "frontend/CEngine.h"
+#include "frontend/CFrontEndNews.h"
 #include "game/CAchievementsDisplay.h"
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
@@ -232,6 +233,16 @@ struct CFXManagerProbe {
     const std::vector<gfxScnObj>& GetC4Objects() const { return mObject.mC4Objects; }
 
     const CFXManager& mObject;
+};
+
+// The front end's news tickers and banner flag, as its tests and the
+// banner's fuzz target read them.
+struct CFrontEndNewsProbe {
+    explicit CFrontEndNewsProbe(const CFrontEndNews& object) : mObject(object) {}
+    const std::vector<CFrontEndNews::TTicker>& GetTickerList() const { return mObject.mTickers; }
+    bool IsBannerReady() const { return mObject.mBannerReady; }
+
+    const CFrontEndNews& mObject;
 };
 
 // The CFPSGame fields that only its tests read.
