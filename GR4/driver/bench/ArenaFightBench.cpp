@@ -40,6 +40,7 @@
 #include "TestPaths.h"
 #include "vdltest/GLSeam.h"
 #include "vdltest/TempDir.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 
@@ -113,7 +114,7 @@ bool PlayFight(const char* script_name, int level, TFightFrames& frames, std::st
             fight.push_back(frame.mWallMs);
             cpu.push_back(frame.mCpuMs);
             const vdl::GR4::CFXManager* effects = game->GetLevel()->GetFX();
-            fills.push_back(effects != nullptr ? double(effects->GetFrameFill()) : 0.0);
+            fills.push_back(effects != nullptr ? double(vdl::GR4::CFXManagerProbe(*effects).GetFrameFill()) : 0.0);
         }
         won = SameName(frame.mState, "victory");
         return !won;

@@ -71,11 +71,9 @@ public:
 
     // Null until Init and after End.
     CFXManager* GetFXManager() const { return mFX; }
-    const dtl::dlList<TChatter>& GetPlaying() const { return mPlaying; }
-    const dtl::dlList<TChatter>& GetPending() const { return mPending; }
-    uint32_t GetLastTick(int32_t type) const { return type >= 0 && type < eCommCount ? mLastTick[type] : 0; }
 
 private:
+    friend struct CChatterManagerProbe;
     bool Launch(TChatter* chatter);
     // Stops its effect (if any), unlinks it and returns the record.
     void Release(TChatter* chatter);

@@ -273,7 +273,7 @@ void BM_SoldierTableLoad(benchmark::State& state) {
     size_t entries = 0;
     for (auto _ : state) {
         library.EndLevel();
-        entries += library.GetAnimationsTable(SoldierTable())->GetAnimations().size();
+        entries += CAnimationsTableProbe(*library.GetAnimationsTable(SoldierTable())).GetAnimations().size();
     }
     benchmark::DoNotOptimize(entries);
     library.EndLevel();

@@ -38,13 +38,14 @@ void BM_ArenaIntroFrameWithSubtitle(benchmark::State& state) {
         return;
     }
     CSequence& intro = *CCutScenesMgrProbe(cutscenes).GetSequences().front();
-    for (int frame = 0; frame < 600 && intro.GetShotAbsoluteTime(intro.GetCurrentShot()) < 0.5f; ++frame) {
+    const auto shotTime = [&intro] { return intro.GetShotAbsoluteTime(CSequenceProbe(intro).GetCurrentShot()); };
+    for (int frame = 0; frame < 600 && shotTime() < 0.5f; ++frame) {
         level.OnFrame(kFrameMs, 0.0f);
     }
     size_t sprites = 0;
     for (auto _ : state) {
         level.OnFrame(kFrameMs, 0.0f);
-        if (intro.GetShotAbsoluteTime(intro.GetCurrentShot()) > 1.6f) {
+        if (shotTime() > 1.6f) {
             state.PauseTiming();
             sprites = vdltest::CRecordingSpriteBatch(CCutScenesMgrProbe(cutscenes).GetTextBatch()).Draws().size();
             intro.PlayShot(0, 0.4f);

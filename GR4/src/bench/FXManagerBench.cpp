@@ -15,6 +15,7 @@
 #include "krt/streams/Streams.h"
 #include "res/CTextParser.h"
 #include "res/CUnmanagedRes.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
@@ -108,7 +109,7 @@ void BM_FXOnFrame200Impacts(benchmark::State& state) {
     for (auto _ : state) {
         bench.Fx().OnFrame(now += 33);
     }
-    state.counters["live"] = double(bench.Fx().GetLiveCount());
+    state.counters["live"] = double(CFXManagerProbe(bench.Fx()).GetLiveCount());
 }
 BENCHMARK(BM_FXOnFrame200Impacts)->Unit(benchmark::kMicrosecond);
 

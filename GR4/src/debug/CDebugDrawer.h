@@ -47,10 +47,9 @@ public:
     // debug drawing object.
     void OnFrame();
 
-    const std::vector<TLine>& GetLines() const { return mLines; }
-    const std::vector<TSphere>& GetSpheres() const { return mSpheres; }
 
 private:
+    friend struct CDebugDrawerProbe;
     std::vector<TLine> mLines;
     std::vector<TSphere> mSpheres;
 };

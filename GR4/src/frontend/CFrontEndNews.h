@@ -57,10 +57,9 @@ public:
     // `pixels`: width x height RGBA bytes.
     void SaveBannerTexture(const uint8_t* pixels, int32_t width, int32_t height, const char* url);
     void LoadBannerTexture();
-    const std::vector<TTicker>& GetTickerList() const { return mTickers; }
-    bool IsBannerReady() const { return mBannerReady; }
 
 private:
+    friend struct CFrontEndNewsProbe;
     CGameEngine& mEngine;
     bool mBannerReady = false;
     std::vector<TTicker> mTickers;

@@ -19,6 +19,7 @@
 #include "LevelFuzzSupport.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 using GR4::TEntityName;
@@ -49,7 +50,7 @@ void Play(GR4::CAnimationsTable* a, GR4::CAnimationsTable* b) {
     e.mState.SetPhysicsMode(1);
     std::vector<TEntityName> names;
     for (GR4::CAnimationsTable* table : {a, b}) {
-        for (const auto& entry : table->GetAnimations()) names.push_back(entry.first);
+        for (const auto& entry : GR4::CAnimationsTableProbe(*table).GetAnimations()) names.push_back(entry.first);
     }
     const std::vector<TEntityName>& modes = a->GetModes();
     float x = 0.0f;
@@ -80,7 +81,7 @@ void Play(GR4::CAnimationsTable* a, GR4::CAnimationsTable* b) {
     }
     // Every rule of every entry, run on the animator.
     for (GR4::CAnimationsTable* table : {a, b}) {
-        for (const auto& entry : table->GetAnimations()) {
+        for (const auto& entry : GR4::CAnimationsTableProbe(*table).GetAnimations()) {
             const GR4::CAnimationData& data = *entry.second;
             for (const GR4::CAnimationData::TLinks* links :
                  {&data.mLinks, &data.mIfLinks, &data.mIfNotLinks, &data.mEnterLinks, &data.mLeaveLinks}) {

@@ -23,6 +23,7 @@
 #include "sal/platform/info.h"
 #include "vdltest/GLSeam.h"
 #include "vdltest/TempDir.h"
+#include "tests/TestProbes.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void StartEngine() {
     seed.m_URL = "https://shop.example/seed";
     seed.m_ImgData.assign(reinterpret_cast<const char*>(kPng1x1), sizeof kPng1x1);
     engine.News().OnNewsEvent(kBannerEvent, &seed);
-    if (!engine.News().IsBannerReady()) std::abort();
+    if (!vdl::GR4::CFrontEndNewsProbe(engine.News()).IsBannerReady()) std::abort();
     std::atexit(&StopEngine);
 }
 

@@ -20,6 +20,7 @@
 #include "LevelFuzzSupport.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 using TName = GR4::CFXManager::TName;
@@ -90,7 +91,7 @@ void Effects(const res::CResLock& table) {
         fx.RemoveEffect(ids[i], float(i % 2) * 100.0f, true);
     }
     fx.OnFrame(now + 500);
-    if (fx.GetLiveCount() > GR4::CFXManager::kMaxLiveEffects) {
+    if (GR4::CFXManagerProbe(fx).GetLiveCount() > GR4::CFXManager::kMaxLiveEffects) {
         std::abort();
     }
     level.End();

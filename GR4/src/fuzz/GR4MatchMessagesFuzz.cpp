@@ -19,6 +19,7 @@
 #include "scene/multiplayer/MatchMessages.h"
 #include "com/comMatchMaking.h"
 #include "gui/CSettings.h"
+#include "tests/TestProbes.h"
 
 using namespace vdl;
 using namespace vdl::GR4;
@@ -251,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         target->UpdateAllPlayersReadyFlag();
         target->GetPlayerCharacter(target->GetMyPlayerId());
         target->GetPlayerWeaponIndex(target->GetMyPlayerId());
-        Check(target->GetPlayerConfigCount() <= 64 + 1);
+        Check(CMatchConfigProbe(*target).GetPlayerConfigCount() <= 64 + 1);
     }
     client.reset();
     host.reset();

@@ -8,10 +8,12 @@
 #include <cstdlib>
 
 #include "iPhone/vexor/NetworkSession.h"
+#include "tests/OnlineProbes.h"
 
 using vdl::GR4::GamePacketHandler;
 using vdl::GR4::NetworkSession;
 using vdl::GR4::PacketReader;
+using vdl::GR4::PacketReaderProbe;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 8192)
@@ -34,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 2: walk.readInt32(); break;
         default: walk.readInt64(); break;
         }
-        if (walk.getPosition() < 0 || walk.getPosition() > walk.getLength())
+        if (PacketReaderProbe(walk).GetPosition() < 0 || PacketReaderProbe(walk).GetPosition() > walk.getLength())
             std::abort();
     }
     NetworkSession::destroy();

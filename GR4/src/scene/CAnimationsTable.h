@@ -247,17 +247,15 @@ public:
     void End();
     void Reload();
 
-    const resFileId& GetFileId() const { return mFileId; }
-    const std::map<TEntityName, CAnimationData*>& GetAnimations() const { return mAnimations; }
     const TEntityName& GetIdle() const { return mIdle; }
     const std::vector<TEntityName>& GetModes() const { return mModes; }
     CAnimationsTable* GetSecondary() const { return mSecondary.Get(); }
-    const std::vector<TAlternate>& GetAlternates() const { return mAlternates; }
     // Counts the `End`s: an entry found before the count changed is freed
     // (a holder finds it again by its name).
     uint32_t GetGeneration() const { return mGeneration; }
 
 private:
+    friend struct CAnimationsTableProbe;
     void LoadFile(const resFileId& file, std::vector<resFileId>& chain);
     void Inherit(CAnimationData* entry, std::vector<CAnimationData*>& chain);
 

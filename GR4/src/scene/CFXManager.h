@@ -214,19 +214,15 @@ public:
     bool mHighlightBlinking = true;
 
     // Inspection.
-    const TActiveEffect* GetEffect(uint32_t id) const { return Find(id); }
-    uint32_t GetLiveCount() const { return uint32_t(mEffects.size()); }
     bool IsPaused() const { return mPaused; }
     uint32_t GetAmbientInstance() const { return mAmbientInstance; }
     // Particle systems of the pools in use at the moment.
     uint32_t GetParticleSystemsInUse() const;
-    // What the last frame's particles covered, in views (the sum over the
-    // systems of CParticleSystem::GetDrawnFill).
-    float GetFrameFill() const { return mFrameFill; }
 
 protected:
-    // Its tests read the ambient sound, the blinking and planted objects,
-    // the render scale timer and the next id through CFXManagerProbe.
+    // Its tests read the live effects, the frame's fill, the ambient sound,
+    // the blinking and planted objects, the render scale timer and the next
+    // id through CFXManagerProbe.
     friend struct CFXManagerProbe;
 
     // A manager of no level, for recording fakes.

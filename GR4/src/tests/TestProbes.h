@@ -1,24 +1,31 @@
 // Probes: what the tests read of classes whose callers in the game do not
 // need it. Each class befriends its probe; the probe holds a reference to
 // the object it reads and lives no longer than the expression it is in.
+// The online layer's probes are in OnlineProbes.h, so that this header
+// stays clear of the online SDK's.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ai/CAILibrary.h"
 #include "ai/CBehaviour.h"
+#include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
 #include "data/CFonts.h"
+#include "debug/CDebugDrawer.h"
 #include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
+#include "scene/CAnimationsTable.h"
 #include "scene/CFXManager.h"
 #include "scene/CHUD.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "frontend/CEngine.h"
+#include "frontend/CFrontEndNews.h"
 #include "game/CAchievementsDisplay.h"
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
@@ -29,6 +36,7 @@
 #include "scene/CObjectivesMgr.h"
 #include "scene/CGameCamera.h"
 #include "scene/puppeteers/CAnimator.h"
+#include "scene/puppeteers/CModeAnimator.h"
 #include "scene/cutscenes/CCutScenesMgr.h"
 #include "scene/cutscenes/CSequence.h"
 #include "scene/script/CScriptAction.h"
@@ -38,7 +46,12 @@
 #include "scene/script/CScriptActionsMessage.h"
 #include "scene/script/CScriptActionsVehicle.h"
 #include "scene/script/CScriptActionsWait.h"
+#include "scene/multiplayer/CLevelMatch.h"
+#include "scene/multiplayer/CLevelMatchWorld.h"
 #include "scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CMatchConfig.h"
+#include "scene/multiplayer/CMatchPickups.h"
+#include "scene/multiplayer/CScoreBoard.h"
 #include "sound/CSoundManager.h"
 
 namespace vdl {
@@ -52,6 +65,17 @@ struct CAchievementsDisplayProbe {
     float GetSpeed() const { return mObject.mSpeed; }
 
     const CAchievementsDisplay& mObject;
+};
+
+// The animations table's file, entries and alternates, as its tests,
+// benchmark and fuzz target read them.
+struct CAnimationsTableProbe {
+    explicit CAnimationsTableProbe(const CAnimationsTable& object) : mObject(object) {}
+    const resFileId& GetFileId() const { return mObject.mFileId; }
+    const std::map<TEntityName, CAnimationData*>& GetAnimations() const { return mObject.mAnimations; }
+    const std::vector<CAnimationsTable::TAlternate>& GetAlternates() const { return mObject.mAlternates; }
+
+    const CAnimationsTable& mObject;
 };
 
 // The CAnimator fields that only its tests and benchmarks read.
@@ -88,6 +112,19 @@ struct CBehaviourProbe {
     const CBehaviour& mObject;
 };
 
+// The chatter manager's lines, as its tests read them.
+struct CChatterManagerProbe {
+    explicit CChatterManagerProbe(const CChatterManager& object) : mObject(object) {}
+    const dtl::dlList<CChatterManager::TChatter>& GetPlaying() const { return mObject.mPlaying; }
+    const dtl::dlList<CChatterManager::TChatter>& GetPending() const { return mObject.mPending; }
+    // The tick the type last played at; 0 for none and for a type out of range.
+    uint32_t GetLastTick(int32_t type) const {
+        return type >= 0 && type < eCommCount ? mObject.mLastTick[type] : 0;
+    }
+
+    const CChatterManager& mObject;
+};
+
 // The CCutScenesMgr fields that only its tests, benchmark and fuzz target
 // read.
 struct CCutScenesMgrProbe {
@@ -97,6 +134,15 @@ struct CCutScenesMgrProbe {
     const gfxGuiSpriteBatchObj& GetTextBatch() const { return mObject.mTextBatch; }
 
     const CCutScenesMgr& mObject;
+};
+
+// The debug drawer's shapes still to draw, as its tests read them.
+struct CDebugDrawerProbe {
+    explicit CDebugDrawerProbe(const CDebugDrawer& object) : mObject(object) {}
+    const std::vector<CDebugDrawer::TLine>& GetLines() const { return mObject.mLines; }
+    const std::vector<CDebugDrawer::TSphere>& GetSpheres() const { return mObject.mSpheres; }
+
+    const CDebugDrawer& mObject;
 };
 
 // The CEngine fields that only its tests read.
@@ -170,9 +216,15 @@ struct CEntityStateProbe {
     const CEntityState& mState;
 };
 
-// The CFXManager fields that only its tests read.
+// The CFXManager fields that only its tests, benchmarks and fuzz target read.
 struct CFXManagerProbe {
     explicit CFXManagerProbe(const CFXManager& object) : mObject(object) {}
+    // The live effect of the id; null when none is.
+    const CFXManager::TActiveEffect* GetEffect(uint32_t id) const { return mObject.Find(id); }
+    uint32_t GetLiveCount() const { return uint32_t(mObject.mEffects.size()); }
+    // What the last frame's particles covered, in views (the sum over the
+    // systems of CParticleSystem::GetDrawnFill).
+    float GetFrameFill() const { return mObject.mFrameFill; }
     uint32_t GetNextId() const { return mObject.mNextId; }
     uint32_t GetAmbientSound() const { return mObject.mAmbientSound; }
     float GetAmbientVolume() const { return mObject.mAmbientVolume; }
@@ -181,6 +233,16 @@ struct CFXManagerProbe {
     const std::vector<gfxScnObj>& GetC4Objects() const { return mObject.mC4Objects; }
 
     const CFXManager& mObject;
+};
+
+// The front end's news tickers and banner flag, as its tests and the
+// banner's fuzz target read them.
+struct CFrontEndNewsProbe {
+    explicit CFrontEndNewsProbe(const CFrontEndNews& object) : mObject(object) {}
+    const std::vector<CFrontEndNews::TTicker>& GetTickerList() const { return mObject.mTickers; }
+    bool IsBannerReady() const { return mObject.mBannerReady; }
+
+    const CFrontEndNews& mObject;
 };
 
 // The CFPSGame fields that only its tests read.
@@ -277,6 +339,16 @@ struct CLevelImplProbe {
     CLevelImpl& mLevel;
 };
 
+// The parts of the match a level holds, as the tests reach them.
+struct CLevelMatchProbe {
+    explicit CLevelMatchProbe(const CLevelMatch& object) : mObject(object) {}
+    CLevelMultiplayer& GetMultiplayer() const { return *mObject.mMatch; }
+    CLevelMatchWorld& GetWorld() const { return *mObject.mWorld; }
+    CScoreBoard& GetScoreBoard() const { return *mObject.mBoard; }
+
+    const CLevelMatch& mObject;
+};
+
 // The CLevelMultiplayer fields that only its tests read.
 struct CLevelMultiplayerProbe {
     explicit CLevelMultiplayerProbe(CLevelMultiplayer& match) : mMatch(match) {}
@@ -286,9 +358,9 @@ struct CLevelMultiplayerProbe {
     // -1 for no such player.
     float GetAuthorityLife(uint8_t gamePlayerId) const { return mMatch.mAuthority.Life(gamePlayerId); }
     // The match's message container (the session's bindings of the table).
-    const krtNetMsgDescContainer& GetMessageContainer() const { return mMatch.mLink.Container(); }
+    const krtNetMsgDescContainer& GetMessageContainer() const { return mMatch.mLink.mMsgDescs; }
     // Records dropped for their sender or their contents.
-    uint32_t GetRefusedCount() const { return mMatch.mLink.RefusedCount(); }
+    uint32_t GetRefusedCount() const { return mMatch.mLink.mRefused; }
     bool IsRespawnRequested() const { return mMatch.mRespawnRequested; }
     bool IsWaitingForOwnPlayer() const { return mMatch.mWaitingForOwnPlayer; }
     // The session id of the player whose entity (or a thing he owns) has
@@ -304,6 +376,34 @@ struct CLevelMultiplayerProbe {
     }
 
     CLevelMultiplayer& mMatch;
+};
+
+// The lobby's fields that only its tests and fuzz target read.
+struct CMatchConfigProbe {
+    explicit CMatchConfigProbe(const CMatchConfig& object) : mObject(object) {}
+    bool IsMatchSetup() const { return mObject.mMatchSetup; }
+    uint32_t GetPlayerConfigCount() const { return uint32_t(mObject.mPlayerConfigs.size()); }
+    const std::vector<krtNetInt64>& GetInitialPlayers() const { return mObject.mInitialPlayers; }
+
+    const CMatchConfig& mObject;
+};
+
+// The match pick-ups' grants, exchanges and drops, as their tests read them.
+struct CMatchPickupsProbe {
+    explicit CMatchPickupsProbe(const CMatchPickups& object) : mObject(object) {}
+    const std::vector<CMatchPickups::TDisabledPickup>& GetDisabledPickups() const { return mObject.mDisabledPickups; }
+    const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mObject.mPendingRemotePickups; }
+    const std::map<uint32_t, CMatchPickups::TWeaponDrop>& GetWeaponDrops() const { return mObject.mWeaponDrops; }
+
+    const CMatchPickups& mObject;
+};
+
+// The marks a mode animator carries, as its tests read them.
+struct CModeAnimatorProbe {
+    explicit CModeAnimatorProbe(const CModeAnimator& object) : mObject(object) {}
+    const std::vector<TEntityName>& GetMarks() const { return mObject.mMarks; }
+
+    const CModeAnimator& mObject;
 };
 
 // The CSceneParser fields that only its tests read.
@@ -420,9 +520,20 @@ struct CScriptAction_WaitProbe {
     const CScriptAction_Wait& mObject;
 };
 
+// The score board's lines and tables, as its tests read them.
+struct CScoreBoardProbe {
+    explicit CScoreBoardProbe(const CScoreBoard& object) : mObject(object) {}
+    const std::vector<CScoreBoard::TScore>& GetScores() const { return mObject.mScores; }
+    const CScoreProvider& GetProvider(uint32_t index) const { return mObject.mProviders[index]; }
+
+    const CScoreBoard& mObject;
+};
+
 // The CSequence fields that only its tests read.
 struct CSequenceProbe {
     explicit CSequenceProbe(const CSequence& object) : mObject(object) {}
+    int32_t GetCurrentShot() const { return mObject.mCurrentShot; }
+    const std::vector<CSequence::TShot>& GetShots() const { return mObject.mShots; }
     int32_t GetCurrentSubtitle() const { return mObject.mCurrentSubtitle; }
     const std::vector<CSequence::TSubtitle>& GetSubtitles() const { return mObject.mSubtitles; }
     uint32_t GetSoundTrack() const { return mObject.mSoundTrack; }

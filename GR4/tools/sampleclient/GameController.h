@@ -54,7 +54,6 @@ public:
     void joinGame(uint32_t gameId);
     void startGame();
     void leaveGame();
-    Game* getGame() const { return mGame; }
     // As GamePlay::getPlayers, over mGame: a new null-terminated array of
     // new records, the caller owns both; null without a game.
     SampleUser** getPlayers() const;

@@ -14,6 +14,7 @@
 #include "entity/CEntityImpl.h"
 #include "scene/tests/FXFixture.h"
 #include "tests/EntityFakes.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ protected:
     // "<soldier index>:<effect>".
     std::vector<std::string> Playing() {
         std::vector<std::string> out;
-        for (const CChatterManager::TChatter& chatter : mOwned->GetPlaying()) {
-            const CFXManager::TActiveEffect* effect = Fx().GetEffect(chatter.mEffect);
+        for (const CChatterManager::TChatter& chatter : CChatterManagerProbe(*mOwned).GetPlaying()) {
+            const CFXManager::TActiveEffect* effect = CFXManagerProbe(Fx()).GetEffect(chatter.mEffect);
             std::string index = "?";
             for (size_t i = 0; i < mSoldiers.size(); ++i) {
                 if (mSoldiers[i] == chatter.mSpeaker) index = std::to_string(i);
@@ -168,7 +169,7 @@ TEST_F(ChatterTest, AlliesAndEmptySpeakersAreRefused) {
     mSoldiers[1].SetType(eEntityAlly);
     EXPECT_EQ(0u, mOwned->AddComm(eCommTakingCover, mSoldiers[1]));
     EXPECT_EQ(0u, mOwned->AddComm(eCommTakingCover, CEntity()));
-    EXPECT_EQ(0u, mOwned->GetLastTick(eCommTakingCover));
+    EXPECT_EQ(0u, CChatterManagerProbe(*mOwned).GetLastTick(eCommTakingCover));
     const uint32_t first = mOwned->AddComm(eCommTakingCover, mSoldiers[0]);
     EXPECT_EQ(1u, first);
     EXPECT_EQ(2u, mOwned->AddComm(eCommReloading, mSoldiers[0]));
@@ -185,66 +186,66 @@ TEST_F(ChatterTest, AnAllyTalkingSilencesEnemiesWithoutSpendingTheKindsTurn) {
         vdl::sal::CAudioOutIPhone::Current()->Pull(64);
         ASSERT_TRUE(Sounds().IsSoundPlaying(instance));
         EXPECT_EQ(0u, mOwned->AddComm(eCommReloading, mSoldiers[0]));
-        EXPECT_EQ(0u, mOwned->GetLastTick(eCommReloading));
+        EXPECT_EQ(0u, CChatterManagerProbe(*mOwned).GetLastTick(eCommReloading));
         Sounds().StopSound(instance);
         Sounds().RemoveSound(instance);
         vdl::sal::CAudioOutIPhone::Current()->Pull(64);
     }
     EXPECT_NE(0u, mOwned->AddComm(eCommReloading, mSoldiers[0]));
-    EXPECT_EQ(mWorld.mTicks, mOwned->GetLastTick(eCommReloading));
+    EXPECT_EQ(mWorld.mTicks, CChatterManagerProbe(*mOwned).GetLastTick(eCommReloading));
 }
 
 TEST_F(ChatterTest, ACallOutEndsWithItsEffectAndItsRecordIsReturned) {
     ASSERT_NE(0u, mOwned->AddComm(eCommTakingCover, mSoldiers[0]));
     Tick();
-    ASSERT_EQ(1u, mOwned->GetPlaying().size());
-    const uint32_t effect = mOwned->GetPlaying().front()->mEffect;
+    ASSERT_EQ(1u, CChatterManagerProbe(*mOwned).GetPlaying().size());
+    const uint32_t effect = CChatterManagerProbe(*mOwned).GetPlaying().front()->mEffect;
     for (int i = 0; i < 200 && Fx().EffectExist(effect); ++i) {
         Tick();
     }
     ASSERT_FALSE(Fx().EffectExist(effect));
     Tick();
-    EXPECT_TRUE(mOwned->GetPlaying().empty());
-    EXPECT_TRUE(mOwned->GetPending().empty());
+    EXPECT_TRUE(CChatterManagerProbe(*mOwned).GetPlaying().empty());
+    EXPECT_TRUE(CChatterManagerProbe(*mOwned).GetPending().empty());
 }
 
 TEST_F(ChatterTest, ASpeakersDeathStopsItsCallOuts) {
     // At once through the level's death notice...
     ASSERT_NE(0u, mOwned->AddComm(eCommTakingCover, mSoldiers[0]));
     Tick();
-    const uint32_t effect = mOwned->GetPlaying().front()->mEffect;
+    const uint32_t effect = CChatterManagerProbe(*mOwned).GetPlaying().front()->mEffect;
     mOwned->OnEntityDeath(mSoldiers[0]);
-    EXPECT_TRUE(mOwned->GetPlaying().empty());
+    EXPECT_TRUE(CChatterManagerProbe(*mOwned).GetPlaying().empty());
     EXPECT_FALSE(Fx().EffectExist(effect));
     // ...or by the next update once its life is gone.
     mWorld.mTicks += 200;
     ASSERT_NE(0u, mOwned->AddComm(eCommTakingCover, mSoldiers[1]));
     Tick();
-    const uint32_t second = mOwned->GetPlaying().front()->mEffect;
+    const uint32_t second = CChatterManagerProbe(*mOwned).GetPlaying().front()->mEffect;
     mSoldiers[1].GetState().SetLife(0.0f);
     mOwned->Update();
-    EXPECT_TRUE(mOwned->GetPlaying().empty());
+    EXPECT_TRUE(CChatterManagerProbe(*mOwned).GetPlaying().empty());
     EXPECT_FALSE(Fx().EffectExist(second));
     // A dead speaker's request is not launched.
     mWorld.mTicks += 200;
     ASSERT_NE(0u, mOwned->AddComm(eCommTakingCover, mSoldiers[1]));
     Tick();
-    EXPECT_TRUE(mOwned->GetPlaying().empty());
-    EXPECT_TRUE(mOwned->GetPending().empty());
+    EXPECT_TRUE(CChatterManagerProbe(*mOwned).GetPlaying().empty());
+    EXPECT_TRUE(CChatterManagerProbe(*mOwned).GetPending().empty());
 }
 
 TEST_F(ChatterTest, RemoveCommCancelsPendingAndPlayingCallOuts) {
     const uint32_t pending = mOwned->AddComm(eCommTakingCover, mSoldiers[0]);
     mOwned->RemoveComm(pending);
-    EXPECT_TRUE(mOwned->GetPending().empty());
+    EXPECT_TRUE(CChatterManagerProbe(*mOwned).GetPending().empty());
     const uint32_t playing = mOwned->AddComm(eCommReloading, mSoldiers[1]);
     Tick();
-    ASSERT_EQ(1u, mOwned->GetPlaying().size());
-    const uint32_t effect = mOwned->GetPlaying().front()->mEffect;
+    ASSERT_EQ(1u, CChatterManagerProbe(*mOwned).GetPlaying().size());
+    const uint32_t effect = CChatterManagerProbe(*mOwned).GetPlaying().front()->mEffect;
     mOwned->RemoveComm(playing + 100);
-    EXPECT_EQ(1u, mOwned->GetPlaying().size());
+    EXPECT_EQ(1u, CChatterManagerProbe(*mOwned).GetPlaying().size());
     mOwned->RemoveComm(playing);
-    EXPECT_TRUE(mOwned->GetPlaying().empty());
+    EXPECT_TRUE(CChatterManagerProbe(*mOwned).GetPlaying().empty());
     EXPECT_FALSE(Fx().EffectExist(effect));
 }
 
@@ -281,11 +282,11 @@ TEST_F(ChatterTest, ARequestLivesForOneUpdate) {
     Tick();
     ASSERT_NE(0u, mOwned->AddComm(eCommTakingCover, mSoldiers[0]));
     Tick();
-    EXPECT_TRUE(mOwned->GetPending().empty());
+    EXPECT_TRUE(CChatterManagerProbe(*mOwned).GetPending().empty());
     for (int i = 0; i < 200; ++i) {
         Tick();
     }
-    EXPECT_TRUE(mOwned->GetPlaying().empty());
+    EXPECT_TRUE(CChatterManagerProbe(*mOwned).GetPlaying().empty());
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include "core/CSingleton.h"
 #include "debug/CDebugDrawer.h"
 #include "vdltest/RecordingDebugObj.h"
+#include "TestProbes.h"
 
 using vdl::GVec3;
 using vdl::GVec4;
 using vdl::GR4::CDebugDrawer;
+using vdl::GR4::CDebugDrawerProbe;
 
 TEST(CDebugDrawer, LinesFadeOutOnTheFiftyNinthTickAndSpheresOnTheTwentyNinth) {
     CDebugDrawer drawer;
@@ -16,8 +18,8 @@ TEST(CDebugDrawer, LinesFadeOutOnTheFiftyNinthTickAndSpheresOnTheTwentyNinth) {
     int sphereGoneAt = 0;
     for (int tick = 1; tick <= 80; ++tick) {
         drawer.OnTick();
-        if (lineGoneAt == 0 && drawer.GetLines().empty()) lineGoneAt = tick;
-        if (sphereGoneAt == 0 && drawer.GetSpheres().empty()) sphereGoneAt = tick;
+        if (lineGoneAt == 0 && CDebugDrawerProbe(drawer).GetLines().empty()) lineGoneAt = tick;
+        if (sphereGoneAt == 0 && CDebugDrawerProbe(drawer).GetSpheres().empty()) sphereGoneAt = tick;
     }
     EXPECT_EQ(lineGoneAt, 59) << "0.95^59 is the first power below 0.05";
     EXPECT_EQ(sphereGoneAt, 29) << "0.9^29 is the first power below 0.05";
@@ -25,8 +27,8 @@ TEST(CDebugDrawer, LinesFadeOutOnTheFiftyNinthTickAndSpheresOnTheTwentyNinth) {
     drawer.AddSphere(GVec3<float>(), 1.0f, 4, 4, GVec4<float>(1, 1, 1, 0.05f));
     drawer.AddSphere(GVec3<float>(), 1.0f, 4, 4, GVec4<float>(1, 1, 1, 0.0556f));
     drawer.OnTick();
-    ASSERT_EQ(drawer.GetSpheres().size(), 1u) << "0.045 is dropped, 0.05004 kept";
-    EXPECT_NEAR(drawer.GetSpheres()[0].mColor.w, 0.05004f, 1e-6);
+    ASSERT_EQ(CDebugDrawerProbe(drawer).GetSpheres().size(), 1u) << "0.045 is dropped, 0.05004 kept";
+    EXPECT_NEAR(CDebugDrawerProbe(drawer).GetSpheres()[0].mColor.w, 0.05004f, 1e-6);
 }
 
 TEST(CDebugDrawer, TheThirtyThirdLineDropsTheFirstAndFramesDrawEverything) {

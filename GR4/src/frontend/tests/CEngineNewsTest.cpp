@@ -30,6 +30,7 @@
 #include "sal/net/CNetReachability.h"
 #include "vdltest/HostileFiles.h"
 #include "vdltest/TempDir.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -94,7 +95,8 @@ TEST_F(NewsTest, TickersRotateInArrivalOrderAndASecondAnswerReplacesThem) {
     // Reconnection: the same answer again (from the module's cache).
     engine.GetTickers();
     ASSERT_TRUE(PumpUntil([&] { return Text("ticker_text") == "A"; }));
-    EXPECT_EQ(engine.News().GetTickerList().size(), 3u) << "a second answer replaces the list instead of appending";
+    EXPECT_EQ(vdl::GR4::CFrontEndNewsProbe(engine.News()).GetTickerList().size(), 3u)
+        << "a second answer replaces the list instead of appending";
     engine.News().PlayNextTicker();
     EXPECT_EQ(Text("ticker_text"), "B") << "and rotation starts over at its first ticker";
 }
@@ -110,7 +112,8 @@ TEST_F(NewsTest, RecordsWithoutMessageOrLinkAreSkippedAndAnEmptyRotationChangesN
     EXPECT_EQ(Text("ticker_text"), "kept") << "no tickers: the settings stay as they are";
     engine.GetTickers();
     ASSERT_TRUE(PumpUntil([&] { return Text("ticker_text") == "B"; }));
-    EXPECT_EQ(engine.News().GetTickerList().size(), 1u) << "only the record with both texts";
+    EXPECT_EQ(vdl::GR4::CFrontEndNewsProbe(engine.News()).GetTickerList().size(), 1u)
+        << "only the record with both texts";
 }
 
 TEST_F(NewsTest, AnAnswerWithoutTickersClearsThem) {
@@ -125,7 +128,8 @@ TEST_F(NewsTest, AnAnswerWithoutTickersClearsThem) {
     Route(kTickersPath, "{\"resultCode\":-3}");
     frontendtest::ClockNanoseconds() += uint64_t(3601) * 1000000000u;
     engine.GetTickers();
-    ASSERT_TRUE(PumpUntil([&] { return engine.News().GetTickerList().empty(); })) << "event 26 clears the tickers";
+    ASSERT_TRUE(PumpUntil([&] { return vdl::GR4::CFrontEndNewsProbe(engine.News()).GetTickerList().empty(); }))
+        << "event 26 clears the tickers";
     EXPECT_EQ(RequestsTo(kTickersPath).size(), 2u);
     EXPECT_EQ(Shown(), "  0") << "no ticker shown";
     engine.News().PlayNextTicker();

@@ -51,11 +51,11 @@ using GameModes = gamemodetest::GameModeFixture;
 // The match logic and world the multiplayer mode installed on its level.
 vdl::GR4::CLevelMultiplayer* MatchOf(const vdl::GR4::CLevel& level) {
     vdl::GR4::CLevelMatch* match = vdl::GR4::CLevelMatch::Of(*level.Get());
-    return match != nullptr ? &match->GetMultiplayer() : nullptr;
+    return match != nullptr ? &vdl::GR4::CLevelMatchProbe(*match).GetMultiplayer() : nullptr;
 }
 vdl::GR4::CLevelMatchWorld* WorldOf(const vdl::GR4::CLevel& level) {
     vdl::GR4::CLevelMatch* match = vdl::GR4::CLevelMatch::Of(*level.Get());
-    return match != nullptr ? &match->GetWorld() : nullptr;
+    return match != nullptr ? &vdl::GR4::CLevelMatchProbe(*match).GetWorld() : nullptr;
 }
 // The level's entity of that game player, as the match's roster and world
 // name it; null for none.
@@ -646,7 +646,9 @@ TEST_F(GameModes, MultiplayerLoadsTheChosenMapRespawnsAndEndsTheMatchOnce) {
         const vdl::gui::CTableView::TName scoreboard("scoreboard");
         vdl::gui::ITableProvider* table = vdl::gui::CTableView::FindProvider(scoreboard);
         ASSERT_NE(table, nullptr);
-        EXPECT_EQ(table, &vdl::GR4::CLevelMatch::Of(*mMode->GetLevel().Get())->GetScoreBoard().GetProvider(0));
+        const vdl::GR4::CLevelMatch* levelMatch = vdl::GR4::CLevelMatch::Of(*mMode->GetLevel().Get());
+        const vdl::GR4::CScoreBoard& board = vdl::GR4::CLevelMatchProbe(*levelMatch).GetScoreBoard();
+        EXPECT_EQ(table, &vdl::GR4::CScoreBoardProbe(board).GetProvider(0));
         EXPECT_EQ(table->GetRowCount(), 3u) << "the title and both players";
 
         Trigger("UnloadLevel");

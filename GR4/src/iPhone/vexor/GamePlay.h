@@ -63,7 +63,6 @@ public:
     // The same for `game`: persona name and user id of each active player.
     static SampleUser** ActivePlayers(const Game& game);
     int32_t getGameId() const { return mGameId; }
-    void setGameId(int32_t id) { mGameId = id; }
     void addPacketForUser(int32_t userId);
 
     // Null-terminated, owned here: replaced when a game starts, released
@@ -118,6 +117,7 @@ public:
     int32_t mSetupCount = 0;
 
 private:
+    friend struct GamePlayProbe;
     GamePlay() = default;
     GamePlay(const GamePlay&) = delete;
     GamePlay& operator=(const GamePlay&) = delete;

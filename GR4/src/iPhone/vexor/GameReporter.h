@@ -35,10 +35,6 @@ public:
     void sendGameReport(SampleUser** players);
     void SubmitGameReportCb(Vexor::VexorError error, Vexor::JobId id);
     void ResultNotificationCb(const Vexor::GameReporting::ResultNotification* result);
-    void reset() {
-        mReportStatus = STATUS_BUILDING;
-        mReportStatusChanged = false;
-    }
 
     int32_t mReportStatus = STATUS_BUILDING;
     bool mReportStatusChanged = false;

@@ -28,10 +28,9 @@ public:
     void writeBytes(const void* data, unsigned long length);
     const char* getData() const { return reinterpret_cast<const char*>(mBuffer); }
     int32_t getLength() const { return mLength; }
-    // Length back to 0; the buffer is kept.
-    void reset() { mLength = 0; }
 
 private:
+    friend struct PacketWriterProbe;
     void reserve(unsigned long size);
     uint8_t* mBuffer;
     int32_t mLength = 0;
@@ -55,7 +54,6 @@ public:
     bool readBoolean();
     int32_t readInt32();
     int64_t readInt64();
-    int32_t getPosition() const { return mPosition; }
     int32_t getLength() const { return mLength; }
     int32_t remaining() const { return mLength - mPosition; }
     // The whole copy, from offset 0 (getLength bytes).
@@ -65,6 +63,7 @@ public:
 
 private:
     friend class NetworkSession;
+    friend struct PacketReaderProbe;
     bool take(int32_t size);
     // Holds the delivered layout of `senderId` and the payload in place of its
     // bytes, in its own buffer while that is large enough; back to the start.
@@ -104,7 +103,6 @@ public:
     void update();
     void registerPacketHandler(INetworkListener* listener) { mListener = listener; }
     void setState(int32_t state);
-    int32_t getHostId() const { return mHostId; }
     void setHostId(int32_t id) { mHostId = id; }
     int32_t queuedCount() const;
 
@@ -121,6 +119,7 @@ public:
     ~NetworkSession() override;
 
 private:
+    friend struct NetworkSessionProbe;
     NetworkSession() = default;
     NetworkSession(const NetworkSession&) = delete;
     NetworkSession& operator=(const NetworkSession&) = delete;
@@ -171,11 +170,11 @@ public:
     void onError() override;
     void onClientDisconnected(int32_t playerId) override;
 
-    // The last test-data record (null before the first) and its new-data flag.
-    const TTestData* lastData() const { return mData; }
+    // Raised by each test-data record.
     bool mNewData = false;
 
 private:
+    friend struct GamePacketHandlerProbe;
     GamePacketHandler() = default;
     static GamePacketHandler* m_Instance;
     TTestData* mData = nullptr;

@@ -32,12 +32,9 @@ public:
     Vexor::VexorHub* getVexorHub() const { return mHub; }
     Vexor::VexorNetworkAdapter::ConnApiAdapter* getConnApiAdapter() const { return mConnApiAdapter; }
     bool isUsingNetGameDist() const { return mUseNetGameDist; }
-    // Set by the start-up (runInitialize); tests switch the lock-step mode here.
-    void setUsingNetGameDist(bool on) { mUseNetGameDist = on; }
     // Keeps its own copy: the caller's text may go first (the packet
     // session's is freed by a disconnect while games still ask isHost).
     void setUserName(const char* name);
-    const char* getUserName() const { return mUserName; }
     bool isHost() const;
 
     void initializePlatform();
@@ -63,8 +60,6 @@ public:
     // The locale word of a language and country: language[0], language[1],
     // country[0], country[1] from the high byte down.
     static uint32_t LocaleOf(const char* language, const char* country);
-    // The start-up parameters the last runInitialize handed to the hub.
-    const Vexor::VexorHub::InitParameters& lastParameters() const { return mLastParameters; }
 
     // Whether the hub may speak without TLS: the bundle asks for it
     // ("VexorLoopbackPlain" = 1) and the redirector is "localhost" or an
@@ -107,6 +102,7 @@ public:
     State mCurrentState = Vexor::VexorStateProvider::DEACTIVATED;
 
 private:
+    friend struct VexorCoreProbe;
     VexorCore() = default;
     // The online layer's handlers, in registration order; those not built are skipped.
     int32_t additionalHandlers(Vexor::VexorStateEventHandler** handlers) const;

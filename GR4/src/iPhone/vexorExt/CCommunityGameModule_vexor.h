@@ -170,7 +170,6 @@ public:
 
     void SetConnectionState(EConnectionState state);
     EState GetState() const { return mState; }
-    bool IsEntered() const { return mEntered; }
 
     // Trigger handlers.
     void OnSetupOnlineLogin();
@@ -215,9 +214,6 @@ public:
     void OnDoSendNextFriendNotification();
     void OnDoSendAllFriendNotifications();
     void OnPushNotificationResult(IPushNotificationListener::EResult result, const char* text);
-    // The friends grid "player_friends", made and published while entered.
-    CPlayerFriendsList* FriendsList() const { return mFriendsList; }
-    const std::vector<std::string>& PendingNotifications() const { return mPendingNotifications; }
     // Frames a search, a leaderboard request or a friend change waits for its answer.
     static const int32_t kAnswerFrames = 600;
 
@@ -232,8 +228,6 @@ public:
     void DisconnectGameSession();
     // The lobby's game is live: a session whose end nobody asked.
     bool LobbyGameLive() const;
-    CHostsList& HostsList() { return mHostsList; }
-    const CMatchConfig* MatchConfig() const { return mMatchConfig; }
     // The list reaches the table at most this often.
     static const uint32_t kHostsListHandOverMs = 6000;
     // Frame-clock milliseconds the connecting state waits for the service
@@ -255,6 +249,7 @@ public:
 
 private:
     friend class CVexorListener;
+    friend struct CCommunityGameModule_vexorProbe;
     friend class CLoginManagerListener;
     // Writes the next waiting service message to "server_message"; false when none waits.
     bool ShowNextServerMessage();

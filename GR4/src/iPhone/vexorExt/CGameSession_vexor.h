@@ -91,8 +91,6 @@ public:
     static void DropPendingRequests();
     static size_t PendingRequests();
 
-    int32_t EndState() const { return mEndState; }
-    bool Started() const { return mStarted; }
     // The end was asked or the game lost: nothing more is done on the game.
     bool IsGameGone() const { return mGameGone; }
     // The game can be started: it is current, not gone, and the service has
@@ -100,8 +98,6 @@ public:
     // its host's set-up is answered).
     bool IsReadyToStart() const;
     void SetEndState(int32_t state) { mEndState = state; }
-    const CGameListenerVexor* Listener() const { return mListener.get(); }
-    size_t CustomDataCount() const { return mCustomData.size(); }
 
     // The listener's events.
     void OnGameStarted();
@@ -111,6 +107,7 @@ public:
     void OnPlayerRemoved(Game* game, const Player* player, Vexor::GameManager::PlayerRemovedReason reason);
 
 private:
+    friend struct CGameSession_vexorProbe;
     void MessagesResponse(krtNetResponseParams* params);
     void ConnectionResults(krtNetConnection& connection, krtNetConnection& other, krtNetConnection::EResult result);
     // The session record of a game player; its user data is a new record owned here.

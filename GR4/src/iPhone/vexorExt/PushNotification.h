@@ -70,11 +70,6 @@ public:
     // 32 upper-case hexadecimal digits of the MD5 digest of the bytes.
     static std::string md5(const std::string& text);
 
-    const std::string& storeKernovaIdURL() const { return mStoreKernovaIdURL; }
-    void setStoreKernovaIdURL(const std::string& url) { mStoreKernovaIdURL = url; }
-    const std::string& sendPushNotificationTemplateURL() const { return mSendPushNotificationTemplateURL; }
-    void setSendPushNotificationTemplateURL(const std::string& url) { mSendPushNotificationTemplateURL = url; }
-
     // 1 while an invitation is in flight.
     int32_t requestState() const;
     // 1 while an invitation's result has not been reported.
@@ -89,6 +84,7 @@ public:
     struct TReport;
 
 private:
+    friend struct PushNotificationProbe;
     // Starts `request`; false (and nothing open) when the URL cannot start.
     bool NetworkingURLPostRequest(TRequest& request, const std::string& url, const std::string& body);
     void OnRequestEnded(TRequest& request, bool finished);

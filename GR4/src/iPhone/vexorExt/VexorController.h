@@ -31,13 +31,12 @@ public:
     // with `endNetwork` the network library too (NetConnShutdown). Asked for
     // inside tick (from an SDK callback) it is held until the outermost tick
     // returns, so that nothing the SDK is still running on is freed under
-    // it; isRunning() and isInitialized() are false at once, and an init()
+    // it; isRunning() and `initialized` are false at once, and an init()
     // asked for meanwhile runs after the held end.
     static void disconnect(bool keepGame, bool endNetwork = false);
     // Whether a tick is under way: SDK callbacks run then, and what they
     // start (a GUI state change) waits for the tick to return.
     static bool isTicking() { return tickDepth > 0; }
-    static bool isInitialized() { return initialized; }
     static bool isRunning() { return running; }
     static int32_t getErrorCode();
     // Takes the array (null-terminated, texts and array from new[]) and

@@ -28,6 +28,7 @@
 #include "anm/CManager.h"
 #include "gfx/gfxScnFrame.h"
 #include "scene/puppeteers/tests/AnimationFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ TEST_F(FirstPersonArms, EntriesCarryTheControllersMarksAndPlayTheirClips) {
     CAnimationsTable* table = Table();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->GetIdle(), TEntityName("fp_idle"));
-    EXPECT_EQ(table->GetAnimations().size(), sizeof(cases) / sizeof(cases[0])) << "no other entries";
+    EXPECT_EQ(CAnimationsTableProbe(*table).GetAnimations().size(), sizeof(cases) / sizeof(cases[0]))
+        << "no other entries";
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.entry);
         CAnimationData* data = table->FindAnimation(TEntityName(test.entry));

@@ -25,6 +25,7 @@
 #include "sal/net/CNetReachability.h"
 #include "sal/net/CNetZeroConfMemory.h"
 #include "sal/platform/CHostSettings.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -333,7 +334,7 @@ TEST_F(MultiplayerModule, HostsFindsJoinsAndLeavesWithOneMatchConfiguration) {
     guest.SetReal("host", 0.0f);
     guest.Trigger("JoinSelectedGame");
     ASSERT_TRUE(Run([&] { return guest.Count("JoinLocalGame_end") == 1 && host.mSession.Players().size() == 2; }));
-    ASSERT_TRUE(Run([&] { return hostConfig->GetPlayerConfigCount() == 1; }))
+    ASSERT_TRUE(Run([&] { return GR4::CMatchConfigProbe(*hostConfig).GetPlayerConfigCount() == 1; }))
         << "the host's own configuration";
     EXPECT_STREQ(host.mSession.Players()[1].mName, "Guest");
     ASSERT_TRUE(Run([&] { return guest.mModule->GetHostsList().GetGames()[0].players == 2; }))

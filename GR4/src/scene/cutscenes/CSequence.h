@@ -100,8 +100,6 @@ public:
 
     const TStr& GetName() const { return mName; }
     int32_t GetState() const { return mState; }
-    int32_t GetCurrentShot() const { return mCurrentShot; }
-    const std::vector<TShot>& GetShots() const { return mShots; }
 
     // Its tests read the fields no caller needs through CSequenceProbe.
     friend struct CSequenceProbe;

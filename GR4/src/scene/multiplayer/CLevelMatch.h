@@ -36,10 +36,6 @@ public:
     // The match installed on the level; null when it has none.
     static CLevelMatch* Of(const CLevelImpl& level);
 
-    CLevelMultiplayer& GetMultiplayer() const { return *mMatch; }
-    CLevelMatchWorld& GetWorld() const { return *mWorld; }
-    CScoreBoard& GetScoreBoard() const { return *mBoard; }
-
     // ILevelMultiplayer.
     void RespawnPlayer() override;
     void EndOfMatch(bool forced) override;
@@ -70,6 +66,7 @@ public:
     bool IsPlayerConnected(const krtNetInt64& id) const override;
 
 private:
+    friend struct CLevelMatchProbe;
     // In the order they go last: the logic reaches the level and the board
     // through the world until it goes.
     std::unique_ptr<CScoreBoard> mBoard;

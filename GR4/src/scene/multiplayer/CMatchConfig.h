@@ -139,7 +139,6 @@ public:
     bool IsSessionGameCenter() const;
     bool IsTeamGame() const { return mTeamGame; }
     bool IsMatchStarted() const { return mMatchStarted; }
-    bool IsMatchSetup() const { return mMatchSetup; }
     int32_t GetPlayerTeam(const krtNetInt64& id) const;
     uint32_t GetTeamSize(int32_t team) const;
     bool IsPlayerReady(const krtNetInt64& id) const;
@@ -154,14 +153,13 @@ public:
     int32_t GetPlayerCharacter(const krtNetInt64& id) const;
     void FillInitialPlayersList();
     const TPlayerConfig* FindPlayerConfig(const krtNetInt64& id) const;
-    uint32_t GetPlayerConfigCount() const { return uint32_t(mPlayerConfigs.size()); }
-    const std::vector<krtNetInt64>& GetInitialPlayers() const { return mInitialPlayers; }
 
     // Where this configuration's refusals go, set by its owner; not owned,
     // outlives the configuration (null, the default: nowhere).
     void SetErrors(IMatchErrors* errors) { mErrors = errors; }
 
 private:
+    friend struct CMatchConfigProbe;
     IMatchErrors* mErrors = nullptr;
 
     using TConfigEntry = dtl::pair<krtNetInt64, TPlayerConfig>;

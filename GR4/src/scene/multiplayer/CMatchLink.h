@@ -41,7 +41,6 @@ public:
     // container.
     bool Bind(const TNetResponse& response);
     bool IsBound() const { return mMsgDescs.IsOk(); }
-    const krtNetMsgDescContainer& Container() const { return mMsgDescs; }
     krtNetMsgDesc& Desc(EMatchMessage message);
     // The row a received record belongs to; null for a message not bound here.
     const TMatchMessage* RowOf(const krtNetResponseParams& params) const;
@@ -71,9 +70,9 @@ public:
     // and ": <reason>" when given.
     void Refuse(const TMatchMessage& message, const krtNetResponseParams& params, const char* reason = nullptr);
     void RefuseRecord(const char* message, const krtNetConnection& sender, const char* reason);
-    uint32_t RefusedCount() const { return mRefused; }
 
 private:
+    friend struct CLevelMultiplayerProbe;
     // The session player's name of a sender on the host, "the host" on a client.
     std::string SenderName(const krtNetConnection& sender) const;
 

@@ -73,11 +73,8 @@ public:
     bool IsTakenLevelPickup(uint32_t pickup) const;
     const std::vector<uint32_t>& GetTakenLevelPickups() const { return mTakenLevelPickups; }
 
-    const std::vector<TDisabledPickup>& GetDisabledPickups() const { return mDisabledPickups; }
-    const std::map<uint32_t, uint32_t>& GetPendingRemotePickups() const { return mPendingRemotePickups; }
-    const std::map<uint32_t, TWeaponDrop>& GetWeaponDrops() const { return mWeaponDrops; }
-
 private:
+    friend struct CMatchPickupsProbe;
     TMatchPlayer* Own() { return mRoster.Own(mLink.OwnId()); }
     bool FromPlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const {
         return mLink.IsFromGamePlayer(params, gamePlayerId, mRoster);

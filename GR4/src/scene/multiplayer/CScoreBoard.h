@@ -72,9 +72,7 @@ public:
     int32_t GetPlayerOnlineScore(const krtNetInt64& id) const;
     void FillNetUserScores() const;
 
-    const std::vector<TScore>& GetScores() const { return mScores; }
     const comGameSession& GetSession() const { return mSession; }
-    const CScoreProvider& GetProvider(uint32_t index) const { return mProviders[index]; }
 
     // True when a ranks before b: more kills, then fewer deaths, then the
     // session ids' own order, so that the order is total and the same on
@@ -82,6 +80,7 @@ public:
     static bool SortByScore(const TScore& a, const TScore& b);
 
 private:
+    friend struct CScoreBoardProbe;
     void Sort();
     static int32_t OnlineScore(const TScore& line);
 

@@ -35,13 +35,11 @@ public:
     bool IsAnimator() const override { return true; }
     IAnimator* GetAnimatorInterface() override { return this; }
 
-    bool GetMode(const TEntityName& mode) const { return IsModeSet(mode); }
     // The marks of the current animation: those of the settable list.
     bool CurrentAnimationHasMark(const TEntityName& mark) const override;
     // The level's rotator, set by the factory.
     CFrameRotator* mFrameRotator = nullptr;
     void SetMarks(const std::vector<TEntityName>& marks) { mMarks = marks; }
-    const std::vector<TEntityName>& GetMarks() const { return mMarks; }
 
     bool IsModeSet(const TEntityName& mode) const override;
     void SetMode(const TEntityName& mode, bool on) override;
@@ -55,6 +53,7 @@ public:
     void SetWeaponTable(const resFileId& table) override { mWeaponTable = table; }
 
 protected:
+    friend struct CModeAnimatorProbe;
     std::vector<TEntityName> mModesOn;
     std::vector<TEntityName> mMarks;
     TEntityName mAnimation;

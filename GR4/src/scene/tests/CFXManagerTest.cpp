@@ -89,7 +89,7 @@ TEST_F(FXManagerTest, LiveEffectCases) {
     const std::vector<TCase> cases = {
         {"an unknown name gives 0 and no effect", [this] {
              EXPECT_EQ(Spawn("nothing_of_that_name"), 0u);
-             EXPECT_EQ(Fx().GetLiveCount(), 0u);
+             EXPECT_EQ(CFXManagerProbe(Fx()).GetLiveCount(), 0u);
          }},
         {"maxCount 2 refuses a third until one ends", [this] {
              const uint32_t first = Spawn("limited");
@@ -100,9 +100,9 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              EXPECT_NE(Spawn("limited"), 0u);
          }},
         {"a template position places an effect spawned at the origin", [this] {
-             const V3 atOrigin = Fx().GetEffect(Spawn("placed"))->mPosition;
+             const V3 atOrigin = CFXManagerProbe(Fx()).GetEffect(Spawn("placed"))->mPosition;
              EXPECT_EQ(atOrigin, V3(4.0f, 5.0f, 6.0f));
-             const V3 above = Fx().GetEffect(Spawn("placed", V3(0.0f, 0.0f, 1.0f)))->mPosition;
+             const V3 above = CFXManagerProbe(Fx()).GetEffect(Spawn("placed", V3(0.0f, 0.0f, 1.0f)))->mPosition;
              EXPECT_EQ(above, V3(0.0f, 0.0f, 1.0f));
          }},
         {"fast-forward: no sound, particles, fade or damage; script and vibration run", [this] {
@@ -152,8 +152,8 @@ TEST_F(FXManagerTest, LiveEffectCases) {
         {"a sound that does not loop plays on, a looping one stops", [this] {
              const uint32_t loud = Spawn("loud");
              const uint32_t looping = Spawn("looping");
-             const uint32_t quiet = Fx().GetEffect(loud)->mSound;
-             const uint32_t loop = Fx().GetEffect(looping)->mSound;
+             const uint32_t quiet = CFXManagerProbe(Fx()).GetEffect(loud)->mSound;
+             const uint32_t loop = CFXManagerProbe(Fx()).GetEffect(looping)->mSound;
              Frame(0);
              Frame(300);
              EXPECT_FALSE(Fx().EffectExist(loud));
@@ -167,9 +167,9 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              Frame(0);
              std::vector<uint32_t> times;
              for (uint32_t ms = 0; ms < 3000; ms += 10) {
-                 const size_t before = Fx().GetEffect(parent)->mChildIds.size();
+                 const size_t before = CFXManagerProbe(Fx()).GetEffect(parent)->mChildIds.size();
                  Frame(10);
-                 if (Fx().GetEffect(parent)->mChildIds.size() > before) {
+                 if (CFXManagerProbe(Fx()).GetEffect(parent)->mChildIds.size() > before) {
                      times.push_back(ms);
                  }
              }
@@ -184,13 +184,13 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              Frame(0);
              Run(1000);
              std::set<std::string> names;
-             for (const uint32_t child : Fx().GetEffect(parent)->mChildIds) {
-                 if (const CFXManager::TActiveEffect* effect = Fx().GetEffect(child)) {
+             for (const uint32_t child : CFXManagerProbe(Fx()).GetEffect(parent)->mChildIds) {
+                 if (const CFXManager::TActiveEffect* effect = CFXManagerProbe(Fx()).GetEffect(child)) {
                      names.insert(effect->mName.GetText());
                  }
              }
              EXPECT_EQ(names.size(), 1u);
-             EXPECT_GT(Fx().GetEffect(parent)->mChildIds.size(), 5u);
+             EXPECT_GT(CFXManagerProbe(Fx()).GetEffect(parent)->mChildIds.size(), 5u);
          }},
         {"an effect that followed a dead entity stays in place and stops emitting", [this] {
              CEntityImpl* player = Player();
@@ -198,7 +198,7 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              const uint32_t id = Fx().AddLocalEffect(CEntity(player), TName("follower"), false);
              Frame(0);
              Run(100);
-             const V3 before = Fx().GetEffect(id)->mPosition;
+             const V3 before = CFXManagerProbe(Fx()).GetEffect(id)->mPosition;
              Fx().OnEntityDeath(CEntity(player));
              const uint32_t emitted = Emitted(id);
              GPosQuat<float> pose = player->mState.GetPhyPosQuat();
@@ -206,8 +206,8 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              player->mState.SetPhyPosQuat(pose);
              Run(300);
              ASSERT_TRUE(Fx().EffectExist(id));
-             EXPECT_EQ(Fx().GetEffect(id)->mEntity, nullptr);
-             EXPECT_EQ(Fx().GetEffect(id)->mPosition, before) << "no longer follows";
+             EXPECT_EQ(CFXManagerProbe(Fx()).GetEffect(id)->mEntity, nullptr);
+             EXPECT_EQ(CFXManagerProbe(Fx()).GetEffect(id)->mPosition, before) << "no longer follows";
              EXPECT_EQ(Emitted(id), emitted);
          }},
         {"children come depth first; an id that is not live has none", [this] {
@@ -220,7 +220,7 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              ASSERT_EQ(children.size(), 3u);
              std::vector<std::string> names;
              for (const uint32_t child : children) {
-                 names.push_back(Fx().GetEffect(child)->mName.GetText());
+                 names.push_back(CFXManagerProbe(Fx()).GetEffect(child)->mName.GetText());
              }
              EXPECT_EQ(names, (std::vector<std::string>{"a_child", "b_child", "c_child"}));
              EXPECT_EQ(Fx().FindParentActiveEffect(children[1]), int64_t(children[0]));
@@ -230,7 +230,7 @@ TEST_F(FXManagerTest, LiveEffectCases) {
              // The parent goes with its children, though one of them ended before.
              Fx().RemoveEffect(children[1]);
              Fx().RemoveEffect(family, 0.0f, true);
-             EXPECT_EQ(Fx().GetLiveCount(), 0u);
+             EXPECT_EQ(CFXManagerProbe(Fx()).GetLiveCount(), 0u);
          }},
         {"a vibration on the iPad drops the render scale and brings it back over 3 s", [this] {
              gIpadVersion = true;
@@ -249,12 +249,12 @@ TEST_F(FXManagerTest, LiveEffectCases) {
          }},
         {"a tracer effect keeps a slot of its descriptor's tracer", [this] {
              const uint32_t id = Spawn("tracer");
-             ASSERT_NE(Fx().GetEffect(id)->mTracer, nullptr);
+             ASSERT_NE(CFXManagerProbe(Fx()).GetEffect(id)->mTracer, nullptr);
              Fx().SetTraceInfo(id, V3(0.0f, 0.0f, 1.0f), V3(0.0f, 10.0f, 1.0f));
-             const int32_t slot = Fx().GetEffect(id)->mTraceSlot;
+             const int32_t slot = CFXManagerProbe(Fx()).GetEffect(id)->mTraceSlot;
              ASSERT_GE(slot, 0);
-             EXPECT_EQ(Fx().GetEffect(id)->mTracer->GetActiveCount(), 1);
-             CBulletTrace* tracer = Fx().GetEffect(id)->mTracer;
+             EXPECT_EQ(CFXManagerProbe(Fx()).GetEffect(id)->mTracer->GetActiveCount(), 1);
+             CBulletTrace* tracer = CFXManagerProbe(Fx()).GetEffect(id)->mTracer;
              Frame(0);
              Frame(33);
              EXPECT_EQ(tracer->GetActiveCount(), 1);
@@ -277,7 +277,7 @@ TEST_F(FXManagerTest, ABlastsSoundAndStatistics) {
     const uint32_t id = Spawn("boom", V3(1.0f, 2.0f, 3.0f));
     ASSERT_NE(id, 0u);
     const uint32_t sound = SoundOf("boom");
-    const uint32_t instance = Fx().GetEffect(id)->mSound;
+    const uint32_t instance = CFXManagerProbe(Fx()).GetEffect(id)->mSound;
     char listener[96];
     std::snprintf(listener, sizeof(listener), "UpdateListenerParameters %g %g %g", double(player.x), double(player.y),
                   double(player.z));
@@ -317,12 +317,13 @@ TEST_F(FXManagerTest, TheSoundTagOverrideIsConsumedByEverySpawn) {
         EXPECT_TRUE(Fx().mSoundTagOverride.IsEmpty()) << "cleared when the spawn started";
         CSoundManagerProbe(Sounds()).ClearCalls();
         const uint32_t loud = Spawn("loud");
-        EXPECT_STREQ(Fx().GetEffect(loud)->mSoundTag.GetText(), "crash") << "the template's own tag";
+        EXPECT_STREQ(CFXManagerProbe(Fx()).GetEffect(loud)->mSoundTag.GetText(), "crash") << "the template's own tag";
         EXPECT_FALSE(Called("PlaySound " + std::to_string(SoundOf("loud")) + " player_shoot"));
     }
     Fx().mSoundTagOverride = TName("player_shoot");
     const uint32_t loud = Spawn("loud");
-    EXPECT_STREQ(Fx().GetEffect(loud)->mSoundTag.GetText(), "player_shoot") << "the spawn that plays uses it";
+    EXPECT_STREQ(CFXManagerProbe(Fx()).GetEffect(loud)->mSoundTag.GetText(), "player_shoot")
+        << "the spawn that plays uses it";
 }
 
 // A random child is drawn only from children that exist, and child delays
@@ -331,15 +332,15 @@ TEST_F(FXManagerTest, ChildDrawsStayInsideTheirBounds) {
     Load(kEffects);
     for (int i = 0; i < 20; ++i) {
         const uint32_t lonely = Spawn("lonely");
-        EXPECT_EQ(Fx().GetEffect(lonely)->mRandomChild, -1) << "no children: no index";
+        EXPECT_EQ(CFXManagerProbe(Fx()).GetEffect(lonely)->mRandomChild, -1) << "no children: no index";
         const uint32_t late = Spawn("late");
-        ASSERT_EQ(Fx().GetEffect(late)->mChildren.size(), 1u);
-        EXPECT_LE(Fx().GetEffect(late)->mChildren[0].mNextDue, 300u) << "drawn between 0 and 300";
+        ASSERT_EQ(CFXManagerProbe(Fx()).GetEffect(late)->mChildren.size(), 1u);
+        EXPECT_LE(CFXManagerProbe(Fx()).GetEffect(late)->mChildren[0].mNextDue, 300u) << "drawn between 0 and 300";
     }
     Frame(0);
     Run(400);
     for (uint32_t id = 1; id < CFXManagerProbe(Fx()).GetNextId(); ++id) {
-        if (const CFXManager::TActiveEffect* effect = Fx().GetEffect(id)) {
+        if (const CFXManager::TActiveEffect* effect = CFXManagerProbe(Fx()).GetEffect(id)) {
             if (effect->mName == TName("late")) {
                 EXPECT_EQ(effect->mChildIds.size(), 1u) << "every late child came within 300 ms";
             }
@@ -354,9 +355,9 @@ TEST_F(FXManagerTest, ChildrenLeadingBackSpawnNothing) {
     const uint32_t b = Spawn("loop_b");
     Frame(0);
     Run(500);
-    EXPECT_TRUE(Fx().GetEffect(a)->mChildIds.empty());
-    EXPECT_TRUE(Fx().GetEffect(b)->mChildIds.empty());
-    EXPECT_EQ(Fx().GetLiveCount(), 2u);
+    EXPECT_TRUE(CFXManagerProbe(Fx()).GetEffect(a)->mChildIds.empty());
+    EXPECT_TRUE(CFXManagerProbe(Fx()).GetEffect(b)->mChildIds.empty());
+    EXPECT_EQ(CFXManagerProbe(Fx()).GetLiveCount(), 2u);
 }
 
 // The ambient replacement gives the level's ambient sound back however it
@@ -393,7 +394,7 @@ TEST_F(FXManagerTest, AnAmbientReplacementGivesTheAmbientBackOnEveryEnd) {
         CSoundManagerProbe(Sounds()).AdvanceFades(30);
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(level), 0.5f);
         const uint32_t id = Spawn("alarm");
-        const uint32_t alarm = Fx().GetEffect(id)->mSound;
+        const uint32_t alarm = CFXManagerProbe(Fx()).GetEffect(id)->mSound;
         CSoundManagerProbe(Sounds()).AdvanceFades(30);
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(level), 0.0f) << "the alarm replaced it";
         EXPECT_FLOAT_EQ(Sounds().GetSoundVolume(alarm), 0.6f);
@@ -444,7 +445,7 @@ TEST_F(FXManagerTest, TheFillBudgetSharesAFrameAmongTheEffects) {
             EXPECT_EQ(live, 10u) << "every glow keeps its particles, drawn or not";
             EXPECT_EQ(system->GetDrawnQuads(), c.drawn[i]) << "glow " << i;
         }
-        EXPECT_NEAR(Fx().GetFrameFill(), c.fill, 1e-5f) << "the frame's fill, in views";
+        EXPECT_NEAR(CFXManagerProbe(Fx()).GetFrameFill(), c.fill, 1e-5f) << "the frame's fill, in views";
     }
 }
 
@@ -514,7 +515,7 @@ TEST_F(FXManagerTest, EffectsLeaveTheLogicsDrawsWhereTheyWere) {
         EXPECT_EQ(mLevel->GetLogicRandom(), vdl::numeric::CAdditiveRandom(23))
             << "the effects drew nothing from the logic's generator";
         for (uint32_t id : ids) {
-            if (const CFXManager::TActiveEffect* effect = Fx().GetEffect(id)) {
+            if (const CFXManager::TActiveEffect* effect = CFXManagerProbe(Fx()).GetEffect(id)) {
                 for (const CFXManager::TEffectChild& child : effect->mChildren) run.childDues.push_back(child.mNextDue);
                 run.childDues.push_back(uint32_t(effect->mRandomChild + 1));
             }

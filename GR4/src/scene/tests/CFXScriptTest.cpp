@@ -45,7 +45,7 @@ protected:
     uint32_t Live(const char* name) {
         uint32_t count = 0;
         for (uint32_t id = 1; id < CFXManagerProbe(Fx()).GetNextId(); ++id) {
-            const CFXManager::TActiveEffect* effect = Fx().GetEffect(id);
+            const CFXManager::TActiveEffect* effect = CFXManagerProbe(Fx()).GetEffect(id);
             count += effect != nullptr && effect->mName == TName(name) ? 1u : 0u;
         }
         return count;
@@ -71,7 +71,7 @@ TEST_F(FXScriptTest, WordsChangeTheScene) {
     EXPECT_TRUE(wall->geom.IsEnabled());
     Play({"trigger_effect", "placed", "shake_camera", "not a number", "set_destroyed_mesh"});
     ASSERT_EQ(Live("placed"), 1u);
-    EXPECT_EQ(Fx().GetEffect(CFXManagerProbe(Fx()).GetNextId() - 1)->mPosition, V3(4.0f, 5.0f, 6.0f))
+    EXPECT_EQ(CFXManagerProbe(Fx()).GetEffect(CFXManagerProbe(Fx()).GetNextId() - 1)->mPosition, V3(4.0f, 5.0f, 6.0f))
         << "started at the origin, so at its own position";
     EXPECT_EQ(mCamera.mShakes, (std::vector<uint32_t>{12, 0}));
 }

@@ -189,7 +189,7 @@ protected:
     static const CFXManager::TActiveEffect* Newest(const CFXManager& fx, const char* name) {
         const CFXManager::TActiveEffect* found = nullptr;
         for (uint32_t id = 1; id < 4096; ++id) {
-            const CFXManager::TActiveEffect* e = fx.GetEffect(id);
+            const CFXManager::TActiveEffect* e = CFXManagerProbe(fx).GetEffect(id);
             if (e != nullptr && e->mName == CFXManager::TName(name)) found = e;
         }
         return found;

@@ -42,7 +42,7 @@ protected:
         if (!framesUntil([this] { return mController.mJoinStatus != GameController::STATUS_SENT; }) ||
             mController.mJoinStatus != GameController::STATUS_DONE)
             return nullptr;
-        return mController.getGame();
+        return mController.mGame;
     }
     // What a game message to the game prints, the message handed to the
     // messaging API as its notification would be.
@@ -98,7 +98,7 @@ TEST_F(GameControllerTest, TheSetUpAttachesTheRecordAndPlayerTextsUntilTheyGo) {
     mServer.notify(0, 4, 40, vexortest::FakeGameManager::NotifyPlayerRemovedPayload(900, LOCAL, 4));  // GAME_DESTROYED
     ASSERT_TRUE(framesUntil([this] { return api()->getGameById(900) == nullptr; }));
     EXPECT_TRUE(mController.mGameDestroyed);
-    EXPECT_EQ(mController.getGame(), nullptr);
+    EXPECT_EQ(mController.mGame, nullptr);
     EXPECT_EQ(mController.playerText(900, 7), nullptr) << "the game's end releases its players' texts";
     EXPECT_EQ(mController.playerText(900, LOCAL), nullptr);
     EXPECT_EQ(Transmission::CountersOf(900), nullptr) << "the game's end releases its record";

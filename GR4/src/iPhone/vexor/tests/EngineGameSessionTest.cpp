@@ -6,6 +6,7 @@
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/tests/PeerGameFixture.h"
+#include "tests/OnlineProbes.h"
 
 #include "NetTestSupport.h"
 
@@ -112,7 +113,7 @@ TEST_F(EngineGameSessionTest, ANonAdminsSideIsAClientOfTheAdmin) {
     EXPECT_TRUE(session()->Connection() == mSession.Players()[0].mConnection) << "the talker to the admin";
     EXPECT_TRUE(mSession.Players()[1].mConnection.IsOk());
     EXPECT_FALSE(mSession.Players()[2].mConnection.IsOk()) << "B is this side";
-    EXPECT_TRUE(session()->Started());
+    EXPECT_TRUE(CGameSession_vexorProbe(*session()).Started());
     EXPECT_EQ(mSession.MyPlayerId().Get(), int64_t(B));
 }
 
@@ -169,7 +170,8 @@ TEST_F(EngineGameSessionTest, RemovalReasonsBecomeResults) {
         for (int64_t id : playerIds()) {
             EXPECT_NE(id, int64_t(row.removed)) << "the removed player leaves the session";
         }
-        EXPECT_EQ(session()->CustomDataCount(), mSession.Players().size()) << "its record is freed with it";
+        EXPECT_EQ(CGameSession_vexorProbe(*session()).CustomDataCount(), mSession.Players().size())
+            << "its record is freed with it";
         if (row.local == HOST) {
             EXPECT_EQ(session()->Connection().ClientsCount(), clients - 1) << "its connection leaves the listener";
         }
@@ -228,10 +230,10 @@ TEST_F(EngineGameSessionTest, AnEndWithoutAStartLeavesAndReportsOnceTheGameIsGon
     frames(2);
     mHeard.clear();
     EXPECT_TRUE(mSession.EndGame());
-    EXPECT_EQ(session()->EndState(), CGameSession_vexor::eEndAnswered) << "answered at once";
+    EXPECT_EQ(CGameSession_vexorProbe(*session()).EndState(), CGameSession_vexor::eEndAnswered) << "answered at once";
     EXPECT_EQ(CGameSession_vexor::PendingRequests(), 0u);
     EXPECT_TRUE(mSession.Players().empty());
-    EXPECT_EQ(session()->CustomDataCount(), 0u) << "every player's record is freed";
+    EXPECT_EQ(CGameSession_vexorProbe(*session()).CustomDataCount(), 0u) << "every player's record is freed";
     frames(5);
     EXPECT_TRUE(mHeard.empty()) << "the keeper still holds the game: wait";
     GamePlay::get()->gameDestroyed(played);
@@ -248,9 +250,9 @@ TEST_F(EngineGameSessionTest, LateAnswersReachTheRequestThatAskedForThem) {
     ASSERT_NE(played, nullptr);
     ASSERT_TRUE(create());
     EXPECT_TRUE(mSession.StartGame(nullptr, 0));
-    EXPECT_TRUE(session()->Started());
+    EXPECT_TRUE(CGameSession_vexorProbe(*session()).Started());
     EXPECT_TRUE(mSession.EndGame());
-    EXPECT_EQ(session()->EndState(), CGameSession_vexor::eEndAsked);
+    EXPECT_EQ(CGameSession_vexorProbe(*session()).EndState(), CGameSession_vexor::eEndAsked);
     EXPECT_EQ(CGameSession_vexor::PendingRequests(), 2u) << "the start's and the end's";
     CGameSession_vexor* asked = session();
     asked->AddRef();
@@ -258,7 +260,8 @@ TEST_F(EngineGameSessionTest, LateAnswersReachTheRequestThatAskedForThem) {
     EXPECT_GE(asked->GetRefCount(), 2u) << "the requests hold the session";
     pumpScheduler();
     EXPECT_EQ(CGameSession_vexor::PendingRequests(), 0u);
-    EXPECT_EQ(asked->EndState(), CGameSession_vexor::eEndAnswered) << "the end's answer ended it";
+    EXPECT_EQ(CGameSession_vexorProbe(*asked).EndState(), CGameSession_vexor::eEndAnswered)
+        << "the end's answer ended it";
     EXPECT_EQ(asked->GetRefCount(), 1u) << "answered requests let the session go";
     asked->Release();
 }

@@ -5,6 +5,7 @@
 #include "iPhone/vexor/NetworkSession.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexor/tests/PeerGameFixture.h"
+#include "tests/OnlineProbes.h"
 
 #include <cstring>
 #include <string>
@@ -155,7 +156,7 @@ TEST_F(GamePlayTest, TheCoresUserNameOutlivesTheTextItWasGiven) {
     VexorCore::get()->setUserName(name);
     delete[] name;
     EXPECT_TRUE(VexorCore::get()->isHost());
-    EXPECT_STREQ(VexorCore::get()->getUserName(), "Host");
+    EXPECT_STREQ(VexorCoreProbe(*VexorCore::get()).GetUserName(), "Host");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "iPhone/vexor/GameReporter.h"
 #include "iPhone/vexor/tests/SignedInFixture.h"
 #include "iPhone/vexorExt/tests/support/VexorTestController.h"
+#include "tests/OnlineProbes.h"
 
 #include "core/CSingleton.h"
 #include "scene/multiplayer/CScoreBoard.h"
@@ -47,7 +48,7 @@ class GameReporterTest : public SignedInTest {
 protected:
     void SetUp() override {
         SignedInTest::SetUp();
-        GameReporter::get()->reset();
+        GameReporterProbe::Reset(*GameReporter::get());
         GamePlay::get()->reset();
         CSingleton<CNetUserScores>::Get().Clear();
     }
@@ -56,7 +57,7 @@ protected:
             delete user;
         CSingleton<CNetUserScores>::Get().Clear();
         GamePlay::get()->reset();
-        GameReporter::get()->reset();
+        GameReporterProbe::Reset(*GameReporter::get());
         SignedInTest::TearDown();
     }
     // A null-terminated traffic report of these user ids.
@@ -172,13 +173,13 @@ TEST_F(GameReporterTest, AReplyWithoutNotificationLeavesTheReportSubmitted) {
 }
 
 TEST(GameReporterOfflineTest, WithoutAHubTheReportFails) {
-    GameReporter::get()->reset();
+    GameReporterProbe::Reset(*GameReporter::get());
     SampleUser user;
     SampleUser* players[] = {&user, nullptr};
     VexorController::submitGameReport(players);
     EXPECT_EQ(VexorTestController::getGameReportStatus(), 3) << "nothing could carry it";
     EXPECT_TRUE(VexorTestController::didServerUpdateGameReportStatus());
-    GameReporter::get()->reset();
+    GameReporterProbe::Reset(*GameReporter::get());
 }
 
 }  // namespace

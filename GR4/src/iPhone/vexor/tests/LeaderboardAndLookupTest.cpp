@@ -4,6 +4,7 @@
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/GameReporter.h"
 #include "iPhone/vexorExt/tests/support/VexorTestController.h"
+#include "tests/OnlineProbes.h"
 #include "core/CSingleton.h"
 #include "multiplayer/CLeaderBoard.h"
 #include "scene/multiplayer/CScoreBoard.h"
@@ -104,7 +105,7 @@ TEST_F(LeaderboardTest, TheServiceRanksWhatTheGameReportsGaveEachPlayer) {
         {2002, {{4243, 4}, {4242, -1}, {77, 0}}},
     };
     for (const auto& report : reports) {
-        GameReporter::get()->reset();
+        GameReporterProbe::Reset(*GameReporter::get());
         GamePlay::get()->mGameReportingId = report.reportingId;
         ReportScores(report.scores);
         ASSERT_TRUE(framesUntil([] { return VexorTestController::getGameReportStatus() == 2; }));
@@ -113,7 +114,7 @@ TEST_F(LeaderboardTest, TheServiceRanksWhatTheGameReportsGaveEachPlayer) {
     ASSERT_TRUE(framesUntil([] { return VexorController::didServerUpdateLeaderboard(); }));
     EXPECT_EQ(board.GetLines(), (std::vector<CLeaderBoard::TScore>{{1, "Oska", 5}, {2, "Vandrel", 2}, {3, "user77", 0}}))
         << "the totals of both matches, each counted once, best first";
-    GameReporter::get()->reset();
+    GameReporterProbe::Reset(*GameReporter::get());
     GamePlay::get()->reset();
 }
 

@@ -5,6 +5,7 @@
 #include "iPhone/vexor/Transmission.h"
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexor/tests/PeerGameFixture.h"
+#include "tests/OnlineProbes.h"
 
 #include "UdpPairSupport.h"
 
@@ -74,7 +75,7 @@ protected:
         VexorCore::get()->setUserName("dummyUser");
     }
     void TearDown() override {
-        VexorCore::get()->setUsingNetGameDist(false);
+        VexorCoreProbe(*VexorCore::get()).SetUsingNetGameDist(false);
         VexorCore::get()->setUserName(nullptr);
         Transmission::SetLinkCalls(nullptr);
         GamePlay::get()->reset();
@@ -118,7 +119,7 @@ protected:
     // The keeper works on this side's game.
     void become(Game* game) {
         GamePlay::get()->useGameApi(game == mHostGame ? mApi.get() : mPeer->api());
-        GamePlay::get()->setGameId(static_cast<int32_t>(game->getId()));
+        GamePlayProbe::SetGameId(*GamePlay::get(), static_cast<int32_t>(game->getId()));
         ASSERT_EQ(GamePlay::get()->getGame(), game);
     }
     NetGameDistPrivateData* record(Game* game) { return GamePlay::get()->getCounters(game); }
@@ -164,7 +165,7 @@ protected:
 // release the same frames in the same order, every input with its checksum.
 TEST_F(TransmissionLockStep, TwoGamesReleaseTheSameSyncedFramesInOrder) {
     openMatch();
-    VexorCore::get()->setUsingNetGameDist(true);
+    VexorCoreProbe(*VexorCore::get()).SetUsingNetGameDist(true);
     started(mHostGame);
     started(mPeerGame);
     for (Game* game : {mHostGame, mPeerGame}) {
@@ -205,7 +206,7 @@ TEST_F(TransmissionLockStep, TwoGamesReleaseTheSameSyncedFramesInOrder) {
 // passed since the last, every released frame counted.
 TEST_F(TransmissionLockStep, TheIdleStepSendsTestEveryIntervalAndCountsFrames) {
     openMatch();
-    VexorCore::get()->setUsingNetGameDist(true);
+    VexorCoreProbe(*VexorCore::get()).SetUsingNetGameDist(true);
     started(mHostGame);
     started(mPeerGame);
     for (int step = 0; step < 200; ++step) {  // 1 s of the test clock, 5 ms a step
@@ -247,7 +248,7 @@ TEST_F(TransmissionLockStep, WithTheModeOffNothingOfItRuns) {
 // that exists is pumped, cleared and set up for the new slot count.
 TEST_F(TransmissionLockStep, AJoinInProgressMakesOrResetsTheDistribution) {
     openMatch(IN_GAME);
-    VexorCore::get()->setUsingNetGameDist(true);
+    VexorCoreProbe(*VexorCore::get()).SetUsingNetGameDist(true);
     become(mPeerGame);
     GamePlay::get()->onPlayerJoinComplete(mPeerGame->getActivePlayerById(A));
     ASSERT_NE(record(mPeerGame)->dist, nullptr) << "the joiner of a running game gets one";
@@ -286,7 +287,7 @@ TEST_F(TransmissionLockStep, AJoinInProgressMakesOrResetsTheDistribution) {
 // and when the game is set up again with a new record.
 TEST_F(TransmissionLockStep, TheDistributionIsReleasedWithItsRecord) {
     openMatch();
-    VexorCore::get()->setUsingNetGameDist(true);
+    VexorCoreProbe(*VexorCore::get()).SetUsingNetGameDist(true);
     const size_t before = mTavvyMemory.Live();
     started(mHostGame);
     ASSERT_NE(record(mHostGame)->dist, nullptr);
@@ -306,7 +307,7 @@ TEST_F(TransmissionLockStep, TheDistributionIsReleasedWithItsRecord) {
 // the sound one arrives whole.
 TEST_F(TransmissionLockStep, ShortOrMalformedSyncedInputsAreDropped) {
     openMatch();
-    VexorCore::get()->setUsingNetGameDist(true);
+    VexorCoreProbe(*VexorCore::get()).SetUsingNetGameDist(true);
     started(mHostGame);
     ASSERT_NE(record(mHostGame)->dist, nullptr);
     const std::string inputs[] = {

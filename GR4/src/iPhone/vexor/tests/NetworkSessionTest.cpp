@@ -1,6 +1,7 @@
 // Typed packets (field encodings, growth, reads past the end), the packet
 // session's queue and the diagnostic test-data check.
 #include "iPhone/vexor/NetworkSession.h"
+#include "tests/OnlineProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,13 @@
 namespace {
 
 using vdl::GR4::GamePacketHandler;
+using vdl::GR4::GamePacketHandlerProbe;
 using vdl::GR4::INetworkListener;
 using vdl::GR4::NetworkSession;
 using vdl::GR4::PacketReader;
+using vdl::GR4::PacketReaderProbe;
 using vdl::GR4::PacketWriter;
+using vdl::GR4::PacketWriterProbe;
 
 std::vector<uint8_t> Bytes(const PacketWriter& writer) {
     const uint8_t* data = reinterpret_cast<const uint8_t*>(writer.getData());
@@ -77,7 +81,7 @@ TEST(PacketFormatTest, WriterGrowsPastItsFirstBufferAndResetReusesIt) {
 
     PacketWriter copy(writer);
     EXPECT_EQ(Bytes(copy), expected) << "a copy holds the same bytes";
-    writer.reset();
+    PacketWriterProbe::Reset(writer);
     writer.writeInt32(5);
     EXPECT_EQ(Bytes(writer), (std::vector<uint8_t>{5, 0, 0, 0}));
     EXPECT_EQ(Bytes(copy), expected) << "the copy has its own buffer";
@@ -91,7 +95,7 @@ TEST(PacketFormatTest, ReadsPastTheEndStayInsideTheCopy) {
     EXPECT_TRUE(reader.overrun());
     EXPECT_EQ(reader.readByte(), 5) << "a short read consumes nothing";
     EXPECT_EQ(reader.readInt64(), 0);
-    EXPECT_EQ(reader.getPosition(), 5);
+    EXPECT_EQ(PacketReaderProbe(reader).GetPosition(), 5);
 
     PacketReader copy(reader);
     EXPECT_EQ(copy.readByte(), 6) << "the copy keeps the position";
@@ -125,7 +129,7 @@ TEST(PacketFormatTest, ADeliveredReaderHoldsTheSenderIdThenThePayload) {
         EXPECT_EQ(std::vector<uint8_t>(delivered.getData(), delivered.getData() + delivered.getLength()), Bytes(writer))
             << "sender " << c.sender << ", " << c.length << " bytes";
         EXPECT_EQ(delivered.readInt32(), c.sender);
-        EXPECT_EQ(delivered.getPosition(), 4);
+        EXPECT_EQ(PacketReaderProbe(delivered).GetPosition(), 4);
         EXPECT_FALSE(delivered.overrun());
     }
 }
@@ -206,7 +210,7 @@ TEST_F(NetworkSessionTest, QueuedLinkPacketsReadFromTheStartFrameAfterFrame) {
     // for a later packet starts where a fresh one would.
     struct Listener : INetworkListener {
         void handlePacket(uint8_t type, PacketReader& reader) override {
-            Packet packet{type, reader.getPosition(), reader.overrun(), reader.readInt32(), {}};
+            Packet packet{type, PacketReaderProbe(reader).GetPosition(), reader.overrun(), reader.readInt32(), {}};
             while (reader.remaining() > 0)
                 packet.payload.push_back(reader.readByte());
             if (packets.size() % 8 == 0)
@@ -318,11 +322,11 @@ TEST(GamePacketHandlerTest, TestDataIsProperWhenEveryValueIsItsIndex) {
         PacketReader reader(writer.getData(), writer.getLength());
         handler->mNewData = false;
         handler->handlePacket(NetworkSession::PACKET_ENGINE_DATA, reader);
-        ASSERT_NE(handler->lastData(), nullptr);
+        ASSERT_NE(GamePacketHandlerProbe(*handler).LastData(), nullptr);
         EXPECT_TRUE(handler->mNewData) << c.name;
-        EXPECT_EQ(handler->lastData()->receivedProperly, c.proper) << c.name;
-        EXPECT_EQ(handler->lastData()->senderId, 7) << c.name;
-        EXPECT_EQ(handler->lastData()->count, c.count) << c.name;
+        EXPECT_EQ(GamePacketHandlerProbe(*handler).LastData()->receivedProperly, c.proper) << c.name;
+        EXPECT_EQ(GamePacketHandlerProbe(*handler).LastData()->senderId, 7) << c.name;
+        EXPECT_EQ(GamePacketHandlerProbe(*handler).LastData()->count, c.count) << c.name;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexorExt/VexorController.h"
 #include "iPhone/vexorExt/tests/support/VexorTestController.h"
+#include "tests/OnlineProbes.h"
 
 #include "VexorSDK/associationlists/associationlist.h"
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
@@ -32,18 +33,18 @@ const Vexor::VexorError kFailure = Vexor::ERR_SYSTEM;
 
 TEST(OnlineCallbackBindingTest, GameReporterHearsTheRequestAndTheResult) {
     GameReporter* reporter = GameReporter::get();
-    reporter->reset();
+    vdl::GR4::GameReporterProbe::Reset(*reporter);
     Vexor::Functor2<Vexor::VexorError, JobId> submitted(reporter, &GameReporter::SubmitGameReportCb);
     submitted(kFailure, JobId(5));
     EXPECT_EQ(reporter->mReportStatus, GameReporter::STATUS_FAILED);
 
-    reporter->reset();
+    vdl::GR4::GameReporterProbe::Reset(*reporter);
     Vexor::GameReporting::ResultNotification result(Vexor::MEM_GROUP_FRAMEWORK_TEMP);
     Vexor::GameReporting::GameReportingComponent::ResultNotificationCb notified(reporter,
                                                                                &GameReporter::ResultNotificationCb);
     notified(&result);
     EXPECT_EQ(reporter->mReportStatus, GameReporter::STATUS_STORED);
-    reporter->reset();
+    vdl::GR4::GameReporterProbe::Reset(*reporter);
 }
 
 TEST(OnlineCallbackBindingTest, GamePlayHearsGameMessagesAndReportResults) {

@@ -52,7 +52,7 @@ public:
         sal::CHostSettings::Get().Parse(text.c_str(), static_cast<uint32_t>(text.size()));
     }
     ~OnlineLayerFixture() {
-        if (VexorController::isInitialized() || VexorCore::get()->getVexorHub() != nullptr)
+        if (VexorController::initialized || VexorCore::get()->getVexorHub() != nullptr)
             VexorController::disconnect(false);
         NetworkSession::destroy();
         NetConnShutdown(0);

@@ -3,6 +3,7 @@
 // handler raises.
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
 #include "iPhone/vexorExt/tests/support/VexorTestController.h"
+#include "tests/OnlineProbes.h"
 
 #include "VexorSDK/allocator.h"
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
@@ -22,6 +23,7 @@ namespace {
 using vdl::GR4::VexorController;
 using vdl::GR4::VexorTestController;
 using vdl::GR4::VexorCore;
+using vdl::GR4::VexorCoreProbe;
 using State = Vexor::VexorStateProvider::VexorState;
 
 class VexorCoreTest : public ::testing::Test, public vdl::GR4::test::OnlineLayerFixture {};
@@ -43,7 +45,7 @@ TEST_F(VexorCoreTest, StartUpHandsTheGameIdentityToTheHubAndCreatesEveryApi) {
               std::string::npos)
         << printed;
 
-    const Vexor::VexorHub::InitParameters& sent = VexorCore::get()->lastParameters();
+    const Vexor::VexorHub::InitParameters& sent = VexorCoreProbe(*VexorCore::get()).LastParameters();
     EXPECT_EQ(sent.Environment, Vexor::ENVIRONMENT_STEST);
     const Vexor::VexorHub::InitParameters& params = hub()->getInitParams();
     EXPECT_STREQ(params.ClientName, "Karvenmoor: Ashen Pact 2 iPhone");
@@ -64,7 +66,7 @@ TEST_F(VexorCoreTest, StartUpHandsTheGameIdentityToTheHubAndCreatesEveryApi) {
     EXPECT_NE(VexorCore::get()->getConnApiAdapter(), nullptr);
     EXPECT_GE(VexorCore::get()->mCurrentState, Vexor::VexorStateProvider::INITIALIZED) << "and connecting";
     EXPECT_TRUE(VexorController::isRunning());
-    EXPECT_STREQ(VexorCore::get()->getUserName(), "dummyUser");
+    EXPECT_STREQ(VexorCoreProbe(*VexorCore::get()).GetUserName(), "dummyUser");
 
     // A second init starts no second hub.
     Vexor::VexorHub* first = hub();
@@ -176,8 +178,9 @@ TEST_F(VexorCoreTest, PlainConnectionOnlyForALoopbackRedirectorThatAsksForIt) {
     server.serveUtil();
     mPumped = {&server};
     connectTo(server);
-    EXPECT_FALSE(VexorCore::get()->lastParameters().Secure);
-    EXPECT_TRUE(VexorCore::get()->lastParameters().EnableQos) << "the QoS pass runs against a local service too";
+    EXPECT_FALSE(VexorCoreProbe(*VexorCore::get()).LastParameters().Secure);
+    EXPECT_TRUE(VexorCoreProbe(*VexorCore::get()).LastParameters().EnableQos)
+        << "the QoS pass runs against a local service too";
     VexorController::disconnect(false);
     mPumped.clear();
 }

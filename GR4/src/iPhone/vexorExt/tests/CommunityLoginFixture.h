@@ -9,6 +9,7 @@
 #include "iPhone/vexor/LoginAndAccountCreation.h"
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
 #include "iPhone/vexorExt/tests/FakeKeyring.h"
+#include "tests/OnlineProbes.h"
 
 #include "LoginTestSupport.h"
 #include "gui/CSettings.h"
@@ -54,7 +55,7 @@ protected:
     // The next run of the game: the module made again over settings that hold
     // only what settings.dat keeps of the last sign-in.
     void restart(const char* email, float rememberLogin) {
-        if (mModule->IsEntered())
+        if (CCommunityGameModule_vexorProbe(*mModule).IsEntered())
             mModule->OnLeave();
         mModule->End();
         mSettings = gui::CSettings(TStr("option"));

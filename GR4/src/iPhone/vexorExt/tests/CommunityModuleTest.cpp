@@ -155,6 +155,7 @@ TEST(VexorErrorMessageTest, KeysByCode) {
 // The front end's own module instance speaks the current language online.
 #include "frontend/tests/FrontEndFixture.h"
 #include "iPhone/vexorExt/tests/FakeKeyring.h"
+#include "tests/OnlineProbes.h"
 #include "frontend/CEngine.h"
 
 namespace {
@@ -169,7 +170,7 @@ TEST_F(CommunityModuleFrontEnd, EnteringTakesTheFrontEndsLanguage) {
     ASSERT_NE(module, nullptr) << "the front end registers the community module";
     module->OnEnter();
     EXPECT_STREQ(CCommunityGameModule_vexor::sLanguage, "fr");
-    EXPECT_EQ(VexorCore::get()->lastParameters().Locale, 0x66725553u) << "fr, US";
+    EXPECT_EQ(vdl::GR4::VexorCoreProbe(*VexorCore::get()).LastParameters().Locale, 0x66725553u) << "fr, US";
     module->OnLeave();
     module->End();
     CCommunityGameModule_vexor::SetLanguage("en");

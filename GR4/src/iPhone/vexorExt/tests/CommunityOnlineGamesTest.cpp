@@ -9,6 +9,7 @@
 #include "iPhone/vexor/VexorCore.h"
 #include "iPhone/vexor/tests/OnlineLayerFixture.h"
 #include "iPhone/vexorExt/VexorController.h"
+#include "tests/OnlineProbes.h"
 
 #include "multiplayer/Invitations.h"
 
@@ -24,6 +25,7 @@
 namespace {
 
 using vdl::GR4::CCommunityGameModule_vexor;
+using vdl::GR4::CCommunityGameModule_vexorProbe;
 using vdl::GR4::GameManagement;
 using vdl::GR4::gInvitationInviter;
 using vdl::GR4::SampleGame;
@@ -72,7 +74,7 @@ protected:
     }
     std::vector<int32_t> TableIds() {
         std::vector<int32_t> ids;
-        for (const vdl::GR4::CHostsList::TGame& game : mModule->HostsList().GetGames())
+        for (const vdl::GR4::CHostsList::TGame& game : CCommunityGameModule_vexorProbe(*mModule).HostsList().GetGames())
             ids.push_back(game.serviceId);
         return ids;
     }
@@ -90,7 +92,7 @@ TEST_F(CommunityOnlineGamesTest, TheTableGetsTheNewestListAtMostEverySixSeconds)
     Give({{"Oska\t10\t2\t1\t3\t1\t0", 700, 3}, {"Crowd\t16\t0\t0\t0\t0\t0", 701, 10}});
     mModule->Update(1000);
     ASSERT_EQ(TableIds(), (std::vector<int32_t>{700})) << "a game of ten players is full";
-    const vdl::GR4::CHostsList::TGame& shown = mModule->HostsList().GetGames()[0];
+    const vdl::GR4::CHostsList::TGame& shown = CCommunityGameModule_vexorProbe(*mModule).HostsList().GetGames()[0];
     EXPECT_EQ(shown.players, 3);
     EXPECT_EQ(shown.maxPlayers, 10);
     EXPECT_EQ(shown.level, 2);
@@ -212,7 +214,7 @@ TEST_F(CommunityOnlineGamesTest, SessionResultsBecomeActions) {
     mModule->OnDoLeaveGame();
     EXPECT_EQ(mStates.actions, (std::vector<std::string>{"DoLeaveGame_done"}));
     mModule->OnInitMatchConfig();
-    EXPECT_EQ(mModule->MatchConfig(), nullptr) << "no lobby without a session";
+    EXPECT_EQ(CCommunityGameModule_vexorProbe(*mModule).MatchConfig(), nullptr) << "no lobby without a session";
 }
 
 // A create whose game never reaches pre-game (the service silent, the
@@ -266,7 +268,7 @@ TEST_F(CommunityOnlineGamesTest, InvitationsNeverCarryTheEmail) {
     EXPECT_STREQ(gInvitationInviter, "") << "no persona: no name, not the e-mail";
     EXPECT_EQ(mStates.actions, (std::vector<std::string>{"DoSendFriendNotification_error"}));
     EXPECT_EQ(Text("error_message"), "FRIEND NOT FOUND");
-    EXPECT_TRUE(mModule->PendingNotifications().empty());
+    EXPECT_TRUE(CCommunityGameModule_vexorProbe(*mModule).PendingNotifications().empty());
     mStates.actions.clear();
     mModule->OnDoSendNextFriendNotification();
     EXPECT_EQ(mStates.actions, (std::vector<std::string>{"NoMoreNotifications"}));

@@ -9,6 +9,7 @@
 #include "iPhone/vexor/BundleSettings.h"
 #include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 #include "iPhone/vexorExt/tests/support/VexorTestController.h"
+#include "tests/OnlineProbes.h"
 #include "multiplayer/CPlayerFriendsList.h"
 
 #include "FrontEndRecorders.h"
@@ -43,6 +44,7 @@ using vdl::GR4::gInvitationGameId;
 using vdl::GR4::gInvitationInviter;
 using vdl::GR4::IPushNotificationListener;
 using vdl::GR4::PushNotification;
+using vdl::GR4::PushNotificationProbe;
 using vexortest::THttpReply;
 using vexortest::THttpRequest;
 using nlohmann::json;
@@ -120,8 +122,8 @@ void ResetProcessPush() {
     push.DropRequests();
     push.mListener = nullptr;
     push.targetKernovaId.clear();
-    push.setStoreKernovaIdURL("");
-    push.setSendPushNotificationTemplateURL("");
+    PushNotificationProbe(push).SetStoreKernovaIdURL("");
+    PushNotificationProbe(push).SetSendPushNotificationTemplateURL("");
 }
 
 // Runs `frame` until `done` holds, waiting on the connections' sockets
@@ -234,8 +236,8 @@ TEST_F(PushNotificationTest, EndpointsFollowTheServerEnvironment) {
         const std::string printed = testing::internal::GetCapturedStdout();
         const std::string label = test.environment != nullptr ? test.environment : "(none)";
         const std::string host = "https://" + std::string(test.chosen) + ".example.test";
-        EXPECT_EQ(mPush.storeKernovaIdURL(), host + "/id") << label;
-        EXPECT_EQ(mPush.sendPushNotificationTemplateURL(), host + "/push") << label;
+        EXPECT_EQ(PushNotificationProbe(mPush).StoreKernovaIdURL(), host + "/id") << label;
+        EXPECT_EQ(PushNotificationProbe(mPush).SendPushNotificationTemplateURL(), host + "/push") << label;
         const std::string shown = test.environment != nullptr && *test.environment != 0 ? test.environment : "live";
         EXPECT_EQ(std::string(vdl::GR4::VexorTestController::lastLogLine()),
                   "Using " + shown + " Solvane environment, URLs are:\n" + host + "/id\n" + host + "/push")
@@ -248,7 +250,7 @@ TEST_F(PushNotificationTest, EndpointsFollowTheServerEnvironment) {
     SetBundle("ServerEnvironment", "dev");
     SetBundle("VexorKernovaIdURL_dev", "https://user:pw@dev.example.test/id?key=k3y");
     mPush.setSolvaneURLs();
-    EXPECT_EQ(mPush.storeKernovaIdURL(), "https://user:pw@dev.example.test/id?key=k3y");
+    EXPECT_EQ(PushNotificationProbe(mPush).StoreKernovaIdURL(), "https://user:pw@dev.example.test/id?key=k3y");
     EXPECT_EQ(std::string(vdl::GR4::VexorTestController::lastLogLine()),
               "Using dev Solvane environment, URLs are:\nhttps://dev.example.test/id\nhttps://dev.example.test/push")
         << "no query or user information in the log";
@@ -256,7 +258,7 @@ TEST_F(PushNotificationTest, EndpointsFollowTheServerEnvironment) {
     SetBundle("ServerEnvironment", "int");
     SetBundle("VexorKernovaIdURL_int", nullptr);
     mPush.setSolvaneURLs();
-    EXPECT_EQ(mPush.storeKernovaIdURL(), "") << "a missing key leaves the endpoint empty";
+    EXPECT_EQ(PushNotificationProbe(mPush).StoreKernovaIdURL(), "") << "a missing key leaves the endpoint empty";
 }
 
 TEST_F(PushNotificationTest, UrlTextIsEscapedButKeepsPercentAndReservedCharacters) {
@@ -429,7 +431,7 @@ TEST_F(PushNotificationTest, InvitationsThatCannotGoOutReportAnError) {
     };
     for (const TCase& test : cases) {
         RecordingListener listener;
-        mPush.setSendPushNotificationTemplateURL(test.url);
+        PushNotificationProbe(mPush).SetSendPushNotificationTemplateURL(test.url);
         Invite("555", &listener);
         if (test.failsAtOnce) {
             EXPECT_EQ(mPush.requestState(), 0) << test.label;
@@ -449,7 +451,7 @@ TEST_F(PushNotificationTest, InvitationsThatCannotGoOutReportAnError) {
     EXPECT_EQ(untrusted.RequestCount(), 0u) << "nothing goes over an unverified connection";
 
     RecordingListener listener;
-    mPush.setSendPushNotificationTemplateURL(mServer.BaseUrl() + "/push");
+    PushNotificationProbe(mPush).SetSendPushNotificationTemplateURL(mServer.BaseUrl() + "/push");
     Invite("555", &listener);
     ASSERT_TRUE(UpdateUntil([&] { return !listener.results.empty(); }));
     EXPECT_EQ(listener.results[0].second, "Inivitation Sent") << "the next invitation goes out";
@@ -539,7 +541,7 @@ protected:
 
 TEST_F(CommunityPushTest, SignInRegistersTheIdentityForInvitations) {
     mModule->OnEnter();
-    EXPECT_EQ(vdl::GR4::ThePushNotification().storeKernovaIdURL(), mHttp.BaseUrl() + "/kernova")
+    EXPECT_EQ(PushNotificationProbe(vdl::GR4::ThePushNotification()).StoreKernovaIdURL(), mHttp.BaseUrl() + "/kernova")
         << "entering takes the environment's endpoints";
     ASSERT_TRUE(VexorTest::PassUntil([this] { Frame(); }, [&] { return Raised("CommunityModule_Connected"); }, 20000));
     EXPECT_EQ(mHttp.RequestCount(), 0u) << "nothing before the sign-in";
@@ -578,7 +580,7 @@ TEST_F(CommunityPushTest, SelectedFriendsAreInvitedOneAtATime) {
     mHttp.SetRoute("/push", THttpReply::Json("{\"resultCode\":0}"));
     SignIn();
     ASSERT_TRUE(FramesUntil([this] { Frame(); }, [&] { return !vdl::GR4::ThePushNotification().registrationInFlight(); }));
-    vdl::GR4::CPlayerFriendsList* friends = mModule->FriendsList();
+    vdl::GR4::CPlayerFriendsList* friends = vdl::GR4::CCommunityGameModule_vexorProbe(*mModule).FriendsList();
     ASSERT_NE(friends, nullptr);
     using TName = vdl::GR4::CPlayerFriendsList::TStr;
     friends->Add(TName("Oska"), 11, TName("k11"));

@@ -227,7 +227,8 @@ TEST_F(LevelCutscenes, TheTickStandsStillWhileACutscenePlays) {
     const int32_t clock = mLevel->GetGameClock();
     Frame(100);
     EXPECT_EQ(mLevel->GetGameClock(), clock) << "the game clock stops too";
-    EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), TheSequence(0).GetShots()[0].camera.Get()) << "the shot's camera";
+    EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), CSequenceProbe(TheSequence(0)).GetShots()[0].camera.Get())
+        << "the shot's camera";
     EXPECT_TRUE(DrawerFog());
     int frames = 1;
     while (mLevel->GetCutscenes().IsHolding() && frames < 200) {
@@ -242,7 +243,7 @@ TEST_F(LevelCutscenes, TheTickStandsStillWhileACutscenePlays) {
     EXPECT_TRUE(DrawerFog(&fog));
     EXPECT_FLOAT_EQ(fog.mStart, 8.0f) << "the level's fog again";
     EXPECT_TRUE(mLevel->GetWorldServices().mHud->Fades().mFadeActive);
-    EXPECT_TRUE(TheSequence(0).GetShots()[0].group.IsEmpty()) << "the ended sequence is unloaded";
+    EXPECT_TRUE(CSequenceProbe(TheSequence(0)).GetShots()[0].group.IsEmpty()) << "the ended sequence is unloaded";
     mLevel->OnTick();
     EXPECT_TRUE(Completed("cut"));
     EXPECT_EQ(controller->mInput.mDisabled, vdl::GR4::CPlayerInput::eControlFire) << "the controls as they were";
@@ -369,7 +370,7 @@ TEST_F(LevelCutscenes, PauseAndSkip) {
     mLevel->GetCutscenes().Skip(0);
     EXPECT_FALSE(mLevel->IsPaused());
     EXPECT_EQ(Cutscenes().GetState(), CCutScenesMgr::eStopped);
-    EXPECT_TRUE(TheSequence(0).GetShots()[0].group.IsEmpty()) << "the skipped sequence is unloaded";
+    EXPECT_TRUE(CSequenceProbe(TheSequence(0)).GetShots()[0].group.IsEmpty()) << "the skipped sequence is unloaded";
     EXPECT_EQ(mEngine->mSceneDrawer.GetRenderCamera().Get(), CLevelImplProbe(*mLevel).GetRenderCamera().Get());
     vdl::gal::TFogParams fog;
     EXPECT_TRUE(DrawerFog(&fog));

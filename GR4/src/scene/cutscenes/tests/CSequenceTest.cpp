@@ -24,7 +24,7 @@ using TStr = CSequence::TStr;
 
 class Sequence : public CutsceneFixture {
 protected:
-    float Timeline() { return TheSequence().GetShotAbsoluteTime(TheSequence().GetCurrentShot()); }
+    float Timeline() { return TheSequence().GetShotAbsoluteTime(CSequenceProbe(TheSequence()).GetCurrentShot()); }
     // The sprites the subtitle batch draws.
     const std::vector<vdl::dtl::CRefPtr<vdl::gfx::CGuiSprite>>& Drawn() {
         return CCutScenesMgrProbe(Cutscenes()).GetTextBatch().Get()->GetDrawList();
@@ -36,9 +36,9 @@ protected:
 // stays with the frames' clock; past the last shot the sequence stops.
 TEST_F(Sequence, ShotsFollowOnTheTimelineWithTheOvershootCarriedOver) {
     ASSERT_TRUE(InitCutscenes(Seq(std::string(kShot2) + " " + kShot3)));
-    ASSERT_EQ(TheSequence().GetShots().size(), 2u);
-    EXPECT_FLOAT_EQ(TheSequence().GetShots()[0].duration, 2.0f);
-    EXPECT_FLOAT_EQ(TheSequence().GetShots()[1].duration, 3.0f);
+    ASSERT_EQ(CSequenceProbe(TheSequence()).GetShots().size(), 2u);
+    EXPECT_FLOAT_EQ(CSequenceProbe(TheSequence()).GetShots()[0].duration, 2.0f);
+    EXPECT_FLOAT_EQ(CSequenceProbe(TheSequence()).GetShots()[1].duration, 3.0f);
     Cutscenes().PlaySequence(TStr("s"), false);
     ASSERT_EQ(TheSequence().GetState(), CSequence::ePlaying);
     int frames = 0;
@@ -50,15 +50,15 @@ TEST_F(Sequence, ShotsFollowOnTheTimelineWithTheOvershootCarriedOver) {
             break;
         }
         // A shot's end holds until the next frame sees it.
-        const float end = TheSequence().GetCurrentShot() == 0 ? 2.0f : 5.0f;
+        const float end = CSequenceProbe(TheSequence()).GetCurrentShot() == 0 ? 2.0f : 5.0f;
         EXPECT_NEAR(Timeline(), std::min(0.3f * float(frames), end), 0.01f) << "frame " << frames;
-        sawSecond = sawSecond || TheSequence().GetCurrentShot() == 1;
+        sawSecond = sawSecond || CSequenceProbe(TheSequence()).GetCurrentShot() == 1;
     }
     EXPECT_TRUE(sawSecond);
     EXPECT_EQ(TheSequence().GetState(), CSequence::eStopped);
     // The last shot ends at 5.0 s; the frame after it is seen stops it.
     EXPECT_EQ(frames, 18);
-    EXPECT_EQ(TheSequence().GetCurrentShot(), 1) << "the last shot stays current";
+    EXPECT_EQ(CSequenceProbe(TheSequence()).GetCurrentShot(), 1) << "the last shot stays current";
 }
 
 // The walk over shots of 2 s and 3 s; beyond the end, shot 0 at 0.
@@ -91,7 +91,7 @@ TEST_F(Sequence, AnEmptySequenceEndsAtOnce) {
 TEST_F(Sequence, NearAndFarPlanesPerShot) {
     const std::string scene = "@\"levels/arena/arena_scene.bin\"";
     ASSERT_TRUE(InitCutscenes(Seq("{ .scene " + scene + " .near_plane 0.5 .far_plane 300. }")));
-    vdl::gfx::CScnCam* camera = TheSequence().GetShots()[0].camera.Get();
+    vdl::gfx::CScnCam* camera = CSequenceProbe(TheSequence()).GetShots()[0].camera.Get();
     ASSERT_NE(camera, nullptr) << "a camera is made when the scene has none of that name";
     Cutscenes().PlaySequence(TStr("s"), false);
     EXPECT_FLOAT_EQ(camera->GetNear(), 0.5f);
@@ -100,7 +100,7 @@ TEST_F(Sequence, NearAndFarPlanesPerShot) {
     EXPECT_FLOAT_EQ(camera->GetNear(), 0.5f) << "the second play keeps it";
     ASSERT_TRUE(InitCutscenes(Seq("{ .scene " + scene + " .near_plane -3. .far_plane nan }")));
     Cutscenes().PlaySequence(TStr("s"), false);
-    camera = TheSequence().GetShots()[0].camera.Get();
+    camera = CSequenceProbe(TheSequence()).GetShots()[0].camera.Get();
     ASSERT_NE(camera, nullptr);
     EXPECT_FLOAT_EQ(camera->GetNear(), 0.075f);
     EXPECT_FLOAT_EQ(camera->GetFar(), 1024.0f);
@@ -186,11 +186,11 @@ TEST_F(Sequence, UnloadFreesTheShotsAndPlayLoadsThemAgain) {
     Cutscenes().Stop();
     Cutscenes().UnloadSequence(TStr("s"));
     EXPECT_EQ(scene.GetGroupCount(), before);
-    EXPECT_TRUE(TheSequence().GetShots()[1].group.IsEmpty());
-    EXPECT_TRUE(TheSequence().GetShots()[1].animation.IsNull());
+    EXPECT_TRUE(CSequenceProbe(TheSequence()).GetShots()[1].group.IsEmpty());
+    EXPECT_TRUE(CSequenceProbe(TheSequence()).GetShots()[1].animation.IsNull());
     Cutscenes().PlaySequence(TStr("s"), false);
     EXPECT_EQ(scene.GetGroupCount(), before + 2);
-    EXPECT_FLOAT_EQ(TheSequence().GetShots()[1].duration, 3.0f);
+    EXPECT_FLOAT_EQ(CSequenceProbe(TheSequence()).GetShots()[1].duration, 3.0f);
 
     ASSERT_TRUE(InitCutscenes(Seq(std::string("{ .animation @\"tests/cutscenes/shot_2s.bin\" } ") + kShot3)));
     EXPECT_EQ(scene.GetGroupCount(), before + 1);
@@ -324,7 +324,7 @@ TEST_F(Sequence, ThePictureFollowsTheSoundTrack) {
     ASSERT_LT(sound.GetSoundCurrentTime(CSequenceProbe(s).GetPlayingSound()) + 0.5f, 2.0f);
     Frame(0);
     Frame(0);
-    EXPECT_EQ(s.GetCurrentShot(), 1);
+    EXPECT_EQ(CSequenceProbe(s).GetCurrentShot(), 1);
     EXPECT_NEAR(Timeline(), ahead, 0.01f);
 }
 

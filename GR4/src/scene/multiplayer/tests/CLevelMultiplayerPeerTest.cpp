@@ -26,6 +26,7 @@
 #include "MatchFixture.h"
 #include "TestPaths.h"
 #include "vdltest/TempDir.h"
+#include "TestProbes.h"
 
 extern char** environ;
 
@@ -248,7 +249,7 @@ TEST_F(MatchPeer, TwoScriptedPeersAtOnceOneGrantOfOnePickupAndALostPlayerRemoved
     }
     EXPECT_EQ(world.Count("remove tag 20000000"), 1);
     EXPECT_EQ(world.Count("remove tag 30000000"), 1);
-    EXPECT_EQ(world.mBoard.GetScores().size(), 1u);
+    EXPECT_EQ(vdl::GR4::CScoreBoardProbe(world.mBoard).GetScores().size(), 1u);
     EXPECT_EQ(mServerMatch.Probe().GetRefusedCount(), 0u);
 }
 

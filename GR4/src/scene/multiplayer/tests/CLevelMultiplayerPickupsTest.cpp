@@ -10,6 +10,7 @@
 
 #include "scene/multiplayer/CLevelMultiplayer.h"
 #include "MatchFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(MatchPickups, OfTwoRequestsForOnePickupOnlyOneIsGrantedAndAnUntakenGrantL
     EXPECT_FALSE(mServerMatch.World().mPickups[kPickup].active);
     Tick();
     EXPECT_TRUE(mServerMatch.World().mPickups[kPickup].active);
-    EXPECT_TRUE(mServerMatch.Match().Pickups().GetDisabledPickups().empty());
+    EXPECT_TRUE(CMatchPickupsProbe(mServerMatch.Match().Pickups()).GetDisabledPickups().empty());
 
     // Ammunition from empty weapons is refused, to everyone; the weapon is not.
     RecordingMatchWorld& asker = mClientMatch[0].World();
@@ -238,7 +239,8 @@ TEST_F(MatchPickups, ATakenPickupAndTheOneLeftInExchangeAreTheSameOnEveryDevice)
     const uint32_t leftId = mClientMatch[0].World().mEntities[left].info.id;
     EXPECT_EQ(leftId & 0xF0000000u, 0x20000000u) << "the pick-up left is in the taker's id space";
     EXPECT_NE(leftId & 0x0FFFFFFFu, 0u);
-    EXPECT_TRUE(mClientMatch[0].Match().Pickups().GetDisabledPickups().empty()) << "taken: never re-enabled";
+    EXPECT_TRUE(CMatchPickupsProbe(mClientMatch[0].Match().Pickups()).GetDisabledPickups().empty())
+        << "taken: never re-enabled";
 
     const std::string granted = "granted " + RecordingMatchWorld::Hex(kPickup);
     for (MatchDevice* device : {&mServerMatch, &mClientMatch[1]}) {
@@ -246,20 +248,20 @@ TEST_F(MatchPickups, ATakenPickupAndTheOneLeftInExchangeAreTheSameOnEveryDevice)
             RecordedEntity* taker = Remote(*device, 0x20000000u);
             return taker != nullptr && Count(taker->actions, granted) == 1;
         })) << "the taker's entity performs the exchange on every device";
-        const auto& drops = device->Match().Pickups().GetWeaponDrops();
+        const auto& drops = CMatchPickupsProbe(device->Match().Pickups()).GetWeaponDrops();
         ASSERT_EQ(drops.count(kPickup), 1u);
         EXPECT_EQ(drops.at(kPickup).id, leftId);
         EXPECT_EQ(drops.at(kPickup).rounds[0], 5u);
         EXPECT_EQ(drops.at(kPickup).rounds[3], 2u);
-        EXPECT_EQ(device->Match().Pickups().GetPendingRemotePickups().at(2), kPickup);
+        EXPECT_EQ(CMatchPickupsProbe(device->Match().Pickups()).GetPendingRemotePickups().at(2), kPickup);
         // His entity there performs it: what it leaves takes his id and rounds.
         const vdl::GR4::TMatchEntity copy = device->World().AddLoosePickup(Pickup(2, 8, 8));
         device->Match().NotifyWeaponPickedUp(false, 0x20000000u, kPickup, copy);
         EXPECT_EQ(device->World().mEntities[copy].info.id, leftId);
         EXPECT_EQ(device->World().mPickups[leftId].weapons[0].loaded, 5u);
         EXPECT_EQ(device->World().mPickups[leftId].weapons[0].spare, 7u);
-        EXPECT_TRUE(device->Match().Pickups().GetWeaponDrops().empty());
-        EXPECT_TRUE(device->Match().Pickups().GetPendingRemotePickups().empty());
+        EXPECT_TRUE(CMatchPickupsProbe(device->Match().Pickups()).GetWeaponDrops().empty());
+        EXPECT_TRUE(CMatchPickupsProbe(device->Match().Pickups()).GetPendingRemotePickups().empty());
     }
 
     // The grant is used: the same record again is not believed.
@@ -319,15 +321,16 @@ TEST_F(MatchPickups, PickupRecordsInAnotherPlayersNameOrWithBadFieldsChangeNothi
         RecordingMatchWorld& world = device->World();
         EXPECT_EQ(world.CountPrefix("create pickup"), 0);
         EXPECT_EQ(world.CountPrefix("remove "), 0);
-        EXPECT_TRUE(device->Match().Pickups().GetWeaponDrops().empty());
-        EXPECT_TRUE(device->Match().Pickups().GetPendingRemotePickups().empty());
+        EXPECT_TRUE(CMatchPickupsProbe(device->Match().Pickups()).GetWeaponDrops().empty());
+        EXPECT_TRUE(CMatchPickupsProbe(device->Match().Pickups()).GetPendingRemotePickups().empty());
         for (const auto& entry : world.mEntities) {
             if (!entry.second.local) {
                 EXPECT_TRUE(entry.second.actions.empty()) << "no exchange for a remote player";
             }
         }
     }
-    EXPECT_TRUE(mServerMatch.Match().Pickups().GetDisabledPickups().size() == 2u) << "both grants stand";
+    EXPECT_TRUE(CMatchPickupsProbe(mServerMatch.Match().Pickups()).GetDisabledPickups().size() == 2u)
+        << "both grants stand";
 }
 
 TEST_F(MatchPickups, ADeadPlayersWeaponLiesEverywhereAndHisThirdDropRemovesHisFirst) {
@@ -370,8 +373,8 @@ TEST_F(MatchPickups, AtAKillThePendingExchangeHappensAndAnUntakenGrantLapsesAtOn
     // Client 1 takes his; client 0 never takes his.
     mClientMatch[1].Match().NotifyWeaponPickedUp(true, 0x30000000u, kEmptyPickup, 0);
     ASSERT_TRUE(Wait([&] {
-        return mServerMatch.Match().Pickups().GetPendingRemotePickups().count(3) == 1 &&
-               mClientMatch[0].Match().Pickups().GetPendingRemotePickups().count(3) == 1;
+        return CMatchPickupsProbe(mServerMatch.Match().Pickups()).GetPendingRemotePickups().count(3) == 1 &&
+               CMatchPickupsProbe(mClientMatch[0].Match().Pickups()).GetPendingRemotePickups().count(3) == 1;
     }));
     // The host kills both before either exchange happened on his device.
     Hit(mServerMatch, mClientMatch[0], 0, 100.0f, 0.0f);
@@ -380,12 +383,13 @@ TEST_F(MatchPickups, AtAKillThePendingExchangeHappensAndAnUntakenGrantLapsesAtOn
     for (MatchDevice* device : {&mServerMatch, &mClientMatch[0]}) {
         ASSERT_TRUE(TickUntil([&] { return Count(Remote(*device, 0x30000000u)->actions, take) == 1; }))
             << "the killed taker's exchange happens at the kill";
-        EXPECT_TRUE(device->Match().Pickups().GetPendingRemotePickups().empty());
+        EXPECT_TRUE(CMatchPickupsProbe(device->Match().Pickups()).GetPendingRemotePickups().empty());
     }
     for (MatchDevice* device : {&mServerMatch, &mClientMatch[0]}) {
         ASSERT_TRUE(Wait([&] { return device->World().mPickups[kPickup].active; }))
             << "the dead grantee's pick-up is offered again at once";
-        for (const CMatchPickups::TDisabledPickup& entry : device->Match().Pickups().GetDisabledPickups()) {
+        const CMatchPickupsProbe pickups(device->Match().Pickups());
+        for (const CMatchPickups::TDisabledPickup& entry : pickups.GetDisabledPickups()) {
             EXPECT_NE(entry.id, kPickup);
         }
     }
@@ -490,8 +494,8 @@ TEST_F(MatchProjectiles, ALateJoinerGetsTheProjectilesInFlightAndEveryPickupWith
     RecordingMatchWorld& world = mClientMatch[1].World();
     EXPECT_EQ(world.CountPrefix("create pickup"), 1);
     EXPECT_FALSE(world.mPickups[kPickup].active);
-    ASSERT_EQ(mClientMatch[1].Match().Pickups().GetDisabledPickups().size(), 1u);
-    EXPECT_EQ(mClientMatch[1].Match().Pickups().GetDisabledPickups()[0].ticks, 100u);
+    ASSERT_EQ(CMatchPickupsProbe(mClientMatch[1].Match().Pickups()).GetDisabledPickups().size(), 1u);
+    EXPECT_EQ(CMatchPickupsProbe(mClientMatch[1].Match().Pickups()).GetDisabledPickups()[0].ticks, 100u);
     EXPECT_TRUE(world.mPickups[kEmptyPickup].active);
 }
 
@@ -539,7 +543,7 @@ TEST_F(MatchProjectiles, ALateJoinerLosesTheLevelPickupsTakenBeforeItJoined) {
                                                      " 36 bytes, 0 fields, ticks 0"}))
         << "each taken one once, without weapon fields, and never as a pick-up with a timer";
     EXPECT_EQ(world.CountPrefix("create pickup"), 0);
-    EXPECT_TRUE(mClientMatch[1].Match().Pickups().GetDisabledPickups().empty());
+    EXPECT_TRUE(CMatchPickupsProbe(mClientMatch[1].Match().Pickups()).GetDisabledPickups().empty());
     EXPECT_EQ(mClientMatch[1].Probe().GetRefusedCount(), 0u);
 }
 

@@ -14,6 +14,7 @@
 #include "scene/multiplayer/CMatchConfig.h"
 #include "utils/GameMath.h"
 #include "MatchFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
         EXPECT_EQ(host->entityId, 0x10000000u);
         EXPECT_EQ(first->entityId, 0x20000000u);
         EXPECT_EQ(second->entityId, 0x30000000u);
-        EXPECT_EQ(device->World().mBoard.GetScores().size(), 3u) << "one board line per player";
+        EXPECT_EQ(CScoreBoardProbe(device->World().mBoard).GetScores().size(), 3u) << "one board line per player";
     }
     EXPECT_EQ(mClientMatch[0].World().Count("queue LoadingMP_Done"), 1);
     EXPECT_FALSE(mClientMatch[0].Probe().IsWaitingForOwnPlayer());
@@ -102,7 +103,7 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
     rogue.BroadcastBytes(kMsgPOWMove, Nudge(mClientMatch[0]));
     ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
     EXPECT_EQ(mServerMatch.World().mEntities.size(), hostEntities) << "no second player for the repeat";
-    EXPECT_EQ(mServerMatch.World().mBoard.GetScores().size(), 3u);
+    EXPECT_EQ(CScoreBoardProbe(mServerMatch.World().mBoard).GetScores().size(), 3u);
     for (int frame = 0; frame < 20; ++frame) nettest::Frame();
     EXPECT_EQ(mClientMatch[0].World().mEntities.size(), ownEntities);
 
@@ -135,7 +136,7 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
     const std::vector<std::string> expected = {"20000000", "10000000", "30000000", kMsgPlayerScore,
                                                kMsgElapsedMatchTicks};
     EXPECT_EQ(order, expected) << "its own record first, then one per player, then scores and clock";
-    EXPECT_EQ(mClientMatch[2].World().mBoard.GetScores().size(), 3u);
+    EXPECT_EQ(CScoreBoardProbe(mClientMatch[2].World().mBoard).GetScores().size(), 3u);
 
     // The joiner on the freed id is a new player: his first death scores.
     Hit(mClientMatch[1], mClientMatch[2], 0, 100.0f, 0.0f);
@@ -448,7 +449,7 @@ TEST_F(Match, ALostPlayerIsRemovedOnceAndAFailedSessionCountsOnce) {
         // The translation's conversions stay text; only "%s" takes the name.
         EXPECT_EQ(world.Count("message PLAYER CONNECTION LOST %n%d: Client1"), 1);
         EXPECT_EQ(world.Count("remove tag 30000000"), 1);
-        EXPECT_EQ(world.mBoard.GetScores().size(), 2u);
+        EXPECT_EQ(CScoreBoardProbe(world.mBoard).GetScores().size(), 2u);
         RecordedEntity* body = world.ById(0x30000000u);
         ASSERT_NE(body, nullptr);
         EXPECT_EQ(body->info.life, 0.0f);

@@ -19,6 +19,7 @@
 #include "HexVectors.h"
 #include "TestPaths.h"
 #include "LobbyFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(Lobby, TheHostsSettingsConfigurationsAndNewcomersTeamsReachEveryDevice) {
         EXPECT_EQ(client.mConfig->GetKillsLimit(), 10u);
         EXPECT_EQ(client.mConfig->GetTimeLimitInSeconds(), 300u);
         EXPECT_TRUE(client.mConfig->IsTeamGame());
-        EXPECT_TRUE(client.mConfig->IsMatchSetup());
+        EXPECT_TRUE(CMatchConfigProbe(*client.mConfig).IsMatchSetup());
         EXPECT_GE(client.mStates.Count("MatchInSetupMode"), 1);
         EXPECT_EQ(client.Real("current_multiplayer_team"), float(TeamAt(mHost, client.Id())))
             << "the client took the team the host chose";
@@ -152,25 +153,25 @@ TEST_F(Lobby, ReadyFlagsDecideTheStartAndALatePlayerEntersWhenReady) {
 
     mHost.mConfig->BroadcastMatchStart();
     EXPECT_EQ(mHost.mStates.Count("MatchStarted"), 1);
-    EXPECT_EQ(mHost.mConfig->GetInitialPlayers().size(), 3u);
+    EXPECT_EQ(CMatchConfigProbe(*mHost.mConfig).GetInitialPlayers().size(), 3u);
     ASSERT_TRUE(nettest::PumpUntil([&] {
         return mDevices[0].mStates.Count("MatchStarted") == 1 && mDevices[1].mConfig->IsMatchStarted();
     }));
-    EXPECT_EQ(mDevices[0].mConfig->GetInitialPlayers().size(), 3u);
+    EXPECT_EQ(CMatchConfigProbe(*mDevices[0].mConfig).GetInitialPlayers().size(), 3u);
     EXPECT_EQ(mDevices[1].mStates.Count("MatchStarted"), 0) << "not ready at the start";
     mDevices[1].mConfig->SendPlayerReadyFlag();
     EXPECT_EQ(mDevices[1].mStates.Count("MatchStarted"), 1) << "ready after the start: enters at once";
     EXPECT_TRUE(mDevices[1].mConfig->IsInitialPlayer(mHost.Id()));
-    EXPECT_EQ(mDevices[1].mConfig->GetInitialPlayers().size(), 3u);
+    EXPECT_EQ(CMatchConfigProbe(*mDevices[1].mConfig).GetInitialPlayers().size(), 3u);
 
     // The started configuration again: every list keeps each player once.
     mHost.mConfig->BroadcastMatchStart();
     ASSERT_TRUE(nettest::PumpUntil([&] {
         return mDevices[0].mStates.Count("MatchStarted") == 2 && mDevices[1].mStates.Count("MatchStarted") == 2;
     })) << "both clients read the repeated start";
-    EXPECT_EQ(mHost.mConfig->GetInitialPlayers().size(), 3u);
+    EXPECT_EQ(CMatchConfigProbe(*mHost.mConfig).GetInitialPlayers().size(), 3u);
     for (int client = 0; client < 2; ++client) {
-        EXPECT_EQ(mDevices[client].mConfig->GetInitialPlayers().size(), 3u) << "client " << client;
+        EXPECT_EQ(CMatchConfigProbe(*mDevices[client].mConfig).GetInitialPlayers().size(), 3u) << "client " << client;
     }
 }
 
@@ -263,7 +264,7 @@ TEST_F(Lobby, ALeaveRebalancesTheTeamsByMovingTheLastOfTheLargerTeam) {
     mDevices[2].mConfig.reset();
     mDevices[2].mSession = vdl::comGameSession();
     mClients[2] = vdl::comGameSession();
-    ASSERT_TRUE(nettest::PumpUntil([&] { return mHost.mConfig->GetPlayerConfigCount() == 3; }));
+    ASSERT_TRUE(nettest::PumpUntil([&] { return CMatchConfigProbe(*mHost.mConfig).GetPlayerConfigCount() == 3; }));
     ASSERT_TRUE(nettest::PumpUntil([&] { return TeamAt(mHost, mover) == 1; }))
         << "3 : 0 moves one player, the last of team 0 in id order";
     EXPECT_EQ(mHost.mConfig->GetTeamSize(0), 2u);
@@ -355,7 +356,7 @@ TEST_F(Lobby, AClientReadsThePeersLobbyRecordsAndDropsNonFiniteOrNamelessOnes) {
 
     client.FromHost(&CMatchConfig::Callback_PlayerConfig, RecordFrom<TPlayerConfig>("player_config_no_team"));
     EXPECT_EQ(client.mConfig->FindPlayerConfig(vdl::comPlayerIdInvalid), nullptr) << "the invalid id is no player";
-    EXPECT_EQ(client.mConfig->GetPlayerConfigCount(), 1u);
+    EXPECT_EQ(CMatchConfigProbe(*client.mConfig).GetPlayerConfigCount(), 1u);
 }
 
 TEST_F(Lobby, SlidersPickCharactersAndWeaponsAndTeamGamesHandOutTeamCharactersInTurn) {

@@ -16,6 +16,7 @@
 #include "krt/io/CFileSystem.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CTableView.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ struct TOp {
 
 std::vector<TLine> Lines(const CScoreBoard& board) {
     std::vector<TLine> lines;
-    for (const CScoreBoard::TScore& score : board.GetScores()) lines.push_back({score.id.Get(), score.kills, score.deaths});
+    for (const CScoreBoard::TScore& score : CScoreBoardProbe(board).GetScores())
+        lines.push_back({score.id.Get(), score.kills, score.deaths});
     return lines;
 }
 
@@ -127,7 +129,8 @@ TEST_F(ScoreBoard, QueriesOnlineScoresAndTheNetUserScores) {
     } scores[] = {{0, 4, 0}, {1, 9, 5}, {3, 2, 28}, {0, 0, 0}, {1, 0, 10}, {0xFFFFFFFFu, 0, INT32_MAX}};
     for (const auto& s : scores) {
         board.SetPlayerScore(krtNetInt64(4), s.kills, s.deaths);
-        EXPECT_EQ(board.GetPlayerOnlineScore(krtNetInt64(4)), s.score) << s.kills << " kills, " << s.deaths << " deaths";
+        EXPECT_EQ(board.GetPlayerOnlineScore(krtNetInt64(4)), s.score)
+            << s.kills << " kills, " << s.deaths << " deaths";
     }
     EXPECT_EQ(board.GetPlayerOnlineScore(krtNetInt64(99)), -1);
 

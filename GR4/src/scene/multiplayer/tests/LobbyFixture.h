@@ -16,6 +16,7 @@
 #include "SessionTestSupport.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
+#include "TestProbes.h"
 
 namespace gr4test {
 
@@ -97,9 +98,9 @@ protected:
     // Every device knows every player's configuration.
     bool AllKnowAll() {
         const uint32_t players = uint32_t(mClientCount + 1);
-        if (mHost.mConfig->GetPlayerConfigCount() != players) return false;
+        if (vdl::GR4::CMatchConfigProbe(*mHost.mConfig).GetPlayerConfigCount() != players) return false;
         for (int index = 0; index < mClientCount; ++index) {
-            if (mDevices[index].mConfig->GetPlayerConfigCount() != players) return false;
+            if (vdl::GR4::CMatchConfigProbe(*mDevices[index].mConfig).GetPlayerConfigCount() != players) return false;
         }
         return true;
     }

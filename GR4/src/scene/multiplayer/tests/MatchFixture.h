@@ -144,7 +144,8 @@ protected:
         for (int index = 0; index < clients; ++index) mDevices[index].mConfig->SendPlayerReadyFlag();
         if (!Wait([&] {
                 for (int index = 0; index < clients; ++index) {
-                    if (mDevices[index].mConfig->GetInitialPlayers().size() != size_t(clients + 1)) return false;
+                    const vdl::GR4::CMatchConfigProbe config(*mDevices[index].mConfig);
+                    if (config.GetInitialPlayers().size() != size_t(clients + 1)) return false;
                 }
                 return true;
             })) {

@@ -11,6 +11,7 @@
 
 #include "AnimationFixture.h"
 #include "TestPaths.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ std::string RuleText(const vdl::res::CResLock& cell) {
 
 std::string Dump(const CAnimationsTable& table) {
     std::map<std::string, const CAnimationData*> entries;
-    for (const auto& entry : table.GetAnimations()) entries[Lower(entry.first.GetText())] = entry.second;
+    for (const auto& entry : CAnimationsTableProbe(table).GetAnimations())
+        entries[Lower(entry.first.GetText())] = entry.second;
     std::ostringstream out;
     for (const auto& named : entries) {
         const CAnimationData& e = *named.second;

@@ -5,6 +5,7 @@
 #include "AnimationFixture.h"
 #include "entity/CEntityIntention.h"
 #include "vdltest/NotifyCapture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ TEST_F(AnimationLibrary, InheritedFilesMergeUnderTheChild) {
         Load("child", "{ .inherits @F(base) .animations { .e { .override [ links marks ] .links { .c CC }"
                       " .actions { .shoot { .frame 2 } } .marks [ cover ] .enter { .mode_aim X } } } }");
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->GetFileId(), File("child")) << "the requested file, not the parent";
-    EXPECT_EQ(child->GetAnimations().size(), 2u);
+    EXPECT_EQ(CAnimationsTableProbe(*child).GetFileId(), File("child")) << "the requested file, not the parent";
+    EXPECT_EQ(CAnimationsTableProbe(*child).GetAnimations().size(), 2u);
     const CAnimationData* e = child->FindAnimation(TEntityName("e"));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->mLinks.size(), 1u) << "override links removed the parent's";
@@ -97,7 +98,7 @@ TEST_F(AnimationLibrary, AlternatesAndReload) {
     const TAnimClip run{vdl::res::CResRef(), vdl::resFileId("run.anm")};
     const TAnimClip sprint{vdl::res::CResRef(), vdl::resFileId("sprint.anm")};
     const TAnimClip other{vdl::res::CResRef(), vdl::resFileId("other.anm")};
-    EXPECT_EQ(t->GetAlternates().size(), 1u) << "malformed pairs are skipped";
+    EXPECT_EQ(CAnimationsTableProbe(*t).GetAlternates().size(), 1u) << "malformed pairs are skipped";
     EXPECT_EQ(t->GetAlternate(run, true), sprint);
     EXPECT_EQ(t->GetAlternate(sprint, false), run);
     EXPECT_EQ(t->GetAlternate(sprint, true), sprint);
@@ -107,7 +108,7 @@ TEST_F(AnimationLibrary, AlternatesAndReload) {
     Save("alt", "{ .run_alternates [ [ @\"run.anm\" @\"jog.anm\" ] ] .animations { .b { .loop true } } }");
     Library().ReloadAnimations();
     EXPECT_EQ(Library().GetAnimationsTable(File("alt")), t) << "the table object stays";
-    EXPECT_EQ(t->GetAlternates().size(), 1u);
+    EXPECT_EQ(CAnimationsTableProbe(*t).GetAlternates().size(), 1u);
     EXPECT_EQ(std::string(t->GetAlternate(run, true).mFile.mName.GetText()), "jog");
     EXPECT_EQ(t->FindAnimation(TEntityName("a")), nullptr);
     EXPECT_NE(t->FindAnimation(TEntityName("b")), nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "entity/CEntityImpl.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -21,11 +22,11 @@ TEST(ModeAnimator, KeepsTheModesSwitchedOn) {
     intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{"aim", true, false};
     intention.AddAction(eActionSetAnimationMode).mPayload = TAnimationMode{"CROUCH", false, false};
     e.GetImpl()->UpdatePhysics();
-    EXPECT_FALSE(animator->GetMode("crouch"));
-    EXPECT_TRUE(animator->GetMode("Aim"));
+    EXPECT_FALSE(animator->IsModeSet("crouch"));
+    EXPECT_TRUE(animator->IsModeSet("Aim"));
     EXPECT_FALSE(intention.HasAction(eActionSetAnimationMode));
     animator->SetMarks({"step_left", "step_right"});
-    EXPECT_EQ(animator->GetMarks().size(), 2u);
+    EXPECT_EQ(CModeAnimatorProbe(*animator).GetMarks().size(), 2u);
     e.Delete();
 }
 

@@ -187,12 +187,12 @@ TEST_F(CameraActions, ALaunchEndedFromOutsideGivesTheControlsBack) {
 // nothing plays; the controls are not touched.
 TEST_F(CameraActions, FastForwardUnloadsTheSequenceAndPlaysNothing) {
     CCutScenesMgr& cutscenes = mLevel->GetCutSceneManager();
-    ASSERT_FALSE(CCutScenesMgrProbe(cutscenes).GetSequences().at(0)->GetShots()[0].group.IsEmpty());
+    ASSERT_FALSE(CSequenceProbe(*CCutScenesMgrProbe(cutscenes).GetSequences().at(0)).GetShots()[0].group.IsEmpty());
     Controller()->mInput.mDisabled = 0;
     Run(".cut { .type launch_cutscene .name intro }");
     Action("cut")->FastForward();
     EXPECT_EQ(State("cut"), 2);
-    EXPECT_TRUE(CCutScenesMgrProbe(cutscenes).GetSequences().at(0)->GetShots()[0].group.IsEmpty());
+    EXPECT_TRUE(CSequenceProbe(*CCutScenesMgrProbe(cutscenes).GetSequences().at(0)).GetShots()[0].group.IsEmpty());
     EXPECT_FALSE(mLevel->GetCutscenes().IsHolding());
     EXPECT_EQ(Disabled(), 0);
 }

@@ -92,7 +92,7 @@ public:
     bool HasEffect(const char* name) const {
         const CFXManager& fx = *mLevel->GetFX();
         for (uint32_t id = 1; id < CFXManagerProbe(fx).GetNextId(); ++id) {
-            const CFXManager::TActiveEffect* effect = fx.GetEffect(id);
+            const CFXManager::TActiveEffect* effect = CFXManagerProbe(fx).GetEffect(id);
             if (effect != nullptr && effect->mName == TStr(name)) return true;
         }
         return false;
@@ -469,7 +469,7 @@ TEST_F(ScriptActionsInLevel, EffectsAtPointsOnEntitiesAndInEffectAreas) {
     const auto live = [&] {
         std::string text;
         for (uint32_t id = 1; id < CFXManagerProbe(fx).GetNextId(); ++id) {
-            if (const CFXManager::TActiveEffect* effect = fx.GetEffect(id)) {
+            if (const CFXManager::TActiveEffect* effect = CFXManagerProbe(fx).GetEffect(id)) {
                 char line[96];
                 std::snprintf(line, sizeof(line), "%s%s@%g,%g ", effect->mName.GetText(),
                               effect->mEntity != nullptr ? "(entity)" : "", double(effect->mPosition.x),
@@ -487,7 +487,7 @@ TEST_F(ScriptActionsInLevel, EffectsAtPointsOnEntitiesAndInEffectAreas) {
         " .lone { .type launch_effect_box .names 'FX_Lone(smoke)' }"
         " .nowhere { .type launch_effect_box .name [ FX_Nowhere ] }"
         " .nobox { .type launch_effect_box }");
-    const uint32_t before = fx.GetLiveCount();
+    const uint32_t before = CFXManagerProbe(fx).GetLiveCount();
     mLevel->GetScriptMgr().Update();
     EXPECT_EQ(State("ghost"), 2) << "nothing started, still completed";
     EXPECT_EQ(State("nowhere"), 2);
@@ -498,7 +498,7 @@ TEST_F(ScriptActionsInLevel, EffectsAtPointsOnEntitiesAndInEffectAreas) {
     EXPECT_NE(effects.find("fire(entity)@"), std::string::npos) << "on the ally, not at the position: " << effects;
     EXPECT_NE(effects.find("fire@3,10 smoke@4,10 fire@5,10 "), std::string::npos) << "three areas: " << effects;
     EXPECT_NE(effects.find("smoke@9,9 "), std::string::npos) << effects;
-    EXPECT_EQ(fx.GetLiveCount() - before, 7u) << effects;
+    EXPECT_EQ(CFXManagerProbe(fx).GetLiveCount() - before, 7u) << effects;
 }
 
 // Triggers switched by name (unknown and missing names cancel); the ambient

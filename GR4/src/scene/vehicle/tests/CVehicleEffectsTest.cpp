@@ -9,8 +9,10 @@
 #include "scene/CHUD.h"
 #include "scene/CVehicle.h"
 #include "scene/tests/FXFixture.h"
+#include "TestProbes.h"
 
 using vdl::GVec3;
+using vdl::GR4::CFXManagerProbe;
 using vdl::GR4::CVehicle;
 using vdl::GR4::TEntityName;
 
@@ -52,7 +54,7 @@ protected:
         FXFixture::TearDown();
     }
     std::string Name(uint32_t id) {
-        const auto* effect = Fx().GetEffect(id);
+        const auto* effect = CFXManagerProbe(Fx()).GetEffect(id);
         return effect != nullptr ? effect->mName.GetText() : "gone";
     }
     std::unique_ptr<guitest::TextRes> mText;
@@ -130,9 +132,9 @@ TEST_F(VehicleEffects, DamageAndFireStartOnceBelowTheirLivesAndFadeWhenHealed) {
     ASSERT_LT(state.GetLife(), 60.0f);
     ASSERT_NE(tank.mDamageEffect, 0u) << "AddDamage reports the hit to the vehicle";
     EXPECT_EQ(Name(tank.mDamageEffect), "tank_smoke");
-    EXPECT_EQ(Fx().GetEffect(tank.mDamageEffect)->mPosition, state.GetPhyPosQuat().mPos)
+    EXPECT_EQ(CFXManagerProbe(Fx()).GetEffect(tank.mDamageEffect)->mPosition, state.GetPhyPosQuat().mPos)
         << "no smoke helper: at the entity";
-    EXPECT_TRUE(Fx().GetEffect(tank.mDamageEffect)->mLocalParticles);
+    EXPECT_TRUE(CFXManagerProbe(Fx()).GetEffect(tank.mDamageEffect)->mLocalParticles);
     EXPECT_EQ(tank.mFireEffect, 0u);
 
     const uint32_t smoke = tank.mDamageEffect;
@@ -170,7 +172,7 @@ TEST_F(VehicleEffects, AIDeathLeavesPlaysItsEffectAndSilencesTheEngine) {
     EXPECT_EQ(tank.mSoundStateValue, CVehicle::eSoundNone);
     bool blast = false;
     for (uint32_t id = 1; id < 4096; ++id) {
-        const auto* effect = Fx().GetEffect(id);
+        const auto* effect = CFXManagerProbe(Fx()).GetEffect(id);
         blast = blast || (effect != nullptr && effect->mName == TName("tank_blast") && effect->mEntity == gunner);
     }
     EXPECT_TRUE(blast) << "the death effect on the driver";
@@ -227,14 +229,15 @@ TEST_F(VehicleEffects, MovementEffectsFollowTheirHelpersWhileTheVehicleLives) {
     tank.UpdateIntention(intention);
     ASSERT_EQ(tank.mMovementEffects.size(), 2u) << "the helpers found";
     for (size_t i = 0; i < 2; ++i) {
-        const auto* dust = Fx().GetEffect(uint32_t(tank.mMovementEffects[i]));
+        const auto* dust = CFXManagerProbe(Fx()).GetEffect(uint32_t(tank.mMovementEffects[i]));
         ASSERT_NE(dust, nullptr);
         EXPECT_EQ(dust->mName, TName("tank_dust"));
         EXPECT_EQ(dust->mPosition, (i == 0 ? left : right).GetFrame().GetPos()) << i;
     }
     right.GetFrame().SetPos(GVec3<float>(1.0f, 3.0f, 0.0f));
     tank.UpdateIntention(intention);
-    EXPECT_EQ(Fx().GetEffect(uint32_t(tank.mMovementEffects[1]))->mPosition, right.GetFrame().GetPos()) << "followed";
+    EXPECT_EQ(CFXManagerProbe(Fx()).GetEffect(uint32_t(tank.mMovementEffects[1]))->mPosition, right.GetFrame().GetPos())
+        << "followed";
 
     // The dust's emission follows the distance the rider moved in its last
     // tick over "max_speed" (0.25), full from there on; none without a
@@ -258,11 +261,12 @@ TEST_F(VehicleEffects, MovementEffectsFollowTheirHelpersWhileTheVehicleLives) {
     gunner->mState.SetLife(0.0f);
     tank.UpdateIntention(intention);
     Run(3000);
-    EXPECT_EQ(Fx().GetEffect(uint32_t(tank.mMovementEffects[0])), nullptr) << "faded out with the vehicle";
+    EXPECT_EQ(CFXManagerProbe(Fx()).GetEffect(uint32_t(tank.mMovementEffects[0])), nullptr)
+        << "faded out with the vehicle";
     gunner->mState.SetLife(50.0f);
     tank.UpdateIntention(intention);
     ASSERT_EQ(tank.mMovementEffects.size(), 2u);
-    EXPECT_NE(Fx().GetEffect(uint32_t(tank.mMovementEffects[0])), nullptr) << "alive again";
+    EXPECT_NE(CFXManagerProbe(Fx()).GetEffect(uint32_t(tank.mMovementEffects[0])), nullptr) << "alive again";
 }
 
 // "frame" and "pickupicon" are registered with the level's HUD at Init and

@@ -5,7 +5,9 @@
 
 #include "scene/tests/FXFixture.h"
 #include "scene/CVehicle.h"
+#include "TestProbes.h"
 
+using vdl::GR4::CFXManagerProbe;
 using vdl::GR4::CVehicle;
 using vdl::GR4::TEntityName;
 
@@ -46,7 +48,7 @@ protected:
     // The live engine effect's template, "" when none.
     std::string Playing() {
         if (vehicle->mEngineEffect == -1) return "";
-        const auto* effect = Fx().GetEffect(uint32_t(vehicle->mEngineEffect));
+        const auto* effect = CFXManagerProbe(Fx()).GetEffect(uint32_t(vehicle->mEngineEffect));
         return effect != nullptr ? effect->mName.GetText() : "gone";
     }
     std::unique_ptr<guitest::TextRes> mText;
@@ -93,10 +95,11 @@ TEST_F(VehicleSound, MovingRightAfterStartUpLeavesTheStartUpSoundPlaying) {
     Board();
     vehicle->OnStart(true);
     const uint32_t startup = uint32_t(vehicle->mEngineEffect);
-    ASSERT_NE(Fx().GetEffect(startup), nullptr);
-    EXPECT_EQ(Fx().GetEffect(startup)->mSoundTag, TEntityName("player_vehicle")) << "the player's engine";
+    ASSERT_NE(CFXManagerProbe(Fx()).GetEffect(startup), nullptr);
+    EXPECT_EQ(CFXManagerProbe(Fx()).GetEffect(startup)->mSoundTag, TEntityName("player_vehicle"))
+        << "the player's engine";
     Ticks(1);
     vehicle->SetSoundState(CVehicle::eSoundMoving);
     EXPECT_EQ(Playing(), "tank_move");
-    EXPECT_NE(Fx().GetEffect(startup), nullptr) << "not stopped";
+    EXPECT_NE(CFXManagerProbe(Fx()).GetEffect(startup), nullptr) << "not stopped";
 }

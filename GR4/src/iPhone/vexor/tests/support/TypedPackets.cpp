@@ -2,6 +2,7 @@
 
 #include "iPhone/vexor/GamePlay.h"
 #include "iPhone/vexor/Transmission.h"
+#include "tests/OnlineProbes.h"
 #include "VexorSDK/gamemanager/game.h"
 #include "VexorSDK/gamemanager/player.h"
 
@@ -32,7 +33,7 @@ void SendTypedTo(int32_t playerId, uint8_t type, const PacketWriter& writer) {
 }
 
 void SendTypedToHost(const NetworkSession& session, uint8_t type, const PacketWriter& writer) {
-    SendTypedTo(session.getHostId(), type, writer);
+    SendTypedTo(NetworkSessionProbe(session).GetHostId(), type, writer);
 }
 
 void BroadcastTyped(uint8_t type, const PacketWriter& writer) {
