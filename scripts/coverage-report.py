@@ -48,9 +48,9 @@ EXCUSED = {
     'GR4/src/utils/ResWriters.cpp': 'writers of editable resources for tools; nothing in the game writes one',
     'GR4/src/debug/HierarchyDump.cpp': 'the hierarchy dumps and drawing are entry points for tools and debugging; '
                                        'nothing in the game calls them',
-    'GR4/src/iPhone/vexor/SocketDelegate.cpp': 'a stand-alone TCP packet client that nothing in the game creates: '
-                                               'the packet session takes its packets from the online game\'s peer '
-                                               'links, and no host or port to connect to is named anywhere',
+    'GR4/src/online/client/SocketDelegate.cpp': 'a stand-alone TCP packet client that nothing in the game creates: '
+                                                'the packet session takes its packets from the online game\'s peer '
+                                                'links, and no host or port to connect to is named anywhere',
     'GR4/src/multiplayer/CLobbyPlayersProvider.cpp': 'a self-contained lobby players table nothing in the game '
                                                      'constructs: the lobby and match screens show CPlayersList',
     'GR4/src/multiplayer/CMultiplayerGamesProvider.cpp': 'a games table straight from a service browser for tools; '
@@ -85,23 +85,23 @@ EXCUSED = {
                                                   '(projectiles, which got it while their templates said they were '
                                                   'enemies, are no soldiers)',
     'GR4/src/scene/puppeteers/CModeAnimator.h': 'the mode animator\'s accessors, for the same reason as its source',
-    'GR4/src/iPhone/vexor/NetworkSession.cpp': 'the packet writer (for the host-only login packet and payloads too '
-                                               'long for one link record), the packet reader\'s reads (the socket '
-                                               'router reads raw bytes), send, sendTo and broadcast and the packet '
-                                               'handler, which nothing in the game calls or registers',
-    'GR4/src/iPhone/vexor/QuietGameListener.h': 'its missed lines are game changes nothing in the game requests '
-                                                '(attributes, settings, capacity, teams, admins, queue, host '
-                                                'migration, reset); both of its subclasses override the four it meets',
-    'GR4/src/iPhone/vexorExt/CGameSession_vexor.h': 'IsRemote, ServiceId, BeginPublish, FinishPublish and KickPlayer, '
+    'GR4/src/online/client/NetworkSession.cpp': 'the packet writer (for the host-only login packet and payloads too '
+                                                'long for one link record), the packet reader\'s reads (the socket '
+                                                'router reads raw bytes), send, sendTo and broadcast and the packet '
+                                                'handler, which nothing in the game calls or registers',
+    'GR4/src/online/client/QuietGameListener.h': 'its missed lines are game changes nothing in the game requests '
+                                                 '(attributes, settings, capacity, teams, admins, queue, host '
+                                                 'migration, reset); both of its subclasses override the four it meets',
+    'GR4/src/online/community/CGameSession_vexor.h': 'IsRemote, ServiceId, BeginPublish, FinishPublish and KickPlayer, '
                                                  'which nothing in the game calls on an online session',
-    'GR4/src/iPhone/vexor/CNetSocket_vexor.h': 'GetType, GetPort, SetVersionError and the two reconnections, asked '
-                                               'only of sockets that can lose their connection and be reconnected; '
-                                               'the online socket is neither',
-    'GR4/src/iPhone/vexor/LoginAndAccountCreation.h': 'its missed lines are the login manager\'s handlers for '
-                                                      'what the game never asks of it or it never raises here: '
-                                                      'associating an account, the profile steps, and updating '
-                                                      'the opt-ins, address or password and disabling a persona, '
-                                                      'which the game does not offer',
+    'GR4/src/online/client/CNetSocket_vexor.h': 'GetType, GetPort, SetVersionError and the two reconnections, asked '
+                                                'only of sockets that can lose their connection and be reconnected; '
+                                                'the online socket is neither',
+    'GR4/src/online/client/LoginAndAccountCreation.h': 'its missed lines are the login manager\'s handlers for '
+                                                       'what the game never asks of it or it never raises here: '
+                                                       'associating an account, the profile steps, and updating '
+                                                       'the opt-ins, address or password and disabling a persona, '
+                                                       'which the game does not offer',
 }
 
 

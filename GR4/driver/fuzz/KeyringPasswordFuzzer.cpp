@@ -14,8 +14,8 @@
 #include "DesktopKeyring.h"
 #include "HostPasswordKeyring.h"
 #include "gui/CSettings.h"
-#include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
 #include "krt/strings/CHStrMgr.h"
+#include "online/community/CCommunityGameModule_vexor.h"
 
 namespace {
 

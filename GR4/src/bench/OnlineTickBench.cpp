@@ -3,8 +3,8 @@
 // virtual clock stands still, so no keep-alive falls due during the run.
 #include <benchmark/benchmark.h>
 
-#include "iPhone/vexor/LoginAndAccountCreation.h"
-#include "iPhone/vexor/tests/OnlineLayerFixture.h"
+#include "online/client/LoginAndAccountCreation.h"
+#include "online/client/tests/OnlineLayerFixture.h"
 
 #include "LoginTestSupport.h"
 #include "online/FakeAuthentication.h"

@@ -20,7 +20,7 @@
 #include "BenchAllocations.h"
 #include "bench/EnetPair.h"
 
-#include "iPhone/vexor/tests/LoopbackPieceGame.h"
+#include "online/client/tests/LoopbackPieceGame.h"
 
 #include <algorithm>
 #include <chrono>

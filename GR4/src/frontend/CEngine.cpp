@@ -14,7 +14,7 @@
 
 #include "ai/CAILibrary.h"
 #include "game/CGameManager.h"
-#include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
+#include "online/community/CCommunityGameModule_vexor.h"
 #include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
 #include "data/CLanguagesList.h"

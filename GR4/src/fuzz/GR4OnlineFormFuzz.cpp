@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
+#include "online/community/CCommunityGameModule_vexor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096)

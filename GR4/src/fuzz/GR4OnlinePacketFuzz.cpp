@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "iPhone/vexor/NetworkSession.h"
+#include "online/client/NetworkSession.h"
 #include "tests/OnlineProbes.h"
 
 using vdl::GR4::GamePacketHandler;

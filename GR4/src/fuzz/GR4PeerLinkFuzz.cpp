@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "iPhone/vexor/CNetSocket_vexor.h"
-#include "iPhone/vexor/GamePlay.h"
-#include "iPhone/vexor/NetworkSession.h"
-#include "iPhone/vexor/tests/support/SocketDelegate.h"
-#include "iPhone/vexor/Transmission.h"
-#include "iPhone/vexor/tests/MemoryLinks.h"
+#include "online/client/CNetSocket_vexor.h"
+#include "online/client/GamePlay.h"
+#include "online/client/NetworkSession.h"
+#include "online/client/tests/support/SocketDelegate.h"
+#include "online/client/Transmission.h"
+#include "online/client/tests/MemoryLinks.h"
 
 #include "VexorSDK/gamemanager/gamemanagerapi.h"
 #include "krt/time/CQueueManager.h"

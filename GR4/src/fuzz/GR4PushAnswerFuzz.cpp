@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "iPhone/vexorExt/PushNotification.h"
+#include "online/community/PushNotification.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > vdl::GR4::PushNotification::MAX_ANSWER_BYTES)

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "iPhone/vexor/GamePlay.h"
-#include "iPhone/vexor/GameReporter.h"
-#include "iPhone/vexor/NetworkSession.h"
-#include "iPhone/vexor/VexorCore.h"
-#include "iPhone/vexorExt/CCommunityGameModule_vexor.h"
-#include "iPhone/vexorExt/CGameSession_vexor.h"
-#include "iPhone/vexorExt/PushNotification.h"
+#include "online/client/GamePlay.h"
+#include "online/client/GameReporter.h"
+#include "online/client/NetworkSession.h"
+#include "online/client/VexorCore.h"
+#include "online/community/CCommunityGameModule_vexor.h"
+#include "online/community/CGameSession_vexor.h"
+#include "online/community/PushNotification.h"
 
 namespace vdl {
 namespace GR4 {

@@ -1,6 +1,6 @@
 // The desktop keyring: when it calls the secret service (a named session bus,
 // no earlier failure) over stand-in calls; the game's module over the real
-// one is GR4's (vexorExt/tests/DesktopKeyringModuleTest.cpp).
+// one is GR4's (online/community/tests/DesktopKeyringModuleTest.cpp).
 #include "DesktopKeyring.h"
 
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include "multiplayer/CInviteFriendsAnimations.h"
 #include "multiplayer/Invitations.h"
 #include "VdlExt/game/GameGlobals.h"
-#include "iPhone/vexorExt/VexorController.h"
+#include "online/community/VexorController.h"
 #include "tests/TestProbes.h"
 #include "level/tests/LevelFixture.h"
 #include "vdltest/RecordingSpriteBatch.h"

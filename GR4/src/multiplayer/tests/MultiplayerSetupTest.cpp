@@ -14,7 +14,7 @@
 #include "sal/net/CNetReachability.h"
 #include "multiplayer/CInvitationDisplay.h"
 #include "multiplayer/CGR4MultiplayerGameModule.h"
-#include "iPhone/vexorExt/VexorController.h"
+#include "online/community/VexorController.h"
 #include "tests/TestProbes.h"
 
 namespace {

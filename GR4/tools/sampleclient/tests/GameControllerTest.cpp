@@ -2,9 +2,9 @@
 // the fake online server on loopback and the hub's virtual clock: the
 // per-game record and player texts its set-up attaches and releases, and
 // the game messages it prints.
-#include "iPhone/vexor/Transmission.h"
-#include "iPhone/vexor/VexorCore.h"
-#include "iPhone/vexor/tests/OnlineGameFixture.h"
+#include "online/client/Transmission.h"
+#include "online/client/VexorCore.h"
+#include "online/client/tests/OnlineGameFixture.h"
 
 #include "BaseSampleApp.h"
 #include "GameController.h"
