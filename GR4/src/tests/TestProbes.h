@@ -277,6 +277,9 @@ struct CHUDProbe {
     float ScreenHeight() const { return mHud.Batch().ScreenHeight(); }
     const GVec2<float>& ScreenCenter() const { return mHud.Batch().ScreenCenter(); }
     static CHUDBatch& Batch(CHUD& hud) { return hud.mBatch; }
+    // The painter the parts draw through and the laid-out texts.
+    static IHUDPainter& Painter(CHUD& hud) { return hud.mBatch; }
+    static CHUDTextSprites& Texts(CHUD& hud) { return hud.mTexts; }
 
     const CHUD& mHud;
 };

@@ -84,7 +84,7 @@ void InAMatch(CHUD& hud, CLevelImpl& arena) {
     THUDTextSprite texts[8];
     const char* const words[8] = {"2", "Sable:", "7", "1", "Wren:", "9", "4:05", "9/20"};
     for (int i = 0; i < 8; ++i) {
-        hud.Texts().Create(&texts[i], 5, words[i], GVec2<int>(420, 64));
+        CHUDProbe::Texts(hud).Create(&texts[i], 5, words[i], GVec2<int>(420, 64));
     }
     const auto rank = [&texts](CHUDMatch::TMPRanking& ranking, int first, uint32_t position) {
         ranking.mRank = texts[first].mDesc;
