@@ -35,6 +35,7 @@
 #include "progress/CStatsProvider.h"
 #include "scene/CObjectivesMgr.h"
 #include "scene/CGameCamera.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "scene/puppeteers/CModeAnimator.h"
 #include "scene/cutscenes/CCutScenesMgr.h"
@@ -297,6 +298,17 @@ struct CInvitationDisplayProbe {
     const gfxGuiSpriteDesc& GetTextSprite() const { return mObject.mTextSprite; }
 
     const CInvitationDisplay& mObject;
+};
+
+// The player controller's eye, host and pick-up button, as its tests read
+// them.
+struct CPlayerControllerProbe {
+    explicit CPlayerControllerProbe(const CPlayerController& object) : mObject(object) {}
+    GVec3<float> GetPosition() const { return mObject.mCamera.GetPosition(); }
+    IPlayerHost* GetHost() const { return mObject.mServices.mHost; }
+    bool IsPickUpIconEnabled() const { return mObject.mPickupIconInUse; }
+
+    const CPlayerController& mObject;
 };
 
 // What the level's tests reach of it beyond its callers: its parts and

@@ -240,8 +240,8 @@ TEST_F(LevelPlayerController, ThePackagedPlayersEyeStandsAtASoldiersEyesAndCrouc
         const float floor = player.mState.GetPhyPosQuat().mPos.z - player.mState.GetPhy2Floor();
         EXPECT_NEAR(arena->GetCameras().GetPosition().z - floor, c.eye, 0.01f) << "the game camera's eye";
         EXPECT_NEAR(player.mState.GetEye().z - floor, c.eye, 0.01f) << "the state's eye";
-        EXPECT_NEAR(controller->GetPosition().z - controller->mEyeOffset.z, player.mState.GetPhyPosQuat().mPos.z,
-                    1e-4f)
+        EXPECT_NEAR(CPlayerControllerProbe(*controller).GetPosition().z - controller->mEyeOffset.z,
+                    player.mState.GetPhyPosQuat().mPos.z, 1e-4f)
             << "the controller's camera, from which the auto-aim looks, stands on the body";
         if (!c.crouched) {
             EXPECT_NEAR(arena->GetCameras().GetPosition().z, soldier.GetHeadPosition().z, 0.2f) << "level with his head";
