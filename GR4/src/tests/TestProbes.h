@@ -350,6 +350,11 @@ struct CLevelImplProbe {
     // Geoms the level file made; destroyed with the level.
     uint32_t GetStaticGeomCount() const { return uint32_t(mLevel.mStaticGeoms.size()); }
     const std::vector<phyGeom>& GetStaticGeoms() const { return mLevel.mStaticGeoms; }
+    // The cameras (the game camera, the active camera and the eye), the
+    // scene camera the level renders through and the fog.
+    CLevelCameras& GetCameras() const { return mLevel.mCameras; }
+    gfxScnCam GetCamera() const { return mLevel.mCamera; }
+    const CLevelFog& GetFog() const { return mLevel.mFog; }
 
     CLevelImpl& mLevel;
 };

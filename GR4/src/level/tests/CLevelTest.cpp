@@ -609,7 +609,7 @@ TEST_F(LevelTest, SkyDomeFollowsTheEyeAndTurns) {
     const gfxScnObj dome = level.GetGfxScene().FindGroup(CLevel::TStr("skydome group")).FindObject(
         CLevel::TStr("pillar_ne"));
     ASSERT_FALSE(dome.IsEmpty());
-    level.GetCameras().SetView(GVec3<float>(1.0f, 2.0f, 3.0f), GVec3<float>(1.0f, 3.0f, 3.0f));
+    CLevelImplProbe(level).GetCameras().SetView(GVec3<float>(1.0f, 2.0f, 3.0f), GVec3<float>(1.0f, 3.0f, 3.0f));
     const GQuat before = dome.GetFrame().GetRot();
     level.OnFrame(1000, 0.0f);
     const GQuat after = dome.GetFrame().GetRot();
@@ -930,7 +930,7 @@ TEST_F(LevelTest, FogIsReadFromTheLevelFileAndPushedToTheDrawer) {
     for (const TFogCase& c : cases) {
         CLevelImpl& level = NewLevel(c.text);
         gal::TFogParams fog;
-        EXPECT_EQ(level.GetFog().Get(fog), c.present) << c.text;
+        EXPECT_EQ(CLevelImplProbe(level).GetFog().Get(fog), c.present) << c.text;
         EXPECT_EQ(fog.mMode, c.mode) << c.text;
         EXPECT_FLOAT_EQ(fog.mStart, c.start) << c.text;
         EXPECT_FLOAT_EQ(fog.mEnd, c.end) << c.text;

@@ -851,8 +851,8 @@ TEST_F(HUDDisplays, MarkersAndDamageMarks) {
     EXPECT_EQ(hud.Markers().mDamageMarks.size(), 2u) << "0.6 apart: two";
     hud.Markers().mDamageMarks.clear();
     // The camera looks north (+y) from the origin.
-    level.GetCameras().SetView(V3(0, 0, 0), V3(0, 10, 0));
-    hud.Markers().SetCamera(level.GetCamera());
+    CLevelImplProbe(level).GetCameras().SetView(V3(0, 0, 0), V3(0, 10, 0));
+    hud.Markers().SetCamera(CLevelImplProbe(level).GetCamera());
     const float limit = hud.Markers().GetCamera().Get()->GetFOV(true) - 0.1746f;
     const struct {
         V3 source;
