@@ -285,6 +285,25 @@ struct CHUDProbe {
     const CHUD& mHud;
 };
 
+// The fade's rate and hold, as its tests read them.
+struct CHUDFadeProbe {
+    explicit CHUDFadeProbe(const CHUDFade& object) : mObject(object) {}
+    float FadeRate() const { return mObject.mFadeRate; }
+    float FadeHold() const { return mObject.mFadeHold; }
+
+    const CHUDFade& mObject;
+};
+
+// The icons' health figure and the air strike's panel (Show of
+// eIconAirStrike, the binoculars'), as their tests read them.
+struct CHUDIconsProbe {
+    explicit CHUDIconsProbe(const CHUDIcons& object) : mObject(object) {}
+    uint32_t HealthNumber() const { return mObject.mHealthNumber; }
+    bool IsAirStrikePanelShown() const { return mObject.mAirStrikePanel; }
+
+    const CHUDIcons& mObject;
+};
+
 // The CInvitationDisplay fields that only its tests read.
 struct CInvitationDisplayProbe {
     explicit CInvitationDisplayProbe(const CInvitationDisplay& object) : mObject(object) {}

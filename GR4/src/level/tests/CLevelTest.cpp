@@ -65,7 +65,7 @@ TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
     CHUD& front = *mEngine->GetHud();
     front.Reset();
     const TPlayerHudState untouched = front.PlayerState();
-    const uint32_t frontHealth = front.Icons().HealthNumber();
+    const uint32_t frontHealth = CHUDIconsProbe(front.Icons()).HealthNumber();
     CHUD own;
     CLevel level = CLevel::CreateLevel(*mEngine, own, resFileId("levels/arena/arena.bin"), eLoadNewGame);
     ASSERT_FALSE(level.IsNull());
@@ -85,9 +85,9 @@ TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
         level.OnTick();
         level.OnFrame(33, 0.0f);
     }
-    EXPECT_EQ(own.Icons().HealthNumber(), 100u) << "the player's life";
+    EXPECT_EQ(CHUDIconsProbe(own.Icons()).HealthNumber(), 100u) << "the player's life";
     EXPECT_GE(own.PlayerState().mWeaponIcons[0], 0) << "the rifle's picture, registered with this HUD";
-    EXPECT_EQ(front.Icons().HealthNumber(), frontHealth);
+    EXPECT_EQ(CHUDIconsProbe(front.Icons()).HealthNumber(), frontHealth);
     EXPECT_EQ(front.PlayerState().mWeaponIcons[0], untouched.mWeaponIcons[0]);
     EXPECT_EQ(front.PlayerState().mClipRounds, untouched.mClipRounds);
     EXPECT_EQ(front.GetPlayerInput(), nullptr) << "the player's controls are in its own HUD";

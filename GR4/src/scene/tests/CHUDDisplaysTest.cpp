@@ -1068,10 +1068,10 @@ TEST_F(HUDDisplays, AResetLeavesTheIconsAsANewPartHasThem) {
         EXPECT_EQ(a.mAirStrikeTarget, b.mAirStrikeTarget);
         EXPECT_EQ(a.mAirStrikeTargetShown, b.mAirStrikeTargetShown);
         EXPECT_EQ(a.mAirStrikeLocked, b.mAirStrikeLocked);
-        EXPECT_EQ(a.IsAirStrikePanelShown(), b.IsAirStrikePanelShown());
+        EXPECT_EQ(CHUDIconsProbe(a).IsAirStrikePanelShown(), CHUDIconsProbe(b).IsAirStrikePanelShown());
         EXPECT_EQ(a.mKnifeState, b.mKnifeState);
         EXPECT_EQ(a.mKnifeTimer, b.mKnifeTimer);
-        EXPECT_EQ(a.HealthNumber(), b.HealthNumber());
+        EXPECT_EQ(CHUDIconsProbe(a).HealthNumber(), CHUDIconsProbe(b).HealthNumber());
         EXPECT_EQ(a.mHealthBlink.mActive, b.mHealthBlink.mActive);
         EXPECT_EQ(a.mAmmoBlink.mActive, b.mAmmoBlink.mActive);
         EXPECT_EQ(a.mAmmoDrawOffset, b.mAmmoDrawOffset);
@@ -1111,7 +1111,7 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     mEngine->mTranslate = translate;
     EXPECT_TRUE(hud.Fades().mFadeActive) << "the fade in from black";
     EXPECT_EQ(hud.Fades().mFadeAlpha, 1.0f);
-    EXPECT_EQ(hud.Fades().FadeHold(), 250.0f);
+    EXPECT_EQ(CHUDFadeProbe(hud.Fades()).FadeHold(), 250.0f);
     EXPECT_FALSE(hud.mCompass.mArrow.GetObject().IsEmpty()) << "the compass arrow without a translator";
     EXPECT_FALSE(CHUDProbe::Texts(hud).mObjectiveAccomplished.mDesc.mTexture) << "no translator: no level texts";
     hud.LoadLevel(level.GetGfxObjsGrp(), level.GetGfxManager());

@@ -274,7 +274,8 @@ public:
         row("heat", {hud.PlayerState().mHeat, double(hud.PlayerState().mOverheated)});
         row("charge", {double(hud.PlayerState().mChargeRemaining), double(hud.PlayerState().mChargeTotal)});
         row("bars", {hud.Fades().mBarsHeight, hud.Fades().mBarsFull});
-        row("fade", {hud.Fades().mFadeAlpha, double(hud.Fades().mFadeActive), double(hud.Fades().mFadeDelay), hud.Fades().FadeRate()});
+        row("fade", {hud.Fades().mFadeAlpha, double(hud.Fades().mFadeActive), double(hud.Fades().mFadeDelay),
+                     vdl::GR4::CHUDFadeProbe(hud.Fades()).FadeRate()});
         row("fadecolor", {hud.Fades().FadeColor().x, hud.Fades().FadeColor().y, hud.Fades().FadeColor().z});
         row("pausevisible", {double(hud.Icons().IsPauseVisible())});
         row("multiplayer", {double(vdl::GR4::CHUDProbe(hud).IsMultiplayer())});

@@ -119,7 +119,7 @@ TEST_F(CameraActions, FadeTheScreen) {
     Ticks(1);
     EXPECT_TRUE(Hud().Fades().mFadeActive);
     EXPECT_FLOAT_EQ(Hud().Fades().mFadeAlpha, 1.0f);
-    EXPECT_FLOAT_EQ(Hud().Fades().FadeRate(), -1.0f);
+    EXPECT_FLOAT_EQ(CHUDFadeProbe(Hud().Fades()).FadeRate(), -1.0f);
     EXPECT_EQ(Hud().Fades().FadeColor(), V3(1.0f, 0.0f, 0.0f));
     Ticks(3);
     EXPECT_EQ(State("fade"), 1);
