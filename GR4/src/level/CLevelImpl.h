@@ -123,7 +123,6 @@ public:
     // level file's, their skip) and the fog.
     CLevelPause& GetPause() { return mPause; }
     CLevelCutscenes& GetCutscenes() { return mCutscenes; }
-    const CLevelFog& GetFog() const { return mFog; }
     CCutScenesMgr& GetCutSceneManager() override { return mCutscenes.GetManager(); }
     // Offers the event to the player's controller once loading has finished
     // and while not paused (else ReleaseInput); always true (the event is
@@ -138,7 +137,6 @@ public:
 
     // The game camera, the active camera and the eye (the cameras').
     ICameraController* GetGameCamera() const override { return mCameras.GetGameCamera(); }
-    CLevelCameras& GetCameras() { return mCameras; }
     const TWorldServices& GetWorldServices() const override { return mServices; }
     // Before Init and after End, the game's alone.
     CFXLibrary& GetEffectsLibrary() const override;
@@ -277,7 +275,6 @@ public:
     gfxScnGrp GetLevelGroup() const { return mLevelGroup; }
     void SetLevelGroup(const gfxScnGrp& group) { mLevelGroup = group; }
     gfx::CAPI* GetGraphics() const { return mGraphics; }
-    gfxScnCam GetCamera() const { return mCamera; }
     phyUniverse GetPhyWorld() const { return mPhysics; }
     phyUniverse GetLogicWorld() const { return mLogic; }
 

@@ -15,7 +15,7 @@
 // made. Its frame is in CHUDRender.cpp: the parts (overlays, warnings,
 // markers, messages, match, crosshair, panels, icons, controls, compass,
 // fade) draw theirs through the painter over its one sprite batch
-// (Batch(), Painter()). Main thread only.
+// (Batch()). Main thread only.
 //
 // The level calls through the virtual operations, so tests can record them.
 // The resource files may come from the user's folder: counts are bounded, a
@@ -133,10 +133,6 @@ public:
     CHUDMessages& Messages() { return mMessages; }
     const CHUDMessages& Messages() const { return mMessages; }
 
-    // The laid-out texts and the level's fixed ones.
-    CHUDTextSprites& Texts() { return mTexts; }
-    const CHUDTextSprites& Texts() const { return mTexts; }
-
     // A match's name tags, kill feed and panel.
     CHUDMatch& Match() { return mMatch; }
     const CHUDMatch& Match() const { return mMatch; }
@@ -187,10 +183,9 @@ public:
     // A loading frame's warm-up of every registered sprite (CHUDBatch's);
     // ClearBatches ends it.
     void WarmUp() { mBatch.WarmUp(); }
-    // The batch, its glyphs and records (its tests set them up through
-    // CHUDProbe), and the painter over it that the parts draw through.
+    // The batch, its glyphs and records (its tests set them up and draw
+    // through CHUDProbe).
     const CHUDBatch& Batch() const { return mBatch; }
-    IHUDPainter& Painter() { return mBatch; }
     // The messages' panels with the match's kill feed and the messages'
     // skip button.
     void RenderMessages();
@@ -213,7 +208,6 @@ public:
 
     // The world markers, damage marks and the camera they project through.
     CHUDMarkers& Markers() { return mMarkers; }
-    const CHUDMarkers& Markers() const { return mMarkers; }
     CHUDMarkers mMarkers;
 
     // The icons' and small displays' states, and their drawing.

@@ -31,8 +31,6 @@ public:
     void FadeScreen(float milliseconds);
     bool IsFading() const { return mFadeActive; }
     const GVec3<float>& FadeColor() const { return mFadeColor; }
-    float FadeRate() const { return mFadeRate; }
-    float FadeHold() const { return mFadeHold; }
     // The bars slide in to the device's height or out.
     void CutsceneBars(bool on);
     // One drawn frame's step of the bars' slide.
@@ -59,6 +57,7 @@ public:
     float mBarsFull = 0.0f;
 
 private:
+    friend struct CHUDFadeProbe;
     float mDeviceBarsHeight;
     bool mBarsAnimating = false;
     float mFadeRate = 0.0f;

@@ -161,15 +161,12 @@ public:
     // eIconCrouch, 2 after its Hide.
     int32_t CrouchButton() const { return mCrouchButton; }
     bool IsPauseVisible() const { return mPauseVisible; }
-    // The air strike's panel (Show of eIconAirStrike, the binoculars').
-    bool IsAirStrikePanelShown() const { return mAirStrikePanel; }
     // The ally's portrait (empty: none) and its life; a life lower than the
     // last blinks the portrait.
     void SetAlly(const gfxGuiSpriteDesc& portrait) { mAllyIcon = portrait; }
     void SetAllyLife(float life);
     // A figure lower than the last blinks it.
     void SetHealthNumber(uint32_t health);
-    uint32_t HealthNumber() const { return mHealthNumber; }
     void AmmoIconBlink() { mAmmoBlink.Start(); }
     // The scope's frame sprite, its offset (scaled by the device's scope
     // scale), its flag and its slide's ticks in and out.
@@ -239,6 +236,7 @@ public:
     TIconAnimation mAimAnim;
 
 private:
+    friend struct CHUDIconsProbe;
     explicit CHUDIcons(float scopeScale);
 
     float mScopeScale;

@@ -35,6 +35,7 @@
 #include "progress/CStatsProvider.h"
 #include "scene/CObjectivesMgr.h"
 #include "scene/CGameCamera.h"
+#include "scene/controllers/CPlayerController.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "scene/puppeteers/CModeAnimator.h"
 #include "scene/cutscenes/CCutScenesMgr.h"
@@ -277,8 +278,30 @@ struct CHUDProbe {
     float ScreenHeight() const { return mHud.Batch().ScreenHeight(); }
     const GVec2<float>& ScreenCenter() const { return mHud.Batch().ScreenCenter(); }
     static CHUDBatch& Batch(CHUD& hud) { return hud.mBatch; }
+    // The painter the parts draw through and the laid-out texts.
+    static IHUDPainter& Painter(CHUD& hud) { return hud.mBatch; }
+    static CHUDTextSprites& Texts(CHUD& hud) { return hud.mTexts; }
 
     const CHUD& mHud;
+};
+
+// The fade's rate and hold, as its tests read them.
+struct CHUDFadeProbe {
+    explicit CHUDFadeProbe(const CHUDFade& object) : mObject(object) {}
+    float FadeRate() const { return mObject.mFadeRate; }
+    float FadeHold() const { return mObject.mFadeHold; }
+
+    const CHUDFade& mObject;
+};
+
+// The icons' health figure and the air strike's panel (Show of
+// eIconAirStrike, the binoculars'), as their tests read them.
+struct CHUDIconsProbe {
+    explicit CHUDIconsProbe(const CHUDIcons& object) : mObject(object) {}
+    uint32_t HealthNumber() const { return mObject.mHealthNumber; }
+    bool IsAirStrikePanelShown() const { return mObject.mAirStrikePanel; }
+
+    const CHUDIcons& mObject;
 };
 
 // The CInvitationDisplay fields that only its tests read.
@@ -294,6 +317,17 @@ struct CInvitationDisplayProbe {
     const gfxGuiSpriteDesc& GetTextSprite() const { return mObject.mTextSprite; }
 
     const CInvitationDisplay& mObject;
+};
+
+// The player controller's eye, host and pick-up button, as its tests read
+// them.
+struct CPlayerControllerProbe {
+    explicit CPlayerControllerProbe(const CPlayerController& object) : mObject(object) {}
+    GVec3<float> GetPosition() const { return mObject.mCamera.GetPosition(); }
+    IPlayerHost* GetHost() const { return mObject.mServices.mHost; }
+    bool IsPickUpIconEnabled() const { return mObject.mPickupIconInUse; }
+
+    const CPlayerController& mObject;
 };
 
 // What the level's tests reach of it beyond its callers: its parts and
@@ -335,6 +369,11 @@ struct CLevelImplProbe {
     // Geoms the level file made; destroyed with the level.
     uint32_t GetStaticGeomCount() const { return uint32_t(mLevel.mStaticGeoms.size()); }
     const std::vector<phyGeom>& GetStaticGeoms() const { return mLevel.mStaticGeoms; }
+    // The cameras (the game camera, the active camera and the eye), the
+    // scene camera the level renders through and the fog.
+    CLevelCameras& GetCameras() const { return mLevel.mCameras; }
+    gfxScnCam GetCamera() const { return mLevel.mCamera; }
+    const CLevelFog& GetFog() const { return mLevel.mFog; }
 
     CLevelImpl& mLevel;
 };

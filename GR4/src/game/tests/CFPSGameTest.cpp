@@ -784,7 +784,7 @@ TEST_F(GameModes, TheLocalPlayersActionsReachTheOtherDevice) {
         ASSERT_NE(own, nullptr);
         auto* controller = dynamic_cast<CPlayerController*>(own->mController);
         ASSERT_NE(controller, nullptr);
-        ASSERT_NE(controller->GetHost(), nullptr);
+        ASSERT_NE(CPlayerControllerProbe(*controller).GetHost(), nullptr);
         gr4test::Listener heard;
         heard.Attach(setup.mGuest);
         auto heardOnce = [&](const char* message) {
@@ -808,7 +808,7 @@ TEST_F(GameModes, TheLocalPlayersActionsReachTheOtherDevice) {
         EXPECT_TRUE(heardOnce(kMsgPlayerAimModeOff));
 
         // Through the player host itself, as the controller calls it.
-        IPlayerHost& host = *controller->GetHost();
+        IPlayerHost& host = *CPlayerControllerProbe(*controller).GetHost();
         host.NotifyReload();
         EXPECT_TRUE(heardOnce(kMsgPlayerReload));
         host.NotifySwapWeapon(1);

@@ -226,7 +226,7 @@ TEST_F(LevelStagesTest, MaxEnemiesAliveRemovesOneFarEnemyBehindTheCamera) {
             train->mFollowsAnimation = true;
             Get("e0").mState.SetVehicle(train.Get());
         }
-        level.GetCameras().SetView(GVec3<float>(0.0f, 0.0f, 0.0f), GVec3<float>(1.0f, 0.0f, 0.0f));
+        CLevelImplProbe(level).GetCameras().SetView(GVec3<float>(0.0f, 0.0f, 0.0f), GVec3<float>(1.0f, 0.0f, 0.0f));
         level.OnTick();  // wakes them
         level.OnTick();  // the limit applies to the woken
         for (size_t i = 0; i < c.xs.size(); ++i) {

@@ -65,7 +65,7 @@ TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
     CHUD& front = *mEngine->GetHud();
     front.Reset();
     const TPlayerHudState untouched = front.PlayerState();
-    const uint32_t frontHealth = front.Icons().HealthNumber();
+    const uint32_t frontHealth = CHUDIconsProbe(front.Icons()).HealthNumber();
     CHUD own;
     CLevel level = CLevel::CreateLevel(*mEngine, own, resFileId("levels/arena/arena.bin"), eLoadNewGame);
     ASSERT_FALSE(level.IsNull());
@@ -85,9 +85,9 @@ TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
         level.OnTick();
         level.OnFrame(33, 0.0f);
     }
-    EXPECT_EQ(own.Icons().HealthNumber(), 100u) << "the player's life";
+    EXPECT_EQ(CHUDIconsProbe(own.Icons()).HealthNumber(), 100u) << "the player's life";
     EXPECT_GE(own.PlayerState().mWeaponIcons[0], 0) << "the rifle's picture, registered with this HUD";
-    EXPECT_EQ(front.Icons().HealthNumber(), frontHealth);
+    EXPECT_EQ(CHUDIconsProbe(front.Icons()).HealthNumber(), frontHealth);
     EXPECT_EQ(front.PlayerState().mWeaponIcons[0], untouched.mWeaponIcons[0]);
     EXPECT_EQ(front.PlayerState().mClipRounds, untouched.mClipRounds);
     EXPECT_EQ(front.GetPlayerInput(), nullptr) << "the player's controls are in its own HUD";
@@ -609,7 +609,7 @@ TEST_F(LevelTest, SkyDomeFollowsTheEyeAndTurns) {
     const gfxScnObj dome = level.GetGfxScene().FindGroup(CLevel::TStr("skydome group")).FindObject(
         CLevel::TStr("pillar_ne"));
     ASSERT_FALSE(dome.IsEmpty());
-    level.GetCameras().SetView(GVec3<float>(1.0f, 2.0f, 3.0f), GVec3<float>(1.0f, 3.0f, 3.0f));
+    CLevelImplProbe(level).GetCameras().SetView(GVec3<float>(1.0f, 2.0f, 3.0f), GVec3<float>(1.0f, 3.0f, 3.0f));
     const GQuat before = dome.GetFrame().GetRot();
     level.OnFrame(1000, 0.0f);
     const GQuat after = dome.GetFrame().GetRot();
@@ -930,7 +930,7 @@ TEST_F(LevelTest, FogIsReadFromTheLevelFileAndPushedToTheDrawer) {
     for (const TFogCase& c : cases) {
         CLevelImpl& level = NewLevel(c.text);
         gal::TFogParams fog;
-        EXPECT_EQ(level.GetFog().Get(fog), c.present) << c.text;
+        EXPECT_EQ(CLevelImplProbe(level).GetFog().Get(fog), c.present) << c.text;
         EXPECT_EQ(fog.mMode, c.mode) << c.text;
         EXPECT_FLOAT_EQ(fog.mStart, c.start) << c.text;
         EXPECT_FLOAT_EQ(fog.mEnd, c.end) << c.text;

@@ -24,6 +24,7 @@
 #include "gfx/CScnCam.h"
 #include "gfx/gfxGui.h"
 #include "krt/input/TInputEvent.h"
+#include "TestProbes.h"
 
 namespace leveltest {
 
@@ -131,7 +132,7 @@ protected:
     // The engine's GUI (the level's drawers and layers) into a width x height
     // target through the level's camera; RGBA, bottom row first.
     std::vector<uint8_t> DrawGui(vdl::GR4::CLevelImpl& level, int width, int height) {
-        vdl::gfx::CScnCam* camera = level.GetCamera().Get();
+        vdl::gfx::CScnCam* camera = vdl::GR4::CLevelImplProbe(level).GetCamera().Get();
         vdl::GMat4x4<float> projection;
         vdl::GMat3x4<float> world2Cam;
         camera->GetProj(projection);

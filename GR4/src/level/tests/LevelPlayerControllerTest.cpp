@@ -55,12 +55,12 @@ TEST_F(LevelPlayerController, ProjectsThroughTheLevelsCameraAsGlmDoes) {
     const IPlayerHost& host = CLevelImplProbe(level).GetPlayerHost();
     ASSERT_NE(host.GetCurrentCameraPos(), nullptr);
     const V3 eye = *host.GetCurrentCameraPos();
-    EXPECT_EQ(eye.x, level.GetCameras().GetPosition().x);
-    EXPECT_EQ(eye.z, level.GetCameras().GetPosition().z);
+    EXPECT_EQ(eye.x, CLevelImplProbe(level).GetCameras().GetPosition().x);
+    EXPECT_EQ(eye.z, CLevelImplProbe(level).GetCameras().GetPosition().z);
     EXPECT_NEAR(eye.x, 1.0f, 1e-4f) << "at the player";
     EXPECT_NEAR(eye.y, 2.0f, 1e-4f);
 
-    const gfx::CScnCam* camera = level.GetCamera().Get();
+    const gfx::CScnCam* camera = CLevelImplProbe(level).GetCamera().Get();
     ASSERT_NE(camera, nullptr);
     const V3 view = Controller(level)->mCamera.GetViewDirection();
     const glm::vec3 e(eye.x, eye.y, eye.z);
@@ -87,7 +87,7 @@ TEST_F(LevelPlayerController, ProjectsThroughTheLevelsCameraAsGlmDoes) {
 // and the scene's cameras follow it.
 TEST_F(LevelPlayerController, GameCameraFieldOfViewReachesTheSceneCameras) {
     CLevelImpl& level = Level();
-    const gfx::CScnCam* camera = level.GetCamera().Get();
+    const gfx::CScnCam* camera = CLevelImplProbe(level).GetCamera().Get();
     ASSERT_NE(camera, nullptr);
     EXPECT_NEAR(camera->GetFOV(true), 0.39f, 1e-6f);
     level.GetPlayerEntity()->mIntention.AddAction(eActionSetFov).mPayload = 0.8f;
@@ -98,7 +98,7 @@ TEST_F(LevelPlayerController, GameCameraFieldOfViewReachesTheSceneCameras) {
         level.OnTick();
         level.OnFrame(33, 1.0f);
     }
-    for (const gfxScnCam& scene : {level.GetCamera(), CLevelImplProbe(level).GetRenderCamera()}) {
+    for (const gfxScnCam& scene : {CLevelImplProbe(level).GetCamera(), CLevelImplProbe(level).GetRenderCamera()}) {
         ASSERT_NE(scene.Get(), nullptr);
         EXPECT_FLOAT_EQ(scene.Get()->GetFOV(true), 0.8f);
     }
@@ -238,15 +238,15 @@ TEST_F(LevelPlayerController, ThePackagedPlayersEyeStandsAtASoldiersEyesAndCrouc
         controller->SetCrouch(c.crouched);
         settle();
         const float floor = player.mState.GetPhyPosQuat().mPos.z - player.mState.GetPhy2Floor();
-        EXPECT_NEAR(arena->GetCameras().GetPosition().z - floor, c.eye, 0.01f) << "the game camera's eye";
+        EXPECT_NEAR(CLevelImplProbe(*arena).GetCameras().GetPosition().z - floor, c.eye, 0.01f) << "the game camera's eye";
         EXPECT_NEAR(player.mState.GetEye().z - floor, c.eye, 0.01f) << "the state's eye";
-        EXPECT_NEAR(controller->GetPosition().z - controller->mEyeOffset.z, player.mState.GetPhyPosQuat().mPos.z,
-                    1e-4f)
+        EXPECT_NEAR(CPlayerControllerProbe(*controller).GetPosition().z - controller->mEyeOffset.z,
+                    player.mState.GetPhyPosQuat().mPos.z, 1e-4f)
             << "the controller's camera, from which the auto-aim looks, stands on the body";
         if (!c.crouched) {
-            EXPECT_NEAR(arena->GetCameras().GetPosition().z, soldier.GetHeadPosition().z, 0.2f) << "level with his head";
+            EXPECT_NEAR(CLevelImplProbe(*arena).GetCameras().GetPosition().z, soldier.GetHeadPosition().z, 0.2f) << "level with his head";
         } else {
-            EXPECT_LT(arena->GetCameras().GetPosition().z - floor, 1.0f) << "below the cover's top";
+            EXPECT_LT(CLevelImplProbe(*arena).GetCameras().GetPosition().z - floor, 1.0f) << "below the cover's top";
         }
     }
 }

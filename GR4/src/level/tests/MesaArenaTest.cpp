@@ -198,7 +198,7 @@ protected:
 
 TEST_F(MesaArena, PlayerViewMatchesThePrediction) {
     ASSERT_NO_FATAL_FAILURE(LoadArena());
-    const GVec3<float> eye = mArena->GetCameras().GetPosition();
+    const GVec3<float> eye = CLevelImplProbe(*mArena).GetCameras().GetPosition();
     // The player's own controller gives the view, from the heading it was
     // placed with.
     const auto* controller = dynamic_cast<const CPlayerController*>(mArena->GetPlayerEntity()->mController);
@@ -275,7 +275,7 @@ TEST_F(MesaArena, CrateSwitchesDetailAtItsDistance) {
     for (const float distance : {kCrateSwitch - 0.1f, kCrateSwitch + 0.1f}) {
         SCOPED_TRACE(distance);
         const GVec3<float> eye = kCrate + away * distance;
-        mArena->GetCameras().SetView(eye, kCrate);
+        CLevelImplProbe(*mArena).GetCameras().SetView(eye, kCrate);
         mArena->GetVisibility().UpdateLODs(eye);
         mArena->GetGfxScene().Update(0.0f);
         predictions.push_back(Predict(eye, kCrate));
@@ -313,7 +313,7 @@ TEST_F(MesaArena, FightingGroundMatchesThePrediction) {
     };
     for (const auto& view : views) {
         SCOPED_TRACE(view.what);
-        mArena->GetCameras().SetView(view.eye, view.target);
+        CLevelImplProbe(*mArena).GetCameras().SetView(view.eye, view.target);
         mArena->GetVisibility().UpdateLODs(view.eye);
         mArena->GetGfxScene().Update(0.0f);
         const std::vector<uint8_t> pixels = Draw();
@@ -353,7 +353,7 @@ TEST_F(MesaArena, SoldierMidWalkMatchesThePrediction) {
     ASSERT_NO_FATAL_FAILURE(HoldOnSample(body, "anim/soldier_walk.bin", kSample, 31));
     const GVec3<float> eye(5.0f, -6.0f, 1.0f);
     const GVec3<float> target(5.0f, 0.0f, 0.9f);
-    mArena->GetCameras().SetView(eye, target);
+    CLevelImplProbe(*mArena).GetCameras().SetView(eye, target);
     mArena->GetVisibility().UpdateLODs(eye);
     mArena->GetGfxScene().Update(0.0f);
     auto placed = [&](int sample) {
@@ -396,7 +396,7 @@ TEST_F(MesaArena, TheRifleRecoilsAsTheFireClipPlacesIt) {
     ASSERT_FALSE(prop.IsEmpty());
     const GVec3<float> rest = prop.GetLocalPos();
     // The eye before the shot: a shot's recoil pitches the view up.
-    const GVec3<float> eye = mArena->GetCameras().GetPosition();
+    const GVec3<float> eye = CLevelImplProbe(*mArena).GetCameras().GetPosition();
     const GVec3<float> forward = controller->mCamera.GetViewDirection();
     player->mIntention.AddAction(eActionSetAnimation).mPayload = TAnimationTag{TEntityName("shoot"), 0};
     float kicked = 0.0f;
@@ -415,7 +415,7 @@ TEST_F(MesaArena, TheRifleRecoilsAsTheFireClipPlacesIt) {
     ASSERT_NO_FATAL_FAILURE(HoldOnSample(state.GetCharacterObject(), "anim/fp_fire.bin", kSample, 7));
     // The view is drawn in the player's scene, over the world, which is
     // seen from the eye as it was before the shot.
-    mArena->GetCameras().SetView(eye, eye + forward);
+    CLevelImplProbe(*mArena).GetCameras().SetView(eye, eye + forward);
     gfxScene scene = CLevelImplProbe(*mArena).GetPlayerGfxScene();
     scene.Update(0.0f);
     mArena->GetGfxScene().Update(0.0f);

@@ -84,7 +84,7 @@ void InAMatch(CHUD& hud, CLevelImpl& arena) {
     THUDTextSprite texts[8];
     const char* const words[8] = {"2", "Sable:", "7", "1", "Wren:", "9", "4:05", "9/20"};
     for (int i = 0; i < 8; ++i) {
-        hud.Texts().Create(&texts[i], 5, words[i], GVec2<int>(420, 64));
+        CHUDProbe::Texts(hud).Create(&texts[i], 5, words[i], GVec2<int>(420, 64));
     }
     const auto rank = [&texts](CHUDMatch::TMPRanking& ranking, int first, uint32_t position) {
         ranking.mRank = texts[first].mDesc;
@@ -98,7 +98,7 @@ void InAMatch(CHUD& hud, CLevelImpl& arena) {
     rank(hud.Match().mOtherRanking, 3, 1);
     hud.Match().mLimit.mTimeText = texts[6].mDesc;
     hud.Match().mLimit.mKillsText = texts[7].mDesc;
-    const gfx::CScnCam* camera = arena.GetCamera().Get();
+    const gfx::CScnCam* camera = CLevelImplProbe(arena).GetCamera().Get();
     ASSERT_NE(camera, nullptr);
     // World points of the view's normalised device coordinates: the places
     // follow the camera wherever the level puts the eye.
@@ -294,7 +294,8 @@ protected:
 TEST_P(MesaHUDStates, FrameOverTheArenaMatchesTheModel) {
     ASSERT_NO_FATAL_FAILURE(RunArena(60));
     CHUD& hud = *mArena->GetWorldServices().mHud;
-    EXPECT_EQ(hud.Markers().GetCamera().Get(), mArena->GetCamera().Get()) << "the HUD projects through the level's camera";
+    EXPECT_EQ(hud.Markers().GetCamera().Get(), CLevelImplProbe(*mArena).GetCamera().Get())
+        << "the HUD projects through the level's camera";
     ASSERT_NO_FATAL_FAILURE(GetParam().set(hud, *mArena));
 
     hudtest::HUDStateWriter writer;

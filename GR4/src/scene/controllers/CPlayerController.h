@@ -103,7 +103,6 @@ public:
     // removed entity.
     uint32_t ForgetEntity(const CEntity& gone) override;
 
-    GVec3<float> GetPosition() const { return mCamera.GetPosition(); }
     void SetPosition(const GVec3<float>& position) { mCamera.SetPosition(position); }
     void SetCameraOffset(const GVec3<float>& offset) {
         mEyeOffset = offset;
@@ -130,7 +129,6 @@ public:
     // The game around the controller from now on; the reload sound moves to
     // the new host.
     void SetHost(IPlayerHost* host) override;
-    IPlayerHost* GetHost() const { return mServices.mHost; }
     // Aiming on or off as the input keeps it (a script's aim mode): a tick
     // under way reads it at once, else the next tick does, once.
     void SetAim(bool held) {
@@ -214,7 +212,6 @@ public:
     void ProcessAmmoBox(CEntityAwareness& awareness, CEntityIntention& intention);
     bool ProcessPickUpItems(CEntityAwareness& awareness, CEntityIntention& intention);
     void EnablePickUpIcon(int32_t sprite, bool opaque);
-    bool IsPickUpIconEnabled() const { return mPickupIconInUse; }
     // The buttons the HUD shows this tick are the ones the input lets the
     // player press until the next: pick-up, leave vehicle, leave and fire
     // the special weapon.
@@ -341,6 +338,7 @@ public:
     float mCrouchMaxSpeed = 2.0f;
 
 private:
+    friend struct CPlayerControllerProbe;
     // Moves the HUD's ammunition display as the input's touches asked
     // (CPlayerInput::TakeAmmoDisplayMove).
     void MoveAmmoDisplay();

@@ -454,7 +454,7 @@ TEST_F(FXManagerTest, TheFillBudgetSharesAFrameAmongTheEffects) {
 // the frame left it (the player's, 0.39 rad) and its shape.
 TEST_F(FXManagerTest, TheLevelGivesItsCamerasProjection) {
     Load(kEffects);
-    const gfx::CScnCam* camera = mLevel->GetCamera().Get();
+    const gfx::CScnCam* camera = CLevelImplProbe(*mLevel).GetCamera().Get();
     ASSERT_NE(camera, nullptr);
     CParticleSystem::mFillBudget = CParticleSystem::TFillBudget();
     leveltest::LevelFixture::Frame(33);

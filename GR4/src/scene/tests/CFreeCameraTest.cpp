@@ -151,16 +151,16 @@ TEST_F(FreeCameraTest, FrameIsTheCameraPoseWithTheDefaultFieldOfView) {
 // level looks through it; the game camera keeps ticking.
 TEST_F(FreeCameraTest, ActiveCameraOfTheLevelTakesInputAndSuppliesTheView) {
     mLevel->OnTick();
-    mLevel->GetCameras().SetActive(mCamera.get());
+    CLevelImplProbe(*mLevel).GetCameras().SetActive(mCamera.get());
     mCamera->GetCamera().SetPosition(V3(-7.0f, 0.0f, 2.0f));
     mLevel->OnFrame(33, 0.0f);
-    ExpectNear(mLevel->GetCameras().GetPosition(), V3(-7.0f, 0.0f, 2.0f), 0.0f, "the level's view");
-    const uint32_t gameTicks = CGameCameraProbe(*mLevel->GetCameras().GetOwn()).GetTickCount();
+    ExpectNear(CLevelImplProbe(*mLevel).GetCameras().GetPosition(), V3(-7.0f, 0.0f, 2.0f), 0.0f, "the level's view");
+    const uint32_t gameTicks = CGameCameraProbe(*CLevelImplProbe(*mLevel).GetCameras().GetOwn()).GetTickCount();
     Send(Key(KEYBOARD_EVENT_PRESSED, CFreeCamera::eKeyForward));
     mLevel->OnTick();
-    EXPECT_EQ(CGameCameraProbe(*mLevel->GetCameras().GetOwn()).GetTickCount(), gameTicks + 1) << "the game camera ticks beside it";
+    EXPECT_EQ(CGameCameraProbe(*CLevelImplProbe(*mLevel).GetCameras().GetOwn()).GetTickCount(), gameTicks + 1) << "the game camera ticks beside it";
     ExpectNear(mCamera->GetCamera().GetPosition(), V3(-7.0f, 0.25f, 2.0f), 1e-6f, "the active camera ticks too");
-    mLevel->GetCameras().SetActive(nullptr);
+    CLevelImplProbe(*mLevel).GetCameras().SetActive(nullptr);
 }
 
 }  // namespace

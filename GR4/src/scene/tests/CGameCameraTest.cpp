@@ -579,15 +579,15 @@ TEST_F(GameCameraTest, TickWritesTheEyeIntoTheStateAndEasesCrouchAndHeight) {
 
 TEST_F(GameCameraTest, LevelMakesItsGameCameraOnTheFirstTickAndLooksThroughIt) {
     mLevel->OnTick();
-    ASSERT_NE(mLevel->GetCameras().GetOwn(), nullptr);
-    EXPECT_EQ(mLevel->GetGameCamera(), mLevel->GetCameras().GetOwn()) << "effects shake the level's camera";
+    ASSERT_NE(CLevelImplProbe(*mLevel).GetCameras().GetOwn(), nullptr);
+    EXPECT_EQ(mLevel->GetGameCamera(), CLevelImplProbe(*mLevel).GetCameras().GetOwn()) << "effects shake the level's camera";
     mLevel->OnTick();
     mLevel->OnFrame(33, 1.0f);
     const V3 body = mPlayer->mState.GetPhyPosQuat().mPos;
-    ExpectNear(mLevel->GetCameras().GetPosition(), body + V3(0.0f, 0.0f, 1.4f), 1e-4f, "the player's eye");
+    ExpectNear(CLevelImplProbe(*mLevel).GetCameras().GetPosition(), body + V3(0.0f, 0.0f, 1.4f), 1e-4f, "the player's eye");
     Settings().SetTReal(gui::CSettings::TStr("camera_inertia"), 50.0f);
     mLevel->UpdateFromSettings();
-    EXPECT_FLOAT_EQ(CGameCameraProbe(*mLevel->GetCameras().GetOwn()).GetInertia(), 0.5f) << "the level passes settings changes on";
+    EXPECT_FLOAT_EQ(CGameCameraProbe(*CLevelImplProbe(*mLevel).GetCameras().GetOwn()).GetInertia(), 0.5f) << "the level passes settings changes on";
 }
 
 }  // namespace

@@ -351,11 +351,11 @@ public:
         Keep(nullptr, kNumber, position, GVec2<float>(float(value), 0.0f), colour, 0.0f);
         return 10.0f;
     }
-    const gfxGuiSpriteDesc* ReadySprite(int32_t id) override { return mHud.Painter().ReadySprite(id); }
+    const gfxGuiSpriteDesc* ReadySprite(int32_t id) override { return CHUDProbe::Painter(mHud).ReadySprite(id); }
     const gfxGuiSpriteDesc& FontPoint(int32_t font) const override { return mHud.Batch().mFontPoints[font]; }
     const gfxGuiSpriteDesc& DecimalPoint() const override { return mHud.Batch().mDecimalPoint; }
     gfxGuiSpriteDesc White() const override { return gfxGuiSpriteDesc(mHud.Batch().mWhiteTexture); }
-    GVec2<float> ScreenPoint(float x, float y) const override { return mHud.Painter().ScreenPoint(x, y); }
+    GVec2<float> ScreenPoint(float x, float y) const override { return CHUDProbe::Painter(mHud).ScreenPoint(x, y); }
     const GVec2<float>& ScreenCenter() const override { return CHUDProbe(mHud).ScreenCenter(); }
     float ScreenWidth() const override { return CHUDProbe(mHud).ScreenWidth(); }
     float ScreenHeight() const override { return CHUDProbe(mHud).ScreenHeight(); }
@@ -393,7 +393,7 @@ private:
 TEST_F(HUDDisplays, MessagesPartStandsOnTheHudsPieces) {
     CHUD& hud = NewHud();
     hud.ClearBatches();
-    CHUDMessages messages(hud.Texts(), hud.Sprites(), hud.Layout(), hud.mAllyInfos);
+    CHUDMessages messages(CHUDProbe::Texts(hud), hud.Sprites(), hud.Layout(), hud.mAllyInfos);
     CPlayerInput input;
     messages.SetInput(&input);
     input.mMessageAreaTapped = true;
@@ -778,7 +778,7 @@ TEST_F(HUDDisplays, WarningsAndFadePartsStandOnTheHudsPieces) {
     player.mDeathZoneValue = 0.7f;
     for (const float level : {0.1f, 0.2f}) {
         CRecordingPainter painter(hud);
-        warnings.RenderDeathZone(painter, player, hud.Texts());
+        warnings.RenderDeathZone(painter, player, CHUDProbe::Texts(hud));
         ASSERT_FALSE(painter.Of(40).empty());
         EXPECT_FLOAT_EQ(painter.Of(40)[0].mColour.w, level) << "the darkening eases in a tenth a frame";
         EXPECT_EQ(painter.Of(40)[0].mSize, V2(painter.ScreenWidth(), painter.ScreenHeight()));
@@ -786,11 +786,11 @@ TEST_F(HUDDisplays, WarningsAndFadePartsStandOnTheHudsPieces) {
     }
     player.mDeathZoneValue = -1.0f;
     CRecordingPainter leaving(hud);
-    warnings.RenderDeathZone(leaving, player, hud.Texts());
+    warnings.RenderDeathZone(leaving, player, CHUDProbe::Texts(hud));
     ASSERT_EQ(leaving.mDraws.size(), 1u) << "out of the zone the darkening alone, fading";
     EXPECT_FLOAT_EQ(leaving.mDraws[0].mColour.w, 0.1f);
     CRecordingPainter left(hud);
-    warnings.RenderDeathZone(left, player, hud.Texts());
+    warnings.RenderDeathZone(left, player, CHUDProbe::Texts(hud));
     EXPECT_TRUE(left.mDraws.empty()) << "the last tenth fades out undrawn";
     EXPECT_EQ(warnings.mDeathZoneLevel, 0.0f);
 
@@ -851,8 +851,8 @@ TEST_F(HUDDisplays, MarkersAndDamageMarks) {
     EXPECT_EQ(hud.Markers().mDamageMarks.size(), 2u) << "0.6 apart: two";
     hud.Markers().mDamageMarks.clear();
     // The camera looks north (+y) from the origin.
-    level.GetCameras().SetView(V3(0, 0, 0), V3(0, 10, 0));
-    hud.Markers().SetCamera(level.GetCamera());
+    CLevelImplProbe(level).GetCameras().SetView(V3(0, 0, 0), V3(0, 10, 0));
+    hud.Markers().SetCamera(CLevelImplProbe(level).GetCamera());
     const float limit = hud.Markers().GetCamera().Get()->GetFOV(true) - 0.1746f;
     const struct {
         V3 source;
@@ -1068,10 +1068,10 @@ TEST_F(HUDDisplays, AResetLeavesTheIconsAsANewPartHasThem) {
         EXPECT_EQ(a.mAirStrikeTarget, b.mAirStrikeTarget);
         EXPECT_EQ(a.mAirStrikeTargetShown, b.mAirStrikeTargetShown);
         EXPECT_EQ(a.mAirStrikeLocked, b.mAirStrikeLocked);
-        EXPECT_EQ(a.IsAirStrikePanelShown(), b.IsAirStrikePanelShown());
+        EXPECT_EQ(CHUDIconsProbe(a).IsAirStrikePanelShown(), CHUDIconsProbe(b).IsAirStrikePanelShown());
         EXPECT_EQ(a.mKnifeState, b.mKnifeState);
         EXPECT_EQ(a.mKnifeTimer, b.mKnifeTimer);
-        EXPECT_EQ(a.HealthNumber(), b.HealthNumber());
+        EXPECT_EQ(CHUDIconsProbe(a).HealthNumber(), CHUDIconsProbe(b).HealthNumber());
         EXPECT_EQ(a.mHealthBlink.mActive, b.mHealthBlink.mActive);
         EXPECT_EQ(a.mAmmoBlink.mActive, b.mAmmoBlink.mActive);
         EXPECT_EQ(a.mAmmoDrawOffset, b.mAmmoDrawOffset);
@@ -1111,18 +1111,18 @@ TEST_F(HUDDisplays, LifecycleAcrossLevels) {
     mEngine->mTranslate = translate;
     EXPECT_TRUE(hud.Fades().mFadeActive) << "the fade in from black";
     EXPECT_EQ(hud.Fades().mFadeAlpha, 1.0f);
-    EXPECT_EQ(hud.Fades().FadeHold(), 250.0f);
+    EXPECT_EQ(CHUDFadeProbe(hud.Fades()).FadeHold(), 250.0f);
     EXPECT_FALSE(hud.mCompass.mArrow.GetObject().IsEmpty()) << "the compass arrow without a translator";
-    EXPECT_FALSE(hud.Texts().mObjectiveAccomplished.mDesc.mTexture) << "no translator: no level texts";
+    EXPECT_FALSE(CHUDProbe::Texts(hud).mObjectiveAccomplished.mDesc.mTexture) << "no translator: no level texts";
     hud.LoadLevel(level.GetGfxObjsGrp(), level.GetGfxManager());
-    EXPECT_TRUE(hud.Texts().mObjectiveAccomplished.mDesc.mTexture);
+    EXPECT_TRUE(CHUDProbe::Texts(hud).mObjectiveAccomplished.mDesc.mTexture);
     hud.Render(false, false);
     EXPECT_GT(hud.Batch().mSpriteBatch.Get()->GetDrawCount(), 0u) << "a frame drawn";
     hud.EndLevel();
     EXPECT_EQ(hud.Batch().mSpriteBatch.Get()->GetDrawCount(), 0u) << "the level's last frame stays off the menus";
     EXPECT_TRUE(hud.Match().mKills.empty());
     EXPECT_TRUE(hud.Match().mPlayers.empty());
-    EXPECT_FALSE(hud.Texts().mObjectiveAccomplished.mDesc.mTexture);
+    EXPECT_FALSE(CHUDProbe::Texts(hud).mObjectiveAccomplished.mDesc.mTexture);
     EXPECT_TRUE(hud.mCompass.mArrow.GetObject().IsEmpty());
     hud.EndLevel();
     EXPECT_FALSE(hud.Fades().mFadeActive) << "a second end finds everything empty";

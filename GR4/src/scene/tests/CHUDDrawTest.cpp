@@ -136,7 +136,7 @@ protected:
 TEST_F(HUDDraw, Primitives) {
     CHUD& hud = Ready();
     ASSERT_TRUE(hud.Batch().mDigits[0][0].mTexture);
-    EXPECT_EQ(hud.Painter().PrintNumber(0, V2(100.0f, 50.0f), 7, kWhite, CHUD::eAlignLeft, 3), 47.0f);
+    EXPECT_EQ(CHUDProbe::Painter(hud).PrintNumber(0, V2(100.0f, 50.0f), 7, kWhite, CHUD::eAlignLeft, 3), 47.0f);
     EXPECT_EQ(Digits(0), "007");
     std::vector<TSpriteDraw> draws = Draws();
     ASSERT_EQ(draws.size(), 3u);
@@ -152,20 +152,20 @@ TEST_F(HUDDraw, Primitives) {
         size_t sprites;
     };
     const TCase cases[] = {
-        {"-5 draws nothing", [](CHUD& h) { return h.Painter().PrintNumber(0, V2(0, 0), -5, kWhite, CHUD::eAlignLeft, 1); }, -1.0f,
+        {"-5 draws nothing", [](CHUD& h) { return CHUDProbe::Painter(h).PrintNumber(0, V2(0, 0), -5, kWhite, CHUD::eAlignLeft, 1); }, -1.0f,
          0},
         {"width of 10 in the small font",
          [](CHUD& h) { return float(CHUDProbe::Batch(h).NumberWidth(1, 10, 1)); }, 21.0f, 0},
         {"width of 1 in five digits",
          [](CHUD& h) { return float(CHUDProbe::Batch(h).NumberWidth(0, 1, 5)); }, 77.0f, 0},
         {"right-aligned 7 of 3 digits returns the fractional part lost",
-         [](CHUD& h) { return h.Painter().PrintNumber(0, V2(100, 0), 7, kWhite, CHUD::eAlignRight, 3); }, 0.0f, 3},
-        {"id -1", [](CHUD& h) { h.Painter().DrawSprite(V2(0, 0), -1, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f); return 0.0f; }, 0.0f,
+         [](CHUD& h) { return CHUDProbe::Painter(h).PrintNumber(0, V2(100, 0), 7, kWhite, CHUD::eAlignRight, 3); }, 0.0f, 3},
+        {"id -1", [](CHUD& h) { CHUDProbe::Painter(h).DrawSprite(V2(0, 0), -1, CHUD::eAlignLeft, kWhite, 0.0f, 1.0f); return 0.0f; }, 0.0f,
          0},
         {"id past the registry",
-         [](CHUD& h) { h.Painter().DrawStretched(V2(0, 0), 5000, 10.0f, 10.0f, CHUD::eAlignLeft, kWhite, 0.0f); return 0.0f; },
+         [](CHUD& h) { CHUDProbe::Painter(h).DrawStretched(V2(0, 0), 5000, 10.0f, 10.0f, CHUD::eAlignLeft, kWhite, 0.0f); return 0.0f; },
          0.0f, 0},
-        {"a box", [](CHUD& h) { h.Painter().DrawMessageBox(V2(5, 6), V2(10, 10), kWhite, kWhite); return 0.0f; }, 0.0f, 5},
+        {"a box", [](CHUD& h) { CHUDProbe::Painter(h).DrawMessageBox(V2(5, 6), V2(10, 10), kWhite, kWhite); return 0.0f; }, 0.0f, 5},
     };
     for (const TCase& c : cases) {
         hud.ClearBatches();
@@ -185,9 +185,9 @@ TEST_F(HUDDraw, Primitives) {
     // The vertical factor stretches sprites but never rectangles and digits.
     CHUDProbe::Batch(hud).mSpriteScaleY = 0.5f;
     hud.ClearBatches();
-    hud.Painter().DrawStretched(V2(50, 0), 12, 20.0f, 40.0f, CHUD::eAlignRight, kWhite, 0.0f);
-    hud.Painter().DrawRect(0, 0, 20.0f, 40.0f, kWhite);
-    hud.Painter().PrintNumber(1, V2(0, 0), 3, kWhite, CHUD::eAlignLeft, 1);
+    CHUDProbe::Painter(hud).DrawStretched(V2(50, 0), 12, 20.0f, 40.0f, CHUD::eAlignRight, kWhite, 0.0f);
+    CHUDProbe::Painter(hud).DrawRect(0, 0, 20.0f, 40.0f, kWhite);
+    CHUDProbe::Painter(hud).PrintNumber(1, V2(0, 0), 3, kWhite, CHUD::eAlignLeft, 1);
     draws = Draws();
     ASSERT_EQ(draws.size(), 3u);
     EXPECT_EQ(draws[0].mPosition.x, 30.0f) << "right-aligned by the width given";
@@ -197,7 +197,7 @@ TEST_F(HUDDraw, Primitives) {
     EXPECT_EQ(hud.Batch().mSpriteScaleY, 0.5f) << "restored after the rectangle";
     // With no objective marker the compass arrow is told to hide.
     hud.mCompass.mArrow.mFadeTarget = 1.0f;
-    hud.mCompass.Update(hud.Painter(), hud.Markers(), 0.1f);
+    hud.mCompass.Update(CHUDProbe::Painter(hud), hud.Markers(), 0.1f);
     EXPECT_EQ(hud.mCompass.mArrow.mFadeTarget, 0.0f);
 }
 
@@ -313,12 +313,12 @@ TEST_F(HUDDraw, TouchControls) {
     hud.mControls.mControlMethod = 1;
     hud.Icons().mKnifeState = 1;
     hud.Icons().mKnifeTimer = 0.0f;
-    hud.Icons().RenderKnife(hud.Painter(), 0.25f);
+    hud.Icons().RenderKnife(CHUDProbe::Painter(hud), 0.25f);
     EXPECT_FLOAT_EQ(hud.Icons().mKnifeAlpha, 0.75f);
-    hud.mControls.Render(hud.Painter(), hud.PlayerState(), nullptr, hud.Icons().mKnifeAlpha);
+    hud.mControls.Render(CHUDProbe::Painter(hud), hud.PlayerState(), nullptr, hud.Icons().mKnifeAlpha);
     ASSERT_EQ(Of(33).size(), 1u);
     EXPECT_FLOAT_EQ(Of(33)[0].mColor.w, 0.25f);
-    hud.Icons().RenderKnife(hud.Painter(), 0.25f);
+    hud.Icons().RenderKnife(CHUDProbe::Painter(hud), 0.25f);
     EXPECT_EQ(hud.Icons().mKnifeState, 3);
     // The pick-up button waits for its control; no crouch face, no button.
     hud.Icons().mPickupIcon = CHUDIcons::eIconPickupItem;
@@ -343,7 +343,7 @@ TEST_F(HUDDraw, Ammunition) {
     // A slide wider than the icon shows the neighbour whole and the icon at
     // no width.
     hud.Icons().mAmmoDrawOffsetShown = w + 50.0f;
-    CHUDPanels::DrawClippedIcons(hud.Painter(), hud.Icons(), V2(100, 10), w + 50.0f, 30, 10, kWhite);
+    CHUDPanels::DrawClippedIcons(CHUDProbe::Painter(hud), hud.Icons(), V2(100, 10), w + 50.0f, 30, 10, kWhite);
     std::vector<TSpriteDraw> current = OfTexture(hud.mRegistry.mSprites[30].mDesc);
     std::vector<TSpriteDraw> other = OfTexture(hud.mRegistry.mSprites[10].mDesc);
     ASSERT_EQ(current.size(), 1u);
@@ -377,7 +377,7 @@ TEST_F(HUDDraw, Ammunition) {
         hud.PlayerState().mChargeRemaining = c.remaining;
         hud.PlayerState().mChargeTotal = c.total;
         hud.mControls.mLayoutPos[16] = GVec2<int>(20, 200);
-        hud.mPanels.RenderAmmo(hud.Painter(), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
+        hud.mPanels.RenderAmmo(CHUDProbe::Painter(hud), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
         if (c.barWidth >= 0.0f) {
             const std::vector<TSpriteDraw> bar = OfTexture(hud.mRegistry.mSprites[15].mDesc);
             ASSERT_EQ(bar.size(), 1u) << c.what;
@@ -394,13 +394,13 @@ TEST_F(HUDDraw, Ammunition) {
     // that draws nothing.
     mInput.mSwapPositionCalls = 0;
     hud.PlayerState().mAmmoDisplayKind = 0;
-    hud.mPanels.RenderAmmo(hud.Painter(), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
-    hud.mPanels.RenderAmmo(hud.Painter(), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
+    hud.mPanels.RenderAmmo(CHUDProbe::Painter(hud), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
+    hud.mPanels.RenderAmmo(CHUDProbe::Painter(hud), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
     EXPECT_EQ(mInput.mSwapPositionCalls, 1);
     const GVec2<int> area = hud.mPanels.mSwapAreaPos;
     hud.PlayerState().mAmmoDisplayKind = 7;
     hud.ClearBatches();
-    hud.mPanels.RenderAmmo(hud.Painter(), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
+    hud.mPanels.RenderAmmo(CHUDProbe::Painter(hud), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
     EXPECT_TRUE(Draws().empty());
     EXPECT_EQ(hud.mPanels.mSwapAreaPos.x, area.x);
     EXPECT_EQ(mInput.mSwapPositionCalls, 1);
@@ -425,7 +425,7 @@ TEST_F(HUDDraw, TheRoundsDisplayLiesOnTheScreenInEveryLayout) {
                     hud.PlayerState().mGrenades = 88;
                     hud.PlayerState().mSwapArrows = true;
                     hud.ClearBatches();
-                    hud.mPanels.RenderAmmo(hud.Painter(), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
+                    hud.mPanels.RenderAmmo(CHUDProbe::Painter(hud), hud.PlayerState(), hud.Icons(), hud.GetPlayerInput());
                     const std::vector<TSpriteDraw> draws = Draws();
                     // (The tablet's background,) picture, two arrows, separator, 3 + 3
                     // digits, grenade, 2 digits.
@@ -608,7 +608,7 @@ TEST_F(HUDDraw, ScopeAndCrosshair) {
         hud.Icons().mScopeTicks = c.ticks;
         hud.Icons().mScopeTicksIn = hud.Icons().mScopeTicksOut = 6;
         hud.Icons().mScopeFlag = c.flag;
-        CHUDCrosshair::RenderScope(hud.Painter(), hud.Icons());
+        CHUDCrosshair::RenderScope(CHUDProbe::Painter(hud), hud.Icons());
         EXPECT_EQ(Of(11).size(), c.frames) << c.what;
         const std::vector<TSpriteDraw> rects = White();
         EXPECT_EQ(rects.size(), c.rects) << c.what;
@@ -636,7 +636,7 @@ TEST_F(HUDDraw, ScopeAndCrosshair) {
         hud.PlayerState().mTargetHit = r.hit;
         hud.mCrosshair.mScale = 1.0f;
         hud.mCrosshair.mNoise = 0.0f;
-        hud.mCrosshair.Render(hud.Painter(), hud.PlayerState());
+        hud.mCrosshair.Render(CHUDProbe::Painter(hud), hud.PlayerState());
         if (r.sprite < 0) {
             EXPECT_TRUE(Draws().empty()) << r.kind;
             continue;
@@ -660,7 +660,7 @@ TEST_F(HUDDraw, ThePackagedWideningReticleStaysCentred) {
             hud.PlayerState().mTargetHit = false;
             hud.mCrosshair.mScale = spread;
             hud.mCrosshair.mNoise = 0.0f;
-            hud.mCrosshair.Render(hud.Painter(), hud.PlayerState());
+            hud.mCrosshair.Render(CHUDProbe::Painter(hud), hud.PlayerState());
             ASSERT_EQ(Of(6).size(), 1u);
             const TBox b = Bounds(Of(6)[0]);
             EXPECT_NEAR((b.x0 + b.x1) / 2.0f, CHUDProbe(hud).ScreenCenter().x, 0.5f);
@@ -692,7 +692,7 @@ TEST_F(HUDDraw, WorldMarkers) {
         hud.Markers().mObjectiveMarkers.clear();
         hud.Markers().AddObjectiveMarker(TName("goal"), m.position, true);
         hud.Markers().mObjectiveMarkers[0].mDistance = m.distance;
-        hud.Markers().RenderObjectiveMarkers(hud.Painter());
+        hud.Markers().RenderObjectiveMarkers(CHUDProbe::Painter(hud));
         ASSERT_EQ(Of(18).size(), m.arrow ? 1u : 0u) << m.what;
         ASSERT_EQ(Of(19).size(), 1u) << m.what;
         const TSpriteDraw mark = Of(19)[0];
@@ -708,14 +708,14 @@ TEST_F(HUDDraw, WorldMarkers) {
     }
     hud.Markers().mObjectiveMarkers[0].mShowDiamond = false;
     hud.ClearBatches();
-    hud.Markers().RenderObjectiveMarkers(hud.Painter());
+    hud.Markers().RenderObjectiveMarkers(CHUDProbe::Painter(hud));
     EXPECT_TRUE(Draws().empty());
 
     // Damage marks: straight above the centre for angle 0.
     hud.ClearBatches();
     hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0, 0, 0), 0.0f, 62});
     hud.Markers().mDamageMarks.push_back(CHUDMarkers::TDamageMark{GVec3<float>(0, 0, 0), 666.0f, 62});
-    hud.Markers().RenderDamageMarks(hud.Painter());
+    hud.Markers().RenderDamageMarks(CHUDProbe::Painter(hud));
     ASSERT_EQ(Of(17).size(), 1u);
     EXPECT_FLOAT_EQ(Of(17)[0].mPosition.x, 240.0f);
     EXPECT_FLOAT_EQ(Of(17)[0].mPosition.y, 96.0f);
@@ -727,7 +727,7 @@ TEST_F(HUDDraw, WorldMarkers) {
     int frames = 0;
     for (; frames < 20; ++frames) {
         hud.ClearBatches();
-        hud.mWarnings.RenderDeathZone(hud.Painter(), hud.PlayerState(), hud.Texts());
+        hud.mWarnings.RenderDeathZone(CHUDProbe::Painter(hud), hud.PlayerState(), CHUDProbe::Texts(hud));
         if (Of(40).empty()) {
             break;
         }
@@ -775,7 +775,7 @@ TEST_F(HUDDraw, GrenadeMarkers) {
         marker.mDangerRadiusSq = 25.0f;
         controller->mTicksLeft = c.ticksLeft;
         controller->mFuseTicks = c.fuse;
-        hud.Markers().RenderGrenadeMarkers(hud.Painter(), hud.GetPlayerInput(), 33);
+        hud.Markers().RenderGrenadeMarkers(CHUDProbe::Painter(hud), hud.GetPlayerInput(), 33);
         if (c.drawn) {
             EXPECT_EQ(marker.mBlink.mPeriod, c.period) << c.what;
             EXPECT_EQ(marker.mBlink.mHalf, c.period / 2) << c.what;
@@ -791,7 +791,7 @@ TEST_F(HUDDraw, GrenadeMarkers) {
     hud.ClearBatches();
     hud.Markers().mGrenadeMarkers[0].mDistanceSq = 1.0f;
     grenade.GetState().SetPhyPosQuat(GPosQuat<float>(GVec3<float>(5.0f, 0.0f, 1.0f), GPosQuat<float>().mQuat));
-    hud.Markers().RenderGrenadeMarkers(hud.Painter(), hud.GetPlayerInput(), 33);
+    hud.Markers().RenderGrenadeMarkers(CHUDProbe::Painter(hud), hud.GetPlayerInput(), 33);
     ASSERT_EQ(Of(29).size(), 1u);
     EXPECT_FLOAT_EQ(Of(29)[0].mPosition.x, 480.0f) << "the arrow at the edge";
     ASSERT_EQ(Of(27).size(), 1u);
@@ -803,11 +803,11 @@ TEST_F(HUDDraw, MessagePanels) {
     CHUD& hud = Ready();
     hud.LoadLevel(gfxScnGrp(), nullptr);
     THUDTextSprite line, wrapped;
-    hud.Texts().Create(&line, 5, "Reach the gate", GVec2<int>(420, 64));
+    CHUDProbe::Texts(hud).Create(&line, 5, "Reach the gate", GVec2<int>(420, 64));
     ASSERT_TRUE(line.mDesc.mTexture);
     // The line entries end with a closing one: a text on one line counts one.
     EXPECT_EQ(line.mExtraLines, 1);
-    hud.Texts().Create(&wrapped, 5, "Reach the gate in the middle of the arena", GVec2<int>(150, 64));
+    CHUDProbe::Texts(hud).Create(&wrapped, 5, "Reach the gate in the middle of the arena", GVec2<int>(150, 64));
     EXPECT_EQ(wrapped.mExtraLines, 2);
     const auto message = [&](CHUDMessages::EMessage kind, uint32_t value, int32_t lineHeight, bool tap) {
         CHUDMessages::TMessage m;
@@ -819,7 +819,7 @@ TEST_F(HUDDraw, MessagePanels) {
         return m;
     };
     const gfxGuiSpriteDesc info = hud.Sprites().Desc(38);
-    const THUDTextSprite& done = hud.Texts().mObjectiveAccomplished;
+    const THUDTextSprite& done = CHUDProbe::Texts(hud).mObjectiveAccomplished;
     ASSERT_EQ(done.mExtraLines, 1) << "the accomplished text takes one line";
     const float accomplished = float(std::max(done.mLineHeight, 24));
     struct TCase {
@@ -928,7 +928,7 @@ TEST_F(HUDDraw, TheObjectivesPanelLeavesTheAimAndCrouchButtonsClear) {
             const char* const texts[4] = {sweep[language][0], sweep[language][1], sweep[language][2], fourth};
             for (int i = 0; i < 4; ++i) {
                 CHUDMessages::TMessage m;
-                hud.Texts().Create(&m.mText, 5, texts[i], GVec2<int>(420, 64));
+                CHUDProbe::Texts(hud).Create(&m.mText, 5, texts[i], GVec2<int>(420, 64));
                 m.mKind = CHUDMessages::eMessageObjective;
                 m.mValue = depths[i];
                 hud.Messages().mList.push_back(m);
@@ -973,7 +973,7 @@ TEST_F(HUDDraw, TheRadioPanelStaysOnThePhonesScreen) {
         hud.ClearBatches();
         hud.Messages().mList.clear();
         CHUDMessages::TMessage m;
-        hud.Texts().Create(&m.mText, 5, line, GVec2<int>(250, 64));
+        CHUDProbe::Texts(hud).Create(&m.mText, 5, line, GVec2<int>(250, 64));
         m.mKind = CHUDMessages::eMessageAlly;
         m.mIcon = hud.Sprites().Desc(38);
         hud.Messages().mList.push_back(m);
@@ -1041,7 +1041,7 @@ TEST_F(HUDDraw, MatchPanelAndNameTags) {
         tag.mVisible = true;
         tag.mTicksVisible = t.ticks;
         tag.mAlpha = 0.5f;
-        hud.Match().RenderNames(hud.Painter(), hud.Markers().GetCamera());
+        hud.Match().RenderNames(CHUDProbe::Painter(hud), hud.Markers().GetCamera());
         const std::vector<TSpriteDraw> drawn = OfTexture(tag.mName);
         ASSERT_EQ(drawn.size(), t.drawn ? 1u : 0u) << t.what;
         if (t.drawn) {
@@ -1066,7 +1066,7 @@ TEST_F(HUDDraw, MatchPanelAndNameTags) {
     ASSERT_TRUE(hud.Match().mMyRanking.IsOk());
     ASSERT_TRUE(hud.Match().mOtherRanking.IsOk());
     hud.ClearBatches();
-    hud.Match().RenderPanel(hud.Painter());
+    hud.Match().RenderPanel(CHUDProbe::Painter(hud));
     ASSERT_EQ(OfTexture(hud.Match().mMyRanking.mName).size(), 1u);
     ASSERT_EQ(OfTexture(hud.Match().mOtherRanking.mName).size(), 1u);
     EXPECT_EQ(OfTexture(hud.Match().mMyRanking.mName)[0].mPosition.y, 8.0f)
@@ -1078,7 +1078,7 @@ TEST_F(HUDDraw, MatchPanelAndNameTags) {
     hud.Match().mMyRanking.mScore = gfxGuiSpriteDesc();
     hud.Match().mLimit.mTimeText = gfxGuiSpriteDesc();
     hud.ClearBatches();
-    hud.Match().RenderPanel(hud.Painter());
+    hud.Match().RenderPanel(CHUDProbe::Painter(hud));
     EXPECT_TRUE(OfTexture(hud.Match().mMyRanking.mName).empty());
     ASSERT_EQ(OfTexture(hud.Match().mOtherRanking.mName).size(), 1u);
     EXPECT_EQ(OfTexture(hud.Match().mOtherRanking.mName)[0].mPosition.y, 8.0f);
@@ -1099,7 +1099,7 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         for (const TBar b : {TBar{0.0f, 101.0f, 1.0f}, TBar{0.65f, 101.0f * 0.35f, 1.0f}, TBar{0.66f, 101.0f * 0.34f, 0.0f}}) {
             hud.ClearBatches();
             hud.PlayerState().mPlayerDamage = b.damage;
-            CHUDPanels::RenderVehicleHealth(hud.Painter(), hud.PlayerState(), hud.Icons());
+            CHUDPanels::RenderVehicleHealth(CHUDProbe::Painter(hud), hud.PlayerState(), hud.Icons());
             const std::vector<TSpriteDraw> bar = Of(15);
             ASSERT_EQ(bar.size(), 1u);
             EXPECT_NEAR(Size(bar[0]).x, b.width * (ipad ? 2.0f : 1.0f), 1e-3) << b.damage;
@@ -1124,7 +1124,7 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
             hud.Icons().mAirStrikeTarget = 2;
             hud.Icons().mAirStrikeTargetShown = a.shown;
             hud.Icons().mAirStrikeLocked = a.locked;
-            CHUDPanels::RenderAirStrike(hud.Painter(), hud.PlayerState(), hud.Icons());
+            CHUDPanels::RenderAirStrike(CHUDProbe::Painter(hud), hud.PlayerState(), hud.Icons());
             const std::vector<TSpriteDraw> rects = White();
             ASSERT_EQ(rects.size(), 6u);
             EXPECT_FLOAT_EQ(Size(rects[5]).x, a.fill) << a.progress;
@@ -1161,7 +1161,7 @@ TEST_F(HUDDraw, VehicleAllyAndAirStrike) {
         hud.Icons().mAllyBlink.mActive = a.blinking;
         hud.Icons().mAllyBlink.mAlpha = 0.0f;
         hud.mControls.mLeftHanded = a.left;
-        CHUDPanels::RenderAllyHealth(hud.Painter(), hud.Icons());
+        CHUDPanels::RenderAllyHealth(CHUDProbe::Painter(hud), hud.Icons());
         const std::vector<TSpriteDraw> rects = White();
         ASSERT_EQ(rects.size(), 6u) << a.life;
         EXPECT_EQ(rects[0].mColor.y, a.frameGreen) << a.life;

@@ -52,7 +52,7 @@ protected:
 
     THUDTextSprite MakeText(CHUD& hud, const std::string& name, const char* text) {
         THUDTextSprite sprite;
-        hud.Texts().Create(&sprite, 5, text, GVec2<int>(420, 64));
+        CHUDProbe::Texts(hud).Create(&sprite, 5, text, GVec2<int>(420, 64));
         EXPECT_TRUE(sprite.mDesc.mTexture) << text;
         mState.Name(name, sprite.mDesc);
         return sprite;

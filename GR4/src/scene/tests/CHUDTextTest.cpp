@@ -15,6 +15,7 @@
 #include "gfx/gfxGui.h"
 #include "HUDFixture.h"
 #include "TestPaths.h"
+#include "TestProbes.h"
 #include "gui/CContext.h"
 #include "gui/CText.h"
 #include "gui/CTextGen.h"
@@ -166,14 +167,14 @@ TEST_F(HUDText, DigitGlyphsLieInsideTheirTextures) {
 TEST_F(HUDText, TextSpritesOfTranslations) {
     CHUD& hud = NewHud();
     THUDTextSprite sprite;
-    hud.Texts().Create(&sprite, 5, "Objective accomplished", GVec2<int>(420, 64));
+    CHUDProbe::Texts(hud).Create(&sprite, 5, "Objective accomplished", GVec2<int>(420, 64));
     EXPECT_TRUE(sprite.mDesc.mTexture);
     EXPECT_GT(sprite.mDesc.mWidth, 0.0f);
     EXPECT_GT(sprite.mLineHeight, 0);
     THUDTextSprite unchanged;
     CHUD empty;
     empty.SetContext(nullptr);
-    empty.Texts().Create(&unchanged, 5, "text", GVec2<int>(420, 64));
+    CHUDProbe::Texts(empty).Create(&unchanged, 5, "text", GVec2<int>(420, 64));
     EXPECT_FALSE(unchanged.mDesc.mTexture) << "without a context nothing is made";
     EXPECT_TRUE(hud.Batch().mDigits[0][7].mTexture) << "the digit glyphs";
     EXPECT_FLOAT_EQ(hud.Batch().mDigits[0][1].mWidth, 13.0f + 4.0f) << "the advance of 1 in the large font, plus 4";

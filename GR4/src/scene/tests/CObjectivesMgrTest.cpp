@@ -70,7 +70,7 @@ protected:
             out << " " << done->mName.GetText();
         }
         out << " | markers";
-        for (const CHUDMarkers::TObjectiveMarker& marker : hud.Markers().mObjectiveMarkers) {
+        for (const CHUDMarkers::TObjectiveMarker& marker : hud.mMarkers.mObjectiveMarkers) {
             out << " " << marker.mId.GetText() << (marker.mShowDiamond ? "+" : "");
         }
         out << " | msgs";

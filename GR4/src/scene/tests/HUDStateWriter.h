@@ -97,9 +97,9 @@ public:
             Name("fpoint" + std::to_string(f), hud.Batch().mFontPoints[f]);
         }
         Name("dpoint", hud.Batch().mDecimalPoint);
-        Name("text:accomplished", hud.Texts().mObjectiveAccomplished.mDesc);
-        Name("text:warning", hud.Texts().mDeathZoneWarning.mDesc);
-        Name("text:danger", hud.Texts().mDeathZoneDanger.mDesc);
+        Name("text:accomplished", vdl::GR4::CHUDProbe::Texts(hud).mObjectiveAccomplished.mDesc);
+        Name("text:warning", vdl::GR4::CHUDProbe::Texts(hud).mDeathZoneWarning.mDesc);
+        Name("text:danger", vdl::GR4::CHUDProbe::Texts(hud).mDeathZoneDanger.mDesc);
         Name("ally", hud.Icons().mAllyIcon);
         Name("text:my_rank", hud.Match().mMyRanking.mRank);
         Name("text:my_name", hud.Match().mMyRanking.mName);
@@ -274,7 +274,8 @@ public:
         row("heat", {hud.PlayerState().mHeat, double(hud.PlayerState().mOverheated)});
         row("charge", {double(hud.PlayerState().mChargeRemaining), double(hud.PlayerState().mChargeTotal)});
         row("bars", {hud.Fades().mBarsHeight, hud.Fades().mBarsFull});
-        row("fade", {hud.Fades().mFadeAlpha, double(hud.Fades().mFadeActive), double(hud.Fades().mFadeDelay), hud.Fades().FadeRate()});
+        row("fade", {hud.Fades().mFadeAlpha, double(hud.Fades().mFadeActive), double(hud.Fades().mFadeDelay),
+                     vdl::GR4::CHUDFadeProbe(hud.Fades()).FadeRate()});
         row("fadecolor", {hud.Fades().FadeColor().x, hud.Fades().FadeColor().y, hud.Fades().FadeColor().z});
         row("pausevisible", {double(hud.Icons().IsPauseVisible())});
         row("multiplayer", {double(vdl::GR4::CHUDProbe(hud).IsMultiplayer())});
@@ -304,8 +305,8 @@ public:
             for (int d = 0; d < 10; ++d) out << " " << table.digitMetrics[f][d][1];
             out << "\n";
         }
-        row("accomplishedlines", {double(hud.Texts().mObjectiveAccomplished.mExtraLines)});
-        row("accomplishedlineh", {double(hud.Texts().mObjectiveAccomplished.mLineHeight)});
+        row("accomplishedlines", {double(vdl::GR4::CHUDProbe::Texts(hud).mObjectiveAccomplished.mExtraLines)});
+        row("accomplishedlineh", {double(vdl::GR4::CHUDProbe::Texts(hud).mObjectiveAccomplished.mLineHeight)});
         for (const auto* ranking : {&hud.Match().mMyRanking, &hud.Match().mOtherRanking}) {
             row(ranking == &hud.Match().mMyRanking ? "my" : "other",
                 {double(ranking->mLastRank), ranking->mBlink.mAlpha, double(ranking->mScoreOnly),

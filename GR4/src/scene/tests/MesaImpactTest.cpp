@@ -18,6 +18,7 @@
 #include "gfx/CScnCam.h"
 #include "gfx/gfxGui.h"
 #include "vdltest/RenderTarget.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::string Floats(const V3& v) {
 TEST_F(MesaImpact, AnImpactFrameMatchesThePrediction) {
     Load(kImpact, "{ }");
     const V3 eye(0.0f, -1.6f, 0.35f), target(0.0f, 0.0f, 0.25f);
-    mLevel->GetCameras().SetView(eye, target);
+    CLevelImplProbe(*mLevel).GetCameras().SetView(eye, target);
     mLevel->GetGfxScene().Update(0.0f);
     const V3 view = Normalize(target - eye);
     const V3 right = Normalize(Cross(view, V3(0.0f, 0.0f, 1.0f)));
@@ -75,7 +76,7 @@ TEST_F(MesaImpact, AnImpactFrameMatchesThePrediction) {
     const CParticleSystem& system = *Fx().GetEffectParticleSystem(id);
     ASSERT_EQ(system.GetDrawnQuads(), 8u);
 
-    gfx::CScnCam* camera = mLevel->GetCamera().Get();
+    gfx::CScnCam* camera = CLevelImplProbe(*mLevel).GetCamera().Get();
     GMat4x4<float> projection;
     GMat3x4<float> world2Cam;
     camera->GetProj(projection);

@@ -11,6 +11,7 @@
 #include "scene/puppeteers/CModeAnimator.h"
 #include "scene/CVehicle.h"
 #include "PlayerControllerFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ protected:
 
 TEST_F(PlayerAirStrike, TakingTheDesignatorOutEndsTheTickAtTheContextButton) {
     Start(2.0f);
-    EXPECT_TRUE(controller->IsPickUpIconEnabled()) << "offered";
+    EXPECT_TRUE(CPlayerControllerProbe(*controller).IsPickUpIconEnabled()) << "offered";
     EXPECT_EQ(hud.PlayerState().mPickupSprite, 9);
     Input().mCommand.contextTapped = true;
     Input().mCommand.stick = vdl::GVec2<float>(0.0f, -1.0f);

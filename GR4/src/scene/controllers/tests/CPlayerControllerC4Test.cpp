@@ -8,6 +8,7 @@
 
 #include "utils/GameMath.h"
 #include "PlayerControllerFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(PlayerC4, PlantingGivesUpAfterAHundredTicksAndRestoresTheControls) {
     Input().SetControlEnabled(CPlayerInput::eControlFire, false);
     Awareness().GetCurrentAreas() = {charge1};
     Tick();
-    EXPECT_TRUE(controller->IsPickUpIconEnabled());
+    EXPECT_TRUE(CPlayerControllerProbe(*controller).IsPickUpIconEnabled());
     EXPECT_EQ(hud.PlayerState().mPickupSprite, 4);
     Input().mCommand.contextTapped = true;
     const std::string line = Tick();
@@ -76,11 +77,11 @@ TEST_F(PlayerC4, APlantedOrDisabledAreaOffersNothing) {
     Awareness().GetCurrentAreas() = {charge1};
     map.SetC4AreaState(TLogicStr("Bridge1"), CLogicMap::eC4Planted);
     Tick();
-    EXPECT_FALSE(controller->IsPickUpIconEnabled());
+    EXPECT_FALSE(CPlayerControllerProbe(*controller).IsPickUpIconEnabled());
     map.SetC4AreaState(TLogicStr("Bridge1"), CLogicMap::eC4Empty);
     map.SetC4AreaEnabled(TLogicStr("Bridge1"), false);
     Tick();
-    EXPECT_FALSE(controller->IsPickUpIconEnabled());
+    EXPECT_FALSE(CPlayerControllerProbe(*controller).IsPickUpIconEnabled());
     // Planted by the animation: the mode ends on the next tick.
     map.SetC4AreaEnabled(TLogicStr("Bridge1"), true);
     Input().mCommand.contextTapped = true;

@@ -12,6 +12,7 @@
 #include "scene/CHUD.h"
 #include "scene/CVehicle.h"
 #include "scene/puppeteers/CModeAnimator.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(PlayerHud, DeadOrOverfullLifeGivesAClampedNumberAndLoss) {
     for (const Case& c : cases) {
         State().SetLife(c.life);
         controller->UpdateHUD(Awareness());
-        EXPECT_EQ(hud.Icons().HealthNumber(), c.number) << c.life;
+        EXPECT_EQ(CHUDIconsProbe(hud.Icons()).HealthNumber(), c.number) << c.life;
         EXPECT_FLOAT_EQ(hud.PlayerState().mPlayerDamage, c.loss) << c.life;
     }
 }

@@ -11,6 +11,7 @@
 #include "utils/GameMath.h"
 #include "PlayerControllerFixture.h"
 #include "ScriptedAnimator.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_F(PlayerTick, AVehicleInReachOffersItsButtonAndATapAsksForTheBoardingAnimat
         EXPECT_EQ(line.find("39:pickup_vehicle") != std::string::npos, c.boards) << line;
         EXPECT_EQ(controller->mCrouched, !c.boards) << "a tap stands the player up";
         EXPECT_EQ(hud.PlayerState().mPickupSprite, c.offered ? c.sprite : (c.nearLadder ? IPlayerHud::LadderSprite(true) : -1));
-        EXPECT_EQ(controller->IsPickUpIconEnabled(), c.offered || c.nearLadder);
+        EXPECT_EQ(CPlayerControllerProbe(*controller).IsPickUpIconEnabled(), c.offered || c.nearLadder);
     }
     Awareness().GetCurrentAreas().clear();
 }
@@ -166,7 +167,7 @@ TEST_F(PlayerTick, OnALadderOnlyTheLadderMoveTheOffsetTheViewAndLifeRun) {
     Awareness().GetCurrentAreas().push_back(&ladder);
     Input().mCommand.contextTapped = true;
     EXPECT_EQ(Tick(), "11:(0,0,1.6) 17:0 0:(0,0,0) 10:(0,3.142,0)") << "the tap asks to enter";
-    EXPECT_TRUE(controller->IsPickUpIconEnabled());
+    EXPECT_TRUE(CPlayerControllerProbe(*controller).IsPickUpIconEnabled());
     EXPECT_EQ(hud.PlayerState().mPickupSprite, IPlayerHud::LadderSprite(true));
     EXPECT_EQ(Tick(), "40:{mode_ladder,on} 5:1 0:(0,2,0) 11:(0,0,1.6) 10:(0,0,0)") << "onto the ladder's line";
     State().TeleportPhyPosition(GVec3<float>(0.0f, 2.0f, 0.0f));
@@ -236,7 +237,7 @@ TEST_F(PlayerTick, LadderEntryNeedsNoAimAndLeavingRestoresTheControls) {
     Input().mCommand.aim = true;
     Input().mCommand.contextTapped = true;
     Tick();
-    EXPECT_FALSE(controller->IsPickUpIconEnabled()) << "no ladder button while aiming";
+    EXPECT_FALSE(CPlayerControllerProbe(*controller).IsPickUpIconEnabled()) << "no ladder button while aiming";
     controller->mLadder.RequestEnter();
     Tick();
     EXPECT_FALSE(controller->mLadder.IsActive()) << "aiming stops the ladder's processing";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PlayerControllerFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ TEST_F(PlayerWeapons, APickUpOfACarriedWeaponGivesOnlyItsAmmunitionWhileSpareIsS
         } else {
             EXPECT_EQ(line.find("35:"), std::string::npos) << line;
         }
-        EXPECT_EQ(controller->IsPickUpIconEnabled(), c.icon) << c.offered;
+        EXPECT_EQ(CPlayerControllerProbe(*controller).IsPickUpIconEnabled(), c.icon) << c.offered;
         if (c.icon) {
             EXPECT_EQ(hud.PlayerState().mPickupSprite, 17);
             Input().mCommand.contextTapped = true;

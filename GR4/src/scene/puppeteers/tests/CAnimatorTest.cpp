@@ -845,7 +845,7 @@ TEST_F(AnimatorTest, ASoldiersScopeAndBinocularsLeaveThePlayersHudAlone) {
     Tick();
     mAnimator->SetBinocularsIcon(true);
     mAnimator->SetScopeView(false);
-    EXPECT_FALSE(player.Icons().IsAirStrikePanelShown()) << "no binoculars on the player's HUD";
+    EXPECT_FALSE(CHUDIconsProbe(player.Icons()).IsAirStrikePanelShown()) << "no binoculars on the player's HUD";
     EXPECT_EQ(player.Icons().mScopeState, 1) << "the player's sight stays in";
     player.Reset();
 }

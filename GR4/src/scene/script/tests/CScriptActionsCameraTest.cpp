@@ -30,14 +30,14 @@ protected:
             Loaded("{ .cutscenes @\"tests/cutscenes/cutscenes.bin\" .entities ["
                    " { .name p .type player .position <0. 0. 0.> }"
                    " { .name target .type enemy .position <4. 0. 0.> } ] }");
-            mLevel->GetCameras().SetGameCamera(&mCamera);
+            CLevelImplProbe(*mLevel).GetCameras().SetGameCamera(&mCamera);
             ASSERT_NE(Controller(), nullptr);
             // The level's own start-up fade runs out first.
             FadeOut();
         }
     }
     void TearDown() override {
-        if (mLevel != nullptr) mLevel->GetCameras().SetGameCamera(nullptr);
+        if (mLevel != nullptr) CLevelImplProbe(*mLevel).GetCameras().SetGameCamera(nullptr);
         LevelScriptFixture::TearDown();
     }
     CPlayerController* Controller() const { return PlayerControllerOf(mLevel->GetPlayerEntity()); }
@@ -73,7 +73,7 @@ TEST_F(CameraActions, ZoomAndShake) {
     EXPECT_EQ(mCamera.mShakes[0] + mCamera.mShakes[1], 2u) << "2.7 gives 2, a negative force 0";
 
     // Without a game camera the shake waits.
-    mLevel->GetCameras().SetGameCamera(nullptr);
+    CLevelImplProbe(*mLevel).GetCameras().SetGameCamera(nullptr);
     Run(".wait { .type shake_camera .force 1. }");
     if (mLevel->GetGameCamera() == nullptr) {
         Ticks(1);
@@ -119,7 +119,7 @@ TEST_F(CameraActions, FadeTheScreen) {
     Ticks(1);
     EXPECT_TRUE(Hud().Fades().mFadeActive);
     EXPECT_FLOAT_EQ(Hud().Fades().mFadeAlpha, 1.0f);
-    EXPECT_FLOAT_EQ(Hud().Fades().FadeRate(), -1.0f);
+    EXPECT_FLOAT_EQ(CHUDFadeProbe(Hud().Fades()).FadeRate(), -1.0f);
     EXPECT_EQ(Hud().Fades().FadeColor(), V3(1.0f, 0.0f, 0.0f));
     Ticks(3);
     EXPECT_EQ(State("fade"), 1);
