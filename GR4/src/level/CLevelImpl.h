@@ -140,7 +140,7 @@ public:
     ICameraController* GetGameCamera() const override { return mCameras.GetGameCamera(); }
     CLevelCameras& GetCameras() { return mCameras; }
     const TWorldServices& GetWorldServices() const override { return mServices; }
-    // Before Init and after End, the game's alone.
+    // From Init to End only: the level's own over the game's.
     CFXLibrary& GetEffectsLibrary() const override;
     CFXManager* GetFX() const override { return mServices.mFX; }
     numeric::CRandomStream& GetEffectsRandom() const override { return mEffectsRandom; }
