@@ -295,6 +295,9 @@ public:
     CLogicMap* GetLevelLogicMap() const override { return mLogicMap.get(); }
     // The radio chatter, updated in its tick phase.
     CChatterManager* GetChatterManager() const override { return mChatter.get(); }
+    IShotListener* GetShotListener() const override { return mShotListener; }
+    // The match's world while its match runs (null: none); not owned.
+    void SetShotListener(IShotListener* listener) { mShotListener = listener; }
 
     // Pick-ups, obstacles, stages and the HUD for the entities' events.
     ILevelPickups& GetPickups() override { return mEntities; }
@@ -406,6 +409,7 @@ private:
     CWeaponLibrary* mWeapons = nullptr;
     // The level's effect templates over the game's, from Init to End.
     std::unique_ptr<CFXLibrary> mEffectsLibrary;
+    IShotListener* mShotListener = nullptr;
     std::unique_ptr<CWeaponLibrary> mOwnWeapons;
     std::unique_ptr<CEntityFactory> mFactory;
     CLevelCollisions mCollisions{mPhysics, mLogic, mEntities, mRays, *this};
