@@ -127,7 +127,7 @@ void CEntityImpl::GenerateEvents() {
         } else if (mAwareness.HasPickupVehicle()) {
             info = mAwareness.GetPickupVehicle();
         }
-        if (!info.mVehicleObject && mLevel != nullptr && info.mVehicleId != 0) {
+        if (!info.mVehicleObject && mLevel != nullptr && info.mVehicleId != TPickupVehicleInfo::kNoVehicleId) {
             const CEntity carrier = CEntity(mLevel->GetEntities().Find(info.mVehicleId));
             if (carrier && carrier.GetImpl() != this && carrier.GetState().GetVehicle() != nullptr) {
                 info.mVehicleObject = carrier.GetState().GetVehicle();

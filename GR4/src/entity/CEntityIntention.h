@@ -93,9 +93,12 @@ struct TAnimationMode {
 
 // The vehicle to board. The awareness keeps the nearest candidate of a tick
 // by mDistance; mStart plays the vehicle's start-up sound on boarding.
+// mVehicleId names the carrier when no object is given (entity ids start at
+// 0, so kNoVehicleId names none).
 struct TPickupVehicleInfo {
+    static constexpr uint32_t kNoVehicleId = 0xFFFFFFFFu;
     TEntityName mVehicle;
-    uint32_t mVehicleId = 0;
+    uint32_t mVehicleId = kNoVehicleId;
     TVehicleRef mVehicleObject;
     float mDistance = 0.0f;
     bool mStart = false;

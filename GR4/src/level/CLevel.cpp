@@ -145,7 +145,7 @@ CLevelImpl::~CLevelImpl() {
 }
 
 CFXLibrary& CLevelImpl::GetEffectsLibrary() const {
-    return mEffectsLibrary != nullptr ? *mEffectsLibrary : CSingleton<CFXLibrary>::Get();
+    return *mEffectsLibrary;
 }
 
 gfx::CManager* CLevelImpl::GetGfxManager() const { return mGraphics != nullptr ? mGraphics->GetManager() : nullptr; }

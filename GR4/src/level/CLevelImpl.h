@@ -138,7 +138,7 @@ public:
     // The game camera, the active camera and the eye (the cameras').
     ICameraController* GetGameCamera() const override { return mCameras.GetGameCamera(); }
     const TWorldServices& GetWorldServices() const override { return mServices; }
-    // Before Init and after End, the game's alone.
+    // From Init to End only: the level's own over the game's.
     CFXLibrary& GetEffectsLibrary() const override;
     CFXManager* GetFX() const override { return mServices.mFX; }
     numeric::CRandomStream& GetEffectsRandom() const override { return mEffectsRandom; }
@@ -292,6 +292,9 @@ public:
     CLogicMap* GetLevelLogicMap() const override { return mLogicMap.get(); }
     // The radio chatter, updated in its tick phase.
     CChatterManager* GetChatterManager() const override { return mChatter.get(); }
+    IShotListener* GetShotListener() const override { return mShotListener; }
+    // The match's world while its match runs (null: none); not owned.
+    void SetShotListener(IShotListener* listener) { mShotListener = listener; }
 
     // Pick-ups, obstacles, stages and the HUD for the entities' events.
     ILevelPickups& GetPickups() override { return mEntities; }
@@ -403,6 +406,7 @@ private:
     CWeaponLibrary* mWeapons = nullptr;
     // The level's effect templates over the game's, from Init to End.
     std::unique_ptr<CFXLibrary> mEffectsLibrary;
+    IShotListener* mShotListener = nullptr;
     std::unique_ptr<CWeaponLibrary> mOwnWeapons;
     std::unique_ptr<CEntityFactory> mFactory;
     CLevelCollisions mCollisions{mPhysics, mLogic, mEntities, mRays, *this};

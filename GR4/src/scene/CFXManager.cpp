@@ -63,9 +63,11 @@ numeric::CRandomStream& CFXManager::GetRandom() const { return EffectsRandom(mLe
 
 uint32_t CFXManager::AmbientFadeTicks() { return TICKS_PER_SECOND > 0 ? uint32_t(TICKS_PER_SECOND) : 30u; }
 
-CFXManager::CFXManager() { mParticlePool.Init(1024, "Particles pool", 0); }
+CFXManager::CFXManager() : mOwnLibrary(new CFXLibrary()), mLibrary(mOwnLibrary.get()) {
+    mParticlePool.Init(1024, "Particles pool", 0);
+}
 
-CFXManager::CFXManager(ISceneLevel& level) : mLevel(&level) {
+CFXManager::CFXManager(ISceneLevel& level) : mLevel(&level), mLibrary(&level.GetEffectsLibrary()) {
     mParticlePool.Init(1024, "Particles pool", 0);
     gfxScene scene = level.GetGfxScene();
     if (!scene.IsEmpty()) {
@@ -875,7 +877,7 @@ void CFXManager::EndWarmUp() {
 }
 
 CFXLibrary& CFXManager::GetLibrary() const {
-    return mLevel != nullptr ? mLevel->GetEffectsLibrary() : CSingleton<CFXLibrary>::Get();
+    return *mLibrary;
 }
 
 void CFXManager::PrepareEffects() {

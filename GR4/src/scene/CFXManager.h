@@ -123,8 +123,8 @@ public:
 
     explicit CFXManager(ISceneLevel& level);
     virtual ~CFXManager();
-    // The templates the effects are made from: the level's; the game's for a
-    // manager of no level.
+    // The templates the effects are made from: the level's; for a manager of
+    // no level, an empty library of its own.
     CFXLibrary& GetLibrary() const;
     CFXManager(const CFXManager&) = delete;
     CFXManager& operator=(const CFXManager&) = delete;
@@ -272,6 +272,8 @@ private:
     bool mFirstFrame = true;
     uint32_t mLastFrameTime = 0;
     ISceneLevel* mLevel = nullptr;
+    std::unique_ptr<CFXLibrary> mOwnLibrary;
+    CFXLibrary* mLibrary = nullptr;
     std::vector<TLive> mEffects;
     uint32_t mNextId = 1;
     GVec3<float> mCameraPosition{0.0f, 0.0f, 0.0f};

@@ -52,19 +52,6 @@ public:
     virtual void OnProjectileExplosion(uint32_t projectile, const GPosQuat<float>& at) = 0;
 };
 
-// The network messages of a shot, to the listener a running match sets;
-// nothing hears them without one.
-class CShotNotifications {
-public:
-    // Not owned; null: none.
-    static void SetListener(IShotListener* listener);
-    static IShotListener* GetListener();
-    static void NotifyShoot(uint32_t shooter, const GVec3<float>& at);
-    static void NotifyProjectileCreated(int32_t templateIndex, uint32_t projectile, const GVec3<float>& velocity,
-                                        bool notGrenade);
-    static void NotifyProjectileExplosion(uint32_t shooter, const GPosQuat<float>& at);
-};
-
 // The entity's part of a weapon (CEntityWeapon) holds the template's name,
 // index, class and kind, the cartridge counters, the muzzle scale, the
 // second-mode flag and the animation tables.

@@ -179,27 +179,6 @@ struct TShotResult {
 
 }  // namespace
 
-namespace {
-IShotListener* gShotListener = nullptr;
-}  // namespace
-
-void CShotNotifications::SetListener(IShotListener* listener) { gShotListener = listener; }
-
-IShotListener* CShotNotifications::GetListener() { return gShotListener; }
-
-void CShotNotifications::NotifyShoot(uint32_t shooter, const GVec3<float>& at) {
-    if (gShotListener != nullptr) gShotListener->OnShoot(shooter, at);
-}
-
-void CShotNotifications::NotifyProjectileCreated(int32_t templateIndex, uint32_t projectile,
-                                                 const GVec3<float>& velocity, bool notGrenade) {
-    if (gShotListener != nullptr) gShotListener->OnProjectileCreated(templateIndex, projectile, velocity, notGrenade);
-}
-
-void CShotNotifications::NotifyProjectileExplosion(uint32_t shooter, const GPosQuat<float>& at) {
-    if (gShotListener != nullptr) gShotListener->OnProjectileExplosion(shooter, at);
-}
-
 bool RayHitsHeadSphere(const GVec3<float>& origin, const GVec3<float>& ray, const GVec3<float>& head) {
     const float a = Dot(ray, ray);
     if (!(a > 0.0f)) {
@@ -526,7 +505,9 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             level.GetHearing().RecordShot(type, from, end, mName);
         }
         if (!remote && level.IsMultiplayer()) {
-            CShotNotifications::NotifyShoot(shooter.mId, result.hit ? result.point : end);
+            if (IShotListener* match = SceneLevelOf(level).GetShotListener()) {
+                match->OnShoot(shooter.mId, result.hit ? result.point : end);
+            }
         }
     } else if (IsProjectile(mClass)) {
         GVec3<float> launch = state.GetShootOrigin();
@@ -659,7 +640,7 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             level.GetHearing().RecordShot(type, muzzle, end, mName);
         }
         if (!remote && level.IsMultiplayer()) {
-            CShotNotifications::NotifyShoot(shooter.mId, end);
+            if (IShotListener* match = SceneLevelOf(level).GetShotListener()) match->OnShoot(shooter.mId, end);
         }
         StartEffect(level, trace, muzzle, Unit(end - muzzle));
     } else if (mClass == eWeaponClassExplosion) {
@@ -697,7 +678,9 @@ bool CWeapon::Shoot(CEntityImpl& shooter, const GVec3<float>& targetPoint, IEnti
             level.GetHearing().RecordShot(type, at, at, mName);
         }
         if (!remote && level.IsMultiplayer()) {
-            CShotNotifications::NotifyProjectileExplosion(shooter.mId, GPosQuat<float>(at, state.GetPhyPosQuat().mQuat));
+            if (IShotListener* match = SceneLevelOf(level).GetShotListener()) {
+                match->OnProjectileExplosion(shooter.mId, GPosQuat<float>(at, state.GetPhyPosQuat().mQuat));
+            }
         }
         StartEffect(level, type == eEntityPlayerProjectile ? mPlayerEffect : mEffect, at, target);
     } else if (mClass == eWeaponClassC4Explosive) {
@@ -865,8 +848,9 @@ CEntity CWeapon::CreateProjectile(CEntityImpl& shooter, const GPosQuat<float>& s
         fx->SetEffectDirection(id, Unit(velocity));
     }
     if (shooter.mType != eEntityNetworkPlayer && level.IsMultiplayer()) {
-        CShotNotifications::NotifyProjectileCreated(mTemplateIndex, made->mId, velocity,
-                                                    mClass != eWeaponClassGrenade);
+        if (IShotListener* match = SceneLevelOf(level).GetShotListener()) {
+            match->OnProjectileCreated(mTemplateIndex, made->mId, velocity, mClass != eWeaponClassGrenade);
+        }
     }
     return projectile;
 }

@@ -35,6 +35,7 @@ class CWeaponLibrary;
 class IEntityMaker;
 class ILevelBlasts;
 class ILevelObstacles;
+class IShotListener;
 
 class ISceneEntityLevel : public IEntityLevel {
 public:
@@ -56,6 +57,8 @@ public:
     virtual IEntityMaker* GetEntityMaker() const = 0;
     // The radio chatter; null: no call-outs.
     virtual CChatterManager* GetChatterManager() const = 0;
+    // What the running match hears of the device's shots; null: none.
+    virtual IShotListener* GetShotListener() const = 0;
     // What destroyed vehicles become.
     virtual ILevelObstacles& GetObstacles() = 0;
     // The projectile `weapon` launches for `owner` from `pose` at `velocity`

@@ -106,6 +106,7 @@ public:
     CLogicMap* GetLevelLogicMap() const override { return nullptr; }
     uint32_t GetElapsedTicks() const override { return 0; }
     CChatterManager* GetChatterManager() const override { return nullptr; }
+    vdl::GR4::IShotListener* GetShotListener() const override { return nullptr; }
     ILevelPickups& GetPickups() override { return mStandInPickups; }
     ILevelObstacles& GetObstacles() override { return mObstacles; }
     IEntityStages& GetStages() override { return mStages; }

@@ -182,6 +182,8 @@ struct CEntityImplProbe {
     explicit CEntityImplProbe(const CEntityImpl& object) : mObject(object) {}
     uint32_t GetPuppeteerCount() const { return mObject.mPuppeteerCount; }
     static uint32_t GetEntityCounter() { return CEntityImpl::sEntityCounter; }
+    // The id the next entity takes (as the first of a process: 0).
+    static void SetEntityCounter(uint32_t next) { CEntityImpl::sEntityCounter = next; }
 
     const CEntityImpl& mObject;
 };

@@ -102,6 +102,7 @@ public:
     CLogicMap* GetLevelLogicMap() const override { return const_cast<CLogicMap*>(&mMap); }
     uint32_t GetElapsedTicks() const override { return mTicks; }
     CChatterManager* GetChatterManager() const override { return const_cast<RecordingChatter*>(&mChatter); }
+    IShotListener* GetShotListener() const override { return nullptr; }
     CFXManager* GetFX() const override { return const_cast<gr4test::RecordingFX*>(&mFX); }
     CEntity GetAlly() const override { return mAlly; }
     bool AdoptEntity(CEntity entity) override {

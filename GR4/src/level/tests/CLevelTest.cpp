@@ -155,6 +155,24 @@ TEST_F(LevelTest, ALevelsEffectTemplatesAreItsOwnAndGoWithIt) {
     }
 }
 
+// An effects manager of no level (a recording fake) reads an empty library of
+// its own: what a test parses through it never reaches the game's library.
+TEST_F(LevelTest, AnEffectsManagerOfNoLevelKnowsNoneOfTheGamesTemplates) {
+    CFXLibrary& game = CSingleton<CFXLibrary>::Get();
+    const CFXLibrary::TName startup("startup");
+    ASSERT_NE(game.GetEffect(startup), nullptr);
+    const uint32_t globals = game.GetGlobalCount();
+    gr4test::TCallLog log;
+    gr4test::RecordingFX fx(log);
+    EXPECT_NE(&fx.GetLibrary(), &game);
+    EXPECT_EQ(fx.GetLibrary().GetEffect(startup), nullptr);
+    guitest::TextRes table("{ .fake_only { } }");
+    fx.GetLibrary().ParseEffectsTable(table.Root(), nullptr);
+    EXPECT_NE(fx.GetLibrary().GetEffect(CFXLibrary::TName("fake_only")), nullptr);
+    EXPECT_EQ(game.GetEffect(CFXLibrary::TName("fake_only")), nullptr);
+    EXPECT_EQ(game.GetGlobalCount(), globals);
+}
+
 TEST_F(LevelTest, TheLoadingModuleStepsTheLoadingLevelUntilItGoes) {
     CLoadingModule* loading = CLoadingModule::GetExistingInstance();
     ASSERT_NE(loading, nullptr) << "the front end made its loading module";

@@ -388,7 +388,8 @@ void CPlayerController::ValidateInput(CEntityAwareness& awareness) {
 void CPlayerController::LifeAndDeath(CEntityAwareness& awareness, CEntityIntention& intention) {
     CEntityState& state = awareness.GetState();
     IEntityLevel* level = awareness.GetLevel();
-    const TGameParams* params = level != nullptr ? &level->GetGameParams() : CSingleton<TGameParams>::GetPointer();
+    // The level's tuning; an entity of no level has the defaults and no god mode.
+    const TGameParams* params = level != nullptr ? &level->GetGameParams() : nullptr;
     const float life = state.GetLife();
     if (mLastLife == -1.0f) mLastLife = life;
     const CVehicle* vehicle = SceneVehicle(state.IsInVehicle() ? state.GetVehicle() : nullptr);

@@ -56,9 +56,9 @@ int32_t TemplateOf(const CWeapon* weapon) { return weapon != nullptr ? weapon->m
 CLevelMatchWorld::~CLevelMatchWorld() { SetMatch(nullptr); }
 
 void CLevelMatchWorld::SetMatch(CLevelMultiplayer* match) {
-    if (match == nullptr && CShotNotifications::GetListener() == this) CShotNotifications::SetListener(nullptr);
+    if (match == nullptr && mLevel.GetShotListener() == this) mLevel.SetShotListener(nullptr);
     mMatch = match;
-    if (match != nullptr) CShotNotifications::SetListener(this);
+    if (match != nullptr) mLevel.SetShotListener(this);
 }
 
 void CLevelMatchWorld::OnShoot(uint32_t shooter, const GVec3<float>& at) {

@@ -4,6 +4,7 @@
 // and leaving moving and static vehicles, and a wreck becoming an obstacle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -246,6 +247,30 @@ TEST_F(EntityPickups, MoreThanFiveEnemyDropsRemoveTheOldest) {
         left += e->mName == TEntityName("enemy_pickup_weapon") ? 1 : 0;
     }
     EXPECT_EQ(left, 5u);
+}
+
+// A boarding that names its carrier by id alone (a checkpoint's fresh copy, a
+// rider the factory makes) finds it, the first entity of a process (id 0)
+// included.
+TEST_F(EntityPickups, ACarrierNamedByItsIdAloneIsBoardedIdZeroIncluded) {
+    const uint32_t saved = CEntityImplProbe::GetEntityCounter();
+    CEntityImplProbe::SetEntityCounter(0);
+    CLevelImpl& level = Loaded(
+        "{ .entities [ { .name jeep .type pickup_item .position <5. 0. 0.> .geometry { .radius 1. .height 1. }"
+        "   .vehicle { .hide_original_mesh 1 .life 500 .weapon rifle } }"
+        " { .name hero .type player .life 100 .position <0. 0. 0.> .geometry { .radius 0.4 .height 1.0 } } ] }");
+    CEntityImplProbe::SetEntityCounter(std::max(saved, CEntityImplProbe::GetEntityCounter()));
+    CEntity hero = Get("hero");
+    CEntity jeep = Get("jeep");
+    ASSERT_EQ(jeep.GetId(), 0u) << "the jeep is the first entity made";
+    ASSERT_NE(jeep.GetState().GetVehicle(), nullptr);
+    TPickupVehicleInfo info;
+    info.mVehicle = jeep.GetName();
+    info.mVehicleId = jeep.GetId();
+    hero.GetIntention().AddAction(eActionPickupVehicle).mPayload = info;
+    level.OnTick();
+    ASSERT_TRUE(hero.GetState().IsInVehicle());
+    EXPECT_EQ(hero.GetState().GetVehicle(), jeep.GetState().GetVehicle());
 }
 
 // The player boards a jeep (moving, its mesh standing for the driver): the

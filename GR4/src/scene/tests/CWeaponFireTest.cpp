@@ -24,6 +24,9 @@
 #include "scene/CWeaponLibrary.h"
 #include "scene/controllers/CPlayerController.h"
 #include "scene/controllers/CProjectileController.h"
+#include "scene/multiplayer/CLevelMatchWorld.h"
+#include "scene/multiplayer/CLevelMultiplayer.h"
+#include "scene/multiplayer/CScoreBoard.h"
 #include "scene/puppeteers/CProjectilePuppeteer.h"
 #include "VdlExt/game/CBulletTrace.h"
 #include "sense/AreaDamage.h"
@@ -713,8 +716,8 @@ TEST_F(WeaponFireLevel, C4IsPlantedThenDetonatedFromItsDetonatorArea) {
 // "NotifyProjectileExplosion <shooter> x y z".
 class RecordedShots : public IShotListener {
 public:
-    RecordedShots() { CShotNotifications::SetListener(this); }
-    ~RecordedShots() override { CShotNotifications::SetListener(nullptr); }
+    explicit RecordedShots(CLevelImpl& level) : mLevel(level) { mLevel.SetShotListener(this); }
+    ~RecordedShots() override { mLevel.SetShotListener(nullptr); }
     void OnShoot(uint32_t shooter, const GVec3<float>& at) override {
         mCalls.push_back("NotifyShoot " + std::to_string(shooter) + Point(at));
     }
@@ -732,13 +735,16 @@ public:
         return text;
     }
     std::vector<std::string> mCalls;
+
+private:
+    CLevelImpl& mLevel;
 };
 
 TEST_F(WeaponFireLevel, MatchNotificationsPerClass) {
     CLevelImpl& level = Level(Enemy("foe", 5, 0), eLoadMultiplayer);
     ASSERT_TRUE(level.IsMultiplayer());
-    ASSERT_EQ(CShotNotifications::GetListener(), nullptr) << "no match is running";
-    RecordedShots recorded;
+    ASSERT_EQ(level.GetShotListener(), nullptr) << "no match is running";
+    RecordedShots recorded(level);
     CEntityImpl& me = Entity(level, "me");
     me.mAwareness.SetTarget(level.GetEntities().Find(TEntityName("foe")));
     const std::string shell = " .projectile { .name shell .type enemy .geometry { .radius 0.1 .height 0.2 } }";
@@ -774,6 +780,29 @@ TEST_F(WeaponFireLevel, MatchNotificationsPerClass) {
         const std::string tail = c.tail;
         EXPECT_EQ(calls[0].substr(calls[0].size() - tail.size()), tail) << calls[0];
     }
+}
+
+// A match's world listens to its own level's shots only, while its match
+// runs: another level's shots and a level after its match reach nobody.
+TEST_F(WeaponFireLevel, AMatchWorldHearsItsOwnLevelWhileItsMatchRuns) {
+    CLevelImpl& level = Level(Enemy("foe", 5, 0), eLoadMultiplayer);
+    CLevelImpl other(CLevel::TStr("other"));
+    CScoreBoard board;
+    CLevelMultiplayer match;
+    {
+        CLevelMatchWorld world(other, board, nullptr);
+        EXPECT_EQ(other.GetShotListener(), nullptr) << "no match yet";
+        world.SetMatch(&match);
+        EXPECT_EQ(other.GetShotListener(), &world);
+        EXPECT_EQ(level.GetShotListener(), nullptr) << "another level's match hears none of this one's shots";
+        RecordedShots recorded(level);
+        world.SetMatch(nullptr);
+        EXPECT_EQ(level.GetShotListener(), &recorded) << "ending another level's match leaves this one's ear";
+        EXPECT_EQ(other.GetShotListener(), nullptr);
+        world.SetMatch(&match);
+    }
+    EXPECT_EQ(other.GetShotListener(), nullptr) << "the world goes with its ear";
+    EXPECT_EQ(level.GetShotListener(), nullptr);
 }
 
 // A rider behind a gun shield, shot from the player along +x at chosen

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/CSingleton.h"
+#include "data/TGameParams.h"
 #include "scene/CVehicle.h"
 #include "scene/puppeteers/CModeAnimator.h"
 #include "utils/GameMath.h"
@@ -57,6 +59,23 @@ TEST_F(PlayerTick, DamageAndBreathingEffectsByLife) {
         State().SetLife(100.0f);
         State().ClearDamage();
     }
+}
+
+// The god mode is the level's: a player of no level dies whatever the
+// process's tuning says.
+TEST_F(PlayerTick, APlayerOfNoLevelIgnoresTheProcesssGodMode) {
+    TGameParams& process = CSingleton<TGameParams>::Get();
+    const bool wasGod = process.mGodMode;
+    process.mGodMode = true;
+    level.mParams.mGodMode = true;
+    player.entity.SetLevel(nullptr);
+    State().SetLife(20.0f);
+    Alert();
+    State().AddDamage(1, eEntityEnemy, 20.0f, GVec3<float>(), GVec3<float>(), nullptr, false, true);
+    const std::string trace = Tick();
+    process.mGodMode = wasGod;
+    player.entity.SetLevel(&level);
+    EXPECT_NE(trace.find("controller"), std::string::npos) << trace;
 }
 
 TEST_F(PlayerTick, RecoveryStartsAtStillCount68AndGrowsEveryEightTicks) {
