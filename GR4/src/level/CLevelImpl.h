@@ -119,8 +119,8 @@ public:
     // Tick and frame.
     void OnTick();
     void OnFrame(int32_t milliseconds, float fraction);
-    // The pause (the game mode's pause and resume), the cutscenes (the
-    // level file's, their skip) and the fog.
+    // The pause (the game mode's pause and resume) and the cutscenes (the
+    // level file's, their skip).
     CLevelPause& GetPause() { return mPause; }
     CLevelCutscenes& GetCutscenes() { return mCutscenes; }
     CCutScenesMgr& GetCutSceneManager() override { return mCutscenes.GetManager(); }
@@ -395,6 +395,9 @@ private:
     CLevelFog mFog{mEngine};
     // Input reaches the player from load step 4 to End.
     bool mInputEnabled = false;
+    // The match's world while its match runs; before mMatch, so that the
+    // world, going with the match, still finds it to clear.
+    IShotListener* mShotListener = nullptr;
     CLevelMatchHost mMatch;
     CLevelEntityPhases mEntityPhases{mEntities, mMatch, mPlayer, mElapsedTicks};
     CLevelPlayerLog mPlayerLog{mElapsedTicks, mPlayer, mEntities};
@@ -406,7 +409,6 @@ private:
     CWeaponLibrary* mWeapons = nullptr;
     // The level's effect templates over the game's, from Init to End.
     std::unique_ptr<CFXLibrary> mEffectsLibrary;
-    IShotListener* mShotListener = nullptr;
     std::unique_ptr<CWeaponLibrary> mOwnWeapons;
     std::unique_ptr<CEntityFactory> mFactory;
     CLevelCollisions mCollisions{mPhysics, mLogic, mEntities, mRays, *this};
