@@ -678,5 +678,21 @@ struct CGameCameraProbe {
     const CGameCamera& mCamera;
 };
 
+// The markers' objective distance, as their tests read it.
+struct CHUDMarkersProbe {
+    explicit CHUDMarkersProbe(const CHUDMarkers& object) : mObject(object) {}
+    float ObjectiveVisibilityDistance() const { return mObject.mObjectiveVisibilityDistance; }
+
+    const CHUDMarkers& mObject;
+};
+
+// Whether a tap closed a message since the last TakeTap, left as it is.
+struct CHUDMessagesProbe {
+    explicit CHUDMessagesProbe(const CHUDMessages& object) : mObject(object) {}
+    bool Tapped() const { return mObject.mTapped; }
+
+    const CHUDMessages& mObject;
+};
+
 }  // namespace GR4
 }  // namespace vdl
