@@ -25,12 +25,14 @@
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "frontend/CEngine.h"
+#include "frontend/CFrontEndModules.h"
 #include "frontend/CFrontEndNews.h"
 #include "game/CAchievementsDisplay.h"
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
 #include "level/CSceneParser.h"
 #include "multiplayer/CInvitationDisplay.h"
+#include "multiplayer/CInviteFriendsAnimations.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CObjectivesMgr.h"
@@ -692,6 +694,22 @@ struct CHUDMessagesProbe {
     bool Tapped() const { return mObject.mTapped; }
 
     const CHUDMessages& mObject;
+};
+
+// The hint's update counter, as its tests read it.
+struct CInviteFriendsAnimationsProbe {
+    explicit CInviteFriendsAnimationsProbe(const CInviteFriendsAnimations& object) : mObject(object) {}
+    uint32_t GetFrame() const { return mObject.mFrame; }
+
+    const CInviteFriendsAnimations& mObject;
+};
+
+// The title sequence's frame counter, as its tests read it.
+struct CSplashScreenAnimationsProbe {
+    explicit CSplashScreenAnimationsProbe(const CSplashScreenAnimations& object) : mObject(object) {}
+    uint32_t GetFrame() const { return mObject.mFrame; }
+
+    const CSplashScreenAnimations& mObject;
 };
 
 }  // namespace GR4
