@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "account/CPlayerProfileProvider.h"
 #include "ai/CAILibrary.h"
 #include "ai/CBehaviour.h"
 #include "ai/CChatterManager.h"
@@ -33,6 +34,7 @@
 #include "level/CSceneParser.h"
 #include "multiplayer/CInvitationDisplay.h"
 #include "multiplayer/CInviteFriendsAnimations.h"
+#include "multiplayer/CLeaderBoard.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CObjectivesMgr.h"
@@ -710,6 +712,30 @@ struct CSplashScreenAnimationsProbe {
     uint32_t GetFrame() const { return mObject.mFrame; }
 
     const CSplashScreenAnimations& mObject;
+};
+
+// The leader board's table, as its tests read it.
+struct CLeaderBoardProbe {
+    explicit CLeaderBoardProbe(const CLeaderBoard& object) : mObject(object) {}
+    CLeaderBoardProvider* GetProvider() const { return mObject.mProvider; }
+
+    const CLeaderBoard& mObject;
+};
+
+// How many ids the online scores hold, as their tests read it.
+struct CNetUserScoresProbe {
+    explicit CNetUserScoresProbe(const CNetUserScores& object) : mObject(object) {}
+    uint32_t GetCount() const { return mObject.mScores.size(); }
+
+    const CNetUserScores& mObject;
+};
+
+// The friends' records, as the profile's tests read them.
+struct CPlayerProfileProviderProbe {
+    explicit CPlayerProfileProviderProbe(const CPlayerProfileProvider& object) : mObject(object) {}
+    const std::vector<CPlayerProfileProvider::TPlayerHistory>& GetFriendsHistory() const { return mObject.mFriends; }
+
+    const CPlayerProfileProvider& mObject;
 };
 
 }  // namespace GR4
