@@ -738,5 +738,61 @@ struct CPlayerProfileProviderProbe {
     const CPlayerProfileProvider& mObject;
 };
 
+// The ambient effects playing, as the level's tests read them.
+struct CLevelAreaEffectsProbe {
+    explicit CLevelAreaEffectsProbe(const CLevelAreaEffects& object) : mObject(object) {}
+    const std::vector<TAmbientEffect>& GetAmbientEffects() const { return mObject.mAmbientEffects; }
+
+    const CLevelAreaEffects& mObject;
+};
+
+// The game camera a test puts in the own one's place (null: the own one
+// again); not owned, removed before it goes.
+struct CLevelCamerasProbe {
+    static void SetGameCamera(CLevelCameras& cameras, ICameraController* camera) { cameras.mGameCameraHook = camera; }
+};
+
+// The weapon contact damage is dealt with, as the level's tests read it.
+struct CLevelCollisionsProbe {
+    explicit CLevelCollisionsProbe(const CLevelCollisions& object) : mObject(object) {}
+    CWeapon* GetTouchWeapon() const { return mObject.mTouchWeapon.Get(); }
+
+    const CLevelCollisions& mObject;
+};
+
+// The impacts not yet listened to, as the level's tests read them.
+struct CLevelHearingProbe {
+    explicit CLevelHearingProbe(const CLevelHearing& object) : mObject(object) {}
+    const std::vector<TProjectileSound>& GetProjectileSounds() const { return mObject.mProjectileSounds; }
+
+    const CLevelHearing& mObject;
+};
+
+// A multiplayer part a test sets apart from the match; not owned: the test
+// clears it before it goes.
+struct CLevelMatchHostProbe {
+    static void SetMultiplayer(CLevelMatchHost& host, ILevelMultiplayer* multiplayer) {
+        host.mMultiplayer = multiplayer;
+    }
+};
+
+// How many spawns the level holds, as the tests read it.
+struct CLevelSpawnsProbe {
+    explicit CLevelSpawnsProbe(const CLevelSpawns& object) : mObject(object) {}
+    uint32_t GetSpawnCount() const { return uint32_t(mObject.mSpawnList.size()); }
+
+    const CLevelSpawns& mObject;
+};
+
+// The level-of-detail sets and the occlusion groups, as the scene parser's
+// tests read them.
+struct CLevelVisibilityProbe {
+    explicit CLevelVisibilityProbe(const CLevelVisibility& object) : mObject(object) {}
+    const std::vector<TLOD>& GetLODs() const { return mObject.mLODs; }
+    const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mObject.mOcclusionGroups; }
+
+    const CLevelVisibility& mObject;
+};
+
 }  // namespace GR4
 }  // namespace vdl

@@ -45,11 +45,11 @@ TEST_F(MultiplayerMode, LoadsTheMatchLevelQuietlyAndForwardsRespawnAndEndOfMatch
     EXPECT_FALSE(mMode->GetLevel().IsPaused());
 
     CRecordingMatch match;
-    mMode->GetLevel()->GetMatchHost().SetMultiplayer(&match);
+    vdl::GR4::CLevelMatchHostProbe::SetMultiplayer(mMode->GetLevel()->GetMatchHost(), &match);
     Trigger("Respawn");
     Trigger("ForceEndOfMatch");
     EXPECT_EQ(match.mCalls, (std::vector<std::string>{"respawn", "forced end"}));
-    mMode->GetLevel()->GetMatchHost().SetMultiplayer(nullptr);
+    vdl::GR4::CLevelMatchHostProbe::SetMultiplayer(mMode->GetLevel()->GetMatchHost(), nullptr);
 
     FinishLoading();
     EXPECT_EQ(Trigger("Pause"), (std::vector<std::string>{"paused", "paused"})) << "the level's and the mode's";
