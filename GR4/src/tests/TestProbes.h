@@ -20,6 +20,7 @@
 #include "debug/CDebugDrawer.h"
 #include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
+#include "game/CMultiplayer.h"
 #include "scene/CAnimationsTable.h"
 #include "scene/CFXManager.h"
 #include "scene/CHUD.h"
@@ -792,6 +793,22 @@ struct CLevelVisibilityProbe {
     const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mObject.mOcclusionGroups; }
 
     const CLevelVisibility& mObject;
+};
+
+// The match's clock, as its tests read it.
+struct CMatchOutcomeProbe {
+    explicit CMatchOutcomeProbe(const CMatchOutcome& object) : mObject(object) {}
+    uint32_t ElapsedTicks() const { return mObject.mElapsedTicks; }
+
+    const CMatchOutcome& mObject;
+};
+
+// Whether the multiplayer mode is initialised, as its tests read it.
+struct CMultiplayerProbe {
+    explicit CMultiplayerProbe(const CMultiplayer& object) : mObject(object) {}
+    bool IsInitialised() const { return mObject.mInitialised; }
+
+    const CMultiplayer& mObject;
 };
 
 }  // namespace GR4

@@ -13,6 +13,7 @@
 namespace {
 
 using vdl::GR4::CMultiplayer;
+using vdl::GR4::CMultiplayerProbe;
 using vdl::GR4::CFPSGameProbe;
 
 class CRecordingMatch : public vdl::GR4::ILevelMultiplayer {
@@ -29,7 +30,7 @@ protected:
 };
 
 TEST_F(MultiplayerMode, LoadsTheMatchLevelQuietlyAndForwardsRespawnAndEndOfMatch) {
-    ASSERT_TRUE(Mode().IsInitialised());
+    ASSERT_TRUE(CMultiplayerProbe(Mode()).IsInitialised());
     EXPECT_TRUE(Trigger("Respawn").empty()) << "no level: nothing";
     EXPECT_TRUE(Trigger("ForceEndOfMatch").empty());
 
@@ -64,7 +65,7 @@ TEST_F(MultiplayerMode, InitTwiceRebindsAndEndWithoutInitChangesNothing) {
     EXPECT_FALSE(mMode->GetLevel().IsNull()) << "the triggers are bound again";
 
     mMode->End();
-    EXPECT_FALSE(Mode().IsInitialised());
+    EXPECT_FALSE(CMultiplayerProbe(Mode()).IsInitialised());
     EXPECT_TRUE(mMode->GetLevel().IsNull());
     Trigger("LoadNewGame");
     EXPECT_TRUE(mMode->GetLevel().IsNull()) << "End removed the single-player triggers too";
