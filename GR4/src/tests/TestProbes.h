@@ -444,10 +444,11 @@ struct CMatchPickupsProbe {
     const CMatchPickups& mObject;
 };
 
-// The marks a mode animator carries, as its tests read them.
+// The marks a mode animator carries, as its tests read and set them.
 struct CModeAnimatorProbe {
     explicit CModeAnimatorProbe(const CModeAnimator& object) : mObject(object) {}
     const std::vector<TEntityName>& GetMarks() const { return mObject.mMarks; }
+    static void SetMarks(CModeAnimator& animator, const std::vector<TEntityName>& marks) { animator.mMarks = marks; }
 
     const CModeAnimator& mObject;
 };
@@ -809,6 +810,14 @@ struct CMultiplayerProbe {
     bool IsInitialised() const { return mObject.mInitialised; }
 
     const CMultiplayer& mObject;
+};
+
+// The ticks the air strike's designator has locked, as its tests read them.
+struct CPlayerAirStrikeProbe {
+    explicit CPlayerAirStrikeProbe(const CPlayerAirStrike& object) : mObject(object) {}
+    uint32_t GetLockTicks() const { return mObject.mLockTicks; }
+
+    const CPlayerAirStrike& mObject;
 };
 
 }  // namespace GR4
