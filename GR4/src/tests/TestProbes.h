@@ -156,7 +156,7 @@ struct CEngineProbe {
     explicit CEngineProbe(CEngine& engine) : mEngine(engine) {}
     // The start event Init chose (0 before Init).
     int32_t GetStartEvent() const { return mEngine.mStartEvent; }
-    const krt::io::CFileId& GetSettingsFile() const { return mEngine.mSettingsFile.GetFile(); }
+    const krt::io::CFileId& GetSettingsFile() const { return mEngine.mSettingsFile.mFile; }
     CAppStateMgr& GetAppStateMgr() const { return mEngine.mAppStateMgr; }
     // The sound device the sound manager plays on, updated every frame and
     // paused with the focus (empty when no device opened, and after End).
@@ -610,6 +610,9 @@ struct CStatsProviderProbe {
 // the fades stepped without a frame.
 struct CSoundManagerProbe {
     explicit CSoundManagerProbe(CSoundManager& manager) : mManager(manager) {}
+    // The configuration Init reads instead of "data/sound_config.bin" (an
+    // empty lock: the file again).
+    void SetConfig(const res::CResLock& config) { mManager.mConfig = config; }
     bool IsRegistered(uint32_t sound) const {
         return sound != CSoundManager::kNone && mManager.FindSound(sound) != nullptr;
     }
@@ -818,6 +821,22 @@ struct CPlayerAirStrikeProbe {
     uint32_t GetLockTicks() const { return mObject.mLockTicks; }
 
     const CPlayerAirStrike& mObject;
+};
+
+// The checkpoint a restore waits for (-1: none), as the tests read it.
+struct CScriptMgrProbe {
+    explicit CScriptMgrProbe(const CScriptMgr& object) : mObject(object) {}
+    int32_t GetPendingRestore() const { return mObject.mPendingRestore; }
+
+    const CScriptMgr& mObject;
+};
+
+// How many singletons are registered, as the tests read it.
+struct CSingletonRepositoryProbe {
+    explicit CSingletonRepositoryProbe(const CSingletonRepository& object) : mObject(object) {}
+    int32_t GetCount() const { return mObject.mCount; }
+
+    const CSingletonRepository& mObject;
 };
 
 }  // namespace GR4
