@@ -93,7 +93,6 @@ public:
     int32_t mAmmoIconSprite = -1;
     // A suppressed weapon ("suppressed") is read by the hearing and the HUD.
     bool mSuppressed = false;
-    bool IsSuppressed() const { return mSuppressed; }
 
     // Reads a visual node: its "weaponmesh" becomes the type's description
     // and mesh file, its "animations" the type's table; false for an empty

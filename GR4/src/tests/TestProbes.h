@@ -24,6 +24,7 @@
 #include "scene/CAnimationsTable.h"
 #include "scene/CFXManager.h"
 #include "scene/CHUD.h"
+#include "scene/CWeaponLibrary.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "frontend/CEngine.h"
@@ -837,6 +838,15 @@ struct CSingletonRepositoryProbe {
     int32_t GetCount() const { return mObject.mCount; }
 
     const CSingletonRepository& mObject;
+};
+
+// The HUD the weapons library's new weapons register with, as the tests
+// read it.
+struct CWeaponLibraryProbe {
+    explicit CWeaponLibraryProbe(const CWeaponLibrary& object) : mObject(object) {}
+    CHUD* GetHud() const { return mObject.mHud; }
+
+    const CWeaponLibrary& mObject;
 };
 
 }  // namespace GR4
