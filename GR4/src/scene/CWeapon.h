@@ -353,7 +353,6 @@ public:
 // The scene's weapon behind the entity layer's view of it: CWeapon is the
 // one kind of CEntityWeapon. Null for null.
 inline CWeapon* SceneWeapon(CEntityWeapon* weapon) { return static_cast<CWeapon*>(weapon); }
-inline const CWeapon* SceneWeapon(const CEntityWeapon* weapon) { return static_cast<const CWeapon*>(weapon); }
 inline dtl::CRefPtr<CWeapon> SceneWeapon(const TWeaponRef& weapon) { return SceneWeapon(weapon.Get()); }
 
 }  // namespace GR4

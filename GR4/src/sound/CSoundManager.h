@@ -113,10 +113,9 @@ public:
     // The configuration: the players and the special-purpose channels.
     bool Load(const res::CResLock& config);
     // Shuts the sound system down; `forgetSounds` false keeps the
-    // registrations for a later Init. End() forgets them and lets the front
+    // registrations for a later Init; true forgets them and lets the front
     // end's device go.
     void End(bool forgetSounds);
-    void End() { End(true); }
     bool IsOk() const;
     // The target of a play request (null: none) and its name.
     TVirtualPlayer* FindPlayer(const TName& tag, const TName& channel, TName* used = nullptr);
