@@ -120,11 +120,11 @@ public:
     int32_t GetPlayerHistoryIcon(const char* name) const;
 
     const std::vector<TPlayerDogTag>& GetDogTags() const { return mDogTags; }
-    const std::vector<TPlayerHistory>& GetFriendsHistory() const { return mFriends; }
     int32_t GetSelectedDogTagPlayer() const { return mSelectedDogTagPlayer; }
     std::vector<uint32_t>& GetSelectedUserIds() { return mSelectedUserIds; }
 
 private:
+    friend struct CPlayerProfileProviderProbe;
     CPlayerIconList* mIcons = nullptr;
     const TPlayerHistory* FindHistory(const TStr& name) const;
     TPlayerHistory* NewHistoryRecord(const TStr& name);

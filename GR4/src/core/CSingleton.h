@@ -26,7 +26,6 @@ public:
     // Destroys every registered singleton, last registered first.
     void DestroyAll();
 
-    int32_t GetCount() const { return mCount; }
     // The name of the slot (null past the count).
     const char* GetName(int32_t index) const;
 
@@ -36,6 +35,7 @@ public:
     CSingletonRepository& operator=(const CSingletonRepository&) = delete;
 
 private:
+    friend struct CSingletonRepositoryProbe;
     struct TSlot {
         void* mObject = nullptr;
         TDestroy mDestroy = nullptr;

@@ -157,7 +157,6 @@ struct TAction {
     TActionPayload mPayload{std::monostate{}};
 
     bool IsValid() const { return mType != eActionInvalid; }
-    bool HasPayload() const { return mPayload.index() != kEmptyPayload; }
     // The payload as T, or null when it holds another alternative.
     template <class T>
     const T* Get() const {

@@ -147,7 +147,6 @@ public:
     float GetPhy2Floor() const { return mPhy2Floor; }
     // The ground under the entity, as the level's last ground query found it.
     phyQueryGroundReport& GetGroundReport() { return mGroundReport; }
-    const phyQueryGroundReport& GetGroundReport() const { return mGroundReport; }
     void SetPhy2Floor(float d) { mPhy2Floor = d; }
     // The contacts the collision step found this tick: the ground's surface
     // value (-1 unknown), a wall (or, without one, the ground) and its unit
@@ -175,7 +174,6 @@ public:
     int32_t GetPositionSource() const { return mPositionSource; }
     int32_t GetRotationSource() const { return mRotationSource; }
     TEntityLighting& GetLighting() { return mLighting; }
-    const TEntityLighting& GetLighting() const { return mLighting; }
     void SetShapeHeight(float h) { mShapeHeight = h; }
     float GetHeading() const { return mHeading; }
     void SetHeading(float h) { mHeading = h; }

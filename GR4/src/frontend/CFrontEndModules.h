@@ -33,9 +33,9 @@ public:
     // The alpha of "message" on the call that finds the counter at `frame`
     // (from 60 on: a triangle wave of 60 frames).
     static float MessageAlpha(uint32_t frame);
-    uint32_t GetFrame() const { return mFrame; }
 
 private:
+    friend struct CSplashScreenAnimationsProbe;
     gui::CGuiSystem* mGui;
     gui::CStateManager* mStates;
     gui::CSettings* mSettings;

@@ -9,6 +9,7 @@
 #include "sound/CSoundManager.h"
 #include "ResFuzzSupport.h"
 #include "res/CResLock.h"
+#include "tests/TestProbes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vdl::res::CUnmanagedRes res;
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using TName = vdl::GR4::CSoundManager::TName;
     {
         vdl::GR4::CSoundManager sounds;
-        sounds.SetConfig(vdl::res::CResLock(&res));
+        vdl::GR4::CSoundManagerProbe(sounds).SetConfig(vdl::res::CResLock(&res));
         const bool loaded = sounds.Init();
         const vdl::sndDevice& device = sounds.GetDevice();
         if (device.GetChannelCount() > device.GetSupportedChannelCount()) std::abort();

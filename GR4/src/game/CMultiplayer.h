@@ -36,9 +36,8 @@ public:
     void OnRespawn();
     void OnForceEndOfMatch();
 
-    bool IsInitialised() const { return mInitialised; }
-
 private:
+    friend struct CMultiplayerProbe;
     bool mInitialised = false;
 
 private:

@@ -44,12 +44,12 @@ public:
     void EnableTrigger(CLogicMap::TFXTriggerArea* trigger, bool enable);
     // Every effect trigger of `map` of that name; false when none bears it.
     bool EnableTriggers(CLogicMap& map, const TLevelStr& name, bool enable);
-    const std::vector<TAmbientEffect>& GetAmbientEffects() const { return mAmbientEffects; }
 
     // Forgets what played (the level ends); the effects manager went first.
     void Clear();
 
 private:
+    friend struct CLevelAreaEffectsProbe;
     void UpdateAmbient(CLogicMap& map, const GVec3<float>& player);
     void UpdateTriggers(CLogicMap& map, const CFXLibrary& library, const GVec3<float>& player, uint32_t tick);
     void Launch(CLogicMap::TFXArea* effect, const CFXLibrary& library, uint32_t tick);

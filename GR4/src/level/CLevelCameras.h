@@ -40,10 +40,9 @@ public:
     CLevelCameras(const CLevelCameras&) = delete;
     CLevelCameras& operator=(const CLevelCameras&) = delete;
 
-    // The camera effects and scripts shake: the one SetGameCamera installed
-    // (tests) or else the own game camera (null before the first tick).
+    // The camera effects and scripts shake: the one a test installed or else
+    // the own game camera (null before the first tick).
     ICameraController* GetGameCamera() const;
-    void SetGameCamera(ICameraController* camera) { mGameCameraHook = camera; }
     // Not owned; the caller removes it before destroying it. Null gives the
     // game camera back.
     void SetActive(ICameraController* camera) { mActive = camera; }
@@ -70,6 +69,7 @@ public:
     void End();
 
 private:
+    friend struct CLevelCamerasProbe;
     ISceneLevel& mLevel;
     TLevelSceneCameras mScene;
     std::unique_ptr<CGameCamera> mGameCamera;

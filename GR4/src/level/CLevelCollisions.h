@@ -32,7 +32,6 @@ public:
     // The weapon contact damage is dealt with (the weapons table's "touch");
     // null: a ram hurts with no weapon.
     void SetTouchWeapon(const dtl::CRefPtr<CWeapon>& weapon) { mTouchWeapon = weapon; }
-    CWeapon* GetTouchWeapon() const { return mTouchWeapon.Get(); }
 
     // The physics world's checks, handed to the entities and resolved.
     void CheckCollisions();
@@ -41,6 +40,7 @@ public:
     void CheckLogicMapCollisions(const CEntityImpl* player);
 
 private:
+    friend struct CLevelCollisionsProbe;
     // One pass: pair contacts, then ground, boundaries and sweeps.
     void CheckPairContacts();
     void CheckGroundAndSweeps();

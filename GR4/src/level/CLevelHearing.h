@@ -38,9 +38,9 @@ public:
     void Generate(CEntityImpl* list, const CEntityImpl* player, const CStageMap& stages);
 
     const TEntityShot& GetPlayerShot() const override { return mPlayerShot; }
-    const std::vector<TProjectileSound>& GetProjectileSounds() const { return mProjectileSounds; }
 
 private:
+    friend struct CLevelHearingProbe;
     uint8_t FlagsOfShot(const TEntityShot& shot) const;
     void Check(uint8_t flags, const TEntityShot& shot, const CEntityImpl* player, CEntityImpl& listener) const;
 

@@ -37,8 +37,6 @@ public:
     ILevelMatch* Get() const { return mMatch.get(); }
     // The installed match while it runs; null otherwise.
     ILevelMatch* Running() const { return mMatch != nullptr && mMatch->IsRunning() ? mMatch.get() : nullptr; }
-    // Not owned: whoever sets it clears it before it goes.
-    void SetMultiplayer(ILevelMultiplayer* multiplayer) { mMultiplayer = multiplayer; }
     ILevelMultiplayer* Multiplayer() const { return mMultiplayer; }
 
     // The level's hooks.
@@ -65,6 +63,7 @@ public:
     bool IsPlayerConnected(const krtNetInt64& id) const override;
 
 private:
+    friend struct CLevelMatchHostProbe;
     std::unique_ptr<ILevelMatch> mMatch;
     ILevelMultiplayer* mMultiplayer = nullptr;
 };

@@ -42,7 +42,6 @@ public:
     uint32_t GetElapsedTicks() const override;
     CScriptMgr& GetScriptMgr() override { return mScripts; }
     ISceneLevel* GetSceneLevel() const override;
-    const CScriptMgr& GetScriptMgr() const { return mScripts; }
     float GetSettingReal(const TStr& key) const override;
     void SetSettingReal(const TStr& key, float value) override;
     void HoldSetting(const TStr& key, float value) override;

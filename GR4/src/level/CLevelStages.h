@@ -28,7 +28,6 @@ public:
     CLevelStages& operator=(const CLevelStages&) = delete;
 
     CStageMap& Map() override { return mMap; }
-    const CStageMap& Map() const { return mMap; }
 
     void AddEntity(CEntityImpl* entity, int32_t stage) override;
     void Alert(int32_t stage) override;

@@ -32,7 +32,6 @@ public:
     void UpdateLODs(const GVec3<float>& eye);
     // Each set shows only its object at min(index, count - 1).
     void ResetLOD(int32_t index);
-    const std::vector<TLOD>& GetLODs() const { return mLODs; }
 
     // The group's index; objects for an index out of range are ignored.
     int32_t AddOcclusionGroup(const TLevelStr& name);
@@ -45,7 +44,6 @@ public:
     // others again (but for objects hidden on request); nothing while the
     // scene is hidden or without a player (null).
     void UpdateOcclusionGroups(const GVec3<float>* player);
-    const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mOcclusionGroups; }
 
     // Hiding an object of a level-of-detail set hides the whole set.
     void SetObjectVisibility(const gfxScnObj& object, bool visible) override;
@@ -62,6 +60,7 @@ public:
     void Clear();
 
 private:
+    friend struct CLevelVisibilityProbe;
     void UpdateHiddenObjects();
 
     bool mSceneVisible = false;

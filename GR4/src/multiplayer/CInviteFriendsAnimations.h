@@ -29,8 +29,6 @@ public:
     void End() override;
     const TStr& GetModuleName() override;
 
-    uint32_t GetFrame() const { return mFrame; }
-
     // One property change of update n: the control ("arrow" or
     // "arrowlabel"), the property (x, y or alpha) and its value.
     struct TMove {
@@ -43,6 +41,7 @@ public:
     static uint32_t GetMoves(uint32_t n, TMove (&moves)[kMaxMoves]);
 
 private:
+    friend struct CInviteFriendsAnimationsProbe;
     uint32_t mFrame = 0;
     gui::CGuiSystem* mGuiSystem;
     gui::CSettings* mSettings;

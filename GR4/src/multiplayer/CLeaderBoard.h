@@ -65,11 +65,11 @@ public:
 
     const std::vector<TScore>& GetLines() const { return mLines; }
     uint32_t GetTimeStamp() const { return mTimeStamp; }
-    CLeaderBoardProvider* GetProvider() const { return mProvider; }
 
     static CLeaderBoard* mInstance;
 
 private:
+    friend struct CLeaderBoardProbe;
     void Register();
 
     std::vector<TScore> mLines;

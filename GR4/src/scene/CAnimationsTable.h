@@ -294,9 +294,6 @@ public:
     res::CResManager* GetResManager() const { return mResources; }
 
     CAnimationsTable* GetAnimationsTable(const resFileId& file);
-    CAnimationsTable* GetAnimationsTable(const resFileId& file) const {
-        return const_cast<CAnimationTableLibrary*>(this)->GetAnimationsTable(file);
-    }
     void EndLevel();
     void ReloadAnimations();
 

@@ -54,7 +54,6 @@ public:
     bool OnMouseUp(uint32_t x, uint32_t y);
     bool OnMouseMove(uint32_t x, uint32_t y);
 
-    const CFPSCamera& GetCamera() const { return mCamera; }
     CFPSCamera& GetCamera() { return mCamera; }
 
 private:

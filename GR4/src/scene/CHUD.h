@@ -89,7 +89,6 @@ public:
     // their parts, the drawing only reads it; Reset puts the fields it
     // marks back.
     TPlayerHudState& PlayerState() { return *mPlayer; }
-    const TPlayerHudState& PlayerState() const { return *mPlayer; }
     // The value the HUD reads from now on (not owned; it outlives its
     // publication). Null: the HUD keeps a copy of the value it read last
     // and reads that, so what lasts across levels lasts.
@@ -127,7 +126,6 @@ public:
     // The sprite registry (the fixed sprites at ids 0 to kFixedSprites - 1)
     // and the layout.
     CHUDSprites& Sprites() { return mRegistry; }
-    const CHUDSprites& Sprites() const { return mRegistry; }
 
     // The messages and the radio panel's lines.
     CHUDMessages& Messages() { return mMessages; }
@@ -135,7 +133,6 @@ public:
 
     // A match's name tags, kill feed and panel.
     CHUDMatch& Match() { return mMatch; }
-    const CHUDMatch& Match() const { return mMatch; }
 
     void LoadSprites(const res::CResLock& hud);
     // Reads the HUD resource of the edition; the second form a given one.
@@ -222,7 +219,6 @@ public:
 
     // The full-screen fade and the letterbox bars.
     CHUDFade& Fades() { return mFade; }
-    const CHUDFade& Fades() const { return mFade; }
     CHUDFade mFade;
 
     // The death zone's warning and the countdown; the compass arrow.
@@ -264,7 +260,6 @@ private:
 // The scene's HUD behind the entity layer's view of it: CHUD is the one kind
 // of IEntityHud. Null for null.
 inline CHUD* SceneHud(IEntityHud* hud) { return static_cast<CHUD*>(hud); }
-inline const CHUD* SceneHud(const IEntityHud* hud) { return static_cast<const CHUD*>(hud); }
 
 }  // namespace GR4
 }  // namespace vdl

@@ -64,7 +64,6 @@ public:
     // Metres within which the objectives' world markers show: the game
     // parameters' default from each Reset (a level's start) on, until the
     // level's script sets another.
-    float ObjectiveVisibilityDistance() const { return mObjectiveVisibilityDistance; }
     void SetObjectiveVisibilityDistance(float metres) { mObjectiveVisibilityDistance = metres; }
 
     // An objective's marker, by id: a second call moves it.
@@ -109,6 +108,7 @@ public:
     bool mHitInVehicle = false;
 
 private:
+    friend struct CHUDMarkersProbe;
     gfxScnCam mCamera;
     float mObjectiveVisibilityDistance = 25.0f;
 };

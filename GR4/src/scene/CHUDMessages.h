@@ -75,9 +75,7 @@ public:
     // Whether a radio line or a notice is listed (the tank's position gives
     // way to it).
     bool ListsRadioLine() const;
-    // Whether a tap closed a message since the last TakeTap; the first form
-    // leaves it, the second clears it.
-    bool Tapped() const { return mTapped; }
+    // Whether a tap closed a message since the last TakeTap; clears it.
     bool TakeTap() {
         const bool tapped = mTapped;
         mTapped = false;
@@ -108,6 +106,7 @@ public:
     bool mObjectiveShown = false;
 
 private:
+    friend struct CHUDMessagesProbe;
     CHUDTextSprites* mTexts;
     const CHUDSprites* mSprites;
     const THUDLayout* mLayout;

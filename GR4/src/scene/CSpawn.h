@@ -101,7 +101,6 @@ public:
     // True when no spawn has the name.
     bool IsSpawnFinished(const TEntityName& name) const;
     const CSpawn* GetSpawn(int32_t index) const;
-    uint32_t GetSpawnCount() const { return uint32_t(mSpawnList.size()); }
     // The level between Load and End; null before and after.
     ISceneLevel* GetLevel() const { return mLevel; }
 
@@ -118,6 +117,7 @@ public:
     void FocusOnTarget(const TEntityName& name, const TFocusOnTarget& focus) override;
 
 private:
+    friend struct CLevelSpawnsProbe;
     ISceneLevel* mLevelHandle = nullptr;  // the level that owns it
     ISceneLevel* mLevel = nullptr;        // set by Load, dropped by End
     std::vector<std::unique_ptr<CSpawn>> mSpawnList;

@@ -93,7 +93,6 @@ public:
     int32_t mAmmoIconSprite = -1;
     // A suppressed weapon ("suppressed") is read by the hearing and the HUD.
     bool mSuppressed = false;
-    bool IsSuppressed() const { return mSuppressed; }
 
     // Reads a visual node: its "weaponmesh" becomes the type's description
     // and mesh file, its "animations" the type's table; false for an empty
@@ -354,7 +353,6 @@ public:
 // The scene's weapon behind the entity layer's view of it: CWeapon is the
 // one kind of CEntityWeapon. Null for null.
 inline CWeapon* SceneWeapon(CEntityWeapon* weapon) { return static_cast<CWeapon*>(weapon); }
-inline const CWeapon* SceneWeapon(const CEntityWeapon* weapon) { return static_cast<const CWeapon*>(weapon); }
 inline dtl::CRefPtr<CWeapon> SceneWeapon(const TWeaponRef& weapon) { return SceneWeapon(weapon.Get()); }
 
 }  // namespace GR4

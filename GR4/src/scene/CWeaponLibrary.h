@@ -62,7 +62,6 @@ public:
     // The HUD the weapons built from now on register their pictures with
     // (not owned; null: none, their sprite ids stay -1).
     void SetHud(CHUD* hud) { mHud = hud; }
-    CHUD* GetHud() const { return mHud; }
     // Drops every template and the multiplayer list.
     void Clear();
 
@@ -97,6 +96,7 @@ public:
     void EndLevel();
 
 private:
+    friend struct CWeaponLibraryProbe;
     void LoadFile(const res::CResLock& root, res::CResManager* resources, std::vector<const res::CRes*>& seen);
     TTemplate* Loaded(int32_t index) const;
 

@@ -74,9 +74,6 @@ inline const ISceneEntityLevel* SceneLevelOf(const IEntityLevel* level) {
     return static_cast<const ISceneEntityLevel*>(level);
 }
 inline ISceneEntityLevel& SceneLevelOf(IEntityLevel& level) { return static_cast<ISceneEntityLevel&>(level); }
-inline const ISceneEntityLevel& SceneLevelOf(const IEntityLevel& level) {
-    return static_cast<const ISceneEntityLevel&>(level);
-}
 
 }  // namespace GR4
 }  // namespace vdl

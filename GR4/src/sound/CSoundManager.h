@@ -110,16 +110,12 @@ public:
     void Init(const sndDevice& device, const sndMediaLibrary& library);
     // Starts the sound system; false at the first step that fails.
     bool Init();
-    // The configuration Init reads instead of "data/sound_config.bin" (an
-    // empty lock: the file again).
-    void SetConfig(const res::CResLock& config) { mConfig = config; }
     // The configuration: the players and the special-purpose channels.
     bool Load(const res::CResLock& config);
     // Shuts the sound system down; `forgetSounds` false keeps the
-    // registrations for a later Init. End() forgets them and lets the front
+    // registrations for a later Init; true forgets them and lets the front
     // end's device go.
     void End(bool forgetSounds);
-    void End() { End(true); }
     bool IsOk() const;
     // The target of a play request (null: none) and its name.
     TVirtualPlayer* FindPlayer(const TName& tag, const TName& channel, TName* used = nullptr);
@@ -272,6 +268,7 @@ private:
     bool mDeviceMusicPlaying = false;
     bool mPaused = false;
     std::deque<std::string> mCalls;
+    // What Init reads instead of "data/sound_config.bin" (empty: the file).
     res::CResLock mConfig;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "account/CPlayerProfileProvider.h"
 #include "ai/CAILibrary.h"
 #include "ai/CBehaviour.h"
 #include "ai/CChatterManager.h"
@@ -19,18 +20,23 @@
 #include "debug/CDebugDrawer.h"
 #include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
+#include "game/CMultiplayer.h"
 #include "scene/CAnimationsTable.h"
 #include "scene/CFXManager.h"
 #include "scene/CHUD.h"
+#include "scene/CWeaponLibrary.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "frontend/CEngine.h"
+#include "frontend/CFrontEndModules.h"
 #include "frontend/CFrontEndNews.h"
 #include "game/CAchievementsDisplay.h"
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
 #include "level/CSceneParser.h"
 #include "multiplayer/CInvitationDisplay.h"
+#include "multiplayer/CInviteFriendsAnimations.h"
+#include "multiplayer/CLeaderBoard.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
 #include "progress/CStatsProvider.h"
 #include "scene/CObjectivesMgr.h"
@@ -151,7 +157,7 @@ struct CEngineProbe {
     explicit CEngineProbe(CEngine& engine) : mEngine(engine) {}
     // The start event Init chose (0 before Init).
     int32_t GetStartEvent() const { return mEngine.mStartEvent; }
-    const krt::io::CFileId& GetSettingsFile() const { return mEngine.mSettingsFile.GetFile(); }
+    const krt::io::CFileId& GetSettingsFile() const { return mEngine.mSettingsFile.mFile; }
     CAppStateMgr& GetAppStateMgr() const { return mEngine.mAppStateMgr; }
     // The sound device the sound manager plays on, updated every frame and
     // paused with the focus (empty when no device opened, and after End).
@@ -439,10 +445,11 @@ struct CMatchPickupsProbe {
     const CMatchPickups& mObject;
 };
 
-// The marks a mode animator carries, as its tests read them.
+// The marks a mode animator carries, as its tests read and set them.
 struct CModeAnimatorProbe {
     explicit CModeAnimatorProbe(const CModeAnimator& object) : mObject(object) {}
     const std::vector<TEntityName>& GetMarks() const { return mObject.mMarks; }
+    static void SetMarks(CModeAnimator& animator, const std::vector<TEntityName>& marks) { animator.mMarks = marks; }
 
     const CModeAnimator& mObject;
 };
@@ -604,6 +611,9 @@ struct CStatsProviderProbe {
 // the fades stepped without a frame.
 struct CSoundManagerProbe {
     explicit CSoundManagerProbe(CSoundManager& manager) : mManager(manager) {}
+    // The configuration Init reads instead of "data/sound_config.bin" (an
+    // empty lock: the file again).
+    void SetConfig(const res::CResLock& config) { mManager.mConfig = config; }
     bool IsRegistered(uint32_t sound) const {
         return sound != CSoundManager::kNone && mManager.FindSound(sound) != nullptr;
     }
@@ -676,6 +686,167 @@ struct CGameCameraProbe {
     uint32_t GetTickCount() const { return mCamera.mTickCount; }
 
     const CGameCamera& mCamera;
+};
+
+// The markers' objective distance, as their tests read it.
+struct CHUDMarkersProbe {
+    explicit CHUDMarkersProbe(const CHUDMarkers& object) : mObject(object) {}
+    float ObjectiveVisibilityDistance() const { return mObject.mObjectiveVisibilityDistance; }
+
+    const CHUDMarkers& mObject;
+};
+
+// Whether a tap closed a message since the last TakeTap, left as it is.
+struct CHUDMessagesProbe {
+    explicit CHUDMessagesProbe(const CHUDMessages& object) : mObject(object) {}
+    bool Tapped() const { return mObject.mTapped; }
+
+    const CHUDMessages& mObject;
+};
+
+// The hint's update counter, as its tests read it.
+struct CInviteFriendsAnimationsProbe {
+    explicit CInviteFriendsAnimationsProbe(const CInviteFriendsAnimations& object) : mObject(object) {}
+    uint32_t GetFrame() const { return mObject.mFrame; }
+
+    const CInviteFriendsAnimations& mObject;
+};
+
+// The title sequence's frame counter, as its tests read it.
+struct CSplashScreenAnimationsProbe {
+    explicit CSplashScreenAnimationsProbe(const CSplashScreenAnimations& object) : mObject(object) {}
+    uint32_t GetFrame() const { return mObject.mFrame; }
+
+    const CSplashScreenAnimations& mObject;
+};
+
+// The leader board's table, as its tests read it.
+struct CLeaderBoardProbe {
+    explicit CLeaderBoardProbe(const CLeaderBoard& object) : mObject(object) {}
+    CLeaderBoardProvider* GetProvider() const { return mObject.mProvider; }
+
+    const CLeaderBoard& mObject;
+};
+
+// How many ids the online scores hold, as their tests read it.
+struct CNetUserScoresProbe {
+    explicit CNetUserScoresProbe(const CNetUserScores& object) : mObject(object) {}
+    uint32_t GetCount() const { return mObject.mScores.size(); }
+
+    const CNetUserScores& mObject;
+};
+
+// The friends' records, as the profile's tests read them.
+struct CPlayerProfileProviderProbe {
+    explicit CPlayerProfileProviderProbe(const CPlayerProfileProvider& object) : mObject(object) {}
+    const std::vector<CPlayerProfileProvider::TPlayerHistory>& GetFriendsHistory() const { return mObject.mFriends; }
+
+    const CPlayerProfileProvider& mObject;
+};
+
+// The ambient effects playing, as the level's tests read them.
+struct CLevelAreaEffectsProbe {
+    explicit CLevelAreaEffectsProbe(const CLevelAreaEffects& object) : mObject(object) {}
+    const std::vector<TAmbientEffect>& GetAmbientEffects() const { return mObject.mAmbientEffects; }
+
+    const CLevelAreaEffects& mObject;
+};
+
+// The game camera a test puts in the own one's place (null: the own one
+// again); not owned, removed before it goes.
+struct CLevelCamerasProbe {
+    static void SetGameCamera(CLevelCameras& cameras, ICameraController* camera) { cameras.mGameCameraHook = camera; }
+};
+
+// The weapon contact damage is dealt with, as the level's tests read it.
+struct CLevelCollisionsProbe {
+    explicit CLevelCollisionsProbe(const CLevelCollisions& object) : mObject(object) {}
+    CWeapon* GetTouchWeapon() const { return mObject.mTouchWeapon.Get(); }
+
+    const CLevelCollisions& mObject;
+};
+
+// The impacts not yet listened to, as the level's tests read them.
+struct CLevelHearingProbe {
+    explicit CLevelHearingProbe(const CLevelHearing& object) : mObject(object) {}
+    const std::vector<TProjectileSound>& GetProjectileSounds() const { return mObject.mProjectileSounds; }
+
+    const CLevelHearing& mObject;
+};
+
+// A multiplayer part a test sets apart from the match; not owned: the test
+// clears it before it goes.
+struct CLevelMatchHostProbe {
+    static void SetMultiplayer(CLevelMatchHost& host, ILevelMultiplayer* multiplayer) {
+        host.mMultiplayer = multiplayer;
+    }
+};
+
+// How many spawns the level holds, as the tests read it.
+struct CLevelSpawnsProbe {
+    explicit CLevelSpawnsProbe(const CLevelSpawns& object) : mObject(object) {}
+    uint32_t GetSpawnCount() const { return uint32_t(mObject.mSpawnList.size()); }
+
+    const CLevelSpawns& mObject;
+};
+
+// The level-of-detail sets and the occlusion groups, as the scene parser's
+// tests read them.
+struct CLevelVisibilityProbe {
+    explicit CLevelVisibilityProbe(const CLevelVisibility& object) : mObject(object) {}
+    const std::vector<TLOD>& GetLODs() const { return mObject.mLODs; }
+    const std::vector<TOcclusionGroup>& GetOcclusionGroups() const { return mObject.mOcclusionGroups; }
+
+    const CLevelVisibility& mObject;
+};
+
+// The match's clock, as its tests read it.
+struct CMatchOutcomeProbe {
+    explicit CMatchOutcomeProbe(const CMatchOutcome& object) : mObject(object) {}
+    uint32_t ElapsedTicks() const { return mObject.mElapsedTicks; }
+
+    const CMatchOutcome& mObject;
+};
+
+// Whether the multiplayer mode is initialised, as its tests read it.
+struct CMultiplayerProbe {
+    explicit CMultiplayerProbe(const CMultiplayer& object) : mObject(object) {}
+    bool IsInitialised() const { return mObject.mInitialised; }
+
+    const CMultiplayer& mObject;
+};
+
+// The ticks the air strike's designator has locked, as its tests read them.
+struct CPlayerAirStrikeProbe {
+    explicit CPlayerAirStrikeProbe(const CPlayerAirStrike& object) : mObject(object) {}
+    uint32_t GetLockTicks() const { return mObject.mLockTicks; }
+
+    const CPlayerAirStrike& mObject;
+};
+
+// The checkpoint a restore waits for (-1: none), as the tests read it.
+struct CScriptMgrProbe {
+    explicit CScriptMgrProbe(const CScriptMgr& object) : mObject(object) {}
+    int32_t GetPendingRestore() const { return mObject.mPendingRestore; }
+
+    const CScriptMgr& mObject;
+};
+
+// How many singletons are registered, as the tests read it.
+struct CSingletonRepositoryProbe {
+    explicit CSingletonRepositoryProbe(const CSingletonRepository& object) : mObject(object) {}
+    int32_t GetCount() const { return mObject.mCount; }
+
+    const CSingletonRepository& mObject;
+};
+
+// The HUD the weapons library's new weapons register with, as the tests
+// read it.
+struct CWeaponLibraryProbe {
+    explicit CWeaponLibraryProbe(const CWeaponLibrary& object) : mObject(object) {}
+    CHUD* GetHud() const { return mObject.mHud; }
+
+    const CWeaponLibrary& mObject;
 };
 
 }  // namespace GR4

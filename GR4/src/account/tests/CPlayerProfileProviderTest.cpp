@@ -25,6 +25,7 @@
 #include "PackageResources.h"
 #include "ResourcePatch.h"
 #include "TestPaths.h"
+#include "TestProbes.h"
 #include "VdlExt/game/GameGlobals.h"
 #include "VdlExt/gui/CIconGridView.h"
 #include "VdlExt/gui/CTableView.h"
@@ -61,7 +62,9 @@ protected:
     }
     static std::vector<std::string> Friends() {
         std::vector<std::string> names;
-        for (const auto& record : P().GetFriendsHistory()) names.push_back(Lower(record.mName.GetText()));
+        for (const auto& record : CPlayerProfileProviderProbe(P()).GetFriendsHistory()) {
+            names.push_back(Lower(record.mName.GetText()));
+        }
         return names;
     }
     static float Query(const char* identifier) {

@@ -33,6 +33,7 @@
 #include "sal/platform/info.h"
 #include "vdltest/GLSeam.h"
 #include "vdltest/TempDir.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ uint64_t FrameClock() { return gNowNs; }
 std::vector<std::string> SingletonNames() {
     const GR4::CSingletonRepository& repository = GR4::CSingletonRepository::GetInstance();
     std::vector<std::string> names;
-    for (int32_t i = 0; i < repository.GetCount(); ++i) {
+    for (int32_t i = 0; i < GR4::CSingletonRepositoryProbe(repository).GetCount(); ++i) {
         names.push_back(repository.GetName(i));
     }
     return names;

@@ -8,11 +8,13 @@
 
 #include "core/CSingleton.h"
 #include "vdltest/NotifyCapture.h"
+#include "TestProbes.h"
 
 namespace {
 
 using vdl::GR4::CSingleton;
 using vdl::GR4::CSingletonRepository;
+using vdl::GR4::CSingletonRepositoryProbe;
 
 std::vector<std::string>& Events() {
     static std::vector<std::string> sEvents;
@@ -47,14 +49,14 @@ TEST_F(Singletons, DestroyAllGoesLastCreatedFirstAndClearsEveryInstance) {
     CSingleton<B>::Create();
     CSingleton<C>::Create();
     CSingletonRepository& repository = CSingletonRepository::GetInstance();
-    ASSERT_EQ(repository.GetCount(), 3);
+    ASSERT_EQ(CSingletonRepositoryProbe(repository).GetCount(), 3);
     EXPECT_STREQ(repository.GetName(2), "C");
     repository.DestroyAll();
     EXPECT_EQ(Events(), (std::vector<std::string>{"make A", "make B", "make C", "drop C", "drop B", "drop A"}));
     EXPECT_EQ(CSingleton<A>::GetPointer(), nullptr);
     EXPECT_EQ(CSingleton<B>::GetPointer(), nullptr);
     EXPECT_EQ(CSingleton<C>::GetPointer(), nullptr);
-    EXPECT_EQ(repository.GetCount(), 0);
+    EXPECT_EQ(CSingletonRepositoryProbe(repository).GetCount(), 0);
     repository.DestroyAll();
     EXPECT_EQ(Events().size(), 6u) << "a second DestroyAll finds nothing to destroy";
 }
@@ -63,7 +65,7 @@ TEST_F(Singletons, CreateTwiceConstructsAndRegistersOnce) {
     CSingleton<A>::Create();
     CSingleton<A>::Create();
     EXPECT_EQ(Events(), std::vector<std::string>{"make A"});
-    EXPECT_EQ(CSingletonRepository::GetInstance().GetCount(), 1);
+    EXPECT_EQ(CSingletonRepositoryProbe(CSingletonRepository::GetInstance()).GetCount(), 1);
 }
 
 TEST_F(Singletons, LivesInItsBufferAndIsFoundDuringItsOwnConstruction) {
@@ -80,7 +82,7 @@ TEST_F(Singletons, UsedAgainAfterDestroyAllItIsRebuiltAndRegisteredLast) {
     A& again = CSingleton<A>::Get();
     EXPECT_EQ(static_cast<void*>(&again), CSingleton<A>::GetBuffer());
     CSingletonRepository& repository = CSingletonRepository::GetInstance();
-    ASSERT_EQ(repository.GetCount(), 2);
+    ASSERT_EQ(CSingletonRepositoryProbe(repository).GetCount(), 2);
     EXPECT_STREQ(repository.GetName(1), "A") << "registered again as the last entry";
     Events().clear();
     repository.DestroyAll();
@@ -99,7 +101,7 @@ TEST_F(Singletons, ASixtyFifthEntryIsRefusedWithAReport) {
     vdltest::NotifyCapture reports;
     EXPECT_FALSE(repository.Add(&gDestroyed, &CountDestroy, "extra"));
     EXPECT_TRUE(reports.Contains("extra")) << "the refusal names the entry";
-    EXPECT_EQ(repository.GetCount(), CSingletonRepository::kSlotCount);
+    EXPECT_EQ(CSingletonRepositoryProbe(repository).GetCount(), CSingletonRepository::kSlotCount);
     repository.DestroyAll();
     EXPECT_EQ(gDestroyed, CSingletonRepository::kSlotCount) << "every registered entry destroyed, no more";
 }

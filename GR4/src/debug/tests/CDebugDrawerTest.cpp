@@ -58,6 +58,6 @@ TEST(CDebugDrawer, DrawsNothingWithoutADebugObjectAndIsASingleton) {
     CDebugDrawer& single = vdl::GR4::CSingleton<CDebugDrawer>::Get();
     EXPECT_EQ(&single, &vdl::GR4::CSingleton<CDebugDrawer>::Get());
     vdl::GR4::CSingletonRepository& repository = vdl::GR4::CSingletonRepository::GetInstance();
-    EXPECT_STREQ(repository.GetName(repository.GetCount() - 1), "CDebugDrawer");
+    EXPECT_STREQ(repository.GetName(vdl::GR4::CSingletonRepositoryProbe(repository).GetCount() - 1), "CDebugDrawer");
     repository.DestroyAll();
 }

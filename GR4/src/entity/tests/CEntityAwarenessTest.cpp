@@ -5,6 +5,7 @@
 #include "scene/puppeteers/CModeAnimator.h"
 #include "scene/CVehicle.h"
 #include "EntityFakes.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ TEST(EntityAwareness, OwnerFactsAndTheAnimatorsAnswers) {
     EXPECT_TRUE(awareness.GetCurrentAnimationName().IsEmpty()) << "no animator";
     EXPECT_FALSE(awareness.GetCurrentAnimationHasMark(TEntityName("step")));
     dtl::CRefPtr<CModeAnimator> animator(new CModeAnimator());
-    animator->SetMarks({TEntityName("step")});
+    CModeAnimatorProbe::SetMarks(*animator, {TEntityName("step")});
     e.entity.AddPuppeteer(animator.Get());
     EXPECT_STREQ(awareness.GetCurrentAnimationName().GetText(), "run");
     EXPECT_TRUE(awareness.GetCurrentAnimationHasMark(TEntityName("STEP")));

@@ -153,7 +153,7 @@ TEST(EntityIntention, AnimationModeStaysPendingUntilItsLastActionGoes) {
 TEST(EntityIntention, LookupsOnAnEmptyIntentionGiveTheInvalidAction) {
     CEntityIntention intention;
     EXPECT_EQ(gInvalidAction.mType, 50);
-    EXPECT_FALSE(gInvalidAction.HasPayload());
+    EXPECT_NE(gInvalidAction.Get<std::monostate>(), nullptr);
     for (int32_t t = 0; t < eActionCount; ++t) {
         const EActionType type = static_cast<EActionType>(t);
         EXPECT_EQ(&intention.GetAction(type), &gInvalidAction);
@@ -165,7 +165,7 @@ TEST(EntityIntention, LookupsOnAnEmptyIntentionGiveTheInvalidAction) {
     intention.AddAction(static_cast<EActionType>(50)).mPayload = 7u;
     intention.AddAction(static_cast<EActionType>(-1)).mPayload = 7u;
     EXPECT_EQ(intention.GetMask(), 0u);
-    EXPECT_FALSE(gInvalidAction.HasPayload());
+    EXPECT_NE(gInvalidAction.Get<std::monostate>(), nullptr);
 }
 
 TEST(EntityIntention, UnconsumedActionStaysPendingAndAllDoneClearsEverything) {

@@ -79,7 +79,7 @@ TEST_F(FrontEndStart, SingletonsComeInStartUpOrder) {
     Start();
     const vdl::GR4::CSingletonRepository& repository = vdl::GR4::CSingletonRepository::GetInstance();
     std::vector<std::string> names;
-    for (int32_t i = 0; i < repository.GetCount(); ++i) {
+    for (int32_t i = 0; i < vdl::GR4::CSingletonRepositoryProbe(repository).GetCount(); ++i) {
         names.push_back(repository.GetName(i));
     }
     const std::vector<std::string> expected = {

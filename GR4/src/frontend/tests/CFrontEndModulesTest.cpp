@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FrontEndRecorders.h"
+#include "TestProbes.h"
 #include "frontend/CFrontEndModules.h"
 #include "gui/CSettings.h"
 #include "gui/CStateManager.h"
@@ -49,7 +50,7 @@ TEST(SplashScreen, OnlyAReleaseRaisesTouchAndTheFirstFrameSetsTheMenuOption) {
     for (int i = 0; i < 70; ++i) {
         splash.Update(0);  // controls the GUI lacks are skipped
     }
-    EXPECT_EQ(splash.GetFrame(), 71u);
+    EXPECT_EQ(vdl::GR4::CSplashScreenAnimationsProbe(splash).GetFrame(), 71u);
 }
 
 class CScriptedLevel : public vdl::GR4::ILoadingLevel {

@@ -13,6 +13,7 @@
 namespace {
 
 using vdl::GR4::CMultiplayer;
+using vdl::GR4::CMultiplayerProbe;
 using vdl::GR4::CFPSGameProbe;
 
 class CRecordingMatch : public vdl::GR4::ILevelMultiplayer {
@@ -29,7 +30,7 @@ protected:
 };
 
 TEST_F(MultiplayerMode, LoadsTheMatchLevelQuietlyAndForwardsRespawnAndEndOfMatch) {
-    ASSERT_TRUE(Mode().IsInitialised());
+    ASSERT_TRUE(CMultiplayerProbe(Mode()).IsInitialised());
     EXPECT_TRUE(Trigger("Respawn").empty()) << "no level: nothing";
     EXPECT_TRUE(Trigger("ForceEndOfMatch").empty());
 
@@ -45,11 +46,11 @@ TEST_F(MultiplayerMode, LoadsTheMatchLevelQuietlyAndForwardsRespawnAndEndOfMatch
     EXPECT_FALSE(mMode->GetLevel().IsPaused());
 
     CRecordingMatch match;
-    mMode->GetLevel()->GetMatchHost().SetMultiplayer(&match);
+    vdl::GR4::CLevelMatchHostProbe::SetMultiplayer(mMode->GetLevel()->GetMatchHost(), &match);
     Trigger("Respawn");
     Trigger("ForceEndOfMatch");
     EXPECT_EQ(match.mCalls, (std::vector<std::string>{"respawn", "forced end"}));
-    mMode->GetLevel()->GetMatchHost().SetMultiplayer(nullptr);
+    vdl::GR4::CLevelMatchHostProbe::SetMultiplayer(mMode->GetLevel()->GetMatchHost(), nullptr);
 
     FinishLoading();
     EXPECT_EQ(Trigger("Pause"), (std::vector<std::string>{"paused", "paused"})) << "the level's and the mode's";
@@ -64,7 +65,7 @@ TEST_F(MultiplayerMode, InitTwiceRebindsAndEndWithoutInitChangesNothing) {
     EXPECT_FALSE(mMode->GetLevel().IsNull()) << "the triggers are bound again";
 
     mMode->End();
-    EXPECT_FALSE(Mode().IsInitialised());
+    EXPECT_FALSE(CMultiplayerProbe(Mode()).IsInitialised());
     EXPECT_TRUE(mMode->GetLevel().IsNull());
     Trigger("LoadNewGame");
     EXPECT_TRUE(mMode->GetLevel().IsNull()) << "End removed the single-player triggers too";

@@ -140,7 +140,7 @@ TEST_F(ArenaTank, TheMovingHullRamsTheSoldierItTouches) {
     const float life = victim.mState.GetLife();
     const V3 at = victim.mState.GetPhyPosQuat().mPos;
     victim.mState.AddDamage(mPlayer->mId, eEntityPlayer, 10.0f, at, at,
-                            CLevelImplProbe(*mArena).GetCollisions().GetTouchWeapon(), false, false);
+                            CLevelCollisionsProbe(CLevelImplProbe(*mArena).GetCollisions()).GetTouchWeapon(), false, false);
     const float scale = (life - victim.mState.GetLife()) / 10.0f;
     ASSERT_GT(scale, 0.0f);
     victim.mState.SetLife(life);
@@ -156,7 +156,7 @@ TEST_F(ArenaTank, TheMovingHullRamsTheSoldierItTouches) {
             EXPECT_GT(speed, 0.1f) << "only a moving hull rams";
             EXPECT_NEAR(taken, std::fmin(before, 100.0f * speed * scale), 1e-3f) << "100 x |speed| a tick";
             EXPECT_EQ(victim.mState.GetDamageReceived().mWeapon.Get(),
-                      CLevelImplProbe(*mArena).GetCollisions().GetTouchWeapon());
+                      CLevelCollisionsProbe(CLevelImplProbe(*mArena).GetCollisions()).GetTouchWeapon());
             rams.push_back(taken);
         }
     }

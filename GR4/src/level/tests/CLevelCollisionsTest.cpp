@@ -396,7 +396,8 @@ TEST_F(LevelCollisionsTest, ThePlayersVehicleRunningAnEnemyOverCountsInTheStatis
         CLevelImplProbe(level).GetCollisions().CheckCollisions();
         EXPECT_EQ(victim.mState.GetLife() <= 0.0f, c.dies) << "life " << victim.mState.GetLife();
         EXPECT_LT(victim.mState.GetLife(), 100.0f) << "the ram hurts";
-        EXPECT_EQ(victim.mState.GetDamageReceived().mWeapon.Get(), CLevelImplProbe(level).GetCollisions().GetTouchWeapon())
+        EXPECT_EQ(victim.mState.GetDamageReceived().mWeapon.Get(),
+                  CLevelCollisionsProbe(CLevelImplProbe(level).GetCollisions()).GetTouchWeapon())
             << "with the touch weapon";
         EXPECT_EQ(stats.Real("stat_sp_killrunoverwithvehicle"), c.runOvers);
         EXPECT_EQ(stats.Real("stat_sp_killsinvehicle"), c.runOvers);

@@ -113,7 +113,7 @@ TEST_F(LevelEffectsTest, AmbientEffectsPlayWhileThePlayerStandsInTheirArea) {
     EXPECT_EQ(At(-0.5f, 0), "") << "kept while inside";
     EXPECT_EQ(At(0.75f, 0), "+AmbientSound_river#2") << "river2 entered while still in river1";
     EXPECT_EQ(At(2.0f, 0), "-1") << "leaving river1 stops only its effect";
-    EXPECT_EQ(CLevelImplProbe(*mLevel).GetAreaEffects().GetAmbientEffects().size(), 1u);
+    EXPECT_EQ(CLevelAreaEffectsProbe(CLevelImplProbe(*mLevel).GetAreaEffects()).GetAmbientEffects().size(), 1u);
     EXPECT_EQ(At(20, 0), "-2 +AmbientSound_wind#3") << "leaving is handled before entering";
     EXPECT_EQ(mFX.mFrames, 5);
     EXPECT_EQ(mFX.mTraceUpdates, 5);

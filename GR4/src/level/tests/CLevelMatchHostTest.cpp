@@ -24,6 +24,7 @@ using vdl::GR4::CEntity;
 using vdl::GR4::CEntityImpl;
 using vdl::GR4::CLevelImpl;
 using vdl::GR4::CLevelImplProbe;
+using vdl::GR4::CLevelMatchHostProbe;
 using vdl::GR4::ETickPhase;
 using vdl::GR4::TEntityName;
 using vdl::krtNetInt64;
@@ -163,10 +164,10 @@ TEST_F(LevelMatchHost, AMultiplayerPartSetApartFromTheMatchOutlivesItsEnd) {
     CLevelImpl& level = Loaded(kLevel, vdl::GR4::eLoadMultiplayer);
     level.GetMatchHost().Set(Match(level, true));
     CRecordingMatch other(mCalls, level, true);
-    level.GetMatchHost().SetMultiplayer(&other);
+    CLevelMatchHostProbe::SetMultiplayer(level.GetMatchHost(), &other);
     level.GetMatchHost().End();
     EXPECT_EQ(level.GetMatchHost().Multiplayer(), &other);
-    level.GetMatchHost().SetMultiplayer(nullptr);
+    CLevelMatchHostProbe::SetMultiplayer(level.GetMatchHost(), nullptr);
 }
 
 TEST_F(LevelMatchHost, WhatTheEntitiesTellReachesOnlyARunningMatch) {

@@ -118,7 +118,8 @@ TEST_F(LevelSoundsTest, WhatEachEnemyHears) {
         EXPECT_EQ(Heard("l"), c.l);
         EXPECT_EQ(Heard("far"), c.far);
         EXPECT_EQ(Heard("deaf"), "") << "a sleeping stage hears nothing";
-        EXPECT_TRUE(mLevel->GetHearing().GetProjectileSounds().empty()) << "impacts are dropped once all have listened";
+        EXPECT_TRUE(CLevelHearingProbe(mLevel->GetHearing()).GetProjectileSounds().empty())
+            << "impacts are dropped once all have listened";
         // Back to the origin, standing: the next case starts quiet.
         player.RecordPhyPose(GPosQuat<float>());
         player.RecordPhyPose(GPosQuat<float>());

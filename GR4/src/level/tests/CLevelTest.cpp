@@ -74,7 +74,7 @@ TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(level->GetWorldServices().mHud, &own);
     ASSERT_NE(level->GetWeaponTable(), nullptr);
-    EXPECT_EQ(level->GetWeaponTable()->GetHud(), &own);
+    EXPECT_EQ(CWeaponLibraryProbe(*level->GetWeaponTable()).GetHud(), &own);
     CPlayerController* player = PlayerControllerOf(level->GetPlayerEntity());
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(&player->Hud(), &own.PlayerFace());

@@ -251,8 +251,8 @@ TEST_F(SceneParserTest, ArenaCrateSwitchesLevelOfDetailAtItsDistance) {
     ASSERT_FALSE(level.IsNull());
     for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
     }
-    ASSERT_EQ(level->GetVisibility().GetLODs().size(), 1u);
-    const TLOD& lod = level->GetVisibility().GetLODs()[0];
+    ASSERT_EQ(CLevelVisibilityProbe(level->GetVisibility()).GetLODs().size(), 1u);
+    const TLOD& lod = CLevelVisibilityProbe(level->GetVisibility()).GetLODs()[0];
     ASSERT_EQ(lod.objects.size(), 2u);
     EXPECT_STRCASEEQ(lod.objects[0].GetName().GetText(), "crate_LW");
     EXPECT_STRCASEEQ(lod.objects[1].GetName().GetText(), "crate_HG");
@@ -346,17 +346,17 @@ TEST_F(SceneParserTest, LODSelectionSwitchesStrictlyBelowItsDistance) {
     } const cases[] = {{0.0f, 1}, {15.0f, 1}, {16.0f, 0}, {17.0f, 0}};
     for (const auto& c : cases) {
         level.GetVisibility().UpdateLODs(GVec3<float>(0.0f, c.distance, 0.0f));
-        EXPECT_EQ(level.GetVisibility().GetLODs()[0].current, c.shown) << c.distance;
+        EXPECT_EQ(CLevelVisibilityProbe(level.GetVisibility()).GetLODs()[0].current, c.shown) << c.distance;
         EXPECT_EQ(high.IsVisible(), c.shown == 1) << c.distance;
         EXPECT_EQ(low.IsVisible(), c.shown == 0) << c.distance;
-        EXPECT_EQ(level.GetVisibility().GetLODs()[1].current, 0) << "no distances: always index 0";
+        EXPECT_EQ(CLevelVisibilityProbe(level.GetVisibility()).GetLODs()[1].current, 0) << "no distances: always index 0";
     }
     // Hiding one object hides the whole set; the selection leaves it alone.
     level.GetVisibility().SetObjectVisibility(high, false);
     level.GetVisibility().UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
     EXPECT_FALSE(high.IsVisible());
     EXPECT_FALSE(low.IsVisible());
-    EXPECT_EQ(level.GetVisibility().GetLODs()[0].current, 0);
+    EXPECT_EQ(CLevelVisibilityProbe(level.GetVisibility()).GetLODs()[0].current, 0);
     level.GetVisibility().SetObjectVisibility(high, true);
     level.GetVisibility().UpdateLODs(GVec3<float>(0.0f, 0.0f, 0.0f));
     EXPECT_TRUE(high.IsVisible());
@@ -391,8 +391,8 @@ TEST_F(SceneParserTest, OcclusionGroupsFollowThePlayerThroughTheirTriggers) {
     for (const auto& c : cases) {
         player->mState.SetPhyPosQuat(GPosQuat<float>(c.position, numeric::TQuaternion<float>(0, 0, 0, 1)));
         level.GetVisibility().UpdateOcclusionGroups(&player->mState.GetPhyPosQuat().mPos);
-        EXPECT_EQ(level.GetVisibility().GetOcclusionGroups()[0].count, c.count);
-        EXPECT_EQ(level.GetVisibility().GetOcclusionGroups()[0].hidden, c.count > 0);
+        EXPECT_EQ(CLevelVisibilityProbe(level.GetVisibility()).GetOcclusionGroups()[0].count, c.count);
+        EXPECT_EQ(CLevelVisibilityProbe(level.GetVisibility()).GetOcclusionGroups()[0].hidden, c.count > 0);
         EXPECT_EQ(wall.IsVisible(), c.count == 0);
     }
     level.GetVisibility().SetObjectVisibility(roof, false);
@@ -407,9 +407,9 @@ TEST_F(SceneParserTest, OverrideLODDistanceSquaresItAndIgnoresUnknownNames) {
     level.GetVisibility().AddLODObject(CLevel::TStr("LOD_a"), GVec3<float>(0.0f, 0.0f, 0.0f),
                        {gr4test::MakeSceneObject("a_LW"), gr4test::MakeSceneObject("a_HG")}, {256.0f});
     level.GetVisibility().OverrideLODDistance(CLevel::TStr("LOD_b"), 20.0f);
-    EXPECT_FLOAT_EQ(level.GetVisibility().GetLODs()[0].distances[0], 256.0f);
+    EXPECT_FLOAT_EQ(CLevelVisibilityProbe(level.GetVisibility()).GetLODs()[0].distances[0], 256.0f);
     level.GetVisibility().OverrideLODDistance(CLevel::TStr("lod_A"), 20.0f);
-    EXPECT_FLOAT_EQ(level.GetVisibility().GetLODs()[0].distances[0], 400.0f) << "names ignore case";
+    EXPECT_FLOAT_EQ(CLevelVisibilityProbe(level.GetVisibility()).GetLODs()[0].distances[0], 400.0f) << "names ignore case";
 }
 
 }  // namespace

@@ -246,7 +246,8 @@ TEST_F(InvitationDisplay, TheArrowRunsOncePerInstallation) {
     EXPECT_EQ(Real("invite_friends_arrow_shown"), 1.0f) << "settled at update 100";
     animation.Begin();
     animation.Update(0);
-    EXPECT_EQ(animation.GetFrame(), 101u) << "once shown, every update restarts past the last move";
+    EXPECT_EQ(vdl::GR4::CInviteFriendsAnimationsProbe(animation).GetFrame(), 101u)
+        << "once shown, every update restarts past the last move";
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include "VdlExt/gui/CTableView.h"
 #include "krt/strings/CHStrMgr.h"
 #include "ManualClock.h"
+#include "TestProbes.h"
 
 namespace {
 
 using vdl::GR4::CLeaderBoard;
+using vdl::GR4::CLeaderBoardProbe;
 using vdl::gui::CTableView;
 
 class LeaderBoard : public ::testing::Test {
@@ -37,11 +39,11 @@ TEST_F(LeaderBoard, TheTableLeavesTheRegistryWithItsBoardAndComesBackAfterEnd) {
         CLeaderBoard board;
         EXPECT_EQ(Registered(), nullptr) << "not registered before the first line";
         AddLeaderboardLine(1, "ace", 300);
-        EXPECT_EQ(Registered(), board.GetProvider()) << "the first line registers the table";
+        EXPECT_EQ(Registered(), CLeaderBoardProbe(board).GetProvider()) << "the first line registers the table";
         board.End();
         EXPECT_EQ(Registered(), nullptr);
         board.AddLine(2, "cy", 12);
-        EXPECT_EQ(Registered(), board.GetProvider()) << "a line after End registers again";
+        EXPECT_EQ(Registered(), CLeaderBoardProbe(board).GetProvider()) << "a line after End registers again";
     }
     EXPECT_EQ(Registered(), nullptr) << "a destroyed board leaves no freed provider behind";
     EXPECT_EQ(CLeaderBoard::mInstance, nullptr);
@@ -53,14 +55,14 @@ TEST_F(LeaderBoard, TheTableLeavesTheRegistryWithItsBoardAndComesBackAfterEnd) {
         newer.Init();
         EXPECT_EQ(CLeaderBoard::mInstance, &newer);
     }
-    EXPECT_EQ(Registered(), older.GetProvider()) << "another board's table stays registered";
+    EXPECT_EQ(Registered(), CLeaderBoardProbe(older).GetProvider()) << "another board's table stays registered";
 }
 
 TEST_F(LeaderBoard, EntryPointsFillTheLastBoardAndDoNothingWithout) {
     ClearLeaderboard();
     AddLeaderboardLine(1, "nobody", 1);
     CLeaderBoard board;
-    vdl::gui::ITableProvider& table = *board.GetProvider();
+    vdl::gui::ITableProvider& table = *CLeaderBoardProbe(board).GetProvider();
     mClock.SetMilliseconds(5);
     AddLeaderboardLine(1, "ace", 42);
     AddLeaderboardLine(3, "", 12345678);
@@ -91,7 +93,7 @@ TEST_F(LeaderBoard, EntryPointsFillTheLastBoardAndDoNothingWithout) {
 
 TEST_F(LeaderBoard, RowsLookAsTheScreenExpects) {
     CLeaderBoard board;
-    vdl::gui::ITableProvider& table = *board.GetProvider();
+    vdl::gui::ITableProvider& table = *CLeaderBoardProbe(board).GetProvider();
     EXPECT_EQ(table.GetColumnWidth(0) + table.GetColumnWidth(1) + table.GetColumnWidth(2), 442u);
     EXPECT_EQ(table.GetColumnWidth(3), 0u);
     EXPECT_EQ(table.GetColumnAlignment(0), vdl::gui::eTextAlignRight);

@@ -13,24 +13,11 @@ inline void PutLittleInt32(uint8_t* out, int32_t value) {
         out[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
-inline void PutLittleInt64(uint8_t* out, int64_t value) {
-    const uint64_t bits = static_cast<uint64_t>(value);
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
 inline int32_t GetLittleInt32(const uint8_t* in) {
     uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)
         bits |= uint32_t(in[i]) << (8 * i);
     return static_cast<int32_t>(bits);
-}
-
-inline int64_t GetLittleInt64(const uint8_t* in) {
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= uint64_t(in[i]) << (8 * i);
-    return static_cast<int64_t>(bits);
 }
 
 }  // namespace GR4

@@ -42,7 +42,6 @@ public:
     static int32_t LockTicks(float lockSeconds);
 
     bool IsActive() const { return mActive; }
-    uint32_t GetLockTicks() const { return mLockTicks; }
     // Once a tick: whether the tick's areas hold an air-strike area.
     void SetInArea(bool inArea) { mInArea = inArea; }
     bool IsInArea() const { return mInArea; }
@@ -51,6 +50,7 @@ public:
     bool Update(const TContext& context, CEntityAwareness& awareness, CEntityIntention& intention);
 
 private:
+    friend struct CPlayerAirStrikeProbe;
     bool mInArea = false;
     bool mActive = false;
     TEntityName mTargetName;

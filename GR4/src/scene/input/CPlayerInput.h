@@ -108,7 +108,6 @@ public:
     void UnregisterFromInputEvents(const TInputListener& listener);
     // Passes one event to the listeners registered for its control.
     void PostInputEvent(EControls control);
-    size_t GetListenerCount() const { return mListeners.size(); }
 
     // --- operations
     // The clock in milliseconds; the time since the last call counts as use

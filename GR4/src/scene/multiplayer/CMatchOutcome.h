@@ -32,7 +32,6 @@ public:
     void Start(IMatchWorld* world) { mWorld = world; }
 
     bool IsEnded() const { return mEnded; }
-    uint32_t ElapsedTicks() const { return mElapsedTicks; }
 
     // Every tick, first: the clock runs until the end, then counts to the
     // settled players.
@@ -59,6 +58,7 @@ public:
     void OnElapsedMatchTicks(const TMatchMessage& message, krtNetResponseParams& params);
 
 private:
+    friend struct CMatchOutcomeProbe;
     bool IsTeamMatch() const;
     TVictoryInfo FillVictoryConditions(bool forced) const;
     void UpdateVictorySettings(const TVictoryInfo& record);

@@ -100,9 +100,9 @@ public:
     void Clear() { mScores.destroyall(); }
     // The entry of the id, inserted as 0 when absent.
     int32_t& operator[](const krtNetInt64& id) { return mScores[id]; }
-    uint32_t GetCount() const { return mScores.size(); }
 
 private:
+    friend struct CNetUserScoresProbe;
     // Sorted by the ids' less-than.
     dtl::map<krtNetInt64, int32_t> mScores;
 };

@@ -39,7 +39,6 @@ public:
     bool CurrentAnimationHasMark(const TEntityName& mark) const override;
     // The level's rotator, set by the factory.
     CFrameRotator* mFrameRotator = nullptr;
-    void SetMarks(const std::vector<TEntityName>& marks) { mMarks = marks; }
 
     bool IsModeSet(const TEntityName& mode) const override;
     void SetMode(const TEntityName& mode, bool on) override;

@@ -68,12 +68,12 @@ public:
     void RequestRestore(int32_t checkpoint) { mPendingRestore = checkpoint; }
     bool IsInitialised() const { return mInitialised; }
     int32_t GetMainScript() const { return mMainScript; }
-    int32_t GetPendingRestore() const { return mPendingRestore; }
     const TScript* GetScript(int32_t index) const {
         return index >= 0 && size_t(index) < mScripts.size() ? &mScripts[size_t(index)] : nullptr;
     }
 
 private:
+    friend struct CScriptMgrProbe;
     bool mInitialised = false;
     IScriptLevel* mLevel = nullptr;
     int32_t mPendingRestore = -1;

@@ -235,7 +235,7 @@ TEST_F(CheckPointTest, RestoreRemovesEarlierEnemiesPlacesThePlayerAndFinishesEar
     EXPECT_TRUE(controller->mResetYaw) << "on foot the view takes the heading at the next tick";
     EXPECT_EQ(controller->mClock, clock) << "the controller has not ticked";
     EXPECT_EQ(mSpawns.mFinished, (std::vector<int32_t>{0, 1})) << "the first spawn of stages 0 and 1";
-    EXPECT_EQ(level.GetScriptMgr().GetPendingRestore(), 2);
+    EXPECT_EQ(CScriptMgrProbe(level.GetScriptMgr()).GetPendingRestore(), 2);
 
     // A stage far past the spawn manager's stages walks only those.
     mSpawns.mFinished.clear();

@@ -284,11 +284,11 @@ TEST_F(HUDDisplays, MessagesCountDown) {
     EXPECT_EQ(hud.Messages().mList[2].mTicks, 49);
     input.mMessageAreaTapped = true;
     hud.OnTick();
-    EXPECT_TRUE(hud.Messages().Tapped());
+    EXPECT_TRUE(CHUDMessagesProbe(hud.Messages()).Tapped());
     ASSERT_EQ(hud.Messages().mList.size(), 2u) << "the tapped ally line ended in the same tick";
     hud.Messages().Add(true, TName("line_two"), 40, CHUDMessages::eMessageAlly, 0);
     hud.Messages().Add(true, TName("line_three"), 40, CHUDMessages::eMessageAlly, 0);
-    EXPECT_FALSE(hud.Messages().Tapped()) << "a new tap-to-close message clears the flag";
+    EXPECT_FALSE(CHUDMessagesProbe(hud.Messages()).Tapped()) << "a new tap-to-close message clears the flag";
     input.mMessageAreaTapped = true;
     hud.OnTick();
     ASSERT_EQ(hud.Messages().mList.size(), 3u) << "one tap closes one message";
@@ -402,7 +402,7 @@ TEST_F(HUDDisplays, MessagesPartStandsOnTheHudsPieces) {
     EXPECT_EQ(hud.GetPlayerInput(), nullptr);
     input.mMessageAreaTapped = true;
     messages.Update();
-    EXPECT_TRUE(messages.Tapped());
+    EXPECT_TRUE(CHUDMessagesProbe(messages).Tapped());
     EXPECT_TRUE(messages.mList.empty()) << "the tap on the part's controls closed the line";
 
     ASSERT_GT(messages.Add(true, TName("unknown_ally_line"), 50, CHUDMessages::eMessageAlly, 0), 0);

@@ -19,6 +19,7 @@
 #include "scene/CVehicle.h"
 #include "GuiResFixture.h"
 #include "level/tests/LevelFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(SpawnTest, LoadingNamesStageSpawnsAndRefusesBadEntries) {
     auto spawns = Spawns(level, "{ .stage 1 " + ok + " } { .stage 12 " + ok + " } { " + ok + " } { .stage 1 " + ok + " }",
                          &loaded);
     EXPECT_FALSE(loaded) << "an entry without a stage stops the load";
-    ASSERT_EQ(spawns->GetSpawnCount(), 2u);
+    ASSERT_EQ(CLevelSpawnsProbe(*spawns).GetSpawnCount(), 2u);
     EXPECT_STREQ(spawns->GetSpawn(0)->mName.GetText(), "spawn_stage1");
     EXPECT_EQ(spawns->GetSpawn(0)->mAreas.size(), 2u) << "spawn_stage1 and spawn_stage1b, not spawn_stage12";
     EXPECT_EQ(spawns->GetSpawn(1)->mAreas.size(), 1u);
@@ -167,7 +168,7 @@ TEST_F(SpawnTest, StageAlertnessActivatesItsKindOfSpawn) {
     CLevelImpl& level = Level();
     auto spawns = Spawns(level, "{ .stage 1 .alertness awake .check_paths false .template enemy_rifle .num_killed 1 }"
                                 " { .stage 1 .check_paths false .template enemy_rifle .num_killed 1 }");
-    ASSERT_EQ(spawns->GetSpawnCount(), 2u);
+    ASSERT_EQ(CLevelSpawnsProbe(*spawns).GetSpawnCount(), 2u);
     spawns->OnStageAwaken(2);
     EXPECT_FALSE(spawns->GetSpawn(0)->mActive) << "another stage";
     spawns->OnStageAwaken(1);
@@ -189,7 +190,7 @@ TEST_F(SpawnTest, KeepsItsMaximumAliveUntilTheKillLimit) {
     AddWall(level, GVec3<float>(10, 0, 0), GVec3<float>(0.2f, 10.0f, 5.0f));
     auto spawns = Spawns(level, "{ .stage 1 .check_paths false .template enemy_rifle .num_killed 3 .max_entities 2"
                                 " .delay [ 0.1 0 ] }");
-    ASSERT_EQ(spawns->GetSpawnCount(), 1u);
+    ASSERT_EQ(CLevelSpawnsProbe(*spawns).GetSpawnCount(), 1u);
     const CSpawn& spawn = *spawns->GetSpawn(0);
     EXPECT_EQ(spawn.mDelayBase, 3u);
     spawns->OnStageAlerted(1);

@@ -447,7 +447,7 @@ TEST(Weapon, FlagsAndRecoilsKeptForOtherReaders) {
         SCOPED_TRACE(c.keys);
         const vdl::dtl::CRefPtr<CWeapon> w = Load(std::string(".cartridge_capacity 30 ") + c.keys);
         ASSERT_TRUE(w);
-        EXPECT_EQ(w->IsSuppressed(), c.suppressed);
+        EXPECT_EQ(w->mSuppressed, c.suppressed);
         EXPECT_EQ(w->mSecondMode, c.secondMode);
         EXPECT_FLOAT_EQ(w->mRecoilPerBullet, c.recoil);
         EXPECT_FLOAT_EQ(w->mAimRecoilPerBullet, c.aimRecoil);

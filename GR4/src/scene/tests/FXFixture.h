@@ -56,7 +56,7 @@ protected:
         mTable.reset(new guitest::TextRes(effects));
         mNextLevelEffects.push_back(mTable->Root());
         Loaded(level);
-        vdl::GR4::CLevelImplProbe(*mLevel).GetCameras().SetGameCamera(&mCamera);
+        vdl::GR4::CLevelCamerasProbe::SetGameCamera(vdl::GR4::CLevelImplProbe(*mLevel).GetCameras(), &mCamera);
         // The level's opening effect goes; each test starts with no live effect.
         Fx().KillAllEffects();
         mNow = 0;

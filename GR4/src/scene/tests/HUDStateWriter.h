@@ -202,7 +202,7 @@ public:
             out << number;
         }
         out << "\n";
-        row("objectivedistance", {hud.Markers().ObjectiveVisibilityDistance()});
+        row("objectivedistance", {vdl::GR4::CHUDMarkersProbe(hud.Markers()).ObjectiveVisibilityDistance()});
         row("screen", {vdl::GR4::CHUDProbe(hud).ScreenWidth(), vdl::GR4::CHUDProbe(hud).ScreenHeight()});
         row("ipad", {double(vdl::gIpadVersion)});
         row("scaley", {hud.Batch().mSpriteScaleY});

@@ -50,7 +50,7 @@ protected:
     bool Start(const std::string& config = "") {
         if (!config.empty()) {
             mConfig.reset(new guitest::TextRes(config));
-            mManager.SetConfig(mConfig->Root());
+            CSoundManagerProbe(mManager).SetConfig(mConfig->Root());
         }
         return mManager.Init();
     }
@@ -95,7 +95,7 @@ TEST_F(SoundManager, TheConfigurationSetsThePlayersAndSpecialChannelsWithinTheDe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         mManager.End(true);
-        mManager.SetConfig(vdl::res::CResLock());
+        CSoundManagerProbe(mManager).SetConfig(vdl::res::CResLock());
         EXPECT_EQ(Start(c.config), c.loads);
         EXPECT_EQ(mManager.GetDevice().GetChannelCount(), c.channels);
         EXPECT_EQ(mManager.mGeneral.IsOk(), c.loads);

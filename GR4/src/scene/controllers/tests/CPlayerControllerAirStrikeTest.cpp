@@ -46,7 +46,7 @@ protected:
         Tick();
         State().SelectWeapon(eWeaponSlot6);
         Awareness().SetCurrentAnimation(TEntityName("Next"));
-        animator->SetMarks({TEntityName("idle")});
+        CModeAnimatorProbe::SetMarks(*animator, {TEntityName("idle")});
     }
     CEntity Target(bool inVehicle, bool vulnerable, const char* name) {
         target.reset(new OwnedEntity());
@@ -135,7 +135,7 @@ TEST_F(PlayerAirStrike, ChangingTargetRestartsTheCount) {
     Designate();
     Awareness().SetTarget(Target(true, true, "tank"));
     for (int tick = 0; tick < 20; ++tick) Tick();
-    EXPECT_EQ(controller->mAirStrike.GetLockTicks(), 19u);
+    EXPECT_EQ(CPlayerAirStrikeProbe(controller->mAirStrike).GetLockTicks(), 19u);
     Awareness().SetTarget(Target(true, true, "truck"));
     EXPECT_EQ(LockedAt(40), 31);
     Awareness().SetTarget(CEntity());

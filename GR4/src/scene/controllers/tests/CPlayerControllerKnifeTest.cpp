@@ -10,6 +10,7 @@
 
 #include "scene/puppeteers/CModeAnimator.h"
 #include "PlayerControllerFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_F(PlayerKnife, AHeldGrenadeLeavesTheHandByItselfWithTheShortestFuseLeft) {
     EXPECT_EQ(controller->mGrenadeCookState, -1) << "armed";
     EXPECT_EQ(Awareness().GetSwapWeaponSlot(), eWeaponHandGrenade);
     State().SelectWeapon(eWeaponHandGrenade);
-    animator->SetMarks({TEntityName("prepare_throw_grenade")});
+    CModeAnimatorProbe::SetMarks(*animator, {TEntityName("prepare_throw_grenade")});
     int thrownAt = 0;
     for (int tick = 1; tick <= 70 && thrownAt == 0; ++tick) {
         if (Tick().find("40:{mode_launch,on}") != std::string::npos) thrownAt = tick;
@@ -74,7 +75,7 @@ TEST_F(PlayerKnife, AHeldGrenadeLeavesTheHandByItselfWithTheShortestFuseLeft) {
 TEST_F(PlayerKnife, AReleasedGrenadeKeepsItsWholeFuse) {
     CWeapon* grenade = RifleAndGrenades(true);
     controller->mGrenadeCookState = -1;
-    animator->SetMarks({TEntityName("prepare_throw_grenade")});
+    CModeAnimatorProbe::SetMarks(*animator, {TEntityName("prepare_throw_grenade")});
     Input().mCommand.grenade = 1;
     Tick();
     Tick();
@@ -151,10 +152,10 @@ TEST_F(PlayerKnife, TheBackAttackStopsThePlayerSceneClearWhileItStrikes) {
     GiveWeapon(2, "knife", 1, 0, true);
     Start();
     EXPECT_EQ(level.mClearPlayerScene, 1) << "on foot";
-    animator->SetMarks({TEntityName("back_attack")});
+    CModeAnimatorProbe::SetMarks(*animator, {TEntityName("back_attack")});
     Tick();
     EXPECT_EQ(level.mClearPlayerScene, 0) << "while the attack's animation plays";
-    animator->SetMarks({});
+    CModeAnimatorProbe::SetMarks(*animator, {});
     Tick();
     EXPECT_EQ(level.mClearPlayerScene, 1) << "after it";
 }

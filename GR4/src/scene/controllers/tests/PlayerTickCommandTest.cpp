@@ -14,6 +14,7 @@
 #include "scene/controllers/PlayerTickInput.h"
 #include "scene/input/tests/PlayerInputFixture.h"
 #include "scene/puppeteers/CModeAnimator.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -260,12 +261,12 @@ TEST_F(PlayerCommandTicks, EachTickReactsToItsCommandAndTheInputLetsGoWhatTheTic
         State().SetHeading(gr4test::kHeadingNorth);
         controller->ResetYaw();
         Alert();
-        animator->SetMarks({});
+        CModeAnimatorProbe::SetMarks(*animator, {});
         Tick();
 
         std::vector<TEntityName> marks;
         for (const char* mark : c.marks) marks.emplace_back(mark);
-        animator->SetMarks(marks);
+        CModeAnimatorProbe::SetMarks(*animator, marks);
         Input().SetAim(c.aim);
         Input().mCommand.fire = c.fire;
         Input().mCommand.fireChanged = c.fire != CPlayerInput::eFireReleased;
@@ -280,7 +281,7 @@ TEST_F(PlayerCommandTicks, EachTickReactsToItsCommandAndTheInputLetsGoWhatTheTic
         EXPECT_EQ(Input().mCommand.stickActive, c.stickAfter) << first;
         EXPECT_EQ(Input().mCommand.stick.y, c.stickAfter ? -1.0f : 0.0f) << first;
 
-        animator->SetMarks({});
+        CModeAnimatorProbe::SetMarks(*animator, {});
         // The walk's target is taken from the entity, which the recording
         // level does not move: each tick walks from where the last left it.
         State().TeleportPhyPosition(vdl::GVec3<float>(0.0f, 0.2f, 0.0f));
@@ -342,7 +343,7 @@ TEST_F(PlayerCommandTicks, AnAimSetBetweenTicksIsTakenByTheNextTickOnce) {
     rifle->mCanAim = true;
     State().SelectWeapon(0);
     Alert();
-    animator->SetMarks({});
+    CModeAnimatorProbe::SetMarks(*animator, {});
     Tick();
     const struct {
         const char* name;

@@ -191,7 +191,7 @@ TEST_F(MatchPeer, AsAClientOfAScriptedHostTheDeviceTakesItsIdsAndClockAndApplies
     EXPECT_EQ(firedIds[0], 0x20000001u) << "its own entities: its game player id, then its sequence";
     EXPECT_EQ(firedIds[1], 0x20000002u);
     EXPECT_FALSE(device.Probe().IsWaitingForOwnPlayer());
-    EXPECT_EQ(device.Match().Outcome().ElapsedTicks(), 500u) << "the host's clock";
+    EXPECT_EQ(vdl::GR4::CMatchOutcomeProbe(device.Match().Outcome()).ElapsedTicks(), 500u) << "the host's clock";
     ASSERT_EQ(device.Probe().GetPlayers().size(), 2u);
     const vdl::GR4::TMatchPlayer* hostRow = nullptr;
     for (const vdl::GR4::TMatchPlayer& row : device.Probe().GetPlayers()) {

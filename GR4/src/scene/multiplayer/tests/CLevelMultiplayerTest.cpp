@@ -121,7 +121,8 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
     EXPECT_EQ(mClientMatch[2].OwnEntityId(), 0x20000000u);
     ASSERT_TRUE(Wait([&] {
         return mClientMatch[2].World().mBoard.GetPlayerKills(mClientMatch[1].Id()) == 1 &&
-               mClientMatch[2].Match().Outcome().ElapsedTicks() == mServerMatch.Match().Outcome().ElapsedTicks();
+               CMatchOutcomeProbe(mClientMatch[2].Match().Outcome()).ElapsedTicks() ==
+                   CMatchOutcomeProbe(mServerMatch.Match().Outcome()).ElapsedTicks();
     })) << "the joiner gets the scores and the clock";
     std::vector<std::string> order;
     for (const nettest::MessageLog::TEntry& entry : joiner.mLog.mEntries) {
@@ -399,14 +400,16 @@ TEST_F(Match, TheClockFollowsTheServerAndTheMatchEndsAtTheKillsLimitOnce) {
     ASSERT_TRUE(OpenMatch(1, 0.0f, 1.0f, 2.0f));
     ASSERT_TRUE(LoadAll());
     for (int extra = 0; extra < 7; ++extra) mClientMatch[0].Match().OnTick();
-    EXPECT_NE(mClientMatch[0].Match().Outcome().ElapsedTicks(), mServerMatch.Match().Outcome().ElapsedTicks());
+    EXPECT_NE(CMatchOutcomeProbe(mClientMatch[0].Match().Outcome()).ElapsedTicks(),
+              CMatchOutcomeProbe(mServerMatch.Match().Outcome()).ElapsedTicks());
     for (uint32_t tick = 0; tick < CMatchOutcome::kTimeSyncTicks; ++tick) Tick();
     ASSERT_TRUE(Wait([&] {
-        return mClientMatch[0].Match().Outcome().ElapsedTicks() == mServerMatch.Match().Outcome().ElapsedTicks();
+        return CMatchOutcomeProbe(mClientMatch[0].Match().Outcome()).ElapsedTicks() ==
+               CMatchOutcomeProbe(mServerMatch.Match().Outcome()).ElapsedTicks();
     })) << "the server's count overwrites the client's";
     const THUDMultiplayerInfo& hud = mServerMatch.World().mHUD;
     EXPECT_EQ(hud.mKillLimit, 2);
-    EXPECT_EQ(hud.mSecondsLeft, 300 - int32_t(mServerMatch.Match().Outcome().ElapsedTicks() / 30));
+    EXPECT_EQ(hud.mSecondsLeft, 300 - int32_t(CMatchOutcomeProbe(mServerMatch.Match().Outcome()).ElapsedTicks() / 30));
 
     Hit(mServerMatch, mClientMatch[0], 0, 100.0f, 0.0f);
     ASSERT_TRUE(TickUntil([&] { return mServerMatch.World().mBoard.GetPlayerKills(mServerMatch.Id()) == 1; }));
@@ -586,7 +589,7 @@ TEST_F(Match, RecordsInAnotherPlayersNameChangeNothingAnywhere) {
         EXPECT_EQ(world.Count("queue EndOfMatch"), 0);
         EXPECT_EQ(world.CountPrefix("kill "), 0);
         EXPECT_EQ(world.LiveEntities(), 3);
-        EXPECT_LT(device->Match().Outcome().ElapsedTicks(), 1000u);
+        EXPECT_LT(CMatchOutcomeProbe(device->Match().Outcome()).ElapsedTicks(), 1000u);
         for (const auto& entry : world.mEntities) EXPECT_TRUE(entry.second.actions.empty());
         for (MatchDevice* player : Matches()) {
             const TMatchPlayer* row = Row(*device, *player);

@@ -139,11 +139,11 @@ TEST_F(ScoreBoard, QueriesOnlineScoresAndTheNetUserScores) {
     EXPECT_EQ(GetNetUserScore(1), 70);
     EXPECT_EQ(GetNetUserScore(4), 28);
     EXPECT_EQ(GetNetUserScore(-3), 31) << "a negative user is the sign-extended session id";
-    EXPECT_EQ(CSingleton<CNetUserScores>::Get().GetCount(), 3u);
+    EXPECT_EQ(CNetUserScoresProbe(CSingleton<CNetUserScores>::Get()).GetCount(), 3u);
     EXPECT_EQ(GetNetUserScore(12345), 0) << "a user never filled";
-    EXPECT_EQ(CSingleton<CNetUserScores>::Get().GetCount(), 4u) << "and it leaves an entry of 0";
+    EXPECT_EQ(CNetUserScoresProbe(CSingleton<CNetUserScores>::Get()).GetCount(), 4u) << "and it leaves an entry of 0";
     board.FillNetUserScores();
-    EXPECT_EQ(CSingleton<CNetUserScores>::Get().GetCount(), 3u) << "each fill starts empty";
+    EXPECT_EQ(CNetUserScoresProbe(CSingleton<CNetUserScores>::Get()).GetCount(), 3u) << "each fill starts empty";
 }
 
 // The tables on a client of a team match: the device's own line, the host's

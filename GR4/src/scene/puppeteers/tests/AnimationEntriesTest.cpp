@@ -245,7 +245,7 @@ TEST_F(AnimationEntries, ActionPayloads) {
     CEntityIntention none;
     entry->TriggerActions(animator, 0, 0, none);
     EXPECT_TRUE(none.HasAction(eActionShoot));
-    EXPECT_FALSE(none.GetAction(eActionShoot).HasPayload()) << "no aim and no look-at: the payload stays";
+    EXPECT_NE(none.GetAction(eActionShoot).Get<std::monostate>(), nullptr) << "no aim and no look-at: the payload stays";
 }
 
 TEST_F(AnimationEntries, InheritanceOfEntries) {

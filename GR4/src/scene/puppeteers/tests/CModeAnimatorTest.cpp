@@ -25,7 +25,7 @@ TEST(ModeAnimator, KeepsTheModesSwitchedOn) {
     EXPECT_FALSE(animator->IsModeSet("crouch"));
     EXPECT_TRUE(animator->IsModeSet("Aim"));
     EXPECT_FALSE(intention.HasAction(eActionSetAnimationMode));
-    animator->SetMarks({"step_left", "step_right"});
+    CModeAnimatorProbe::SetMarks(*animator, {"step_left", "step_right"});
     EXPECT_EQ(CModeAnimatorProbe(*animator).GetMarks().size(), 2u);
     e.Delete();
 }

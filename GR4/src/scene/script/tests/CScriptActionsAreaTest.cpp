@@ -300,7 +300,7 @@ TEST_F(ScriptSpawns, SpawnActionsLoadRunAndCompleteByTheirDefinition) {
         const auto* wave = static_cast<const CScriptAction_Spawn*>(Action("wave"));
         ASSERT_EQ(wave != nullptr, c.loaded);
         if (wave == nullptr) {
-            EXPECT_EQ(level.GetSpawnMgr()->GetSpawnCount(), 0u) << "a refused spawn is removed again";
+            EXPECT_EQ(CLevelSpawnsProbe(*level.GetSpawnMgr()).GetSpawnCount(), 0u) << "a refused spawn is removed again";
             continue;
         }
         level.GetStages().Map().SetStageAlertness(eAlertnessAwake, level.GetSpawnMgr()->GetSpawn(0)->mStage);

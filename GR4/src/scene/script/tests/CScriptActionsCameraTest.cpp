@@ -30,14 +30,14 @@ protected:
             Loaded("{ .cutscenes @\"tests/cutscenes/cutscenes.bin\" .entities ["
                    " { .name p .type player .position <0. 0. 0.> }"
                    " { .name target .type enemy .position <4. 0. 0.> } ] }");
-            CLevelImplProbe(*mLevel).GetCameras().SetGameCamera(&mCamera);
+            CLevelCamerasProbe::SetGameCamera(CLevelImplProbe(*mLevel).GetCameras(), &mCamera);
             ASSERT_NE(Controller(), nullptr);
             // The level's own start-up fade runs out first.
             FadeOut();
         }
     }
     void TearDown() override {
-        if (mLevel != nullptr) CLevelImplProbe(*mLevel).GetCameras().SetGameCamera(nullptr);
+        if (mLevel != nullptr) CLevelCamerasProbe::SetGameCamera(CLevelImplProbe(*mLevel).GetCameras(), nullptr);
         LevelScriptFixture::TearDown();
     }
     CPlayerController* Controller() const { return PlayerControllerOf(mLevel->GetPlayerEntity()); }
@@ -73,7 +73,7 @@ TEST_F(CameraActions, ZoomAndShake) {
     EXPECT_EQ(mCamera.mShakes[0] + mCamera.mShakes[1], 2u) << "2.7 gives 2, a negative force 0";
 
     // Without a game camera the shake waits.
-    CLevelImplProbe(*mLevel).GetCameras().SetGameCamera(nullptr);
+    CLevelCamerasProbe::SetGameCamera(CLevelImplProbe(*mLevel).GetCameras(), nullptr);
     Run(".wait { .type shake_camera .force 1. }");
     if (mLevel->GetGameCamera() == nullptr) {
         Ticks(1);

@@ -120,7 +120,7 @@ std::string Describe(const TAction& action) {
     if (const auto* f = action.Get<TFocusOnTarget>()) {
         return type + f->mTarget.GetText() + "," + std::to_string(f->mValue) + "," + std::to_string(f->mTime);
     }
-    return type + (action.HasPayload() ? "?" : "-");
+    return type + (action.Get<std::monostate>() != nullptr ? "-" : "?");
 }
 
 std::vector<std::string> Posted(const CEntityIntention& intention) {

@@ -292,7 +292,7 @@ TEST_F(ScriptActionsInLevel, ASkippedMessageEndsItsAction) {
         Hud().OnTick();
         mLevel->GetScriptMgr().Update();
         EXPECT_EQ(State("radio"), c.state);
-        EXPECT_FALSE(Hud().Messages().Tapped());
+        EXPECT_FALSE(CHUDMessagesProbe(Hud().Messages()).Tapped());
     }
 }
 
@@ -399,7 +399,7 @@ TEST_F(ScriptActionsInLevel, ControlsAimArrowAndDistance) {
     EXPECT_EQ(blinking, (std::vector<bool>{true, false, true}));
     EXPECT_TRUE(input.mCommand.aim);
     EXPECT_FALSE(CHUDProbe(Hud()).IsArrowVisible());
-    EXPECT_EQ(Hud().Markers().ObjectiveVisibilityDistance(), 80.0f);
+    EXPECT_EQ(CHUDMarkersProbe(Hud().Markers()).ObjectiveVisibilityDistance(), 80.0f);
     Hud().SetArrowVisible(true);
 
     mLevel->SetPlayerEntity(nullptr);
@@ -415,10 +415,11 @@ TEST_F(ScriptActionsInLevel, AScriptsObjectiveDistanceEndsWithItsLevel) {
     Level();
     Run(".far { .type set_objective_visibility_distance .distance 80 }");
     Ticks(1);
-    ASSERT_EQ(Hud().Markers().ObjectiveVisibilityDistance(), 80.0f);
+    ASSERT_EQ(CHUDMarkersProbe(Hud().Markers()).ObjectiveVisibilityDistance(), 80.0f);
     Level();
-    EXPECT_EQ(Hud().Markers().ObjectiveVisibilityDistance(), CSingleton<TGameParams>::Get().mDefaultObjectiveVisibilityDistance);
-    EXPECT_NE(Hud().Markers().ObjectiveVisibilityDistance(), 80.0f);
+    EXPECT_EQ(CHUDMarkersProbe(Hud().Markers()).ObjectiveVisibilityDistance(),
+              CSingleton<TGameParams>::Get().mDefaultObjectiveVisibilityDistance);
+    EXPECT_NE(CHUDMarkersProbe(Hud().Markers()).ObjectiveVisibilityDistance(), 80.0f);
 }
 
 // Two highlights at once: cancelling one, and the other's running out,
@@ -574,7 +575,9 @@ TEST_F(ScriptActionsInLevel, ARestoreReappliesLastingEffectsOnly) {
         {".a { .type set_arrow_visible .visible false }",
          [](ScriptActionsInLevel& t) { return !CHUDProbe(t.Hud()).IsArrowVisible(); }, false},
         {".a { .type set_objective_visibility_distance .distance 7 }",
-         [](ScriptActionsInLevel& t) { return t.Hud().Markers().ObjectiveVisibilityDistance() == 7.0f; },
+         [](ScriptActionsInLevel& t) {
+             return CHUDMarkersProbe(t.Hud().Markers()).ObjectiveVisibilityDistance() == 7.0f;
+         },
          false},
         {".a { .type highlight_control .control fire }",
          [](ScriptActionsInLevel& t) { return !t.Hud().Icons().mHighlights.empty(); }, false},

@@ -295,7 +295,7 @@ TEST_F(ScriptWaits, ControlEventsCompleteOnlyTheirOwnControl) {
     Run(".pick { .type wait_control_used .control pickup_item }"
         " .all { .type wait_control_used .control all }"
         " .later { .type wait_control_used .control reload .conditions [ pick ] }");
-    EXPECT_EQ(input.GetListenerCount(), 2u) << "the pending wait is not registered";
+    EXPECT_EQ(input.mListeners.size(), 2u) << "the pending wait is not registered";
     input.PostInputEvent(CPlayerInput::eControlFire);
     input.PostInputEvent(CPlayerInput::eControlReload);
     mLevel->OnTick();
@@ -303,18 +303,18 @@ TEST_F(ScriptWaits, ControlEventsCompleteOnlyTheirOwnControl) {
     EXPECT_EQ(State("all"), 1) << "events of single controls share bits with \"all\" but differ from it";
     EXPECT_EQ(State("later"), 0);
     input.PostInputEvent(CPlayerInput::eControlPickup);
-    EXPECT_EQ(input.GetListenerCount(), 1u) << "completion withdraws the listener at once";
+    EXPECT_EQ(input.mListeners.size(), 1u) << "completion withdraws the listener at once";
     mLevel->OnTick();
     EXPECT_EQ(State("pick"), 2);
     EXPECT_EQ(State("later"), 1);
-    EXPECT_EQ(input.GetListenerCount(), 2u);
+    EXPECT_EQ(input.mListeners.size(), 2u);
     input.PostInputEvent(CPlayerInput::eControlReload);
     mLevel->OnTick();
     EXPECT_EQ(State("later"), 2);
     input.PostInputEvent(CPlayerInput::eControlAll);
     mLevel->OnTick();
     EXPECT_EQ(State("all"), 2);
-    EXPECT_EQ(input.GetListenerCount(), 0u);
+    EXPECT_EQ(input.mListeners.size(), 0u);
 }
 
 // A tap on the reload button is an input event.
@@ -339,9 +339,9 @@ TEST_F(ScriptWaits, AnEndedScriptLeavesNoListener) {
     Level();
     CPlayerInput& input = dynamic_cast<CPlayerController*>(Get("me").mController)->mInput;
     Run(".w { .type wait_control_used .control fire } .v { .type wait_control_used .control aim }");
-    ASSERT_EQ(input.GetListenerCount(), 2u);
+    ASSERT_EQ(input.mListeners.size(), 2u);
     mLevel->GetScriptMgr().End();
-    EXPECT_EQ(input.GetListenerCount(), 0u);
+    EXPECT_EQ(input.mListeners.size(), 0u);
     input.PostInputEvent(CPlayerInput::eControlFire);
     input.PostInputEvent(CPlayerInput::eControlAim);
 }
@@ -357,7 +357,7 @@ TEST_F(ScriptWaits, AReplacedPlayerInputIsNotTouchedWhenTheWaitGoes) {
     Get("me").SetController(new CPlayerController(services));
     CPlayerInput& fresh = dynamic_cast<CPlayerController*>(Get("me").mController)->mInput;
     mLevel->GetScriptMgr().End();
-    EXPECT_EQ(fresh.GetListenerCount(), 0u);
+    EXPECT_EQ(fresh.mListeners.size(), 0u);
 }
 
 // The polled controls: the look drag's use time counts while it is held.

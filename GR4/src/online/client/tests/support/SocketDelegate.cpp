@@ -26,6 +26,20 @@ int64_t WrappingDifference(int64_t a, int64_t b) {
 
 int32_t Low32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
 
+// The time exchange's 64-bit little-endian fields.
+void PutLittleInt64(uint8_t* out, int64_t value) {
+    const uint64_t bits = static_cast<uint64_t>(value);
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+int64_t GetLittleInt64(const uint8_t* in) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= uint64_t(in[i]) << (8 * i);
+    return static_cast<int64_t>(bits);
+}
+
 unsigned __int128 IntegerSquareRoot(unsigned __int128 value) {
     unsigned __int128 low = 0;
     unsigned __int128 high = uint64_t(1) << 40;  // above the root of any sum of ten 33-bit squares
