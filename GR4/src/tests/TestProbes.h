@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/CAIController.h"
 #include "ai/CAILibrary.h"
 #include "ai/CBehaviour.h"
 #include "ai/CChatterManager.h"
@@ -58,6 +59,15 @@
 namespace vdl {
 namespace GR4 {
 
+// Whether the controller draws its behaviours' debug lines, as its tests
+// read it.
+struct CAIControllerProbe {
+    explicit CAIControllerProbe(const CAIController& object) : mObject(object) {}
+    bool IsShowingDebug() const { return mObject.mShowDebug; }
+
+    const CAIController& mObject;
+};
+
 // The CAchievementsDisplay fields that only its tests read.
 struct CAchievementsDisplayProbe {
     explicit CAchievementsDisplayProbe(const CAchievementsDisplay& object) : mObject(object) {}
@@ -90,7 +100,8 @@ struct CAnimatorProbe {
     const CAnimator& mObject;
 };
 
-// The AI library's lookup that only its tests and fuzz target make.
+// The AI library's lookup, size and reset that only its tests and fuzz
+// target make.
 struct CAILibraryProbe {
     explicit CAILibraryProbe(const CAILibrary& object) : mObject(object) {}
     // The behaviour file of the name; null when the table holds none.
@@ -98,6 +109,10 @@ struct CAILibraryProbe {
         const CAILibrary::TEntry* entry = mObject.Find(name);
         return entry != nullptr ? &entry->file : nullptr;
     }
+    uint32_t GetCount() const { return uint32_t(mObject.mBehaviours.size()); }
+    // Empties the table (the singleton's, between tests).
+    static void Clear(CAILibrary& library) { library.mBehaviours.clear(); }
+
     const CAILibrary& mObject;
 };
 
