@@ -16,6 +16,7 @@
 #include "ai/CBehaviour.h"
 #include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
+#include "data/CDifficultySettings.h"
 #include "data/CFonts.h"
 #include "debug/CDebugDrawer.h"
 #include "entity/EntityIds.h"
@@ -25,6 +26,7 @@
 #include "scene/CHUD.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
+#include "frontend/CAppStateMgr.h"
 #include "frontend/CEngine.h"
 #include "frontend/CFrontEndNews.h"
 #include "game/CAchievementsDisplay.h"
@@ -34,10 +36,12 @@
 #include "multiplayer/CInvitationDisplay.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
 #include "progress/CStatsProvider.h"
+#include "scene/CCheckPointMgr.h"
 #include "scene/CObjectivesMgr.h"
 #include "scene/CGameCamera.h"
 #include "scene/controllers/CPlayerController.h"
 #include "scene/puppeteers/CAnimator.h"
+#include "scene/puppeteers/CCollisionPuppeteer.h"
 #include "scene/puppeteers/CModeAnimator.h"
 #include "scene/cutscenes/CCutScenesMgr.h"
 #include "scene/cutscenes/CSequence.h"
@@ -68,11 +72,58 @@ struct CAIControllerProbe {
     const CAIController& mObject;
 };
 
+// A link's rule cell, as the table's tests read it.
+struct CAnimationLinkProbe {
+    explicit CAnimationLinkProbe(const CAnimationLink& object) : mObject(object) {}
+    const res::CResLock& GetRule() const { return mObject.mRule; }
+
+    const CAnimationLink& mObject;
+};
+
+// The focus losses the app state manager counts, as its tests read them.
+struct CAppStateMgrProbe {
+    explicit CAppStateMgrProbe(const CAppStateMgr& object) : mObject(object) {}
+    // Focus losses not yet matched by a gain; 0 or below means active.
+    int32_t GetBackgroundCount() const { return mObject.mBackgroundCount; }
+
+    const CAppStateMgr& mObject;
+};
+
+// The checkpoints a manager read, as its tests and fuzz target walk them.
+struct CCheckPointMgrProbe {
+    explicit CCheckPointMgrProbe(const CCheckPointMgr& object) : mObject(object) {}
+    const std::vector<CCheckPointMgr::TCheckPoint>& CheckPoints() const { return mObject.mCheckPoints; }
+
+    const CCheckPointMgr& mObject;
+};
+
+// The contacts a collision puppeteer keeps until it handles them, as its
+// tests read them.
+struct CCollisionPuppeteerProbe {
+    explicit CCollisionPuppeteerProbe(const CCollisionPuppeteer& object) : mObject(object) {}
+    const std::vector<TCollisionInfo>& GetCollisions() const { return mObject.mCollisions; }
+
+    const CCollisionPuppeteer& mObject;
+};
+
+// The difficulty's spawn tables, as its tests read them.
+struct CDifficultySettingsProbe {
+    explicit CDifficultySettingsProbe(const CDifficultySettings& object) : mObject(object) {}
+    const std::vector<CDifficultySettings::TSpawnModifier>& GetMaxEnemiesTable() const { return mObject.mMaxEnemies; }
+    const std::vector<CDifficultySettings::TSpawnModifier>& GetNumberSpawnedTable() const {
+        return mObject.mNumberSpawned;
+    }
+
+    const CDifficultySettings& mObject;
+};
+
 // The CAchievementsDisplay fields that only its tests read.
 struct CAchievementsDisplayProbe {
     explicit CAchievementsDisplayProbe(const CAchievementsDisplay& object) : mObject(object) {}
     const std::vector<EAchievement>& GetQueue() const { return mObject.mQueue; }
+    const GVec2<int>& GetBoxPosition() const { return mObject.mBoxPosition; }
     const GVec2<int>& GetBoxSize() const { return mObject.mBoxSize; }
+    const GVec2<float>& GetIconRest() const { return mObject.mIconRest; }
     float GetSpeed() const { return mObject.mSpeed; }
 
     const CAchievementsDisplay& mObject;

@@ -138,7 +138,7 @@ TEST_F(CheckPointTest, ArraysLoadOnlyWhenEveryRecordIsValidAndIdZeroExists) {
         CCheckPointMgr manager;
         EXPECT_EQ(manager.Load(array.Root(), level.GetLogicMap()), test.loads) << test.name;
         EXPECT_EQ(manager.IsLoaded(), test.loads) << test.name;
-        EXPECT_EQ(manager.CheckPoints().empty(), !test.loads) << test.name;
+        EXPECT_EQ(CCheckPointMgrProbe(manager).CheckPoints().empty(), !test.loads) << test.name;
     }
     CCheckPointMgr manager;
     LoadArray(manager, level);
