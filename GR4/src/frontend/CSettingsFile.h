@@ -57,7 +57,6 @@ public:
     // the change pending and is tried again after the same delay.
     void Autosave(krt::io::IFileSystem* package);
     const krt::io::CFileId& GetFile() const { return mFile; }
-    int32_t GetSaveStamp() const { return mSaveStamp; }
     // The file the latest save could not write ("" when it wrote it or
     // nothing was saved yet), and what that failure loses if no later save
     // succeeds: the system's reason, then the changes since the last save
@@ -72,6 +71,8 @@ public:
     void ReleaseAll();
 
 private:
+    friend struct CSettingsFileProbe;
+
     void Load(const char* path);
     // The settings' time stamp (0 without settings).
     int32_t TimeStamp() const;

@@ -19,16 +19,21 @@
 #include "data/CDifficultySettings.h"
 #include "data/CFonts.h"
 #include "debug/CDebugDrawer.h"
+#include "debug/CGR4Logger.h"
 #include "entity/EntityIds.h"
 #include "game/CFPSGame.h"
 #include "scene/CAnimationsTable.h"
+#include "scene/CFXLibrary.h"
 #include "scene/CFXManager.h"
+#include "scene/CFrameRotator.h"
 #include "scene/CHUD.h"
+#include "entity/CEntityAwareness.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
 #include "frontend/CAppStateMgr.h"
 #include "frontend/CEngine.h"
 #include "frontend/CFrontEndNews.h"
+#include "frontend/CSettingsFile.h"
 #include "game/CAchievementsDisplay.h"
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
@@ -115,6 +120,50 @@ struct CDifficultySettingsProbe {
     }
 
     const CDifficultySettings& mObject;
+};
+
+// The pick-up offered to the entity, as its tests read it.
+struct CEntityAwarenessProbe {
+    explicit CEntityAwarenessProbe(const CEntityAwareness& object) : mObject(object) {}
+    const TPickupCollectibleInfo& GetPickupCollectible() const { return mObject.mPickupCollectible; }
+
+    const CEntityAwareness& mObject;
+};
+
+// How many templates an effects library holds, as its tests and fuzz target
+// count them.
+struct CFXLibraryProbe {
+    explicit CFXLibraryProbe(const CFXLibrary& object) : mObject(object) {}
+    // The global templates, and a level library's own (0 in the game's).
+    uint32_t GetGlobalCount() const { return uint32_t(mObject.Global().size()); }
+    uint32_t GetLevelCount() const { return uint32_t(mObject.mLevel.size()); }
+
+    const CFXLibrary& mObject;
+};
+
+// The rotations queued for the next scene update, as the rotator's tests
+// read them.
+struct CFrameRotatorProbe {
+    explicit CFrameRotatorProbe(const CFrameRotator& object) : mObject(object) {}
+    const std::vector<CFrameRotator::TRotation>& GetRotations() const { return mObject.mRotations; }
+
+    const CFrameRotator& mObject;
+};
+
+// The game logger's indentation, as its tests read it.
+struct CGR4LoggerProbe {
+    explicit CGR4LoggerProbe(const CGR4Logger& object) : mObject(object) {}
+    const char* GetIndent() const { return mObject.mIndent; }
+
+    const CGR4Logger& mObject;
+};
+
+// The settings file's save stamp, as the engine's saving tests read it.
+struct CSettingsFileProbe {
+    explicit CSettingsFileProbe(const CSettingsFile& object) : mObject(object) {}
+    int32_t GetSaveStamp() const { return mObject.mSaveStamp; }
+
+    const CSettingsFile& mObject;
 };
 
 // The CAchievementsDisplay fields that only its tests read.
@@ -224,6 +273,12 @@ struct CEngineProbe {
     const sndDevice& GetSoundDevice() const { return mEngine.mSoundDevice; }
     // The lobby the multiplayer modules name their match configuration in.
     TLobby& GetLobby() const { return *mEngine.mLobby; }
+    // The settings' time stamp as of the last save that wrote the file (0
+    // before any).
+    int32_t GetSaveStamp() const { return CSettingsFileProbe(mEngine.mSettingsFile).GetSaveStamp(); }
+    // The weapons table the menus and the levels made with the front end
+    // build their weapons in.
+    CWeaponLibrary* GetWeaponTable() const { return mEngine.mWeapons.get(); }
 
     CEngine& mEngine;
 };
