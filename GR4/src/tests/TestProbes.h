@@ -21,11 +21,15 @@
 #include "debug/CDebugDrawer.h"
 #include "debug/CGR4Logger.h"
 #include "entity/EntityIds.h"
+#include "GR4/Game.h"
 #include "game/CFPSGame.h"
+#include "game/CGameManager.h"
 #include "scene/CAnimationsTable.h"
 #include "scene/CFXLibrary.h"
+#include "scene/CFPSCamera.h"
 #include "scene/CFXManager.h"
 #include "scene/CFrameRotator.h"
+#include "scene/CFreeCamera.h"
 #include "scene/CHUD.h"
 #include "entity/CEntityAwareness.h"
 #include "entity/CEntityImpl.h"
@@ -38,6 +42,7 @@
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
 #include "level/CSceneParser.h"
+#include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "multiplayer/CInvitationDisplay.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
 #include "progress/CStatsProvider.h"
@@ -75,6 +80,15 @@ struct CAIControllerProbe {
     bool IsShowingDebug() const { return mObject.mShowDebug; }
 
     const CAIController& mObject;
+};
+
+// The loggers the application made, as its tests read them.
+struct CApplicationProbe {
+    explicit CApplicationProbe(const CApplication& object) : mObject(object) {}
+    // Those AddLoggers made and registered; owned, freed by RemoveLoggers.
+    const std::vector<krt::dbg::CLogger*>& GetLoggers() const { return mObject.mLoggers; }
+
+    const CApplication& mObject;
 };
 
 // A link's rule cell, as the table's tests read it.
@@ -130,6 +144,20 @@ struct CEntityAwarenessProbe {
     const CEntityAwareness& mObject;
 };
 
+// The base rotation a first-person camera turns from (the identity unless
+// a test sets it).
+struct CFPSCameraProbe {
+    explicit CFPSCameraProbe(const CFPSCamera& object) : mObject(object) {}
+    const numeric::TQuaternion<float>& GetBase() const { return mObject.mBase; }
+    // Kept as given: expected to be a unit quaternion, not normalised.
+    static void SetBase(CFPSCamera& camera, const numeric::TQuaternion<float>& base) {
+        camera.mBase = base;
+        camera.mViewValid = false;
+    }
+
+    const CFPSCamera& mObject;
+};
+
 // How many templates an effects library holds, as its tests and fuzz target
 // count them.
 struct CFXLibraryProbe {
@@ -150,12 +178,40 @@ struct CFrameRotatorProbe {
     const CFrameRotator& mObject;
 };
 
+// The free camera's eye, which its tests read and place.
+struct CFreeCameraProbe {
+    explicit CFreeCameraProbe(CFreeCamera& object) : mObject(object) {}
+    CFPSCamera& GetCamera() const { return mObject.mCamera; }
+
+    CFreeCamera& mObject;
+};
+
+// The game manager's logic clock, as its tests read it.
+struct CGameManagerProbe {
+    explicit CGameManagerProbe(const CGameManager& object) : mObject(object) {}
+    // The clock's milliseconds: CGameManager::kStartLead at its start.
+    uint32_t GetTickClock() const { return mObject.mTickClock; }
+    float GetTickFraction() const { return mObject.mTickFraction; }
+
+    const CGameManager& mObject;
+};
+
 // The game logger's indentation, as its tests read it.
 struct CGR4LoggerProbe {
     explicit CGR4LoggerProbe(const CGR4Logger& object) : mObject(object) {}
     const char* GetIndent() const { return mObject.mIndent; }
 
     const CGR4Logger& mObject;
+};
+
+// The multiplayer module's match configuration and hosts table, as its
+// tests read them.
+struct CGR4MultiplayerGameModuleProbe {
+    explicit CGR4MultiplayerGameModuleProbe(CGR4MultiplayerGameModule& object) : mObject(object) {}
+    CMatchConfig* GetMatchConfig() const { return mObject.mMatchConfig; }
+    CHostsList& GetHostsList() const { return mObject.mHostsList; }
+
+    CGR4MultiplayerGameModule& mObject;
 };
 
 // The settings file's save stamp, as the engine's saving tests read it.
@@ -778,6 +834,7 @@ struct CTargetingSystemProbe {
 // The game camera's fields as its tests read them.
 struct CGameCameraProbe {
     explicit CGameCameraProbe(const CGameCamera& camera) : mCamera(camera) {}
+    const TCameraParameters& GetCurrent() const { return mCamera.mCurrent; }
     const GMat3x4<float>& GetCurrentView() const { return mCamera.mCurrentView; }
     const GMat3x4<float>& GetCurrentModel() const { return mCamera.mCurrentModel; }
     float GetPitch() const { return mCamera.mPitch; }
