@@ -329,8 +329,8 @@ struct CEngineProbe {
     const sndDevice& GetSoundDevice() const { return mEngine.mSoundDevice; }
     // The lobby the multiplayer modules name their match configuration in.
     TLobby& GetLobby() const { return *mEngine.mLobby; }
-    // The settings' time stamp as of the last save that wrote the file (0
-    // before any).
+    // The settings' time stamp when they last counted as saved: at the start
+    // and at each save that wrote the file.
     int32_t GetSaveStamp() const { return CSettingsFileProbe(mEngine.mSettingsFile).GetSaveStamp(); }
     // The weapons table the menus and the levels made with the front end
     // build their weapons in.
