@@ -34,6 +34,7 @@ union TInputEvent;
 namespace GR4 {
 class CEngine;
 class vdlEngine;
+struct CApplicationProbe;
 }  // namespace GR4
 
 class CApplication : public krt::CApplicationBase {
@@ -72,8 +73,6 @@ public:
     // The package's file name in the data folder, without the header's "h"
     // ("core.pak", or "lite.pak" in the lite edition); set by Init.
     const char* GetPackageName() const { return mLite ? "lite.pak" : "core.pak"; }
-    // The loggers AddLoggers made and registered; owned, freed by RemoveLoggers.
-    const std::vector<krt::dbg::CLogger*>& GetLoggers() const { return mLoggers; }
     // The screen the front end lays out for.
     GVec2<int> GetScreenSize() const;
     // The seed each level's logic draws start from at the level's start (1
@@ -156,10 +155,13 @@ public:
     bool CollectFrameLayout(std::vector<TDrawnBox>& boxes, std::string& error) const;
 
 private:
+    friend struct GR4::CApplicationProbe;
+
     // Made by the constructor (null only when no memory could be had: Init
     // then fails), destroyed with the object.
     GR4::CEngine* mEngine = nullptr;
     krt::io::IFileSystem* mPackage = nullptr;
+    // The loggers AddLoggers made and registered; owned, freed by RemoveLoggers.
     std::vector<krt::dbg::CLogger*> mLoggers;
     // Whether the front end started; End touches its GUI and settings only then.
     bool mFrontEndStarted = false;

@@ -34,9 +34,9 @@ public:
     void SetBehaviour(int32_t type, CBehaviour* behaviour, CEntityAwareness* awareness, CEntityIntention* intention);
     // "primary", "secondary" or "unknown".
     static const char* GetBehaviourTypeName(int32_t type);
-    bool IsShowingDebug() const { return mShowDebug; }
 
 private:
+    friend struct CAIControllerProbe;
     void TakeBehaviourChange(CEntityAwareness& awareness, CEntityIntention& intention);
 
     CEntity mEntity;

@@ -30,11 +30,10 @@ public:
                                 TNavInfo* navigation) const;
     // Adds or replaces one behaviour's file (the later entry wins).
     void AddBehaviour(const TEntityName& name, const res::CResLock& file);
-    void Clear() { mBehaviours.clear(); }
-    uint32_t GetCount() const { return uint32_t(mBehaviours.size()); }
 
 private:
-    // Its tests and fuzz target look a behaviour's file up through CAILibraryProbe.
+    // Its tests and fuzz target look a behaviour's file up, count and clear
+    // the table through CAILibraryProbe.
     friend struct CAILibraryProbe;
 
     struct TEntry {

@@ -59,13 +59,13 @@ public:
     int32_t GetSpawnToKillModifier(uint32_t count) const;
 
     uint32_t GetLevel() const { return mLevel; }
-    const std::vector<TSpawnModifier>& GetMaxEnemiesTable() const { return mMaxEnemies; }
-    const std::vector<TSpawnModifier>& GetNumberSpawnedTable() const { return mNumberSpawned; }
 
     TAISettings mAI;
     TAllySettings mAlly;
 
 private:
+    friend struct CDifficultySettingsProbe;
+
     bool LoadAISettings(const res::CResLock& lock);
     bool LoadAllySettings(const res::CResLock& lock);
     bool LoadSpawnPointsSettings(const res::CResLock& lock);

@@ -25,9 +25,9 @@ public:
     // "[LogTree] <text after the prefix>\r\n" for a text with the prefix.
     int32_t LogTree(const char* name, int depth, const char* text) override;
 
-    const char* GetIndent() const { return mIndent; }
-
 private:
+    friend struct CGR4LoggerProbe;
+
     char mIndent[kIndentCapacity] = {};
 };
 

@@ -118,7 +118,6 @@ public:
     bool HasPickupVehicle() const { return mHasPickupVehicle; }
     // Kept unless a vehicle candidate is at least as near.
     void SetPickupCollectible(const TPickupCollectibleInfo& info);
-    const TPickupCollectibleInfo& GetPickupCollectible() const { return mPickupCollectible; }
     int32_t GetSwapWeaponSlot() const { return mSwapWeaponSlot; }
     void SetSwapWeaponSlot(int32_t slot) { mSwapWeaponSlot = slot; }
 
@@ -163,6 +162,8 @@ public:
     uint32_t ForgetEntity(const CEntity& gone);
 
 private:
+    friend struct CEntityAwarenessProbe;
+
     [[gnu::noinline]] void ReplaceCurrentAnimation(const TEntityName& name);
 
     // Without holes: the names last (below) and the intention's action mask

@@ -29,10 +29,9 @@ public:
     // Reads the pending focus events, then flushes the platform's events.
     void Update();
 
-    // Focus losses not yet matched by a gain; 0 or below means active.
-    int32_t GetBackgroundCount() const { return mBackgroundCount; }
-
 private:
+    friend struct CAppStateMgrProbe;
+
     std::vector<TCallback> mForeground;
     std::vector<TCallback> mBackground;
     sndDevice mSoundDevice;

@@ -127,7 +127,6 @@ public:
     // The UI state machine's driving: triggers, console words, actions.
     CFrontEndScreens& Screens() { return mScreens; }
 
-    int32_t GetSaveStamp() const { return mSettingsFile.GetSaveStamp(); }
     void AddFocusCallbacks(TFocusCallback onBackground, TFocusCallback onForeground) override {
         mAppStateMgr.AddCallbackOnBackground(onBackground);
         mAppStateMgr.AddCallbackOnForeground(onForeground);
@@ -140,7 +139,6 @@ public:
     // weapons' icons into it, handed to the game modes and their levels, and
     // ended by End; null before Init and after End.
     CHUD* GetHud() const { return mHud.get(); }
-    CWeaponLibrary* GetWeaponTable() const { return mWeapons.get(); }
     CLanguagesList* GetLanguages() const override { return mLanguages; }
     // The player's place in the campaign (null before Init).
     uint32_t GetCampaignLevelIndex(uint32_t levelCount) const override;

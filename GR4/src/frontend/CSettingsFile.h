@@ -56,7 +56,6 @@ public:
     // Every frame: saves a change kAutosaveDelay old; a failed save keeps
     // the change pending and is tried again after the same delay.
     void Autosave(krt::io::IFileSystem* package);
-    int32_t GetSaveStamp() const { return mSaveStamp; }
     // The file the latest save could not write ("" when it wrote it or
     // nothing was saved yet), and what that failure loses if no later save
     // succeeds: the system's reason, then the changes since the last save
@@ -71,7 +70,8 @@ public:
     void ReleaseAll();
 
 private:
-    friend struct CEngineProbe;
+    friend struct CSettingsFileProbe;
+
     void Load(const char* path);
     // The settings' time stamp (0 without settings).
     int32_t TimeStamp() const;

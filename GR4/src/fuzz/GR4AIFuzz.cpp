@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         level.End();
     }
-    library.Clear();
+    GR4::CAILibraryProbe::Clear(library);
     library.AddBehaviour(GR4::TEntityName("grunt"), arena.grunt);
     return 0;
 }

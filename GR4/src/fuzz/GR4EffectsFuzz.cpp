@@ -64,7 +64,7 @@ void Hud(const res::CResLock& hud) {
 
 void Effects(const res::CResLock& table) {
     GR4::CFXLibrary& library = GR4::CSingleton<GR4::CFXLibrary>::Get();
-    const uint32_t globals = library.GetGlobalCount();
+    const uint32_t globals = GR4::CFXLibraryProbe(library).GetGlobalCount();
     GR4::CLevelImpl level(GR4::CLevel::TStr("fuzz"));
     gr4fuzz::LoadLevel(level, gr4fuzz::Engine(), res::CResLock(), 65, [&](GR4::CLevelImpl& made) {
         made.GetEffectsLibrary().ParseEffectsTable(table, nullptr);
@@ -96,7 +96,7 @@ void Effects(const res::CResLock& table) {
     }
     level.End();
     // The input's templates and set-aside entries went with the level.
-    if (library.GetLevelCount() != 0 || library.GetGlobalCount() != globals) {
+    if (GR4::CFXLibraryProbe(library).GetLevelCount() != 0 || GR4::CFXLibraryProbe(library).GetGlobalCount() != globals) {
         std::abort();
     }
 }

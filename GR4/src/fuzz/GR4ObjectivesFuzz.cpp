@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         objectives.InitFromRoot(&level, root);
         GR4::CCheckPointMgr checkpoints;
         if (checkpoints.Load(root(TName("checkpoints")), level.GetLogicMap())) {
-            for (const GR4::CCheckPointMgr::TCheckPoint& checkpoint : checkpoints.CheckPoints()) {
+            for (const GR4::CCheckPointMgr::TCheckPoint& checkpoint : GR4::CCheckPointMgrProbe(checkpoints).CheckPoints()) {
                 checkpoints.SetCurrentCheckPoint(checkpoint.mId, level, true);
                 checkpoints.RestoreCheckpoint(checkpoint.mId, level);
                 objectives.SetPendingCheckPoint(checkpoint.mId);

@@ -85,9 +85,7 @@ public:
 
     bool IsUp() const { return static_cast<bool>(mCurrent.mIcon.mTexture); }
     const TAchievement& GetCurrent() const { return mCurrent; }
-    const GVec2<int>& GetBoxPosition() const { return mBoxPosition; }
     const GVec2<int>& GetBoxSize() const { return mBoxSize; }
-    const GVec2<float>& GetIconRest() const { return mIconRest; }
     // Where Render puts the box and the icon at the current step, and the
     // silhouette's alpha (0 outside the showing state).
     GVec2<float> BoxPositionNow() const;

@@ -64,19 +64,18 @@ public:
     void End() override;
     const TName& GetModuleName() override;
 
-    // The clock's milliseconds: kStartLead at its start.
-    uint32_t GetTickClock() const { return mTickClock; }
     // Milliseconds into its first tick a restarted clock stands: the first
     // update a frame (16.7 ms) after the start runs a tick, as the load's
     // last step ran the level's tick before it.
     static constexpr uint32_t kStartLead = 20;
-    float GetTickFraction() const { return mTickFraction; }
 
     // Limits the elapsed time handed to Render to two ticks; the level clears
     // it while a cutscene holds it.
     bool mClampRenderElapsed = true;
 
 private:
+    friend struct CGameManagerProbe;
+
     using TEntry = std::pair<TName, CGameMode*>;
     // Lower bound by the identity of the interned name.
     std::vector<TEntry>::iterator LowerBound(const TName& name);

@@ -77,11 +77,9 @@ public:
     // are dropped.
     static TText CleanPlayerName(const char* name);
 
-    CMatchConfig* GetMatchConfig() const { return mMatchConfig; }
-    CHostsList& GetHostsList() { return mHostsList; }
-
-
 private:
+    friend struct CGR4MultiplayerGameModuleProbe;
+
     gui::CSettings* Settings() const;
     // The setting "multiplayer_session_type" names the Bluetooth mode.
     bool IsBluetooth() const;

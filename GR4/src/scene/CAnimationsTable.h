@@ -66,7 +66,6 @@ public:
     static void Execute(const res::CResLock& rule, IAnimator& animator, CEntityIntention& intention);
 
     const TEntityName& GetName() const { return mName; }
-    const res::CResLock& GetRule() const { return mRule; }
     bool IsEmpty() const { return !mRule.IsOk(); }
     // Whether the rule is a bare entry name, and that name (read once, when
     // the link is made).
@@ -74,6 +73,7 @@ public:
     const TEntityName& GetBareName() const { return mBareName; }
 
 private:
+    friend struct CAnimationLinkProbe;
     static void Run(const res::CResLock& rule, IAnimator& animator, CEntityIntention& intention, uint32_t depth);
 
     TEntityName mName;

@@ -76,9 +76,10 @@ public:
     int32_t ChooseCheckPointToRestore(int32_t levelFileCheckPoint, ISceneLevel& level);
 
     bool IsLoaded() const { return mLoaded; }
-    const std::vector<TCheckPoint>& CheckPoints() const { return mCheckPoints; }
 
 private:
+    friend struct CCheckPointMgrProbe;
+
     bool mLoaded = false;
     std::vector<TCheckPoint> mCheckPoints;
 };

@@ -29,17 +29,11 @@ public:
         mPosition = position;
         mViewValid = false;
     }
-    // Kept as given: expected to be a unit quaternion, not normalised.
-    void SetBase(const numeric::TQuaternion<float>& base) {
-        mBase = base;
-        mViewValid = false;
-    }
     void SetPitch(float pitch);
     void SetYaw(float yaw);
     void SetRoll(float roll);
 
     const GVec3<float>& GetPosition() const { return mPosition; }
-    const numeric::TQuaternion<float>& GetBase() const { return mBase; }
     float GetPitch() const { return mPitch; }
     float GetYaw() const { return mYaw; }
     float GetRoll() const { return mRoll; }
@@ -59,6 +53,8 @@ public:
     GVec3<float> GetRightDirection() const;
 
 private:
+    friend struct CFPSCameraProbe;
+
     void KeepViewDirection() const;
 
     GVec3<float> mPosition;

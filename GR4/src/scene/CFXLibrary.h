@@ -148,11 +148,9 @@ public:
     // the global one (an empty lock when none).
     res::CResLock GetOnDemandEffect(const TName& name) const;
 
-    // The global templates, and a level library's own (0 in the game's).
-    uint32_t GetGlobalCount() const { return uint32_t(Global().size()); }
-    uint32_t GetLevelCount() const { return uint32_t(mLevel.size()); }
-
 private:
+    friend struct CFXLibraryProbe;
+
     using TList = std::vector<std::unique_ptr<TKnownEffect>>;
     const TList& Global() const { return mGlobalLibrary != nullptr ? mGlobalLibrary->mGlobal : mGlobal; }
     void RebuildMap();

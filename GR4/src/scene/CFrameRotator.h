@@ -50,9 +50,9 @@ public:
     // OnUpdate as a scene listener; the rotator must outlive its registration.
     gfx::CScene::TListener GetPostUpdateListener() { return gfx::CScene::TListener(this, &CFrameRotator::Listen); }
 
-    const std::vector<TRotation>& GetRotations() const { return mRotations; }
-
 private:
+    friend struct CFrameRotatorProbe;
+
     void Listen(gfxScene scene, float seconds) { OnUpdate(scene, seconds); }
 
     std::vector<TRotation> mRotations;

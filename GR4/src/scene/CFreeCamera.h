@@ -54,9 +54,9 @@ public:
     bool OnMouseUp(uint32_t x, uint32_t y);
     bool OnMouseMove(uint32_t x, uint32_t y);
 
-    CFPSCamera& GetCamera() { return mCamera; }
-
 private:
+    friend struct CFreeCameraProbe;
+
     bool* KeyFlag(int32_t key);
 
     ISceneLevel* mLevel;

@@ -42,7 +42,6 @@ public:
     void UpdateFromSettings();
 
     // What the level reads (the tests read the rest through CGameCameraProbe).
-    const TCameraParameters& GetCurrent() const { return mCurrent; }
 
 private:
     friend struct CGameCameraProbe;

@@ -12,37 +12,52 @@
 #include <vector>
 
 #include "account/CPlayerProfileProvider.h"
+#include "ai/CAIController.h"
 #include "ai/CAILibrary.h"
 #include "ai/CBehaviour.h"
 #include "ai/CChatterManager.h"
 #include "ai/CTargetingSystem.h"
+#include "data/CDifficultySettings.h"
 #include "data/CFonts.h"
 #include "debug/CDebugDrawer.h"
+#include "debug/CGR4Logger.h"
 #include "entity/EntityIds.h"
+#include "GR4/Game.h"
 #include "game/CFPSGame.h"
 #include "game/CMultiplayer.h"
+#include "game/CGameManager.h"
 #include "scene/CAnimationsTable.h"
+#include "scene/CFXLibrary.h"
+#include "scene/CFPSCamera.h"
 #include "scene/CFXManager.h"
+#include "scene/CFrameRotator.h"
+#include "scene/CFreeCamera.h"
 #include "scene/CHUD.h"
 #include "scene/CWeaponLibrary.h"
+#include "entity/CEntityAwareness.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
+#include "frontend/CAppStateMgr.h"
 #include "frontend/CEngine.h"
 #include "frontend/CFrontEndModules.h"
 #include "frontend/CFrontEndNews.h"
+#include "frontend/CSettingsFile.h"
 #include "game/CAchievementsDisplay.h"
 #include "factory/CEntityFactory.h"
 #include "level/CLevelImpl.h"
 #include "level/CSceneParser.h"
+#include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "multiplayer/CInvitationDisplay.h"
 #include "multiplayer/CInviteFriendsAnimations.h"
 #include "multiplayer/CLeaderBoard.h"
 #include "multiplayer/CSystemErrorsDisplay.h"
 #include "progress/CStatsProvider.h"
+#include "scene/CCheckPointMgr.h"
 #include "scene/CObjectivesMgr.h"
 #include "scene/CGameCamera.h"
 #include "scene/controllers/CPlayerController.h"
 #include "scene/puppeteers/CAnimator.h"
+#include "scene/puppeteers/CCollisionPuppeteer.h"
 #include "scene/puppeteers/CModeAnimator.h"
 #include "scene/cutscenes/CCutScenesMgr.h"
 #include "scene/cutscenes/CSequence.h"
@@ -64,11 +79,163 @@
 namespace vdl {
 namespace GR4 {
 
+// Whether the controller draws its behaviours' debug lines, as its tests
+// read it.
+struct CAIControllerProbe {
+    explicit CAIControllerProbe(const CAIController& object) : mObject(object) {}
+    bool IsShowingDebug() const { return mObject.mShowDebug; }
+
+    const CAIController& mObject;
+};
+
+// The loggers the application made, as its tests read them.
+struct CApplicationProbe {
+    explicit CApplicationProbe(const CApplication& object) : mObject(object) {}
+    // Those AddLoggers made and registered; owned, freed by RemoveLoggers.
+    const std::vector<krt::dbg::CLogger*>& GetLoggers() const { return mObject.mLoggers; }
+
+    const CApplication& mObject;
+};
+
+// A link's rule cell, as the table's tests read it.
+struct CAnimationLinkProbe {
+    explicit CAnimationLinkProbe(const CAnimationLink& object) : mObject(object) {}
+    const res::CResLock& GetRule() const { return mObject.mRule; }
+
+    const CAnimationLink& mObject;
+};
+
+// The focus losses the app state manager counts, as its tests read them.
+struct CAppStateMgrProbe {
+    explicit CAppStateMgrProbe(const CAppStateMgr& object) : mObject(object) {}
+    // Focus losses not yet matched by a gain; 0 or below means active.
+    int32_t GetBackgroundCount() const { return mObject.mBackgroundCount; }
+
+    const CAppStateMgr& mObject;
+};
+
+// The checkpoints a manager read, as its tests and fuzz target walk them.
+struct CCheckPointMgrProbe {
+    explicit CCheckPointMgrProbe(const CCheckPointMgr& object) : mObject(object) {}
+    const std::vector<CCheckPointMgr::TCheckPoint>& CheckPoints() const { return mObject.mCheckPoints; }
+
+    const CCheckPointMgr& mObject;
+};
+
+// The contacts a collision puppeteer keeps until it handles them, as its
+// tests read them.
+struct CCollisionPuppeteerProbe {
+    explicit CCollisionPuppeteerProbe(const CCollisionPuppeteer& object) : mObject(object) {}
+    const std::vector<TCollisionInfo>& GetCollisions() const { return mObject.mCollisions; }
+
+    const CCollisionPuppeteer& mObject;
+};
+
+// The difficulty's spawn tables, as its tests read them.
+struct CDifficultySettingsProbe {
+    explicit CDifficultySettingsProbe(const CDifficultySettings& object) : mObject(object) {}
+    const std::vector<CDifficultySettings::TSpawnModifier>& GetMaxEnemiesTable() const { return mObject.mMaxEnemies; }
+    const std::vector<CDifficultySettings::TSpawnModifier>& GetNumberSpawnedTable() const {
+        return mObject.mNumberSpawned;
+    }
+
+    const CDifficultySettings& mObject;
+};
+
+// The pick-up offered to the entity, as its tests read it.
+struct CEntityAwarenessProbe {
+    explicit CEntityAwarenessProbe(const CEntityAwareness& object) : mObject(object) {}
+    const TPickupCollectibleInfo& GetPickupCollectible() const { return mObject.mPickupCollectible; }
+
+    const CEntityAwareness& mObject;
+};
+
+// The base rotation a first-person camera turns from (the identity unless
+// a test sets it).
+struct CFPSCameraProbe {
+    explicit CFPSCameraProbe(const CFPSCamera& object) : mObject(object) {}
+    const numeric::TQuaternion<float>& GetBase() const { return mObject.mBase; }
+    // Kept as given: expected to be a unit quaternion, not normalised.
+    static void SetBase(CFPSCamera& camera, const numeric::TQuaternion<float>& base) {
+        camera.mBase = base;
+        camera.mViewValid = false;
+    }
+
+    const CFPSCamera& mObject;
+};
+
+// How many templates an effects library holds, as its tests and fuzz target
+// count them.
+struct CFXLibraryProbe {
+    explicit CFXLibraryProbe(const CFXLibrary& object) : mObject(object) {}
+    // The global templates, and a level library's own (0 in the game's).
+    uint32_t GetGlobalCount() const { return uint32_t(mObject.Global().size()); }
+    uint32_t GetLevelCount() const { return uint32_t(mObject.mLevel.size()); }
+
+    const CFXLibrary& mObject;
+};
+
+// The rotations queued for the next scene update, as the rotator's tests
+// read them.
+struct CFrameRotatorProbe {
+    explicit CFrameRotatorProbe(const CFrameRotator& object) : mObject(object) {}
+    const std::vector<CFrameRotator::TRotation>& GetRotations() const { return mObject.mRotations; }
+
+    const CFrameRotator& mObject;
+};
+
+// The free camera's eye, which its tests read and place.
+struct CFreeCameraProbe {
+    explicit CFreeCameraProbe(CFreeCamera& object) : mObject(object) {}
+    CFPSCamera& GetCamera() const { return mObject.mCamera; }
+
+    CFreeCamera& mObject;
+};
+
+// The game manager's logic clock, as its tests read it.
+struct CGameManagerProbe {
+    explicit CGameManagerProbe(const CGameManager& object) : mObject(object) {}
+    // The clock's milliseconds: CGameManager::kStartLead at its start.
+    uint32_t GetTickClock() const { return mObject.mTickClock; }
+    float GetTickFraction() const { return mObject.mTickFraction; }
+
+    const CGameManager& mObject;
+};
+
+// The game logger's indentation, as its tests read it.
+struct CGR4LoggerProbe {
+    explicit CGR4LoggerProbe(const CGR4Logger& object) : mObject(object) {}
+    const char* GetIndent() const { return mObject.mIndent; }
+
+    const CGR4Logger& mObject;
+};
+
+// The multiplayer module's match configuration and hosts table, as its
+// tests read them.
+struct CGR4MultiplayerGameModuleProbe {
+    explicit CGR4MultiplayerGameModuleProbe(CGR4MultiplayerGameModule& object) : mObject(object) {}
+    CMatchConfig* GetMatchConfig() const { return mObject.mMatchConfig; }
+    CHostsList& GetHostsList() const { return mObject.mHostsList; }
+
+    CGR4MultiplayerGameModule& mObject;
+};
+
+// The settings file's save stamp and file, as the engine's saving tests read them.
+struct CSettingsFileProbe {
+    explicit CSettingsFileProbe(const CSettingsFile& object) : mObject(object) {}
+    int32_t GetSaveStamp() const { return mObject.mSaveStamp; }
+    const krt::io::CFileId& GetFile() const { return mObject.mFile; }
+
+    const CSettingsFile& mObject;
+};
+
 // The CAchievementsDisplay fields that only its tests read.
 struct CAchievementsDisplayProbe {
     explicit CAchievementsDisplayProbe(const CAchievementsDisplay& object) : mObject(object) {}
     const std::vector<EAchievement>& GetQueue() const { return mObject.mQueue; }
+    const GVec2<int>& GetBoxPosition() const { return mObject.mBoxPosition; }
     const GVec2<int>& GetBoxSize() const { return mObject.mBoxSize; }
+    const GVec2<float>& GetIconRest() const { return mObject.mIconRest; }
     float GetSpeed() const { return mObject.mSpeed; }
 
     const CAchievementsDisplay& mObject;
@@ -96,7 +263,8 @@ struct CAnimatorProbe {
     const CAnimator& mObject;
 };
 
-// The AI library's lookup that only its tests and fuzz target make.
+// The AI library's lookup, size and reset that only its tests and fuzz
+// target make.
 struct CAILibraryProbe {
     explicit CAILibraryProbe(const CAILibrary& object) : mObject(object) {}
     // The behaviour file of the name; null when the table holds none.
@@ -104,6 +272,10 @@ struct CAILibraryProbe {
         const CAILibrary::TEntry* entry = mObject.Find(name);
         return entry != nullptr ? &entry->file : nullptr;
     }
+    uint32_t GetCount() const { return uint32_t(mObject.mBehaviours.size()); }
+    // Empties the table (the singleton's, between tests).
+    static void Clear(CAILibrary& library) { library.mBehaviours.clear(); }
+
     const CAILibrary& mObject;
 };
 
@@ -157,13 +329,19 @@ struct CEngineProbe {
     explicit CEngineProbe(CEngine& engine) : mEngine(engine) {}
     // The start event Init chose (0 before Init).
     int32_t GetStartEvent() const { return mEngine.mStartEvent; }
-    const krt::io::CFileId& GetSettingsFile() const { return mEngine.mSettingsFile.mFile; }
+    const krt::io::CFileId& GetSettingsFile() const { return CSettingsFileProbe(mEngine.mSettingsFile).GetFile(); }
     CAppStateMgr& GetAppStateMgr() const { return mEngine.mAppStateMgr; }
     // The sound device the sound manager plays on, updated every frame and
     // paused with the focus (empty when no device opened, and after End).
     const sndDevice& GetSoundDevice() const { return mEngine.mSoundDevice; }
     // The lobby the multiplayer modules name their match configuration in.
     TLobby& GetLobby() const { return *mEngine.mLobby; }
+    // The settings' time stamp when they last counted as saved: at the start
+    // and at each save that wrote the file.
+    int32_t GetSaveStamp() const { return CSettingsFileProbe(mEngine.mSettingsFile).GetSaveStamp(); }
+    // The weapons table the menus and the levels made with the front end
+    // build their weapons in.
+    CWeaponLibrary* GetWeaponTable() const { return mEngine.mWeapons.get(); }
 
     CEngine& mEngine;
 };
@@ -667,6 +845,7 @@ struct CTargetingSystemProbe {
 // The game camera's fields as its tests read them.
 struct CGameCameraProbe {
     explicit CGameCameraProbe(const CGameCamera& camera) : mCamera(camera) {}
+    const TCameraParameters& GetCurrent() const { return mCamera.mCurrent; }
     const GMat3x4<float>& GetCurrentView() const { return mCamera.mCurrentView; }
     const GMat3x4<float>& GetCurrentModel() const { return mCamera.mCurrentModel; }
     float GetPitch() const { return mCamera.mPitch; }

@@ -12,6 +12,7 @@
 #include "core/CSingleton.h"
 #include "scene/CVehicle.h"
 #include "utils/GameMath.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(AIController, ABehaviourChangeTakesSlotZeroOrOneAndIgnoresEveryOther) {
         controller->UpdateIntention(run.mSoldier.GetAwareness(), intention);
         EXPECT_EQ(TEntityName(c.main), CBehaviourProbe(*controller->GetBehaviour(eBehaviourMain)).GetName());
     }
-    library.Clear();
+    CAILibraryProbe::Clear(library);
 }
 
 // "hold" never finishes within the tests; "quick" finishes its idle after
@@ -70,7 +71,7 @@ protected:
         library.AddBehaviour(TEntityName("spot"), mSpot.Root());
         mRun.Soldier(At(0, 0));
     }
-    void TearDown() override { CSingleton<CAILibrary>::Get().Clear(); }
+    void TearDown() override { CAILibraryProbe::Clear(CSingleton<CAILibrary>::Get()); }
     void Request(const char* name) {
         TBehaviourChange change;
         change.mBehaviour = TEntityName(name);
@@ -221,16 +222,16 @@ TEST_F(AIControllerTable, ASwitchedOffSoldierReadsNoRequest) {
         EXPECT_TRUE(intention.HasAction(type)) << type;
     }
     EXPECT_EQ(Slot(eBehaviourMain), "quick");
-    EXPECT_FALSE(mController->IsShowingDebug());
+    EXPECT_FALSE(CAIControllerProbe(*mController).IsShowingDebug());
     mRun.mSoldier.GetState().SetAlertness(eAlertnessAwake, eAlertCauseStage, -1);
     Tick();
     EXPECT_EQ(Slot(eBehaviourMain), "hold");
-    EXPECT_TRUE(mController->IsShowingDebug()) << "1.0 turns the debug lines on";
+    EXPECT_TRUE(CAIControllerProbe(*mController).IsShowingDebug()) << "1.0 turns the debug lines on";
     EXPECT_FALSE(intention.HasAction(eActionShowAIDebug));
     EXPECT_TRUE(intention.HasAction(eActionTeleport)) << "the teleport stays for the entity";
     intention.AddAction(eActionShowAIDebug).mPayload = 0.0f;
     Tick();
-    EXPECT_FALSE(mController->IsShowingDebug());
+    EXPECT_FALSE(CAIControllerProbe(*mController).IsShowingDebug());
 }
 
 TEST_F(AIControllerTable, BothBehavioursRunEachTick) {

@@ -11,6 +11,7 @@
 #include "ai/CAILibrary.h"
 #include "core/CSingleton.h"
 #include "PackageResources.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST(AILibrary, PackagedTableMakesTheGrunt) {
     EXPECT_FALSE(library.Load(vdl::res::CResLock(), package.Resources())) << "no table";
     ASSERT_TRUE(library.Load(package.Root("data/ai_table.bin"), package.Resources()));
     // The arena's three and the campaign's missions' seventeen.
-    EXPECT_EQ(library.GetCount(), 20u);
+    EXPECT_EQ(CAILibraryProbe(library).GetCount(), 20u);
     CTargetingSystem targeting;
     TNavInfo navigation;
     CBehaviour* grunt = library.CreateBehaviour(TEntityName("GRUNT"), CEntity(), eBehaviourMain, &targeting,

@@ -12,6 +12,7 @@
 #include "factory/CEntityFactory.h"
 #include "scene/CVehicle.h"
 #include "tests/ProgressRecorders.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST(AIChangeBehaviour, ControllerTakesTheNamedBehaviour) {
         EXPECT_EQ(run.Count("LeaveVehicle"), 1u);
         EXPECT_EQ(run.Count("ChangeBehaviour(second/0)"), 1u);
     }
-    library.Clear();
+    CAILibraryProbe::Clear(library);
 }
 
 // The turret turns onto the target (at once, as the stand-in turret does),

@@ -15,6 +15,7 @@
 #include "core/CSingleton.h"
 #include "debug/CGR4Logger.h"
 #include "TestPaths.h"
+#include "TestProbes.h"
 #include "core/CGameEngine.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CSettings.h"
@@ -214,8 +215,8 @@ TEST_F(Application, EveryInputEventReachesTheCurrentGameMode) {
 
 TEST_F(Application, RegistersTheGameLoggerWhileRunning) {
     ASSERT_TRUE(Start(std::string(VDL_CONTENT_DIR) + "/"));
-    ASSERT_EQ(App().GetLoggers().size(), 1u) << "AddLoggers lists the game logger";
-    EXPECT_NE(dynamic_cast<GR4::CGR4Logger*>(App().GetLoggers()[0]), nullptr);
+    ASSERT_EQ(GR4::CApplicationProbe(App()).GetLoggers().size(), 1u) << "AddLoggers lists the game logger";
+    EXPECT_NE(dynamic_cast<GR4::CGR4Logger*>(GR4::CApplicationProbe(App()).GetLoggers()[0]), nullptr);
     // Terminate frees it (the leak checker of the sanitizer run sees a loss).
 }
 

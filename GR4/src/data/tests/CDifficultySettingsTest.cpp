@@ -14,10 +14,12 @@
 #include "gui/CSettings.h"
 #include "gui/guiGID.h"
 #include "vdltest/NotifyCapture.h"
+#include "TestProbes.h"
 
 namespace {
 
 using vdl::GR4::CDifficultySettings;
+using vdl::GR4::CDifficultySettingsProbe;
 using guitest::TextRes;
 
 const char* const kAI =
@@ -53,10 +55,10 @@ TEST(DifficultySettings, ReadsEveryTableOfAWholeFile) {
     EXPECT_EQ(Row(settings.mAI.accuracy), (std::vector<float>{0.5f, 0.6f, 0.7f, 0.8f}));
     EXPECT_EQ(Row(settings.mAI.mainWeaponDamage), (std::vector<float>{3, 3, 3, 3}));
     EXPECT_EQ(Row(settings.mAlly.health), (std::vector<float>{5, 6, 7, 8}));
-    ASSERT_EQ(settings.GetMaxEnemiesTable().size(), 3u);
-    ASSERT_EQ(settings.GetNumberSpawnedTable().size(), 4u);
-    EXPECT_EQ(settings.GetNumberSpawnedTable()[0].modifiers[0], -1);
-    EXPECT_EQ(settings.GetNumberSpawnedTable()[2].count, 2u) << "a count of 2.7 is stored as 2";
+    ASSERT_EQ(CDifficultySettingsProbe(settings).GetMaxEnemiesTable().size(), 3u);
+    ASSERT_EQ(CDifficultySettingsProbe(settings).GetNumberSpawnedTable().size(), 4u);
+    EXPECT_EQ(CDifficultySettingsProbe(settings).GetNumberSpawnedTable()[0].modifiers[0], -1);
+    EXPECT_EQ(CDifficultySettingsProbe(settings).GetNumberSpawnedTable()[2].count, 2u) << "a count of 2.7 is stored as 2";
 }
 
 TEST(DifficultySettings, MissingShortAndNonPositiveFactorsReadOneWithAReport) {
@@ -122,8 +124,8 @@ TEST(DifficultySettings, AFailedLoadStopsAtTheFirstBadKeyAndKeepsFactorsUsable) 
                 EXPECT_GT(factors[level], 0.0f) << c.text << ": a factor never read is 1.0, never 0";
             }
         }
-        EXPECT_EQ(settings.GetMaxEnemiesTable().size(), c.maxEnemiesRows) << c.text;
-        EXPECT_EQ(settings.GetNumberSpawnedTable().size(), c.numberSpawnedRows) << c.text;
+        EXPECT_EQ(CDifficultySettingsProbe(settings).GetMaxEnemiesTable().size(), c.maxEnemiesRows) << c.text;
+        EXPECT_EQ(CDifficultySettingsProbe(settings).GetNumberSpawnedTable().size(), c.numberSpawnedRows) << c.text;
     }
     TextRes empty(File(kAI, kAlly, ".spawn_points { .max_enemies [ ] .number_spawned [ ] }"));
     CDifficultySettings settings;
@@ -136,8 +138,8 @@ TEST(DifficultySettings, ASecondLoadReplacesTheTables) {
     ASSERT_TRUE(settings.Load(file.Root()));
     SetDifficulty(settings, 2.0f);
     ASSERT_TRUE(settings.Load(file.Root()));
-    EXPECT_EQ(settings.GetMaxEnemiesTable().size(), 3u) << "rows are not appended a second time";
-    EXPECT_EQ(settings.GetNumberSpawnedTable().size(), 4u);
+    EXPECT_EQ(CDifficultySettingsProbe(settings).GetMaxEnemiesTable().size(), 3u) << "rows are not appended a second time";
+    EXPECT_EQ(CDifficultySettingsProbe(settings).GetNumberSpawnedTable().size(), 4u);
     EXPECT_EQ(settings.GetLevel(), 2u) << "the level stays with the settings";
 }
 
@@ -189,7 +191,7 @@ TEST(DifficultySettings, PackagedFileLoadsWhole) {
     CDifficultySettings settings;
     EXPECT_TRUE(settings.Load(package.Root("data/difficulty_settings.bin")));
     EXPECT_EQ(notes.Count(), 0u) << "every factor of the package is positive";
-    EXPECT_EQ(settings.GetMaxEnemiesTable().size(), 3u);
-    EXPECT_EQ(settings.GetNumberSpawnedTable().size(), 3u);
+    EXPECT_EQ(CDifficultySettingsProbe(settings).GetMaxEnemiesTable().size(), 3u);
+    EXPECT_EQ(CDifficultySettingsProbe(settings).GetNumberSpawnedTable().size(), 3u);
     EXPECT_LT(settings.mAI.health[0], settings.mAI.health[3]) << "enemies grow harder with the level";
 }

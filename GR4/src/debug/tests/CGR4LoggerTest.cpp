@@ -3,8 +3,10 @@
 #include <string>
 
 #include "debug/CGR4Logger.h"
+#include "TestProbes.h"
 
 using vdl::GR4::CGR4Logger;
+using vdl::GR4::CGR4LoggerProbe;
 using TEntry = vdl::krt::dbg::CLogger::TEntry;
 
 namespace {
@@ -68,16 +70,16 @@ TEST(CGR4Logger, BlocksIndentByTwoUpToTheCapacity) {
     CGR4Logger logger;
     logger.BeginBlock();
     logger.BeginBlock();
-    EXPECT_STREQ(logger.GetIndent(), "    ");
+    EXPECT_STREQ(CGR4LoggerProbe(logger).GetIndent(), "    ");
     logger.EndBlock();
-    EXPECT_STREQ(logger.GetIndent(), "  ");
+    EXPECT_STREQ(CGR4LoggerProbe(logger).GetIndent(), "  ");
     logger.EndBlock();
     logger.EndBlock();
-    EXPECT_STREQ(logger.GetIndent(), "") << "ending more blocks than begun leaves no indentation";
+    EXPECT_STREQ(CGR4LoggerProbe(logger).GetIndent(), "") << "ending more blocks than begun leaves no indentation";
     for (int i = 0; i < 200; ++i) logger.BeginBlock();
-    EXPECT_EQ(std::string(logger.GetIndent()), std::string(254, ' ')) << "capped at 254 characters";
+    EXPECT_EQ(std::string(CGR4LoggerProbe(logger).GetIndent()), std::string(254, ' ')) << "capped at 254 characters";
     logger.EndBlock();
-    EXPECT_EQ(std::string(logger.GetIndent()).size(), 252u);
+    EXPECT_EQ(std::string(CGR4LoggerProbe(logger).GetIndent()).size(), 252u);
 }
 
 TEST(CGR4Logger, LogTreePrintsGameTexts) {

@@ -72,18 +72,18 @@ TEST(EntityAwareness, NearestVehicleAndCollectibleOfATick) {
     for (float distance : {2.0f, 2.5f}) {
         collectible.mDistance = distance;
         awareness.SetPickupCollectible(collectible);
-        EXPECT_EQ(awareness.GetPickupCollectible().mKind, 4) << distance << " is not nearer than the vehicle";
+        EXPECT_EQ(CEntityAwarenessProbe(awareness).GetPickupCollectible().mKind, 4) << distance << " is not nearer than the vehicle";
     }
     collectible.mDistance = 1.5f;
     awareness.SetPickupCollectible(collectible);
-    EXPECT_EQ(awareness.GetPickupCollectible().mEntity, item.entity);
+    EXPECT_EQ(CEntityAwarenessProbe(awareness).GetPickupCollectible().mEntity, item.entity);
     e->OnStartFrame();
     collectible.mKind = 2;
     awareness.SetPickupCollectible(collectible);
     collectible.mKind = 1;
     collectible.mDistance = 9.0f;
     awareness.SetPickupCollectible(collectible);
-    EXPECT_EQ(awareness.GetPickupCollectible().mKind, 1) << "without a vehicle the last offer is kept";
+    EXPECT_EQ(CEntityAwarenessProbe(awareness).GetPickupCollectible().mKind, 1) << "without a vehicle the last offer is kept";
     EXPECT_EQ(e->ForgetEntity(item.entity), 1u) << "the collectible's entity is forgotten with it";
 }
 

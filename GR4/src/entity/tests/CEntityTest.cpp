@@ -368,7 +368,7 @@ TEST(Entity, ForgettingARemovedEntityClearsEveryHandleToIt) {
     state.SetVehicle(vehicle.Get());
     EXPECT_EQ(watcher->ForgetEntity(gone.entity), 4u);
     EXPECT_FALSE(awareness.GetTarget());
-    EXPECT_FALSE(awareness.GetPickupCollectible().mEntity);
+    EXPECT_FALSE(CEntityAwarenessProbe(awareness).GetPickupCollectible().mEntity);
     EXPECT_FALSE(state.GetContactEntity());
     EXPECT_FALSE(vehicle->mOwner) << "the ridden vehicle forgets its owner";
     EXPECT_EQ(state.GetLaserTarget(), other.entity) << "handles to others stay";

@@ -93,7 +93,7 @@ protected:
         for (CEntity& entity : mLevel.mEntities) {
             entity.Delete();
         }
-        CSingleton<CAILibrary>::Get().Clear();
+        CAILibraryProbe::Clear(CSingleton<CAILibrary>::Get());
     }
 
     // The level keeps every entity the factory hands it.
@@ -875,7 +875,7 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
             e->Delete();
         }
     }
-    library.Clear();
+    CAILibraryProbe::Clear(library);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "krt/ptable/CPropTable.h"
 #include "krt/ptable/CPropTypeBuilder.h"
 #include "sal/event/events.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST_F(AppStateMgr, FocusSequencesRunOnlyAtTheEdgesOfARun) {
         std::swap(mManager, fresh);
         Frame(row.mFocus);
         EXPECT_EQ(mListener.mCalls, row.mCalls) << row.mName;
-        EXPECT_EQ(mManager.GetBackgroundCount(), row.mCount) << row.mName;
+        EXPECT_EQ(vdl::GR4::CAppStateMgrProbe(mManager).GetBackgroundCount(), row.mCount) << row.mName;
     }
 }
 

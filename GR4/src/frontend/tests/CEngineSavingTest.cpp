@@ -9,6 +9,7 @@
 #include "FrontEndFixture.h"
 #include "sal/event/events.h"
 #include "vdltest/TempDir.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST_F(FrontEndSaving, AFailedSaveKeepsTheChangeAndTriesAgainAfter2000Ms) {
     SetReal("turning_speed", 33.0f);
     ASSERT_EQ(std::rename(folder.c_str(), away.c_str()), 0);
     FrameAt(3500);  // the save fails: the folder is gone
-    const int32_t stamp = mEngine->GetSaveStamp();
+    const int32_t stamp = vdl::GR4::CEngineProbe(*mEngine).GetSaveStamp();
     EXPECT_LT(stamp, 1000) << "a failed save does not mark the change as saved";
     ASSERT_EQ(std::rename(away.c_str(), folder.c_str()), 0);
     EXPECT_FALSE(SavedBy(5000)) << "the next try waits 2000 ms";

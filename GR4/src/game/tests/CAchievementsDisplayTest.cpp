@@ -102,15 +102,15 @@ TEST_F(AchievementsDisplay, RestPositionsOnBothScreens) {
         const float iconWidth = display.GetCurrent().mIcon.mWidth, iconHeight = display.GetCurrent().mIcon.mHeight;
         const GVec2<int> box = CAchievementsDisplayProbe(display).GetBoxSize();
         const float left = float(c.width / 2 - (int(iconWidth) + int(c.gap) + box.x) / 2);
-        EXPECT_EQ(display.GetIconRest(), GVec2<float>(left, c.iconTop)) << c.width;
-        EXPECT_EQ(display.GetBoxPosition(),
+        EXPECT_EQ(CAchievementsDisplayProbe(display).GetIconRest(), GVec2<float>(left, c.iconTop)) << c.width;
+        EXPECT_EQ(CAchievementsDisplayProbe(display).GetBoxPosition(),
                   GVec2<int>(int(left + iconWidth + c.gap), int(c.iconTop) + int(iconHeight) / 2 - box.y / 2))
             << "right of the icon, centred on it";
         EXPECT_EQ(display.BoxPositionNow().y, float(c.height)) << "entering from the bottom edge";
         EXPECT_EQ(display.IconPositionNow().y, -iconHeight) << "and the icon from the top";
         for (int i = 0; i < int(c.speed); ++i) display.Update(0);
         ASSERT_EQ(display.GetCurrent().mState, CAchievementsDisplay::eShowing);
-        EXPECT_EQ(display.BoxPositionNow().y, float(display.GetBoxPosition().y));
+        EXPECT_EQ(display.BoxPositionNow().y, float(CAchievementsDisplayProbe(display).GetBoxPosition().y));
         EXPECT_EQ(display.IconPositionNow(), GVec2<float>(left, c.iconTop));
     }
 }
@@ -256,7 +256,7 @@ TEST_F(MesaAchievementsDisplay, TheRestedPopUpIsDrawn) {
         const size_t at = (size_t(319 - y) * 480 + size_t(x)) * 4;
         return std::vector<int>{rgba[at], rgba[at + 1], rgba[at + 2]};
     };
-    const GVec2<int> box = display.GetBoxPosition();
+    const GVec2<int> box = CAchievementsDisplayProbe(display).GetBoxPosition();
     const GVec2<int> size = CAchievementsDisplayProbe(display).GetBoxSize();
     const std::vector<int> border = pixel(box.x + 10, box.y);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(border[c], 128, 2) << "white at half alpha over black, left of the icon";

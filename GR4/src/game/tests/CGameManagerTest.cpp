@@ -9,10 +9,12 @@
 #include "game/CGameManager.h"
 #include "krt/mem/Mem.h"
 #include "krt/time/Clock.h"
+#include "TestProbes.h"
 
 namespace {
 
 using vdl::GR4::CGameManager;
+using vdl::GR4::CGameManagerProbe;
 using vdl::GR4::CGameMode;
 using TName = CGameManager::TName;
 
@@ -103,8 +105,8 @@ TEST_F(GameManager, FixedClockRunsWholeTicksAndDropsTheBacklogBeyondTwo) {
         At(row.mNow);
         ASSERT_EQ(mLog.mTicks.size(), 1u) << "UpdateLogic on every update, also with 0 ticks, at " << row.mNow;
         EXPECT_EQ(mLog.mTicks[0], row.mTicks) << "ticks at " << row.mNow;
-        EXPECT_EQ(mManager.GetTickClock(), row.mTickClock) << "tick clock at " << row.mNow;
-        EXPECT_NEAR(mManager.GetTickFraction(), row.mFraction, 1e-5) << "fraction at " << row.mNow;
+        EXPECT_EQ(CGameManagerProbe(mManager).GetTickClock(), row.mTickClock) << "tick clock at " << row.mNow;
+        EXPECT_NEAR(CGameManagerProbe(mManager).GetTickFraction(), row.mFraction, 1e-5) << "fraction at " << row.mNow;
     }
 }
 
@@ -115,8 +117,8 @@ TEST_F(GameManager, ClockGoingBackRunsNoTickAndRestartsThere) {
     mLog.mTicks.clear();
     At(4000);
     EXPECT_EQ(mLog.mTicks, std::vector<unsigned>{0u});
-    EXPECT_EQ(mManager.GetTickClock(), 0u);
-    EXPECT_NEAR(mManager.GetTickFraction(), 0.6f, 1e-5) << "20 ms into the first tick";
+    EXPECT_EQ(CGameManagerProbe(mManager).GetTickClock(), 0u);
+    EXPECT_NEAR(CGameManagerProbe(mManager).GetTickFraction(), 0.6f, 1e-5) << "20 ms into the first tick";
     At(4034);
     EXPECT_EQ(mLog.mTicks.back(), 1u) << "counting resumes from the earlier time";
 }
@@ -178,7 +180,7 @@ TEST_F(GameManager, AHeldClockRunsNoTickHoweverLongItIsHeld) {
     mLog.mHeld = true;
     At(5000);
     At(60000);
-    EXPECT_EQ(mManager.GetTickClock(), 0u);
+    EXPECT_EQ(CGameManagerProbe(mManager).GetTickClock(), 0u);
     mLog.mHeld = false;
     mLog.mTicks.clear();
     At(60016);
@@ -224,7 +226,7 @@ TEST_F(GameManager, WithoutACurrentModeNothingRunsAndTheClockStands) {
     StartFps();
     At(2000);
     At(2014);
-    EXPECT_EQ(mManager.GetTickClock(), 33u) << "the first update with a mode starts the clock";
+    EXPECT_EQ(CGameManagerProbe(mManager).GetTickClock(), 33u) << "the first update with a mode starts the clock";
     EXPECT_TRUE(mLog.mElapsed.empty());
     EXPECT_TRUE(mLog.mCalls.empty());
 }

@@ -103,7 +103,7 @@ TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
 // the checkpoints take included, dropped at its end; the next level builds
 // its own again.
 TEST_F(LevelTest, ALevelsWeaponsInTheFrontEndsTableStartAndEndWithTheLevel) {
-    CWeaponLibrary* table = mEngine->GetWeaponTable();
+    CWeaponLibrary* table = CEngineProbe(*mEngine).GetWeaponTable();
     ASSERT_NE(table, nullptr);
     const int32_t grenade = table->GetWeaponTemplateIndex(TEntityName("handgrenade"));
     ASSERT_GE(grenade, 0);
@@ -134,7 +134,7 @@ TEST_F(LevelTest, ALevelsEffectTemplatesAreItsOwnAndGoWithIt) {
     const CFXLibrary::TKnownEffect* global = game.GetEffect(startup);
     ASSERT_NE(global, nullptr);
     EXPECT_EQ(global->mLifeTime, 1500u);
-    const uint32_t globals = game.GetGlobalCount();
+    const uint32_t globals = CFXLibraryProbe(game).GetGlobalCount();
     for (int play = 1; play <= 2; ++play) {
         SCOPED_TRACE(play);
         CLevelImpl* arena = LoadPackagedArena();
@@ -143,15 +143,15 @@ TEST_F(LevelTest, ALevelsEffectTemplatesAreItsOwnAndGoWithIt) {
         ASSERT_NE(own, nullptr);
         EXPECT_NE(own, global);
         EXPECT_EQ(own->mLifeTime, 2000u) << "the arena's own";
-        EXPECT_EQ(arena->GetEffectsLibrary().GetLevelCount(), 1u);
+        EXPECT_EQ(CFXLibraryProbe(arena->GetEffectsLibrary()).GetLevelCount(), 1u);
         EXPECT_EQ(arena->GetEffectsLibrary().GetEffect(CFXLibrary::TName("impact_stone")),
                   game.GetEffect(CFXLibrary::TName("impact_stone")))
             << "the game's templates through the arena's";
         EXPECT_EQ(game.GetEffect(startup), global) << "the game's library holds none of the arena's";
-        EXPECT_EQ(game.GetLevelCount(), 0u);
+        EXPECT_EQ(CFXLibraryProbe(game).GetLevelCount(), 0u);
         CLevel(arena).End();
         EXPECT_EQ(game.GetEffect(startup), global);
-        EXPECT_EQ(game.GetGlobalCount(), globals);
+        EXPECT_EQ(CFXLibraryProbe(game).GetGlobalCount(), globals);
     }
 }
 
@@ -161,7 +161,7 @@ TEST_F(LevelTest, AnEffectsManagerOfNoLevelKnowsNoneOfTheGamesTemplates) {
     CFXLibrary& game = CSingleton<CFXLibrary>::Get();
     const CFXLibrary::TName startup("startup");
     ASSERT_NE(game.GetEffect(startup), nullptr);
-    const uint32_t globals = game.GetGlobalCount();
+    const uint32_t globals = CFXLibraryProbe(game).GetGlobalCount();
     gr4test::TCallLog log;
     gr4test::RecordingFX fx(log);
     EXPECT_NE(&fx.GetLibrary(), &game);
@@ -170,7 +170,7 @@ TEST_F(LevelTest, AnEffectsManagerOfNoLevelKnowsNoneOfTheGamesTemplates) {
     fx.GetLibrary().ParseEffectsTable(table.Root(), nullptr);
     EXPECT_NE(fx.GetLibrary().GetEffect(CFXLibrary::TName("fake_only")), nullptr);
     EXPECT_EQ(game.GetEffect(CFXLibrary::TName("fake_only")), nullptr);
-    EXPECT_EQ(game.GetGlobalCount(), globals);
+    EXPECT_EQ(CFXLibraryProbe(game).GetGlobalCount(), globals);
 }
 
 TEST_F(LevelTest, TheLoadingModuleStepsTheLoadingLevelUntilItGoes) {

@@ -89,6 +89,8 @@ struct Device {
     int Count(const char* action) const { return ::Count(mStates.mActions, action); }
     // One module update at the hand clock's time.
     void Update() { mModule->Update(nettest::HandClock::Now()); }
+    // What the tests read of the module: its match configuration and hosts table.
+    GR4::CGR4MultiplayerGameModuleProbe Probe() const { return GR4::CGR4MultiplayerGameModuleProbe(*mModule); }
 
     GR4::vdlEngine mEngine;
     gui::CSettings mSettings{TName("option")};
@@ -136,7 +138,7 @@ protected:
     bool Browse(Device& guest, uint32_t games) {
         guest.Trigger("BeginHostsSearch");
         return Run([&] {
-            const auto& rows = guest.mModule->GetHostsList().GetGames();
+            const auto& rows = guest.Probe().GetHostsList().GetGames();
             if (rows.size() != games) return false;
             for (const auto& row : rows) {
                 if (row.players == 0) return false;
@@ -318,7 +320,7 @@ TEST_F(MultiplayerModule, HostsFindsJoinsAndLeavesWithOneMatchConfiguration) {
     host.SetReal("kills_limit", 2.0f);
     ASSERT_TRUE(Host(host));
     ASSERT_TRUE(Browse(guest, 1));
-    const GR4::CHostsList::TGame& game = guest.mModule->GetHostsList().GetGames()[0];
+    const GR4::CHostsList::TGame& game = guest.Probe().GetHostsList().GetGames()[0];
     EXPECT_EQ(Fields(game.name.c_str())[0], "Host") << "the found name as published";
     EXPECT_EQ(game.maxPlayers, 10);
     EXPECT_EQ(game.killsLimit, 2);
@@ -327,8 +329,8 @@ TEST_F(MultiplayerModule, HostsFindsJoinsAndLeavesWithOneMatchConfiguration) {
     host.Trigger("InitMatchConfig");
     host.Trigger("InitMatchConfig");
     EXPECT_EQ(host.Count("MatchConfig"), 1) << "one configuration, raised once";
-    ASSERT_NE(host.mModule->GetMatchConfig(), nullptr);
-    GR4::CMatchConfig* hostConfig = host.mModule->GetMatchConfig();
+    ASSERT_NE(host.Probe().GetMatchConfig(), nullptr);
+    GR4::CMatchConfig* hostConfig = host.Probe().GetMatchConfig();
     EXPECT_EQ(host.mLobby.mConfig, hostConfig) << "the lobby names it";
 
     guest.SetReal("host", 0.0f);
@@ -337,7 +339,7 @@ TEST_F(MultiplayerModule, HostsFindsJoinsAndLeavesWithOneMatchConfiguration) {
     ASSERT_TRUE(Run([&] { return GR4::CMatchConfigProbe(*hostConfig).GetPlayerConfigCount() == 1; }))
         << "the host's own configuration";
     EXPECT_STREQ(host.mSession.Players()[1].mName, "Guest");
-    ASSERT_TRUE(Run([&] { return guest.mModule->GetHostsList().GetGames()[0].players == 2; }))
+    ASSERT_TRUE(Run([&] { return guest.Probe().GetHostsList().GetGames()[0].players == 2; }))
         << "a changed player count refreshes the table";
 
     const int hosting = LogIndex("hosting \"Host 10 "), found = LogIndex("found \"Host 10 ");
@@ -358,7 +360,7 @@ TEST_F(MultiplayerModule, HostsFindsJoinsAndLeavesWithOneMatchConfiguration) {
 
     host.Trigger("DoLeaveGame");
     EXPECT_EQ(host.Count("DoLeaveGame_done"), 1);
-    EXPECT_EQ(host.mModule->GetMatchConfig(), nullptr) << "the configuration is gone";
+    EXPECT_EQ(host.Probe().GetMatchConfig(), nullptr) << "the configuration is gone";
     EXPECT_EQ(host.mLobby.mConfig, nullptr) << "and the lobby no longer names it";
     EXPECT_TRUE(host.mSession.Players().empty()) << "the session's game ended";
     const size_t actions = host.mStates.mActions.size();
@@ -369,14 +371,14 @@ TEST_F(MultiplayerModule, HostsFindsJoinsAndLeavesWithOneMatchConfiguration) {
 TEST_F(MultiplayerModule, AnUnchangedTableIsRefreshedAfterMoreThanFourSeconds) {
     Device& device = Add("Host");
     device.mModule->Update(0);
-    const int32_t first = device.mModule->GetHostsList().GetTimeStamp();
+    const int32_t first = device.Probe().GetHostsList().GetTimeStamp();
     nettest::HandClock::Advance(4000);
     device.mModule->Update(4000);
-    EXPECT_EQ(device.mModule->GetHostsList().GetTimeStamp(), first) << "4000 ms exactly: no refresh";
+    EXPECT_EQ(device.Probe().GetHostsList().GetTimeStamp(), first) << "4000 ms exactly: no refresh";
     nettest::HandClock::Advance(1);
     device.mModule->Update(4001);
-    EXPECT_GT(device.mModule->GetHostsList().GetTimeStamp(), first) << "past 4000 ms the empty table is renewed";
-    EXPECT_EQ(gui::CTableView::FindProvider(gui::CTableView::TName("hosts_list")), &device.mModule->GetHostsList())
+    EXPECT_GT(device.Probe().GetHostsList().GetTimeStamp(), first) << "past 4000 ms the empty table is renewed";
+    EXPECT_EQ(gui::CTableView::FindProvider(gui::CTableView::TName("hosts_list")), &device.Probe().GetHostsList())
         << "registered while the module is active";
     device.mModule->OnLeave();
     EXPECT_EQ(gui::CTableView::FindProvider(gui::CTableView::TName("hosts_list")), nullptr) << "and only then";
@@ -427,7 +429,7 @@ TEST_F(MultiplayerModule, AJoinerOfAStartedMatchGoesInOnceReady) {
     ASSERT_TRUE(Run([&] { return late.Count("JoinLocalGame_end") == 1; }));
     late.Trigger("InitMatchConfig");
     late.Trigger("InitPlayerSetup");
-    ASSERT_TRUE(Run([&] { return late.mModule->GetMatchConfig()->IsMatchStarted(); }))
+    ASSERT_TRUE(Run([&] { return late.Probe().GetMatchConfig()->IsMatchStarted(); }))
         << "the host's configuration tells the joiner its match runs";
     late.Trigger("SendPlayerReadyFlag");
     ASSERT_EQ(late.Count("MatchStarted"), 1) << "ready: the joiner enters the running match";

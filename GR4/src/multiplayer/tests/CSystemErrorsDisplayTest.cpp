@@ -116,7 +116,7 @@ TEST_F(SystemErrorsDisplay, TheLocalLobbysRefusalsReachTheFrontEndsDisplay) {
     ASSERT_NE(module, nullptr) << "the front end made the local multiplayer module";
     mEngine->mSettings->SetTReal(vdl::gui::CSettings::TStr("multiplayer_game_type"), 1.0f);
     module->InitMatchConfig();
-    vdl::GR4::CMatchConfig* config = module->GetMatchConfig();
+    vdl::GR4::CMatchConfig* config = vdl::GR4::CGR4MultiplayerGameModuleProbe(*module).GetMatchConfig();
     ASSERT_NE(config, nullptr);
     config->InitMatchSetup();
     ASSERT_TRUE(config->IsTeamGame());

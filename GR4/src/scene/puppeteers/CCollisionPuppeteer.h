@@ -41,9 +41,9 @@ public:
     void UpdateAwareness(CEntityState& state, CEntityAwareness& awareness) override;
     EPuppeteerType GetType() const override { return ePuppeteerCollision; }
 
-    const std::vector<TCollisionInfo>& GetCollisions() const { return mCollisions; }
-
 protected:
+    friend struct CCollisionPuppeteerProbe;
+
     // Puts a rider's vehicle body (`carrier`, his state's vehicle geometry)
     // at `at`, its rotation kept, and the vehicle entity's targetable volume
     // with it by the same step: what aims at the vehicle finds it where it

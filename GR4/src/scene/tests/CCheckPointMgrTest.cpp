@@ -138,7 +138,7 @@ TEST_F(CheckPointTest, ArraysLoadOnlyWhenEveryRecordIsValidAndIdZeroExists) {
         CCheckPointMgr manager;
         EXPECT_EQ(manager.Load(array.Root(), level.GetLogicMap()), test.loads) << test.name;
         EXPECT_EQ(manager.IsLoaded(), test.loads) << test.name;
-        EXPECT_EQ(manager.CheckPoints().empty(), !test.loads) << test.name;
+        EXPECT_EQ(CCheckPointMgrProbe(manager).CheckPoints().empty(), !test.loads) << test.name;
     }
     CCheckPointMgr manager;
     LoadArray(manager, level);
@@ -479,8 +479,8 @@ TEST_F(CheckPointTest, RestoredWeaponsComeFromTheLevelsTable) {
     guitest::TextRes table("{ .weapons { .rifle { .class assault .cartridge_capacity 7 } } }");
     level.GetWeaponTable()->Clear();
     level.GetWeaponTable()->Load(table.Root());
-    ASSERT_NE(mEngine->GetWeaponTable(), level.GetWeaponTable());
-    ASSERT_GE(mEngine->GetWeaponTable()->GetWeaponTemplateIndex(TEntityName("rifle")), 0);
+    ASSERT_NE(CEngineProbe(*mEngine).GetWeaponTable(), level.GetWeaponTable());
+    ASSERT_GE(CEngineProbe(*mEngine).GetWeaponTable()->GetWeaponTemplateIndex(TEntityName("rifle")), 0);
     gui::CSettings settings(mEngine->mSettings->GetId());
     gui::CSettings* const engineSettings = mEngine->mSettings;
     mEngine->mSettings = &settings;

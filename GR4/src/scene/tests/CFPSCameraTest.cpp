@@ -10,9 +10,11 @@
 #include <string>
 
 #include "scene/CFPSCamera.h"
+#include "TestProbes.h"
 
 using vdl::GVec3;
 using vdl::GR4::CFPSCamera;
+using vdl::GR4::CFPSCameraProbe;
 using TQuat = vdl::numeric::TQuaternion<float>;
 
 namespace {
@@ -62,7 +64,7 @@ TEST(FPSCamera, DirectionsEqualGlmsOverRandomAnglesAndBases) {
 
         CFPSCamera camera;
         camera.SetPosition(position);
-        camera.SetBase(TQuat(base.x, base.y, base.z, base.w));
+        CFPSCameraProbe::SetBase(camera, TQuat(base.x, base.y, base.z, base.w));
         camera.SetYaw(yaw);
         camera.SetPitch(pitch);
         camera.SetRoll(roll);
@@ -123,7 +125,7 @@ TEST(FPSCamera, DocumentedPoses) {
 TEST(FPSCamera, AViewWithoutLengthFallsBackToForward) {
     CFPSCamera camera;
     camera.SetYaw(0.0f);
-    camera.SetBase(TQuat(0.5f, 0.0f, 0.5f, 0.0f));  // not a unit quaternion: its view column is zero
+    CFPSCameraProbe::SetBase(camera, TQuat(0.5f, 0.0f, 0.5f, 0.0f));  // not a unit quaternion: its view column is zero
     EXPECT_EQ(camera.GetViewDirection(), GVec3<float>(0.0f, 1.0f, 0.0f));
 }
 
@@ -137,7 +139,7 @@ TEST(FPSCamera, EverySetterRefreshesTheKeptViewDirection) {
         {"yaw", [](CFPSCamera& c) { c.SetYaw(0.7f); }},
         {"pitch", [](CFPSCamera& c) { c.SetPitch(-0.4f); }},
         {"roll", [](CFPSCamera& c) { c.SetRoll(1.1f); }},
-        {"base", [](CFPSCamera& c) { c.SetBase(TQuat(0.0f, 0.0f, 0.38268343f, 0.92387953f)); }},
+        {"base", [](CFPSCamera& c) { CFPSCameraProbe::SetBase(c, TQuat(0.0f, 0.0f, 0.38268343f, 0.92387953f)); }},
         {"position", [](CFPSCamera& c) { c.SetPosition(GVec3<float>(1e6f, -3.0f, 0.1f)); }},
     };
     CFPSCamera kept;
@@ -147,7 +149,7 @@ TEST(FPSCamera, EverySetterRefreshesTheKeptViewDirection) {
         c.set(kept);
         CFPSCamera fresh;
         fresh.SetPosition(kept.GetPosition());
-        fresh.SetBase(kept.GetBase());
+        CFPSCameraProbe::SetBase(fresh, CFPSCameraProbe(kept).GetBase());
         fresh.SetYaw(kept.GetYaw());
         fresh.SetPitch(kept.GetPitch());
         fresh.SetRoll(kept.GetRoll());

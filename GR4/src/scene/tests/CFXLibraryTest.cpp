@@ -180,8 +180,8 @@ TEST(FXLibrary, TablesReplaceHideAndSetAside) {
         const CFXLibrary::TEntry* end = nullptr;
         levels.GetEffects(&begin, &end);
         EXPECT_EQ(end - begin, 3) << "one map entry a name";
-        EXPECT_EQ(levels.GetGlobalCount(), 3u);
-        EXPECT_EQ(levels.GetLevelCount(), 2u);
+        EXPECT_EQ(CFXLibraryProbe(levels).GetGlobalCount(), 3u);
+        EXPECT_EQ(CFXLibraryProbe(levels).GetLevelCount(), 2u);
         EXPECT_TRUE(levels.GetOnDemandEffect(TName("own")).IsOk());
         EXPECT_EQ(ReadCount(levels.GetOnDemandEffect(TName("later"))(TName("timeToLive")), 0), 5u)
             << "the level's set-aside entry first";
@@ -190,7 +190,7 @@ TEST(FXLibrary, TablesReplaceHideAndSetAside) {
     EXPECT_EQ(library.GetEffect(TName("c")), nullptr);
     EXPECT_FALSE(library.GetOnDemandEffect(TName("own")).IsOk()) << "the level's set-aside entries went with it";
     EXPECT_FALSE(library.GetOnDemandEffect(TName("later"))(TName("timeToLive")).IsOk()) << "the global one again";
-    EXPECT_EQ(library.GetLevelCount(), 0u);
+    EXPECT_EQ(CFXLibraryProbe(library).GetLevelCount(), 0u);
 }
 
 TEST(FXLibrary, SequentialSoundsGoRoundInListOrder) {

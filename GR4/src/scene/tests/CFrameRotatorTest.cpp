@@ -10,11 +10,13 @@
 #include "GfxResText.h"
 #include "gfx/CScene.h"
 #include "gfx/CWorld.h"
+#include "TestProbes.h"
 
 using vdl::GVec3;
 using vdl::gfxScene;
 using vdl::gfxScnFrame;
 using vdl::GR4::CFrameRotator;
+using vdl::GR4::CFrameRotatorProbe;
 using Quat = CFrameRotator::TQuat;
 
 namespace {
@@ -136,10 +138,10 @@ TEST_F(FrameRotator, OneEntryPerNodeTheLastOneWins) {
     mRotator.AddYawRotation(mHead, 0.2f);
     mRotator.AddYawRotation(mOther, 0.1f);
     mRotator.AddYawRotation(mHead, 0.7f);
-    ASSERT_EQ(mRotator.GetRotations().size(), 2u);
-    EXPECT_EQ(mRotator.GetRotations()[0].mFrame.Get(), mHead.Get()) << "replaced in place, first-queued order";
+    ASSERT_EQ(CFrameRotatorProbe(mRotator).GetRotations().size(), 2u);
+    EXPECT_EQ(CFrameRotatorProbe(mRotator).GetRotations()[0].mFrame.Get(), mHead.Get()) << "replaced in place, first-queued order";
     mRotator.AddRotation(mRoot.FindChild("Head", true), Quat::Identity());  // a second handle of the same node
-    EXPECT_EQ(mRotator.GetRotations().size(), 2u) << "nodes compare by identity, not by handle";
+    EXPECT_EQ(CFrameRotatorProbe(mRotator).GetRotations().size(), 2u) << "nodes compare by identity, not by handle";
     mRotator.AddYawRotation(mHead, 0.7f);
     mScene.Update(0.033f);
     ExpectNear(vdl::GR4::Yaw2Quat(0.7f) * animated, mHead.GetRot(), "only the second yaw is applied");
@@ -167,8 +169,8 @@ TEST_F(FrameRotator, RemovingUnderAFrameDropsItsEntriesAndItsChildrensAlone) {
         mRotator.AddYawRotation(body, 0.1f);
         mRotator.AddYawRotation(mOther, 0.3f);
         mRotator.RemoveRotationsUnder(c.under);
-        ASSERT_EQ(mRotator.GetRotations().size(), c.left) << c.what;
-        for (const CFrameRotator::TRotation& entry : mRotator.GetRotations()) {
+        ASSERT_EQ(CFrameRotatorProbe(mRotator).GetRotations().size(), c.left) << c.what;
+        for (const CFrameRotator::TRotation& entry : CFrameRotatorProbe(mRotator).GetRotations()) {
             bool under = false;
             for (gfxScnFrame f = entry.mFrame; !f.IsEmpty() && !c.under.IsEmpty(); f = f.GetParent()) {
                 under = under || f.Get() == c.under.Get();
@@ -181,6 +183,6 @@ TEST_F(FrameRotator, RemovingUnderAFrameDropsItsEntriesAndItsChildrensAlone) {
     mRotator.AddYawRotation(mOther, 0.3f);
     mRotator.AddYawRotation(body, 0.1f);
     mRotator.RemoveRotationsUnder(body);
-    ASSERT_EQ(mRotator.GetRotations().size(), 1u);
-    EXPECT_EQ(mRotator.GetRotations()[0].mFrame.Get(), mOther.Get()) << "the entry kept stays in its place";
+    ASSERT_EQ(CFrameRotatorProbe(mRotator).GetRotations().size(), 1u);
+    EXPECT_EQ(CFrameRotatorProbe(mRotator).GetRotations()[0].mFrame.Get(), mOther.Get()) << "the entry kept stays in its place";
 }

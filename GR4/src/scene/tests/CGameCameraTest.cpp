@@ -162,7 +162,7 @@ TEST_F(GameCameraTest, LivingPlayerIsSeenThroughItsControllersViewAndTheDeadThro
     EXPECT_FLOAT_EQ(Probe().GetYaw(), 2.0f) << "dead: the angles last sent";
     EXPECT_FLOAT_EQ(Probe().GetPitch(), -0.3f);
     EXPECT_EQ(Probe().GetDeathTicks(), 0u) << "god mode: no fall";
-    ExpectNear(mCamera->GetCurrent().mEye, Start(), 1e-6f, "the eye stays");
+    ExpectNear(Probe().GetCurrent().mEye, Start(), 1e-6f, "the eye stays");
 }
 
 // The local player's controller shows the camera its first-person angles
@@ -221,12 +221,12 @@ TEST_F(GameCameraTest, DeathFallSinksSlidesBackAndRollsFortyTicks) {
         EXPECT_EQ(Probe().GetDeathTicks(), 40u);
         const V3 direction(std::sin(yaw), std::cos(yaw), 0.0f);
         const V3 expected(kStartX - 2.475f * direction.x, kStartY - 2.475f * direction.y, c.expectedZ);
-        ExpectNear(mCamera->GetCurrent().mEye, expected, 2e-4f, "eye at n = 40");
+        ExpectNear(Probe().GetCurrent().mEye, expected, 2e-4f, "eye at n = 40");
         EXPECT_NEAR(Probe().GetPitch() - 0.1f * pitch39, -0.36f, 1e-5f) << "the pitch extra at n = 40";
         EXPECT_NEAR(Probe().GetRoll() - 0.1f * roll39, -0.48f, 1e-5f) << "the roll extra at n = 40";
         Ticks(5);
         EXPECT_EQ(Probe().GetDeathTicks(), 40u) << "the fall holds";
-        ExpectNear(mCamera->GetCurrent().mEye, expected, 2e-4f, "held");
+        ExpectNear(Probe().GetCurrent().mEye, expected, 2e-4f, "held");
         if (c.floor) {
             floor.SetPQ(GPosQuat<float>(V3(500.0f, 500.0f, -500.0f), numeric::TQuaternion<float>(0, 0, 0, 1)));
         }
@@ -252,7 +252,7 @@ TEST_F(GameCameraTest, ThirdPersonOffsetHeightAndFloor) {
         View(c.pitch, 0.0f);
         Post(eActionSetThirdPerson, c.request);
         Ticks(1);
-        const V3 offset = mCamera->GetCurrent().mEye - (Start() + V3(0.0f, 0.0f, 1.0f));
+        const V3 offset = Probe().GetCurrent().mEye - (Start() + V3(0.0f, 0.0f, 1.0f));
         ExpectNear(offset, V3(0.4f, -c.request * std::cos(c.pitch), c.expectedZ), 1e-4f, "offset");
     }
 }
@@ -286,7 +286,7 @@ TEST_F(GameCameraTest, WallPullsTheFractionAtOnceClearPathGrowsItAndClearingFade
     EXPECT_EQ(fadeTicks, 12) << "0.595 x 0.7^12 is the first below 0.01";
     Ticks(1);
     EXPECT_FLOAT_EQ(Probe().GetThirdPersonFraction(), 0.0f) << "first person again";
-    ExpectNear(mCamera->GetCurrent().mEye, Start(), 1e-6f, "the eye is back");
+    ExpectNear(Probe().GetCurrent().mEye, Start(), 1e-6f, "the eye is back");
 }
 
 TEST_F(GameCameraTest, ShakeSetsSlowTicksAndDecays) {
@@ -364,7 +364,7 @@ TEST_F(GameCameraTest, VehicleCameraNodeIsTheEyeAndEasesRelativeToTheBody) {
     mCamera->OnFrame(&view, 0.5f);
     ExpectNear(view.mEye, V3(11.0f, 0.0f, 2.0f), 1e-5f, "half-way from 2 to 4 off the body, at inertia 0.5");
     Ticks(1);
-    ExpectNear(mCamera->GetCurrent().mEye, V3(12.0f, 0.0f, 2.0f), 1e-5f, "the tick takes the node's own pose");
+    ExpectNear(Probe().GetCurrent().mEye, V3(12.0f, 0.0f, 2.0f), 1e-5f, "the tick takes the node's own pose");
 
     vehicle->mStatic = false;
     mCamera->OnFrame(&view, 1.0f);
@@ -440,7 +440,7 @@ TEST_F(GameCameraTest, FieldOfViewEasesSeventyPercentATickAndIsMarkedDone) {
     EXPECT_TRUE(mPlayer->mIntention.HasAction(eActionSetFov)) << "pending until reached";
     Ticks(20);
     EXPECT_FALSE(mPlayer->mIntention.HasAction(eActionSetFov));
-    EXPECT_FLOAT_EQ(mCamera->GetCurrent().mFov, 0.6f);
+    EXPECT_FLOAT_EQ(Probe().GetCurrent().mFov, 0.6f);
     // Stored over the zoom at request time: the same request at zoom 2 aims at
     // 0.6 / 2 / 2 once the zoom is reached.
     mPlayer->mIntention.AddAction(eActionSetCameraZoom).mPayload = V3(2.0f, 10.0f, 0.0f);
@@ -465,7 +465,7 @@ TEST_F(GameCameraTest, FrameInterpolatesTheLastTwoTickPoses) {
         const V3 eye = a * (1.0f - x) + b * x;
         ExpectNear(view.mEye, eye, 1e-5f, "eye");
         ExpectNear(view.mTarget, eye + V3(x, 1.0f - x, 0.0f), 1e-5f, "target");
-        EXPECT_FLOAT_EQ(view.mFov, mCamera->GetCurrent().mFov);
+        EXPECT_FLOAT_EQ(view.mFov, Probe().GetCurrent().mFov);
     }
 }
 
@@ -574,7 +574,7 @@ TEST_F(GameCameraTest, TickWritesTheEyeIntoTheStateAndEasesCrouchAndHeight) {
     EXPECT_FLOAT_EQ(Probe().GetHeight(), 0.15f);
     EXPECT_FLOAT_EQ(Probe().GetCrouchOffset(), 0.1875f);
     Ticks(1);
-    ExpectNear(mCamera->GetCurrent().mEye, Start() + V3(0.0f, 0.0f, 1.6f - 0.1875f), 1e-6f, "lowered by the crouch");
+    ExpectNear(Probe().GetCurrent().mEye, Start() + V3(0.0f, 0.0f, 1.6f - 0.1875f), 1e-6f, "lowered by the crouch");
 }
 
 TEST_F(GameCameraTest, LevelMakesItsGameCameraOnTheFirstTickAndLooksThroughIt) {

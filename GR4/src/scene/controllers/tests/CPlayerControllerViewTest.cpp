@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PlayerControllerFixture.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -173,8 +174,8 @@ TEST_F(PlayerView, StickMovesAlongAndAcrossTheViewAtTheStanceSpeed) {
 TEST_F(PlayerView, AViewStraightUpMovesNothing) {
     Start();
     // A quarter turn about x: local y to world z.
-    controller->mCamera.SetBase(vdl::numeric::TQuaternion<float>::FromAxisAngle(vdl::GVec3<float>(1.0f, 0.0f, 0.0f),
-                                                                                 1.5707964f));
+    CFPSCameraProbe::SetBase(controller->mCamera, vdl::numeric::TQuaternion<float>::FromAxisAngle(
+                                                       vdl::GVec3<float>(1.0f, 0.0f, 0.0f), 1.5707964f));
     Input().mCommand.stick = vdl::GVec2<float>(0.0f, -1.0f);
     EXPECT_NE(Tick().find("0:(0,0,0)"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 
 #include "AnimationFixture.h"
 #include "entity/CEntityIntention.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -125,9 +126,9 @@ TEST_F(AnimationEntries, KeysAndDefaults) {
     EXPECT_EQ(Entry("{ .blend out }")->mBlendMode, 16u);
 
     CAnimationData* next = Entry("{ .next N .links { .next L } }");
-    EXPECT_EQ(next->mNextLink.GetRule().AsStrId(TEntityName()), TEntityName("N")) << "the key wins";
+    EXPECT_EQ(CAnimationLinkProbe(next->mNextLink).GetRule().AsStrId(TEntityName()), TEntityName("N")) << "the key wins";
     CAnimationData* linkNext = Entry("{ .links { .next L } }");
-    EXPECT_EQ(linkNext->mNextLink.GetRule().AsStrId(TEntityName()), TEntityName("L"));
+    EXPECT_EQ(CAnimationLinkProbe(linkNext->mNextLink).GetRule().AsStrId(TEntityName()), TEntityName("L"));
 
     CAnimationData* frames = Entry("{ .frames 10000000000000. .marks [ aim 5 cover ] }");
     EXPECT_EQ(frames->mFrames, 0xFFFFFFFFu) << "frame counts saturate";
@@ -256,8 +257,8 @@ TEST_F(AnimationEntries, InheritanceOfEntries) {
     const CAnimationData* child = table->FindAnimation(TEntityName("child"));
     ASSERT_NE(child, nullptr);
     ASSERT_EQ(child->mLinks.size(), 2u);
-    EXPECT_EQ(child->mLinks.at(TEntityName("a")).GetRule().AsStrId(TEntityName()), TEntityName("CA"));
-    EXPECT_EQ(child->mLinks.at(TEntityName("b")).GetRule().AsStrId(TEntityName()), TEntityName("PB"));
+    EXPECT_EQ(CAnimationLinkProbe(child->mLinks.at(TEntityName("a"))).GetRule().AsStrId(TEntityName()), TEntityName("CA"));
+    EXPECT_EQ(CAnimationLinkProbe(child->mLinks.at(TEntityName("b"))).GetRule().AsStrId(TEntityName()), TEntityName("PB"));
     EXPECT_EQ(child->mEnterLinks.size(), 1u);
     EXPECT_TRUE(child->mIfLinks.empty()) << "if rules are not inherited";
     EXPECT_TRUE(child->mInherits.IsEmpty());

@@ -73,10 +73,10 @@ std::string Dump(const CAnimationsTable& table) {
             {"enter", &e.mEnterLinks}, {"leave", &e.mLeaveLinks}};
         for (const auto& map : maps) {
             std::map<std::string, std::string> rules;
-            for (const auto& link : *map.second) rules[Lower(link.first.GetText())] = RuleText(link.second.GetRule());
+            for (const auto& link : *map.second) rules[Lower(link.first.GetText())] = RuleText(CAnimationLinkProbe(link.second).GetRule());
             for (const auto& rule : rules) out << " " << map.first << " " << rule.first << " = " << rule.second << "\n";
         }
-        out << " next " << (e.mNextLink.IsEmpty() ? "-" : RuleText(e.mNextLink.GetRule())) << "\n";
+        out << " next " << (e.mNextLink.IsEmpty() ? "-" : RuleText(CAnimationLinkProbe(e.mNextLink).GetRule())) << "\n";
         for (const CAnimationData::TAction& a : e.mActions) {
             std::string frames;
             for (uint32_t f : a.mTriggerFrames) frames += (frames.empty() ? "" : ",") + std::to_string(f);

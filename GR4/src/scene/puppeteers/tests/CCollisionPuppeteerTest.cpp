@@ -10,6 +10,7 @@
 #include "scene/ILevelObstacles.h"
 #include "PuppeteerFixture.h"
 #include "phy/CGeom.h"
+#include "TestProbes.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_F(CollisionPuppeteer, GroundOrWallByTheNormal) {
         EXPECT_TRUE(e.mState.HasContact()) << "a wall, or the ground when there is no wall";
         const GVec3<float> n = e.mState.GetContactNormal();
         EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-5f) << "the contact normal is a unit vector";
-        EXPECT_TRUE(collisions.GetCollisions().empty()) << "emptied after handling";
+        EXPECT_TRUE(CCollisionPuppeteerProbe(collisions).GetCollisions().empty()) << "emptied after handling";
     }
 }
 
@@ -172,7 +173,7 @@ TEST_F(CollisionPuppeteer, WhichEntityContactsAreKept) {
         EXPECT_EQ(collisions.AddCollision(Contact(GVec3<float>(-0.1f, 0, 0), GVec3<float>(-1, 0, 0), &otherData)),
                   c.accepted)
             << c.what;
-        EXPECT_EQ(collisions.GetCollisions().size(), c.kept ? 1u : 0u) << c.what;
+        EXPECT_EQ(CCollisionPuppeteerProbe(collisions).GetCollisions().size(), c.kept ? 1u : 0u) << c.what;
     }
 }
 

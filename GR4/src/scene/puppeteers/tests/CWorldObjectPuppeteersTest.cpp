@@ -188,7 +188,7 @@ TEST_F(ItemOffers, CollectiblesAndVehiclesByTheirReach) {
         player.mAwareness.ResetTickInputs();
         CItemPuppeteer item;
         item.UpdateAwareness(tag.mState, tag.mAwareness);
-        EXPECT_EQ(player.mAwareness.GetPickupCollectible().mKind, c.offered ? c.kind : 4)
+        EXPECT_EQ(CEntityAwarenessProbe(player.mAwareness).GetPickupCollectible().mKind, c.offered ? c.kind : 4)
             << "kind " << c.kind << " at " << c.distance;
     }
     CEntityImpl& jeep = Make(eEntityPickupItem, GVec3<float>(4, 0, 0), "jeep");

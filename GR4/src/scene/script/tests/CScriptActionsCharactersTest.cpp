@@ -380,7 +380,7 @@ TEST_F(ScriptCharacters, AnAllyOrderedAlongAPathArrivesAndRests) {
     // The behaviours read the texts above: the level goes first. The next
     // front end loads the packaged table again.
     EndLevel();
-    library.Clear();
+    CAILibraryProbe::Clear(library);
 }
 
 TEST_F(ScriptCharacters, ActionsWithUnusableKeysAreDropped) {
