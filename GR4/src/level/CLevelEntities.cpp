@@ -94,7 +94,7 @@ void CLevelImpl::BindFactory(CWeaponLibrary* weapons) {
     factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
     factory.SetHud(mServices.mHud);
-    CSingleton<CAnimationTableLibrary>::Get().SetResManager(mResManager);
+    mAnimationTables.reset(new CAnimationTableLibrary(mResManager));
     CAnimator::SetEnterListener(&LogAnimation, nullptr);
 }
 
@@ -106,13 +106,8 @@ void CLevelImpl::UnbindFactory() {
     mBlasts.SetWeaponTable(nullptr);
     mWeapons = nullptr;
     mOwnWeapons.reset();
-    if (CAnimationTableLibrary* library = CSingleton<CAnimationTableLibrary>::GetPointer()) {
-        if (library->GetResManager() == mResManager) {
-            library->EndLevel();
-            library->SetResManager(nullptr);
-            CAnimator::SetEnterListener(nullptr, nullptr);
-        }
-    }
+    mAnimationTables.reset();
+    CAnimator::SetEnterListener(nullptr, nullptr);
 }
 
 void CLevelImpl::SetPlayerEntity(CEntityImpl* entity) {

@@ -144,6 +144,8 @@ public:
     numeric::CRandomStream& GetEffectsRandom() const override { return mEffectsRandom; }
     numeric::CAdditiveRandom& GetLogicRandom() const override { return mLogicRandom; }
     CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
+    // From the factory's bind to its unbind.
+    CAnimationTableLibrary* GetAnimationTables() const override { return mAnimationTables.get(); }
     void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
     // The objectives manager takes the level file's "objectives"; false (and
     // an error logged) when it refuses them.
@@ -411,6 +413,9 @@ private:
     std::unique_ptr<CFXLibrary> mEffectsLibrary;
     std::unique_ptr<CWeaponLibrary> mOwnWeapons;
     std::unique_ptr<CEntityFactory> mFactory;
+    // The animation tables read through mResManager, from the factory's
+    // bind to its unbind.
+    std::unique_ptr<CAnimationTableLibrary> mAnimationTables;
     CLevelCollisions mCollisions{mPhysics, mLogic, mEntities, mRays, *this};
     CLevelBlasts mBlasts{mEntities, mRays, *this};
     // Registered after the main scene's update from Init to End.

@@ -1,13 +1,15 @@
 // The arena's soldier from the content package, animated by its table: it
 // stands idle, walks to a point and stands again, plays its death when its
 // life goes to 0 and loses its physics about two seconds after the fall;
-// the level's log names each animation entered.
+// the level's log names each animation entered. With two arenas alive, the
+// end of one leaves the other's animation tables.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "entity/CEntityImpl.h"
+#include "scene/CAnimationsTable.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "StandInController.h"
 #include "LevelFixture.h"
@@ -124,6 +126,37 @@ TEST_F(ArenaSoldier, IdleWalkIdleDeathAndNoPhysicsAfterTheFall) {
     for (const char* line : {"animation enemy_soldier1: idle", "animation enemy_soldier1: walk",
                              "animation enemy_soldier1: death"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+}
+
+// Two arenas alive at once, one ended while the other plays on.
+class TwoArenas : public ArenaSoldier {
+protected:
+    // Loads both, then ends the first after ticking it past the second.
+    void LoadBothAndEndTheFirst() {
+        CLevelImpl* first = LoadPackagedArenaPastItsIntro();
+        ASSERT_NE(first, nullptr);
+        mArena = LoadPackagedArenaPastItsIntro();
+        ASSERT_NE(mArena, nullptr);
+        for (int i = 0; i < 40; ++i) first->OnTick();
+        CLevel(first).End();
+    }
+};
+
+// A table read for the other arena after the end reads from the package: a
+// table none of its entities had read, handed to its soldier's animator.
+TEST_F(TwoArenas, TheLiveOneReadsTablesAfterTheOthersEnd) {
+    LoadBothAndEndTheFirst();
+    ASSERT_NE(mArena, nullptr);
+    CEntity soldier = mArena->GetEntities().Find(TEntityName("enemy_soldier1"));
+    ASSERT_TRUE(soldier);
+    CAnimator* animator = dynamic_cast<CAnimator*>(soldier.GetImpl()->GetAnimator());
+    ASSERT_NE(animator, nullptr);
+    animator->SetWeaponTable(resFileId("data/anim/remote_player.bin"));
+    const CAnimationsTable* table = animator->GetAnimationsTable(eAnimationsTableWeapon);
+    ASSERT_NE(table, nullptr);
+    for (const char* entry : {"idle", "crouched"}) {
+        EXPECT_NE(table->FindAnimation(TEntityName(entry)), nullptr) << entry;
     }
 }
 

@@ -182,7 +182,11 @@ const resFileId& CAnimator::GetWeaponTable() const { return mWeaponTableFile; }
 
 void CAnimator::SetWeaponTable(const resFileId& table) {
     mWeaponTableFile = table;
-    SetAnimationsTable(CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(table), eAnimationsTableWeapon);
+    // The entity's level; before the animator's first step, the level it was
+    // made for.
+    const IEntityLevel* level = mState != nullptr && mState->GetLevel() != nullptr ? mState->GetLevel() : mLevel;
+    CAnimationTableLibrary* tables = level != nullptr ? SceneLevelOf(level)->GetAnimationTables() : nullptr;
+    SetAnimationsTable(tables != nullptr ? tables->GetAnimationsTable(table) : nullptr, eAnimationsTableWeapon);
 }
 
 CAnimationData* CAnimator::FindEntry(const TEntityName& name, CAnimationsTable** table) const {
@@ -335,6 +339,7 @@ void CAnimator::CopyInto(CAnimator& legs) const {
     legs.mModesMoving = mModesMoving;
     for (int32_t i = 0; i < eAnimationsTableCount; ++i) legs.mTables[i] = mTables[i];
     legs.mState = mState;
+    legs.mLevel = mLevel;
     legs.mIntention = mIntention;
     RefreshCurrent();
     legs.mCurrent = mCurrent;

@@ -27,6 +27,7 @@ namespace GR4 {
 class CEntityAwareness;
 class CEntityIntention;
 class CEntityState;
+class IEntityLevel;
 class CFrameRotator;
 class CFXManager;
 class CHUD;
@@ -86,6 +87,10 @@ public:
 
     // Setup.
     void SetAnimationsTable(const CAnimationsTable* table, int32_t type);
+    // The level the animator is made for (not owned; it outlives the
+    // animator), whose tables the weapon tables are read from until the
+    // entity has a level.
+    void SetLevel(const IEntityLevel* level) { mLevel = level; }
     const CAnimationsTable* GetAnimationsTable(int32_t type) const;
     void UseBipedLayer(const res::CResRef& layer, CAnimator* legs);
     void CreateLayer(const TEntityName& name, const res::CResRef& layer, const gfxScnObj& object);
@@ -329,6 +334,7 @@ private:
     bool mHasBipedLayer = false;
     int32_t mRepeatTagCount = 0;
     resFileId mWeaponTableFile;
+    const IEntityLevel* mLevel = nullptr;
 };
 
 }  // namespace GR4
