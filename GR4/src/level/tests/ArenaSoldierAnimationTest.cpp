@@ -2,7 +2,7 @@
 // stands idle, walks to a point and stands again, plays its death when its
 // life goes to 0 and loses its physics about two seconds after the fall;
 // the level's log names each animation entered. With two arenas alive, the
-// end of one leaves the other's animation tables.
+// end of one leaves the other's log and animation tables.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -142,6 +142,31 @@ protected:
         CLevel(first).End();
     }
 };
+
+// The other arena's log still names each animation its soldier enters, at
+// its own ticks.
+TEST_F(TwoArenas, TheLiveOnesLogOutlivesTheOtherOne) {
+    LoadBothAndEndTheFirst();
+    ASSERT_NE(mArena, nullptr);
+    CEntity soldier = mArena->GetEntities().Find(TEntityName("enemy_soldier1"));
+    ASSERT_TRUE(soldier);
+    soldier.GetImpl()->SetController(new CStandInController(eControllerAI));
+    soldier.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 1u;
+    const uint32_t from = mArena->GetElapsedTicks();
+    testing::internal::CaptureStdout();
+    const GVec3<float> goal = soldier.GetState().GetPhyPosQuat().mPos + GVec3<float>(0.0f, 2.0f, 0.0f);
+    for (int i = 0; i < 30; ++i) {
+        soldier.GetIntention().AddAction(eActionMoveTo).mPayload = goal;
+        mArena->OnTick();
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string line = "animation enemy_soldier1: walk at tick ";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    const unsigned long tick = std::stoul(log.substr(at + line.size()));
+    EXPECT_GE(tick, from);
+    EXPECT_LE(tick, mArena->GetElapsedTicks());
+}
 
 // A table read for the other arena after the end reads from the package: a
 // table none of its entities had read, handed to its soldier's animator.

@@ -34,9 +34,6 @@ int32_t sDepth = 0;
 constexpr float kPi = 3.14159265358979323846f;
 constexpr int32_t kFrameMs = 1000 / 30;
 
-CAnimator::TEnterListener sEnterListener = nullptr;
-void* sEnterContext = nullptr;
-
 }  // namespace
 
 // The tag and entry names a frame reads, made once behind one guard; static
@@ -89,14 +86,13 @@ CAnimator::CAnimator() : mMoveTag("stop") {}
 
 CAnimator::~CAnimator() = default;
 
-void CAnimator::SetEnterListener(TEnterListener listener, void* context) {
-    sEnterListener = listener;
-    sEnterContext = context;
-}
-
 void CAnimator::NotifyEntered(const TEntityName& name) const {
-    if (sEnterListener != nullptr && mState != nullptr && !mIsLegs) {
-        sEnterListener(sEnterContext, *mState, name);
+    if (mState == nullptr || mIsLegs) {
+        return;
+    }
+    const IEntityLevel* level = mState->GetLevel();
+    if (const IAnimationListener* listener = level != nullptr ? SceneLevelOf(level)->GetAnimationListener() : nullptr) {
+        listener->OnAnimationEntered(*mState, name);
     }
 }
 

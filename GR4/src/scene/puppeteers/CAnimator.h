@@ -74,9 +74,6 @@ public:
         eModeUnset = 3,
         eModeEntering = 4,
     };
-    // Called with the entity's name and the animation entered, for logs.
-    using TEnterListener = void (*)(void* context, const CEntityState& state, const TEntityName& animation);
-
     CAnimator();
     // Read by every tick of every character: each object starts a cache line.
     static void* operator new(std::size_t size) noexcept { return dtl::CRefCount::AllocateOnLine(size); }
@@ -98,7 +95,6 @@ public:
     bool mDirectionalMoves = false;
     // Whether the player's movement input is at its maximum (run alternates).
     bool mMovementAtMax = false;
-    static void SetEnterListener(TEnterListener listener, void* context);
 
     // Modes.
     bool IsModeSet(const TEntityName& mode) const override;
@@ -228,6 +224,7 @@ private:
     // Copies what a legs animator takes over from this one.
     void CopyInto(CAnimator& legs) const;
     void HandClipToMeshes(CEntityIntention& intention, CEntityState& state);
+    // Tells the entity's level's animation listener.
     void NotifyEntered(const TEntityName& name) const;
     // The playing entry or the set modes may have changed: the move physics
     // are asked of the entry again.
