@@ -123,9 +123,8 @@ TEST_F(AnimationLibrary, EndLevelLoadsAgain) {
     EXPECT_NE(held->FindAnimation(TEntityName("a")), nullptr) << "a holder keeps its table";
 }
 
-// A library without a resource manager (an entity made outside a level)
-// reads nothing: its tables are empty; one over the manager reads the file,
-// into tables of its own.
+// A library without a resource manager or loader reads nothing: its tables
+// are empty; one over the manager reads the file, into tables of its own.
 TEST_F(AnimationLibrary, ALibraryWithoutAResManagerReadsNothing) {
     Save("late", "{ .animations { .a { .loop true } } }");
     vdl::GR4::CAnimationTableLibrary without;
