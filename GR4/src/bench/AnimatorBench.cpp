@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/CSingleton.h"
 #include "entity/CEntity.h"
 #include "entity/CEntityImpl.h"
 #include "scene/puppeteers/CCharacterPuppeteer.h"
@@ -36,8 +35,7 @@ CLevelBench& Bench() {
 }
 
 CAnimationTableLibrary& Library() {
-    CAnimationTableLibrary& library = CSingleton<CAnimationTableLibrary>::Get();
-    library.SetResManager(&Bench().mEngine.mResManager);
+    static CAnimationTableLibrary library(&Bench().mEngine.mResManager);
     return library;
 }
 

@@ -725,8 +725,10 @@ void CEntityFactory::UnserializePuppeteers(const res::CResLock& source, CEntity 
             }
             dtl::CRefPtr<CAnimator> animator(new CAnimator());
             animator->mFrameRotator = rotator;
-            CAnimationTableLibrary& library = CSingleton<CAnimationTableLibrary>::Get();
-            animator->SetAnimationsTable(library.GetAnimationsTable(table), eAnimationsTableEntity);
+            animator->SetLevel(mLevel);
+            CAnimationTableLibrary* library = mLevel != nullptr ? SceneLevelOf(mLevel)->GetAnimationTables() : nullptr;
+            animator->SetAnimationsTable(library != nullptr ? library->GetAnimationsTable(table) : nullptr,
+                                         eAnimationsTableEntity);
             if (entity.GetType() == eEntityNetworkPlayer) {
                 animator->UseBipedLayer(anmManager::GetDesc(resFileId("data/anmlayer_torso.bin")), nullptr);
                 animator->mDirectionalMoves = true;

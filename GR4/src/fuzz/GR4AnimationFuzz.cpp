@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/CSingleton.h"
 #include "entity/CEntity.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityIntention.h"
@@ -106,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TFiles files;
         files.a = root(TEntityName("a")).IsOk() ? root(TEntityName("a")) : root;
         files.b = root(TEntityName("b"));
-        GR4::CAnimationTableLibrary& library = GR4::CSingleton<GR4::CAnimationTableLibrary>::Get();
+        GR4::CAnimationTableLibrary library;
         library.SetLoader(&Load, &files);
         GR4::CAnimationsTable* a = library.GetAnimationsTable(resFileId("fuzz/a.bin"));
         GR4::CAnimationsTable* b = library.GetAnimationsTable(resFileId("fuzz/b.bin"));
@@ -115,7 +114,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         Play(a, b);
         library.ReloadAnimations();
-        library.EndLevel();
-        library.SetLoader(nullptr, nullptr);
     });
 }

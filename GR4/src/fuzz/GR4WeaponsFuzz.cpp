@@ -10,7 +10,6 @@
 #include <cstdlib>
 
 #include "TestPaths.h"
-#include "core/CSingleton.h"
 #include "frontend/CEngine.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/CAnimationsTable.h"
@@ -29,7 +28,6 @@ gr4test::PackagedEngine& Packaged() {
     if (sEngine == nullptr) {
         sEngine = new gr4test::PackagedEngine(VDL_CONTENT_DIR);
         if (!sEngine->Ok()) std::abort();
-        GR4::CSingleton<GR4::CAnimationTableLibrary>::Get().SetResManager(&sEngine->mEngine.mResManager);
     }
     return *sEngine;
 }
@@ -46,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GR4::CEngine& engine = Packaged().mEngine;
         gfx::CManager* graphics = engine.mGraphics.Get() != nullptr ? engine.mGraphics.Get()->GetManager() : nullptr;
         GR4::CWeaponLibrary library(false);
+        // The animation tables the weapons name, read as an animator reads them.
+        GR4::CAnimationTableLibrary tables(&engine.mResManager);
         library.Load(root, graphics, &engine.mResManager);
         const int32_t count = int32_t(library.GetTemplateCount());
         for (int32_t index = -1; index <= count; ++index) {
@@ -58,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             GR4::CWeapon copy(*weapon);
             copy.GetDesc(GR4::CWeapon::eVisualFirstPerson);
             copy.LoadAnimations();
+            for (const resFileId& table : copy.mAnimationTables) tables.GetAnimationsTable(table);
             weapon->GetDesc(GR4::CWeapon::EVisualType(index & 1));
         }
         for (uint32_t i = 0; i <= library.GetMultiplayerCount(); ++i) library.GetMultiplayerTemplate(int32_t(i));
         library.EndLevel();
-        GR4::CSingleton<GR4::CAnimationTableLibrary>::Get().EndLevel();
     });
 }

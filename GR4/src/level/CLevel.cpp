@@ -11,6 +11,7 @@
 #include "core/CGameEngine.h"
 #include "level/CSceneParser.h"
 #include "progress/CStatsProvider.h"
+#include "scene/CAnimationsTable.h"
 #include "scene/CFXLibrary.h"
 #include "scene/CGameCamera.h"
 #include "scene/CMaterialLibrary.h"

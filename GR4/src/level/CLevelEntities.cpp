@@ -18,7 +18,7 @@
 #include "scene/CGameCamera.h"
 #include "scene/CHUD.h"
 #include "scene/CMaterialLibrary.h"
-#include "scene/puppeteers/CAnimator.h"
+#include "scene/CAnimationsTable.h"
 #include "scene/CWeaponLibrary.h"
 #include "scene/CVehicle.h"
 #include "phy/CGeom.h"
@@ -38,16 +38,13 @@ res::CResLock LoadTable(res::CResManager* resources, const char* file) {
     return res::CResLock(res::CResIdQNT<res::CBinRes>(resFileId(file), resources).Load());
 }
 
-// The log names every animation a character enters.
-void LogAnimation(void*, const CEntityState& state, const TEntityName& animation) {
-    const CEntityImpl* entity = state.GetEntity();
-    const IEntityLevel* level = entity != nullptr ? entity->mAwareness.GetLevel() : nullptr;
-    std::printf("animation %s: %s at tick %u\n",
-                entity != nullptr ? entity->mAwareness.GetEntityName().GetText() : "?", animation.GetText(),
-                level != nullptr ? level->GetElapsedTicks() : 0u);
-}
-
 }  // namespace
+
+void CLevelAnimationLog::OnAnimationEntered(const CEntityState& state, const TEntityName& animation) const {
+    const CEntityImpl* entity = state.GetEntity();
+    std::printf("animation %s: %s at tick %u\n", entity != nullptr ? entity->mAwareness.GetEntityName().GetText() : "?",
+                animation.GetText(), mTicks);
+}
 
 const TGameParams& CLevelImpl::GetGameParams() const { return CSingleton<TGameParams>::Get(); }
 
@@ -94,8 +91,7 @@ void CLevelImpl::BindFactory(CWeaponLibrary* weapons) {
     factory.SetGraphics(GetGfxManager(), mObjectsGroup, mPlayerObjectsGroup);
     factory.SetLevel(this);
     factory.SetHud(mServices.mHud);
-    CSingleton<CAnimationTableLibrary>::Get().SetResManager(mResManager);
-    CAnimator::SetEnterListener(&LogAnimation, nullptr);
+    mAnimationTables.reset(new CAnimationTableLibrary(mResManager));
 }
 
 void CLevelImpl::UnbindFactory() {
@@ -106,13 +102,7 @@ void CLevelImpl::UnbindFactory() {
     mBlasts.SetWeaponTable(nullptr);
     mWeapons = nullptr;
     mOwnWeapons.reset();
-    if (CAnimationTableLibrary* library = CSingleton<CAnimationTableLibrary>::GetPointer()) {
-        if (library->GetResManager() == mResManager) {
-            library->EndLevel();
-            library->SetResManager(nullptr);
-            CAnimator::SetEnterListener(nullptr, nullptr);
-        }
-    }
+    mAnimationTables.reset();
 }
 
 void CLevelImpl::SetPlayerEntity(CEntityImpl* entity) {

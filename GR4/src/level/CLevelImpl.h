@@ -21,6 +21,7 @@
 #include "entity/ILocalPlayerPhases.h"
 #include "level/CLevel.h"
 #include "level/CEntityRegistry.h"
+#include "level/CLevelAnimationLog.h"
 #include "level/CLevelAreaEffects.h"
 #include "level/CLevelBlasts.h"
 #include "level/CLevelCameras.h"
@@ -144,6 +145,11 @@ public:
     numeric::CRandomStream& GetEffectsRandom() const override { return mEffectsRandom; }
     numeric::CAdditiveRandom& GetLogicRandom() const override { return mLogicRandom; }
     CFrameRotator* GetFrameRotator() const override { return mFrameRotator.get(); }
+    // Both from the factory's bind to its unbind.
+    CAnimationTableLibrary* GetAnimationTables() const override { return mAnimationTables.get(); }
+    const IAnimationListener* GetAnimationListener() const override {
+        return mFactory != nullptr ? &mAnimationLog : nullptr;
+    }
     void AddBlinkingToObject(const gfxScnObj& object) { mServices.mFX->AddBlinkingToObject(object); }
     // The objectives manager takes the level file's "objectives"; false (and
     // an error logged) when it refuses them.
@@ -401,6 +407,7 @@ private:
     CLevelMatchHost mMatch;
     CLevelEntityPhases mEntityPhases{mEntities, mMatch, mPlayer, mElapsedTicks};
     CLevelPlayerLog mPlayerLog{mElapsedTicks, mPlayer, mEntities};
+    CLevelAnimationLog mAnimationLog{mElapsedTicks};
     CLevelLoading mLoad{*this};
     bool mInitialised = false;
     // Called before each phase of the tick; null for none.
@@ -411,6 +418,9 @@ private:
     std::unique_ptr<CFXLibrary> mEffectsLibrary;
     std::unique_ptr<CWeaponLibrary> mOwnWeapons;
     std::unique_ptr<CEntityFactory> mFactory;
+    // The animation tables read through mResManager, from the factory's
+    // bind to its unbind.
+    std::unique_ptr<CAnimationTableLibrary> mAnimationTables;
     CLevelCollisions mCollisions{mPhysics, mLogic, mEntities, mRays, *this};
     CLevelBlasts mBlasts{mEntities, mRays, *this};
     // Registered after the main scene's update from Init to End.

@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "core/CSingleton.h"
 #include "scene/CAnimationsTable.h"
 #include "anm/CManager.h"
 #include "krt/dbg/Notify.h"
@@ -65,7 +64,7 @@ void CAnimationsTable::End() {
     mSources.clear();
 }
 
-void CAnimationsTable::Reload() { LoadFrom(mFileId); }
+void CAnimationsTable::Reload(CAnimationTableLibrary& library) { LoadFrom(mFileId, library); }
 
 void CAnimationsTable::Inherit(CAnimationData* entry) {
     std::vector<CAnimationData*> chain;
@@ -91,18 +90,18 @@ void CAnimationsTable::Inherit(CAnimationData* entry, std::vector<CAnimationData
     chain.pop_back();
 }
 
-void CAnimationsTable::LoadFrom(const resFileId& file) {
+void CAnimationsTable::LoadFrom(const resFileId& file, CAnimationTableLibrary& library) {
     std::vector<resFileId> chain;
-    LoadFile(file, chain);
+    LoadFile(file, chain, library);
     mFileId = file;
 }
 
-void CAnimationsTable::LoadFile(const resFileId& file, std::vector<resFileId>& chain) {
+void CAnimationsTable::LoadFile(const resFileId& file, std::vector<resFileId>& chain,
+                                CAnimationTableLibrary& library) {
     if (std::find(chain.begin(), chain.end(), file) != chain.end()) {
         ReportCycle("table \"inherits\"", file.GetFullNameNoCopy());
         return;
     }
-    CAnimationTableLibrary& library = CSingleton<CAnimationTableLibrary>::Get();
     const res::CResLock root = library.LoadResource(file);
     if (root.Type() != res::eDict) {
         return;
@@ -111,7 +110,7 @@ void CAnimationsTable::LoadFile(const resFileId& file, std::vector<resFileId>& c
     mSources.push_back(root);
     const res::CResLock inherits = root(TEntityName("inherits"));
     if (inherits.Type() == res::eFile) {
-        LoadFile(inherits.AsFile(resFileId()), chain);
+        LoadFile(inherits.AsFile(resFileId()), chain, library);
     }
     const res::CResLock secondary = root(TEntityName("secondary"));
     if (secondary.Type() == res::eFile) {
@@ -205,7 +204,7 @@ CAnimationsTable* CAnimationTableLibrary::GetAnimationsTable(const resFileId& fi
     }
     dtl::CRefPtr<CAnimationsTable> table(new CAnimationsTable());
     mLoading.push_back(file);
-    table->LoadFrom(file);
+    table->LoadFrom(file, *this);
     mLoading.pop_back();
     at = find();
     if (at != mTables.end() && at->first == file) {
@@ -226,7 +225,7 @@ void CAnimationTableLibrary::ReloadAnimations() {
         }
     }
     for (TEntry& entry : mTables) {
-        entry.second->Reload();
+        entry.second->Reload(*this);
     }
 }
 

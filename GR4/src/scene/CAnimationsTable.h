@@ -26,6 +26,7 @@ namespace GR4 {
 
 class CEntityIntention;
 class IAnimator;
+class CAnimationTableLibrary;
 
 enum ECrouchMode : uint32_t {
     eCrouchModeNone = 0,
@@ -239,13 +240,15 @@ public:
     CAnimationsTable(const CAnimationsTable&) = delete;
     CAnimationsTable& operator=(const CAnimationsTable&) = delete;
 
-    void LoadFrom(const resFileId& file);
+    // Reads the file, and the files it inherits and its secondary table,
+    // through `library`.
+    void LoadFrom(const resFileId& file, CAnimationTableLibrary& library);
     CAnimationData* FindAnimation(const TEntityName& name, bool unused = false) const;
     TAnimClip GetAlternate(const TAnimClip& clip, bool toAlternate) const;
     void Inherit(CAnimationData* entry);
     void AddModes(const std::vector<TEntityName>& modes);
     void End();
-    void Reload();
+    void Reload(CAnimationTableLibrary& library);
 
     const TEntityName& GetIdle() const { return mIdle; }
     const std::vector<TEntityName>& GetModes() const { return mModes; }
@@ -256,7 +259,7 @@ public:
 
 private:
     friend struct CAnimationsTableProbe;
-    void LoadFile(const resFileId& file, std::vector<resFileId>& chain);
+    void LoadFile(const resFileId& file, std::vector<resFileId>& chain, CAnimationTableLibrary& library);
     void Inherit(CAnimationData* entry, std::vector<CAnimationData*>& chain);
 
     resFileId mFileId;
@@ -270,12 +273,21 @@ private:
     uint32_t mGeneration = 0;
 };
 
+// The animation tables read through one resource manager, each file read
+// once and kept until EndLevel. The tables hold the files they were read
+// from, so a library serves only what its owner reads through it: each
+// level owns one, bound to its resource manager between its factory's bind
+// and unbind, and hands it to its entities (ISceneEntityLevel).
 class CAnimationTableLibrary {
 public:
-    static constexpr const char* kSingletonName = "CAnimationTableLibrary";
-
+    // Tables are read through `resources` (not owned; it outlives the
+    // library); without one, through the loader alone (none: every table
+    // is empty).
     CAnimationTableLibrary() = default;
+    explicit CAnimationTableLibrary(res::CResManager* resources) : mResources(resources) {}
     ~CAnimationTableLibrary() { EndLevel(); }
+    CAnimationTableLibrary(const CAnimationTableLibrary&) = delete;
+    CAnimationTableLibrary& operator=(const CAnimationTableLibrary&) = delete;
 
     // Reads a table file instead of the resource manager (tests and fuzzing;
     // null: the resource manager).
@@ -284,14 +296,6 @@ public:
         mLoader = loader;
         mLoaderContext = context;
     }
-    // The resource manager tables are read through (the level's). Another
-    // manager drops the cached tables: they were read through the old one
-    // (or, without one, are empty) and would hide the new manager's files.
-    void SetResManager(res::CResManager* resources) {
-        if (resources != mResources) EndLevel();
-        mResources = resources;
-    }
-    res::CResManager* GetResManager() const { return mResources; }
 
     CAnimationsTable* GetAnimationsTable(const resFileId& file);
     void EndLevel();
@@ -309,7 +313,7 @@ private:
     // Files whose table is being loaded: a request for one of them again is
     // a cycle of "secondary" references.
     std::vector<resFileId> mLoading;
-    res::CResManager* mResources = nullptr;
+    res::CResManager* const mResources = nullptr;
     TLoader mLoader = nullptr;
     void* mLoaderContext = nullptr;
 };

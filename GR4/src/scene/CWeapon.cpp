@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/CSingleton.h"
 #include "utils/DataReaders.h"
 #include "scene/CHUD.h"
 #include "scene/CAnimationsTable.h"
@@ -139,7 +138,8 @@ bool CWeapon::LoadVisuals(const res::CResLock& node, EVisualType type) {
     const res::CResLock animations = node(TEntityName("animations"));
     if (animations.Type() == res::eFile) {
         const resFileId file = ReadResFileId(animations, resFileId());
-        if (CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(file) != nullptr) {
+        // The animator reads it through its entity's level.
+        if (!file.IsEmpty()) {
             mAnimationTables[type] = file;
         }
     }
@@ -153,7 +153,7 @@ void CWeapon::LoadAnimations() {
     }
     if (mAnimationsNode.Type() == res::eFile) {
         const resFileId file = ReadResFileId(mAnimationsNode, resFileId());
-        if (CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(file) != nullptr) {
+        if (!file.IsEmpty()) {
             mAnimationTables[eVisualFirstPerson] = file;
             mAnimationTables[eVisualThirdPerson] = file;
         }

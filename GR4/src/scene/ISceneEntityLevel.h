@@ -3,10 +3,11 @@
 // asks of it (IEntityLevel, whose pick-ups and boarding it carries out, with
 // the faces of the level's parts it hands out), plus the effects, the frame
 // rotations, blasts and cone searches, the weapons table, the entity maker,
-// the radio chatter, obstacles and projectiles. Every entity's level is one: the level's own (CLevelImpl,
-// through ISceneLevel) and the tests' stand-ins (CNullEntityLevel) derive
-// from it, so SceneLevelOf turns the entity layer's view of an entity's
-// level into this one. Main thread only.
+// the radio chatter, obstacles and projectiles, the animation tables and
+// what hears the animations entered. Every entity's level is one: the
+// level's own (CLevelImpl, through ISceneLevel) and the tests' stand-ins
+// (CNullEntityLevel) derive from it, so SceneLevelOf turns the entity
+// layer's view of an entity's level into this one. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,9 @@
 namespace vdl {
 namespace GR4 {
 
+class CAnimationTableLibrary;
 class CChatterManager;
+class CEntityState;
 class CFrameRotator;
 class CFXManager;
 class CVehicle;
@@ -36,6 +39,15 @@ class IEntityMaker;
 class ILevelBlasts;
 class ILevelObstacles;
 class IShotListener;
+
+// Hears each animation an entity's animator enters (the level's log).
+class IAnimationListener {
+public:
+    virtual void OnAnimationEntered(const CEntityState& state, const TEntityName& animation) const = 0;
+
+protected:
+    ~IAnimationListener() = default;
+};
 
 class ISceneEntityLevel : public IEntityLevel {
 public:
@@ -55,6 +67,11 @@ public:
     // The maker of this level's entities (its entity factory), which lives
     // as long as the level; null: the level makes none.
     virtual IEntityMaker* GetEntityMaker() const = 0;
+    // The animation tables its entities play, read through the level's
+    // resources; null: none are read.
+    virtual CAnimationTableLibrary* GetAnimationTables() const = 0;
+    // What hears the animations its characters enter; null: nothing.
+    virtual const IAnimationListener* GetAnimationListener() const = 0;
     // The radio chatter; null: no call-outs.
     virtual CChatterManager* GetChatterManager() const = 0;
     // What the running match hears of the device's shots; null: none.

@@ -97,6 +97,8 @@ public:
     IEntityHud* GetHUD() const override { return nullptr; }
     CFXManager* GetFX() const override { return nullptr; }
     CFrameRotator* GetFrameRotator() const override { return nullptr; }
+    CAnimationTableLibrary* GetAnimationTables() const override { return nullptr; }
+    const IAnimationListener* GetAnimationListener() const override { return nullptr; }
     const ILevelRays& GetRays() const override { return mStandInRays; }
     ILevelBlasts& GetBlasts() override { return mBlasts; }
     IEntityHearing& GetHearing() override { return mHearing; }

@@ -685,7 +685,7 @@ TEST_F(GameModes, TheMatchPlayersPistolFiresAndReloadsThroughTheArms) {
         auto* animator = dynamic_cast<CAnimator*>(CEntity(own).GetAnimator());
         ASSERT_NE(animator, nullptr) << "the match player plays an animation table";
         EXPECT_EQ(animator->GetAnimationsTable(eAnimationsTableEntity),
-                  CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(vdl::resFileId("data/anim/fp_arms.bin")));
+                  mMode->GetLevel()->GetAnimationTables()->GetAnimationsTable(vdl::resFileId("data/anim/fp_arms.bin")));
         CWeapon* pistol = SceneWeapon(own->mState.GetCurrentWeapon());
         ASSERT_NE(pistol, nullptr);
         ASSERT_EQ(pistol->mName, TEntityName("pistol"));

@@ -1,13 +1,15 @@
 // The arena's soldier from the content package, animated by its table: it
 // stands idle, walks to a point and stands again, plays its death when its
 // life goes to 0 and loses its physics about two seconds after the fall;
-// the level's log names each animation entered.
+// the level's log names each animation entered. With two arenas alive, the
+// end of one leaves the other's log and animation tables.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "entity/CEntityImpl.h"
+#include "scene/CAnimationsTable.h"
 #include "scene/puppeteers/CAnimator.h"
 #include "StandInController.h"
 #include "LevelFixture.h"
@@ -124,6 +126,62 @@ TEST_F(ArenaSoldier, IdleWalkIdleDeathAndNoPhysicsAfterTheFall) {
     for (const char* line : {"animation enemy_soldier1: idle", "animation enemy_soldier1: walk",
                              "animation enemy_soldier1: death"}) {
         EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+}
+
+// Two arenas alive at once, one ended while the other plays on.
+class TwoArenas : public ArenaSoldier {
+protected:
+    // Loads both, then ends the first after ticking it past the second.
+    void LoadBothAndEndTheFirst() {
+        CLevelImpl* first = LoadPackagedArenaPastItsIntro();
+        ASSERT_NE(first, nullptr);
+        mArena = LoadPackagedArenaPastItsIntro();
+        ASSERT_NE(mArena, nullptr);
+        for (int i = 0; i < 40; ++i) first->OnTick();
+        CLevel(first).End();
+    }
+};
+
+// The other arena's log still names each animation its soldier enters, at
+// its own ticks.
+TEST_F(TwoArenas, TheLiveOnesLogOutlivesTheOtherOne) {
+    LoadBothAndEndTheFirst();
+    ASSERT_NE(mArena, nullptr);
+    CEntity soldier = mArena->GetEntities().Find(TEntityName("enemy_soldier1"));
+    ASSERT_TRUE(soldier);
+    soldier.GetImpl()->SetController(new CStandInController(eControllerAI));
+    soldier.GetIntention().AddAction(eActionSetPhysicsMode).mPayload = 1u;
+    const uint32_t from = mArena->GetElapsedTicks();
+    testing::internal::CaptureStdout();
+    const GVec3<float> goal = soldier.GetState().GetPhyPosQuat().mPos + GVec3<float>(0.0f, 2.0f, 0.0f);
+    for (int i = 0; i < 30; ++i) {
+        soldier.GetIntention().AddAction(eActionMoveTo).mPayload = goal;
+        mArena->OnTick();
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string line = "animation enemy_soldier1: walk at tick ";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    const unsigned long tick = std::stoul(log.substr(at + line.size()));
+    EXPECT_GE(tick, from);
+    EXPECT_LE(tick, mArena->GetElapsedTicks());
+}
+
+// A table read for the other arena after the end reads from the package: a
+// table none of its entities had read, handed to its soldier's animator.
+TEST_F(TwoArenas, TheLiveOneReadsTablesAfterTheOthersEnd) {
+    LoadBothAndEndTheFirst();
+    ASSERT_NE(mArena, nullptr);
+    CEntity soldier = mArena->GetEntities().Find(TEntityName("enemy_soldier1"));
+    ASSERT_TRUE(soldier);
+    CAnimator* animator = dynamic_cast<CAnimator*>(soldier.GetImpl()->GetAnimator());
+    ASSERT_NE(animator, nullptr);
+    animator->SetWeaponTable(resFileId("data/anim/remote_player.bin"));
+    const CAnimationsTable* table = animator->GetAnimationsTable(eAnimationsTableWeapon);
+    ASSERT_NE(table, nullptr);
+    for (const char* entry : {"idle", "crouched"}) {
+        EXPECT_NE(table->FindAnimation(TEntityName(entry)), nullptr) << entry;
     }
 }
 

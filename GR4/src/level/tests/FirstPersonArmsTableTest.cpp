@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/CSingleton.h"
 #include "entity/CEntity.h"
 #include "entity/CEntityImpl.h"
 #include "level/CLevel.h"
@@ -44,7 +43,7 @@ protected:
     CAnimationsTable* Table() {
         mArena = LoadPackagedArena();
         if (mArena == nullptr) return nullptr;
-        return CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(resFileId("data/anim/fp_arms.bin"));
+        return mArena->GetAnimationTables()->GetAnimationsTable(resFileId("data/anim/fp_arms.bin"));
     }
     CLevelImpl* mArena = nullptr;
 };
@@ -298,7 +297,7 @@ TEST_F(FirstPersonArms, EachWeaponFiresThroughItsClipAndReloadsOnItsMark) {
         auto* animator = dynamic_cast<CAnimator*>(CEntity(player).GetAnimator());
         ASSERT_NE(animator, nullptr) << "the player plays the arms' table";
         EXPECT_EQ(animator->GetAnimationsTable(eAnimationsTableEntity),
-                  CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(resFileId("data/anim/fp_arms.bin")));
+                  mArena->GetAnimationTables()->GetAnimationsTable(resFileId("data/anim/fp_arms.bin")));
         auto tick = [&]() {
             mArena->OnTick();
             mArena->OnFrame(33, 1.0f);
@@ -392,7 +391,7 @@ TEST_F(FirstPersonArms, ARemotePlayersCopyTakesAGrantedPickupFromEveryStance) {
     mArena = LoadPackagedArena();
     ASSERT_NE(mArena, nullptr);
     CAnimationsTable* table =
-        CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(resFileId("data/anim/remote_player.bin"));
+        mArena->GetAnimationTables()->GetAnimationsTable(resFileId("data/anim/remote_player.bin"));
     ASSERT_NE(table, nullptr);
     for (const char* stance : {"idle", "crouched", "aim", "crouched_aim"}) {
         SCOPED_TRACE(stance);

@@ -34,9 +34,6 @@ int32_t sDepth = 0;
 constexpr float kPi = 3.14159265358979323846f;
 constexpr int32_t kFrameMs = 1000 / 30;
 
-CAnimator::TEnterListener sEnterListener = nullptr;
-void* sEnterContext = nullptr;
-
 }  // namespace
 
 // The tag and entry names a frame reads, made once behind one guard; static
@@ -89,14 +86,13 @@ CAnimator::CAnimator() : mMoveTag("stop") {}
 
 CAnimator::~CAnimator() = default;
 
-void CAnimator::SetEnterListener(TEnterListener listener, void* context) {
-    sEnterListener = listener;
-    sEnterContext = context;
-}
-
 void CAnimator::NotifyEntered(const TEntityName& name) const {
-    if (sEnterListener != nullptr && mState != nullptr && !mIsLegs) {
-        sEnterListener(sEnterContext, *mState, name);
+    if (mState == nullptr || mIsLegs) {
+        return;
+    }
+    const IEntityLevel* level = mState->GetLevel();
+    if (const IAnimationListener* listener = level != nullptr ? SceneLevelOf(level)->GetAnimationListener() : nullptr) {
+        listener->OnAnimationEntered(*mState, name);
     }
 }
 
@@ -182,7 +178,11 @@ const resFileId& CAnimator::GetWeaponTable() const { return mWeaponTableFile; }
 
 void CAnimator::SetWeaponTable(const resFileId& table) {
     mWeaponTableFile = table;
-    SetAnimationsTable(CSingleton<CAnimationTableLibrary>::Get().GetAnimationsTable(table), eAnimationsTableWeapon);
+    // The entity's level; before the animator's first step, the level it was
+    // made for.
+    const IEntityLevel* level = mState != nullptr && mState->GetLevel() != nullptr ? mState->GetLevel() : mLevel;
+    CAnimationTableLibrary* tables = level != nullptr ? SceneLevelOf(level)->GetAnimationTables() : nullptr;
+    SetAnimationsTable(tables != nullptr ? tables->GetAnimationsTable(table) : nullptr, eAnimationsTableWeapon);
 }
 
 CAnimationData* CAnimator::FindEntry(const TEntityName& name, CAnimationsTable** table) const {
@@ -335,6 +335,7 @@ void CAnimator::CopyInto(CAnimator& legs) const {
     legs.mModesMoving = mModesMoving;
     for (int32_t i = 0; i < eAnimationsTableCount; ++i) legs.mTables[i] = mTables[i];
     legs.mState = mState;
+    legs.mLevel = mLevel;
     legs.mIntention = mIntention;
     RefreshCurrent();
     legs.mCurrent = mCurrent;

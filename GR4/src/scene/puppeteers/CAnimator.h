@@ -27,6 +27,7 @@ namespace GR4 {
 class CEntityAwareness;
 class CEntityIntention;
 class CEntityState;
+class IEntityLevel;
 class CFrameRotator;
 class CFXManager;
 class CHUD;
@@ -73,9 +74,6 @@ public:
         eModeUnset = 3,
         eModeEntering = 4,
     };
-    // Called with the entity's name and the animation entered, for logs.
-    using TEnterListener = void (*)(void* context, const CEntityState& state, const TEntityName& animation);
-
     CAnimator();
     // Read by every tick of every character: each object starts a cache line.
     static void* operator new(std::size_t size) noexcept { return dtl::CRefCount::AllocateOnLine(size); }
@@ -86,6 +84,10 @@ public:
 
     // Setup.
     void SetAnimationsTable(const CAnimationsTable* table, int32_t type);
+    // The level the animator is made for (not owned; it outlives the
+    // animator), whose tables the weapon tables are read from until the
+    // entity has a level.
+    void SetLevel(const IEntityLevel* level) { mLevel = level; }
     const CAnimationsTable* GetAnimationsTable(int32_t type) const;
     void UseBipedLayer(const res::CResRef& layer, CAnimator* legs);
     void CreateLayer(const TEntityName& name, const res::CResRef& layer, const gfxScnObj& object);
@@ -93,7 +95,6 @@ public:
     bool mDirectionalMoves = false;
     // Whether the player's movement input is at its maximum (run alternates).
     bool mMovementAtMax = false;
-    static void SetEnterListener(TEnterListener listener, void* context);
 
     // Modes.
     bool IsModeSet(const TEntityName& mode) const override;
@@ -223,6 +224,7 @@ private:
     // Copies what a legs animator takes over from this one.
     void CopyInto(CAnimator& legs) const;
     void HandClipToMeshes(CEntityIntention& intention, CEntityState& state);
+    // Tells the entity's level's animation listener.
     void NotifyEntered(const TEntityName& name) const;
     // The playing entry or the set modes may have changed: the move physics
     // are asked of the entry again.
@@ -329,6 +331,7 @@ private:
     bool mHasBipedLayer = false;
     int32_t mRepeatTagCount = 0;
     resFileId mWeaponTableFile;
+    const IEntityLevel* mLevel = nullptr;
 };
 
 }  // namespace GR4

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CSingleton.h"
 #include "entity/IAnimator.h"
 #include "scene/CAnimationsTable.h"
 #include "ResFolder.h"
@@ -73,21 +72,11 @@ private:
     vdl::resFileId mTable;
 };
 
-// Table files in a fresh folder, and the table library bound to their
+// Table files in a fresh folder, and a table library bound to their
 // resource manager.
 class AnimationTablesTest : public testing::Test {
 protected:
-    void SetUp() override {
-        Library().EndLevel();
-        Library().SetResManager(&mFiles.Resources());
-    }
-    void TearDown() override {
-        Library().EndLevel();
-        Library().SetResManager(nullptr);
-    }
-    static vdl::GR4::CAnimationTableLibrary& Library() {
-        return vdl::GR4::CSingleton<vdl::GR4::CAnimationTableLibrary>::Get();
-    }
+    vdl::GR4::CAnimationTableLibrary& Library() { return mLibrary; }
     vdl::resFileId Save(const std::string& name, const std::string& text) { return mFiles.Save(name, text); }
     vdl::resFileId File(const std::string& name) const { return mFiles.File(name); }
     vdl::GR4::CAnimationsTable* Load(const std::string& name, const std::string& text) {
@@ -95,6 +84,7 @@ protected:
     }
 
     ResFolder mFiles{"anim"};
+    vdl::GR4::CAnimationTableLibrary mLibrary{&mFiles.Resources()};
 };
 
 }  // namespace gr4test

@@ -123,20 +123,19 @@ TEST_F(AnimationLibrary, EndLevelLoadsAgain) {
     EXPECT_NE(held->FindAnimation(TEntityName("a")), nullptr) << "a holder keeps its table";
 }
 
-// A table asked for before any manager is set (an entity made outside a
-// level) is empty; the next manager reads the file instead of that cache.
-TEST_F(AnimationLibrary, AnotherResManagerDropsTheCachedTables) {
+// A library without a resource manager or loader reads nothing: its tables
+// are empty; one over the manager reads the file, into tables of its own.
+TEST_F(AnimationLibrary, ALibraryWithoutAResManagerReadsNothing) {
     Save("late", "{ .animations { .a { .loop true } } }");
-    Library().SetResManager(nullptr);
-    CAnimationsTable* without = Library().GetAnimationsTable(File("late"));
-    ASSERT_NE(without, nullptr);
-    EXPECT_EQ(without->FindAnimation(TEntityName("a")), nullptr) << "no manager: nothing can be read";
-    Library().SetResManager(&mFiles.Resources());
-    CAnimationsTable* with = Library().GetAnimationsTable(File("late"));
-    ASSERT_NE(with, nullptr);
-    EXPECT_NE(with->FindAnimation(TEntityName("a")), nullptr) << "the new manager's file, not the empty cache";
-    Library().SetResManager(&mFiles.Resources());
-    EXPECT_EQ(Library().GetAnimationsTable(File("late")), with) << "the same manager keeps its cache";
+    vdl::GR4::CAnimationTableLibrary without;
+    CAnimationsTable* empty = without.GetAnimationsTable(File("late"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->FindAnimation(TEntityName("a")), nullptr) << "no manager: nothing can be read";
+    CAnimationsTable* read = Library().GetAnimationsTable(File("late"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(read, empty);
+    EXPECT_NE(read->FindAnimation(TEntityName("a")), nullptr) << "the manager's file";
+    EXPECT_EQ(Library().GetAnimationsTable(File("late")), read) << "the library keeps its cache";
 }
 
 }  // namespace

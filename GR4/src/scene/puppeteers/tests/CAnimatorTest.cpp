@@ -451,7 +451,7 @@ TEST_F(AnimatorTest, ALinkToItselfGoesToTheNameAnotherTableGainedOnItsOwnReRead)
     other->End();
     for (int rounds = 0; rounds < 64 && mFiles.Resources().Garbage(-1) > 0; ++rounds) {
     }
-    other->Reload();
+    other->Reload(Library());
     Tick();
     Tick();
     EXPECT_EQ(Current(), "wstep");
