@@ -398,6 +398,12 @@ void CMatchPickups::OnReturnGrenadeRequest(const TMatchMessage& message, krtNetR
         mLink.Refuse(message, params, "not its own player");
         return;
     }
+    // The grenade's owner grants what reaches him: the host relays no
+    // request of a player it holds dead.
+    if (mLink.IsServer() && !(mAuthority.Life(request.player) > 0.0f)) {
+        mLink.Refuse(message, params, "a player who is dead");
+        return;
+    }
     if (mLink.IsServer()) mLink.RelayToOthers(message, params);
     const TMatchPlayer* requester = mRoster.FindByGamePlayerId(request.player);
     if (requester != nullptr) ProcessGrenadeReturnRequest(requester->id, request.grenade);

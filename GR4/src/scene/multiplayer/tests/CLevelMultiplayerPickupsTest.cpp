@@ -193,6 +193,24 @@ TEST_F(MatchPickups, AGrenadeThrowBackIsGrantedOnceByTheThrowersDevice) {
     EXPECT_EQ(AskForGrenade(mServerMatch, second), "no throw back 20000004");
 }
 
+TEST_F(MatchPickups, ADeadPlayersThrowBackRequestReachesNoOne) {
+    ASSERT_TRUE(OpenMatch(2));
+    PlaceObjects();
+    ASSERT_TRUE(LoadAll());
+    // The host kills client 1; dead, he asks for client 0's grenade.
+    Hit(mServerMatch, mClientMatch[1], 0, 100.0f, 0.0f);
+    ASSERT_TRUE(TickUntil([&] { return !(mClientMatch[1].Own()->info.life > 0.0f); }));
+    const std::vector<std::string> before = mClientMatch[1].Own()->actions;
+    mClientMatch[1].Match().ProcessGrenadeEntityRequest(kGrenade);
+    const std::string refusal = "refused MsgId_ReturnGrenadeRequest from \"Client1\": a player who is dead";
+    for (int tick = 0; tick < 10; ++tick) Tick();
+    EXPECT_TRUE(mClientMatch[0].World().IsEntityLive(kGrenade)) << "the thrower granted nothing";
+    EXPECT_EQ(mClientMatch[1].Own()->actions, before) << "no answer";
+    EXPECT_EQ(mServerMatch.World().Count(refusal), 1);
+    // Alive, client 0's grenade goes to the host who asks.
+    EXPECT_EQ(AskForGrenade(mServerMatch, kGrenade), "throw back " + RecordingMatchWorld::Hex(kGrenade));
+}
+
 TEST_F(MatchPickups, RequestsAndAnswersInAnotherPlayersNameChangeNothingAnywhere) {
     ASSERT_TRUE(OpenMatch(2));
     PlaceObjects();
