@@ -533,7 +533,8 @@ def hostile_main(port, weapons):
     once, a grenade of zero speed burst on the host with its blast, a
     pistol's projectile with a tank shell's blast; a hit of 100 on its own
     player, whose death it never reports, and once dead a request for the
-    nearest pick-up; a second connection joining as
+    nearest pick-up and two for its respawn at once (one spot); a second
+    connection joining as
     "Guest" with the host's id and host flag. Once the match ended, a shot,
     a hit and its life of 0. `weapons` maps the table's weapon names to their
     indexes. Prints each record sent ("sent NAME") and "peer done"."""
@@ -671,6 +672,12 @@ def hostile_main(port, weapons):
     response = peer.id_of('MsgId_PickupResponse')
     _, _, answer = peer.until(lambda i, p: i == response and struct.unpack_from('<I', p, 4)[0] == nearest)
     check(answer[0] == 3 and answer[1] & 0x02 == 0, 'the dead player\'s pick-up refused')
+    # Asked twice at once, its respawn is one spot.
+    for _ in range(2):
+        send('MsgId_RespawnRequest', own)
+    respawned = peer.id_of('MsgId_RespawnResponse')
+    spots = [peer.until(respawned)[2] for _ in range(2)]
+    check(spots[0] == spots[1], 'one spot a death, not %s' % [struct.unpack_from('<3f', spot, 4) for spot in spots])
 
     # A second connection asks for the joiner's name with the host's id and
     # the host's flag: a fresh id, a name of its own, no host.
