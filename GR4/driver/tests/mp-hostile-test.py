@@ -14,7 +14,9 @@ wall and 15 m in one tick, a knife hit from beside the host, hits from under
 the floor and from beyond the east wall, twenty shots each with a hit of a
 half at once, a grenade of zero speed burst on the host with its blast, a
 pistol's projectile with a tank shell's blast, and a hit of 100 on its own
-player, whose death it never reports; a second connection of it joins as
+player, whose death it never reports, and once dead a request for the
+nearest pick-up (refused, not granted) and two for its respawn at once
+(answered with one spot); a second connection of it joins as
 "Guest" with the host's id and host flag. The host then plays the rest of
 mp_host.txt (two kills of the joiner, the end); after the end of the match
 the peer sends a shot, a hit and its life of 0, and leaves. The weapon

@@ -285,7 +285,7 @@ private:
     CMatchDamage mDamage{mLink, mRoster, mAuthority};
     // The clock, the scores and the end.
     CMatchOutcome mOutcome{mLink, mRoster};
-    CMatchPickups mPickups{mLink, mRoster};
+    CMatchPickups mPickups{mLink, mRoster, mAuthority};
     CMatchSpawns mSpawns{mRoster};
     std::vector<TMatchProjectile> mActiveProjectiles;
     std::vector<krtNetInt64> mEarlyLoadedPlayers;

@@ -303,10 +303,16 @@ void CLevelMultiplayer::OnRespawnRequest(const TMatchMessage& message, krtNetRes
         return;
     }
     TRespawnInfo answer;
-    if (!mSpawns.Next(id, answer.pose)) return;
-    // His respawn is believed at this spot alone.
-    row->authority.spawnGranted = true;
-    row->authority.spawn = answer.pose.mPos;
+    if (row->authority.spawnGranted) {
+        // One spot a death: a request again is answered with it, and takes
+        // no other area from the players who respawn next.
+        answer.pose = row->authority.spawn;
+    } else {
+        if (!mSpawns.Next(id, answer.pose)) return;
+        // His respawn is believed at this spot alone.
+        row->authority.spawnGranted = true;
+        row->authority.spawn = answer.pose;
+    }
     mLink.SendToPlayer(id, EMatchMessage::eRespawnResponse, krtNetData_Create(EncodePlayerRespawn(answer)));
 }
 
@@ -331,7 +337,7 @@ void CLevelMultiplayer::OnRespawn(const TMatchMessage& message, krtNetResponsePa
     if (IsServer()) {
         // Only where the host granted him a respawn, once.
         TMatchAuthority& held = row->authority;
-        const GVec3<float> off = respawn.pose.mPos - held.spawn;
+        const GVec3<float> off = respawn.pose.mPos - held.spawn.mPos;
         if (!held.spawnGranted ||
             std::sqrt(off.x * off.x + off.y * off.y + off.z * off.z) > CMatchAuthority::kSpawnSlack) {
             mLink.Refuse(message, params, "not where the host granted its respawn");

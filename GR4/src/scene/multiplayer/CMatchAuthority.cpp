@@ -5,6 +5,7 @@
 
 #include "entity/EntityIds.h"
 #include "scene/controllers/PlayerMove.h"
+#include "scene/puppeteers/CItemPuppeteer.h"
 #include "utils/GameMath.h"
 
 namespace vdl {
@@ -161,6 +162,22 @@ bool CMatchAuthority::CouldBeAt(TMatchPlayer& row, const GVec3<float>& point) {
     if (!Position(row, at)) return false;
     const float reach = kSourceSlack + MoveReach() * float(kLatencyTicks);
     return Length3(point - at) <= reach && mWorld->IsLineClear(at, point);
+}
+
+static_assert(CMatchAuthority::kPickupReach * CMatchAuthority::kPickupReach == CItemPuppeteer::kReachSq,
+              "the host grants pick-ups within the reach the puppeteer offers them");
+
+bool CMatchAuthority::CheckPickup(TMatchPlayer& row, const GVec3<float>& pickup, const char*& reason) {
+    GVec3<float> at;
+    if (!Position(row, at) || !(Life(GamePlayerIdOf(row.entityId)) > 0.0f)) {
+        reason = "a player who is dead";
+        return false;
+    }
+    if (!(Length3(pickup - at) <= kPickupReach + kSourceSlack + MoveReach() * float(kLatencyTicks))) {
+        reason = "out of its reach";
+        return false;
+    }
+    return true;
 }
 
 bool CMatchAuthority::CheckLaunch(TMatchPlayer& row, const TProjectileInfo& projectile, const char*& reason) {

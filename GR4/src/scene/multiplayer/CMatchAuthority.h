@@ -53,6 +53,8 @@ public:
     static constexpr float kSpawnSlack = 0.5f;
     // Ticks between two knife hits of one attacker on one victim.
     static constexpr uint32_t kKnifeTicks = 10;
+    // Metres from a pick-up within which a player is offered it.
+    static constexpr float kPickupReach = 3.0f;
 
     CMatchAuthority(CMatchLink& link, CMatchRoster& players) : mLink(link), mRoster(players) {}
     CMatchAuthority(const CMatchAuthority&) = delete;
@@ -81,6 +83,9 @@ public:
     // A point the player may have been at now (a shot's source, a launch):
     // near where the host holds him, not through geometry.
     bool CouldBeAt(TMatchPlayer& row, const GVec3<float>& point);
+    // A pick-up asked for: he lives, and stands within its reach (and a
+    // moment's run, for latency) where the host holds him.
+    bool CheckPickup(TMatchPlayer& row, const GVec3<float>& pickup, const char*& reason);
     // A launch of a projectile weapon he holds, from where he can be, at no
     // more than its speed.
     bool CheckLaunch(TMatchPlayer& row, const TProjectileInfo& projectile, const char*& reason);

@@ -58,13 +58,13 @@ void CMatchPickups::UpdateDisabledPickups() {
     }
 }
 
-void CMatchPickups::ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly) {
+void CMatchPickups::ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly, bool allowed) {
     if (!mLink.IsServer()) return;
     const TMatchPlayer* requester = mRoster.FindByGamePlayerId(gamePlayerId);
     if (requester == nullptr) return;
     TMatchPickup info;
     const bool granted =
-        mWorld->GetPickup(pickup, info) && info.active && (!ammunitionOnly || info.rounds > 0);
+        allowed && mWorld->GetPickup(pickup, info) && info.active && (!ammunitionOnly || info.rounds > 0);
     if (granted) DisablePickup(pickup, ammunitionOnly ? 0 : gamePlayerId);
     if (!ammunitionOnly && requester == Own()) {
         ProcessPickupResponse(gamePlayerId, pickup, false, granted);
@@ -106,6 +106,16 @@ void CMatchPickups::OnPickupRequest(const TMatchMessage& message, krtNetResponse
     }
     if (!FromPlayer(params, request.player)) {
         mLink.Refuse(message, params, "not its own player");
+        return;
+    }
+    // The host's own level says where the pick-up lies and where he stands.
+    TMatchPlayer* requester = mRoster.FindByGamePlayerId(request.player);
+    TMatchPickup pickup;
+    const char* reason = nullptr;
+    if (requester != nullptr && mWorld->GetPickup(request.entity, pickup) &&
+        !mAuthority.CheckPickup(*requester, pickup.pose.mPos, reason)) {
+        mLink.Refuse(message, params, reason);
+        ProcessPickupRequest(request.player, request.entity, request.ammunitionOnly, false);
         return;
     }
     ProcessPickupRequest(request.player, request.entity, request.ammunitionOnly);
@@ -386,6 +396,12 @@ void CMatchPickups::OnReturnGrenadeRequest(const TMatchMessage& message, krtNetR
     }
     if (mLink.IsServer() && !FromPlayer(params, request.player)) {
         mLink.Refuse(message, params, "not its own player");
+        return;
+    }
+    // The grenade's owner grants what reaches him: the host relays no
+    // request of a player it holds dead.
+    if (mLink.IsServer() && !(mAuthority.Life(request.player) > 0.0f)) {
+        mLink.Refuse(message, params, "a player who is dead");
         return;
     }
     if (mLink.IsServer()) mLink.RelayToOthers(message, params);

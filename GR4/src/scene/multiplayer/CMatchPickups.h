@@ -3,7 +3,8 @@
 // in exchange, the level's pick-ups a late joiner is told are gone, and
 // grenade throw-backs (the grenade's owner grants each once). Speaks through
 // the match's link, reads its player rows, and moves the pick-ups of the
-// device through its world.
+// device through its world. The host grants a remote player only what
+// CMatchAuthority finds within his reach.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "scene/multiplayer/CMatchAuthority.h"
 #include "scene/multiplayer/CMatchLink.h"
 #include "scene/multiplayer/CMatchRoster.h"
 #include "scene/multiplayer/IMatchWorld.h"
@@ -38,7 +40,8 @@ public:
         uint16_t rounds[4];  // loaded, spare; then the secondary mode's
     };
 
-    CMatchPickups(CMatchLink& link, CMatchRoster& players) : mLink(link), mRoster(players) {}
+    CMatchPickups(CMatchLink& link, CMatchRoster& players, CMatchAuthority& authority)
+        : mLink(link), mRoster(players), mAuthority(authority) {}
     CMatchPickups(const CMatchPickups&) = delete;
     CMatchPickups& operator=(const CMatchPickups&) = delete;
     // The device's world; it outlives the match.
@@ -79,7 +82,9 @@ private:
     bool FromPlayer(const krtNetResponseParams& params, uint8_t gamePlayerId) const {
         return mLink.IsFromGamePlayer(params, gamePlayerId, mRoster);
     }
-    void ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly);
+    // The answer to a request; `allowed` false: a refusal whatever the
+    // pick-up's state.
+    void ProcessPickupRequest(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly, bool allowed = true);
     void ProcessPickupResponse(uint8_t gamePlayerId, uint32_t pickup, bool ammunitionOnly, bool granted);
     void DisablePickup(uint32_t pickup, uint8_t grantee);
     // Server: the weapon of the pick-up was granted to that player and not
@@ -92,6 +97,7 @@ private:
 
     CMatchLink& mLink;
     CMatchRoster& mRoster;
+    CMatchAuthority& mAuthority;
     IMatchWorld* mWorld = nullptr;
     std::vector<uint32_t> mPickupRequests;
     // Game player id -> the pick-up he took that his entity here has not yet.

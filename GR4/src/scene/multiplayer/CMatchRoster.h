@@ -13,6 +13,7 @@
 #include "scene/multiplayer/IMatchWorld.h"
 #include "scene/controllers/NetPlayerMessages.h"
 #include "krt/net/krtNetInt64.h"
+#include "numeric/GPosQuat.h"
 #include "numeric/GVec3.h"
 
 namespace vdl {
@@ -29,7 +30,7 @@ struct TMatchAuthority {
     float maxLife = 0.0f;
     uint32_t stillTicks = 0;     // ticks his life has not changed
     bool spawnGranted = false;   // the spot of the respawn the host granted him
-    GVec3<float> spawn{0.0f, 0.0f, 0.0f};
+    GPosQuat<float> spawn;
 };
 
 struct TMatchPlayer {

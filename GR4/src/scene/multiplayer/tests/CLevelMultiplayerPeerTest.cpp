@@ -225,8 +225,10 @@ TEST_F(MatchPeer, AsAClientOfAScriptedHostTheDeviceTakesItsIdsAndClockAndApplies
 
 TEST_F(MatchPeer, TwoScriptedPeersAtOnceOneGrantOfOnePickupAndALostPlayerRemovedOnce) {
     ASSERT_TRUE(OpenMatch(0));
-    mServerMatch.Match().NotifyLevelLoaded();
     gr4test::RecordingMatchWorld& world = mServerMatch.World();
+    // Both peers spawn within reach of the pick-up (at the origin).
+    world.mAreas = {At(0), At(2)};
+    mServerMatch.Match().NotifyLevelLoaded();
     vdl::GR4::TMatchPickup pickup;
     pickup.active = true;
     pickup.weapon = 2;

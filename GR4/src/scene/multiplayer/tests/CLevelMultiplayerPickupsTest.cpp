@@ -27,10 +27,12 @@ constexpr uint32_t kGrenade = 0x20000F03u;  // client 0's, beyond the sequences 
 
 class MatchPickups : public gr4test::MatchFixture {
 protected:
-    // The level's pick-ups and client 0's grenade on every device.
+    // The level's pick-ups and client 0's grenade on every device, the
+    // players spawning within reach of the pick-ups (at the origin).
     void PlaceObjects() {
         for (MatchDevice* device : Matches()) {
             RecordingMatchWorld& world = device->World();
+            world.mAreas = {At(0), At(2)};
             world.mPickups[kPickup] = Pickup(0, 4, 6);
             world.mPickups[kEmptyPickup] = Pickup(2, 0, 0);
             world.AddLevelEntity(kPickup);
@@ -118,6 +120,41 @@ TEST_F(MatchPickups, OfTwoRequestsForOnePickupOnlyOneIsGrantedAndAnUntakenGrantL
     EXPECT_EQ(asker.Count("stats picked up 2"), 1);
 }
 
+TEST_F(MatchPickups, TheHostGrantsAPickupOnlyToALivingPlayerWithinItsReach) {
+    ASSERT_TRUE(OpenMatch(2));
+    PlaceObjects();
+    ASSERT_TRUE(LoadAll());
+    // The pick-up lies 30 m away on every device: a device's own puppeteer
+    // offers it only within 3 m, a forged request comes from anywhere.
+    for (MatchDevice* device : Matches()) device->World().mPickups[kPickup].pose = At(30.0f);
+    const vdl::GVec3<float> beside(28.0f, 0.0f, 0.0f);
+    const std::string hex = RecordingMatchWorld::Hex(kPickup);
+    auto ask = [&](MatchDevice& device) {
+        const size_t before = device.Own()->actions.size();
+        RequestPickup(device, kPickup, false);
+        return Wait([&] { return device.Own()->actions.size() == before + 1; }) ? device.Own()->actions.back() : "";
+    };
+    auto refusals = [&](const char* who, const char* reason) {
+        return mServerMatch.World().Count(std::string("refused MsgId_PickupRequest from \"") + who + "\": " + reason);
+    };
+    // From his spawn, 28 m or more away.
+    EXPECT_EQ(ask(mClientMatch[0]), "refused " + hex);
+    EXPECT_EQ(refusals("Client0", "out of its reach"), 1);
+    EXPECT_TRUE(mServerMatch.World().mPickups[kPickup].active);
+    // Beside it, killed by the host.
+    Walk(mClientMatch[1], beside);
+    Hit(mServerMatch, mClientMatch[1], 0, 100.0f, 0.0f);
+    ASSERT_TRUE(TickUntil([&] { return !(mClientMatch[1].Own()->info.life > 0.0f); }));
+    EXPECT_EQ(ask(mClientMatch[1]), "refused " + hex);
+    EXPECT_EQ(refusals("Client1", "a player who is dead"), 1);
+    EXPECT_TRUE(mServerMatch.World().mPickups[kPickup].active);
+    // Beside it, alive: granted.
+    Walk(mClientMatch[0], beside);
+    EXPECT_EQ(ask(mClientMatch[0]), "granted " + hex);
+    EXPECT_FALSE(mServerMatch.World().mPickups[kPickup].active);
+    EXPECT_EQ(mServerMatch.World().CountPrefix("refused MsgId_PickupRequest"), 2);
+}
+
 TEST_F(MatchPickups, AGrenadeThrowBackIsGrantedOnceByTheThrowersDevice) {
     ASSERT_TRUE(OpenMatch(2));
     PlaceObjects();
@@ -154,6 +191,24 @@ TEST_F(MatchPickups, AGrenadeThrowBackIsGrantedOnceByTheThrowersDevice) {
     EXPECT_EQ(mClientMatch[0].Own()->actions, (std::vector<std::string>{"throw back 20000004"}));
     EXPECT_TRUE(mClientMatch[0].World().IsEntityLive(second));
     EXPECT_EQ(AskForGrenade(mServerMatch, second), "no throw back 20000004");
+}
+
+TEST_F(MatchPickups, ADeadPlayersThrowBackRequestReachesNoOne) {
+    ASSERT_TRUE(OpenMatch(2));
+    PlaceObjects();
+    ASSERT_TRUE(LoadAll());
+    // The host kills client 1; dead, he asks for client 0's grenade.
+    Hit(mServerMatch, mClientMatch[1], 0, 100.0f, 0.0f);
+    ASSERT_TRUE(TickUntil([&] { return !(mClientMatch[1].Own()->info.life > 0.0f); }));
+    const std::vector<std::string> before = mClientMatch[1].Own()->actions;
+    mClientMatch[1].Match().ProcessGrenadeEntityRequest(kGrenade);
+    const std::string refusal = "refused MsgId_ReturnGrenadeRequest from \"Client1\": a player who is dead";
+    for (int tick = 0; tick < 10; ++tick) Tick();
+    EXPECT_TRUE(mClientMatch[0].World().IsEntityLive(kGrenade)) << "the thrower granted nothing";
+    EXPECT_EQ(mClientMatch[1].Own()->actions, before) << "no answer";
+    EXPECT_EQ(mServerMatch.World().Count(refusal), 1);
+    // Alive, client 0's grenade goes to the host who asks.
+    EXPECT_EQ(AskForGrenade(mServerMatch, kGrenade), "throw back " + RecordingMatchWorld::Hex(kGrenade));
 }
 
 TEST_F(MatchPickups, RequestsAndAnswersInAnotherPlayersNameChangeNothingAnywhere) {
@@ -394,8 +449,8 @@ TEST_F(MatchPickups, AtAKillThePendingExchangeHappensAndAnUntakenGrantLapsesAtOn
         }
     }
     EXPECT_FALSE(mServerMatch.World().mPickups[kEmptyPickup].active) << "a taken pick-up is not offered again";
-    // Offered again, it is granted to the next who asks.
-    ASSERT_TRUE(Grant(mClientMatch[1], kPickup));
+    // Offered again, it is granted to the next who asks (and lives).
+    ASSERT_TRUE(Grant(mServerMatch, kPickup));
 }
 
 }  // namespace

@@ -511,6 +511,29 @@ TEST(MatchAlone, WithoutASessionNothingIsEnded) {
     EXPECT_EQ(world.Count("stats connection error"), 1);
 }
 
+TEST_F(Match, ADeadPlayerAskingAgainIsAnsweredWithTheSpotHeWasGranted) {
+    ASSERT_TRUE(OpenMatch(2));
+    ASSERT_TRUE(LoadAll());
+    Hit(mServerMatch, mClientMatch[0], 0, 100.0f, 0.0f);
+    ASSERT_TRUE(TickUntil([&] { return !(mClientMatch[0].Own()->info.life > 0.0f); }));
+    // Every area rested a second since the joins; dead, client 0 asks three
+    // times at once (his device asks once).
+    for (int tick = 0; tick < 31; ++tick) Tick();
+    Rogue rogue;
+    rogue.Attach(mClients[0]);
+    Listener answers;
+    answers.Attach(mClients[0]);
+    const krtNetInt64 own = mClientMatch[0].Id();
+    for (int request = 0; request < 3; ++request) rogue.Send(kMsgRespawnRequest, own);
+    ASSERT_TRUE(Wait([&] { return answers.mLog.Count(kMsgRespawnResponse) == 3; }));
+    std::vector<std::vector<uint8_t>> spots;
+    for (const nettest::MessageLog::TEntry& entry : answers.mLog.mEntries) {
+        if (entry.mName == kMsgRespawnResponse) spots.push_back(entry.mBytes);
+    }
+    EXPECT_EQ(spots[1], spots[0]) << "one spot a death, however often he asks";
+    EXPECT_EQ(spots[2], spots[0]);
+}
+
 TEST_F(Match, RecordsInAnotherPlayersNameChangeNothingAnywhere) {
     ASSERT_TRUE(OpenMatch(2));
     ASSERT_TRUE(LoadAll());

@@ -476,6 +476,8 @@ HOSTILE_REFUSALS = sorted([
     ('MsgId_PlayerCreateProjectile', 'no projectile weapon'),
     ('MsgId_PlayerProjectileExplosion', 'no projectile of its in flight'),
     ('MsgId_PlayerDamage', 'no blast of its own near the victim'),
+    # A pick-up asked for once the host killed it.
+    ('MsgId_PickupRequest', 'a player who is dead'),
     # After the end of the match: a shot and a hit.
     ('MsgId_PlayerShoot', 'after the end of the match'),
     ('MsgId_PlayerDamage', 'after the end of the match'),
@@ -530,7 +532,9 @@ def hostile_main(port, weapons):
     from beyond the east wall, twenty shots each with a hit of a half at
     once, a grenade of zero speed burst on the host with its blast, a
     pistol's projectile with a tank shell's blast; a hit of 100 on its own
-    player, whose death it never reports; a second connection joining as
+    player, whose death it never reports, and once dead a request for the
+    nearest pick-up and two for its respawn at once (one spot); a second
+    connection joining as
     "Guest" with the host's id and host flag. Once the match ended, a shot,
     a hit and its life of 0. `weapons` maps the table's weapon names to their
     indexes. Prints each record sent ("sent NAME") and "peer done"."""
@@ -655,6 +659,25 @@ def hostile_main(port, weapons):
         peer.until(ticks)
     # Its own player's life taken by its own hit; it never tells its death.
     send('MsgId_PlayerDamage', hit(3, 3, pistol, 100.0, at, at))
+    # Dead (the host's kill tells), it asks for the level's nearest lying
+    # pick-up: refused.
+    killed = peer.id_of('MsgId_PlayerKilled')
+    peer.until(lambda i, p: i == killed and len(p) >= 1 and p[0] >> 4 == 3)
+    kind = peer.id_of('MsgId_CreatePickupWeapon')
+    lying = [(math.dist(struct.unpack_from('<3f', p, 0), at), struct.unpack_from('<I', p, 28)[0])
+             for i, p in peer.log if i == kind and len(p) == 41 and p[32] == 255]
+    check(lying, 'a pick-up lying in the level')
+    nearest = min(lying)[1]
+    send('MsgId_PickupRequest', bytes([3, 0, 0, 0]) + struct.pack('<I', nearest))
+    response = peer.id_of('MsgId_PickupResponse')
+    _, _, answer = peer.until(lambda i, p: i == response and struct.unpack_from('<I', p, 4)[0] == nearest)
+    check(answer[0] == 3 and answer[1] & 0x02 == 0, 'the dead player\'s pick-up refused')
+    # Asked twice at once, its respawn is one spot.
+    for _ in range(2):
+        send('MsgId_RespawnRequest', own)
+    respawned = peer.id_of('MsgId_RespawnResponse')
+    spots = [peer.until(respawned)[2] for _ in range(2)]
+    check(spots[0] == spots[1], 'one spot a death, not %s' % [struct.unpack_from('<3f', spot, 4) for spot in spots])
 
     # A second connection asks for the joiner's name with the host's id and
     # the host's flag: a fresh id, a name of its own, no host.
