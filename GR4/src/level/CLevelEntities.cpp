@@ -5,7 +5,6 @@
 
 #include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
-#include "data/TGameParams.h"
 #include "debug/CDebugDrawer.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
@@ -48,8 +47,6 @@ void LogAnimation(void*, const CEntityState& state, const TEntityName& animation
 }
 
 }  // namespace
-
-const TGameParams& CLevelImpl::GetGameParams() const { return CSingleton<TGameParams>::Get(); }
 
 const CDifficultySettings& CLevelImpl::GetDifficulty() const { return CSingleton<CDifficultySettings>::Get(); }
 
