@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/CSingleton.h"
+#include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "level/CLevelImpl.h"
 #include "entity/LogicMapTypes.h"
@@ -155,6 +157,61 @@ TEST_F(LevelPlayerController, TouchesReachThePlayersControlsThroughTheHudLayout)
     Touch(level, krt::input::MOUSE_EVENT_UP, 436, 204, 3);
     level.OnTick();
     EXPECT_TRUE(controller->mCrouched) << "the crouch button";
+}
+
+// The player walks at its level's run and crouch speeds, whatever the
+// game's tuning says: the stick held fully forward for 15 ticks covers the
+// speed times half a second, standing and crouched.
+TEST_F(LevelPlayerController, ThePlayerWalksAtItsLevelsSpeedsNotTheGames) {
+    TGameParams& game = CSingleton<TGameParams>::Get();
+    const struct TKept {
+        TGameParams& game;
+        const TGameParams params;
+        ~TKept() { game = params; }
+    } kept{game, game};
+    game.mPlayerSpeed = 12.0f;
+    game.mPlayerCrouchSpeed = 5.0f;
+    const struct {
+        float run, crouch;
+        bool crouched;
+        float walked;  // metres along +y
+    } cases[] = {{3.0f, 1.0f, false, 1.5f}, {9.0f, 1.0f, false, 4.5f}, {3.0f, 1.0f, true, 0.5f},
+                 {3.0f, 1.5f, true, 0.75f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "run " << c.run << ", crouch " << c.crouch << (c.crouched ? ", crouched" : ""));
+        CLevelImpl& level = NewLevel(
+            "{ .entities [ { .name me .type player .position <1. 2. 0.> .rotation <0. 0. 1. 0.>"
+            "  .geometry { .radius 0.3 .height 1.8 } } ] }");
+        // Tuned apart from the game before its player is made.
+        CLevelImplProbe(level).GetGameParams().mPlayerSpeed = c.run;
+        CLevelImplProbe(level).GetGameParams().mPlayerCrouchSpeed = c.crouch;
+        ASSERT_NE(LoadAll(), 0u);
+        for (int i = 0; i < 3; ++i) {
+            level.OnTick();
+            level.OnFrame(33, 1.0f);
+        }
+        CPlayerController* controller = Controller(level);
+        ASSERT_NE(controller, nullptr);
+        if (c.crouched) {
+            Touch(level, krt::input::MOUSE_EVENT_DOWN, 436, 204, 3);
+            Touch(level, krt::input::MOUSE_EVENT_UP, 436, 204, 3);
+            level.OnTick();
+            ASSERT_TRUE(controller->mCrouched);
+        }
+        const CEntityImpl& player = *level.GetPlayerEntity();
+        const V3 start = player.mState.GetPhyPosQuat().mPos;
+        Touch(level, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
+        Touch(level, krt::input::MOUSE_EVENT_MOVE, 64, 200, 1);
+        for (int i = 0; i < 15; ++i) {
+            level.OnTick();
+            level.OnFrame(33, 1.0f);
+        }
+        Touch(level, krt::input::MOUSE_EVENT_UP, 64, 200, 1);
+        const V3 moved = player.mState.GetPhyPosQuat().mPos - start;
+        EXPECT_NEAR(moved.y, c.walked, 0.02f);
+        EXPECT_NEAR(moved.x, 0.0f, 0.02f);
+        EndLevel();
+    }
 }
 
 // Each tap on "Crouch" changes the posture and the level's player host
