@@ -133,4 +133,29 @@ TEST_F(LevelOrders, APlayerUnderOrdersWithNoLifeGoesToTheCorpseControllerUnlessG
     vdl::GR4::CSingleton<vdl::GR4::TGameParams>::Get().mGodMode = false;
 }
 
+// The god mode that spares him is his level's, not the game's tuning's.
+TEST_F(LevelOrders, APlayerUnderOrdersDiesByHisLevelsGodModeNotTheGames) {
+    vdl::GR4::TGameParams& game = vdl::GR4::CSingleton<vdl::GR4::TGameParams>::Get();
+    const struct TMortal {
+        vdl::GR4::TGameParams& game;
+        ~TMortal() { game.mGodMode = false; }
+    } mortal{game};
+    for (bool god : {false, true}) {
+        SCOPED_TRACE(god ? "the level's god mode, not the game's" : "the game's god mode, not the level's");
+        vdl::GR4::CLevelImpl* arena = LoadPackagedArena();
+        ASSERT_NE(arena, nullptr);
+        arena->SetGodMode(god);
+        game.mGodMode = !god;
+        vdl::GR4::CEntityImpl* player = arena->GetPlayerEntity();
+        ASSERT_NE(player, nullptr);
+        std::string error;
+        ASSERT_TRUE(arena->GetOrders().Run({"player", "hold"}, error)) << error;
+        ASSERT_TRUE(arena->GetOrders().Run({"player", "life", "0"}, error)) << error;
+        for (int tick = 0; tick < 3; ++tick) arena->OnTick();
+        ASSERT_NE(player->mController, nullptr);
+        EXPECT_EQ(player->mController->GetType() == vdl::GR4::eControllerCorpse, !god);
+        vdl::GR4::CLevel(arena).End();
+    }
+}
+
 }  // namespace
