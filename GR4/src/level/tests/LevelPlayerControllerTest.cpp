@@ -36,10 +36,14 @@ using V3 = GVec3<float>;
 
 class LevelPlayerController : public leveltest::LevelFixture {
 protected:
-    CLevelImpl& Level() {
+    // The player's level, three frames on; `tuning` (when given) is its
+    // own tuning from before its player is made.
+    CLevelImpl& Level(const TGameParams* tuning = nullptr) {
         CLevelImpl& level =
-            Loaded("{ .entities [ { .name me .type player .position <1. 2. 0.> .rotation <0. 0. 1. 0.>"
-                   "  .geometry { .radius 0.3 .height 1.8 } } ] }");
+            NewLevel("{ .entities [ { .name me .type player .position <1. 2. 0.> .rotation <0. 0. 1. 0.>"
+                     "  .geometry { .radius 0.3 .height 1.8 } } ] }");
+        if (tuning != nullptr) CLevelImplProbe(level).GetGameParams() = *tuning;
+        EXPECT_NE(LoadAll(), 0u) << "the level loads";
         for (int i = 0; i < 3; ++i) {
             level.OnTick();
             level.OnFrame(33, 1.0f);
@@ -125,6 +129,20 @@ void DragLookStickRight72(CLevelImpl& level) {
     Touch(level, krt::input::MOUSE_EVENT_UP, 372, 160, 2);
 }
 
+// The stick at the packaged layout's "MovementStick" pushed fully forward
+// for 15 ticks, half a second: how far the player went.
+V3 WalkForwardHalfASecond(CLevelImpl& level) {
+    const V3 start = level.GetPlayerEntity()->mState.GetPhyPosQuat().mPos;
+    Touch(level, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
+    Touch(level, krt::input::MOUSE_EVENT_MOVE, 64, 200, 1);
+    for (int i = 0; i < 15; ++i) {
+        level.OnTick();
+        level.OnFrame(33, 1.0f);
+    }
+    Touch(level, krt::input::MOUSE_EVENT_UP, 64, 200, 1);
+    return level.GetPlayerEntity()->mState.GetPhyPosQuat().mPos - start;
+}
+
 // The stick at the packaged layout's "MovementStick", pushed fully forward,
 // walks the player along its view; a drag on the look stick's right half
 // turns the view by the travel over the width at turning scale 2 on the
@@ -133,18 +151,9 @@ TEST_F(LevelPlayerController, TouchesReachThePlayersControlsThroughTheHudLayout)
     CLevelImpl& level = Level();
     CPlayerController* controller = Controller(level);
     ASSERT_NE(controller, nullptr);
-    CEntityImpl& player = *level.GetPlayerEntity();
-    const V3 start = player.mState.GetPhyPosQuat().mPos;
     const float yaw = controller->mCamera.GetYaw();
 
-    Touch(level, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
-    Touch(level, krt::input::MOUSE_EVENT_MOVE, 64, 200, 1);
-    for (int i = 0; i < 15; ++i) {
-        level.OnTick();
-        level.OnFrame(33, 1.0f);
-    }
-    Touch(level, krt::input::MOUSE_EVENT_UP, 64, 200, 1);
-    const V3 moved = player.mState.GetPhyPosQuat().mPos - start;
+    const V3 moved = WalkForwardHalfASecond(level);
     EXPECT_GT(moved.y, 1.0f) << "about 3 units in half a second at speed 6, along +y";
     EXPECT_NEAR(moved.x, 0.0f, 0.05f);
 
@@ -179,17 +188,10 @@ TEST_F(LevelPlayerController, ThePlayerWalksAtItsLevelsSpeedsNotTheGames) {
                  {3.0f, 1.5f, true, 0.75f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "run " << c.run << ", crouch " << c.crouch << (c.crouched ? ", crouched" : ""));
-        CLevelImpl& level = NewLevel(
-            "{ .entities [ { .name me .type player .position <1. 2. 0.> .rotation <0. 0. 1. 0.>"
-            "  .geometry { .radius 0.3 .height 1.8 } } ] }");
-        // Tuned apart from the game before its player is made.
-        CLevelImplProbe(level).GetGameParams().mPlayerSpeed = c.run;
-        CLevelImplProbe(level).GetGameParams().mPlayerCrouchSpeed = c.crouch;
-        ASSERT_NE(LoadAll(), 0u);
-        for (int i = 0; i < 3; ++i) {
-            level.OnTick();
-            level.OnFrame(33, 1.0f);
-        }
+        TGameParams tuning = game;
+        tuning.mPlayerSpeed = c.run;
+        tuning.mPlayerCrouchSpeed = c.crouch;
+        CLevelImpl& level = Level(&tuning);
         CPlayerController* controller = Controller(level);
         ASSERT_NE(controller, nullptr);
         if (c.crouched) {
@@ -198,16 +200,7 @@ TEST_F(LevelPlayerController, ThePlayerWalksAtItsLevelsSpeedsNotTheGames) {
             level.OnTick();
             ASSERT_TRUE(controller->mCrouched);
         }
-        const CEntityImpl& player = *level.GetPlayerEntity();
-        const V3 start = player.mState.GetPhyPosQuat().mPos;
-        Touch(level, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
-        Touch(level, krt::input::MOUSE_EVENT_MOVE, 64, 200, 1);
-        for (int i = 0; i < 15; ++i) {
-            level.OnTick();
-            level.OnFrame(33, 1.0f);
-        }
-        Touch(level, krt::input::MOUSE_EVENT_UP, 64, 200, 1);
-        const V3 moved = player.mState.GetPhyPosQuat().mPos - start;
+        const V3 moved = WalkForwardHalfASecond(level);
         EXPECT_NEAR(moved.y, c.walked, 0.02f);
         EXPECT_NEAR(moved.x, 0.0f, 0.02f);
         EndLevel();
