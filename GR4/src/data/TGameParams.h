@@ -1,7 +1,8 @@
 // Global gameplay tuning that belongs to no weapon, enemy or level: player
 // movement and recovery, damage from behind, touch turning, HUD timings, AI
 // and camera tuning. Loaded from the "game_params" dictionary of the level
-// list file; game code reads the fields directly. Main thread only.
+// list file; game code reads the fields directly. Each level plays on a copy
+// taken at its start (its god mode is its own). Main thread only.
 #pragma once
 
 #include <cstdint>

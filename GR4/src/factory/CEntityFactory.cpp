@@ -639,6 +639,7 @@ void CEntityFactory::UnserializeControllers(const res::CResLock& source, CEntity
             }
             TPlayerServices services;
             services.mHud = &mHud->PlayerFace();
+            if (mLevel != nullptr) services.mGameParams = &mLevel->GetGameParams();
             CPlayerController* controller = new CPlayerController(services);
             controller->SetPosition(params != nullptr ? params->mPosition
                                                       : FiniteOr(ReadVec3(source(kPosition), GVec3<float>(0.0f, 0.0f, 0.0f)),

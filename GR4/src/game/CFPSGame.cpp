@@ -160,8 +160,12 @@ void CFPSGame::UpdateFromSettings() {
     }
     gui::CSettings* settings = Engine().mSettings;
     if (settings != nullptr) {
-        const float god = settings->GetTReal(TSettingName("god_mode"));
-        CSingleton<TGameParams>::Get().mGodMode = std::isfinite(god) && std::fabs(god) >= 1.0f;
+        // The settings' switch: the game's tuning, which the next level
+        // copies, and the running level's own (a match may have cleared it).
+        const float value = settings->GetTReal(TSettingName("god_mode"));
+        const bool god = std::isfinite(value) && std::fabs(value) >= 1.0f;
+        CSingleton<TGameParams>::Get().mGodMode = god;
+        if (!mLevel.IsNull()) mLevel->SetGodMode(god);
     }
 }
 

@@ -172,6 +172,8 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeap
     // Its logic's draws start from the run's seed, however many levels, tries
     // and menus ran before it.
     mLogicRandom.Seed(engine.GetRunSeed());
+    // Its tuning is the game's at its start; what it changes stays its own.
+    mGameParams = CSingleton<TGameParams>::Get();
     mVisibility.SetSceneVisible(true);
     mLoadType = type;
     mEngine = &engine;

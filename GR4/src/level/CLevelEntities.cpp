@@ -5,7 +5,6 @@
 
 #include "core/CSingleton.h"
 #include "data/CDifficultySettings.h"
-#include "data/TGameParams.h"
 #include "debug/CDebugDrawer.h"
 #include "entity/CEntityImpl.h"
 #include "factory/CEntityFactory.h"
@@ -45,8 +44,6 @@ void CLevelAnimationLog::OnAnimationEntered(const CEntityState& state, const TEn
     std::printf("animation %s: %s at tick %u\n", entity != nullptr ? entity->mAwareness.GetEntityName().GetText() : "?",
                 animation.GetText(), mTicks);
 }
-
-const TGameParams& CLevelImpl::GetGameParams() const { return CSingleton<TGameParams>::Get(); }
 
 const CDifficultySettings& CLevelImpl::GetDifficulty() const { return CSingleton<CDifficultySettings>::Get(); }
 

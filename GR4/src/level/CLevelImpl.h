@@ -44,6 +44,7 @@
 #include "level/CLevelVisibility.h"
 #include "level/CLevelVulnerabilityDelays.h"
 #include "core/ILoadingLevel.h"
+#include "data/TGameParams.h"
 #include "level/LevelTypes.h"
 #include "logic/CLogicMap.h"
 #include "scene/CFrameRotator.h"
@@ -181,7 +182,11 @@ public:
     void AddEntityFromNode(const res::CResLock& node);
     void RemoveEntity(CEntityImpl* entity);
     void DestroyEntities();
-    const TGameParams& GetGameParams() const override;
+    // The level's own tuning: the game's as Init found it; the god mode is
+    // the level's (the game mode sets it from the settings' switch, a match
+    // clears it), so no other level and not the game's tuning follow it.
+    const TGameParams& GetGameParams() const override { return mGameParams; }
+    void SetGodMode(bool on) { mGameParams.mGodMode = on; }
     const CDifficultySettings& GetDifficulty() const override;
     phy::CUniverse* GetPhyUniverse() const override;
     phyUniverse GetEntityPhyWorld() const override { return mPhysics; }
@@ -432,6 +437,8 @@ private:
     mutable numeric::CRandomStream mEffectsRandom;
     // The logic's draws (GetLogicRandom), seeded by Init from the run's seed.
     mutable numeric::CAdditiveRandom mLogicRandom;
+    // GetGameParams: copied by Init.
+    TGameParams mGameParams;
     // The level's effects manager, from Init to End.
     std::unique_ptr<CFXManager> mOwnFX;
     CLevelSpawns mOwnSpawns{this};

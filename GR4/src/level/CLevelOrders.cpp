@@ -11,7 +11,6 @@
 #include "entity/CEntityIntention.h"
 #include "entity/CEntityState.h"
 #include "entity/IEntityController.h"
-#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "logic/CLogicMap.h"
 #include "scene/ISceneLevel.h"
@@ -45,13 +44,13 @@ public:
         const CEntityState& state = awareness.GetState();
         // A dead player under orders dies as the player's own controller
         // would have it: its body goes to the corpse controller, which ends
-        // the game (not in god mode).
-        const TGameParams* params = CSingleton<TGameParams>::GetPointer();
-        if (mType == eControllerPlayer && !(state.GetLife() > 0.0f) && !(params != nullptr && params->mGodMode)) {
+        // the game (not in its level's god mode).
+        const IEntityLevel* level = awareness.GetLevel();
+        if (mType == eControllerPlayer && !(state.GetLife() > 0.0f) &&
+            !(level != nullptr && level->GetGameParams().mGodMode)) {
             intention.RequestController(new CCorpseController());
             return;
         }
-        const IEntityLevel* level = awareness.GetLevel();
         const uint32_t tick = level != nullptr ? level->GetElapsedTicks() : 0u;
         const char* name = awareness.GetEntityName().GetText();
         if (mWake) {

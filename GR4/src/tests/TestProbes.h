@@ -539,6 +539,8 @@ struct CLevelImplProbe {
     }
     // Called before each phase of the tick; null for none.
     void SetPhaseObserver(ITickPhaseObserver* observer) const { mLevel.mPhaseObserver = observer; }
+    // The level's own tuning, for a level tuned apart from the game's.
+    TGameParams& GetGameParams() const { return mLevel.mGameParams; }
     void SetAllyEntity(CEntityImpl* entity) const { mLevel.mAlly = entity; }
     CLevelCollisions& GetCollisions() const { return mLevel.mCollisions; }
     CLevelEntityPhases& GetEntityPhases() const { return mLevel.mEntityPhases; }

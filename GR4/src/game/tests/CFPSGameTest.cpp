@@ -15,6 +15,7 @@
 #include "progress/CLevelLibrary.h"
 #include "scene/CCharacterLibrary.h"
 #include "core/CSingleton.h"
+#include "data/TGameParams.h"
 #include "gal/CGeometry.h"
 #include "gfx/CManager.h"
 #include "gfx/CScnObj.h"
@@ -945,6 +946,66 @@ TEST_F(GameModes, AMatchLevelWithoutASessionEndsNoMatch) {
     EXPECT_EQ(mMode->GetLevel()->GetMatch().GetPlayerRespawnCount(vdl::krtNetInt64()), -1);
     mMode->UpdateLogic(0.0, 2);
     EXPECT_TRUE(mStates.Take().empty()) << "no EndOfMatch queued or raised";
+}
+
+// The process's tuning as a test found it, put back when it ends.
+struct TKeptGameParams {
+    TKeptGameParams() : mParams(vdl::GR4::CSingleton<vdl::GR4::TGameParams>::Get()) {}
+    ~TKeptGameParams() { vdl::GR4::CSingleton<vdl::GR4::TGameParams>::Get() = mParams; }
+    const vdl::GR4::TGameParams mParams;
+};
+
+// The settings' switch sets the god mode of the game's tuning when the mode
+// starts and of the running level when it resumes, both ways.
+TEST_F(GameModes, TheGodModeSwitchReachesTheRunningLevelOnResume) {
+    const TKeptGameParams kept;
+    Trigger("LoadNewGame");
+    FinishLoading();
+    EXPECT_FALSE(mMode->GetLevel()->GetGameParams().mGodMode);
+    for (const bool god : {true, false}) {
+        SCOPED_TRACE(god ? "switched on" : "switched off");
+        Trigger("Pause");
+        SetSetting("god_mode", god ? 1.0f : 0.0f);
+        EXPECT_EQ(mMode->GetLevel()->GetGameParams().mGodMode, !god) << "paused: not yet";
+        Trigger("Unpause");
+        EXPECT_EQ(mMode->GetLevel()->GetGameParams().mGodMode, god);
+        EXPECT_EQ(vdl::GR4::CSingleton<vdl::GR4::TGameParams>::Get().mGodMode, god);
+    }
+}
+
+// The god mode a match clears is its own level's: the settings' switch goes
+// off as before, but the game's tuning and a campaign level made before the
+// match keep theirs.
+TEST_F(GameModes, AMatchClearsTheGodModeOfItsOwnLevelOnly) {
+    const TKeptGameParams kept;
+    SetSetting("god_mode", 1.0f);
+    MatchLevel setup(*mEngine, mMode);
+    ASSERT_TRUE(setup.Ready());
+    ASSERT_TRUE(setup.Connect());
+    vdl::GR4::CMatchConfig hostConfig(nullptr, setup.mHost, mEngine->mSettings);
+    const LobbyNames lobbyNames(CEngineProbe(*mEngine).GetLobby(), hostConfig);
+    mEngine->GetGameSession() = setup.mHost;
+    const vdl::GR4::TGameParams& game = vdl::GR4::CSingleton<vdl::GR4::TGameParams>::Get();
+    ASSERT_TRUE(game.mGodMode) << "the mode's start reads the switch";
+
+    vdl::GR4::CLevel campaign = vdl::GR4::CLevel::CreateLevel(
+        *mEngine, *mEngine->GetHud(), vdl::resFileId("levels/arena/arena.bin"), vdl::GR4::eLoadNewGame);
+    ASSERT_FALSE(campaign.IsNull());
+    EXPECT_TRUE(campaign->GetGameParams().mGodMode);
+    Trigger("LoadMultiplayerLevel");
+    ASSERT_FALSE(mMode->GetLevel().IsNull());
+    const vdl::GR4::CLevelImpl& match = *mMode->GetLevel().Get();
+    FinishLoading();
+    ASSERT_NE(MatchOf(mMode->GetLevel())->GetMyPlayerInfo(), nullptr) << "the host's own player is in";
+    mMode->UpdateLogic(0.0, 1);
+    EXPECT_FALSE(match.GetGameParams().mGodMode) << "the match's level plays without it";
+    EXPECT_EQ(Setting("god_mode"), 0.0f) << "the saved switch goes off";
+    EXPECT_TRUE(game.mGodMode) << "the game's tuning keeps it";
+    EXPECT_TRUE(campaign->GetGameParams().mGodMode) << "another level keeps it";
+
+    Trigger("UnloadLevel");
+    campaign.End();
+    setup.Release();
 }
 
 TEST_F(GameModes, AMatchLevelsWeaponsGiveTheKillFeedItsSpritesAndTheDeathScreenItsPictures) {

@@ -25,7 +25,22 @@ const char* const kLevel =
     " { .name target .type enemy .life 100 .position <0. 4. 0.> .geometry { .radius 0.3 .height 1.8 } }"
     " { .name crate .type pickup_item .position <3. 0. 0.> } ] }";
 
-class LevelOrders : public leveltest::LevelFixture {};
+class LevelOrders : public leveltest::LevelFixture {
+protected:
+    // The arena's player held by an order and given no life, three ticks
+    // on: his body goes to the corpse controller unless he is `spared`.
+    static void ExpectOrderedDeath(CLevelImpl& arena, bool spared) {
+        vdl::GR4::CEntityImpl* player = arena.GetPlayerEntity();
+        ASSERT_NE(player, nullptr);
+        std::string error;
+        ASSERT_TRUE(arena.GetOrders().Run({"player", "hold"}, error)) << error;
+        ASSERT_TRUE(arena.GetOrders().Run({"player", "life", "0"}, error)) << error;
+        for (int tick = 0; tick < 3; ++tick) arena.OnTick();
+        ASSERT_NE(player->mController, nullptr);
+        EXPECT_EQ(player->mController->GetType() == vdl::GR4::eControllerCorpse, !spared)
+            << "the dead player's body is handed to the corpse controller";
+    }
+};
 
 TEST_F(LevelOrders, FireRefusesWhatItCannotShoot) {
     const struct {
@@ -119,18 +134,28 @@ TEST_F(LevelOrders, APlayerUnderOrdersWithNoLifeGoesToTheCorpseControllerUnlessG
         vdl::GR4::CSingleton<vdl::GR4::TGameParams>::Get().mGodMode = god;
         vdl::GR4::CLevelImpl* arena = LoadPackagedArena();
         ASSERT_NE(arena, nullptr);
-        vdl::GR4::CEntityImpl* player = arena->GetPlayerEntity();
-        ASSERT_NE(player, nullptr);
-        std::string error;
-        ASSERT_TRUE(arena->GetOrders().Run({"player", "hold"}, error)) << error;
-        ASSERT_TRUE(arena->GetOrders().Run({"player", "life", "0"}, error)) << error;
-        for (int tick = 0; tick < 3; ++tick) arena->OnTick();
-        ASSERT_NE(player->mController, nullptr);
-        EXPECT_EQ(player->mController->GetType() == vdl::GR4::eControllerCorpse, !god)
-            << "the dead player's body is handed to the corpse controller";
+        ExpectOrderedDeath(*arena, god);
         vdl::GR4::CLevel(arena).End();
     }
     vdl::GR4::CSingleton<vdl::GR4::TGameParams>::Get().mGodMode = false;
+}
+
+// The god mode that spares him is his level's, not the game's tuning's.
+TEST_F(LevelOrders, APlayerUnderOrdersDiesByHisLevelsGodModeNotTheGames) {
+    vdl::GR4::TGameParams& game = vdl::GR4::CSingleton<vdl::GR4::TGameParams>::Get();
+    const struct TMortal {
+        vdl::GR4::TGameParams& game;
+        ~TMortal() { game.mGodMode = false; }
+    } mortal{game};
+    for (bool god : {false, true}) {
+        SCOPED_TRACE(god ? "the level's god mode, not the game's" : "the game's god mode, not the level's");
+        vdl::GR4::CLevelImpl* arena = LoadPackagedArena();
+        ASSERT_NE(arena, nullptr);
+        arena->SetGodMode(god);
+        game.mGodMode = !god;
+        ExpectOrderedDeath(*arena, god);
+        vdl::GR4::CLevel(arena).End();
+    }
 }
 
 }  // namespace

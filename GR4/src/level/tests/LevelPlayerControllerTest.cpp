@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/CSingleton.h"
+#include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "level/CLevelImpl.h"
 #include "entity/LogicMapTypes.h"
@@ -34,10 +36,14 @@ using V3 = GVec3<float>;
 
 class LevelPlayerController : public leveltest::LevelFixture {
 protected:
-    CLevelImpl& Level() {
+    // The player's level, three frames on; `tuning` (when given) is its
+    // own tuning from before its player is made.
+    CLevelImpl& Level(const TGameParams* tuning = nullptr) {
         CLevelImpl& level =
-            Loaded("{ .entities [ { .name me .type player .position <1. 2. 0.> .rotation <0. 0. 1. 0.>"
-                   "  .geometry { .radius 0.3 .height 1.8 } } ] }");
+            NewLevel("{ .entities [ { .name me .type player .position <1. 2. 0.> .rotation <0. 0. 1. 0.>"
+                     "  .geometry { .radius 0.3 .height 1.8 } } ] }");
+        if (tuning != nullptr) CLevelImplProbe(level).GetGameParams() = *tuning;
+        EXPECT_NE(LoadAll(), 0u) << "the level loads";
         for (int i = 0; i < 3; ++i) {
             level.OnTick();
             level.OnFrame(33, 1.0f);
@@ -123,6 +129,20 @@ void DragLookStickRight72(CLevelImpl& level) {
     Touch(level, krt::input::MOUSE_EVENT_UP, 372, 160, 2);
 }
 
+// The stick at the packaged layout's "MovementStick" pushed fully forward
+// for 15 ticks, half a second: how far the player went.
+V3 WalkForwardHalfASecond(CLevelImpl& level) {
+    const V3 start = level.GetPlayerEntity()->mState.GetPhyPosQuat().mPos;
+    Touch(level, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
+    Touch(level, krt::input::MOUSE_EVENT_MOVE, 64, 200, 1);
+    for (int i = 0; i < 15; ++i) {
+        level.OnTick();
+        level.OnFrame(33, 1.0f);
+    }
+    Touch(level, krt::input::MOUSE_EVENT_UP, 64, 200, 1);
+    return level.GetPlayerEntity()->mState.GetPhyPosQuat().mPos - start;
+}
+
 // The stick at the packaged layout's "MovementStick", pushed fully forward,
 // walks the player along its view; a drag on the look stick's right half
 // turns the view by the travel over the width at turning scale 2 on the
@@ -131,18 +151,9 @@ TEST_F(LevelPlayerController, TouchesReachThePlayersControlsThroughTheHudLayout)
     CLevelImpl& level = Level();
     CPlayerController* controller = Controller(level);
     ASSERT_NE(controller, nullptr);
-    CEntityImpl& player = *level.GetPlayerEntity();
-    const V3 start = player.mState.GetPhyPosQuat().mPos;
     const float yaw = controller->mCamera.GetYaw();
 
-    Touch(level, krt::input::MOUSE_EVENT_DOWN, 64, 256, 1);
-    Touch(level, krt::input::MOUSE_EVENT_MOVE, 64, 200, 1);
-    for (int i = 0; i < 15; ++i) {
-        level.OnTick();
-        level.OnFrame(33, 1.0f);
-    }
-    Touch(level, krt::input::MOUSE_EVENT_UP, 64, 200, 1);
-    const V3 moved = player.mState.GetPhyPosQuat().mPos - start;
+    const V3 moved = WalkForwardHalfASecond(level);
     EXPECT_GT(moved.y, 1.0f) << "about 3 units in half a second at speed 6, along +y";
     EXPECT_NEAR(moved.x, 0.0f, 0.05f);
 
@@ -155,6 +166,45 @@ TEST_F(LevelPlayerController, TouchesReachThePlayersControlsThroughTheHudLayout)
     Touch(level, krt::input::MOUSE_EVENT_UP, 436, 204, 3);
     level.OnTick();
     EXPECT_TRUE(controller->mCrouched) << "the crouch button";
+}
+
+// The player walks at its level's run and crouch speeds, whatever the
+// game's tuning says: the stick held fully forward for 15 ticks covers the
+// speed times half a second, standing and crouched.
+TEST_F(LevelPlayerController, ThePlayerWalksAtItsLevelsSpeedsNotTheGames) {
+    TGameParams& game = CSingleton<TGameParams>::Get();
+    const struct TKept {
+        TGameParams& game;
+        const TGameParams params;
+        ~TKept() { game = params; }
+    } kept{game, game};
+    game.mPlayerSpeed = 12.0f;
+    game.mPlayerCrouchSpeed = 5.0f;
+    const struct {
+        float run, crouch;
+        bool crouched;
+        float walked;  // metres along +y
+    } cases[] = {{3.0f, 1.0f, false, 1.5f}, {9.0f, 1.0f, false, 4.5f}, {3.0f, 1.0f, true, 0.5f},
+                 {3.0f, 1.5f, true, 0.75f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "run " << c.run << ", crouch " << c.crouch << (c.crouched ? ", crouched" : ""));
+        TGameParams tuning = game;
+        tuning.mPlayerSpeed = c.run;
+        tuning.mPlayerCrouchSpeed = c.crouch;
+        CLevelImpl& level = Level(&tuning);
+        CPlayerController* controller = Controller(level);
+        ASSERT_NE(controller, nullptr);
+        if (c.crouched) {
+            Touch(level, krt::input::MOUSE_EVENT_DOWN, 436, 204, 3);
+            Touch(level, krt::input::MOUSE_EVENT_UP, 436, 204, 3);
+            level.OnTick();
+            ASSERT_TRUE(controller->mCrouched);
+        }
+        const V3 moved = WalkForwardHalfASecond(level);
+        EXPECT_NEAR(moved.y, c.walked, 0.02f);
+        EXPECT_NEAR(moved.x, 0.0f, 0.02f);
+        EndLevel();
+    }
 }
 
 // Each tap on "Crouch" changes the posture and the level's player host

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <string>
 
-#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "entity/CEntityState.h"
@@ -61,7 +60,7 @@ CPlayerController::CPlayerController(const TPlayerServices& services)
     : mInput(services.mScreenWidth, services.mScreenHeight), mServices(services) {
     mCamera.SetYaw(-2.2f);
     mCamera.SetPosition(mEyeOffset);
-    const TPlayerRules rules = PlayerRulesFrom(CSingleton<TGameParams>::GetPointer());
+    const TPlayerRules rules = PlayerRulesFrom(services.mGameParams);
     mMaxSpeed = rules.runSpeed;
     mCrouchMaxSpeed = rules.crouchSpeed;
     SetSettings(mServices.mSettings);

@@ -48,6 +48,7 @@ class CWeapon;
 class CVehicle;
 class CEntityState;
 struct TArea;
+struct TGameParams;
 
 struct TPlayerServices {
     // The HUD the player's controls and displays are in: the level's, as it
@@ -57,6 +58,9 @@ struct TPlayerServices {
     IPlayerHost* mHost = nullptr;
     uint32_t mScreenWidth = 480;
     uint32_t mScreenHeight = 320;
+    // The tuning of the player's level, whose run and crouch speeds the
+    // controller takes when it is made (not read later); null: the defaults.
+    const TGameParams* mGameParams = nullptr;
 };
 
 class CPlayerController : public IEntityController,

@@ -573,9 +573,8 @@ std::string CLevelMatchWorld::Translate(const char* key) const {
 }
 
 bool CLevelMatchWorld::ClearGodMode() {
-    TGameParams& params = CSingleton<TGameParams>::Get();
-    const bool was = params.mGodMode;
-    params.mGodMode = false;
+    const bool was = mLevel.GetGameParams().mGodMode;
+    mLevel.SetGodMode(false);
     return was;
 }
 

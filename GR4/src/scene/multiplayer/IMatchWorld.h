@@ -209,7 +209,8 @@ public:
     virtual void SetSettingText(const char* key, const char* text) = 0;
     // The translation of `key`, or the key itself.
     virtual std::string Translate(const char* key) const = 0;
-    // Clears the game parameters' god mode; true when it was on.
+    // Clears the match level's god mode (no other level's, not the game's
+    // tuning); true when it was on.
     virtual bool ClearGodMode() = 0;
 
     // Statistics.

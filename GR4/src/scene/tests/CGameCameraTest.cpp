@@ -9,7 +9,6 @@
 #include <string>
 
 #include "EntityFakes.h"
-#include "core/CSingleton.h"
 #include "data/TGameParams.h"
 #include "entity/CEntityImpl.h"
 #include "entity/IPlayerView.h"
@@ -76,7 +75,6 @@ protected:
     }
     void TearDown() override {
         mCamera.reset();
-        CSingleton<TGameParams>::Get().mGodMode = false;
         LevelFixture::TearDown();
     }
     static V3 Start() { return V3(kStartX, kStartY, kStartZ); }
@@ -107,6 +105,8 @@ protected:
 
     CEntityImpl* mPlayer = nullptr;
     CGameCameraProbe Probe() const { return CGameCameraProbe(*mCamera); }
+    // The tuning the camera reads: its level's.
+    TGameParams& LevelParams() const { return CLevelImplProbe(*mLevel).GetGameParams(); }
     std::unique_ptr<CGameCamera> mCamera;
 };
 
@@ -157,7 +157,7 @@ TEST_F(GameCameraTest, LivingPlayerIsSeenThroughItsControllersViewAndTheDeadThro
     EXPECT_FLOAT_EQ(Probe().GetYaw(), 1.0f) << "alive: the controller's angles";
     EXPECT_FLOAT_EQ(Probe().GetPitch(), 0.2f);
     mPlayer->mState.SetLife(0.0f);
-    CSingleton<TGameParams>::Get().mGodMode = true;
+    LevelParams().mGodMode = true;
     Ticks(1);
     EXPECT_FLOAT_EQ(Probe().GetYaw(), 2.0f) << "dead: the angles last sent";
     EXPECT_FLOAT_EQ(Probe().GetPitch(), -0.3f);
@@ -500,10 +500,6 @@ protected:
             }
         }
     }
-    void TearDown() override {
-        CSingleton<TGameParams>::Get().mWeaponInertia = 0.2f;
-        GameCameraTest::TearDown();
-    }
 };
 
 TEST_F(FirstPersonModelTest, ModelRotationLagsTheViewByTheWeaponInertia) {
@@ -523,7 +519,7 @@ TEST_F(FirstPersonModelTest, ModelRotationLagsTheViewByTheWeaponInertia) {
 
 TEST_F(FirstPersonModelTest, SceneObjectAndOrientationFollowTheInterpolatedModel) {
     Inertia(100.0f);
-    CSingleton<TGameParams>::Get().mWeaponInertia = 0.0f;
+    LevelParams().mWeaponInertia = 0.0f;
     const gfxScnObj mesh = gr4test::MakeSceneObject("arms");
     mPlayer->mState.SetGfxScnObj(eMeshCharacter, mesh);
     const V3 meshPosition(0.1f, -0.2f, -1.5f);
