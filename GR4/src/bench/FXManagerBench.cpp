@@ -62,7 +62,7 @@ public:
         krt::CMemInputStream levelText(text, 3);
         res::CTextParser::Load(&levelText, mLevelText, nullptr);
         mLevel.reset(new CLevelImpl(CLevel::TStr("bench")));
-        mLevel->Init(mBench.mEngine, *mBench.mEngine.GetHud(), eLoadNewGame);
+        mLevel->Init(mBench.mEngine, CEngineProbe(mBench.mEngine).GetHudResources(), eLoadNewGame);
         mLevel->GetEffectsLibrary().ParseEffectsTable(res::CResLock(&mTable), nullptr);
         mLevel->Load(res::CResLock(&mLevelText));
         while (!mLevel->LoadStep()) {

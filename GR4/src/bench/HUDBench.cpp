@@ -76,7 +76,8 @@ void MakeBusy(CHUD& hud, CPlayerInput& input) {
 struct TBench {
     CLevelBench engine;
     CPlayerInput input;
-    CHUD hud;
+    CHUDResources resources;
+    CHUD hud{resources};
     TBench() { MakeBusy(hud, input); }
 };
 
@@ -156,15 +157,16 @@ struct TMesaBench {
     vdltest::gl::CTableLayer recording;
     CLevelBench engine;
     CPlayerInput input;
-    // The front end's own HUD, whose batch is in the GUI's layers.
-    CHUD& hud;
+    // A HUD over the front end's resources, whose batch is in the GUI's
+    // layers.
+    CHUD hud;
     gal::CTextureBase* target = nullptr;
     sal::CDisplay* display = nullptr;
 
     TMesaBench()
         : recording(vdltest::MesaLayer(), &vdltest::gl::CRecorder::Get().Table()),
           engine(vdltest::MesaLayer()),
-          hud(*engine.mEngine.GetHud()) {
+          hud(CEngineProbe(engine.mEngine).GetHudResources()) {
         MakeBusy(hud, input);
         gfx::CAPI* library = engine.mEngine.mGraphics.Get();
         display = dynamic_cast<sal::CDisplay*>(engine.mEngine.mDisplay);

@@ -198,7 +198,7 @@ bool ParsedStandIns(benchmark::State& state, const CLevelBench& bench, int count
 }
 
 void LoadParsed(CLevelBench& bench, res::CUnmanagedRes& res, CLevelImpl& level) {
-    level.Init(bench.mEngine, *bench.mEngine.GetHud(), eLoadNewGame);
+    level.Init(bench.mEngine, CEngineProbe(bench.mEngine).GetHudResources(), eLoadNewGame);
     level.Load(res::CResLock(&res));
     while (!level.LoadStep()) {
     }

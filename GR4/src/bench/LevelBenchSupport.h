@@ -33,7 +33,7 @@ public:
             state.SkipWithError("the level text does not parse");
             return false;
         }
-        level.Init(mEngine, *mEngine.GetHud(), eLoadNewGame);
+        level.Init(mEngine, CEngineProbe(mEngine).GetHudResources(), eLoadNewGame);
         level.Load(res::CResLock(&res));
         while (!level.LoadStep()) {
         }

@@ -63,7 +63,8 @@ struct Player {
         entity.Delete();
     }
     QuietLevel level;
-    CHUD hud;
+    CHUDResources resources;
+    CHUD hud{resources};
     CEntity entity;
     std::unique_ptr<CPlayerController> controller;
 };

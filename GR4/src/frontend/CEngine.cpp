@@ -56,6 +56,7 @@
 #include "sal/platform/info.h"
 #include "game/CBackgroundMusic.h"
 #include "game/CFPSGame.h"
+#include "level/CLevelImpl.h"
 #include "game/CMultiplayer.h"
 #include "multiplayer/CGR4MultiplayerGameModule.h"
 #include "scene/multiplayer/CMatchConfig.h"
@@ -159,7 +160,7 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     mPlayerIcons = new CPlayerIconList(&mResManager);
     gui::IListProvider::Register(TName(CPlayerIconList::kListName), mPlayerIcons);
     LoadFonts();
-    mHud = std::make_unique<CHUD>();
+    mHudResources = std::make_unique<CHUDResources>();
     CSingleton<CSoundManager>::Create();
     RegisterNewsHandler();
     mAppStateMgr = CAppStateMgr();
@@ -178,7 +179,6 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     // Before anything reads them: a loaded file replaces the store, and the
     // sound manager sets its volumes' defaults only when a device opened.
     SetSettingDefaults();
-    mHud->UpdateFromSettings(mSettings);
     ChooseStartEvent();
     ChooseDeviceLanguage();
     if (mSettings != nullptr) {
@@ -191,13 +191,14 @@ bool CEngine::Init(const GVec2<int>& screenSize) {
     CGameManager& manager = CSingleton<CGameManager>::Get();
     manager.Init(*this);
     void* memory = krt::mem::Alloc(sizeof(CFPSGame));
-    CGameMode* single = memory != nullptr ? new (memory) CFPSGame(manager, *mHud, mWeapons.get()) : nullptr;
+    CGameMode* single = memory != nullptr ? new (memory) CFPSGame(manager, *mHudResources, mWeapons.get()) : nullptr;
     if (single != nullptr && !manager.RegisterGameMode(single)) {
         single->~CGameMode();
         krt::mem::Free(single);
     }
     memory = krt::mem::Alloc(sizeof(CMultiplayer));
-    CGameMode* multi = memory != nullptr ? new (memory) CMultiplayer(manager, mLobby.get(), *mHud, mWeapons.get()) : nullptr;
+    CGameMode* multi =
+        memory != nullptr ? new (memory) CMultiplayer(manager, mLobby.get(), *mHudResources, mWeapons.get()) : nullptr;
     if (multi != nullptr && !manager.RegisterGameMode(multi)) {
         multi->~CGameMode();
         krt::mem::Free(multi);
@@ -265,7 +266,7 @@ void CEngine::LoadDataTables() {
         return mDataTables.back();
     };
     mWeapons = std::make_unique<CWeaponLibrary>();
-    mWeapons->SetHud(mHud.get());
+    mWeapons->SetSprites(&mHudResources->Sprites());
     mWeapons->Load(lock("data/weapons_table.bin"), graphics, &mResManager);
     InstallStatsTables(mWeapons.get());
     CSingleton<CMaterialLibrary>::Get().Load(lock("data/materials_table.bin"));
@@ -295,7 +296,9 @@ void CEngine::AddModules() {
     AddNewModule(states, NewModule<CBackgroundMusic>("VictoryMusic", "sounds/music/End_Credits_16kHz.wav"));
     AddNewModule(states, NewModule<CBackgroundMusic>("StatsMusic", "sounds/music/Stats_16kHz.wav"));
     AddNewModule(states, CLoadingModule::GetInstance(mStateManager, mSettings));
-    AddNewModule(states, NewModule<CAchievementsDisplay>(mGuiContext, mTranslate, mHud.get()), true);
+    // The pop-up makes way for the objectives panel of the level running.
+    const auto runningHud = [this]() -> const CHUD* { return GetHud(); };
+    AddNewModule(states, NewModule<CAchievementsDisplay>(mGuiContext, mTranslate, runningHud), true);
     AddNewModule(states, NewModule<CInvitationDisplay>());
     AddNewModule(states, NewModule<CIdleInvitationDisplay>());
     // The multiplayer modules' match configurations show their refusals on it.
@@ -432,6 +435,12 @@ void CEngine::OnLevelGameOver(bool multiplayer) {
     if (CGameMode* mode = manager->FindGameMode(CGameManager::TName(multiplayer ? "CMultiplayer" : "CFPSGame"))) {
         mode->GameOver();
     }
+}
+
+CHUD* CEngine::GetHud() const {
+    const CGameManager* manager = CSingleton<CGameManager>::GetPointer();
+    const auto* mode = dynamic_cast<const CFPSGame*>(manager != nullptr ? manager->GetGameMode() : nullptr);
+    return mode != nullptr && !mode->GetLevel().IsNull() ? mode->GetLevel()->GetHUD() : nullptr;
 }
 
 void CEngine::SetRenderTimeClamped(bool clamped) {

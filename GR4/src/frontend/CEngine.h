@@ -44,6 +44,7 @@ class CGR4MultiplayerSelectorModule;
 class CLanguagesList;
 class CPlayerIconList;
 class CHUD;
+class CHUDResources;
 class CWeaponLibrary;
 class CSystemErrorsDisplay;
 class IPasswordKeyring;
@@ -135,10 +136,8 @@ public:
     void LoadFonts();
     // What stands behind the menus (started by Init from "gui/backdrop.bin").
     CMenuBackdrop& GetMenuBackdrop() { return mBackdrop; }
-    // The in-game HUD: made by Init, before the data tables register their
-    // weapons' icons into it, handed to the game modes and their levels, and
-    // ended by End; null before Init and after End.
-    CHUD* GetHud() const { return mHud.get(); }
+    // The HUD of the level the current game mode runs; null when none runs.
+    CHUD* GetHud() const;
     CLanguagesList* GetLanguages() const override { return mLanguages; }
     // The player's place in the campaign (null before Init).
     uint32_t GetCampaignLevelIndex(uint32_t levelCount) const override;
@@ -222,10 +221,15 @@ private:
     CLanguagesList* mLanguages = nullptr;
     // The GUI list "player_icons", made at start.
     CPlayerIconList* mPlayerIcons = nullptr;
-    std::unique_ptr<CHUD> mHud;
+    // What the levels' HUDs share: made by Init, before the data tables
+    // register their weapons' icons into its registry, handed to the game
+    // modes and their levels, and ended by End; null before Init and after
+    // End.
+    std::unique_ptr<CHUDResources> mHudResources;
     // The weapons table of "data/weapons_table.bin": the menus' and the
     // statistics', handed to every level the game modes make. Made by
-    // LoadDataTables, it goes in End after the modes and before the HUD.
+    // LoadDataTables, it goes in End after the modes and before the HUD's
+    // resources.
     std::unique_ptr<CWeaponLibrary> mWeapons;
     // The data tables' locks, held while Init runs.
     std::vector<res::CResLock> mDataTables;

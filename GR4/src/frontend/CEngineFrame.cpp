@@ -193,7 +193,7 @@ void CEngine::End() {
         InstallStatsTables(nullptr);
         mWeapons.reset();
     }
-    mHud.reset();
+    mHudResources.reset();
     // Both keep the settings and the state machine, which go with the engine.
     if (CAchievementsProvider* achievements = CSingleton<CAchievementsProvider>::GetPointer()) {
         achievements->Attach(nullptr, nullptr, nullptr);

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     {
         GR4::CLevel level =
-            GR4::CLevel::CreateLevel(arena.engine->mEngine, *arena.engine->mEngine.GetHud(), resFileId("levels/arena/arena.bin"), GR4::eLoadNewGame);
+            GR4::CLevel::CreateLevel(arena.engine->mEngine, GR4::CEngineProbe(arena.engine->mEngine).GetHudResources(), resFileId("levels/arena/arena.bin"), GR4::eLoadNewGame);
         if (level.IsNull()) {
             std::abort();
         }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     res::CUnmanagedRes empty;
     {
         GR4::CLevelImpl level(GR4::CLevel::TStr("fuzz"));
-        level.Init(gr4fuzz::Engine(), *gr4fuzz::Engine().GetHud(), GR4::eLoadNewGame);
+        level.Init(gr4fuzz::Engine(), vdl::GR4::CEngineProbe(gr4fuzz::Engine()).GetHudResources(), GR4::eLoadNewGame);
         level.Load(res::CResLock(&empty));
         for (uint32_t steps = 0; !level.LoadStep(); ++steps) {
             if (steps > 64) {

@@ -43,8 +43,9 @@ void Materials(const res::CResLock& table) {
 }
 
 void Hud(const res::CResLock& hud) {
-    GR4::CHUD view;
-    view.ParseHUDInfo(hud);
+    GR4::CHUDResources resources;
+    GR4::CHUD view(resources);
+    resources.ParseHUDInfo(hud);
     const res::CResLock layouts = hud(TName("layouts"));
     for (int set = 0; set < 4; ++set) {
         view.mControls.mLeftHanded = (set & 1) != 0;

@@ -18,6 +18,7 @@
 #include "res/ResFile.h"
 #include "sal/display/iPhone/GLLayer.h"
 #include "sal/platform/info.h"
+#include "tests/TestProbes.h"
 #include "vdltest/GLSeam.h"
 #include "vdltest/TempDir.h"
 
@@ -75,7 +76,7 @@ inline vdl::GR4::CEngine& Engine() {
 template <class TPrepare>
 inline void LoadLevel(vdl::GR4::CLevelImpl& level, vdl::GR4::CEngine& engine, const vdl::res::CResLock& root,
                       uint32_t bound, TPrepare prepare) {
-    level.Init(engine, *engine.GetHud(), vdl::GR4::eLoadNewGame);
+    level.Init(engine, vdl::GR4::CEngineProbe(engine).GetHudResources(), vdl::GR4::eLoadNewGame);
     prepare(level);
     level.Load(root);
     for (uint32_t steps = 0; !level.LoadStep();) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/CSingleton.h"
 #include "core/CGameEngine.h"
@@ -41,8 +42,8 @@ void CAchievementsDisplay::TAchievement::Reset() {
     mState = eIdle;
 }
 
-CAchievementsDisplay::CAchievementsDisplay(gui::CContext* context, gui::CTranslate* translate, const CHUD* hud)
-    : mName("AchievementsDisplay"), mTranslate(translate), mHud(hud) {
+CAchievementsDisplay::CAchievementsDisplay(gui::CContext* context, gui::CTranslate* translate, THudSource hud)
+    : mName("AchievementsDisplay"), mTranslate(translate), mHud(std::move(hud)) {
     SetContext(context);
     CSingleton<CAchievementsProvider>::Get().AddAchievementUnlockedDelegate(Listener());
     mSpeed = float(ScreenSize().y) / 64.0f;
@@ -125,7 +126,7 @@ bool CAchievementsDisplay::PlaceTaken(const GVec4<float>& icon, const GVec4<floa
         const auto overlaps = [&b](const GVec4<float>& a) { return a.x < b.z && b.x < a.z && a.y < b.w && b.y < a.w; };
         return overlaps(icon) || overlaps(box);
     };
-    if (const CHUD* hud = mHud) {
+    if (const CHUD* hud = mHud ? mHud() : nullptr) {
         std::vector<CHUDBatch::TElementBox> drawn;
         hud->Batch().DrawnBoxes(drawn);
         for (const CHUDBatch::TElementBox& element : drawn) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "progress/CAchievementsProvider.h"
@@ -62,9 +63,10 @@ public:
     // `context` and `translate` are the front end's, not owned (either may be
     // null). Listens to the achievements provider, which it creates when it
     // does not exist yet.
-    // `hud`: the in-game HUD whose objectives panel a notice makes way for
-    // (not owned, it outlives the module; null: none).
-    CAchievementsDisplay(gui::CContext* context, gui::CTranslate* translate, const CHUD* hud);
+    // `hud`: gives the HUD of the level running now, whose objectives panel
+    // a notice makes way for (null, or giving null: none).
+    using THudSource = std::function<const CHUD*()>;
+    CAchievementsDisplay(gui::CContext* context, gui::CTranslate* translate, THudSource hud);
     // Removes the listener too, so a display destroyed without End leaves
     // none behind.
     ~CAchievementsDisplay() override;
@@ -129,7 +131,7 @@ private:
     TStr mName;
     gui::CContext* mContext = nullptr;
     gui::CTranslate* mTranslate = nullptr;
-    const CHUD* mHud = nullptr;
+    THudSource mHud;
     gfxGuiSpriteBatchObj mBatch;
     gfxGuiLayer mLayer;
     galTexture mWhiteTexture;

@@ -75,7 +75,7 @@ const char* CFPSGame::GetTriggerName(uint32_t index) {
     return index < kTriggerCount ? kModeTriggers[index].mName : nullptr;
 }
 
-CFPSGame::CFPSGame(IGameManager& manager, CHUD& hud, CWeaponLibrary* weapons)
+CFPSGame::CFPSGame(IGameManager& manager, CHUDResources& hud, CWeaponLibrary* weapons)
     : mManager(manager), mHud(hud), mWeapons(weapons) {
     mPauseButton.mStartMax = mPauseButton.mEndMax = kPauseButtonMax;
     UpdateFromSettings();
@@ -153,7 +153,10 @@ void CFPSGame::End() {
 void CFPSGame::UpdateFromSettings() {
     {
         GVec2<int> min, max;
-        ReadControlRect(GetControlDictionary(mHud.GetLayoutInfo(CHandedControls::ePause), -1), min, max);
+        // The place follows from the screen and the controls' layout the
+        // settings choose, level or none.
+        const res::CResLock pause = mHud.GetLayoutInfo(CHandedControls::ePause, Engine().mSettings);
+        ReadControlRect(GetControlDictionary(pause, -1), min, max);
         mPauseButton.mStartMin = mPauseButton.mEndMin = min;
         mPauseButton.mStartMax = mPauseButton.mEndMax = max;
         mPauseButton.Reset();
@@ -340,7 +343,7 @@ void CFPSGame::GameOver() {
         settings->SetTReal(TSettingName("gameover_reason"), kLossKilled);
     }
     Queue("gameover");
-    mHud.HideIcon(CHUDIcons::eIconPause);
+    if (!mLevel.IsNull() && mLevel->GetHUD() != nullptr) mLevel->GetHUD()->HideIcon(CHUDIcons::eIconPause);
     mInputDelay = -1;
 }
 

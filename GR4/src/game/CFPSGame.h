@@ -17,6 +17,7 @@ namespace vdl {
 namespace GR4 {
 
 class CHUD;
+class CHUDResources;
 class CWeaponLibrary;
 
 class CFPSGame : public CGameMode {
@@ -29,10 +30,11 @@ public:
 
     // Loads the level library (and the game parameters of its configuration)
     // and the character library when they do not exist yet.
-    // `hud`: the front end's, which its levels draw into; `weapons`: the
-    // front end's table, which its levels take their weapons from (null:
-    // each level loads its own). Both outlive the mode.
-    CFPSGame(IGameManager& manager, CHUD& hud, CWeaponLibrary* weapons = nullptr);
+    // `hud`: the front end's HUD resources, over which each of its levels
+    // makes the HUD it draws into; `weapons`: the front end's table, which
+    // its levels take their weapons from (null: each level loads its own).
+    // Both outlive the mode.
+    CFPSGame(IGameManager& manager, CHUDResources& hud, CWeaponLibrary* weapons = nullptr);
     // Ends a level still loaded.
     ~CFPSGame() override;
     const char* GetName() override { return "CFPSGame"; }
@@ -116,7 +118,7 @@ protected:
     void EndLevel();
 
     IGameManager& mManager;
-    CHUD& mHud;
+    CHUDResources& mHud;
     CWeaponLibrary* mWeapons;
     CLevel mLevel;
 

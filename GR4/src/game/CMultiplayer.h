@@ -15,7 +15,7 @@ class CMultiplayer : public CFPSGame {
 public:
     // `lobby`: the front end's, whose match configuration the match reads;
     // not owned, outlives the mode (null: none).
-    CMultiplayer(IGameManager& manager, const TLobby* lobby, CHUD& hud, CWeaponLibrary* weapons = nullptr)
+    CMultiplayer(IGameManager& manager, const TLobby* lobby, CHUDResources& hud, CWeaponLibrary* weapons = nullptr)
         : CFPSGame(manager, hud, weapons), mLobby(lobby) {}
     ~CMultiplayer() override;
     const char* GetName() override { return "CMultiplayer"; }

@@ -98,7 +98,7 @@ void DetachDrawer(gfxGui& gui, const char* layerName, gfxGuiSceneDrawObj& drawer
 
 // ---------------------------------------------------------------- handle
 
-CLevel CLevel::CreateLevel(CGameEngine& engine, CHUD& hud, const resFileId& file, ELevelLoadType type,
+CLevel CLevel::CreateLevel(CGameEngine& engine, CHUDResources& hud, const resFileId& file, ELevelLoadType type,
                            CWeaponLibrary* weapons) {
     const res::CResRef ref = res::CResIdQNT<res::CBinRes>(file, &engine.mResManager).Load();
     const res::CResLock lock(ref);
@@ -164,7 +164,7 @@ void CLevelImpl::ReportFileProblem(const char* what, const resFileId& file, bool
     if (needed && mUnplayableFile.empty()) mUnplayableFile = file.GetFullNameNoCopy();
 }
 
-void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeaponLibrary* weapons) {
+void CLevelImpl::Init(CGameEngine& engine, CHUDResources& hud, ELevelLoadType type, CWeaponLibrary* weapons) {
     engine.mClearPlayerScene = true;
     // The level's start fixes its effects' draws: a level played again
     // replays them, and each level draws a sequence of its own.
@@ -177,8 +177,10 @@ void CLevelImpl::Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeap
     mVisibility.SetSceneVisible(true);
     mLoadType = type;
     mEngine = &engine;
-    mMadeWithHud = &hud;
-    if (mServices.mHud == nullptr) mServices.mHud = &hud;
+    // Nothing of another level's HUD reaches this one's.
+    mOwnHud.reset(new CHUD(hud));
+    mMadeWithHud = mOwnHud.get();
+    if (mServices.mHud == nullptr) mServices.mHud = mMadeWithHud;
     mServices.mHud->SetMultiplayer(IsMultiplayer());
     engine.OnLevelRunning(true);
     mServices.mHud->Reset();
@@ -358,11 +360,15 @@ void CLevelImpl::End() {
     }
     mScene = gfxScene();
     mPlayerScene = gfxScene();
-    mServices.mHud->EndLevel();
+    if (mServices.mHud != nullptr) mServices.mHud->EndLevel();
     mChatter->End();
     mLoad.Finish();
     mInputEnabled = false;
     mInitialised = false;
+    // Its HUD goes with it; one a test swapped in stays the test's.
+    if (mServices.mHud == mOwnHud.get()) mServices.mHud = nullptr;
+    mMadeWithHud = nullptr;
+    mOwnHud.reset();
 }
 
 }  // namespace GR4

@@ -13,7 +13,7 @@ namespace vdl {
 namespace GR4 {
 
 class CGameEngine;
-class CHUD;
+class CHUDResources;
 class CLevelImpl;
 class CWeaponLibrary;
 
@@ -26,10 +26,10 @@ public:
 
     // Opens the level file through the engine's resource manager, builds and
     // initialises the level and starts its loading. Null when the file does
-    // not load. The level draws into `hud` and takes its weapons from
-    // `weapons` (the front end's, which outlive it; null weapons: a table of
-    // the level's own).
-    static CLevel CreateLevel(CGameEngine& engine, CHUD& hud, const resFileId& file, ELevelLoadType type,
+    // not load. The level draws into a HUD of its own over `hud` and takes
+    // its weapons from `weapons` (the front end's, which outlive it; null
+    // weapons: a table of the level's own).
+    static CLevel CreateLevel(CGameEngine& engine, CHUDResources& hud, const resFileId& file, ELevelLoadType type,
                               CWeaponLibrary* weapons = nullptr);
 
     bool IsNull() const { return mLevel == nullptr; }

@@ -77,7 +77,7 @@ void CLevelImpl::BindFactory(CWeaponLibrary* weapons) {
     } else {
         mOwnWeapons.reset(new CWeaponLibrary(false));
         mWeapons = mOwnWeapons.get();
-        mWeapons->SetHud(mServices.mHud);
+        mWeapons->SetSprites(&mServices.mHud->Sprites());
         mWeapons->Load(LoadTable(mResManager, "data/weapons_table.bin"), GetGfxManager(), mResManager);
     }
     factory.SetTemplateTable(eEntityClassEnemy, LoadTable(mResManager, "data/enemy_table.bin"));

@@ -104,12 +104,13 @@ public:
     CLevelImpl& operator=(const CLevelImpl&) = delete;
 
     // Life cycle.
-    // `hud`: the HUD the level draws into unless a test swaps in another;
-    // not owned, it outlives the level.
+    // `hud`: the resources of the HUD the level makes and draws into from
+    // here to End unless a test swaps in another; not owned, they outlive
+    // the level.
     // `weapons`: the weapons table (the front end's; not owned, it outlives
     // the level), whose weapons are dropped at the level's start and end;
     // null: the level loads a table of its own.
-    void Init(CGameEngine& engine, CHUD& hud, ELevelLoadType type, CWeaponLibrary* weapons = nullptr);
+    void Init(CGameEngine& engine, CHUDResources& hud, ELevelLoadType type, CWeaponLibrary* weapons = nullptr);
     // Reads the fog, applies it and starts loading with this level file.
     void Load(const res::CResLock& level);
     // One loading step a call (the loading's); true once loading is complete.
@@ -447,9 +448,10 @@ private:
     CLevelScriptHost mScript{*this, *this, mAreaEffects, mLastCheckPoint};
     // The checkpoint recorded last (or restored while loading); -1 before any.
     int32_t mLastCheckPoint = -1;
-    // The effects manager and the HUD (the front end's singleton) are set by Init.
+    // The effects manager and the HUD (the level's own) are set by Init.
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
-    // The HUD given to Init (the front end's); not owned.
+    // The HUD Init makes over the resources it is given; End destroys it.
+    std::unique_ptr<CHUD> mOwnHud;
     CHUD* mMadeWithHud = nullptr;
     // Loaded at load step 3 from the level file's "cutscenes".
     CLevelCutscenes mCutscenes{*this, mName, mLevelFileName,

@@ -26,38 +26,25 @@ namespace GR4 {
 int32_t WEAPON_ICON_WIDTH = 43;
 
 namespace {
-
 using TName = CHUD::TName;
-
-const char* const kSpriteNames[CHUD::kFixedSprites] = {
-    "Aim", "Aimx2", "ExitCover", "Crouch", "StandUp", "StandUpx2", "Target1", "Target2", "Target3",
-    "Target4", "IconHealth", "TargetBinoculars", "Corner", "Pause", "RechargeBase", "RechargeEnergy",
-    "VehicleHealthBase", "Damage", "ObjectiveArrow", "ObjectiveMark", "TutorialHighlight", "AirStrike",
-    "AirStrikeLocked", "AirStrikeTargeting", "StickBackground", "Stick", "StickPressed", "Grenade",
-    "GrenadeReturnArrow", "GrenadeArrow", "RPG", "AmmoArrowLeft", "AmmoArrowRight", "Fire", "FireGlow",
-    "RedCorner", "BloodDamage", "HandGrenadeWeapon", "Info", "TargetImpact", "DeathZoneFrame", "Skull",
-    "EnterLadder", "ExitLadder", "UseKnife", "TankPositionBody", "TankPositionCannon", "TankIconCannonAmmo",
-    "TankIconMGAmmo", "SkipButton", "CheckPoint", "PushNotificationIcon", "PushNotificationIconBackground",
-    "WeaponBackground",
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- lifecycle
 
-CHUD::CHUD()
-    : mTexts(HUDLayoutFor(gIpadVersion)),
-      mMessages(mTexts, mRegistry, HUDLayoutFor(gIpadVersion), mAllyInfos),
-      mControls(HUDLayoutFor(gIpadVersion)),
-      mIcons(HUDLayoutFor(gIpadVersion)),
-      mFade(HUDLayoutFor(gIpadVersion)),
-      mBatch(mRegistry, mControls, HUDLayoutFor(gIpadVersion)),
-      mDeviceLayout(&HUDLayoutFor(gIpadVersion)) {
-    mRegistry.SetTabletSprites(Layout().tabletSprites);
+CHUD::CHUD(CHUDResources& resources)
+    : mResources(resources),
+      mRegistry(mResources.mRegistry),
+      mAllyInfos(mResources.mAllyInfos),
+      mTexts(mResources.Layout()),
+      mMessages(mTexts, mRegistry, mResources.Layout(), mAllyInfos),
+      mControls(mResources.Layout()),
+      mIcons(mResources.Layout()),
+      mFade(mResources.Layout()),
+      mBatch(mRegistry, mControls, mResources.Layout()) {
     CGameEngine* engine = CGameEngine::Existing();
-    SetContext(engine != nullptr ? engine->mGuiContext : nullptr);
-    ParseHUDInfo();
-    WEAPON_ICON_WIDTH = Layout().weaponIconWidth;
+    gui::CContext* context = engine != nullptr ? engine->mGuiContext : nullptr;
+    mTexts.SetContext(context);
+    mBatch.SetCanvas(context != nullptr ? &mResources.Canvas() : nullptr);
 }
 
 void CHUD::PublishPlayerState(TPlayerHudState* state) {
@@ -72,10 +59,8 @@ void CHUD::PublishPlayerState(TPlayerHudState* state) {
 CHUD::~CHUD() {
     mControls.mLayout = res::CResLock();
     EndLevel();
-    SetContext(nullptr);
-    mRegistry.Clear();
-    mAllyInfos.clear();
-    mHudResource = res::CResLock();
+    mTexts.SetContext(nullptr);
+    mBatch.SetCanvas(nullptr);
 }
 
 void CHUD::LoadLevel(const gfxScnGrp& group, gfx::CManager* manager) {
@@ -149,53 +134,6 @@ const char* CHUD::Translate(const TName& key) const {
     return engine != nullptr && engine->mTranslate != nullptr ? engine->mTranslate->Translate(key) : "";
 }
 
-res::CResLock CHUD::LockHUDResource() {
-    if (!mHudResource.IsOk()) {
-        CGameEngine* engine = CGameEngine::Existing();
-        if (engine != nullptr) {
-            const resFileId file(Layout().resource);
-            mHudResource = res::CResLock(res::CResIdQNT<res::CBinRes>(file, &engine->mResManager).Load());
-        }
-    }
-    return mHudResource;
-}
-
-void CHUD::ParseHUDInfo() { ParseHUDInfo(LockHUDResource()); }
-
-void CHUD::ParseHUDInfo(const res::CResLock& hud) {
-    LoadSprites(hud);
-    mAllyInfos.clear();
-    const res::CResLock allies = hud(TName("allies_icons"));
-    const uint32_t count = std::min<uint32_t>(allies.Type() == res::eDict ? allies.Size() : 0u, kMaxAllies);
-    for (uint32_t i = 0; i < count; ++i) {
-        const res::CResLock ally = allies.DictVal(i);
-        mAllyInfos.emplace_back();
-        TAllyInfo& info = mAllyInfos.back();
-        const res::CResLock tags = ally(TName("tags"));
-        const uint32_t tagCount = std::min<uint32_t>(tags.Type() == res::eArray ? tags.Size() : 0u, kMaxAllyTags);
-        for (uint32_t t = 0; t < tagCount; ++t) {
-            info.mTags.push_back(tags[t].Type() == res::eId ? tags[t].AsStrId(TName()) : TName("ID"));
-        }
-        int32_t id = -1;
-        if (sal::ReferenceResolution::mDoubleResolutionSprites || Layout().tabletSprites) {
-            id = mRegistry.Register(ReadContentReference(ally(TName("icon2x"))), true, true);
-        }
-        if (id < 0) {
-            id = mRegistry.Register(ReadContentReference(ally(TName("icon"))), true, false);
-        }
-        if (id >= 0) {
-            info.mIcon = mRegistry.mSprites[size_t(id)].mDesc;
-        }
-    }
-}
-
-void CHUD::LoadSprites(const res::CResLock& hud) {
-    mRegistry.Clear();
-    const res::CResLock sprites = hud(TName("sprites"));
-    for (int32_t i = 0; i < kFixedSprites; ++i) {
-        mRegistry.RegisterFixed(sprites(TName(kSpriteNames[i])));
-    }
-}
 
 CHUDIcons::EIcon CHUD::GetIconByName(const TName& name) {
     static const struct {
@@ -250,7 +188,7 @@ void CHUD::UpdateFromSettings(gui::CSettings* settings) {
     mIcons.PutAmmoDisplayBack();
 }
 
-void CHUD::LoadLayout() { LoadLayout(LockHUDResource()(TName("layouts"))); }
+void CHUD::LoadLayout() { LoadLayout(mResources.HudResource()(TName("layouts"))); }
 
 void CHUD::LoadLayout(const res::CResLock& layouts) { mControls.Load(layouts); }
 

@@ -1,21 +1,23 @@
-// The in-game HUD's model: the sprite registry and control layout read from
-// "data/hud.bin" ("data/hud_ipad.bin" on iPad), icons, blinks, highlights,
-// fades and letterbox bars, text sprites, messages, objective and grenade
-// markers, damage marks and the multiplayer name tags, kill feed and panel.
-// Screen units are reference pixels (480 x 320, 1024 x 768 on iPad), origin
-// top left, y down; timers of blinks are milliseconds (33 a tick), highlight
-// periods ticks. Owned by the front end and living across levels, which
-// draw into it: the level resets it, prepares it when it loads, ticks it and
-// ends it. What it shows of the
+// The in-game HUD's model: the control layout read from "data/hud.bin"
+// ("data/hud_ipad.bin" on iPad), icons, blinks, highlights, fades and
+// letterbox bars, text sprites, messages, objective and grenade markers,
+// damage marks and the multiplayer name tags, kill feed and panel, over
+// the resources the levels' HUDs share (CHUDResources: the HUD resource,
+// the sprite registry, the batch's canvas). Screen units are reference
+// pixels (480 x 320, 1024 x 768 on iPad), origin top left, y down; timers
+// of blinks are milliseconds (33 a tick), highlight periods ticks. Each
+// level makes its own at its start and destroys it at its end, so nothing
+// a level leaves in its HUD reaches the next: the level resets it,
+// prepares it when it loads, ticks it and ends it. What it shows of the
 // player comes in one TPlayerHudState (PlayerState()) that the player's
 // controller, input, vehicle and entity state fill; the level, scripts and
 // objectives call its operations (its parts' presentation fields are
 // public for the tests that set up and read HUD states, not for game code).
-// Where it draws on each device is the THUDLayout table chosen when it is
-// made. Its frame is in CHUDRender.cpp: the parts (overlays, warnings,
-// markers, messages, match, crosshair, panels, icons, controls, compass,
-// fade) draw theirs through the painter over its one sprite batch
-// (Batch()). Main thread only.
+// Where it draws on each device is the THUDLayout table of its resources.
+// Its frame is in CHUDRender.cpp: the parts (overlays, warnings, markers,
+// messages, match, crosshair, panels, icons, controls, compass, fade) draw
+// theirs through the painter over the canvas's one sprite batch (Batch()).
+// Main thread only.
 //
 // The level calls through the virtual operations, so tests can record them.
 // The resource files may come from the user's folder: counts are bounded, a
@@ -40,6 +42,7 @@
 #include "scene/CHUDMessages.h"
 #include "scene/CHUDPanels.h"
 #include "scene/CHUDPlayerFace.h"
+#include "scene/CHUDResources.h"
 #include "scene/CHUDSprites.h"
 #include "scene/CHUDTextSprites.h"
 #include "scene/CHUDWarnings.h"
@@ -64,21 +67,25 @@ class IHudControls;
 struct THUDLayout;
 
 class CHUD : public IEntityHud, public IControlsLayout, public THUDDrawKinds {
+    // The resources it reads; first, as the parts below read them.
+    CHUDResources& mResources;
+
 public:
     using TName = krt::HashString<krt::CHStrMgrNS>;
 
-    static constexpr int32_t kFixedSprites = 54;
+    static constexpr int32_t kFixedSprites = CHUDResources::kFixedSprites;
     static constexpr int32_t kLayoutCount = CHUDControls::kCount;
-    static constexpr int32_t kMaxAllies = 16;
-    static constexpr int32_t kMaxAllyTags = 16;
+    static constexpr int32_t kMaxAllies = CHUDResources::kMaxAllies;
+    static constexpr int32_t kMaxAllyTags = CHUDResources::kMaxAllyTags;
     // Registry entries at most; registrations past it give -1.
     static constexpr int32_t kMaxSprites = CHUDSprites::kMaxSprites;
 
     using TSprite = CHUDSprites::TSprite;
     using TAllyInfo = CHUDMessages::TAlly;
 
-    // Built for the running front end's GUI context (none: an empty HUD).
-    CHUD();
+    // Over the resources, which outlive it, for the running front end's GUI
+    // context (none: an empty HUD); makes no texture.
+    explicit CHUD(CHUDResources& resources);
     virtual ~CHUD();
     CHUD(const CHUD&) = delete;
     CHUD& operator=(const CHUD&) = delete;
@@ -91,7 +98,7 @@ public:
     TPlayerHudState& PlayerState() { return *mPlayer; }
     // The value the HUD reads from now on (not owned; it outlives its
     // publication). Null: the HUD keeps a copy of the value it read last
-    // and reads that, so what lasts across levels lasts.
+    // and reads that, so what lasts across the player's lives lasts.
     void PublishPlayerState(TPlayerHudState* state);
     // The HUD as the player's controller sees it: publishing to it, the
     // buttons it shares with the scripts, its events (a fly-out, a blink, a
@@ -123,8 +130,8 @@ public:
     virtual void OnEntityDeath(CEntity entity);
     virtual void EndLevel();
 
-    // The sprite registry (the fixed sprites at ids 0 to kFixedSprites - 1)
-    // and the layout.
+    // The resources' sprite registry (the fixed sprites at ids 0 to
+    // kFixedSprites - 1).
     CHUDSprites& Sprites() { return mRegistry; }
 
     // The messages and the radio panel's lines.
@@ -134,10 +141,6 @@ public:
     // A match's name tags, kill feed and panel.
     CHUDMatch& Match() { return mMatch; }
 
-    void LoadSprites(const res::CResLock& hud);
-    // Reads the HUD resource of the edition; the second form a given one.
-    void ParseHUDInfo();
-    void ParseHUDInfo(const res::CResLock& hud);
     // Chooses and reads the layout set of the settings from the HUD
     // resource's "layouts"; the second form from a given dictionary of sets.
     void LoadLayout();
@@ -147,14 +150,6 @@ public:
     res::CResLock GetLayoutInfo(int32_t index) override;
     static CHUDIcons::EIcon GetIconByName(const TName& name);
     gfxGuiSpriteDesc GetAllyIcon(const TName& text) const;
-
-    // The GUI context the texts, the glyphs and the sprites come from (none:
-    // nothing is laid out or loaded, the batch is emptied).
-    void SetContext(gui::CContext* context) {
-        mTexts.SetContext(context);
-        mRegistry.SetContext(context);
-        mBatch.SetContext(context);
-    }
 
     // Markers and damage: the part's, which the entities' hits reach through
     // IEntityHud. Removing a grenade's marker drops its throw-back button.
@@ -187,15 +182,14 @@ public:
     // skip button.
     void RenderMessages();
 
-    // The device's layout table (THUDLayout.h), chosen when the HUD is made.
-    const THUDLayout& Layout() const { return *mDeviceLayout; }
+    // The device's layout table (THUDLayout.h), the resources'.
+    const THUDLayout& Layout() const { return mResources.Layout(); }
 
-    // Resources and settings.
-    CHUDSprites mRegistry;
+    // The resources' registry and allies.
+    CHUDSprites& mRegistry;
+    std::vector<TAllyInfo>& mAllyInfos;
 
     CHUDTextSprites mTexts;
-
-    std::vector<TAllyInfo> mAllyInfos;
 
     CHUDMessages mMessages;
 
@@ -239,7 +233,6 @@ private:
     CHUDPlayerFace mPlayerFace{*this};
     TPlayerHudState mOwnPlayer;
     TPlayerHudState* mPlayer = &mOwnPlayer;
-    const THUDLayout* mDeviceLayout = nullptr;
     // What the level, the scripts and the controls set through the
     // operations above (the in-engine cutscene: the mission script's mode
     // of that name is on).
@@ -249,9 +242,6 @@ private:
     // Whether the last frame hid the game layers.
     bool mHiddenLastFrame = false;
 
-    res::CResLock LockHUDResource();
-    // Resources the HUD reads through.
-    res::CResLock mHudResource;
     // A translator of the running front end, when there is one.
     const char* Translate(const TName& key) const;
     bool HasTranslator() const;

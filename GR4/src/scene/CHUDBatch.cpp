@@ -244,15 +244,23 @@ int32_t CHUDBatch::NumberWidth(int32_t font, int32_t value, int32_t digits) {
 // ---------------------------------------------------------------- screen
 
 GVec2<float> CHUDBatch::ControlPoint(int32_t entry) const { return LayoutPoint(mControls.mLayoutPos[entry]); }
-                                     float CHUDBatch::ControlScale(int32_t entry) const { return mControls.mLayoutScale[entry]; }
-                                     bool CHUDBatch::LeftHanded() const { return mControls.mLeftHanded; }
-                                     
-                                     // ---------------------------------------------------------------- context
-                                     
-                                     void CHUDBatch::SetContext(gui::CContext* context) {
-    if (context == nullptr) {
+float CHUDBatch::ControlScale(int32_t entry) const { return mControls.mLayoutScale[entry]; }
+bool CHUDBatch::LeftHanded() const { return mControls.mLeftHanded; }
+
+// ---------------------------------------------------------------- canvas
+
+void CHUDBatch::SetCanvas(const CHUDCanvas* canvas) {
+    if (canvas == nullptr) {
         mSpriteBatch.Clear();
         mSpriteElements.clear();
+        return;
+    }
+    static_cast<CHUDCanvas&>(*this) = *canvas;
+}
+
+void CHUDCanvas::SetContext(gui::CContext* context, const THUDLayout& device) {
+    if (context == nullptr) {
+        mSpriteBatch.Clear();
         return;
     }
     CGameEngine* engine = CGameEngine::Existing();
@@ -263,8 +271,8 @@ GVec2<float> CHUDBatch::ControlPoint(int32_t entry) const { return LayoutPoint(m
     const bool doubleSprites = sal::ReferenceResolution::mDoubleResolutionSprites;
     if (provider != nullptr) {
         for (int f = 0; f < 2; ++f) {
-            provider->SetFont(mDevice.digitFont[f]);
-            const gui::ETextEffect effect = mDevice.digitStroke[f] ? gui::eTextEffectStroke : gui::eTextEffectNone;
+            provider->SetFont(device.digitFont[f]);
+            const gui::ETextEffect effect = device.digitStroke[f] ? gui::eTextEffectStroke : gui::eTextEffectNone;
             // The ten lines of the tablet's large digits run past 256 rows
             // (a shorter box cuts its 4 and drops 5 to 9): the box is tall
             // enough for any digit font, the texture no taller than the text.
@@ -279,7 +287,7 @@ GVec2<float> CHUDBatch::ControlPoint(int32_t entry) const { return LayoutPoint(m
             }
             const auto& entries = lines.GetLines();
             const float height = entries.size() >= 2 ? float(entries[1].mY - entries[0].mY) : 0.0f;
-            const float top = mDevice.digitTop[f];
+            const float top = device.digitTop[f];
             for (int d = 0; d < 10; ++d) {
                 float y = (uint32_t(d) < entries.size() ? float(entries[uint32_t(d)].mY) : 0.0f) + top;
                 float h = height;
@@ -287,8 +295,8 @@ GVec2<float> CHUDBatch::ControlPoint(int32_t entry) const { return LayoutPoint(m
                     y *= 0.5f;
                     h *= 0.5f;
                 }
-                gfxGuiSpriteDesc glyph(texture, mDevice.digitMetrics[f][d][0], y,
-                                       mDevice.digitMetrics[f][d][1] + 4.0f, h);
+                gfxGuiSpriteDesc glyph(texture, device.digitMetrics[f][d][0], y,
+                                       device.digitMetrics[f][d][1] + 4.0f, h);
                 if (doubleSprites) {
                     glyph.mU0 *= 2.0f;
                     glyph.mV0 *= 2.0f;

@@ -1,11 +1,13 @@
 // The HUD's one sprite batch and the painter over it: the GUI layer and
 // batch the HUD draws into, the glyphs it prints numbers in (two fonts of
 // ten digits, their points and the decimal point) and the white texel of
-// its flat rects, the record of the element each batch sprite draws and of
-// the displays a level met, and the screen of the device layout (reference
-// pixels, origin top left, y down). Owned by the HUD, which hands it to its
-// parts as their painter; the sprites come from the HUD's registry, the
-// touch controls' places from its controls' layout. Main thread only.
+// its flat rects, all of them the canvas's (CHUDCanvas, made once and
+// shared by the HUDs of the levels), the record of the element each batch
+// sprite draws and of the displays a level met, and the screen of the
+// device layout (reference pixels, origin top left, y down). Owned by the
+// HUD, which hands it to its parts as their painter; the sprites come from
+// the HUD's registry, the touch controls' places from its controls' layout.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,24 @@ class CHUDControls;
 class CHUDSprites;
 struct THUDLayout;
 
-class CHUDBatch final : public IHUDPainter {
+// What the batch draws into and with: the layer and its batch, the glyphs'
+// textures and the white texel. Made for a GUI context where the HUD's
+// resources are made, so that a level's start makes no texture.
+struct CHUDCanvas {
+    // Makes the glyphs of the context's text provider, takes the engine's
+    // white texel and makes the layer and batch when there are none (none:
+    // the batch is emptied).
+    void SetContext(gui::CContext* context, const THUDLayout& device);
+
+    gfxGuiSpriteBatchObj mSpriteBatch;
+    gfxGuiLayer mLayer;
+    galTexture mWhiteTexture;
+    gfxGuiSpriteDesc mDigits[2][10];
+    gfxGuiSpriteDesc mFontPoints[2];
+    gfxGuiSpriteDesc mDecimalPoint;
+};
+
+class CHUDBatch final : public IHUDPainter, private CHUDCanvas {
 public:
     // The registry and the controls are the HUD's and outlive the batch;
     // the screen is the device layout's.
@@ -36,10 +55,9 @@ public:
     CHUDBatch(const CHUDBatch&) = delete;
     CHUDBatch& operator=(const CHUDBatch&) = delete;
 
-    // Makes the glyphs of the context's text provider, takes the engine's
-    // white texel and makes the layer and batch when there are none (none:
-    // the batch is emptied).
-    void SetContext(gui::CContext* context);
+    // Draws into the canvas's batch with its glyphs (none: the batch is
+    // emptied and keeps what it had).
+    void SetCanvas(const CHUDCanvas* canvas);
     // Empties the batch and its element record.
     void Clear();
     // A loading frame's warm-up: every registered sprite (its texture read
@@ -113,13 +131,14 @@ public:
     float ControlScale(int32_t entry) const override;
     bool LeftHanded() const override;
 
-    // The batch in its GUI layer, the glyphs and the white texel.
-    gfxGuiSpriteBatchObj mSpriteBatch;
-    gfxGuiLayer mLayer;
-    galTexture mWhiteTexture;
-    gfxGuiSpriteDesc mDigits[2][10];
-    gfxGuiSpriteDesc mFontPoints[2];
-    gfxGuiSpriteDesc mDecimalPoint;
+    // The canvas's batch in its GUI layer, glyphs and white texel (a copy of
+    // its handles).
+    using CHUDCanvas::mDecimalPoint;
+    using CHUDCanvas::mDigits;
+    using CHUDCanvas::mFontPoints;
+    using CHUDCanvas::mLayer;
+    using CHUDCanvas::mSpriteBatch;
+    using CHUDCanvas::mWhiteTexture;
     float mSpriteScaleY = 1.0f;
 
 private:

@@ -31,6 +31,7 @@ namespace GR4 {
 
 class CEntityState;
 class CHUD;
+class CHUDSprites;
 class CEntityAwareness;
 class CEntityIntention;
 class IVehicleRider;
@@ -103,8 +104,9 @@ public:
     // Finishes the set-up after the last Load. Non-class names of
     // "weapons_vulnerable_to" are kept when the weapons table has them (all
     // are kept without a table).
-    // "frame" and "pickupicon" are registered with `hud` (when given), which
-    // must outlive the vehicle: the destructor unregisters them.
+    // "frame" and "pickupicon" are registered with the registry of `hud`
+    // (when given), which must outlive the vehicle: the destructor
+    // unregisters them.
     void Init(const TEntityName& name, const GPosQuat<float>& pose, const CWeaponLibrary* weapons = nullptr,
               CHUD* hud = nullptr);
     // Binds the mesh sets to the state's vehicle scene objects and takes the
@@ -338,8 +340,8 @@ public:
     std::vector<TEntityName> mVulnerableTemplates;
     int32_t mFrameSpriteId = -1;
     int32_t mPickupIconSpriteId = -1;
-    // The HUD the sprites are registered with.
-    CHUD* mHud = nullptr;
+    // The HUD registry the sprites are registered with.
+    CHUDSprites* mSprites = nullptr;
     TMeshSet mSets[eSetCount];
     bool mFirstPerson = false;
     bool mLowDetail = false;

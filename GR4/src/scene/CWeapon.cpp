@@ -176,8 +176,8 @@ uint32_t SecondsToTicks(const res::CResLock& lock, float def) {
 
 }  // namespace
 
-void CWeapon::TScope::Load(const res::CResLock& cell, CHUD* hud) {
-    mSprite = hud != nullptr ? hud->Sprites().Register(cell, false) : -1;
+void CWeapon::TScope::Load(const res::CResLock& cell, CHUDSprites* sprites) {
+    mSprite = sprites != nullptr ? sprites->Register(cell, false) : -1;
     if (cell.Type() != res::eDict) {
         mSize = GVec2<float>(300.0f, 300.0f);
         mTimeIn = mTimeOut = static_cast<uint32_t>(0.3f * kTicksPerSecond);
@@ -190,22 +190,22 @@ void CWeapon::TScope::Load(const res::CResLock& cell, CHUD* hud) {
     mTimeOut = SecondsToTicks(cell(TEntityName("time_out")), 0.3f);
 }
 
-void CWeapon::RegisterSprites(const res::CResLock& entry, CHUD* hud) {
+void CWeapon::RegisterSprites(const res::CResLock& entry, CHUDSprites* sprites) {
     const res::CResLock pickup = entry(TEntityName("pickupicon"));
-    if (pickup.IsOk() && hud != nullptr) {
-        mPickupSprite = hud->Sprites().Register(pickup, false);
+    if (pickup.IsOk() && sprites != nullptr) {
+        mPickupSprite = sprites->Register(pickup, false);
     }
     const res::CResLock ammo = entry(TEntityName("ammoicon"));
-    if (ammo.IsOk() && hud != nullptr) {
-        mAmmoIconSprite = hud->Sprites().Register(ammo, false);
+    if (ammo.IsOk() && sprites != nullptr) {
+        mAmmoIconSprite = sprites->Register(ammo, false);
     }
     const res::CResLock scope = entry(TEntityName("scope"));
     if (scope.IsOk()) {
-        mScope.Load(scope, hud);
+        mScope.Load(scope, sprites);
     }
 }
 
-void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics, CHUD* hud) {
+void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics, CHUDSprites* sprites) {
     mGraphics = graphics;
     if (entry.Type() != res::eDict) {
         return;
@@ -331,7 +331,7 @@ void CWeapon::Load(const res::CResLock& entry, gfx::CManager* graphics, CHUD* hu
         const resFileId none = i == 2 ? headshot : resFileId();
         mKillPictures[i] = picture.Type() == res::eFile ? ReadResFileId(picture, none) : none;
     }
-    RegisterSprites(entry, hud);
+    RegisterSprites(entry, sprites);
     RefillAmmo();
 }
 

@@ -26,7 +26,7 @@ namespace GR4 {
 
 class CEntity;
 class CEntityImpl;
-class CHUD;
+class CHUDSprites;
 class IEntityLevel;
 struct TTraceRayParameters;
 struct TTraceRayResults;
@@ -65,15 +65,16 @@ public:
     // leaves the weapon as it is. The visuals ("firstperson",
     // "thirdperson") and the weapon's "animations" are kept unread until
     // first used; their meshes are looked up through `graphics`; its HUD
-    // pictures are registered with `hud` (RegisterSprites).
-    void Load(const res::CResLock& entry, gfx::CManager* graphics = nullptr, CHUD* hud = nullptr);
+    // pictures are registered with `sprites` (RegisterSprites).
+    void Load(const res::CResLock& entry, gfx::CManager* graphics = nullptr, CHUDSprites* sprites = nullptr);
 
     // The mesh description of that visual type, its visual read on the first
     // call (then the weapon's animation table); empty when it has none.
     res::CResRef GetDesc(EVisualType type);
-    // The HUD pictures of the template, registered with `hud` (null: none,
-    // the ids stay -1): "pickupicon", "ammoicon" and "scope" when present.
-    void RegisterSprites(const res::CResLock& entry, CHUD* hud);
+    // The HUD pictures of the template, registered with the HUD registry
+    // (null: none, the ids stay -1): "pickupicon", "ammoicon" and "scope"
+    // when present.
+    void RegisterSprites(const res::CResLock& entry, CHUDSprites* sprites);
 
     // The scope's frame: its sprite (-1 none), drawn size in pixels, black
     // borders around it and the slide-in and slide-out ticks.
@@ -86,7 +87,7 @@ public:
         // The sprite is the cell itself; a dictionary also gives "scope_size"
         // (300, 300), "borders" (true), "time_in" and "time_out" (0.3 s),
         // any other cell the defaults with its borders unchanged.
-        void Load(const res::CResLock& cell, CHUD* hud);
+        void Load(const res::CResLock& cell, CHUDSprites* sprites);
     };
     TScope mScope;
     // The ammunition panel's picture of the weapon ("ammoicon"), -1 none.

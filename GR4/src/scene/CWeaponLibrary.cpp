@@ -12,12 +12,12 @@
 namespace vdl {
 namespace GR4 {
 
-void CWeaponLibrary::TTemplate::LoadWeapon(uint32_t index, gfx::CManager* graphics, CHUD* hud) {
+void CWeaponLibrary::TTemplate::LoadWeapon(uint32_t index, gfx::CManager* graphics, CHUDSprites* sprites) {
     if (mWeapon) {
         return;
     }
     mWeapon = dtl::CRefPtr<CWeapon>(new CWeapon(mName));
-    mWeapon->Load(mData, graphics, hud);
+    mWeapon->Load(mData, graphics, sprites);
     mWeapon->mTemplateIndex = int32_t(index);
     const std::string name = mName.GetText();
     mStatName = TEntityName(("stat_weapon_" + name).c_str());
@@ -106,7 +106,7 @@ CWeaponLibrary::TTemplate* CWeaponLibrary::Loaded(int32_t index) const {
         return nullptr;
     }
     TTemplate& entry = mTemplates[size_t(index)];
-    entry.LoadWeapon(uint32_t(index), mGraphics, mHud);
+    entry.LoadWeapon(uint32_t(index), mGraphics, mSprites);
     return &entry;
 }
 

@@ -24,7 +24,7 @@ class CResManager;
 }
 namespace GR4 {
 
-class CHUD;
+class CHUDSprites;
 class CWeaponLibrary;
 
 // Makes `weapons` (not owned; null: none) and the characters' library what
@@ -45,7 +45,7 @@ public:
         TEntityName mStatPickupName;
 
         // Builds the weapon and its stat names unless it exists.
-        void LoadWeapon(uint32_t index, gfx::CManager* graphics, CHUD* hud);
+        void LoadWeapon(uint32_t index, gfx::CManager* graphics, CHUDSprites* sprites);
     };
 
     // The library registers the GUI list "multiplayer_weapons" (the front
@@ -59,9 +59,9 @@ public:
     // once per call, through `resources`; without one, includes are skipped),
     // then its "weapons".
     void Load(const res::CResLock& root, gfx::CManager* graphics = nullptr, res::CResManager* resources = nullptr);
-    // The HUD the weapons built from now on register their pictures with
-    // (not owned; null: none, their sprite ids stay -1).
-    void SetHud(CHUD* hud) { mHud = hud; }
+    // The HUD registry the weapons built from now on register their
+    // pictures with (not owned; null: none, their sprite ids stay -1).
+    void SetSprites(CHUDSprites* sprites) { mSprites = sprites; }
     // Drops every template and the multiplayer list.
     void Clear();
 
@@ -103,7 +103,7 @@ private:
     mutable std::vector<TTemplate> mTemplates;
     std::vector<uint32_t> mMultiplayer;
     gfx::CManager* mGraphics = nullptr;
-    CHUD* mHud = nullptr;
+    CHUDSprites* mSprites = nullptr;
     // The registered list, owned here; null when none was registered.
     gui::IListProvider* mList = nullptr;
 };

@@ -388,9 +388,14 @@ private:
     TCallLog& mLog;
 };
 
-class RecordingHud : public vdl::GR4::CHUD {
+// Resources of the recording HUD's own, made before it and gone after it.
+struct TRecordingHudResources {
+    vdl::GR4::CHUDResources mOwnResources;
+};
+
+class RecordingHud : private TRecordingHudResources, public vdl::GR4::CHUD {
 public:
-    explicit RecordingHud(TCallLog& log) : mLog(log) {}
+    explicit RecordingHud(TCallLog& log) : CHUD(mOwnResources), mLog(log) {}
     void LoadLevel(const vdl::gfxScnGrp&, vdl::gfx::CManager*) override { mLog.push_back("hud.LoadLevel"); }
     void OnTick() override { mLog.push_back("hud.OnTick"); }
     void OnEntityDeath(vdl::GR4::CEntity entity) override {

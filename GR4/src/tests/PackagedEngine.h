@@ -16,6 +16,7 @@
 #include "krt/strings/CHStrMgr.h"
 #include "sal/display/iPhone/GLLayer.h"
 #include "sal/platform/info.h"
+#include "tests/TestProbes.h"
 #include "vdltest/ContentPackage.h"
 #include "vdltest/GLSeam.h"
 #include "vdltest/TempDir.h"
@@ -52,7 +53,7 @@ public:
     // The packaged level `file`, created and loaded to the end; an empty
     // handle when it cannot be created. The caller ends it.
     vdl::GR4::CLevel LoadLevel(const char* file) {
-        vdl::GR4::CLevel level = vdl::GR4::CLevel::CreateLevel(mEngine, *mEngine.GetHud(), vdl::resFileId(file), vdl::GR4::eLoadNewGame);
+        vdl::GR4::CLevel level = vdl::GR4::CLevel::CreateLevel(mEngine, vdl::GR4::CEngineProbe(mEngine).GetHudResources(), vdl::resFileId(file), vdl::GR4::eLoadNewGame);
         if (!level.IsNull()) {
             while (!level->LoadStep()) {
             }

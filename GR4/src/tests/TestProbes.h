@@ -342,6 +342,9 @@ struct CEngineProbe {
     // The weapons table the menus and the levels made with the front end
     // build their weapons in.
     CWeaponLibrary* GetWeaponTable() const { return mEngine.mWeapons.get(); }
+    // What the levels' HUDs share, which the tests' levels and HUDs are made
+    // over as the game modes make theirs.
+    CHUDResources& GetHudResources() const { return *mEngine.mHudResources; }
 
     CEngine& mEngine;
 };
@@ -467,6 +470,12 @@ struct CHUDProbe {
     // The painter the parts draw through and the laid-out texts.
     static IHUDPainter& Painter(CHUD& hud) { return hud.mBatch; }
     static CHUDTextSprites& Texts(CHUD& hud) { return hud.mTexts; }
+    // The GUI context its texts are laid out in and its batch draws with
+    // (none: nothing is laid out, the batch is emptied).
+    static void SetContext(CHUD& hud, gui::CContext* context) {
+        hud.mTexts.SetContext(context);
+        hud.mBatch.SetCanvas(context != nullptr ? &hud.mResources.Canvas() : nullptr);
+    }
 
     const CHUD& mHud;
 };
@@ -1025,7 +1034,7 @@ struct CSingletonRepositoryProbe {
 // read it.
 struct CWeaponLibraryProbe {
     explicit CWeaponLibraryProbe(const CWeaponLibrary& object) : mObject(object) {}
-    CHUD* GetHud() const { return mObject.mHud; }
+    CHUDSprites* GetSprites() const { return mObject.mSprites; }
 
     const CWeaponLibrary& mObject;
 };

@@ -141,7 +141,8 @@ protected:
     TextRes mBehaviourRes;
     std::vector<std::unique_ptr<TextRes>> mInline;
     CWeaponLibrary mWeapons{false};
-    CHUD mHud;
+    CHUDResources mHudResources;
+    CHUD mHud{mHudResources};
     Level mLevel;
     CEntityFactory mFactory;
 };
@@ -788,7 +789,8 @@ TEST(EntityFactoryPackage, PackagedTablesMakeTheArenaEntities) {
     EXPECT_EQ(weapons.GetWeaponTemplateIndex(TEntityName("knife_mp")), 24);
     EXPECT_TRUE(weapons.IsAMultiplayerWeapon(0));
     FakeEntityLevel level;
-    CHUD hud;
+    CHUDResources resources;
+    CHUD hud(resources);
     {
         CEntityFactory factory;
         factory.SetWeaponTable(&weapons);

@@ -36,13 +36,21 @@ class AchievementsDisplay : public leveltest::LevelFixture {
 protected:
     void TearDown() override {
         mDisplay.reset();
+        mHud.reset();
         LevelFixture::TearDown();
         sal::ReferenceResolution::SetResolution(480, 320);
     }
     CAchievementsDisplay& NewDisplay() {
         mDisplay.reset();
-        mDisplay.reset(new CAchievementsDisplay(mEngine->mGuiContext, nullptr, mEngine->GetHud()));
+        const auto hud = [this]() -> const CHUD* { return mHud.get(); };
+        mDisplay.reset(new CAchievementsDisplay(mEngine->mGuiContext, nullptr, hud));
         return *mDisplay;
+    }
+    // The HUD of the level the display makes way in, over the front end's
+    // resources.
+    CHUD& Hud() {
+        if (mHud == nullptr) mHud.reset(new CHUD(CEngineProbe(*mEngine).GetHudResources()));
+        return *mHud;
     }
     // Lines of the title laid out at a width, as the engine's provider does.
     uint32_t Lines(const char* title, int width) {
@@ -54,6 +62,7 @@ protected:
         return text.GetLines().size();
     }
     std::unique_ptr<CAchievementsDisplay> mDisplay;
+    std::unique_ptr<CHUD> mHud;
 };
 
 TEST_F(AchievementsDisplay, TheBoxWidensUntilTheTitleFitsInTwoLines) {
@@ -119,7 +128,7 @@ TEST_F(AchievementsDisplay, RestPositionsOnBothScreens) {
 // pop-up rests), and one up when they come slides out and is shown whole
 // after them.
 TEST_F(AchievementsDisplay, APopUpWaitsForTheObjectivesPanelAndComesBackWhole) {
-    CHUD& hud = *mEngine->GetHud();
+    CHUD& hud = Hud();
     CAchievementsDisplay& display = NewDisplay();
     hud.Messages().Add(false, CHUD::TName("Objective_Accomplished"), 60, CHUDMessages::eMessageObjective, 0);
     ASSERT_TRUE(hud.Messages().ListsObjectives());
@@ -157,7 +166,7 @@ TEST_F(AchievementsDisplay, APopUpWaitsForTheObjectivesPanelAndComesBackWhole) {
 // there shows its panel in that frame's drawing, so the pop-up at rest gives
 // way before it is drawn, not a frame later over the panel.
 TEST_F(AchievementsDisplay, APopUpAtRestGivesWayToAPanelThatCameLaterInTheFrame) {
-    CHUD& hud = *mEngine->GetHud();
+    CHUD& hud = Hud();
     CAchievementsDisplay& display = NewDisplay();
     display.AchievementReached(SP_LuckyStrike);
     for (int i = 0; i < 5 + 20; ++i) display.Update(0);

@@ -989,7 +989,8 @@ TEST_F(GameModes, AMatchClearsTheGodModeOfItsOwnLevelOnly) {
     ASSERT_TRUE(game.mGodMode) << "the mode's start reads the switch";
 
     vdl::GR4::CLevel campaign = vdl::GR4::CLevel::CreateLevel(
-        *mEngine, *mEngine->GetHud(), vdl::resFileId("levels/arena/arena.bin"), vdl::GR4::eLoadNewGame);
+        *mEngine, vdl::GR4::CEngineProbe(*mEngine).GetHudResources(), vdl::resFileId("levels/arena/arena.bin"),
+        vdl::GR4::eLoadNewGame);
     ASSERT_FALSE(campaign.IsNull());
     EXPECT_TRUE(campaign->GetGameParams().mGodMode);
     Trigger("LoadMultiplayerLevel");

@@ -301,7 +301,7 @@ TEST_F(ArenaRails, TheRideDrivesTheHullFromNodeToNodeWhateverTheStickSays) {
         if (mRide->GetState() != CScriptAction::eActive) break;
         SCOPED_TRACE(ticks);
         EXPECT_TRUE(mVehicle->mOnRails) << "the ride holds the vehicle";
-        EXPECT_FALSE(mEngine->GetHud()->Icons().mTankIconVisible) << "no driving direction on rails";
+        EXPECT_FALSE(mArena->GetWorldServices().mHud->Icons().mTankIconVisible) << "no driving direction on rails";
         const V3 off = Hull() - Rider();
         EXPECT_LT(std::hypot(off.x, off.y), 1e-4f) << "the hull stays under its rider";
         EXPECT_NEAR(Hull().z, kHullHalfHeight, 1e-3f) << "on the floor";

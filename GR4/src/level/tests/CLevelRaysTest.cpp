@@ -95,7 +95,7 @@ protected:
     }
     // The packaged arena, loaded.
     CLevel LoadedArena() {
-        CLevel level = CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), resFileId("levels/arena/arena.bin"), eLoadNewGame);
+        CLevel level = CLevel::CreateLevel(*mEngine, CEngineProbe(*mEngine).GetHudResources(), resFileId("levels/arena/arena.bin"), eLoadNewGame);
         for (int i = 0; i < 100 && !level.IsNull() && !level->LoadStep(); ++i) {
         }
         return level;

@@ -23,6 +23,7 @@
 #include "scene/CWeaponLibrary.h"
 #include "scene/CFXLibrary.h"
 #include "core/CSingleton.h"
+#include "data/TGameParams.h"
 #include "gfx/CAPI.h"
 #include "gfx/CWorld.h"
 #include "krt/ptable/CPropTable.h"
@@ -44,8 +45,8 @@ const char* const kThreeEnemies =
     " { .name c .type enemy .position <3. 0. 0.> .geometry { .radius 0.3 .height 1.8 } } ]";
 
 TEST_F(LevelTest, HandleCreatesFromTheFileAndOnlyTheEndedCopyBecomesNull) {
-    EXPECT_TRUE(CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), resFileId("levels/arena/missing.bin"), eLoadNewGame).IsNull());
-    CLevel level = CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), resFileId("levels/arena/arena.bin"), eRestartLevel);
+    EXPECT_TRUE(CLevel::CreateLevel(*mEngine, CEngineProbe(*mEngine).GetHudResources(), resFileId("levels/arena/missing.bin"), eLoadNewGame).IsNull());
+    CLevel level = CLevel::CreateLevel(*mEngine, CEngineProbe(*mEngine).GetHudResources(), resFileId("levels/arena/arena.bin"), eRestartLevel);
     ASSERT_FALSE(level.IsNull());
     EXPECT_STREQ(level.GetName().GetText(), "arena") << "no folder, no extension";
     EXPECT_EQ(level.GetLoadType(), eRestartLevel);
@@ -58,41 +59,108 @@ TEST_F(LevelTest, HandleCreatesFromTheFileAndOnlyTheEndedCopyBecomesNull) {
     level.End();  // nothing on a null handle
 }
 
-// A level draws into the HUD it is made with, and so do the parts it makes:
-// its weapons table registers the weapons' pictures there, its player's
-// controller feeds it; the front end's HUD sees none of it.
-TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItIsMadeWith) {
-    CHUD& front = *mEngine->GetHud();
-    front.Reset();
-    const TPlayerHudState untouched = front.PlayerState();
-    const uint32_t frontHealth = CHUDIconsProbe(front.Icons()).HealthNumber();
-    CHUD own;
-    CLevel level = CLevel::CreateLevel(*mEngine, own, resFileId("levels/arena/arena.bin"), eLoadNewGame);
-    ASSERT_FALSE(level.IsNull());
+// Loads a level made over the front end's HUD resources to the end of its
+// intro's hold and skips it, so that its player plays.
+CLevel PlayedArena(CEngine& engine) {
+    CLevel level = CLevel::CreateLevel(engine, CEngineProbe(engine).GetHudResources(),
+                                       resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    if (level.IsNull()) return level;
     bool loaded = false;
     for (int i = 0; i < 1000 && !loaded; ++i) loaded = level->LoadStep();
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(level->GetWorldServices().mHud, &own);
-    ASSERT_NE(level->GetWeaponTable(), nullptr);
-    EXPECT_EQ(CWeaponLibraryProbe(*level->GetWeaponTable()).GetHud(), &own);
-    CPlayerController* player = PlayerControllerOf(level->GetPlayerEntity());
-    ASSERT_NE(player, nullptr);
-    EXPECT_EQ(&player->Hud(), &own.PlayerFace());
-    for (int tick = 0; tick < 10 && !level->GetCutscenes().IsHolding(); ++tick) level.OnTick();
-    ASSERT_TRUE(level->GetCutscenes().IsHolding()) << "the arena's intro";
-    level->GetCutscenes().Skip(0);
+    for (int tick = 0; loaded && tick < 10 && !level->GetCutscenes().IsHolding(); ++tick) level.OnTick();
+    if (level->GetCutscenes().IsHolding()) level->GetCutscenes().Skip(0);
     for (int i = 0; i < 3; ++i) {
         level.OnTick();
         level.OnFrame(33, 0.0f);
     }
-    EXPECT_EQ(CHUDIconsProbe(own.Icons()).HealthNumber(), 100u) << "the player's life";
-    EXPECT_GE(own.PlayerState().mWeaponIcons[0], 0) << "the rifle's picture, registered with this HUD";
-    EXPECT_EQ(CHUDIconsProbe(front.Icons()).HealthNumber(), frontHealth);
-    EXPECT_EQ(front.PlayerState().mWeaponIcons[0], untouched.mWeaponIcons[0]);
-    EXPECT_EQ(front.PlayerState().mClipRounds, untouched.mClipRounds);
-    EXPECT_EQ(front.GetPlayerInput(), nullptr) << "the player's controls are in its own HUD";
+    return level;
+}
+
+// A level draws into a HUD of its own from its start to its end, and so do
+// the parts it makes: its player's controller feeds that HUD, the weapons
+// it takes register their pictures with the registry every level's HUD
+// shares.
+TEST_F(LevelTest, ALevelItsWeaponsAndItsPlayerDrawIntoTheHudItMakes) {
+    CHUDResources& shared = CEngineProbe(*mEngine).GetHudResources();
+    CLevel level = PlayedArena(*mEngine);
+    ASSERT_FALSE(level.IsNull());
+    CHUD* own = level->GetWorldServices().mHud;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(level->GetHUD(), own);
+    EXPECT_EQ(&own->Sprites(), &shared.Sprites()) << "one registry for every level's HUD";
+    ASSERT_NE(level->GetWeaponTable(), nullptr);
+    EXPECT_EQ(CWeaponLibraryProbe(*level->GetWeaponTable()).GetSprites(), &shared.Sprites());
+    CPlayerController* player = PlayerControllerOf(level->GetPlayerEntity());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(&player->Hud(), &own->PlayerFace());
+    EXPECT_EQ(CHUDIconsProbe(own->Icons()).HealthNumber(), 100u) << "the player's life";
+    const int32_t rifle = own->PlayerState().mWeaponIcons[0];
+    ASSERT_GE(rifle, 0) << "the rifle's picture";
+    EXPECT_TRUE(shared.Sprites().Desc(rifle).mTexture) << "registered with the shared registry";
+    EXPECT_EQ(own->GetPlayerInput(), &player->mInput);
     level.End();
-    EXPECT_EQ(own.GetPlayerInput(), nullptr) << "and leave it with the level";
+    EXPECT_EQ(mEngine->GetHud(), nullptr) << "no game mode runs it";
+}
+
+// Two levels alive at once draw into two HUDs: what each shows stays its
+// own through the other's start and end, and a level ended takes its HUD
+// with it, so nothing of it reaches the next level's, Reset or none.
+TEST_F(LevelTest, EachLevelsHudIsItsOwnAndEndsWithIt) {
+    CHUDResources& shared = CEngineProbe(*mEngine).GetHudResources();
+    CLevel first = PlayedArena(*mEngine);
+    ASSERT_FALSE(first.IsNull());
+    CHUD& one = *first->GetWorldServices().mHud;
+    one.Messages().Add(false, CHUD::TName("Objective_Accomplished"), 600, CHUDMessages::eMessageObjective, 0);
+    one.Markers().AddObjectiveMarker(CHUD::TName("left"), GVec3<float>(1.0f, 2.0f, 0.0f), true);
+    one.Markers().SetObjectiveVisibilityDistance(80.0f);
+    one.Fades().Fade(GVec3<float>(1.0f, 0.0f, 0.0f), 0.0f, 1.0f, 5.0f, 0.0f);
+    one.ShowIcon(CHUDIcons::eIconLeaveSpecialWeapon);
+    one.SetCountdown(900);
+    one.SetInGameCutscene(true);
+    one.PlayerState().mAirStrikeProgress = 0.75f;
+    one.PlayerState().mMoveAllowed = false;
+    one.PlayerState().mTankBodyAngle = 1.25f;
+    ASSERT_TRUE(one.Messages().ListsObjectives());
+    const size_t markers = one.Markers().mObjectiveMarkers.size();
+
+    {
+        CLevel second = CLevel::CreateLevel(*mEngine, shared, resFileId("levels/arena/arena.bin"), eLoadNewGame);
+        ASSERT_FALSE(second.IsNull());
+        CHUD* two = second->GetWorldServices().mHud;
+        ASSERT_NE(two, nullptr);
+        EXPECT_NE(two, &one) << "two levels, two HUDs";
+        EXPECT_FALSE(two->Messages().ListsObjectives());
+        EXPECT_TRUE(two->Markers().mObjectiveMarkers.empty());
+        EXPECT_FALSE(two->Icons().IsButtonShown(CHUDIcons::eIconLeaveSpecialWeapon));
+        EXPECT_FALSE(CHUDProbe(*two).InGameCutscene());
+        EXPECT_EQ(CHUDProbe(*two).GetCountdown(), -1);
+        EXPECT_TRUE(one.Messages().ListsObjectives()) << "the other's start leaves the first's HUD";
+        EXPECT_EQ(one.Markers().mObjectiveMarkers.size(), markers);
+        EXPECT_EQ(CHUDProbe(one).GetCountdown(), 900);
+        EXPECT_TRUE(one.Fades().IsFading());
+        two->SetCountdown(300);
+        second.End();
+        EXPECT_TRUE(one.Messages().ListsObjectives()) << "and so does its end";
+        EXPECT_TRUE(one.Icons().IsButtonShown(CHUDIcons::eIconLeaveSpecialWeapon));
+        EXPECT_TRUE(CHUDProbe(one).InGameCutscene());
+    }
+    first.End();
+
+    CLevel next = PlayedArena(*mEngine);
+    ASSERT_FALSE(next.IsNull());
+    CHUD& three = *next->GetWorldServices().mHud;
+    EXPECT_FALSE(CHUDProbe(three).InGameCutscene()) << "the last level's cutscene mode stays with it";
+    EXPECT_FLOAT_EQ(CHUDMarkersProbe(three.Markers()).ObjectiveVisibilityDistance(),
+                    CSingleton<TGameParams>::Get().mDefaultObjectiveVisibilityDistance);
+    EXPECT_FALSE(three.Icons().IsButtonShown(CHUDIcons::eIconLeaveSpecialWeapon));
+    EXPECT_EQ(CHUDProbe(three).GetCountdown(), -1);
+    CPlayerController* player = PlayerControllerOf(next->GetPlayerEntity());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(&three.PlayerState(), &player->mHudState);
+    EXPECT_EQ(three.PlayerState().mAirStrikeProgress, 0.0f) << "the player starts from a HUD of its level's";
+    EXPECT_TRUE(three.PlayerState().mMoveAllowed);
+    EXPECT_EQ(three.PlayerState().mTankBodyAngle, 0.0f);
+    next.End();
 }
 
 // A level the front end loads is stepped by its loading module from Load on,
@@ -253,7 +321,7 @@ TEST_F(LevelTest, EachLevelMakesItsEntitiesWithItsOwnFactory) {
     {
         CLevelImpl second(CLevel::TStr("second"));
         EXPECT_EQ(second.GetEntityMaker(), nullptr) << "no maker before Init";
-        second.Init(*mEngine, *mEngine->GetHud(), eLoadNewGame);
+        second.Init(*mEngine, CEngineProbe(*mEngine).GetHudResources(), eLoadNewGame);
         ASSERT_NE(second.GetEntityFactory(), nullptr);
         EXPECT_NE(second.GetEntityFactory(), first.GetEntityFactory());
         second.End();

@@ -247,7 +247,7 @@ TEST_F(SceneParserTest, ParseReturnsOneOnlyAfterTheLastStep) {
 // The arena's crate: its two levels of detail switch at (radius / ratio)^2
 // from the high-detail object's bounding sphere.
 TEST_F(SceneParserTest, ArenaCrateSwitchesLevelOfDetailAtItsDistance) {
-    CLevel level = CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = CLevel::CreateLevel(*mEngine, CEngineProbe(*mEngine).GetHudResources(), resFileId("levels/arena/arena.bin"), eLoadNewGame);
     ASSERT_FALSE(level.IsNull());
     for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
     }
@@ -288,7 +288,7 @@ TEST_F(SceneParserTest, ArenaCrateSwitchesLevelOfDetailAtItsDistance) {
 // its box; the detonator fires both charges; the air strike's static gun
 // stands in the level.
 TEST_F(SceneParserTest, ArenaHoldsTheFightingAreas) {
-    CLevel level = CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), resFileId("levels/arena/arena.bin"), eLoadNewGame);
+    CLevel level = CLevel::CreateLevel(*mEngine, CEngineProbe(*mEngine).GetHudResources(), resFileId("levels/arena/arena.bin"), eLoadNewGame);
     ASSERT_FALSE(level.IsNull());
     for (int i = 0; i < 100 && !level->LoadStep(); ++i) {
     }

@@ -66,7 +66,7 @@ protected:
         EndLevel();
         mText.reset(new guitest::TextRes(text));
         mLevel.reset(new vdl::GR4::CLevelImpl(vdl::GR4::CLevel::TStr("test")));
-        mLevel->Init(*mEngine, *mEngine->GetHud(), type);
+        mLevel->Init(*mEngine, vdl::GR4::CEngineProbe(*mEngine).GetHudResources(), type);
         // As a level file's "level_effects": read before the level loads.
         for (const vdl::res::CResLock& table : mNextLevelEffects) {
             mLevel->GetEffectsLibrary().ParseEffectsTable(table, nullptr, mLevel->GetWeaponTable());
@@ -110,7 +110,7 @@ protected:
     // Null (with a failure) when it does not load.
     vdl::GR4::CLevelImpl* LoadPackagedArena(vdl::GR4::CWeaponLibrary* weapons = nullptr) {
         vdl::GR4::CLevel level = vdl::GR4::CLevel::CreateLevel(
-            *mEngine, *mEngine->GetHud(), vdl::resFileId("levels/arena/arena.bin"), vdl::GR4::eLoadNewGame, weapons);
+            *mEngine, vdl::GR4::CEngineProbe(*mEngine).GetHudResources(), vdl::resFileId("levels/arena/arena.bin"), vdl::GR4::eLoadNewGame, weapons);
         vdl::GR4::CLevelImpl* arena = level.Get();
         EXPECT_NE(arena, nullptr);
         bool done = false;

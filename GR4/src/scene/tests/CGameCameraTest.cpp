@@ -170,7 +170,7 @@ TEST_F(GameCameraTest, LivingPlayerIsSeenThroughItsControllersViewAndTheDeadThro
 TEST_F(GameCameraTest, LocalPlayerControllerGivesItsCameraAnglesAndAimState) {
     Inertia(100.0f);
     TPlayerServices services;
-    services.mHud = &mEngine->GetHud()->PlayerFace();
+    services.mHud = &mLevel->GetWorldServices().mHud->PlayerFace();
     auto* controller = new CPlayerController(services);
     controller->mCamera.SetPitch(0.25f);
     controller->mCamera.SetYaw(1.5f);

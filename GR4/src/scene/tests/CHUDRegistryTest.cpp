@@ -263,7 +263,7 @@ TEST_F(HUDRegistry, FixedSpritesKeepTheirIds) {
     guitest::TextRes file(
         "{ .sprites { .Aim @\"hud/tex/button_aim.bin\" .Aimx2 @\"hud/tex/button_aim.bin\" .ExitCover @\"hud/tex/missing.bin\""
         "  .Crouch @\"hud/tex/button_crouch.bin\" } }");
-    hud.LoadSprites(file.Root());
+    mResources->LoadSprites(file.Root());
     ASSERT_EQ(hud.mRegistry.mSprites.size(), size_t(CHUD::kFixedSprites));
     EXPECT_TRUE(hud.mRegistry.mSprites[1].mDesc.mTexture) << "Aimx2 shares Aim's file under an id of its own";
     EXPECT_FALSE(hud.mRegistry.mSprites[2].mDesc.mTexture) << "ExitCover is empty";

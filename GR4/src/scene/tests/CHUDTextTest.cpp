@@ -172,22 +172,23 @@ TEST_F(HUDText, TextSpritesOfTranslations) {
     EXPECT_GT(sprite.mDesc.mWidth, 0.0f);
     EXPECT_GT(sprite.mLineHeight, 0);
     THUDTextSprite unchanged;
-    CHUD empty;
-    empty.SetContext(nullptr);
+    CHUDResources resources;
+    CHUD empty(resources);
+    CHUDProbe::SetContext(empty, nullptr);
     CHUDProbe::Texts(empty).Create(&unchanged, 5, "text", GVec2<int>(420, 64));
     EXPECT_FALSE(unchanged.mDesc.mTexture) << "without a context nothing is made";
     EXPECT_TRUE(hud.Batch().mDigits[0][7].mTexture) << "the digit glyphs";
     EXPECT_FLOAT_EQ(hud.Batch().mDigits[0][1].mWidth, 13.0f + 4.0f) << "the advance of 1 in the large font, plus 4";
-    // The front end's HUD made the layer and its batch; binding it again
-    // rebuilds the glyphs and makes no second layer.
-    CHUD& front = *mEngine->GetHud();
-    ASSERT_FALSE(front.Batch().mLayer.IsEmpty());
-    EXPECT_EQ(front.Batch().mLayer.GetNumObject(), 1u) << "the batch \"Numbers\"";
-    const gfxGuiLayer layer = front.Batch().mLayer;
-    const gal::CTextureBase* glyphs = front.Batch().mDigits[1][0].mTexture.GetConst();
+    // The front end's HUD resources made the layer and its batch; binding
+    // them again rebuilds the glyphs and makes no second layer.
+    CHUDResources& front = CEngineProbe(*mEngine).GetHudResources();
+    ASSERT_FALSE(front.Canvas().mLayer.IsEmpty());
+    EXPECT_EQ(front.Canvas().mLayer.GetNumObject(), 1u) << "the batch \"Numbers\"";
+    const gfxGuiLayer layer = front.Canvas().mLayer;
+    const gal::CTextureBase* glyphs = front.Canvas().mDigits[1][0].mTexture.GetConst();
     front.SetContext(mEngine->mGuiContext);
-    EXPECT_EQ(front.Batch().mLayer.Get(), layer.Get());
-    EXPECT_NE(front.Batch().mDigits[1][0].mTexture.GetConst(), glyphs) << "new glyph textures";
+    EXPECT_EQ(front.Canvas().mLayer.Get(), layer.Get());
+    EXPECT_NE(front.Canvas().mDigits[1][0].mTexture.GetConst(), glyphs) << "new glyph textures";
     gfxGui gui(mEngine->mGraphics.Get()->GetGui());
     uint32_t layers = 0;
     for (uint32_t i = 0; i < gui.GetNumLayers(); ++i) {

@@ -299,7 +299,7 @@ TEST_F(WeaponFireLevel, EveryShotAtACampaignFloorMakesTheFloorsImpact) {
     for (const char* file : {"levels/arena/arena.bin", "levels/village/village.bin", "levels/convoy/convoy.bin",
                              "levels/fortress/fortress.bin"}) {
         SCOPED_TRACE(file);
-        CLevel handle = CLevel::CreateLevel(*mEngine, *mEngine->GetHud(), resFileId(file), eLoadNewGame);
+        CLevel handle = CLevel::CreateLevel(*mEngine, CEngineProbe(*mEngine).GetHudResources(), resFileId(file), eLoadNewGame);
         for (int calls = 0; calls < 1000 && !handle.IsNull() && !handle->LoadStep(); ++calls) {
         }
         ASSERT_FALSE(handle.IsNull());

@@ -507,7 +507,7 @@ TEST_F(WeaponSprites, IconsAreRegisteredOnlyWhenPresent) {
         SCOPED_TRACE(c.name);
         TextRes res(std::string("{ ") + c.keys + " }");
         CWeapon w;
-        w.RegisterSprites(res.Root(), &hud);
+        w.RegisterSprites(res.Root(), &hud.Sprites());
         EXPECT_EQ(w.mPickupSprite >= 0, c.pickup);
         EXPECT_EQ(w.mAmmoIconSprite >= 0, c.ammo);
         EXPECT_EQ(w.mScope.mSprite >= 0, c.scope);

@@ -20,18 +20,23 @@ public:
 
     void TearDown() override {
         mHud.reset();
+        mResources.reset();
         vdl::gIpadVersion = false;
         LevelFixture::TearDown();
     }
     vdl::GR4::CHUD& NewHud(bool ipad = false) {
         mHud.reset();
+        mResources.reset();
         vdl::gIpadVersion = ipad;
-        mHud.reset(new vdl::GR4::CHUD());
+        mResources.reset(new vdl::GR4::CHUDResources());
+        mHud.reset(new vdl::GR4::CHUD(*mResources));
         vdl::gIpadVersion = false;
         return *mHud;
     }
     vdl::GR4::CHUD& Hud() { return *mHud; }
 
+    // Resources of its own, as the front end's are made.
+    std::unique_ptr<vdl::GR4::CHUDResources> mResources;
     std::unique_ptr<vdl::GR4::CHUD> mHud;
 };
 

@@ -96,9 +96,9 @@ CVehicle::CVehicle() { mMovementEffects.reserve(16); }
 // A live engine sound is left to the level's effects manager: the state that
 // held the vehicle may already be going when the last reference goes.
 CVehicle::~CVehicle() {
-    if (mHud != nullptr) {
-        mHud->Sprites().Unregister(mFrameSpriteId);
-        mHud->Sprites().Unregister(mPickupIconSpriteId);
+    if (mSprites != nullptr) {
+        mSprites->Unregister(mFrameSpriteId);
+        mSprites->Unregister(mPickupIconSpriteId);
     }
 }
 
@@ -218,7 +218,7 @@ void CVehicle::Init(const TEntityName& name, const GPosQuat<float>& pose, const 
     mFrameSpriteId = -1;
     mLODDistance = mLODDistance * mLODDistance;
     if (hud != nullptr) {
-        mHud = hud;
+        mSprites = &hud->Sprites();
         if (mFrameSprite.IsOk()) {
             mFrameSpriteId = hud->Sprites().Register(mFrameSprite, false);
         }

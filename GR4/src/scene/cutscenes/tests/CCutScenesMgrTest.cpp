@@ -421,7 +421,7 @@ class ModeCutscenes : public leveltest::LevelFixture {};
 TEST_F(ModeCutscenes, ThePauseAndTheSkipTriggerEndACutsceneThroughTheMode) {
     vdl::GR4::CGameManager manager;
     ASSERT_TRUE(manager.Init(*mEngine));
-    vdl::GR4::CFPSGame mode(manager, *mEngine->GetHud());
+    vdl::GR4::CFPSGame mode(manager, vdl::GR4::CEngineProbe(*mEngine).GetHudResources());
     ASSERT_TRUE(mode.Init());
     mode.LoadNewGame();
     vdl::GR4::CLevelImpl* level = mode.GetLevel().Get();

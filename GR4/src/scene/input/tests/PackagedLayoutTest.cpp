@@ -15,6 +15,7 @@ namespace {
 using vdl::GVec2;
 using vdl::GR4::CHandedControls;
 using vdl::GR4::CHUD;
+using vdl::GR4::CHUDResources;
 using TName = vdl::res::CResLock::TStr;
 
 const char* const kPressed[] = {"Pause", "Crouch", "LookAtStick", "ReloadWeapon", "SpecialWeapon",
@@ -103,7 +104,8 @@ TEST(PackagedLayout, EveryMethodAndHandMovesCrouchesAndFires) {
     for (bool leftHanded : {false, true}) {
         for (int32_t method = 0; method < 3; ++method) {
             SCOPED_TRACE(std::string(leftHanded ? "left" : "right") + " hand, method " + std::to_string(method));
-            CHUD hud;
+            CHUDResources resources;
+            CHUD hud(resources);
             hud.mControls.mLeftHanded = leftHanded;
             hud.LoadLayout(root(TName("layouts")));
             CHandedControls controls;

@@ -258,7 +258,8 @@ TEST(HandedControls, EveryDetectorFromItsLayoutIndex) {
     }
     layout += " } }";
     guitest::TextRes set(layout);
-    CHUD hud;
+    CHUDResources resources;
+    CHUD hud(resources);
     hud.LoadLayout(set.Root());
     struct TArea {
         const char* what;
@@ -306,7 +307,8 @@ TEST(HandedControls, PackagedPickupButtonIsTouchedWhereItIsDrawn) {
     const vdl::res::CResLock layouts = package.Root("data/hud.bin")(TName("layouts"));
     ASSERT_TRUE(layouts.IsOk());
     for (const bool docked : {true, false}) {
-        CHUD hud;
+        CHUDResources resources;
+        CHUD hud(resources);
         hud.mControls.mDockedWeaponIcons = docked;
         hud.LoadLayout(layouts);
         EXPECT_EQ(hud.mControls.mLayoutPos[12], GVec2<int>(208, docked ? 256 : 240)) << docked;

@@ -818,8 +818,9 @@ TEST_F(AnimatorSpellingTest, AFrameLikeTheLastPlaysAsAFullSearch) {
 // The sight and binocular actions show on the HUD the entity's state draws
 // into (a level's own), not on another.
 TEST_F(AnimatorTest, TheScopeAndBinocularsShowOnTheHudOfTheEntitysState) {
-    CHUD own;
-    CHUD other;
+    CHUDResources resources;
+    CHUD own(resources);
+    CHUD other(resources);
     own.Reset();
     other.Reset();
     mEntity.GetState().SetHud(&own);
@@ -837,7 +838,8 @@ TEST_F(AnimatorTest, TheScopeAndBinocularsShowOnTheHudOfTheEntitysState) {
 // false") leaves the player's HUD alone, its sight in and no air strike
 // panel (the binoculars' icon) shown.
 TEST_F(AnimatorTest, ASoldiersScopeAndBinocularsLeaveThePlayersHudAlone) {
-    CHUD player;
+    CHUDResources resources;
+    CHUD player(resources);
     player.Reset();
     player.ShowIcon(CHUDIcons::eIconTargetScope);
     ASSERT_EQ(player.Icons().mScopeState, 1);

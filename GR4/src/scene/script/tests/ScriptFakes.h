@@ -73,7 +73,10 @@ public:
     const vdl::GR4::TPath* FindPath(const TStr&, vdl::GR4::EPathType) const override { return nullptr; }
     void FocusSpawnOnTarget(const TStr&, const vdl::GR4::TFocusOnTarget&) override {}
     vdl::GR4::CHUD& GetHud() const override {
-        if (mHud == nullptr) mHud = std::make_unique<vdl::GR4::CHUD>();
+        if (mHud == nullptr) {
+            mHudResources = std::make_unique<vdl::GR4::CHUDResources>();
+            mHud = std::make_unique<vdl::GR4::CHUD>(*mHudResources);
+        }
         return *mHud;
     }
     vdl::GR4::CFXManager* GetFXManager() const override { return nullptr; }
@@ -104,6 +107,7 @@ public:
     bool mCheckpointsReady = true;
     std::vector<std::string> mCalls;
     // Before the scripts, which may reach it while they end.
+    mutable std::unique_ptr<vdl::GR4::CHUDResources> mHudResources;
     mutable std::unique_ptr<vdl::GR4::CHUD> mHud;
     vdl::GR4::CScriptMgr mScripts;
 };
