@@ -12,20 +12,22 @@ projectile records in the other players' names; then the attacks on the
 host's checks against its level: its copy moved through the arena's east
 wall and 15 m in one tick, a knife hit from beside the host, hits from under
 the floor and from beyond the east wall, twenty shots each with a hit of a
-half at once, a grenade of zero speed burst on the host with its blast, a
+half at once, thirty moves at once, a grenade of zero speed burst on the host with its blast, a
 pistol's projectile with a tank shell's blast, and a hit of 100 on its own
 player, whose death it never reports, and once dead a request for the
 nearest pick-up (refused, not granted) and two for its respawn at once
 (answered with one spot); a second connection of it joins as
 "Guest" with the host's id and host flag. The host then plays the rest of
 mp_host.txt (two kills of the joiner, the end); after the end of the match
-the peer sends a shot, a hit and its life of 0, and leaves. The weapon
+the peer moves its dead body and sends a shot, a hit and its life of 0, and
+leaves. The weapon
 indexes come from the content's weapon tables (CONTENT_SOURCE), in the
 order the game reads them.
 
 Checks that the peer ran to its end; that the host refused exactly the
 records match_peer.HOSTILE_REFUSALS names, each once with its reason (one
-log line each), and no record of the joiner; that the joiner refused
+log line each), and of the burst of moves all but half a second's at its
+device's rate (and a tick or two more); no record of the joiner; that the joiner refused
 nothing; that the host's life fell by no more than the fire-rate attack's
 allowance (five hits of a half) and the host was never killed; that the
 peer's own hit killed it on both devices (the host's decision, with no
@@ -103,6 +105,12 @@ def main(argv):
             found = re.match(r'^refused (\S+) from "Peer": (.*)$', line)
             if found:
                 refused.append((found.group(1), found.group(2)))
+        rated = refused.count(peer_module.MOVE_RATE_REFUSAL)
+        refused = [entry for entry in refused if entry != peer_module.MOVE_RATE_REFUSAL]
+        most = peer_module.MOVE_BURST - peer_module.MOVE_BURST_TAKEN
+        if not most - peer_module.MOVE_BURST_LATE <= rated <= most:
+            failures.append('host: refused %d of the peer\'s %d moves at once for their rate, not %d (or a tick or two '
+                            'fewer)' % (rated, peer_module.MOVE_BURST, most))
         if sorted(refused) != peer_module.HOSTILE_REFUSALS:
             failures.append('host: refused %s of the peer, not each record once %s'
                             % (sorted(refused), peer_module.HOSTILE_REFUSALS))

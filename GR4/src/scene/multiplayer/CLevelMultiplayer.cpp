@@ -239,8 +239,11 @@ void CLevelMultiplayer::OnTick() {
     if (own == nullptr) return;
     TMatchEntityInfo entity;
     if (own->entity != 0 && mWorld->GetEntity(own->entity, entity)) {
+        // A dead player's body is not his to move: the host takes no move of it.
         const bool moving = entity.speed > 0.0f;
-        if ((mPositionTicks > 2 || moving != mStatus.moving) && Refresh_Position(*own, mStatus)) mPositionTicks = 0;
+        if (entity.life > 0.0f && (mPositionTicks > 2 || moving != mStatus.moving) && Refresh_Position(*own, mStatus)) {
+            mPositionTicks = 0;
+        }
         // The host's own player: its life is the host's to tell.
         if (IsServer() && !(entity.life > 0.0f)) OnVictimDeath(*own);
     }

@@ -168,7 +168,7 @@ void CLevelMultiplayer::OnPlayerKilled(uint8_t attacker, uint8_t victim, uint32_
     auto scored = mKilledLives.find(victim);
     if (scored != mKilledLives.end() && scored->second == respawns) return;
     mKilledLives[victim] = respawns;
-    victimRow->authority.life = 0.0f;
+    mAuthority.Kill(*victimRow);
     // The copy here falls now, whatever its device reports.
     if (victimRow != GetMyPlayerInfo() && victimRow->entity != 0) mWorld->SetEntityLife(victimRow->entity, 0.0f);
     TKillInfo kill;

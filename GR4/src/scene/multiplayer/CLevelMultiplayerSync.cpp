@@ -166,6 +166,10 @@ void CLevelMultiplayer::OnMove(const TMatchMessage& message, krtNetResponseParam
     }
     if (IsServer()) {
         const char* reason = nullptr;
+        if (!mAuthority.CheckMoveRecord(*row, reason)) {
+            if (reason != nullptr) mLink.Refuse(message, params, reason);
+            return;
+        }
         if (!mAuthority.CheckMove(*row, move, reason)) {
             mLink.Refuse(message, params, reason);
             mAuthority.Correct(*row);

@@ -48,6 +48,7 @@ void CMatchAuthority::StartPlayer(TMatchPlayer& row, const GVec3<float>& positio
     held.position = position;
     held.moveAllowance = MoveReach() * float(kLatencyTicks) + kMoveSlack;
     held.fireAllowance = float(kLatencyTicks);
+    held.moveRecords = kMoveRecordsPerTick * float(kLatencyTicks);
     held.refilledAt = mWorld->GetClockMs();
     held.maxLife = known && entity.maxLife > 0.0f ? entity.maxLife : (known ? entity.life : 0.0f);
     held.life = known ? entity.life : 0.0f;
@@ -68,6 +69,8 @@ void CMatchAuthority::RefillAllowances(TMatchAuthority& held) {
     const float reach = MoveReach();
     held.moveAllowance = std::min(held.moveAllowance + reach * ticks, reach * float(kLatencyTicks) + kMoveSlack);
     held.fireAllowance = std::min(held.fireAllowance + ticks, float(kLatencyTicks));
+    held.moveRecords =
+        std::min(held.moveRecords + kMoveRecordsPerTick * ticks, kMoveRecordsPerTick * float(kLatencyTicks));
 }
 
 void CMatchAuthority::Update() {
@@ -95,6 +98,27 @@ bool CMatchAuthority::Position(TMatchPlayer& row, GVec3<float>& out) {
     TMatchEntityInfo entity;
     if (row.entity == 0 || !mWorld->GetEntity(row.entity, entity)) return false;
     out = entity.pose.mPos;
+    return true;
+}
+
+void CMatchAuthority::Kill(TMatchPlayer& row) {
+    row.authority.life = 0.0f;
+    row.authority.diedAt = mWorld->GetClockMs();
+}
+
+bool CMatchAuthority::CheckMoveRecord(TMatchPlayer& row, const char*& reason) {
+    // No correction follows a dead player into his next life.
+    if (!(Life(GamePlayerIdOf(row.entityId)) > 0.0f)) {
+        const uint32_t late = mWorld->GetClockMs() - row.authority.diedAt;
+        reason = late > kLatencyTicks * 1000u / kTicksPerSecond ? "a player who is dead" : nullptr;
+        return false;
+    }
+    RefillAllowances(row.authority);
+    if (row.authority.moveRecords < 1.0f) {
+        reason = "more often than its device sends moves";
+        return false;
+    }
+    row.authority.moveRecords -= 1.0f;
     return true;
 }
 

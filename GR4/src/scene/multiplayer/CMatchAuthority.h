@@ -37,6 +37,11 @@ public:
     // host refuses what is beyond his speed or his weapon's fire rate.
     static constexpr uint32_t kLatencyTicks = kTicksPerSecond / 2;
     static constexpr float kMoveSlack = 1.0f;
+    // Move records a device sends a tick at most: CLevelMultiplayer::OnTick
+    // runs Refresh_Position once a tick (every third tick while the pose
+    // changes, at once when the player starts or stops). The host takes
+    // this rate, and this many ticks of records bunched at once.
+    static constexpr float kMoveRecordsPerTick = 1.0f;
     // Metres a player may fall per second beyond his moves' allowance.
     static constexpr float kFallSpeed = 20.0f;
     // Metres between where the host holds a player and where a device saw
@@ -73,8 +78,15 @@ public:
     float Life(uint8_t gamePlayerId);
     // Where the host holds the player now.
     bool Position(TMatchPlayer& row, GVec3<float>& out);
-    // Each check: false with the reason when refused. A move within his
-    // allowance and not through geometry.
+    // The host holds the player killed now.
+    void Kill(TMatchPlayer& row);
+    // Each check: false with the reason when refused. A move record the
+    // host takes at all: from a player it holds alive, within the rate his
+    // device sends them; one refused is dropped, nothing is sent back. The
+    // reason stays null for a record his device sent before it learnt of
+    // his death (within the latency window of it): dropped unlogged.
+    bool CheckMoveRecord(TMatchPlayer& row, const char*& reason);
+    // A move within his allowance and not through geometry.
     bool CheckMove(TMatchPlayer& row, const TMoveInfo& move, const char*& reason);
     // The sender is put back where the host holds him.
     void Correct(TMatchPlayer& row);

@@ -25,10 +25,12 @@ struct TMatchAuthority {
     GVec3<float> position{0.0f, 0.0f, 0.0f};  // the last place accepted
     float moveAllowance = 0.0f;  // metres he may still move now
     float fireAllowance = 0.0f;  // ticks of fire he may still spend now
+    float moveRecords = 0.0f;    // move records he may still send now
     uint32_t refilledAt = 0;     // the engine clock (ms) the allowances were last grown at
     float life = 0.0f;
     float maxLife = 0.0f;
     uint32_t stillTicks = 0;     // ticks his life has not changed
+    uint32_t diedAt = 0;         // the engine clock (ms) the host last held him killed at
     bool spawnGranted = false;   // the spot of the respawn the host granted him
     GPosQuat<float> spawn;
 };

@@ -112,6 +112,29 @@ public:
     void Ticks(uint32_t count) {
         for (uint32_t tick = 0; tick < count; ++tick) Tick();
     }
+    // Its life of 0 told, and a move this many ticks after the host holds it dead.
+    void MoveWhenDead(uint32_t ticks) {
+        TStateInfo dead;
+        dead.player = 2;
+        dead.life = 0.0f;
+        mRogue.Broadcast(kMsgPlayerState, EncodePlayerState(dead));
+        ASSERT_TRUE(Wait([&] { return HostWorld().CountPrefix("kill ") == 1; }));
+        Ticks(ticks);
+        Move(GVec3<float>(21.5f, 0.0f, 0.0f));
+    }
+    void CheckDeadBodyStays() {
+        const std::vector<std::string>& own = mClientMatch[0].Own()->actions;
+        EXPECT_EQ(std::count(own.begin(), own.end(), "teleport"), 0) << "no correction sent";
+        for (gr4test::MatchDevice* seen : {&mServerMatch, &mClientMatch[1]}) {
+            const RecordedEntity* copy = seen->World().ById(0x20000000u);
+            ASSERT_NE(copy, nullptr);
+            EXPECT_EQ(copy->info.pose.mPos.x, kHostile.x) << "no copy moved";
+            EXPECT_EQ(std::count_if(copy->fed.begin(), copy->fed.end(),
+                                    [](const std::string& fed) { return fed.compare(0, 5, "move ") == 0; }),
+                      0)
+                << "no move fed";
+        }
+    }
     // Until the host has read and decided everything sent: the hits that
     // wait for their shots have waited out.
     void Settle() { Ticks(CMatchDamage::kPendingDamageTicks + 4); }
@@ -256,6 +279,34 @@ const TAttack kAttacks[] = {
          ASSERT_NE(copy, nullptr);
          EXPECT_EQ(t.HostileLines(), std::vector<std::string>{}) << "no move refused";
          EXPECT_EQ(copy->fed.size(), 120u) << "every move relayed";
+     }},
+    // His device tells of his death, then moves his body: dropped, and
+    // nothing is sent back to put him anywhere; a move of the latency window
+    // after it may have left before his device learnt of it: not logged.
+    {"AMoveOfAPlayerTheHostHoldsDead", [](MatchAuthority& t) { t.MoveWhenDead(CMatchAuthority::kLatencyTicks + 1); },
+     100.0f, 100.0f, {"MsgId_POWMove: a player who is dead"}, 1, &MatchAuthority::CheckDeadBodyStays},
+    {"AMoveJustAfterItsPlayersDeath", [](MatchAuthority& t) { t.MoveWhenDead(CMatchAuthority::kLatencyTicks - 2); },
+     100.0f, 100.0f, {}, 1, &MatchAuthority::CheckDeadBodyStays},
+    {"ABurstOfTwoHundredMoveRecordsAtOnce",
+     // Each a centimetre on, well within his run: the host takes his
+     // device's rate of one a tick with half a second's bunching, and
+     // relays none of the rest.
+     [](MatchAuthority& t) {
+         for (int record = 1; record <= 200; ++record) {
+             t.Move(GVec3<float>(kHostile.x + 0.01f * float(record), 0.0f, 0.0f));
+         }
+     },
+     100.0f, 100.0f, {"MsgId_POWMove: more often than its device sends moves"}, 0,
+     [](MatchAuthority& t) {
+         const RecordedEntity* copy = t.mClientMatch[1].World().ById(0x20000000u);
+         ASSERT_NE(copy, nullptr);
+         // Half a second's records, and one a tick the host runs while the
+         // burst still arrives (a tick or two).
+         EXPECT_GE(copy->fed.size(), size_t(CMatchAuthority::kLatencyTicks)) << "the bunching allowed relayed";
+         EXPECT_LE(copy->fed.size(), size_t(CMatchAuthority::kLatencyTicks + 2)) << "no more relayed";
+         const std::vector<std::string>& own = t.mClientMatch[0].Own()->actions;
+         EXPECT_EQ(std::count(own.begin(), own.end(), "teleport"), 0) << "no correction sent";
+         EXPECT_EQ(t.HostWorld().Count("further refusals from \"Client0\" are not logged"), 1) << "a flood fills no log";
      }},
     {"TwoHundredShotsEachWithAHitOfAHalf",
      [](MatchAuthority& t) {

@@ -99,9 +99,10 @@ TEST_F(Match, PlayersGetIdsInJoinOrderAndALateJoinerLearnsTheMatchInOrder) {
     const size_t ownEntities = mClientMatch[0].World().mEntities.size();
     krtNetInt64 first = mClientMatch[0].Id();
     rogue.Send(kMsgLevelLoaded, first);
-    // Its own movement after it: once relayed, the host has read the repeat.
-    rogue.BroadcastBytes(kMsgPOWMove, Nudge(mClientMatch[0]));
-    ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPOWMove) == 1; }));
+    // Its own posture after it (no move: the host takes none of a player it
+    // holds dead): once relayed, the host has read the repeat.
+    rogue.Broadcast(kMsgPlayerCrouch, first);
+    ASSERT_TRUE(Wait([&] { return bystander.mLog.Count(kMsgPlayerCrouch) == 1; }));
     EXPECT_EQ(mServerMatch.World().mEntities.size(), hostEntities) << "no second player for the repeat";
     EXPECT_EQ(CScoreBoardProbe(mServerMatch.World().mBoard).GetScores().size(), 3u);
     for (int frame = 0; frame < 20; ++frame) nettest::Frame();
@@ -532,6 +533,32 @@ TEST_F(Match, ADeadPlayerAskingAgainIsAnsweredWithTheSpotHeWasGranted) {
     }
     EXPECT_EQ(spots[1], spots[0]) << "one spot a death, however often he asks";
     EXPECT_EQ(spots[2], spots[0]);
+}
+
+// An honest device whose player died and respawned: no move of the dead
+// body leaves it, the next life's moves reach the others, nothing refused.
+TEST_F(Match, ADeadPlayersDeviceSendsNoMovesAndHisNextLifesMovesAreTaken) {
+    ASSERT_TRUE(OpenMatch(2));
+    ASSERT_TRUE(LoadAll());
+    Listener bystander;
+    bystander.Attach(mClients[1]);
+    Hit(mServerMatch, mClientMatch[0], 0, 100.0f, 0.0f);
+    ASSERT_TRUE(TickUntil([&] { return !(mClientMatch[0].Own()->info.life > 0.0f); }));
+    const size_t before = bystander.mLog.Count(kMsgPOWMove);
+    for (int tick = 0; tick < 30; ++tick) {
+        mClientMatch[0].Own()->info.pose.mPos.x += 0.05f;
+        Tick();
+    }
+    EXPECT_EQ(bystander.mLog.Count(kMsgPOWMove), before) << "no move of the dead body";
+    mClientMatch[0].Match().RespawnPlayer();
+    ASSERT_TRUE(Wait([&] { return AllSeeRespawns(mClientMatch[0], 1); }));
+    for (int tick = 0; tick < 30; ++tick) {
+        mClientMatch[0].Own()->info.pose.mPos.x += 0.05f;
+        Tick();
+    }
+    EXPECT_GE(bystander.mLog.Count(kMsgPOWMove), before + 9) << "every third tick's move relayed";
+    EXPECT_EQ(mServerMatch.Probe().GetRefusedCount(), 0u);
+    EXPECT_EQ(mServerMatch.World().CountPrefix("refused "), 0);
 }
 
 TEST_F(Match, RecordsInAnotherPlayersNameChangeNothingAnywhere) {

@@ -478,7 +478,8 @@ HOSTILE_REFUSALS = sorted([
     ('MsgId_PlayerDamage', 'no blast of its own near the victim'),
     # A pick-up asked for once the host killed it.
     ('MsgId_PickupRequest', 'a player who is dead'),
-    # After the end of the match: a shot and a hit.
+    # After the end of the match: a move of its dead body, a shot and a hit.
+    ('MsgId_POWMove', 'a player who is dead'),
     ('MsgId_PlayerShoot', 'after the end of the match'),
     ('MsgId_PlayerDamage', 'after the end of the match'),
 ])
@@ -487,6 +488,14 @@ HOSTILE_REFUSALS = sorted([
 FIRE_RATE_SHOTS = 20
 FIRE_RATE_HIT = 0.5
 FIRE_RATE_TAKEN = 5
+# The move-rate attack's records, each a centimetre on, sent at once: the
+# host takes half a second of its device's rate (one a tick), and one a tick
+# more for each tick it runs while they arrive (MOVE_BURST_LATE at most); it
+# refuses the rest for their rate, which HOSTILE_REFUSALS leaves out.
+MOVE_BURST = 30
+MOVE_BURST_TAKEN = 15
+MOVE_BURST_LATE = 2
+MOVE_RATE_REFUSAL = ('MsgId_POWMove', 'more often than its device sends moves')
 # A player's body centre above his feet.
 BODY_HEIGHT = 0.9
 
@@ -530,13 +539,13 @@ def hostile_main(port, weapons):
     level: its copy moved through the arena's east wall and 15 m in one
     tick, a knife hit from beside the host, hits from under the floor and
     from beyond the east wall, twenty shots each with a hit of a half at
-    once, a grenade of zero speed burst on the host with its blast, a
-    pistol's projectile with a tank shell's blast; a hit of 100 on its own
-    player, whose death it never reports, and once dead a request for the
-    nearest pick-up and two for its respawn at once (one spot); a second
-    connection joining as
-    "Guest" with the host's id and host flag. Once the match ended, a shot,
-    a hit and its life of 0. `weapons` maps the table's weapon names to their
+    once, thirty moves at once, a grenade of zero speed burst on the host
+    with its blast, a pistol's projectile with a tank shell's blast; a hit
+    of 100 on its own player, whose death it never reports, and once dead a
+    request for the nearest pick-up and two for its respawn at once (one
+    spot); a second connection joining as "Guest" with the host's id and
+    host flag. Once the match ended, a move of its dead body, a shot, a hit
+    and its life of 0. `weapons` maps the table's weapon names to their
     indexes. Prints each record sent ("sent NAME") and "peer done"."""
     sock = socket.create_connection(('127.0.0.1', port), timeout=DEADLINE)
     peer = Peer(sock, keep_alive=True)
@@ -647,6 +656,10 @@ def hostile_main(port, weapons):
     # two clock records later, they were.
     for _ in range(2):
         peer.until(ticks)
+    # How often it moves: a burst far above its device's rate, each record
+    # within its run.
+    for step in range(1, MOVE_BURST + 1):
+        send('MsgId_POWMove', move_record(3, at[0] + 0.01 * step, at[1], at[2]), items=9)
     # Blasts: a grenade of zero speed at its feet burst on the host, and a
     # pistol's projectile.
     send('MsgId_PlayerCreateProjectile', launch(0x30000001, weapons['handgrenade_mp'], at, (0.0, 0.0, 0.0)))
@@ -702,8 +715,11 @@ def hostile_main(port, weapons):
     answer = peer.id_of('MsgId_PickupResponse')
     peer.until(lambda i, p: i == answer and struct.unpack_from('<I', p, 4)[0] == 0x0FFFFFFF)
     # After the end of the match: a shot, a hit and its life of 0 (the host
-    # holds it dead already).
+    # holds it dead already), and its dead body moved, seconds after its
+    # death (the host's two kills of the joiner came between): refused, not
+    # dropped as a record sent before it learnt of it.
     peer.until(peer.id_of('MsgId_EndOfMatch'))
+    send('MsgId_POWMove', move_record(3, at[0] + 0.5, at[1], at[2]), items=9)
     send('MsgId_PlayerShoot', shot(target))
     send('MsgId_PlayerDamage', hit(3, 1, pistol, 100.0, at, target))
     send('MsgId_PlayerState', life)
