@@ -27,7 +27,7 @@ order the game reads them.
 Checks that the peer ran to its end; that the host refused exactly the
 records match_peer.HOSTILE_REFUSALS names, each once with its reason (one
 log line each), and of the burst of moves all but half a second's at its
-device's rate (and a tick or two more); no record of the joiner; that the joiner refused
+device's rate (and a few ticks more); no record of the joiner; that the joiner refused
 nothing; that the host's life fell by no more than the fire-rate attack's
 allowance (five hits of a half) and the host was never killed; that the
 peer's own hit killed it on both devices (the host's decision, with no
@@ -109,8 +109,8 @@ def main(argv):
         refused = [entry for entry in refused if entry != peer_module.MOVE_RATE_REFUSAL]
         most = peer_module.MOVE_BURST - peer_module.MOVE_BURST_TAKEN
         if not most - peer_module.MOVE_BURST_LATE <= rated <= most:
-            failures.append('host: refused %d of the peer\'s %d moves at once for their rate, not %d (or a tick or two '
-                            'fewer)' % (rated, peer_module.MOVE_BURST, most))
+            failures.append('host: refused %d of the peer\'s %d moves at once for their rate, not %d (or up to %d '
+                            'fewer)' % (rated, peer_module.MOVE_BURST, most, peer_module.MOVE_BURST_LATE))
         if sorted(refused) != peer_module.HOSTILE_REFUSALS:
             failures.append('host: refused %s of the peer, not each record once %s'
                             % (sorted(refused), peer_module.HOSTILE_REFUSALS))

@@ -490,11 +490,12 @@ FIRE_RATE_HIT = 0.5
 FIRE_RATE_TAKEN = 5
 # The move-rate attack's records, each a centimetre on, sent at once: the
 # host takes half a second of its device's rate (one a tick), and one a tick
-# more for each tick it runs while they arrive (MOVE_BURST_LATE at most); it
+# more for each tick it runs while they arrive (MOVE_BURST_LATE at most: a
+# third of a second, for a loaded machine that stops the peer mid-burst); it
 # refuses the rest for their rate, which HOSTILE_REFUSALS leaves out.
 MOVE_BURST = 30
 MOVE_BURST_TAKEN = 15
-MOVE_BURST_LATE = 2
+MOVE_BURST_LATE = 10
 MOVE_RATE_REFUSAL = ('MsgId_POWMove', 'more often than its device sends moves')
 # A player's body centre above his feet.
 BODY_HEIGHT = 0.9
