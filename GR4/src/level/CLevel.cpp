@@ -179,8 +179,7 @@ void CLevelImpl::Init(CGameEngine& engine, CHUDResources& hud, ELevelLoadType ty
     mEngine = &engine;
     // Nothing of another level's HUD reaches this one's.
     mOwnHud.reset(new CHUD(hud));
-    mMadeWithHud = mOwnHud.get();
-    if (mServices.mHud == nullptr) mServices.mHud = mMadeWithHud;
+    if (mServices.mHud == nullptr) mServices.mHud = mOwnHud.get();
     mServices.mHud->SetMultiplayer(IsMultiplayer());
     engine.OnLevelRunning(true);
     mServices.mHud->Reset();
@@ -367,7 +366,6 @@ void CLevelImpl::End() {
     mInitialised = false;
     // Its HUD goes with it; one a test swapped in stays the test's.
     if (mServices.mHud == mOwnHud.get()) mServices.mHud = nullptr;
-    mMadeWithHud = nullptr;
     mOwnHud.reset();
 }
 

@@ -452,7 +452,6 @@ private:
     TWorldServices mServices{nullptr, &mOwnSpawns, &mOwnCheckpoints, &mOwnObjectives, nullptr};
     // The HUD Init makes over the resources it is given; End destroys it.
     std::unique_ptr<CHUD> mOwnHud;
-    CHUD* mMadeWithHud = nullptr;
     // Loaded at load step 3 from the level file's "cutscenes".
     CLevelCutscenes mCutscenes{*this, mName, mLevelFileName,
                                {mEngine, mServices, mFog, mPause, mVisibility,

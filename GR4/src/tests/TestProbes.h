@@ -539,7 +539,7 @@ struct CLevelImplProbe {
         level.mServices.mCheckpoints =
             services.mCheckpoints != nullptr ? services.mCheckpoints : &level.mOwnCheckpoints;
         level.mServices.mObjectives = services.mObjectives != nullptr ? services.mObjectives : &level.mOwnObjectives;
-        level.mServices.mHud = services.mHud != nullptr ? services.mHud : level.mMadeWithHud;
+        level.mServices.mHud = services.mHud != nullptr ? services.mHud : level.mOwnHud.get();
         if (level.mFactory != nullptr) level.mFactory->SetHud(level.mServices.mHud);
         // An initialised chatter follows the level to its new effects manager.
         if (level.mChatter->GetFXManager() != nullptr && level.mServices.mFX != nullptr) {
